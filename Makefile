@@ -1,0 +1,43 @@
+# The two commands of the README: `make demo` and `make test`.
+# Everything installs its Debian packages first (scripts/install-deps.sh).
+
+BUILD        ?= build
+BENCH_BUILD  ?= build-bench
+RELEASE_BUILD?= build-release
+PREFIX       ?= $(CURDIR)/install
+JOBS         ?= $(shell nproc)
+CMAKE_FLAGS  ?=
+
+.PHONY: all deps build test demo bench install clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+# The development build: sanitizers on, the build `make test` and `make demo` use.
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_TESTS=ON $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+demo: build
+	@bash scripts/demo.sh $(BUILD)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF -DQZ_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@bash scripts/bench.sh $(BENCH_BUILD)
+
+install: deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
+	@bash scripts/post-install.sh $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

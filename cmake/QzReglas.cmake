@@ -1,0 +1,37 @@
+# House compile rules and the helpers every CMakeLists uses.
+
+# Narrow strings are cp1252 bytes in memory, exactly as in the files: the
+# Spanish literals of the sources are converted when compiled.
+set(QZ_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=CP1252)
+set(QZ_WARNINGS -Wall -Wextra)
+
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "QuillexQZ needs GCC: only it converts string literals to cp1252 (-fexec-charset)")
+endif()
+
+add_library(qz_opciones INTERFACE)
+target_compile_options(qz_opciones INTERFACE ${QZ_CHARSET_FLAGS} ${QZ_WARNINGS})
+target_compile_definitions(qz_opciones INTERFACE _FILE_OFFSET_BITS=64)
+if(QZ_SANITIZE)
+  target_compile_options(qz_opciones INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(qz_opciones INTERFACE -fsanitize=address,undefined)
+endif()
+
+# qz_biblioteca(NAME SHARED|STATIC SOURCES ... [LINKS ...])
+function(qz_biblioteca nombre tipo)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS;PUBLIC_LINKS" ${ARGN})
+  add_library(${nombre} ${tipo} ${A_SOURCES})
+  target_link_libraries(${nombre} PUBLIC qz_opciones ${A_PUBLIC_LINKS} PRIVATE ${A_LINKS})
+  if(tipo STREQUAL "SHARED")
+    install(TARGETS ${nombre} LIBRARY DESTINATION lib)
+  endif()
+endfunction()
+
+# qz_programa(NAME SOURCES ... [LINKS ...]): one deliverable program.
+function(qz_programa nombre)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${nombre} ${A_SOURCES})
+  target_link_libraries(${nombre} PRIVATE qz_opciones ${A_LINKS})
+  install(TARGETS ${nombre} RUNTIME DESTINATION .)
+endfunction()

@@ -1,0 +1,409 @@
+#include "ficheros.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "texto.h"
+
+namespace qz::ficheros {
+
+namespace {
+
+bool Glob(std::string_view n, std::string_view m) {
+  std::size_t i = 0, j = 0;
+  std::size_t estrella = std::string_view::npos, marca = 0;
+  while (i < n.size()) {
+    if (j < m.size() && (m[j] == '?' || texto::MayusculaCp1252(m[j]) == texto::MayusculaCp1252(n[i]))) {
+      ++i;
+      ++j;
+    } else if (j < m.size() && m[j] == '*') {
+      estrella = j++;
+      marca = i;
+    } else if (estrella != std::string_view::npos) {
+      j = estrella + 1;
+      i = ++marca;
+    } else {
+      return false;
+    }
+  }
+  while (j < m.size() && m[j] == '*') ++j;
+  return j == m.size();
+}
+
+int Cierra(int fd) { return ::close(fd); }
+
+// Copies the bytes of `origen` into a new temporary file in the directory of
+// `destino`; returns 0 and the temporary name, or an errno value.
+int CopiaATemporal(const std::string& origen, const std::string& destino, std::string& temporal,
+                   struct stat& st) {
+  const int in = ::open(origen.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  if (::fstat(in, &st) != 0) {
+    const int e = errno;
+    Cierra(in);
+    return e;
+  }
+  std::string dir = DirectorioDeRuta(destino);
+  if (dir.empty()) dir = ".";
+  const int out = CreaTemporal(dir, "." + NombreDeRuta(destino) + ".qz", temporal);
+  if (out < 0) {
+    const int e = errno;
+    Cierra(in);
+    return e;
+  }
+  int e = 0;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      e = errno;
+      break;
+    }
+    if (r == 0) break;
+    for (ssize_t hecho = 0; hecho < r;) {
+      const ssize_t w = ::write(out, buf + hecho, static_cast<std::size_t>(r - hecho));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        e = errno;
+        break;
+      }
+      hecho += w;
+    }
+    if (e != 0) break;
+  }
+  if (e == 0) {
+    ::fchmod(out, st.st_mode & 07777);
+    const struct timespec tiempos[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, tiempos);
+    if (::fsync(out) != 0) e = errno;
+  }
+  Cierra(in);
+  if (Cierra(out) != 0 && e == 0) e = errno;
+  if (e != 0) ::unlink(temporal.c_str());
+  return e;
+}
+
+// Renames `temporal` to `destino`; without `reemplazar` an existing target
+// is kept and EEXIST returned.
+int ColocaTemporal(const std::string& temporal, const std::string& destino, bool reemplazar) {
+  if (reemplazar) {
+    if (::rename(temporal.c_str(), destino.c_str()) != 0) return errno;
+    return 0;
+  }
+  if (::link(temporal.c_str(), destino.c_str()) != 0) return errno;
+  ::unlink(temporal.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool CoincideMascara(std::string_view nombre, std::string_view mascara) {
+  if (mascara.empty()) return false;
+  if (mascara == "*" || mascara == "*.*") return true;
+  if (mascara.size() >= 2 && mascara.substr(mascara.size() - 2) == ".*") {
+    if (Glob(nombre, mascara)) return true;
+    return Glob(nombre, mascara.substr(0, mascara.size() - 2));
+  }
+  if (mascara.back() == '.' && mascara != "." && mascara != "..") {
+    return nombre.find('.') == std::string_view::npos && Glob(nombre, mascara.substr(0, mascara.size() - 1));
+  }
+  return Glob(nombre, mascara);
+}
+
+std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
+                                             int* error) {
+  std::vector<EntradaDirectorio> r;
+  if (error) *error = 0;
+  const std::string dir = directorio.empty() ? std::string(".") : std::string(directorio);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    if (error) *error = errno;
+    return r;
+  }
+  const int dfd = ::dirfd(d);
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (!CoincideMascara(n, mascara)) continue;
+    EntradaDirectorio en;
+    en.nombre = std::string(n);
+    en.oculto = n.front() == '.';
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, 0) == 0) {
+      en.esDirectorio = S_ISDIR(st.st_mode);
+      en.tamano = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+      en.modificado = st.st_mtime;
+    } else if (e->d_type == DT_DIR) {
+      en.esDirectorio = true;
+    }
+    r.push_back(std::move(en));
+  }
+  ::closedir(d);
+  std::sort(r.begin(), r.end(), [](const EntradaDirectorio& a, const EntradaDirectorio& b) {
+    const int c = texto::ComparaSinMayusculas(a.nombre, b.nombre);
+    return c != 0 ? c < 0 : a.nombre < b.nombre;
+  });
+  return r;
+}
+
+std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error) {
+  const std::size_t barra = patron.rfind('/');
+  if (barra == std::string_view::npos) return BuscaFicheros(".", patron, error);
+  std::string_view dir = patron.substr(0, barra);
+  if (dir.empty()) dir = "/";
+  return BuscaFicheros(dir, patron.substr(barra + 1), error);
+}
+
+int MueveFichero(const std::string& origen, const std::string& destino, bool reemplazar) {
+  if (origen == destino) return 0;
+  if (reemplazar) {
+    if (::rename(origen.c_str(), destino.c_str()) == 0) return 0;
+  } else {
+    if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // The file system cannot refuse to replace by itself.
+      struct stat st;
+      if (::lstat(destino.c_str(), &st) == 0) return EEXIST;
+      if (::rename(origen.c_str(), destino.c_str()) == 0) return 0;
+    }
+  }
+  if (errno != EXDEV) return errno;
+  std::string temporal;
+  struct stat st;
+  int e = CopiaATemporal(origen, destino, temporal, st);
+  if (e != 0) return e;
+  e = ColocaTemporal(temporal, destino, reemplazar);
+  if (e != 0) {
+    ::unlink(temporal.c_str());
+    return e;
+  }
+  if (::unlink(origen.c_str()) != 0) return errno;
+  return 0;
+}
+
+int CopiaFichero(const std::string& origen, const std::string& destino, bool fallarSiExiste) {
+  struct stat st;
+  if (fallarSiExiste && ::lstat(destino.c_str(), &st) == 0) return EEXIST;
+  std::string temporal;
+  int e = CopiaATemporal(origen, destino, temporal, st);
+  if (e != 0) return e;
+  e = ColocaTemporal(temporal, destino, !fallarSiExiste);
+  if (e != 0) ::unlink(temporal.c_str());
+  return e;
+}
+
+bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error) {
+  std::string dir = DirectorioDeRuta(ruta);
+  if (dir.empty()) dir = ".";
+  std::string temporal;
+  const int fd = CreaTemporal(dir, "." + NombreDeRuta(ruta) + ".qz", temporal);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  int e = 0;
+  for (std::size_t hecho = 0; hecho < datos.size();) {
+    const ssize_t w = ::write(fd, datos.data() + hecho, datos.size() - hecho);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      e = errno;
+      break;
+    }
+    hecho += static_cast<std::size_t>(w);
+  }
+  struct stat st;
+  if (e == 0) ::fchmod(fd, ::stat(ruta.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && ::rename(temporal.c_str(), ruta.c_str()) != 0) e = errno;
+  if (e != 0) {
+    ::unlink(temporal.c_str());
+    if (error) *error = e;
+    return false;
+  }
+  if (error) *error = 0;
+  return true;
+}
+
+bool LeeFichero(const std::string& ruta, std::string& datos, int* error) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  datos.clear();
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) datos.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      if (error) *error = e;
+      return false;
+    }
+    if (r == 0) break;
+    datos.append(buf, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  if (error) *error = 0;
+  return true;
+}
+
+BloqueoFichero::~BloqueoFichero() { Libera(); }
+
+BloqueoFichero::BloqueoFichero(BloqueoFichero&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+
+BloqueoFichero& BloqueoFichero::operator=(BloqueoFichero&& o) noexcept {
+  if (this != &o) {
+    Libera();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+int BloqueoFichero::Adquiere(int fd, Tipo tipo, int intentos, int esperaMs) {
+  Libera();
+  struct flock fl {};
+  fl.l_type = tipo == Tipo::Escritura ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  if (intentos < 1) intentos = 1;
+  for (int i = 0; i < intentos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
+    int r = ::fcntl(fd, F_OFD_SETLK, &fl);
+    if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &fl);
+    if (r == 0) {
+      fd_ = fd;
+      return 0;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+  }
+  return EAGAIN;
+}
+
+void BloqueoFichero::Libera() {
+  if (fd_ < 0) return;
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINVAL) ::fcntl(fd_, F_SETLK, &fl);
+  fd_ = -1;
+}
+
+std::string DirectorioTemporal() {
+  for (const char* v : {"TMP", "TMPDIR"}) {
+    const char* e = std::getenv(v);
+    if (e != nullptr && *e != '\0') return e;
+  }
+  return "/tmp";
+}
+
+int CreaTemporal(const std::string& directorio, std::string_view prefijo, std::string& ruta) {
+  std::string plantilla = UneRuta(directorio, prefijo);
+  plantilla += "XXXXXX";
+  const int fd = ::mkostemp(plantilla.data(), O_CLOEXEC);
+  if (fd >= 0) ruta = plantilla;
+  return fd;
+}
+
+int CausaDesdeErrno(int numero) {
+  switch (numero) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EISDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST: return 5;
+    case EBADF: return 6;
+    case EBUSY: return 7;
+    case ESPIPE:
+    case EOVERFLOW: return 9;
+    case EIO: return 10;
+    case ETXTBSY: return 11;
+    case EAGAIN:
+    case EDEADLK:
+    case ENOLCK: return 12;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 13;
+    default: return 1;
+  }
+}
+
+bool PonFechaModificacion(const std::string& ruta, std::time_t fecha) {
+  struct timespec t[2];
+  t[0].tv_sec = fecha;
+  t[0].tv_nsec = 0;
+  t[1] = t[0];
+  return ::utimensat(AT_FDCWD, ruta.c_str(), t, 0) == 0;
+}
+
+std::string UneRuta(std::string_view dir, std::string_view nombre) {
+  std::string r(dir);
+  if (!r.empty() && r.back() != '/' && r.back() != '\\') r += '/';
+  r += nombre;
+  return r;
+}
+
+std::string NombreDeRuta(std::string_view ruta) {
+  const std::size_t p = ruta.rfind('/');
+  return std::string(p == std::string_view::npos ? ruta : ruta.substr(p + 1));
+}
+
+std::string DirectorioDeRuta(std::string_view ruta) {
+  const std::size_t p = ruta.rfind('/');
+  if (p == std::string_view::npos) return "";
+  if (p == 0) return "/";
+  return std::string(ruta.substr(0, p));
+}
+
+bool Existe(const std::string& ruta) {
+  struct stat st;
+  return ::stat(ruta.c_str(), &st) == 0;
+}
+
+bool EsDirectorio(const std::string& ruta) {
+  struct stat st;
+  return ::stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EsFichero(const std::string& ruta) {
+  struct stat st;
+  return ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool CreaDirectorios(const std::string& ruta) {
+  if (ruta.empty()) return false;
+  if (EsDirectorio(ruta)) return true;
+  for (std::size_t p = 1; p <= ruta.size(); ++p) {
+    if (p == ruta.size() || ruta[p] == '/') {
+      const std::string parte = ruta.substr(0, p);
+      if (::mkdir(parte.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return EsDirectorio(ruta);
+}
+
+}  // namespace qz::ficheros

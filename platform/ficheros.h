@@ -1,0 +1,106 @@
+// Files and paths as the system expects them from its Windows origins:
+// wildcard searches sorted like NTFS, moves that replace across file systems,
+// whole-file locks with retries, temporary files, the file-exception cause
+// numbers and the path helpers. Paths use '/'.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz::ficheros {
+
+struct EntradaDirectorio {
+  std::string nombre;
+  bool esDirectorio = false;
+  bool oculto = false;  // a leading dot counts as the hidden attribute
+  std::uint64_t tamano = 0;
+  std::time_t modificado = 0;
+};
+
+// Windows wildcard rules, comparing case-insensitively: '*' any run, '?' one
+// character; "*" and "*.*" match every name; a trailing ".*" also matches a
+// name without extension ("abc.*" matches "abc"); a trailing '.' matches only
+// names without a dot ("*." matches "abc").
+bool CoincideMascara(std::string_view nombre, std::string_view mascara);
+
+// The entries of `directorio` whose names match `mascara`, "." and ".."
+// left out, sorted case-insensitively (the order NTFS gives). A directory
+// that cannot be read gives an empty list and, when `error` is given, the
+// errno in *error (0 otherwise).
+std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
+                                             int* error = nullptr);
+// The same with a search path as Windows takes it: a directory, '/', a mask
+// ("/datos/app/*.p7b"); a path without '/' searches the current directory.
+std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error = nullptr);
+
+// Moves a file. With `reemplazar` an existing target is replaced; without
+// it an existing target is an error (EEXIST). Across file systems the file is
+// copied to a temporary name in the target directory, synced, renamed into
+// place and then the source is removed, so the target is never seen half
+// written. The modification time is kept. Returns 0 or an errno value.
+int MueveFichero(const std::string& origen, const std::string& destino, bool reemplazar);
+// Copies a file the same way (temporary name, sync, rename). With
+// `fallarSiExiste` an existing target is an error (EEXIST).
+int CopiaFichero(const std::string& origen, const std::string& destino, bool fallarSiExiste);
+
+// Writes `datos` to a temporary name beside `ruta` and renames it into place.
+bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error = nullptr);
+bool LeeFichero(const std::string& ruta, std::string& datos, int* error = nullptr);
+
+// A whole-file advisory lock (open-file-description lock, so it also holds
+// between threads of one process), taken with retries: the stand-in for
+// opening a file "deny write".
+class BloqueoFichero {
+ public:
+  enum class Tipo { Lectura, Escritura };
+  BloqueoFichero() = default;
+  ~BloqueoFichero();
+  BloqueoFichero(const BloqueoFichero&) = delete;
+  BloqueoFichero& operator=(const BloqueoFichero&) = delete;
+  BloqueoFichero(BloqueoFichero&& o) noexcept;
+  BloqueoFichero& operator=(BloqueoFichero&& o) noexcept;
+
+  // Tries `intentos` times, waiting `esperaMs` between tries. Returns 0 or an
+  // errno value (EAGAIN when the lock stayed taken).
+  int Adquiere(int fd, Tipo tipo, int intentos, int esperaMs);
+  void Libera();
+  bool Tomado() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// TMP, then TMPDIR, then /tmp.
+std::string DirectorioTemporal();
+// Creates a new empty file "<dir>/<prefijo>XXXXXX" (mkstemp); returns its fd
+// (caller closes) and its name, or -1 with errno set.
+int CreaTemporal(const std::string& directorio, std::string_view prefijo, std::string& ruta);
+
+// errno to the file-exception cause numbers (0 none, 1 generic, 2 not found,
+// 3 bad path, 4 too many open files, 5 access denied, 6 invalid file, 7
+// remove current dir, 8 directory full, 9 bad seek, 10 hardware, 11 sharing
+// violation, 12 lock violation, 13 disk full, 14 end of file).
+int CausaDesdeErrno(int numero);
+
+// Sets the modification time (the stand-in for a creation-time marker).
+bool PonFechaModificacion(const std::string& ruta, std::time_t fecha);
+
+// dir + '/' + nombre, without doubling a separator that is already there
+// ('/' or '\'); an empty dir gives the name alone.
+std::string UneRuta(std::string_view dir, std::string_view nombre);
+// What follows the last '/' (the whole text when there is none).
+std::string NombreDeRuta(std::string_view ruta);
+// What precedes the last '/' ("" when there is none, "/" for a root file).
+std::string DirectorioDeRuta(std::string_view ruta);
+
+bool Existe(const std::string& ruta);
+bool EsDirectorio(const std::string& ruta);
+bool EsFichero(const std::string& ruta);
+// Creates the directory and the missing ones above it; true when it exists
+// afterwards.
+bool CreaDirectorios(const std::string& ruta);
+
+}  // namespace qz::ficheros

@@ -1,0 +1,380 @@
+#include "proceso.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "ficheros.h"
+#include "registry.h"
+#include "texto.h"
+
+extern char** environ;
+
+namespace qz::proceso {
+
+namespace {
+
+bool EsBlanco(char c) { return c == ' ' || c == '\t'; }
+
+std::string SinExe(std::string_view nombre) {
+  if (texto::TerminaSinMayusculas(nombre, ".exe") && nombre.size() > 4)
+    return std::string(nombre.substr(0, nombre.size() - 4));
+  return std::string(nombre);
+}
+
+// The last component of a name written with either separator.
+std::string_view UltimoComponente(std::string_view s) {
+  const std::size_t p = s.find_last_of("/\\");
+  return p == std::string_view::npos ? s : s.substr(p + 1);
+}
+
+bool EsEjecutable(const std::string& ruta) {
+  struct stat st;
+  return ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(ruta.c_str(), X_OK) == 0;
+}
+
+// The executable named `nombre` in `dir`: the exact name first, then a name
+// that differs only in case.
+std::optional<std::string> BuscaEnDirectorio(const std::string& dir, const std::string& nombre) {
+  if (dir.empty()) return std::nullopt;
+  const std::string exacto = ficheros::UneRuta(dir, nombre);
+  if (EsEjecutable(exacto)) return exacto;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> r;
+  while (struct dirent* e = ::readdir(d)) {
+    if (texto::IgualesSinMayusculas(e->d_name, nombre)) {
+      const std::string ruta = ficheros::UneRuta(dir, e->d_name);
+      if (EsEjecutable(ruta)) {
+        r = ruta;
+        break;
+      }
+    }
+  }
+  ::closedir(d);
+  return r;
+}
+
+std::string DirectorioActual() {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) == nullptr) return ".";
+  return buf;
+}
+
+// "java -jar X.jar a b" -> "X a b": the installation's own program X.
+void TraduceJava(std::vector<std::string>& argv) {
+  if (argv.size() < 3) return;
+  const std::string prog = SinExe(UltimoComponente(argv[0]));
+  if (!texto::IgualesSinMayusculas(prog, "java") && !texto::IgualesSinMayusculas(prog, "javaw")) return;
+  if (!texto::IgualesSinMayusculas(argv[1], "-jar")) return;
+  std::string jar(UltimoComponente(argv[2]));
+  if (texto::TerminaSinMayusculas(jar, ".jar")) jar.resize(jar.size() - 4);
+  std::vector<std::string> nuevo;
+  nuevo.push_back(jar);
+  nuevo.insert(nuevo.end(), argv.begin() + 3, argv.end());
+  argv = std::move(nuevo);
+}
+
+void Falla(ResultadoEjecucion& r, int numero) {
+  r.iniciado = false;
+  r.errorSistema = ErrorSistemaDesdeErrno(numero);
+  r.textoError = TextoErrorSistema(r.errorSistema);
+}
+
+}  // namespace
+
+std::vector<std::string> DivideLineaComandos(std::string_view linea) {
+  std::vector<std::string> argv;
+  std::size_t i = 0;
+  const std::size_t n = linea.size();
+  while (i < n && EsBlanco(linea[i])) ++i;
+  if (i >= n) return argv;
+
+  // The program name: quotes group, backslashes are plain characters.
+  {
+    std::string prog;
+    bool comillas = false;
+    while (i < n && (comillas || !EsBlanco(linea[i]))) {
+      if (linea[i] == '"') comillas = !comillas;
+      else prog += linea[i];
+      ++i;
+    }
+    argv.push_back(std::move(prog));
+  }
+
+  for (;;) {
+    while (i < n && EsBlanco(linea[i])) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool comillas = false;
+    while (i < n) {
+      std::size_t barras = 0;
+      while (i < n && linea[i] == '\\') {
+        ++barras;
+        ++i;
+      }
+      if (i < n && linea[i] == '"') {
+        arg.append(barras / 2, '\\');
+        if (barras % 2 == 1) {
+          arg += '"';
+          ++i;
+          continue;
+        }
+        if (comillas && i + 1 < n && linea[i + 1] == '"') {
+          arg += '"';
+          i += 2;
+          continue;
+        }
+        comillas = !comillas;
+        ++i;
+        continue;
+      }
+      arg.append(barras, '\\');
+      if (i >= n) break;
+      if (!comillas && EsBlanco(linea[i])) break;
+      arg += linea[i];
+      ++i;
+    }
+    argv.push_back(std::move(arg));
+  }
+  return argv;
+}
+
+std::string CitaArgumento(std::string_view a, bool siempre) {
+  if (!siempre && !a.empty() && a.find_first_of(" \t\n\v\"") == std::string_view::npos)
+    return std::string(a);
+  std::string r = "\"";
+  for (std::size_t i = 0;; ++i) {
+    std::size_t barras = 0;
+    while (i < a.size() && a[i] == '\\') {
+      ++barras;
+      ++i;
+    }
+    if (i == a.size()) {
+      r.append(barras * 2, '\\');
+      break;
+    }
+    if (a[i] == '"') {
+      r.append(barras * 2 + 1, '\\');
+      r += '"';
+    } else {
+      r.append(barras, '\\');
+      r += a[i];
+    }
+  }
+  r += '"';
+  return r;
+}
+
+std::string UneLineaComandos(const std::vector<std::string>& argv) {
+  std::string r;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i > 0) r += ' ';
+    if (i == 0) {
+      // The program name takes no backslash escapes: quote it only to keep
+      // its blanks together.
+      if (argv[0].empty() || argv[0].find_first_of(" \t") != std::string::npos)
+        r += "\"" + argv[0] + "\"";
+      else
+        r += argv[0];
+    } else {
+      r += CitaArgumento(argv[i]);
+    }
+  }
+  return r;
+}
+
+std::string DirectorioPrograma() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  return ficheros::DirectorioDeRuta(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+std::optional<std::string> ResuelvePrograma(std::string_view nombre) {
+  if (nombre.empty()) return std::nullopt;
+  if (nombre.find('/') != std::string_view::npos) {
+    const std::string tal(nombre);
+    if (EsEjecutable(tal)) return tal;
+    const std::string sin = SinExe(nombre);
+    if (EsEjecutable(sin)) return sin;
+    // the same name with another case in its own directory
+    return BuscaEnDirectorio(ficheros::DirectorioDeRuta(sin), ficheros::NombreDeRuta(sin));
+  }
+  const std::string prog = SinExe(nombre);
+  std::vector<std::string> dirs;
+  dirs.push_back(DirectorioActual());
+  dirs.push_back(DirectorioPrograma());
+  std::string instalacion;
+  if (registro::LeeCadena(registro::kClaveQuillexQZ, "InstallPath", instalacion) == registro::Resultado::Ok &&
+      !instalacion.empty())
+    dirs.push_back(instalacion);
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view p = path;
+    while (!p.empty()) {
+      const std::size_t dp = p.find(':');
+      std::string_view d = p.substr(0, dp);
+      dirs.emplace_back(d.empty() ? "." : d);
+      if (dp == std::string_view::npos) break;
+      p.remove_prefix(dp + 1);
+    }
+  }
+  for (const std::string& d : dirs) {
+    if (auto r = BuscaEnDirectorio(d, prog)) return r;
+  }
+  return std::nullopt;
+}
+
+int ErrorSistemaDesdeErrno(int numero) {
+  switch (numero) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES:
+    case EPERM: return 5;
+    case ENOMEM:
+    case EAGAIN: return 8;
+    case EINVAL: return 87;
+    case ENOEXEC: return 193;
+    case ENAMETOOLONG:
+    case E2BIG: return 206;
+    default: return 1;
+  }
+}
+
+std::string TextoErrorSistema(int errorSistema) {
+  switch (errorSistema) {
+    case 2: return "El sistema no puede encontrar el archivo especificado.";
+    case 3: return "El sistema no puede encontrar la ruta especificada.";
+    case 5: return "Acceso denegado.";
+    case 8: return "No hay suficiente espacio de almacenamiento para procesar este comando.";
+    case 87: return "El parámetro no es correcto.";
+    case 193: return "El fichero no es un programa ejecutable válido.";
+    case 206: return "El nombre del archivo o la extensión es demasiado largo.";
+    default: return "Función incorrecta.";
+  }
+}
+
+int CodigoSalidaConSigno(int estado) {
+  if (WIFEXITED(estado)) return static_cast<signed char>(WEXITSTATUS(estado));
+  return -1;
+}
+
+ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjecucion& op) {
+  ResultadoEjecucion r;
+  TraduceJava(argv);
+  if (argv.empty() || argv[0].empty()) {
+    Falla(r, ENOENT);
+    return r;
+  }
+  const std::optional<std::string> programa = ResuelvePrograma(argv[0]);
+  if (!programa) {
+    Falla(r, ENOENT);
+    return r;
+  }
+
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawnattr_t atributos;
+  posix_spawnattr_init(&atributos);
+  // The child starts with default signal handling and its own process group
+  // is not needed: it is waited for like any child.
+  sigset_t vacio, todos;
+  sigemptyset(&vacio);
+  sigfillset(&todos);
+  posix_spawnattr_setsigmask(&atributos, &vacio);
+  posix_spawnattr_setsigdefault(&atributos, &todos);
+  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  int tubo[2] = {-1, -1};
+  posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+  switch (op.salida) {
+    case OpcionesEjecucion::Salida::Nula:
+      posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_adddup2(&acciones, 1, 2);
+      break;
+    case OpcionesEjecucion::Salida::Fichero:
+      posix_spawn_file_actions_addopen(&acciones, 1, op.fichero.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      posix_spawn_file_actions_adddup2(&acciones, 1, 2);
+      break;
+    case OpcionesEjecucion::Salida::Captura:
+      if (::pipe2(tubo, O_CLOEXEC) != 0) {
+        Falla(r, errno);
+        posix_spawn_file_actions_destroy(&acciones);
+        posix_spawnattr_destroy(&atributos);
+        return r;
+      }
+      posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+      posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
+      break;
+    case OpcionesEjecucion::Salida::Heredada:
+      break;
+  }
+  if (!op.directorio.empty()) posix_spawn_file_actions_addchdir_np(&acciones, op.directorio.c_str());
+  // Handles are not inherited: only the three standard streams reach the child.
+  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  if (op.salida == OpcionesEjecucion::Salida::Heredada) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+  pid_t pid = -1;
+  const int e = ::posix_spawn(&pid, programa->c_str(), &acciones, &atributos, args.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  posix_spawnattr_destroy(&atributos);
+  if (tubo[1] >= 0) ::close(tubo[1]);
+  if (e != 0) {
+    if (tubo[0] >= 0) ::close(tubo[0]);
+    Falla(r, e);
+    return r;
+  }
+
+  if (tubo[0] >= 0) {
+    char buf[8192];
+    for (;;) {
+      const ssize_t n = ::read(tubo[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      r.salida.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(tubo[0]);
+  }
+
+  int estado = 0;
+  for (;;) {
+    if (::waitpid(pid, &estado, 0) == pid) break;
+    if (errno != EINTR) {
+      Falla(r, errno);
+      return r;
+    }
+  }
+  r.iniciado = true;
+  r.codigo = CodigoSalidaConSigno(estado);
+  if (WIFSIGNALED(estado)) {
+    r.porSenal = true;
+    const int s = WTERMSIG(estado);
+    const char* abreviatura = sigabbrev_np(s);
+    r.textoError = texto::FormatoC("El programa terminó por la señal %d (SIG%s).", s,
+                                   abreviatura ? abreviatura : "?");
+  }
+  return r;
+}
+
+ResultadoEjecucion Ejecuta(std::string_view lineaComandos, const OpcionesEjecucion& opciones) {
+  return EjecutaArgv(DivideLineaComandos(lineaComandos), opciones);
+}
+
+}  // namespace qz::proceso

@@ -1,0 +1,71 @@
+// Running other programs. A command line given as text is split with the
+// Windows C-runtime quoting rules into an argv and started with posix_spawn:
+// never through a shell, so no file name, user name or DN can inject an
+// argument or a command.
+//
+// Program resolution: a trailing ".exe" (any case) is dropped; a name with a
+// '/' is used as it is; otherwise the current directory, the running
+// program's directory, the installation directory (registry InstallPath) and
+// then PATH are searched, matching the file name case-insensitively.
+//
+// "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
+// ARGS: the system's Java tools are programs of this installation.
+//
+// Exit codes: a child's status is read as a signed byte (255 is -1, 156 is
+// -100); a child killed by a signal counts as -1 with the signal's text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz::proceso {
+
+// Splits a command line the way the Windows C runtime builds argv.
+std::vector<std::string> DivideLineaComandos(std::string_view linea);
+// Quotes one argument so that DivideLineaComandos gives it back unchanged.
+// With `siempre` it is quoted even when it needs no quotes.
+std::string CitaArgumento(std::string_view argumento, bool siempre = false);
+// Joins arguments into a command line (the program name first).
+std::string UneLineaComandos(const std::vector<std::string>& argv);
+
+// Full path of the program a command names, or nothing when none is found.
+std::optional<std::string> ResuelvePrograma(std::string_view nombre);
+// Directory of the running program.
+std::string DirectorioPrograma();
+
+struct OpcionesEjecucion {
+  enum class Salida {
+    Nula,      // stdout and stderr to /dev/null
+    Fichero,   // appended to `fichero` (created when missing)
+    Captura,   // collected into ResultadoEjecucion::salida
+    Heredada,  // the caller's own streams
+  };
+  Salida salida = Salida::Nula;
+  std::string fichero;
+  std::string directorio;  // empty: the caller's current directory
+};
+
+struct ResultadoEjecucion {
+  bool iniciado = false;   // the program started and was waited for
+  int codigo = 0;          // its signed exit code, when iniciado
+  bool porSenal = false;   // it was killed by a signal (codigo is -1)
+  int errorSistema = 0;    // on a failed start: the platform error number
+  std::string textoError;  // the system's text for the failure, or the signal
+  std::string salida;      // the captured output (Salida::Captura)
+};
+
+ResultadoEjecucion Ejecuta(std::string_view lineaComandos, const OpcionesEjecucion& opciones = {});
+ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjecucion& opciones = {});
+
+// The platform error number and the system's Spanish text for an errno
+// value raised while starting a program (2, "El sistema no puede encontrar
+// el archivo especificado." for ENOENT).
+int ErrorSistemaDesdeErrno(int numero);
+std::string TextoErrorSistema(int errorSistema);
+
+// A wait status to the signed exit code callers expect.
+int CodigoSalidaConSigno(int estado);
+
+}  // namespace qz::proceso

@@ -1,0 +1,188 @@
+#include "registry.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "ficheros.h"
+#include "texto.h"
+
+namespace qz::registro {
+
+namespace {
+
+std::string_view Recorta(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string_view SinRaiz(std::string_view clave) {
+  for (std::string_view raiz : {"HKLM\\", "HKEY_LOCAL_MACHINE\\"}) {
+    if (texto::EmpiezaSinMayusculas(clave, raiz)) return clave.substr(raiz.size());
+  }
+  return clave;
+}
+
+bool MismaClave(std::string_view a, std::string_view b) {
+  a = SinRaiz(a);
+  b = SinRaiz(b);
+  while (!a.empty() && a.back() == '\\') a.remove_suffix(1);
+  while (!b.empty() && b.back() == '\\') b.remove_suffix(1);
+  return texto::IgualesSinMayusculas(a, b);
+}
+
+bool LeeLineas(std::vector<std::string>& lineas) {
+  std::string datos;
+  if (!ficheros::LeeFichero(RutaFicheroRegistro(), datos)) return false;
+  if (texto::EsUtf8Valido(datos)) datos = texto::Utf8ACp1252(datos);
+  std::size_t ini = 0;
+  while (ini <= datos.size()) {
+    std::size_t fin = datos.find('\n', ini);
+    if (fin == std::string::npos) fin = datos.size();
+    lineas.emplace_back(datos.substr(ini, fin - ini));
+    ini = fin + 1;
+  }
+  return true;
+}
+
+bool EsSeccion(std::string_view linea, std::string_view& nombre) {
+  linea = Recorta(linea);
+  if (linea.size() < 2 || linea.front() != '[' || linea.back() != ']') return false;
+  nombre = Recorta(linea.substr(1, linea.size() - 2));
+  return true;
+}
+
+bool EsComentario(std::string_view linea) {
+  linea = Recorta(linea);
+  return linea.empty() || linea.front() == ';' || linea.front() == '#';
+}
+
+// Finds the value line in the key's section. Returns false when the key is
+// missing; `encontrado` tells whether the value line exists.
+bool Busca(std::string_view clave, std::string_view valor, bool& encontrado, std::string& salida) {
+  std::vector<std::string> lineas;
+  encontrado = false;
+  if (!LeeLineas(lineas)) return false;
+  bool enClave = false, claveVista = false;
+  for (const std::string& l : lineas) {
+    std::string_view seccion;
+    if (EsSeccion(l, seccion)) {
+      enClave = MismaClave(seccion, clave);
+      claveVista = claveVista || enClave;
+      continue;
+    }
+    if (!enClave || EsComentario(l)) continue;
+    const std::size_t igual = l.find('=');
+    if (igual == std::string::npos) continue;
+    if (texto::IgualesSinMayusculas(Recorta(std::string_view(l).substr(0, igual)), valor)) {
+      encontrado = true;
+      salida = std::string(Recorta(std::string_view(l).substr(igual + 1)));
+      // later lines of the same name are ignored: the first one holds
+    }
+    if (encontrado) break;
+  }
+  return claveVista;
+}
+
+}  // namespace
+
+std::string RutaFicheroRegistro() {
+  const char* e = std::getenv("QUILLEXQZ_REGISTRY");
+  if (e != nullptr && *e != '\0') return e;
+  return "/etc/quillexqz/registry.ini";
+}
+
+bool ExisteClave(std::string_view clave) {
+  bool encontrado;
+  std::string s;
+  return Busca(clave, "\x01", encontrado, s);
+}
+
+Resultado LeeCadena(std::string_view clave, std::string_view valor, std::string& salida) {
+  bool encontrado;
+  std::string s;
+  if (!Busca(clave, valor, encontrado, s)) return Resultado::SinClave;
+  if (!encontrado) return Resultado::SinValor;
+  salida = std::move(s);
+  return Resultado::Ok;
+}
+
+Resultado LeeDword(std::string_view clave, std::string_view valor, std::uint32_t& salida) {
+  std::string s;
+  const Resultado r = LeeCadena(clave, valor, s);
+  if (r != Resultado::Ok) return r;
+  std::string_view v = s;
+  int base = 10;
+  if (texto::EmpiezaSinMayusculas(v, "dword:")) {
+    v.remove_prefix(6);
+    base = 16;
+  } else if (texto::EmpiezaSinMayusculas(v, "0x")) {
+    v.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t n = 0;
+  if (v.empty()) return Resultado::SinValor;
+  for (char c : v) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return Resultado::SinValor;
+    n = n * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (n > 0xFFFFFFFFull) return Resultado::SinValor;
+  }
+  salida = static_cast<std::uint32_t>(n);
+  return Resultado::Ok;
+}
+
+std::string LeeAjuste(std::string_view clave, std::string_view valor, std::string_view defecto) {
+  std::string s;
+  if (LeeCadena(clave, valor, s) == Resultado::Ok) return s;
+  return std::string(defecto);
+}
+
+bool EscribeCadena(std::string_view clave, std::string_view valor, std::string_view texto) {
+  std::vector<std::string> lineas;
+  LeeLineas(lineas);
+  while (!lineas.empty() && Recorta(lineas.back()).empty()) lineas.pop_back();
+  const std::string nueva = std::string(valor) + "=" + std::string(texto);
+  bool enClave = false, hecho = false;
+  std::size_t finSeccion = std::string::npos;
+  for (std::size_t i = 0; i < lineas.size() && !hecho; ++i) {
+    std::string_view seccion;
+    if (EsSeccion(lineas[i], seccion)) {
+      if (enClave) break;
+      enClave = MismaClave(seccion, clave);
+      if (enClave) finSeccion = i + 1;
+      continue;
+    }
+    if (!enClave) continue;
+    if (!EsComentario(lineas[i])) finSeccion = i + 1;
+    const std::size_t igual = lineas[i].find('=');
+    if (igual != std::string::npos && !EsComentario(lineas[i]) &&
+        texto::IgualesSinMayusculas(Recorta(std::string_view(lineas[i]).substr(0, igual)), valor)) {
+      lineas[i] = nueva;
+      hecho = true;
+    }
+  }
+  if (!hecho) {
+    if (finSeccion == std::string::npos) {
+      std::string_view k = SinRaiz(clave);
+      lineas.push_back("[HKLM\\" + std::string(k) + "]");
+      lineas.push_back(nueva);
+    } else {
+      lineas.insert(lineas.begin() + static_cast<std::ptrdiff_t>(finSeccion), nueva);
+    }
+  }
+  std::string datos;
+  for (const std::string& l : lineas) {
+    datos += l;
+    datos += '\n';
+  }
+  return ficheros::EscribeAtomico(RutaFicheroRegistro(), texto::Cp1252AUtf8(datos));
+}
+
+}  // namespace qz::registro

@@ -1,0 +1,64 @@
+// Text at the boundaries and locale-free numbers.
+//
+// Every narrow string of the system holds cp1252 bytes. Text is converted only
+// where a person reads or types it: the console (UTF-8) and the Qt widgets.
+// Numbers are parsed and printed without the process locale, because Qt sets
+// the user's locale and "100.50" must not read as 100 under es_ES.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qz::texto {
+
+// cp1252 bytes to UTF-8. The five bytes cp1252 leaves undefined map to the
+// C1 control of the same number, as Windows does, so every byte round-trips.
+std::string Cp1252AUtf8(std::string_view cp1252);
+
+// UTF-8 to cp1252. Characters cp1252 cannot hold, and malformed sequences,
+// become '?'.
+std::string Utf8ACp1252(std::string_view utf8);
+
+// True when the bytes are well-formed UTF-8 (plain ASCII included).
+bool EsUtf8Valido(std::string_view bytes);
+
+// Writes cp1252 text to a console stream as UTF-8 and flushes it.
+void EscribeConsola(std::FILE* flujo, std::string_view cp1252);
+
+// Case folding of cp1252 letters (ASCII, accented Latin-1 letters, Š Œ Ž Ÿ).
+char MayusculaCp1252(char c);
+char MinusculaCp1252(char c);
+std::string MayusculasCp1252(std::string_view s);
+// <0, 0, >0 like strcmp, ignoring the case of cp1252 letters.
+int ComparaSinMayusculas(std::string_view a, std::string_view b);
+bool IgualesSinMayusculas(std::string_view a, std::string_view b);
+bool EmpiezaSinMayusculas(std::string_view texto, std::string_view prefijo);
+bool TerminaSinMayusculas(std::string_view texto, std::string_view sufijo);
+
+// --- Numbers, always in the "C" notation (point as decimal separator) -----
+
+// The whole text must be a number (no blanks, no trailing characters).
+bool LeeDouble(std::string_view texto, double& valor);
+bool LeeEntero(std::string_view texto, long long& valor);
+
+// The C runtime's atof/atol/atoi as they behave in the "C" locale: leading
+// blanks, optional sign, the longest valid prefix, 0 when there is none.
+double AtofC(const char* texto);
+long AtolC(const char* texto);
+int AtoiC(const char* texto);
+
+// "%.*f" in the "C" locale, e.g. FormatoFijo(1234.5, 2) == "1234.50".
+std::string FormatoFijo(double valor, int decimales);
+
+// printf-style formatting in the "C" locale, whatever locale the process set.
+// Use it wherever a format carries %f, %e or %g.
+std::string FormatoC(const char* formato, ...) __attribute__((format(printf, 1, 2)));
+int SnprintfC(char* destino, std::size_t tamano, const char* formato, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The C runtime's error text for an errno value, in the "C" locale (the
+// English text the platform's C runtime gives), as cp1252.
+std::string TextoErrno(int numero);
+
+}  // namespace qz::texto

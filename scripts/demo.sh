@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# make demo: builds a demo installation under demo/ from the build tree and
+# runs what the system can do on it, printing each step.
+#
+#   demo/registry.ini          the registry (QUILLEXQZ_REGISTRY points here)
+#   demo/instalacion/          InstallPath: the programs (links to build/bin),
+#                              "path", "visualizadores.txt", XAdES/
+#   demo/perfiles/             the profiles directory named by "path"
+#   demo/certificados/         the certificate stores, our own test PKI
+#   demo/datos/                bank files made by the demo
+#
+# Each step is a script in scripts/demo.d/, run in name order with the
+# variables below exported.
+set -euo pipefail
+
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+case "$build" in /*) ;; *) build="$raiz/$build" ;; esac
+
+export QZ_RAIZ="$raiz"
+export QZ_BUILD="$build"
+export QZ_DEMO="$raiz/demo"
+export QZ_INSTALACION="$QZ_DEMO/instalacion"
+export QZ_PERFILES="$QZ_DEMO/perfiles"
+export QZ_CERTIFICADOS="$QZ_DEMO/certificados"
+export QZ_DATOS="$QZ_DEMO/datos"
+export QUILLEXQZ_REGISTRY="$QZ_DEMO/registry.ini"
+export QUILLEXQZ_CERTSTORE="$QZ_CERTIFICADOS"
+export PATH="$QZ_INSTALACION:$PATH"
+# The demo runs sanitized programs: leaks in system libraries at exit are not ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
+paso() { printf '\n== %s\n' "$*"; }
+export -f paso
+
+for s in "$raiz"/scripts/demo.d/*.sh; do
+  bash "$s"
+done
+printf '\nDemo installation ready in %s\n' "$QZ_DEMO"

@@ -1,0 +1,170 @@
+#include "platform/ficheros.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "tests/support/instalacion.h"
+
+using namespace qz::ficheros;
+using qz::prueba::InstalacionTemporal;
+
+TEST(Ficheros, WindowsWildcards) {
+  struct Caso {
+    const char* nombre;
+    const char* mascara;
+    bool coincide;
+  } casos[] = {
+      {"datos.p7b", "*.p7b", true},     {"DATOS.P7B", "*.p7b", true},   {"datos.p7bx", "*.p7b", false},
+      {"sinpunto", "*.*", true},        {".oculto", "*.*", true},       {"abc", "abc.*", true},
+      {"abc.txt", "abc.*", true},       {"abcd", "abc.*", false},       {"abc", "*.", true},
+      {"abc.txt", "*.", false},         {"X.1.p7b", "X.*.p7b", true},   {"X.p7b", "X.*.p7b", false},
+      {"x.p7b", "*.p7*", true},         {"x.txt", "*.p7*", false},      {"a", "?", true},
+      {"ab", "?", false},               {"AÑO.cfg", "año.*", true},     {"aXb", "a*b", true},
+      {"aXbY", "a*b", false},           {"anything", "*", true},        {"x", "", false},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(CoincideMascara(c.nombre, c.mascara), c.coincide) << c.nombre << " / " << c.mascara;
+}
+
+TEST(Ficheros, SearchIsSortedWithoutCaseAndSkipsDots) {
+  InstalacionTemporal inst;
+  for (const char* n : {"b.txt", "A.txt", "c.p7b", ".oculto.txt", "a2.TXT"}) inst.Escribe("busca/" + std::string(n), "x");
+  ::mkdir(inst.Ruta("busca/dir.txt").c_str(), 0755);
+  const auto r = BuscaFicheros(inst.Ruta("busca"), "*.txt");
+  std::vector<std::string> nombres;
+  for (const auto& e : r) nombres.push_back(e.nombre);
+  EXPECT_EQ(nombres, (std::vector<std::string>{".oculto.txt", "A.txt", "a2.TXT", "b.txt", "dir.txt"}));
+  EXPECT_TRUE(r[0].oculto);
+  EXPECT_TRUE(r[4].esDirectorio);
+  EXPECT_EQ(r[1].tamano, 1u);
+  EXPECT_EQ(BuscaRuta(inst.Ruta("busca/*.p7b")).size(), 1u);
+  int error = 0;
+  EXPECT_TRUE(BuscaFicheros(inst.Ruta("no-existe"), "*.*", &error).empty());
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST(Ficheros, MoveReplacesOnlyWhenAsked) {
+  InstalacionTemporal inst;
+  inst.Escribe("a", "uno");
+  inst.Escribe("b", "dos");
+  EXPECT_EQ(MueveFichero(inst.Ruta("a"), inst.Ruta("b"), false), EEXIST);
+  EXPECT_EQ(inst.Lee("a"), "uno");
+  EXPECT_EQ(inst.Lee("b"), "dos");
+  EXPECT_EQ(MueveFichero(inst.Ruta("a"), inst.Ruta("b"), true), 0);
+  EXPECT_FALSE(Existe(inst.Ruta("a")));
+  EXPECT_EQ(inst.Lee("b"), "uno");
+  EXPECT_EQ(MueveFichero(inst.Ruta("b"), inst.Ruta("c"), false), 0);
+  EXPECT_EQ(inst.Lee("c"), "uno");
+  EXPECT_EQ(MueveFichero(inst.Ruta("nada"), inst.Ruta("d"), true), ENOENT);
+}
+
+TEST(Ficheros, MoveAcrossFileSystemsKeepsContentAndTime) {
+  InstalacionTemporal inst;
+  struct stat a, b;
+  if (::stat("/dev/shm", &a) != 0 || ::stat(inst.Raiz().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system to move across";
+  const std::string otro = qz::prueba::CreaDirectorioTemporal("qzprueba");
+  std::string origen;
+  {
+    std::string plantilla = "/dev/shm/qzmueve.XXXXXX";
+    const int fd = ::mkstemp(plantilla.data());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "bytes\r\n\0\xFF", 9), 9);
+    ::close(fd);
+    origen = plantilla;
+  }
+  ASSERT_TRUE(PonFechaModificacion(origen, 1000000000));
+  const std::string destino = inst.Ruta("movido");
+  inst.Escribe("movido", "viejo");
+  EXPECT_EQ(MueveFichero(origen, destino, false), EEXIST);
+  ASSERT_EQ(MueveFichero(origen, destino, true), 0);
+  EXPECT_FALSE(Existe(origen));
+  EXPECT_EQ(inst.Lee("movido"), std::string("bytes\r\n\0\xFF", 9));
+  struct stat st;
+  ASSERT_EQ(::stat(destino.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  EXPECT_EQ(BuscaFicheros(inst.Raiz(), ".movido*").size(), 0u) << "no temporary left behind";
+  qz::prueba::BorraArbol(otro);
+}
+
+TEST(Ficheros, CopyAndAtomicWrite) {
+  InstalacionTemporal inst;
+  inst.Escribe("a", "contenido");
+  EXPECT_EQ(CopiaFichero(inst.Ruta("a"), inst.Ruta("b"), true), 0);
+  EXPECT_EQ(CopiaFichero(inst.Ruta("a"), inst.Ruta("b"), true), EEXIST);
+  EXPECT_EQ(inst.Lee("b"), "contenido");
+  ASSERT_TRUE(EscribeAtomico(inst.Ruta("b"), "nuevo"));
+  EXPECT_EQ(inst.Lee("b"), "nuevo");
+  int error = 0;
+  EXPECT_FALSE(EscribeAtomico(inst.Ruta("no/existe/c"), "x", &error));
+  EXPECT_EQ(error, ENOENT);
+  std::string datos;
+  EXPECT_FALSE(LeeFichero(inst.Ruta("no-existe"), datos, &error));
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST(Ficheros, LockIsRetriedThenRefused) {
+  InstalacionTemporal inst;
+  inst.Escribe("log", "x");
+  const int fd1 = ::open(inst.Ruta("log").c_str(), O_RDWR);
+  const int fd2 = ::open(inst.Ruta("log").c_str(), O_RDWR);
+  {
+    BloqueoFichero uno;
+    ASSERT_EQ(uno.Adquiere(fd1, BloqueoFichero::Tipo::Escritura, 1, 0), 0);
+    BloqueoFichero dos;
+    EXPECT_EQ(dos.Adquiere(fd2, BloqueoFichero::Tipo::Escritura, 3, 5), EAGAIN);
+    EXPECT_FALSE(dos.Tomado());
+    EXPECT_EQ(dos.Adquiere(fd2, BloqueoFichero::Tipo::Lectura, 2, 5), EAGAIN);
+  }
+  BloqueoFichero dos;
+  EXPECT_EQ(dos.Adquiere(fd2, BloqueoFichero::Tipo::Escritura, 1, 0), 0);
+  ::close(fd1);
+  ::close(fd2);
+}
+
+TEST(Ficheros, ErrnoToFileExceptionCauses) {
+  const std::pair<int, int> casos[] = {{0, 0},      {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5},
+                                       {EBADF, 6},  {ESPIPE, 9},  {EIO, 10},    {EAGAIN, 12}, {ENOSPC, 13},
+                                       {EINVAL, 1}};
+  for (auto [e, causa] : casos) EXPECT_EQ(CausaDesdeErrno(e), causa) << e;
+}
+
+TEST(Ficheros, PathHelpers) {
+  EXPECT_EQ(UneRuta("/a", "b"), "/a/b");
+  EXPECT_EQ(UneRuta("/a/", "b"), "/a/b");
+  EXPECT_EQ(UneRuta("a\\", "b"), "a\\b");
+  EXPECT_EQ(UneRuta("", "b"), "b");
+  EXPECT_EQ(NombreDeRuta("/x/y/z.p7b"), "z.p7b");
+  EXPECT_EQ(NombreDeRuta("z"), "z");
+  EXPECT_EQ(DirectorioDeRuta("/x/y/z"), "/x/y");
+  EXPECT_EQ(DirectorioDeRuta("/z"), "/");
+  EXPECT_EQ(DirectorioDeRuta("z"), "");
+}
+
+TEST(Ficheros, TemporaryDirectoryOrder) {
+  const char* tmp = std::getenv("TMP");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string tmpPrevio = tmp ? tmp : "", tmpdirPrevio = tmpdir ? tmpdir : "";
+  ::setenv("TMP", "/uno", 1);
+  ::setenv("TMPDIR", "/dos", 1);
+  EXPECT_EQ(DirectorioTemporal(), "/uno");
+  ::unsetenv("TMP");
+  EXPECT_EQ(DirectorioTemporal(), "/dos");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(DirectorioTemporal(), "/tmp");
+  if (tmp) ::setenv("TMP", tmpPrevio.c_str(), 1);
+  if (tmpdir) ::setenv("TMPDIR", tmpdirPrevio.c_str(), 1);
+}
+
+TEST(Ficheros, CreatesMissingDirectories) {
+  InstalacionTemporal inst;
+  EXPECT_TRUE(CreaDirectorios(inst.Ruta("a/b/c")));
+  EXPECT_TRUE(EsDirectorio(inst.Ruta("a/b/c")));
+  inst.Escribe("f", "x");
+  EXPECT_FALSE(CreaDirectorios(inst.Ruta("f/g")));
+}

@@ -1,0 +1,181 @@
+#include "platform/proceso.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/ficheros.h"
+#include "tests/support/instalacion.h"
+
+using namespace qz::proceso;
+using qz::prueba::InstalacionTemporal;
+
+namespace {
+
+using Argv = std::vector<std::string>;
+
+// The arguments the echo program printed ("<len>:<bytes>\n" each).
+Argv ArgumentosEco(const std::string& salida) {
+  Argv r;
+  std::size_t i = 0;
+  while (i < salida.size()) {
+    const std::size_t dos = salida.find(':', i);
+    if (dos == std::string::npos) break;
+    const std::string cabeza = salida.substr(i, dos - i);
+    if (cabeza == "pwd") break;
+    const std::size_t n = std::stoul(cabeza);
+    r.push_back(salida.substr(dos + 1, n));
+    i = dos + 1 + n + 1;
+  }
+  return r;
+}
+
+ResultadoEjecucion Captura(const std::string& linea) {
+  OpcionesEjecucion op;
+  op.salida = OpcionesEjecucion::Salida::Captura;
+  return Ejecuta(linea, op);
+}
+
+// Copies the echo program into `dir` under `nombre`.
+void CopiaEco(const std::string& dir, const std::string& nombre) {
+  const std::string destino = dir + "/" + nombre;
+  ASSERT_EQ(qz::ficheros::CopiaFichero(QZ_ECO, destino, false), 0);
+  ::chmod(destino.c_str(), 0755);
+}
+
+}  // namespace
+
+TEST(Proceso, SplitsLikeTheWindowsRuntime) {
+  struct Caso {
+    const char* linea;
+    Argv argv;
+  } casos[] = {
+      {R"(prog "abc" d e)", {"prog", "abc", "d", "e"}},
+      {R"(prog a\\\b d"e f"g h)", {"prog", R"(a\\\b)", "de fg", "h"}},
+      {R"(prog a\\\"b c d)", {"prog", R"(a\"b)", "c", "d"}},
+      {R"(prog a\\\\"b c" d e)", {"prog", R"(a\\b c)", "d", "e"}},
+      {R"(prog "a""b" c)", {"prog", R"(a"b)", "c"}},
+      {R"(prog "" x)", {"prog", "", "x"}},
+      {"prog\t a  \t b ", {"prog", "a", "b"}},
+      {R"("C:\Program Files\Visor.exe" -v-1 "C:\datos\f 1.txt")", {R"(C:\Program Files\Visor.exe)", "-v-1", R"(C:\datos\f 1.txt)"}},
+      {R"(pro"g x"y z)", {"prog xy", "z"}},
+      {R"(prog -F"nombre con blancos.p7b" -DN"CN=A \"B\", O=C")", {"prog", "-Fnombre con blancos.p7b", R"(-DNCN=A "B", O=C)"}},
+      {"   ", {}},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(DivideLineaComandos(c.linea), c.argv) << c.linea;
+}
+
+TEST(Proceso, QuotingRoundTripsHostileArguments) {
+  const Argv hostiles = {"simple", "", "a b", "\"", "\\", "a\\\"b", "x\\\\", "fin\\", "\" ; rm -rf / \"",
+                         "$(id)", "`id`", "*", "a\tb", "ñandú €", "-F\"x\"", "\\\\servidor\\recurso\\"};
+  Argv argv = {"prog"};
+  argv.insert(argv.end(), hostiles.begin(), hostiles.end());
+  EXPECT_EQ(DivideLineaComandos(UneLineaComandos(argv)), argv);
+  for (const std::string& h : hostiles) EXPECT_EQ(DivideLineaComandos("p " + CitaArgumento(h, true)), (Argv{"p", h})) << h;
+}
+
+TEST(Proceso, ArgumentsReachTheChildIntact) {
+  InstalacionTemporal inst;
+  const Argv hostiles = {"a b", "\"", "x\\\\", "\" ; touch hecho \"", "$(touch hecho)", "*", "ñ", ""};
+  Argv argv = {QZ_ECO};
+  argv.insert(argv.end(), hostiles.begin(), hostiles.end());
+  const ResultadoEjecucion r = Captura(UneLineaComandos(argv));
+  ASSERT_TRUE(r.iniciado) << r.textoError;
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(ArgumentosEco(r.salida), hostiles);
+  EXPECT_FALSE(qz::ficheros::Existe(inst.Trabajo() + "/hecho")) << "no shell may run";
+}
+
+TEST(Proceso, ExitCodesAreSignedBytes) {
+  const std::pair<int, int> casos[] = {{0, 0}, {1, 1}, {8, 8}, {32, 32}, {255, -1}, {156, -100}, {216, -40}, {226, -30}};
+  for (auto [sale, esperado] : casos) {
+    ::setenv("QZ_ECO_CODIGO", std::to_string(sale).c_str(), 1);
+    const ResultadoEjecucion r = Ejecuta(QZ_ECO);
+    ASSERT_TRUE(r.iniciado);
+    EXPECT_EQ(r.codigo, esperado) << sale;
+  }
+  ::unsetenv("QZ_ECO_CODIGO");
+}
+
+TEST(Proceso, SignalDeathIsMinusOneWithItsText) {
+  ::setenv("QZ_ECO_SENAL", "9", 1);
+  const ResultadoEjecucion r = Ejecuta(QZ_ECO);
+  ::unsetenv("QZ_ECO_SENAL");
+  ASSERT_TRUE(r.iniciado);
+  EXPECT_TRUE(r.porSenal);
+  EXPECT_EQ(r.codigo, -1);
+  EXPECT_NE(r.textoError.find("SIGKILL"), std::string::npos) << r.textoError;
+}
+
+TEST(Proceso, MissingProgramGivesTheStartErrorText) {
+  InstalacionTemporal inst;
+  for (const char* linea : {"NoExisteEstePrograma.exe a b", "/no/existe/prog", "\"\"", ""}) {
+    const ResultadoEjecucion r = Ejecuta(linea);
+    EXPECT_FALSE(r.iniciado) << linea;
+    EXPECT_EQ(r.errorSistema, 2) << linea;
+    EXPECT_EQ(r.textoError, "El sistema no puede encontrar el archivo especificado.");
+  }
+  inst.Escribe("trabajo/noejecutable", "#!/bin/sh\n");
+  EXPECT_FALSE(Ejecuta("./noejecutable").iniciado);
+}
+
+TEST(Proceso, ResolutionDropsExeAndIgnoresCase) {
+  InstalacionTemporal inst;
+  CopiaEco(inst.Trabajo(), "RetiraNoFirmados");
+  CopiaEco(inst.Instalacion(), "CompactaFichero");
+  for (const char* linea : {"retiranofirmados.EXE uno", "RETIRANOFIRMADOS uno", "CompactaFichero.exe uno",
+                            "compactafichero uno"}) {
+    const ResultadoEjecucion r = Captura(linea);
+    ASSERT_TRUE(r.iniciado) << linea;
+    EXPECT_EQ(ArgumentosEco(r.salida), Argv{"uno"}) << linea;
+  }
+  auto ruta = ResuelvePrograma("compactafichero.exe");
+  ASSERT_TRUE(ruta.has_value());
+  EXPECT_EQ(*ruta, inst.Instalacion() + "/CompactaFichero");
+  // The current directory comes before the installation.
+  CopiaEco(inst.Trabajo(), "compactaFICHERO");
+  EXPECT_EQ(ResuelvePrograma("CompactaFichero").value(), inst.Trabajo() + "/compactaFICHERO");
+  EXPECT_TRUE(ResuelvePrograma("sh").has_value()) << "PATH is searched last";
+}
+
+TEST(Proceso, JavaJarRunsOurOwnProgram) {
+  InstalacionTemporal inst;
+  CopiaEco(inst.Instalacion(), "VuelcaInforme");
+  const ResultadoEjecucion r =
+      Captura("\"C:\\Program Files\\Java\\bin\\javaw.exe\" -jar \"/opt/qz/VuelcaInforme.jar\" \"informe 1.txt\" x.pdf");
+  ASSERT_TRUE(r.iniciado) << r.textoError;
+  EXPECT_EQ(ArgumentosEco(r.salida), (Argv{"informe 1.txt", "x.pdf"}));
+}
+
+TEST(Proceso, OutputGoesWhereAsked) {
+  InstalacionTemporal inst;
+  ::setenv("QZ_ECO_STDERR", "error!", 1);
+  const ResultadoEjecucion capturado = Captura(std::string(QZ_ECO) + " a");
+  EXPECT_NE(capturado.salida.find("1:a\n"), std::string::npos);
+  EXPECT_NE(capturado.salida.find("error!"), std::string::npos) << "stderr is captured too";
+
+  OpcionesEjecucion op;
+  op.salida = OpcionesEjecucion::Salida::Fichero;
+  op.fichero = inst.Trabajo() + "/salida.log";
+  inst.Escribe(op.fichero, "previo\n");
+  ASSERT_TRUE(Ejecuta(std::string(QZ_ECO) + " b", op).iniciado);
+  ::unsetenv("QZ_ECO_STDERR");
+  EXPECT_EQ(inst.Lee(op.fichero), "previo\n1:b\nerror!");
+
+  const ResultadoEjecucion nulo = Ejecuta(std::string(QZ_ECO) + " c");
+  EXPECT_TRUE(nulo.salida.empty());
+}
+
+TEST(Proceso, WorkingDirectoryCanBeChosen) {
+  InstalacionTemporal inst;
+  ::setenv("QZ_ECO_PWD", "1", 1);
+  OpcionesEjecucion op;
+  op.salida = OpcionesEjecucion::Salida::Captura;
+  op.directorio = inst.Perfiles();
+  const ResultadoEjecucion r = Ejecuta(QZ_ECO, op);
+  ::unsetenv("QZ_ECO_PWD");
+  EXPECT_NE(r.salida.find("pwd:" + inst.Perfiles()), std::string::npos) << r.salida;
+}

@@ -1,0 +1,98 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/ficheros.h"
+#include "tests/support/instalacion.h"
+
+using namespace qz::registro;
+using qz::prueba::InstalacionTemporal;
+
+namespace {
+
+class Registro : public ::testing::Test {
+ protected:
+  InstalacionTemporal inst;
+  void Ini(const std::string& contenido) { inst.Escribe(inst.Registro(), contenido); }
+};
+
+}  // namespace
+
+TEST_F(Registro, MissingFileSectionAndValueAreTold) {
+  std::string v;
+  ::setenv("QUILLEXQZ_REGISTRY", (inst.Raiz() + "/no-existe.ini").c_str(), 1);
+  EXPECT_EQ(LeeCadena(kClaveQuillexQZ, "InstallPath", v), Resultado::SinClave);
+  ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
+
+  Ini("[HKLM\\SOFTWARE\\OTRA]\nInstallPath=/x\n[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\n; comentario\nOtro=1\n");
+  EXPECT_EQ(LeeCadena(kClaveQuillexQZ, "InstallPath", v), Resultado::SinValor);
+  EXPECT_TRUE(ExisteClave(kClaveQuillexQZ));
+  EXPECT_FALSE(ExisteClave("SOFTWARE\\CORVANA\\QUILLEXQZ.600"));
+  EXPECT_EQ(LeeCadena("SOFTWARE\\NADA", "Otro", v), Resultado::SinClave);
+}
+
+TEST_F(Registro, NamesCompareWithoutCaseAndRootIsOptional) {
+  Ini("[hklm\\software\\corvana\\quillexqz]\r\n  installpath = /opt/quillex qz  \r\n");
+  for (const char* clave : {"SOFTWARE\\CORVANA\\QUILLEXQZ", "HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ",
+                            "HKEY_LOCAL_MACHINE\\Software\\Corvana\\QuillexQZ"}) {
+    std::string v;
+    ASSERT_EQ(LeeCadena(clave, "InstallPath", v), Resultado::Ok) << clave;
+    EXPECT_EQ(v, "/opt/quillex qz");
+  }
+}
+
+TEST_F(Registro, EmptyValueIsPresent) {
+  Ini("[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=\n");
+  std::string v = "x";
+  EXPECT_EQ(LeeCadena(kClaveQuillexQZ, "InstallPath", v), Resultado::Ok);
+  EXPECT_EQ(v, "");
+}
+
+TEST_F(Registro, DwordForms) {
+  Ini("[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ.600]\nA=1\nB=0x1F\nC=dword:0000000a\nD=no\nE=4294967296\n");
+  const char* k = "SOFTWARE\\CORVANA\\QUILLEXQZ.600";
+  std::uint32_t n = 0;
+  EXPECT_EQ(LeeDword(k, "A", n), Resultado::Ok);
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(LeeDword(k, "B", n), Resultado::Ok);
+  EXPECT_EQ(n, 31u);
+  EXPECT_EQ(LeeDword(k, "C", n), Resultado::Ok);
+  EXPECT_EQ(n, 10u);
+  EXPECT_EQ(LeeDword(k, "D", n), Resultado::SinValor);
+  EXPECT_EQ(LeeDword(k, "E", n), Resultado::SinValor);
+  EXPECT_EQ(LeeDword(k, "F", n), Resultado::SinValor);
+}
+
+TEST_F(Registro, SettingsFallBackToTheirDefault) {
+  Ini("[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nClave=propia\n");
+  EXPECT_EQ(LeeAjuste(kClaveQuillexQZ, "Clave", "defecto"), "propia");
+  EXPECT_EQ(LeeAjuste(kClaveQuillexQZ, "Otra", "defecto"), "defecto");
+  EXPECT_EQ(LeeAjuste("SOFTWARE\\NADA", "Clave", "defecto"), "defecto");
+}
+
+TEST_F(Registro, WritingKeepsEverythingElse) {
+  Ini("; cabecera\n[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=/a\nOtro=1\n[HKLM\\SOFTWARE\\X]\nY=2\n");
+  ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "installpath", "/b"));
+  ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "Nuevo", "año"));
+  ASSERT_TRUE(EscribeCadena("SOFTWARE\\CORVANA\\QUILLEXQZ.600", "UsaCache", "1"));
+  std::string v;
+  EXPECT_EQ(LeeCadena(kClaveQuillexQZ, "InstallPath", v), Resultado::Ok);
+  EXPECT_EQ(v, "/b");
+  EXPECT_EQ(LeeCadena(kClaveQuillexQZ, "Nuevo", v), Resultado::Ok);
+  EXPECT_EQ(v, "año");
+  EXPECT_EQ(LeeCadena(kClaveQuillexQZ, "Otro", v), Resultado::Ok);
+  EXPECT_EQ(LeeCadena("SOFTWARE\\X", "Y", v), Resultado::Ok);
+  EXPECT_EQ(LeeCadena("SOFTWARE\\CORVANA\\QUILLEXQZ.600", "UsaCache", v), Resultado::Ok);
+  const std::string fichero = inst.Lee(inst.Registro());
+  EXPECT_NE(fichero.find("; cabecera\n"), std::string::npos);
+  EXPECT_NE(fichero.find("Nuevo=a\xC3\xB1o"), std::string::npos) << "the file is written as UTF-8";
+}
+
+TEST_F(Registro, Cp1252FileIsReadAsIs) {
+  Ini("[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=/opt/a\xF1o\n");
+  std::string v;
+  ASSERT_EQ(LeeCadena(kClaveQuillexQZ, "InstallPath", v), Resultado::Ok);
+  EXPECT_EQ(v, "/opt/año");
+}

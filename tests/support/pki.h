@@ -1,0 +1,28 @@
+// The test PKI: made by scripts/make-test-pki.sh with the openssl command.
+//
+// Layout (a certificate-store root):
+//   ROOT/raiz.pem                  the root CA
+//   CA/intermedia.pem              the intermediate CA
+//   CA/intermedia.crl, CA/raiz.crl the CAs' revocation lists (DER)
+//   MY/<name>.pem, <name>.key, <name>.props   users with keys (0600)
+//   ADDRESSBOOK/<name>.pem         the users' certificates without keys
+//   TRUST/, USERDS/                empty stores
+//   pki/                           the CA working files (serials, index, keys)
+// Users: ana (friendly name "Ana"), luis (accented DN), marta, caducado
+// (expired), futuro (not yet valid), revocado (revoked in the intermediate's
+// CRL), cifrada (key encrypted with the password "secreto").
+#pragma once
+
+#include <string>
+
+namespace qz::prueba {
+
+// Generates a PKI into `directorio` (created when missing). False, with the
+// script's output in *salida, on failure.
+bool GeneraPki(const std::string& directorio, std::string* salida = nullptr);
+
+// One PKI per test program, generated on first use into a temporary directory
+// and removed when the program ends. Tests that change stores copy it.
+const std::string& PkiCompartida();
+
+}  // namespace qz::prueba
