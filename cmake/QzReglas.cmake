@@ -35,3 +35,7 @@ function(qz_programa nombre)
   target_link_libraries(${nombre} PRIVATE qz_opciones ${A_LINKS})
   install(TARGETS ${nombre} RUNTIME DESTINATION .)
 endfunction()
+
+# Libraries several parts of the tree use.
+find_package(OpenSSL 3 REQUIRED)
+find_package(Threads REQUIRED)

@@ -285,6 +285,19 @@ int SnprintfC(char* destino, std::size_t tamano, const char* formato, ...) {
   return n;
 }
 
+std::string HexadecimalHash(const void* datos, std::size_t longitud) {
+  static constexpr char kDigitos[] = "0123456789abcdef";
+  const auto* p = static_cast<const unsigned char*>(datos);
+  std::string r;
+  r.reserve(longitud * 3);
+  for (std::size_t i = 0; i < longitud; ++i) {
+    if (i > 0) r += ' ';
+    r += kDigitos[p[i] >> 4];
+    r += kDigitos[p[i] & 15];
+  }
+  return r;
+}
+
 std::string TextoErrno(int numero) {
   const char* t = strerror_l(numero, LocaleC());
   return t ? std::string(t) : std::string();

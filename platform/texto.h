@@ -57,6 +57,11 @@ std::string FormatoC(const char* formato, ...) __attribute__((format(printf, 1, 
 int SnprintfC(char* destino, std::size_t tamano, const char* formato, ...)
     __attribute__((format(printf, 3, 4)));
 
+// The text form of a hash or any binary value: two lowercase hexadecimal
+// digits per byte, single blanks between bytes ("0a 1b ff"). Every caller
+// that shows, stores or compares a hash as text uses this one form.
+std::string HexadecimalHash(const void* datos, std::size_t longitud);
+
 // The C runtime's error text for an errno value, in the "C" locale (the
 // English text the platform's C runtime gives), as cp1252.
 std::string TextoErrno(int numero);

@@ -105,3 +105,10 @@ TEST(Texto, LongFormatsAreNotCut) {
   const std::string largo(1000, 'x');
   EXPECT_EQ(FormatoC("%s-%s", largo.c_str(), largo.c_str()).size(), 2001u);
 }
+
+TEST(Texto, HashTextForm) {
+  const unsigned char h[] = {0x00, 0x0a, 0xff, 0x1B};
+  EXPECT_EQ(HexadecimalHash(h, 4), "00 0a ff 1b");
+  EXPECT_EQ(HexadecimalHash(h, 1), "00");
+  EXPECT_EQ(HexadecimalHash(h, 0), "");
+}
