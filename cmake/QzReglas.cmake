@@ -39,3 +39,4 @@ endfunction()
 # Libraries several parts of the tree use.
 find_package(OpenSSL 3 REQUIRED)
 find_package(Threads REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/QzSubdirs.cmake)
