@@ -435,7 +435,10 @@ int CSecureLog::LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector
       const auto* registro = reinterpret_cast<const Log*>(p);
       if (desde != nullptr && MomentoRegistro(*registro) < *desde) continue;
       if (!CalculaHmac(p, offsetof(Log, hmac), hmac)) return -2;
-      const bool modificado = std::memcmp(hmac, registro->hmac, sizeof hmac) != 0;
+      // Record n carries sequence n: a record moved, removed or copied
+      // inside the file shows here even though its own HMAC holds.
+      const bool modificado =
+          std::memcmp(hmac, registro->hmac, sizeof hmac) != 0 || registro->secuencia != n + 1;
       if (modificado && primeroModificado && *primeroModificado == 0) *primeroModificado = static_cast<int>(n + 1);
       if (registros) {
         auto* copia = static_cast<Log*>(std::malloc(kTamRegistro));
