@@ -117,7 +117,9 @@ std::string Desprotege(const std::string& protegido, const std::string& clave) {
 std::string ProtegeCorreo(const std::string& claro) {
   const std::string cifrado = Rc4(claro, ClaveAnterior());
   if (cifrado.find_first_of(std::string("\0\r\n", 3)) == std::string::npos) return cifrado;
-  return std::string(1, '\0') + ABase64(cifrado);
+  std::string escrito(1, '\0');
+  escrito += ABase64(cifrado);
+  return escrito;
 }
 
 std::string DesprotegeCorreo(const std::string& valor) {
