@@ -14,6 +14,7 @@
 #include "platform/texto.h"
 
 namespace cfg = qz::configuracion;
+using namespace qz::configuracion;  // the file keys
 
 namespace {
 
@@ -21,15 +22,8 @@ constexpr const char* kConfig = "config.cfg";
 constexpr const char* kConfigAnterior = "email.cfg";
 constexpr const char* kConexion = "cnx.cfg";
 
-constexpr const char* kPrimeraFirma = "primeraFirmaAutomatica=";
 constexpr const char* kPuerto = "puertoServQZ=";
 constexpr const char* kDirEnvio = "dirEnvioQuillex=";
-constexpr const char* kNotificar = "notificarFicherosDisponibles=";
-constexpr const char* kPuestos = "puestosFirmantes(SMTP/Outlook)=";
-constexpr const char* kServidorSmtp = "servidorSMTP=";
-constexpr const char* kEmailFrom = "emailFrom=";
-constexpr const char* kUsuario = "usuarioAutenticacion=";
-constexpr const char* kPassword = "passwordAutenticacion=";
 constexpr const char* kCtrl = "ctrl=";
 
 // The keys of "cnx.cfg" in file order; the fifth and the tenth are
@@ -68,12 +62,6 @@ std::int32_t LeeInt(const unsigned char* p) {
 std::string Campo(const unsigned char* p, std::size_t ancho) {
   const char* c = reinterpret_cast<const char*>(p);
   return std::string(c, strnlen(c, ancho));
-}
-
-std::string RutaPerfiles(const char* nombre) {
-  CPerfilesQZ perfiles;
-  perfiles.ConstruyePath(nombre);
-  return perfiles.m_szPath;
 }
 
 // Reads the lines of a configuration file in key order: a key that the
@@ -136,13 +124,13 @@ CParametrosConfiguracion::CParametrosConfiguracion()
 
 CParametrosConfiguracion::~CParametrosConfiguracion() = default;
 
-void CParametrosConfiguracion::CalculaPathFicheroConfQZ() { m_sFicheroConfiguracion = RutaPerfiles(kConfig); }
+void CParametrosConfiguracion::CalculaPathFicheroConfQZ() { m_sFicheroConfiguracion = cfg::RutaPerfiles(kConfig); }
 
 void CParametrosConfiguracion::CalculaPathFicheroConfQZAnt() {
-  m_sFicheroConfiguracion = RutaPerfiles(kConfigAnterior);
+  m_sFicheroConfiguracion = cfg::RutaPerfiles(kConfigAnterior);
 }
 
-void CParametrosConfiguracion::CalculaPathFicheroConfCnxQZ() { m_sFicheroConexion = RutaPerfiles(kConexion); }
+void CParametrosConfiguracion::CalculaPathFicheroConfCnxQZ() { m_sFicheroConexion = cfg::RutaPerfiles(kConexion); }
 
 std::string* CParametrosConfiguracion::MiembroConexion(int i) {
   std::string* miembros[10] = {&m_sIpServidorPerfiles,     &m_sRecursoServidorPerfiles, &m_sDominioServidorPerfiles,
@@ -282,7 +270,7 @@ int CParametrosConfiguracion::GrabaConfiguracionQZ() {
   escritor.Linea(kPuerto, m_sPuertoServQZ);
   escritor.Linea(kDirEnvio, m_sDirEnvioQuillex);
   escritor.Linea(kNotificar, m_iNotificarFicherosDisponibles != 0 ? "si" : "no");
-  escritor.Linea(kPuestos, m_iPuestosFirmantesCorreo == 0 ? "Ninguno" : (m_iCorreoSmtp != 0 ? "SMTP" : "Outlook"));
+  escritor.Linea(kPuestos, cfg::TextoPuestos(m_iPuestosFirmantesCorreo, m_iCorreoSmtp));
   std::string password = m_sPasswordAutenticacion;
   if (m_iNotificarFicherosDisponibles != 0 || m_iCorreoSmtp != 0) {
     escritor.Linea(kServidorSmtp, m_sServidorSMTP);
@@ -303,7 +291,7 @@ int CParametrosConfiguracion::GrabaConfiguracionQZ() {
   }
   m_sPasswordAutenticacion = password;
 
-  const std::string anteriorRuta = RutaPerfiles(kConfigAnterior);
+  const std::string anteriorRuta = cfg::RutaPerfiles(kConfigAnterior);
   if (qz::ficheros::Existe(anteriorRuta)) {
     m_sFicheroConfiguracion = anteriorRuta;
     std::remove(anteriorRuta.c_str());
@@ -335,7 +323,7 @@ int CParametrosConfiguracion::GrabaConfiguracionConexQZ() {
 }
 
 void CParametrosConfiguracion::ModificaDirsEnvio(std::string dir) {
-  const std::string ruta = RutaPerfiles(kAplicaciones);
+  const std::string ruta = cfg::RutaPerfiles(kAplicaciones);
   std::FILE* f = ruta.empty() ? nullptr : std::fopen(ruta.c_str(), "r+b");
   if (f == nullptr) {
     const int e = errno;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/TextoErrorFichero.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
@@ -49,6 +50,17 @@ bool DeBase64(const char* texto, std::size_t longitud, std::string& bytes) {
 }
 
 }  // namespace
+
+const char* TextoPuestos(int correo, int smtp) {
+  if (correo == 0) return "Ninguno";
+  return smtp != 0 ? "SMTP" : "Outlook";
+}
+
+std::string RutaPerfiles(const char* nombre) {
+  CPerfilesQZ perfiles;
+  perfiles.ConstruyePath(nombre);
+  return perfiles.m_szPath;
+}
 
 std::string ClaveDatos() {
   return qz::registro::LeeAjuste(qz::registro::kClaveQuillexQZ, kValorClaveDatos,

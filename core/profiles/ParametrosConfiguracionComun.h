@@ -9,6 +9,23 @@
 
 namespace qz::configuracion {
 
+// The keys of the general files ("config.cfg" and the older "email.cfg").
+inline constexpr const char* kPrimeraFirma = "primeraFirmaAutomatica=";
+inline constexpr const char* kNotificar = "notificarFicherosDisponibles=";
+inline constexpr const char* kPuestos = "puestosFirmantes(SMTP/Outlook)=";
+inline constexpr const char* kServidorSmtp = "servidorSMTP=";
+inline constexpr const char* kEmailFrom = "emailFrom=";
+inline constexpr const char* kUsuario = "usuarioAutenticacion=";
+inline constexpr const char* kPassword = "passwordAutenticacion=";
+
+// The value of "puestosFirmantes(SMTP/Outlook)=": "Ninguno" when the signing
+// posts send no mail, else "SMTP" or "Outlook".
+const char* TextoPuestos(int correo, int smtp);
+
+// The full name of a file of the profiles directory ("" when it cannot be
+// built).
+std::string RutaPerfiles(const char* nombre);
+
 // The three RC4 keys, read from the registry settings of the installation
 // key (the built-in texts when a setting is absent). Never log them.
 std::string ClaveDatos();      // the non-password values of "cnx.cfg"

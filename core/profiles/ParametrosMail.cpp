@@ -2,28 +2,15 @@
 
 #include <cerrno>
 
-#include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/TextoErrorFichero.h"
 #include "platform/ficheros.h"
 
 namespace cfg = qz::configuracion;
+using namespace qz::configuracion;  // the file keys
 
 namespace {
 
 constexpr const char* kFichero = "email.cfg";
-constexpr const char* kPrimeraFirma = "primeraFirmaAutomatica=";
-constexpr const char* kNotificar = "notificarFicherosDisponibles=";
-constexpr const char* kPuestos = "puestosFirmantes(SMTP/Outlook)=";
-constexpr const char* kServidorSmtp = "servidorSMTP=";
-constexpr const char* kEmailFrom = "emailFrom=";
-constexpr const char* kUsuario = "usuarioAutenticacion=";
-constexpr const char* kPassword = "passwordAutenticacion=";
-
-std::string RutaCorreo() {
-  CPerfilesQZ perfiles;
-  perfiles.ConstruyePath(kFichero);
-  return perfiles.m_szPath;
-}
 
 }  // namespace
 
@@ -33,7 +20,7 @@ CParametrosMail::CParametrosMail()
 CParametrosMail::~CParametrosMail() = default;
 
 int CParametrosMail::LeeConfiguracionMailQZ() {
-  m_sFicheroCorreo = RutaCorreo();
+  m_sFicheroCorreo = cfg::RutaPerfiles(kFichero);
   m_iPrimeraFirmaAutomatica = m_iNotificarFicherosDisponibles = m_iPuestosFirmantesCorreo = m_iCorreoSmtp = 0;
   m_sServidorSMTP.clear();
   m_sEmailFrom.clear();
@@ -83,7 +70,7 @@ int CParametrosMail::LeeConfiguracionMailQZ() {
 }
 
 int CParametrosMail::GrabaConfiguracionMailQZ() {
-  m_sFicheroCorreo = RutaCorreo();
+  m_sFicheroCorreo = cfg::RutaPerfiles(kFichero);
   std::string texto;
   auto linea = [&](const char* clave, const std::string& valor) {
     texto += clave;
@@ -92,7 +79,7 @@ int CParametrosMail::GrabaConfiguracionMailQZ() {
   };
   linea(kPrimeraFirma, m_iPrimeraFirmaAutomatica != 0 ? "si" : "no");
   linea(kNotificar, m_iNotificarFicherosDisponibles != 0 ? "si" : "no");
-  linea(kPuestos, m_iPuestosFirmantesCorreo == 0 ? "Ninguno" : (m_iCorreoSmtp != 0 ? "SMTP" : "Outlook"));
+  linea(kPuestos, cfg::TextoPuestos(m_iPuestosFirmantesCorreo, m_iCorreoSmtp));
   std::string password = m_sPasswordAutenticacion;
   if (m_iNotificarFicherosDisponibles != 0 || m_iCorreoSmtp != 0) {
     linea(kServidorSmtp, m_sServidorSMTP);

@@ -133,6 +133,18 @@ bool LeeTodo(int fd, void* destino, std::size_t n, long long desplazamiento, std
   return true;
 }
 
+// Takes the whole-file lock with the log's retries (another writer holds it
+// only for the moment of one write) and gives the file's size under it: 0,
+// or an errno value (EAGAIN when the lock stayed taken).
+int BloqueaYMide(int fd, qz::ficheros::BloqueoFichero& bloqueo, qz::ficheros::BloqueoFichero::Tipo tipo,
+                 long long& tam) {
+  if (bloqueo.Adquiere(fd, tipo, kIntentosBloqueo, kEsperaBloqueoMs) != 0) return EAGAIN;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  tam = st.st_size;
+  return 0;
+}
+
 bool EscribeTodo(int fd, const void* origen, std::size_t n, long long desplazamiento) {
   const auto* p = static_cast<const unsigned char*>(origen);
   std::size_t hecho = 0;
@@ -316,15 +328,9 @@ int CSecureLog::slEscribeLog(unsigned char* datos, int longitud) {
     return 0;
   }
   qz::ficheros::BloqueoFichero bloqueo;
-  if (bloqueo.Adquiere(fd.fd, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo, kEsperaBloqueoMs) !=
-      0) {
-    PonError("Agotados reintentos de escritura sobre fichero Log. No se grabará el Log.");
-    return 0;
-  }
-
-  struct stat st {};
-  if (::fstat(fd.fd, &st) != 0) {
-    PonError("Agotados reintentos de escritura sobre fichero Log. No se grabará el Log.", errno);
+  long long tam = 0;
+  if (const int e = BloqueaYMide(fd.fd, bloqueo, qz::ficheros::BloqueoFichero::Tipo::Escritura, tam)) {
+    PonError("Agotados reintentos de escritura sobre fichero Log. No se grabará el Log.", e == EAGAIN ? 0 : e);
     return 0;
   }
   // A file shorter than a header (a write that stopped right after creating
@@ -333,8 +339,8 @@ int CSecureLog::slEscribeLog(unsigned char* datos, int longitud) {
   // the header is never touched except to be rewritten whole.
   std::uint32_t secuencia = 1;
   long long posicion = static_cast<long long>(kTamCabecera);
-  if (st.st_size >= static_cast<off_t>(kTamCabecera)) {
-    const long long enteros = (st.st_size - static_cast<long long>(kTamCabecera)) / kTamRegistro;
+  if (tam >= static_cast<long long>(kTamCabecera)) {
+    const long long enteros = (tam - static_cast<long long>(kTamCabecera)) / kTamRegistro;
     posicion = static_cast<long long>(kTamCabecera) + enteros * static_cast<long long>(kTamRegistro);
     if (enteros > 0) {
       Log ultimo{};
@@ -389,17 +395,12 @@ int CSecureLog::LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector
     return 0;
   }
   qz::ficheros::BloqueoFichero bloqueo;
-  if (bloqueo.Adquiere(fd.fd, qz::ficheros::BloqueoFichero::Tipo::Lectura, kIntentosBloqueo, kEsperaBloqueoMs) !=
-      0) {
-    PonError("No se ha podido abrir el fichero de Log. Intentelo más tarde.");
+  long long tam = 0;
+  if (const int e = BloqueaYMide(fd.fd, bloqueo, qz::ficheros::BloqueoFichero::Tipo::Lectura, tam)) {
+    PonError("No se ha podido abrir el fichero de Log. Intentelo más tarde.", e == EAGAIN ? 0 : e);
     return 0;
   }
-  struct stat st {};
-  if (::fstat(fd.fd, &st) != 0) {
-    PonError("No se ha podido abrir el fichero de Log. Intentelo más tarde.", errno);
-    return 0;
-  }
-  if (tamFichero) *tamFichero = st.st_size;
+  if (tamFichero) *tamFichero = tam;
 
   unsigned char cab[kTamCabecera] = {};
   std::size_t leidos = 0;
