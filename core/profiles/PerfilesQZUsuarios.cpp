@@ -21,7 +21,10 @@ constexpr std::size_t kLargoDN = 450;
 
 // The certificate entries in use; a count from a damaged file never reads
 // past the three entries of the record.
-int EntradasEnUso(const t_Usuario& u) { return std::clamp<int>(u.iNumCertificados, 0, 3); }
+int EntradasEnUso(const t_Usuario& u) {
+  const int n = u.iNumCertificados;  // a copy: the packed field is unaligned
+  return n < 0 ? 0 : n > 3 ? 3 : n;
+}
 
 bool PasaTipo(int selector, int tipo) {
   if (selector == kTipoCualquiera) return true;
