@@ -27,17 +27,13 @@ constexpr int kUsuarios = 10000;
 constexpr int kAplicaciones = 1000;
 constexpr int kRelaciones = 50000;
 
-std::string NombreUsuario(int i) {
+std::string Nombre(const char* formato, int i) {
   char b[16];
-  std::snprintf(b, sizeof b, "USU%05d", i);
+  std::snprintf(b, sizeof b, formato, i);
   return b;
 }
-
-std::string NombreAplicacion(int i) {
-  char b[16];
-  std::snprintf(b, sizeof b, "APL%04d", i);
-  return b;
-}
+std::string NombreUsuario(int i) { return Nombre("USU%05d", i); }
+std::string NombreAplicacion(int i) { return Nombre("APL%04d", i); }
 
 template <class T>
 void EscribeFichero(const std::string& ruta, const std::vector<T>& registros) {

@@ -92,18 +92,12 @@ int CPerfilesQZ::LeerAplicaciones(const t_Aplicacion* filtro, t_Aplicacion** out
   else
     f.iSentido = kSentidoCualquiera;
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Aplicaciones);
-  int error = 0;
-  const int n = qz::perfiles::LeeVivos<t_Aplicacion>(
-      ruta.c_str(),
+  return qz::perfiles::LeeVivos<t_Aplicacion>(
+      ruta, qz::perfiles::SiNoAbre::Informa,
       [&](const t_Aplicacion& a) {
         return PasaSentido(f.iSentido, a.iSentido) && qz::perfiles::VacioOIgual(f.szNombre, a.szNombre);
       },
-      out, &error);
-  if (n < 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return 0;
-  }
-  return n;
+      out);
 }
 
 int CPerfilesQZ::LeerAplicacion(const char* nombre, t_Aplicacion* out) {
@@ -112,10 +106,7 @@ int CPerfilesQZ::LeerAplicacion(const char* nombre, t_Aplicacion* out) {
   filtro.iSentido = kSentidoCualquiera;
   PonTexto(filtro.szNombre, nombre ? nombre : "");
   t_Aplicacion* lista = nullptr;
-  const int n = LeerAplicaciones(&filtro, &lista);
-  if (n > 0 && out != nullptr) *out = lista[0];
-  std::free(lista);
-  return n > 0 ? 1 : 0;
+  return qz::perfiles::PrimeroDe(lista, LeerAplicaciones(&filtro, &lista), out);
 }
 
 int CPerfilesQZ::InsertarAplicacion(const t_Aplicacion* aplicacion, bool agregar) {
@@ -123,15 +114,7 @@ int CPerfilesQZ::InsertarAplicacion(const t_Aplicacion* aplicacion, bool agregar
   const std::string nombre(Texto(aplicacion->szNombre));
   t_Aplicacion existente;
   if (!nombre.empty() && LeerAplicacion(nombre.c_str(), &existente) == 1) return -5;
-  const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Aplicaciones);
-  qz::perfiles::FicheroEnUso fichero(Fichero::Aplicaciones);
-  int error = fichero.Abre(ruta.c_str(), true);
-  if (error == 0 && !fichero.Anade(aplicacion, !agregar)) error = errno != 0 ? errno : EIO;
-  if (error != 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return -3;
-  }
-  return 1;
+  return qz::perfiles::InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Aplicaciones), *aplicacion, !agregar);
 }
 
 void CPerfilesQZ::ModificarAplicacion(const t_Aplicacion* antes, t_Aplicacion* despues) {
@@ -140,19 +123,10 @@ void CPerfilesQZ::ModificarAplicacion(const t_Aplicacion* antes, t_Aplicacion* d
   std::string nombreAntes(Texto(antes->szNombre));
   {
     qz::perfiles::FicheroEnUso fichero(Fichero::Aplicaciones);
-    int error = fichero.Abre(ruta.c_str(), false);
-    if (error != 0) {
-      qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-      return;
-    }
+    if (!fichero.Abre(ruta, false)) return;
 
     if (CambiaSentido(antes->iSentido, despues->iSentido)) {
-      t_RelUsuarioGrupoAplicacion filtro{};
-      PonTexto(filtro.szAplicacion, nombreAntes);
-      t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
-      const int n = LeerRelUsuarioGrupoAplicacion(&filtro, &relaciones);
-      std::free(relaciones);
-      if (n > 0) {
+      if (!qz::perfiles::RelacionesDe(*this, "", nombreAntes).empty()) {
         qz::CuadroMensaje("No se puede modificar el sentido de la aplicación porque tiene usuarios asociados.",
                           qz::TipoMensaje::Stop);
         despues->iSentido = antes->iSentido;
@@ -164,11 +138,7 @@ void CPerfilesQZ::ModificarAplicacion(const t_Aplicacion* antes, t_Aplicacion* d
       }
     }
 
-    error = fichero.BloqueaYLee();
-    if (error != 0) {
-      qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-      return;
-    }
+    if (!fichero.BloqueaYLee()) return;
     const long long i = qz::perfiles::BuscaPrimera<t_Aplicacion>(
         fichero, [&](const t_Aplicacion& r) { return CoincideClave(*antes, r); });
     if (i >= 0) {
@@ -189,44 +159,29 @@ void CPerfilesQZ::ModificarAplicacion(const t_Aplicacion* antes, t_Aplicacion* d
   if (nombreAntes.empty()) return;
   const std::string nombreDespues(Texto(despues->szNombre));
   const bool renombrada = nombreAntes != nombreDespues;
-  int error = 0;
 
-  if (renombrada) {
-    qz::perfiles::ReescribeVivos<t_RelGrupoAplicacion>(
-        qz::perfiles::RutaDe(*this, Fichero::Grupos).c_str(),
-        [&](t_RelGrupoAplicacion& g) {
-          if (Texto(g.szAplicacion) != nombreAntes) return false;
-          PonTexto(g.szAplicacion, nombreDespues);
-          return true;
-        },
-        &error);
-  }
+  if (renombrada)
+    qz::perfiles::RenombraAplicacion<t_RelGrupoAplicacion>(qz::perfiles::RutaDe(*this, Fichero::Grupos), nombreAntes,
+                                                           nombreDespues);
 
   const std::string visualizador(Texto(despues->szVisualizador));
   if (renombrada || Texto(antes->szVisualizador) != visualizador) {
     const bool xades = despues->iSentido == kFirma && EsModoXades(Texto(despues->szModoFirma));
     qz::perfiles::ReescribeVivos<t_RelUsuarioGrupoAplicacion>(
-        qz::perfiles::RutaDe(*this, Fichero::Relaciones).c_str(),
-        [&](t_RelUsuarioGrupoAplicacion& r) {
+        qz::perfiles::RutaDe(*this, Fichero::Relaciones), [&](t_RelUsuarioGrupoAplicacion& r) {
           if (Texto(r.szAplicacion) != nombreAntes) return false;
           PonTexto(r.szAplicacion, nombreDespues);
           if (!xades) VaciaCamposXades(r);
           PonTexto(r.szVisualizador, VisualizadorDeUsuario(Texto(r.szVisualizador), visualizador));
           return true;
-        },
-        &error);
+        });
   }
 
-  if (renombrada) {
-    qz::perfiles::ReescribeVivos<t_Condicion>(
-        qz::perfiles::RutaDe(*this, Fichero::Condiciones).c_str(),
-        [&](t_Condicion& c) {
-          if (Texto(c.szAplicacion) != nombreAntes) return false;
-          PonTexto(c.szAplicacion, nombreDespues);
-          return true;
-        },
-        &error);
-  }
+  // The conditions follow the name (rewriting them under an unchanged name
+  // would write the same bytes).
+  if (renombrada)
+    qz::perfiles::RenombraAplicacion<t_Condicion>(qz::perfiles::RutaDe(*this, Fichero::Condiciones), nombreAntes,
+                                                  nombreDespues);
 }
 
 void CPerfilesQZ::EliminarAplicacion(const t_Aplicacion* aplicacion) {
@@ -235,12 +190,7 @@ void CPerfilesQZ::EliminarAplicacion(const t_Aplicacion* aplicacion) {
   {
     const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Aplicaciones);
     qz::perfiles::FicheroEnUso fichero(Fichero::Aplicaciones);
-    int error = fichero.Abre(ruta.c_str(), false);
-    if (error == 0) error = fichero.BloqueaYLee();
-    if (error != 0) {
-      qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-      return;
-    }
+    if (!fichero.AbreParaCambiar(ruta)) return;
     const long long i = qz::perfiles::BuscaPrimera<t_Aplicacion>(
         fichero, [&](const t_Aplicacion& r) { return CoincideClave(*aplicacion, r); });
     if (i >= 0) {
@@ -252,25 +202,16 @@ void CPerfilesQZ::EliminarAplicacion(const t_Aplicacion* aplicacion) {
   // application.
   if (nombre.empty()) return;
 
-  t_RelUsuarioGrupoAplicacion filtroRelacion{};
-  PonTexto(filtroRelacion.szAplicacion, nombre);
-  t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
-  const int nRelaciones = LeerRelUsuarioGrupoAplicacion(&filtroRelacion, &relaciones);
-  for (int k = 0; k < nRelaciones; ++k) EliminarRelUsuarioGrupoAplicacion(&relaciones[k]);
-  std::free(relaciones);
+  for (const t_RelUsuarioGrupoAplicacion& r : qz::perfiles::RelacionesDe(*this, "", nombre))
+    EliminarRelUsuarioGrupoAplicacion(&r);
 
-  t_RelGrupoAplicacion filtroGrupo{};
-  PonTexto(filtroGrupo.szAplicacion, nombre);
-  t_RelGrupoAplicacion* grupos = nullptr;
-  const int nGrupos = LeerRelGrupoAplicacion(&filtroGrupo, &grupos);
-  for (int k = 0; k < nGrupos; ++k) {
+  for (const t_RelGrupoAplicacion& g : qz::perfiles::GruposDe(*this, nombre)) {
     qz::CuadroMensaje(qz::texto::FormatoC("Eliminando la relación grupo-aplicación:\n \"%s-%s\"...",
-                                          std::string(Texto(grupos[k].szGrupo)).c_str(),
-                                          std::string(Texto(grupos[k].szAplicacion)).c_str()),
+                                          std::string(Texto(g.szGrupo)).c_str(),
+                                          std::string(Texto(g.szAplicacion)).c_str()),
                       qz::TipoMensaje::Informacion);
-    EliminarRelGrupoAplicacion(&grupos[k]);
+    EliminarRelGrupoAplicacion(&g);
   }
-  std::free(grupos);
 
   t_Condicion* condiciones = nullptr;
   const int nCondiciones = LeerCondicionesAplicacion(nombre.c_str(), &condiciones);
@@ -301,28 +242,15 @@ int CPerfilesQZ::AltaCopiaAplicacion(const char* nueva, const char* origen) {
   if (InsertarAplicacion(&copia, false) != 1) return 0;
 
   const bool xades = EsModoXades(Texto(fuente.szModoFirma));
-  t_RelUsuarioGrupoAplicacion filtroRelacion{};
-  PonTexto(filtroRelacion.szAplicacion, nombreFuente);
-  t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
-  const int nRelaciones = LeerRelUsuarioGrupoAplicacion(&filtroRelacion, &relaciones);
-  for (int k = 0; k < nRelaciones; ++k) {
-    t_RelUsuarioGrupoAplicacion r = relaciones[k];
+  for (t_RelUsuarioGrupoAplicacion r : qz::perfiles::RelacionesDe(*this, "", nombreFuente)) {
     PonTexto(r.szAplicacion, nombreNuevo);
     if (!xades) VaciaCamposXades(r);
     InsertarRelUsuarioGrupoAplicacion(&r, false);
   }
-  std::free(relaciones);
-
-  t_RelGrupoAplicacion filtroGrupo{};
-  PonTexto(filtroGrupo.szAplicacion, nombreFuente);
-  t_RelGrupoAplicacion* grupos = nullptr;
-  const int nGrupos = LeerRelGrupoAplicacion(&filtroGrupo, &grupos);
-  for (int k = 0; k < nGrupos; ++k) {
-    t_RelGrupoAplicacion g = grupos[k];
+  for (t_RelGrupoAplicacion g : qz::perfiles::GruposDe(*this, nombreFuente)) {
     PonTexto(g.szAplicacion, nombreNuevo);
     InsertarRelGrupoAplicacion(&g, false);
   }
-  std::free(grupos);
 
   t_Condicion* condiciones = nullptr;
   const int nCondiciones = LeerCondicionesAplicacion(nombreFuente.c_str(), &condiciones);

@@ -42,12 +42,7 @@ std::string_view SinBlancosFinales(std::string_view s) {
 template <class T>
 bool SobrescribePrimera(const std::string& ruta, const T& clave, const T& nuevo, T* anterior = nullptr) {
   qz::perfiles::FicheroEnUso fichero(qz::perfiles::Rasgos<T>::kFichero);
-  int error = fichero.Abre(ruta.c_str(), false);
-  if (error == 0) error = fichero.BloqueaYLee();
-  if (error != 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return false;
-  }
+  if (!fichero.AbreParaCambiar(ruta)) return false;
   const long long i = qz::perfiles::BuscaPrimera<T>(fichero, [&](const T& r) { return CoincideClave(clave, r); });
   if (i < 0) return false;
   if (anterior) std::memcpy(anterior, fichero.Ranura(static_cast<std::size_t>(i)), sizeof(T));
@@ -59,27 +54,9 @@ bool SobrescribePrimera(const std::string& ruta, const T& clave, const T& nuevo,
 template <class T>
 bool BorraPrimera(const std::string& ruta, const T& clave) {
   qz::perfiles::FicheroEnUso fichero(qz::perfiles::Rasgos<T>::kFichero);
-  int error = fichero.Abre(ruta.c_str(), false);
-  if (error == 0) error = fichero.BloqueaYLee();
-  if (error != 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return false;
-  }
+  if (!fichero.AbreParaCambiar(ruta)) return false;
   const long long i = qz::perfiles::BuscaPrimera<T>(fichero, [&](const T& r) { return CoincideClave(clave, r); });
   return i >= 0 && fichero.MarcaBorrada(static_cast<std::size_t>(i));
-}
-
-// Appends or reuses the free slot: 1, or -3 after the once-per-process report.
-template <class T>
-int InsertaRegistro(const std::string& ruta, const T& registro, bool reutilizar) {
-  qz::perfiles::FicheroEnUso fichero(qz::perfiles::Rasgos<T>::kFichero);
-  int error = fichero.Abre(ruta.c_str(), true);
-  if (error == 0 && !fichero.Anade(&registro, reutilizar)) error = errno != 0 ? errno : EIO;
-  if (error != 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return -3;
-  }
-  return 1;
 }
 
 // Members of a group move with it (a rename) or out of it (a deletion).
@@ -87,18 +64,36 @@ void CambiaGrupoDeRelaciones(const std::string& ruta, const std::string& grupo, 
                              const std::string& nuevoGrupo) {
   // An empty group name is "no group", not a group whose members could move.
   if (grupo.empty()) return;
-  int error = 0;
-  qz::perfiles::ReescribeVivos<t_RelUsuarioGrupoAplicacion>(
-      ruta.c_str(),
-      [&](t_RelUsuarioGrupoAplicacion& r) {
-        if (Texto(r.szGrupo) != grupo || Texto(r.szAplicacion) != aplicacion) return false;
-        PonTexto(r.szGrupo, nuevoGrupo);
-        return true;
-      },
-      &error);
+  qz::perfiles::ReescribeVivos<t_RelUsuarioGrupoAplicacion>(ruta, [&](t_RelUsuarioGrupoAplicacion& r) {
+    if (Texto(r.szGrupo) != grupo || Texto(r.szAplicacion) != aplicacion) return false;
+    PonTexto(r.szGrupo, nuevoGrupo);
+    return true;
+  });
 }
 
 }  // namespace
+
+namespace qz::perfiles {
+
+std::vector<t_RelUsuarioGrupoAplicacion> RelacionesDe(CPerfilesQZ& perfiles, std::string_view usuario,
+                                                      std::string_view aplicacion) {
+  t_RelUsuarioGrupoAplicacion filtro{};
+  PonTexto(filtro.szUsuario, usuario);
+  PonTexto(filtro.szAplicacion, aplicacion);
+  t_RelUsuarioGrupoAplicacion* lista = nullptr;
+  const int n = perfiles.LeerRelUsuarioGrupoAplicacion(&filtro, &lista);
+  return ComoVector(lista, n);
+}
+
+std::vector<t_RelGrupoAplicacion> GruposDe(CPerfilesQZ& perfiles, std::string_view aplicacion) {
+  t_RelGrupoAplicacion filtro{};
+  PonTexto(filtro.szAplicacion, aplicacion);
+  t_RelGrupoAplicacion* lista = nullptr;
+  const int n = perfiles.LeerRelGrupoAplicacion(&filtro, &lista);
+  return ComoVector(lista, n);
+}
+
+}  // namespace qz::perfiles
 
 // --- Groups ------------------------------------------------------------------
 
@@ -106,9 +101,8 @@ int CPerfilesQZ::LeerRelGrupoAplicacion(const t_RelGrupoAplicacion* filtro, t_Re
   t_RelGrupoAplicacion f{};
   if (filtro != nullptr) f = *filtro;
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Grupos);
-  const int n = qz::perfiles::LeeVivos<t_RelGrupoAplicacion>(
-      ruta.c_str(), [&](const t_RelGrupoAplicacion& g) { return CoincideClave(f, g); }, out, nullptr);
-  return n < 0 ? 0 : n;
+  return qz::perfiles::LeeVivos<t_RelGrupoAplicacion>(
+      ruta, qz::perfiles::SiNoAbre::Calla, [&](const t_RelGrupoAplicacion& g) { return CoincideClave(f, g); }, out);
 }
 
 int CPerfilesQZ::LeerGrupo(const char* grupo, const char* aplicacion, t_RelGrupoAplicacion* out) {
@@ -119,10 +113,7 @@ int CPerfilesQZ::LeerGrupo(const char* grupo, const char* aplicacion, t_RelGrupo
   PonTexto(filtro.szGrupo, grupo ? grupo : "");
   PonTexto(filtro.szAplicacion, aplicacion ? aplicacion : "");
   t_RelGrupoAplicacion* lista = nullptr;
-  const int n = LeerRelGrupoAplicacion(&filtro, &lista);
-  if (n > 0 && out != nullptr) *out = lista[0];
-  std::free(lista);
-  return n > 0 ? 1 : 0;
+  return qz::perfiles::PrimeroDe(lista, LeerRelGrupoAplicacion(&filtro, &lista), out);
 }
 
 int CPerfilesQZ::InsertarRelGrupoAplicacion(const t_RelGrupoAplicacion* grupo, bool agregar) {
@@ -137,7 +128,7 @@ int CPerfilesQZ::InsertarRelGrupoAplicacion(const t_RelGrupoAplicacion* grupo, b
                       qz::TipoMensaje::Aviso);
     return -7;
   }
-  const int r = InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Grupos), *grupo, !agregar);
+  const int r = qz::perfiles::InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Grupos), *grupo, !agregar);
   if (r != 1) return r;
   if (grupo->iUsarMinimo != 0 && grupo->iUsarMaximo != 0 && grupo->iMinimo > grupo->iMaximo) return -8;
   return 1;
@@ -159,12 +150,7 @@ void CPerfilesQZ::EliminarRelGrupoAplicacion(const t_RelGrupoAplicacion* grupo) 
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Grupos);
   const std::string rutaRelaciones = qz::perfiles::RutaDe(*this, Fichero::Relaciones);
   qz::perfiles::FicheroEnUso fichero(Fichero::Grupos);
-  int error = fichero.Abre(ruta.c_str(), false);
-  if (error == 0) error = fichero.BloqueaYLee();
-  if (error != 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return;
-  }
+  if (!fichero.AbreParaCambiar(ruta)) return;
   const long long i = qz::perfiles::BuscaPrimera<t_RelGrupoAplicacion>(
       fichero, [&](const t_RelGrupoAplicacion& r) { return CoincideClave(*grupo, r); });
   if (i < 0) return;
@@ -187,24 +173,18 @@ int CPerfilesQZ::LeerRelUsuarioGrupoAplicacion(const t_RelUsuarioGrupoAplicacion
   const std::string_view grupo = Texto(claves.szGrupo);
   const std::string_view aplicacion = Texto(claves.szAplicacion);
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Relaciones);
-  int error = 0;
-  const int n = qz::perfiles::LeeVivos<t_RelUsuarioGrupoAplicacion>(
-      ruta.c_str(),
+  return qz::perfiles::LeeVivos<t_RelUsuarioGrupoAplicacion>(
+      ruta, qz::perfiles::SiNoAbre::Informa,
       [&](const t_RelUsuarioGrupoAplicacion& r) {
         return (aplicacion.empty() || Texto(r.szAplicacion) == aplicacion) &&
                (usuario.empty() || Texto(r.szUsuario) == usuario) && (grupo.empty() || Texto(r.szGrupo) == grupo);
       },
-      out, &error);
-  if (n < 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return 0;
-  }
-  return n;
+      out);
 }
 
 int CPerfilesQZ::InsertarRelUsuarioGrupoAplicacion(const t_RelUsuarioGrupoAplicacion* relacion, bool agregar) {
   if (relacion == nullptr) return -3;
-  return InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Relaciones), *relacion, !agregar);
+  return qz::perfiles::InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Relaciones), *relacion, !agregar);
 }
 
 void CPerfilesQZ::ModificarRelUsuarioGrupoAplicacion(const t_RelUsuarioGrupoAplicacion* antes,
@@ -237,14 +217,14 @@ void CPerfilesQZ::EliminarRelUsuarioGrupoAplicacion(const t_RelUsuarioGrupoAplic
 int CPerfilesQZ::LeerCondicionesAplicacion(const char* aplicacion, t_Condicion** out) {
   const std::string_view nombre = aplicacion ? std::string_view(aplicacion) : std::string_view();
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Condiciones);
-  const int n = qz::perfiles::LeeVivos<t_Condicion>(
-      ruta.c_str(), [&](const t_Condicion& c) { return Texto(c.szAplicacion) == nombre; }, out, nullptr);
-  return n < 0 ? 0 : n;
+  return qz::perfiles::LeeVivos<t_Condicion>(
+      ruta, qz::perfiles::SiNoAbre::Calla, [&](const t_Condicion& c) { return Texto(c.szAplicacion) == nombre; },
+      out);
 }
 
 int CPerfilesQZ::InsertarCondicion(const t_Condicion* condicion) {
   if (condicion == nullptr) return -3;
-  return InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Condiciones), *condicion, true);
+  return qz::perfiles::InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Condiciones), *condicion, true);
 }
 
 void CPerfilesQZ::ModificarCondicion(const t_Condicion* antes, const t_Condicion* despues) {
@@ -332,18 +312,9 @@ void CPerfilesQZ::CambiaUsuarioEnCondiciones(const std::vector<std::string>& apl
 int CPerfilesQZ::LeerRelQuillexAplicacion(const char* nombre, t_RelQuillexAplicacion* out) {
   const std::string_view buscado = nombre ? std::string_view(nombre) : std::string_view();
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Quillex);
-  t_RelQuillexAplicacion* lista = nullptr;
-  int error = 0;
-  const int n = qz::perfiles::LeeVivos<t_RelQuillexAplicacion>(
-      ruta.c_str(), [&](const t_RelQuillexAplicacion& r) { return Texto(r.szAplicacion) == buscado; }, &lista,
-      &error);
-  if (n < 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return 0;
-  }
-  if (n > 0 && out != nullptr) *out = lista[0];
-  std::free(lista);
-  return n > 0 ? 1 : 0;
+  return qz::perfiles::LeePrimero<t_RelQuillexAplicacion>(
+      ruta, qz::perfiles::SiNoAbre::Informa,
+      [&](const t_RelQuillexAplicacion& r) { return Texto(r.szAplicacion) == buscado; }, out);
 }
 
 int CPerfilesQZ::LeerRelQuillexAplicacion(const t_RelQuillexAplicacion* filtro, t_RelQuillexAplicacion* out) {
@@ -352,20 +323,11 @@ int CPerfilesQZ::LeerRelQuillexAplicacion(const t_RelQuillexAplicacion* filtro, 
   const bool porCodigo = f.szCodigoTransferencia[0] != '\0';
   const std::string_view codigo = SinBlancosFinales(Texto(f.szCodigoTransferencia));
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Quillex);
-  t_RelQuillexAplicacion* lista = nullptr;
-  int error = 0;
-  const int n = qz::perfiles::LeeVivos<t_RelQuillexAplicacion>(
-      ruta.c_str(),
+  return qz::perfiles::LeePrimero<t_RelQuillexAplicacion>(
+      ruta, qz::perfiles::SiNoAbre::Informa,
       [&](const t_RelQuillexAplicacion& r) {
         return VacioOIgual(f.szAplicacion, r.szAplicacion) &&
                (!porCodigo || SinBlancosFinales(Texto(r.szCodigoTransferencia)) == codigo);
       },
-      &lista, &error);
-  if (n < 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return 0;
-  }
-  if (n > 0 && out != nullptr) *out = lista[0];
-  std::free(lista);
-  return n > 0 ? 1 : 0;
+      out);
 }

@@ -134,9 +134,8 @@ int CPerfilesQZ::LeerUsuarios(const t_Usuario* filtro, t_Usuario** out) {
   const std::string serie(Texto(f.Certificados[0].szNumeroSerie));
 
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Usuarios);
-  int error = 0;
-  const int n = qz::perfiles::LeeVivos<t_Usuario>(
-      ruta.c_str(),
+  return qz::perfiles::LeeVivos<t_Usuario>(
+      ruta, qz::perfiles::SiNoAbre::Informa,
       [&](const t_Usuario& u) {
         if (!PasaTipo(f.iTipo, u.iTipo)) return false;
         if (porCertificado) {
@@ -146,12 +145,7 @@ int CPerfilesQZ::LeerUsuarios(const t_Usuario* filtro, t_Usuario** out) {
         }
         return qz::perfiles::VacioOIgual(f.szAlias, u.szAlias);
       },
-      out, &error);
-  if (n < 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-    return 0;
-  }
-  return n;
+      out);
 }
 
 int CPerfilesQZ::LeerUsuario(const char* alias, t_Usuario* out) {
@@ -160,10 +154,7 @@ int CPerfilesQZ::LeerUsuario(const char* alias, t_Usuario* out) {
   filtro.iTipo = kTipoCualquiera;
   qz::perfiles::PonTexto(filtro.szAlias, TextoC(alias, sizeof filtro.szAlias));
   t_Usuario* lista = nullptr;
-  const int n = LeerUsuarios(&filtro, &lista);
-  if (n > 0 && out != nullptr) *out = lista[0];
-  std::free(lista);
-  return n > 0 ? 1 : 0;
+  return qz::perfiles::PrimeroDe(lista, LeerUsuarios(&filtro, &lista), out);
 }
 
 int CPerfilesQZ::LeerUsuariosDN(const char* dn, const char*, t_Usuario** out) {
@@ -176,10 +167,7 @@ int CPerfilesQZ::LeerUsuariosDN(const char* dn, const char*, t_Usuario** out) {
 
 int CPerfilesQZ::LeerDN(const char* dn, t_Usuario* out) {
   t_Usuario* lista = nullptr;
-  const int n = LeerUsuariosDN(dn, nullptr, &lista);
-  if (n > 0 && out != nullptr) *out = lista[0];
-  std::free(lista);
-  return n > 0 ? 1 : 0;
+  return qz::perfiles::PrimeroDe(lista, LeerUsuariosDN(dn, nullptr, &lista), out);
 }
 
 int CPerfilesQZ::InsertarUsuario(const t_Usuario* usuario, bool agregar) {
@@ -193,12 +181,8 @@ int CPerfilesQZ::InsertarUsuario(const t_Usuario* usuario, bool agregar) {
                       qz::TipoMensaje::Aviso);
     return -4;
   }
-  const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Usuarios);
-  qz::perfiles::FicheroEnUso fichero(Fichero::Usuarios);
-  int error = fichero.Abre(ruta.c_str(), true);
-  if (error == 0 && !fichero.Anade(usuario, !agregar)) error = errno != 0 ? errno : EIO;
-  if (error != 0) {
-    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
+  int error = 0;
+  if (qz::perfiles::InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Usuarios), *usuario, !agregar, &error) != 1) {
     qz::CuadroMensaje("¡No se ha podido abrir/crear el fichero de perfiles! Causa " + qz::texto::TextoErrno(error),
                       qz::TipoMensaje::Stop);
     return -3;
@@ -213,19 +197,10 @@ void CPerfilesQZ::ModificarUsuario(const t_Usuario* antes, t_Usuario* despues) {
   const std::string aliasDespues(Texto(despues->szAlias));
   {
     qz::perfiles::FicheroEnUso fichero(Fichero::Usuarios);
-    int error = fichero.Abre(ruta.c_str(), false);
-    if (error != 0) {
-      qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-      return;
-    }
+    if (!fichero.Abre(ruta, false)) return;
 
     if (antes->iTipo != despues->iTipo) {
-      t_RelUsuarioGrupoAplicacion filtro{};
-      qz::perfiles::PonTexto(filtro.szUsuario, aliasAntes);
-      t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
-      const int n = LeerRelUsuarioGrupoAplicacion(&filtro, &relaciones);
-      std::free(relaciones);
-      if (n > 0) {
+      if (!qz::perfiles::RelacionesDe(*this, aliasAntes, "").empty()) {
         qz::CuadroMensaje("No se puede modificar el tipo de usuario mientras\nse encuentre relacionado con alguna "
                           "aplicación.",
                           qz::TipoMensaje::Stop);
@@ -233,11 +208,7 @@ void CPerfilesQZ::ModificarUsuario(const t_Usuario* antes, t_Usuario* despues) {
       }
     }
 
-    error = fichero.BloqueaYLee();
-    if (error != 0) {
-      qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-      return;
-    }
+    if (!fichero.BloqueaYLee()) return;
     const long long i = qz::perfiles::BuscaPrimera<t_Usuario>(
         fichero, [&](const t_Usuario& r) { return CoincideClave(*antes, r) && CoincidenCertificados(*antes, r); });
     if (i >= 0) fichero.EscribeRegistro(static_cast<std::size_t>(i), despues);
@@ -249,16 +220,12 @@ void CPerfilesQZ::ModificarUsuario(const t_Usuario* antes, t_Usuario* despues) {
   if (aliasAntes == aliasDespues || aliasAntes.empty()) return;
   std::set<std::string> aplicaciones;
   const std::string rutaRelaciones = qz::perfiles::RutaDe(*this, Fichero::Relaciones);
-  int error = 0;
-  qz::perfiles::ReescribeVivos<t_RelUsuarioGrupoAplicacion>(
-      rutaRelaciones.c_str(),
-      [&](t_RelUsuarioGrupoAplicacion& r) {
-        if (Texto(r.szUsuario) != aliasAntes) return false;
-        qz::perfiles::PonTexto(r.szUsuario, aliasDespues);
-        aplicaciones.emplace(Texto(r.szAplicacion));
-        return true;
-      },
-      &error);
+  qz::perfiles::ReescribeVivos<t_RelUsuarioGrupoAplicacion>(rutaRelaciones, [&](t_RelUsuarioGrupoAplicacion& r) {
+    if (Texto(r.szUsuario) != aliasAntes) return false;
+    qz::perfiles::PonTexto(r.szUsuario, aliasDespues);
+    aplicaciones.emplace(Texto(r.szAplicacion));
+    return true;
+  });
   CambiaUsuarioEnCondiciones(std::vector<std::string>(aplicaciones.begin(), aplicaciones.end()), aliasAntes,
                              &aliasDespues);
 }
@@ -269,12 +236,7 @@ void CPerfilesQZ::EliminarUsuario(const t_Usuario* usuario) {
   {
     const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Usuarios);
     qz::perfiles::FicheroEnUso fichero(Fichero::Usuarios);
-    int error = fichero.Abre(ruta.c_str(), false);
-    if (error == 0) error = fichero.BloqueaYLee();
-    if (error != 0) {
-      qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-      return;
-    }
+    if (!fichero.AbreParaCambiar(ruta)) return;
     const long long i =
         qz::perfiles::BuscaPrimera<t_Usuario>(fichero, [&](const t_Usuario& r) { return CoincideClave(*usuario, r); });
     if (i >= 0) {
@@ -285,10 +247,6 @@ void CPerfilesQZ::EliminarUsuario(const t_Usuario* usuario) {
   // The relations of the user that was deleted; with no alias there is no
   // user to follow (an empty filter would take every relation).
   if (alias.empty()) return;
-  t_RelUsuarioGrupoAplicacion filtro{};
-  qz::perfiles::PonTexto(filtro.szUsuario, alias);
-  t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
-  const int n = LeerRelUsuarioGrupoAplicacion(&filtro, &relaciones);
-  for (int k = 0; k < n; ++k) EliminarRelUsuarioGrupoAplicacion(&relaciones[k]);
-  std::free(relaciones);
+  for (const t_RelUsuarioGrupoAplicacion& r : qz::perfiles::RelacionesDe(*this, alias, ""))
+    EliminarRelUsuarioGrupoAplicacion(&r);
 }

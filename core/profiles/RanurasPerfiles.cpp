@@ -127,23 +127,27 @@ FicheroEnUso::~FicheroEnUso() {
   CierraDescriptor(fd_);
 }
 
-int FicheroEnUso::Abre(const char* ruta, bool crear) {
-  const int flags = O_RDWR | O_CLOEXEC | (crear ? O_CREAT : 0);
-  fd_ = ::open(ruta ? ruta : "", flags, 0666);
-  if (fd_ < 0) return errno;
+bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
+  ruta_ = ruta;
+  fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC | (crear ? O_CREAT : 0), 0666);
+  int e = fd_ < 0 ? errno : 0;
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    CierraDescriptor(fd_);
-    fd_ = -1;
-    return EISDIR;
-  }
-  return 0;
+  if (e == 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) e = EISDIR;
+  if (error) *error = e;
+  if (e == 0) return true;
+  CierraDescriptor(fd_);
+  fd_ = -1;
+  InformaFalloApertura(ruta.c_str(), e);
+  return false;
 }
 
-int FicheroEnUso::BloqueaYLee() {
-  if (!bloqueo_.Tomado()) bloqueo_.Adquiere(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo,
-                                            kEsperaBloqueoMs);
-  return LeeEntero(fd_, v_);
+bool FicheroEnUso::BloqueaYLee() {
+  if (!bloqueo_.Tomado())
+    bloqueo_.Adquiere(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo, kEsperaBloqueoMs);
+  const int e = LeeEntero(fd_, v_);
+  if (e == 0) return true;
+  InformaFalloApertura(ruta_.c_str(), e);
+  return false;
 }
 
 bool FicheroEnUso::Escribe(off_t posicion, const void* datos, std::size_t n) {

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "core/profiles/RegistrosPerfiles.h"
 #include "platform/ficheros.h"
@@ -103,27 +105,26 @@ int LeeEntero(int fd, Volcado& v);
 // array the caller frees with free(); the buffer is given up.
 void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro);
 
+// How a reader treats a file it cannot open.
+enum class SiNoAbre { Informa, Calla };
+
 // Reads the live records of a file that `pasa` accepts, in file order, into
 // *out (from the C runtime, freed by the caller, also when empty) and returns
-// their count. Every free slot met is remembered. When the file cannot be
-// opened: -1 with the errno value in *error and *out set to null.
+// their count. Every free slot met is remembered. A file that cannot be read
+// gives 0 and *out null, reported once per process unless `Calla`.
 template <class T, class F>
-int LeeVivos(const char* ruta, F&& pasa, T** out, int* error) {
+int LeeVivos(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T** out) {
   constexpr Fichero f = Rasgos<T>::kFichero;
   static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == TamanoRegistro(f));
   if (out) *out = nullptr;
   Volcado v;
   {
-    const int fd = AbreLectura(ruta);
-    if (fd < 0) {
-      if (error) *error = errno;
-      return -1;
-    }
-    const int e = LeeEntero(fd, v);
+    const int fd = AbreLectura(ruta.c_str());
+    const int error = fd < 0 ? errno : LeeEntero(fd, v);
     CierraDescriptor(fd);
-    if (e != 0) {
-      if (error) *error = e;
-      return -1;
+    if (error != 0) {
+      if (siNoAbre == SiNoAbre::Informa) InformaFalloApertura(ruta.c_str(), error);
+      return 0;
     }
   }
   constexpr std::size_t ranura = sizeof(T) + 1;
@@ -148,6 +149,23 @@ int LeeVivos(const char* ruta, F&& pasa, T** out, int* error) {
   return static_cast<int>(cuenta);
 }
 
+// What the single-record readers return: the first of a reader's n records
+// copied into *out, the array freed; 1 or 0.
+template <class T>
+int PrimeroDe(T* lista, int n, T* out) {
+  if (n > 0 && out != nullptr) *out = lista[0];
+  std::free(lista);
+  return n > 0 ? 1 : 0;
+}
+
+// The first live record that `pasa` accepts, copied into *out: 1 or 0.
+template <class T, class F>
+int LeePrimero(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T* out) {
+  T* lista = nullptr;
+  const int n = LeeVivos<T>(ruta, siNoAbre, pasa, &lista);
+  return PrimeroDe(lista, n, out);
+}
+
 // A profile file opened for update for one change.
 class FicheroEnUso {
  public:
@@ -157,12 +175,14 @@ class FicheroEnUso {
   FicheroEnUso& operator=(const FicheroEnUso&) = delete;
 
   // Opens the file read-write (created when `crear` and it does not exist).
-  // 0 or an errno value.
-  int Abre(const char* ruta, bool crear);
+  // A failure is reported once per process and gives false (the errno value
+  // in *error).
+  bool Abre(const std::string& ruta, bool crear, int* error = nullptr);
   // Takes the short lock and reads the whole file under it. The lock is
-  // best effort: a file system without locks still gets the change.
-  // 0 or an errno value.
-  int BloqueaYLee();
+  // best effort: a file system without locks still gets the change. A
+  // failure is reported as Abre's.
+  bool BloqueaYLee();
+  bool AbreParaCambiar(const std::string& ruta) { return Abre(ruta, false) && BloqueaYLee(); }
   std::size_t Ranuras() const { return v_.tam / TamanoRanura(f_); }
   char* Ranura(std::size_t i) { return v_.datos + i * TamanoRanura(f_); }
   bool Viva(std::size_t i) { return RanuraViva(f_, Ranura(i)); }
@@ -178,6 +198,7 @@ class FicheroEnUso {
 
  private:
   Fichero f_;
+  std::string ruta_;
   int fd_ = -1;
   qz::ficheros::BloqueoFichero bloqueo_;
   Volcado v_;
@@ -194,18 +215,27 @@ long long BuscaPrimera(FicheroEnUso& fichero, F&& coincide) {
   return -1;
 }
 
-// Rewrites in one pass every live record that `cambia` alters (it gets a
-// copy and returns true when it changed it). The count rewritten, or -1 with
-// the errno value in *error when the file cannot be opened.
-template <class T, class F>
-int ReescribeVivos(const char* ruta, F&& cambia, int* error) {
+// Appends a record, or with `reutilizar` puts it into the remembered free
+// slot when that is still free. 1, or -3 after the once-per-process report
+// (the errno value in *error).
+template <class T>
+int InsertaRegistro(const std::string& ruta, const T& registro, bool reutilizar, int* error = nullptr) {
   FicheroEnUso fichero(Rasgos<T>::kFichero);
-  int e = fichero.Abre(ruta, false);
-  if (e == 0) e = fichero.BloqueaYLee();
-  if (e != 0) {
-    if (error) *error = e;
-    return -1;
-  }
+  if (!fichero.Abre(ruta, true, error)) return -3;
+  if (fichero.Anade(&registro, reutilizar)) return 1;
+  const int e = errno != 0 ? errno : EIO;
+  if (error) *error = e;
+  InformaFalloApertura(ruta.c_str(), e);
+  return -3;
+}
+
+// Rewrites in one pass every live record that `cambia` alters (it gets a
+// copy and returns true when it changed it). The count rewritten, or -1 when
+// the file cannot be opened (reported once).
+template <class T, class F>
+int ReescribeVivos(const std::string& ruta, F&& cambia) {
+  FicheroEnUso fichero(Rasgos<T>::kFichero);
+  if (!fichero.AbreParaCambiar(ruta)) return -1;
   int cuenta = 0;
   for (std::size_t i = 0; i < fichero.Ranuras(); ++i) {
     if (!fichero.Viva(i)) continue;
@@ -214,6 +244,30 @@ int ReescribeVivos(const char* ruta, F&& cambia, int* error) {
     if (cambia(copia) && fichero.EscribeRegistro(i, &copia)) ++cuenta;
   }
   return cuenta;
+}
+
+// A reader's array as a vector; the array is freed.
+template <class T>
+std::vector<T> ComoVector(T* lista, int n) {
+  std::vector<T> r(lista, lista + (n > 0 ? n : 0));
+  std::free(lista);
+  return r;
+}
+
+// The live user relations of a user and/or an application (an empty name
+// takes any), and the live groups of an application, in file order.
+std::vector<t_RelUsuarioGrupoAplicacion> RelacionesDe(CPerfilesQZ& perfiles, std::string_view usuario,
+                                                      std::string_view aplicacion);
+std::vector<t_RelGrupoAplicacion> GruposDe(CPerfilesQZ& perfiles, std::string_view aplicacion);
+
+// Renames an application in every live record of a file that names it.
+template <class T>
+void RenombraAplicacion(const std::string& ruta, const std::string& antes, const std::string& despues) {
+  ReescribeVivos<T>(ruta, [&](T& r) {
+    if (Texto(r.szAplicacion) != antes) return false;
+    PonTexto(r.szAplicacion, despues);
+    return true;
+  });
 }
 
 }  // namespace qz::perfiles

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/RanurasPerfiles.h"
 #include "core/profiles/RegistrosPerfiles.h"
 
 namespace qz::prueba {
@@ -140,14 +141,7 @@ inline std::vector<std::string> Alias(CPerfilesQZ& p, int tipo) {
 
 inline std::vector<t_RelUsuarioGrupoAplicacion> Relaciones(CPerfilesQZ& p, const std::string& usuario = "",
                                                            const std::string& aplicacion = "") {
-  t_RelUsuarioGrupoAplicacion f{};
-  PonTexto(f.szUsuario, usuario);
-  PonTexto(f.szAplicacion, aplicacion);
-  t_RelUsuarioGrupoAplicacion* l = nullptr;
-  const int n = p.LeerRelUsuarioGrupoAplicacion(&f, &l);
-  std::vector<t_RelUsuarioGrupoAplicacion> r(l, l + n);
-  std::free(l);
-  return r;
+  return qz::perfiles::RelacionesDe(p, usuario, aplicacion);
 }
 
 inline std::vector<std::string> ListasCondiciones(CPerfilesQZ& p, const std::string& aplicacion) {

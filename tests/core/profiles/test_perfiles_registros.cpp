@@ -24,6 +24,24 @@ constexpr std::size_t kRanuraCondicion = 284;
 
 std::string Fichero(const InstalacionTemporal& inst, const char* nombre) { return inst.Perfiles() + "/" + nombre; }
 
+struct CampoTexto {
+  std::size_t offset, ancho;
+  const char* valor;
+};
+struct CampoEntero {
+  std::size_t offset;
+  std::int32_t valor;
+};
+
+// A file holding one live slot whose fields hold these values.
+void CompruebaRanura(const std::string& b, std::size_t ranura, std::initializer_list<CampoTexto> textos,
+                     std::initializer_list<CampoEntero> enteros) {
+  ASSERT_EQ(b.size(), ranura);
+  EXPECT_EQ(b[ranura - 1], 'A');
+  for (const CampoTexto& c : textos) EXPECT_EQ(TextoEn(b, c.offset, c.ancho), c.valor) << "offset " << c.offset;
+  for (const CampoEntero& c : enteros) EXPECT_EQ(EnteroEn(b, c.offset), c.valor) << "offset " << c.offset;
+}
+
 }  // namespace
 
 // Every record kind written by the store, checked byte by byte at the
@@ -37,18 +55,14 @@ TEST(RegistrosPerfiles, WrittenRecordsHaveTheirOffsetsOnDisk) {
   PonTexto(u.Certificados[1].szDN, "CN=Ana Gil 2, O=Empresa, C=ES");
   u.iAdministrador = 1;
   ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
-  const std::string us = inst.Lee(Fichero(inst, "userqz.cfg"));
-  ASSERT_EQ(us.size(), kRanuraUsuario);
-  EXPECT_EQ(TextoEn(us, 0, 25), "ANA");
-  EXPECT_EQ(EnteroEn(us, 25), 3);
-  EXPECT_EQ(EnteroEn(us, 29), 2);
-  EXPECT_EQ(TextoEn(us, 33, 450), "CN=Ana Gil, O=Empresa, C=ES");
-  EXPECT_EQ(TextoEn(us, 33 + 450, 450), "CN=Emisor de prueba, O=Empresa, C=ES");
-  EXPECT_EQ(TextoEn(us, 33 + 900, 41), "0A1B");
-  EXPECT_EQ(TextoEn(us, 33 + 941, 450), "CN=Ana Gil 2, O=Empresa, C=ES");
-  EXPECT_EQ(TextoEn(us, 2856, 100), "ANA@empresa.test");
-  EXPECT_EQ(EnteroEn(us, 2956), 1);
-  EXPECT_EQ(us[2960], 'A');
+  CompruebaRanura(inst.Lee(Fichero(inst, "userqz.cfg")), kRanuraUsuario,
+                  {{0, 25, "ANA"},
+                   {33, 450, "CN=Ana Gil, O=Empresa, C=ES"},
+                   {33 + 450, 450, "CN=Emisor de prueba, O=Empresa, C=ES"},
+                   {33 + 900, 41, "0A1B"},
+                   {33 + 941, 450, "CN=Ana Gil 2, O=Empresa, C=ES"},
+                   {2856, 100, "ANA@empresa.test"}},
+                  {{25, 3}, {29, 2}, {2956, 1}});
 
   t_Aplicacion a = Aplicacion("NOMINAS", 3, "XADES_ENVELOPED", "VisorTransferenciasSepa.exe", 2);
   a.iAttached = 2;
@@ -65,75 +79,50 @@ TEST(RegistrosPerfiles, WrittenRecordsHaveTheirOffsetsOnDisk) {
   PonTexto(a.szCodigoTransferencia, "PRES-NOM");
   PonTexto(a.szEmailNotificaciones, "avisos@empresa.test");
   ASSERT_EQ(p.InsertarAplicacion(&a, true), 1);
-  const std::string ap = inst.Lee(Fichero(inst, "aplicqz.cfg"));
-  ASSERT_EQ(ap.size(), kRanuraAplicacion);
-  EXPECT_EQ(TextoEn(ap, 0, 25), "NOMINAS");
-  EXPECT_EQ(EnteroEn(ap, 25), 3);
-  EXPECT_EQ(TextoEn(ap, 29, 50), "XADES_ENVELOPED");
-  EXPECT_EQ(EnteroEn(ap, 79), 2);
-  EXPECT_EQ(EnteroEn(ap, 83), 1);
-  EXPECT_EQ(EnteroEn(ap, 87), 1);
-  EXPECT_EQ(TextoEn(ap, 91, 260), "/datos/NOMINAS");
-  EXPECT_EQ(TextoEn(ap, 351, 260), "/firmas/NOMINAS");
-  EXPECT_EQ(TextoEn(ap, 611, 260), "/envio/NOMINAS");
-  EXPECT_EQ(EnteroEn(ap, 871), 5);
-  EXPECT_EQ(TextoEn(ap, 875, 260), "/rechazados");
-  EXPECT_EQ(TextoEn(ap, 1135, 260), "/certs/banco.cer");
-  EXPECT_EQ(TextoEn(ap, 1395, 260), "/xades/plantilla.xml");
-  EXPECT_EQ(TextoEn(ap, 1655, 260), "VisorTransferenciasSepa.exe");
-  EXPECT_EQ(TextoEn(ap, 1915, 100), "25000.50");
-  EXPECT_EQ(EnteroEn(ap, 2015), 3);
-  EXPECT_EQ(EnteroEn(ap, 2019), 1);
-  EXPECT_EQ(EnteroEn(ap, 2023), 2);
-  EXPECT_EQ(TextoEn(ap, 2027, 260), "postproceso NOMINAS");
-  EXPECT_EQ(TextoEn(ap, 2287, 35), "PRES-NOM");
-  EXPECT_EQ(TextoEn(ap, 2322, 100), "avisos@empresa.test");
-  EXPECT_EQ(ap[2422], 'A');
+  CompruebaRanura(inst.Lee(Fichero(inst, "aplicqz.cfg")), kRanuraAplicacion,
+                  {{0, 25, "NOMINAS"},
+                   {29, 50, "XADES_ENVELOPED"},
+                   {91, 260, "/datos/NOMINAS"},
+                   {351, 260, "/firmas/NOMINAS"},
+                   {611, 260, "/envio/NOMINAS"},
+                   {875, 260, "/rechazados"},
+                   {1135, 260, "/certs/banco.cer"},
+                   {1395, 260, "/xades/plantilla.xml"},
+                   {1655, 260, "VisorTransferenciasSepa.exe"},
+                   {1915, 100, "25000.50"},
+                   {2027, 260, "postproceso NOMINAS"},
+                   {2287, 35, "PRES-NOM"},
+                   {2322, 100, "avisos@empresa.test"}},
+                  {{25, 3}, {79, 2}, {83, 1}, {87, 1}, {871, 5}, {2015, 3}, {2019, 1}, {2023, 2}});
 
   const t_RelGrupoAplicacion g = Grupo("G1", "NOMINAS", 1, 0, 2, 7);
   ASSERT_EQ(p.InsertarRelGrupoAplicacion(&g, true), 1);
-  const std::string gr = inst.Lee(Fichero(inst, "aplicgroupqz.cfg"));
-  ASSERT_EQ(gr.size(), kRanuraGrupo);
-  EXPECT_EQ(TextoEn(gr, 0, 25), "G1");
-  EXPECT_EQ(TextoEn(gr, 25, 25), "NOMINAS");
-  EXPECT_EQ(EnteroEn(gr, 50), 1);
-  EXPECT_EQ(EnteroEn(gr, 54), 0);
-  EXPECT_EQ(EnteroEn(gr, 58), 2);
-  EXPECT_EQ(EnteroEn(gr, 62), 7);
-  EXPECT_EQ(gr[66], 'A');
+  CompruebaRanura(inst.Lee(Fichero(inst, "aplicgroupqz.cfg")), kRanuraGrupo, {{0, 25, "G1"}, {25, 25, "NOMINAS"}},
+                  {{50, 1}, {54, 0}, {58, 2}, {62, 7}});
 
   t_RelUsuarioGrupoAplicacion r = Relacion("ANA", "G1", "NOMINAS");
   r.iNivelFirma = 5;
   r.iHabilitacion = 2;
   ASSERT_EQ(p.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
-  const std::string re = inst.Lee(Fichero(inst, "aplicgroupuserqz.cfg"));
-  ASSERT_EQ(re.size(), kRanuraRelacion);
-  EXPECT_EQ(TextoEn(re, 0, 25), "ANA");
-  EXPECT_EQ(TextoEn(re, 25, 25), "G1");
-  EXPECT_EQ(TextoEn(re, 50, 25), "NOMINAS");
-  EXPECT_EQ(TextoEn(re, 75, 1000), "VisorEmbargos.exe");
-  EXPECT_EQ(TextoEn(re, 1075, 1000), "1500.00");
-  EXPECT_EQ(EnteroEn(re, 2075), 5);
-  EXPECT_EQ(EnteroEn(re, 2079), 1);
-  EXPECT_EQ(EnteroEn(re, 2083), 2);
-  EXPECT_EQ(TextoEn(re, 2087, 25), "JEFE");
-  EXPECT_EQ(TextoEn(re, 2112, 35), "Madrid");
-  EXPECT_EQ(TextoEn(re, 2147, 35), "Madrid");
-  EXPECT_EQ(TextoEn(re, 2182, 16), "28001");
-  EXPECT_EQ(TextoEn(re, 2198, 16), "ES");
-  EXPECT_EQ(TextoEn(re, 2214, 20), "Apoderado");
-  EXPECT_EQ(TextoEn(re, 2234, 20), "Aprobado");
-  EXPECT_EQ(re[2254], 'A');
+  CompruebaRanura(inst.Lee(Fichero(inst, "aplicgroupuserqz.cfg")), kRanuraRelacion,
+                  {{0, 25, "ANA"},
+                   {25, 25, "G1"},
+                   {50, 25, "NOMINAS"},
+                   {75, 1000, "VisorEmbargos.exe"},
+                   {1075, 1000, "1500.00"},
+                   {2087, 25, "JEFE"},
+                   {2112, 35, "Madrid"},
+                   {2147, 35, "Madrid"},
+                   {2182, 16, "28001"},
+                   {2198, 16, "ES"},
+                   {2214, 20, "Apoderado"},
+                   {2234, 20, "Aprobado"}},
+                  {{2075, 5}, {2079, 1}, {2083, 2}});
 
   const t_Condicion c = Condicion("NOMINAS", "ANA, LUIS", 2, 30000);
   ASSERT_EQ(p.InsertarCondicion(&c), 1);
-  const std::string co = inst.Lee(Fichero(inst, "condicqz.cfg"));
-  ASSERT_EQ(co.size(), kRanuraCondicion);
-  EXPECT_EQ(TextoEn(co, 0, 25), "NOMINAS");
-  EXPECT_EQ(TextoEn(co, 25, 250), "ANA, LUIS");
-  EXPECT_EQ(EnteroEn(co, 275), 2);
-  EXPECT_EQ(EnteroEn(co, 279), 30000);
-  EXPECT_EQ(co[283], 'A');
+  CompruebaRanura(inst.Lee(Fichero(inst, "condicqz.cfg")), kRanuraCondicion, {{0, 25, "NOMINAS"}, {25, 250, "ANA, LUIS"}},
+                  {{275, 2}, {279, 30000}});
 }
 
 // Files built byte by byte, as another program of the system leaves them,
