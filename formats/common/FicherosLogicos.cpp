@@ -272,10 +272,12 @@ int CTareasFicherosSEPA::CuentaFicherosLogicos(const char* rutaFichero) {
           if (LeeLinea(registro, &comienzo)) {
             inicio = comienzo;
             longitud = std::strlen(registro);
+            // A line end left at the end of the file is no record: an error
+            // found there names the last record read.
+            if (registro[0] != '\n' && registro[0] != '\r') ++numeroRegistro;
             // Only the boundary keys are looked at here.
             if (esAscii == 0) qz::formatos::ConvierteEbcdicEnSitio(registro, std::min(longitud, kPrefijoLimite));
           }
-          ++numeroRegistro;
         };
 
         bool cerrado = false;

@@ -122,7 +122,7 @@ bool ValidaDigitoCIF(char* identificador) {
   if (identificador == nullptr) return false;
   char* cif = QuitaBlancosDerecha(QuitaBlancosIzquierda(identificador));
   const std::size_t n = std::strlen(cif);
-  if (n < 9) return false;
+  if (n < 8) return false;
   for (int i = 1; i <= 7; ++i)
     if (!EsDigito(cif[i])) return false;
   int a = 0;
