@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/common/TareasFicherosSEPA.h"
+#include "formats/common/Interno.h"
 #include "platform/texto.h"
 
 namespace {
 
-bool EsBlanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool EsDigito(char c) { return c >= '0' && c <= '9'; }
+using qz::formatos::detalle::EsBlanco;
+using qz::formatos::detalle::EsDigito;
+
 
 // The decimal number at the start of `s` as the C runtime's atof reads a
 // plain decimal (leading blanks, a sign, digits, a point, digits), rounded to

@@ -35,6 +35,10 @@ enum class FilaLimite {
 
 FilaLimite ClasificaLimite(std::string_view norma);
 
+// Character classes of the "C" locale, whatever locale the process set.
+inline bool EsDigito(char c) { return c >= '0' && c <= '9'; }
+inline bool EsBlanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
 // The boundary keys lie within the first kPrefijoLimite characters, so the
 // count needs only that much of an EBCDIC record converted.
 inline constexpr std::size_t kPrefijoLimite = 180;

@@ -5,15 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "formats/common/TareasFicherosSEPA.h"
+#include "formats/common/Interno.h"
 #include "platform/texto.h"
 
 using qz::texto::FormatoC;
 
 namespace {
 
-bool EsDigito(char c) { return c >= '0' && c <= '9'; }
-bool EsBlanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+using qz::formatos::detalle::EsBlanco;
+using qz::formatos::detalle::EsDigito;
+
 
 // A malloc'ed copy of `texto` for the caller, who frees it.
 void DevuelveLinea(char** error, const std::string& texto) {
