@@ -181,6 +181,9 @@ TEST(Visualizadores, EmptyListIsReported) {
 // The open-failure report happens once per process: checked in a child
 // process so that other tests cannot have used it up.
 TEST(Visualizadores, MissingListIsReportedOncePerProcess) {
+  // The report is once per process and other tests of this program may have
+  // made it already: the child starts afresh instead of forking this one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         InstalacionTemporal::Opciones op;

@@ -1,0 +1,232 @@
+// Profile-store readers against a plain read of the same file.
+//
+// A profile set of 10,000 users, 1,000 applications and 50,000 user
+// relations. Each reader is one scan of its file; the goal is that a call
+// takes at most three times as long as reading the file's bytes once into a
+// fresh buffer (open, one read, close), which is the least any reader does.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/RegistrosPerfiles.h"
+
+namespace {
+
+using qz::perfiles::PonTexto;
+
+constexpr int kUsuarios = 10000;
+constexpr int kAplicaciones = 1000;
+constexpr int kRelaciones = 50000;
+
+std::string Nombre(const char* formato, int i) {
+  char b[16];
+  std::snprintf(b, sizeof b, formato, i);
+  return b;
+}
+std::string NombreUsuario(int i) { return Nombre("USU%05d", i); }
+std::string NombreAplicacion(int i) { return Nombre("APL%04d", i); }
+
+template <class T>
+void EscribeFichero(const std::string& ruta, const std::vector<T>& registros) {
+  std::string bytes;
+  bytes.reserve(registros.size() * (sizeof(T) + 1));
+  for (const T& r : registros) {
+    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    bytes.push_back('A');
+  }
+  std::FILE* f = std::fopen(ruta.c_str(), "wb");
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+}
+
+// A temporary installation: registry file, "path", and the profile files
+// written slot by slot.
+struct Instalacion {
+  std::string raiz;
+
+  Instalacion() {
+    std::string plantilla = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
+    if (::mkdtemp(plantilla.data()) == nullptr) std::abort();
+    raiz = plantilla;
+    const std::string perfiles = raiz + "/perfiles";
+    std::filesystem::create_directories(perfiles);
+    Escribe(raiz + "/registry.ini", "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=" + raiz + "\n");
+    Escribe(raiz + "/path", perfiles);
+    ::setenv("QUILLEXQZ_REGISTRY", (raiz + "/registry.ini").c_str(), 1);
+
+    std::vector<t_Usuario> usuarios(kUsuarios);
+    for (int i = 0; i < kUsuarios; ++i) {
+      t_Usuario& u = usuarios[i];
+      u = t_Usuario{};
+      PonTexto(u.szAlias, NombreUsuario(i));
+      u.iTipo = i % 50 == 0 ? 1 : 0;
+      u.iNumCertificados = 1;
+      PonTexto(u.Certificados[0].szDN, "CN=" + NombreUsuario(i) + ", OU=Tesoreria, O=Empresa, C=ES");
+      PonTexto(u.Certificados[0].szEmisor, "CN=Emisor, O=Empresa, C=ES");
+      PonTexto(u.Certificados[0].szNumeroSerie, std::to_string(100000 + i));
+      PonTexto(u.szEmail, NombreUsuario(i) + "@empresa.test");
+    }
+    EscribeFichero(perfiles + "/userqz.cfg", usuarios);
+
+    std::vector<t_Aplicacion> aplicaciones(kAplicaciones);
+    for (int i = 0; i < kAplicaciones; ++i) {
+      t_Aplicacion& a = aplicaciones[i];
+      a = t_Aplicacion{};
+      PonTexto(a.szNombre, NombreAplicacion(i));
+      a.iSentido = i % 4 == 0 ? 4 : 3;
+      PonTexto(a.szModoFirma, "PKCS#7_DETACHED");
+      PonTexto(a.szDirDatos, "/datos/" + NombreAplicacion(i));
+      PonTexto(a.szDirFirmas, "/firmas/" + NombreAplicacion(i));
+      PonTexto(a.szVisualizador, "VisorTransferenciasSepa.exe");
+    }
+    EscribeFichero(perfiles + "/aplicqz.cfg", aplicaciones);
+
+    std::vector<t_RelUsuarioGrupoAplicacion> relaciones(kRelaciones);
+    for (int i = 0; i < kRelaciones; ++i) {
+      t_RelUsuarioGrupoAplicacion& r = relaciones[i];
+      r = t_RelUsuarioGrupoAplicacion{};
+      PonTexto(r.szUsuario, NombreUsuario(i % kUsuarios));
+      PonTexto(r.szAplicacion, NombreAplicacion(i % kAplicaciones));
+      PonTexto(r.szVisualizador, "VisorTransferenciasSepa.exe");
+      PonTexto(r.szImporteMaximo, "100000.00");
+      r.iNivelFirma = 1 + i % 5;
+    }
+    EscribeFichero(perfiles + "/aplicgroupuserqz.cfg", relaciones);
+  }
+
+  ~Instalacion() { std::filesystem::remove_all(raiz); }
+
+  static void Escribe(const std::string& ruta, const std::string& texto) {
+    std::FILE* f = std::fopen(ruta.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    std::fwrite(texto.data(), 1, texto.size(), f);
+    std::fclose(f);
+  }
+
+  std::string Fichero(const char* nombre) const { return raiz + "/perfiles/" + nombre; }
+};
+
+Instalacion& LaInstalacion() {
+  static Instalacion instalacion;
+  return instalacion;
+}
+
+// The baseline: the file's bytes read once into a fresh buffer.
+void LeeBytes(benchmark::State& state, const char* nombre) {
+  const std::string ruta = LaInstalacion().Fichero(nombre);
+  for (auto _ : state) {
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    char* buf = static_cast<char*>(std::malloc(st.st_size));
+    std::size_t hecho = 0;
+    while (hecho < static_cast<std::size_t>(st.st_size)) {
+      const ssize_t r = ::read(fd, buf + hecho, st.st_size - hecho);
+      if (r <= 0) break;
+      hecho += r;
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buf);
+    std::free(buf);
+    state.counters["bytes"] = static_cast<double>(hecho);
+  }
+}
+
+void BM_Bytes_Usuarios(benchmark::State& s) { LeeBytes(s, "userqz.cfg"); }
+void BM_Bytes_Aplicaciones(benchmark::State& s) { LeeBytes(s, "aplicqz.cfg"); }
+void BM_Bytes_Relaciones(benchmark::State& s) { LeeBytes(s, "aplicgroupuserqz.cfg"); }
+
+void BM_LeerUsuarios(benchmark::State& state) {
+  LaInstalacion();
+  CPerfilesQZ perfiles;
+  t_Usuario filtro{};
+  filtro.iTipo = 2;
+  for (auto _ : state) {
+    t_Usuario* lista = nullptr;
+    const int n = perfiles.LeerUsuarios(&filtro, &lista);
+    if (n != kUsuarios) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(lista);
+    std::free(lista);
+  }
+}
+
+void BM_LeerAplicacion(benchmark::State& state) {
+  LaInstalacion();
+  CPerfilesQZ perfiles;
+  const std::string nombre = NombreAplicacion(kAplicaciones - 1);
+  for (auto _ : state) {
+    t_Aplicacion a;
+    if (perfiles.LeerAplicacion(nombre.c_str(), &a) != 1) state.SkipWithError("not found");
+    benchmark::DoNotOptimize(a);
+  }
+}
+
+void BM_LeerRelUsuarioGrupoAplicacion(benchmark::State& state) {
+  LaInstalacion();
+  CPerfilesQZ perfiles;
+  t_RelUsuarioGrupoAplicacion filtro{};
+  PonTexto(filtro.szAplicacion, NombreAplicacion(kAplicaciones / 2));
+  for (auto _ : state) {
+    t_RelUsuarioGrupoAplicacion* lista = nullptr;
+    const int n = perfiles.LeerRelUsuarioGrupoAplicacion(&filtro, &lista);
+    if (n != kRelaciones / kAplicaciones) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(lista);
+    std::free(lista);
+  }
+}
+
+BENCHMARK(BM_Bytes_Usuarios)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeerUsuarios)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bytes_Aplicaciones)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeerAplicacion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bytes_Relaciones)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeerRelUsuarioGrupoAplicacion)->Unit(benchmark::kMillisecond);
+
+// Prints the console table and then each reader's time over its baseline.
+class ReporteRazones : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) tiempos_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const struct {
+      const char* lector;
+      const char* base;
+    } pares[] = {
+        {"BM_LeerUsuarios", "BM_Bytes_Usuarios"},
+        {"BM_LeerAplicacion", "BM_Bytes_Aplicaciones"},
+        {"BM_LeerRelUsuarioGrupoAplicacion", "BM_Bytes_Relaciones"},
+    };
+    for (const auto& p : pares) {
+      if (!tiempos_.count(p.lector) || !tiempos_.count(p.base)) continue;
+      const double razon = tiempos_[p.lector] / tiempos_[p.base];
+      std::printf("%-34s %5.2fx the plain read (goal <= 3x) %s\n", p.lector, razon, razon <= 3.0 ? "ok" : "SLOW");
+    }
+  }
+
+ private:
+  std::map<std::string, double> tiempos_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  LaInstalacion();
+  ReporteRazones reporte;
+  benchmark::RunSpecifiedBenchmarks(&reporte);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,214 @@
+#include "core/profiles/RanurasPerfiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "core/profiles/MuestraMensaje.h"
+#include "core/profiles/PerfilesQZ.h"
+#include "platform/texto.h"
+
+namespace qz::perfiles {
+
+namespace {
+
+std::atomic<long long> g_libre[6] = {-1, -1, -1, -1, -1, -1};
+
+// Long enough for another program's change to finish, short enough that a
+// stuck lock only delays a change by a second.
+constexpr int kIntentosBloqueo = 50;
+constexpr int kEsperaBloqueoMs = 20;
+
+bool LeeEn(int fd, off_t posicion, char* destino, std::size_t n, std::size_t* leidos) {
+  std::size_t hecho = 0;
+  while (hecho < n) {
+    const ssize_t r = ::pread(fd, destino + hecho, n - hecho, posicion + static_cast<off_t>(hecho));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      *leidos = hecho;
+      return false;
+    }
+    if (r == 0) break;
+    hecho += static_cast<std::size_t>(r);
+  }
+  *leidos = hecho;
+  return true;
+}
+
+}  // namespace
+
+const char* NombreFichero(Fichero f) {
+  switch (f) {
+    case Fichero::Usuarios: return "userqz.cfg";
+    case Fichero::Aplicaciones: return "aplicqz.cfg";
+    case Fichero::Grupos: return "aplicgroupqz.cfg";
+    case Fichero::Relaciones: return "aplicgroupuserqz.cfg";
+    case Fichero::Condiciones: return "condicqz.cfg";
+    case Fichero::Quillex: return "aplicquillex.cfg";
+  }
+  return "";
+}
+
+bool RanuraViva(Fichero f, const char* ranura) {
+  if (ranura[TamanoRegistro(f)] != kEstadoVivo) return false;
+  switch (f) {
+    case Fichero::Usuarios: {
+      const auto* u = reinterpret_cast<const t_Usuario*>(ranura);
+      return u->szAlias[0] != '\0' && (u->iTipo == 0 || u->iTipo == 1 || u->iTipo == 3);
+    }
+    case Fichero::Aplicaciones: {
+      const auto* a = reinterpret_cast<const t_Aplicacion*>(ranura);
+      return a->szNombre[0] != '\0' && (a->iSentido == 3 || a->iSentido == 4);
+    }
+    default:
+      return true;
+  }
+}
+
+long long MemoriaLibre(Fichero f) { return g_libre[static_cast<int>(f)].load(); }
+
+void RecuerdaLibre(Fichero f, long long detrasDelEstado) { g_libre[static_cast<int>(f)].store(detrasDelEstado); }
+
+std::string RutaDe(CPerfilesQZ& perfiles, Fichero f) {
+  perfiles.ConstruyePath(NombreFichero(f));
+  return perfiles.m_szPath;
+}
+
+void InformaFalloApertura(const char* ruta, int error) {
+  if (!CPerfilesQZ::PrimerFalloApertura()) return;
+  const std::string causa = error == 0 ? std::string("No error") : qz::texto::TextoErrno(error);
+  MuestraMensaje(qz::texto::FormatoC("No se ha podido abrir \"%s\". Causa: %s", ruta ? ruta : "", causa.c_str()), "",
+                 'A');
+}
+
+int AbreLectura(const char* ruta) { return ::open(ruta ? ruta : "", O_RDONLY | O_CLOEXEC); }
+
+void CierraDescriptor(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+int LeeEntero(int fd, Volcado& v) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  const std::size_t tam = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  std::free(v.datos);
+  v.datos = static_cast<char*>(std::malloc(tam > 0 ? tam : 1));
+  v.tam = 0;
+  if (v.datos == nullptr) return ENOMEM;
+  std::size_t leidos = 0;
+  if (!LeeEn(fd, 0, v.datos, tam, &leidos)) return errno != 0 ? errno : EIO;
+  v.tam = leidos;
+  return 0;
+}
+
+void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro) {
+  const std::size_t bytes = cuenta * tamRegistro;
+  if (cuenta == 0) return std::calloc(0, tamRegistro);
+  // A few records out of a large file get an array of their own so that
+  // the caller does not keep the whole file's memory.
+  if (bytes * 2 < v.tam) {
+    void* p = std::malloc(bytes);
+    if (p == nullptr) return nullptr;
+    std::memcpy(p, v.datos, bytes);
+    return p;
+  }
+  void* p = std::realloc(v.datos, bytes);
+  if (p == nullptr) return v.Suelta();
+  v.datos = nullptr;
+  v.tam = 0;
+  return p;
+}
+
+FicheroEnUso::~FicheroEnUso() {
+  bloqueo_.Libera();
+  CierraDescriptor(fd_);
+}
+
+bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
+  ruta_ = ruta;
+  fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC | (crear ? O_CREAT : 0), 0666);
+  int e = fd_ < 0 ? errno : 0;
+  struct stat st {};
+  if (e == 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) e = EISDIR;
+  if (error) *error = e;
+  if (e == 0) return true;
+  CierraDescriptor(fd_);
+  fd_ = -1;
+  InformaFalloApertura(ruta.c_str(), e);
+  return false;
+}
+
+bool FicheroEnUso::BloqueaYLee() {
+  if (!bloqueo_.Tomado())
+    bloqueo_.Adquiere(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo, kEsperaBloqueoMs);
+  const int e = LeeEntero(fd_, v_);
+  if (e == 0) return true;
+  InformaFalloApertura(ruta_.c_str(), e);
+  return false;
+}
+
+bool FicheroEnUso::Escribe(off_t posicion, const void* datos, std::size_t n) {
+  const char* p = static_cast<const char*>(datos);
+  std::size_t hecho = 0;
+  while (hecho < n) {
+    const ssize_t r = ::pwrite(fd_, p + hecho, n - hecho, posicion + static_cast<off_t>(hecho));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    hecho += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool FicheroEnUso::MarcaBorrada(std::size_t i) {
+  const std::size_t ranura = TamanoRanura(f_);
+  const char estado = kEstadoBorrado;
+  if (!Escribe(static_cast<off_t>(i * ranura + TamanoRegistro(f_)), &estado, 1)) return false;
+  Ranura(i)[TamanoRegistro(f_)] = estado;
+  RecuerdaLibre(f_, static_cast<long long>((i + 1) * ranura));
+  return true;
+}
+
+bool FicheroEnUso::EscribeRegistro(std::size_t i, const void* registro) {
+  if (!Escribe(static_cast<off_t>(i * TamanoRanura(f_)), registro, TamanoRegistro(f_))) return false;
+  std::memcpy(Ranura(i), registro, TamanoRegistro(f_));
+  return true;
+}
+
+bool FicheroEnUso::Anade(const void* registro, bool reutilizar) {
+  if (!bloqueo_.Tomado())
+    bloqueo_.Adquiere(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo, kEsperaBloqueoMs);
+  const std::size_t tamRegistro = TamanoRegistro(f_);
+  const std::size_t ranura = TamanoRanura(f_);
+  std::string nueva(static_cast<const char*>(registro), tamRegistro);
+  nueva.push_back(kEstadoVivo);
+
+  if (reutilizar) {
+    const long long recordada = g_libre[static_cast<int>(f_)].exchange(-1);
+    // The slot was free when it was remembered, but another program may have
+    // reused it since: it is taken only when it is still free now, under the
+    // lock that every writer of this system holds while it writes.
+    if (recordada >= static_cast<long long>(ranura) && recordada % static_cast<long long>(ranura) == 0) {
+      const off_t posicion = static_cast<off_t>(recordada) - static_cast<off_t>(ranura);
+      std::string actual(ranura, '\0');
+      std::size_t leidos = 0;
+      if (LeeEn(fd_, posicion, actual.data(), ranura, &leidos) && leidos == ranura &&
+          !RanuraViva(f_, actual.data()))
+        return Escribe(posicion, nueva.data(), nueva.size());
+    }
+  }
+
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  // A slot cut short at the end (a write that never finished) holds nothing
+  // any reader sees; the new slot goes over it so that it and every slot
+  // after it stay on the slot grid.
+  const off_t fin = st.st_size - st.st_size % static_cast<off_t>(ranura);
+  return Escribe(fin, nueva.data(), nueva.size());
+}
+
+}  // namespace qz::perfiles

@@ -1,0 +1,273 @@
+// The slot discipline of the profile files, shared by the store's sources.
+//
+// A profile file is a plain run of slots, each one record followed by its
+// status byte. Readers take the whole file with one read and walk it in
+// memory. Every change opens the file, takes a short whole-file lock, reads
+// the file again under it, writes and lets go: changes made by this system's
+// programs on several machines never interleave inside one operation, and a
+// slot remembered as free is checked once more before it is reused.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/profiles/RegistrosPerfiles.h"
+#include "platform/ficheros.h"
+
+class CPerfilesQZ;
+
+namespace qz::perfiles {
+
+enum class Fichero : int { Usuarios, Aplicaciones, Grupos, Relaciones, Condiciones, Quillex };
+
+constexpr char kEstadoVivo = 'A';
+constexpr char kEstadoBorrado = 'B';
+
+const char* NombreFichero(Fichero f);
+constexpr std::size_t TamanoRegistro(Fichero f) {
+  switch (f) {
+    case Fichero::Usuarios: return sizeof(t_Usuario);
+    case Fichero::Aplicaciones: return sizeof(t_Aplicacion);
+    case Fichero::Grupos: return sizeof(t_RelGrupoAplicacion);
+    case Fichero::Relaciones: return sizeof(t_RelUsuarioGrupoAplicacion);
+    case Fichero::Condiciones: return sizeof(t_Condicion);
+    case Fichero::Quillex: return sizeof(t_RelQuillexAplicacion);
+  }
+  return 0;
+}
+constexpr std::size_t TamanoRanura(Fichero f) { return TamanoRegistro(f) + 1; }
+
+template <class T> struct Rasgos;
+template <> struct Rasgos<t_Usuario> { static constexpr Fichero kFichero = Fichero::Usuarios; };
+template <> struct Rasgos<t_Aplicacion> { static constexpr Fichero kFichero = Fichero::Aplicaciones; };
+template <> struct Rasgos<t_RelGrupoAplicacion> { static constexpr Fichero kFichero = Fichero::Grupos; };
+template <> struct Rasgos<t_RelUsuarioGrupoAplicacion> { static constexpr Fichero kFichero = Fichero::Relaciones; };
+template <> struct Rasgos<t_Condicion> { static constexpr Fichero kFichero = Fichero::Condiciones; };
+template <> struct Rasgos<t_RelQuillexAplicacion> { static constexpr Fichero kFichero = Fichero::Quillex; };
+
+// A slot is live when its status byte is 'A'; a user also needs an alias and
+// type 0, 1 or 3, an application a name and direction 3 or 4. Every slot
+// that is not live is free.
+bool RanuraViva(Fichero f, const char* ranura);
+
+// The free-slot memory, one process-wide value per file: the position just
+// behind the status byte of a free slot, or -1.
+long long MemoriaLibre(Fichero f);
+void RecuerdaLibre(Fichero f, long long detrasDelEstado);
+
+// The profile file's path as the store builds it (also left in the
+// object's m_szPath, where callers look for it).
+std::string RutaDe(CPerfilesQZ& perfiles, Fichero f);
+
+// A filter's text field passes when it is empty or equal to the record's.
+template <std::size_t N>
+bool VacioOIgual(const char (&filtro)[N], const char (&campo)[N]) {
+  return filtro[0] == '\0' || Texto(filtro) == Texto(campo);
+}
+// A key longer than its field can match no record.
+inline bool CabeEnCampo(const char* clave, std::size_t ancho) {
+  return clave == nullptr || ::strnlen(clave, ancho) < ancho;
+}
+// The once-per-process report of a profile file that could not be opened.
+void InformaFalloApertura(const char* ruta, int error);
+
+// A whole file in a buffer from the C runtime.
+struct Volcado {
+  char* datos = nullptr;
+  std::size_t tam = 0;
+  Volcado() = default;
+  Volcado(const Volcado&) = delete;
+  Volcado& operator=(const Volcado&) = delete;
+  ~Volcado() { std::free(datos); }
+  char* Suelta() {
+    char* d = datos;
+    datos = nullptr;
+    tam = 0;
+    return d;
+  }
+};
+// open(2) read-only; -1 with errno set.
+int AbreLectura(const char* ruta);
+void CierraDescriptor(int fd);
+// Reads from the start to the end of the file (as long as fstat gives) with
+// one bulk read. 0 or an errno value.
+int LeeEntero(int fd, Volcado& v);
+
+// Hands out the first `cuenta` records at the start of the buffer as an
+// array the caller frees with free(); the buffer is given up.
+void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro);
+
+// How a reader treats a file it cannot open.
+enum class SiNoAbre { Informa, Calla };
+
+// Reads the live records of a file that `pasa` accepts, in file order, into
+// *out (from the C runtime, freed by the caller, also when empty) and returns
+// their count. Every free slot met is remembered. A file that cannot be read
+// gives 0 and *out null, reported once per process unless `Calla`.
+template <class T, class F>
+int LeeVivos(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T** out) {
+  constexpr Fichero f = Rasgos<T>::kFichero;
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == TamanoRegistro(f));
+  if (out) *out = nullptr;
+  Volcado v;
+  {
+    const int fd = AbreLectura(ruta.c_str());
+    const int error = fd < 0 ? errno : LeeEntero(fd, v);
+    CierraDescriptor(fd);
+    if (error != 0) {
+      if (siNoAbre == SiNoAbre::Informa) InformaFalloApertura(ruta.c_str(), error);
+      return 0;
+    }
+  }
+  constexpr std::size_t ranura = sizeof(T) + 1;
+  const std::size_t n = v.tam / ranura;
+  std::size_t cuenta = 0;
+  long long libre = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    char* r = v.datos + i * ranura;
+    if (!RanuraViva(f, r)) {
+      libre = static_cast<long long>((i + 1) * ranura);
+      continue;
+    }
+    if (!pasa(*reinterpret_cast<const T*>(r))) continue;
+    // Matching records are packed down to the start of the buffer, which
+    // then becomes the caller's array without a second copy of the file.
+    char* destino = v.datos + cuenta * sizeof(T);
+    if (destino != r) std::memmove(destino, r, sizeof(T));
+    ++cuenta;
+  }
+  if (libre >= 0) RecuerdaLibre(f, libre);
+  if (out) *out = static_cast<T*>(EntregaArray(v, cuenta, sizeof(T)));
+  return static_cast<int>(cuenta);
+}
+
+// What the single-record readers return: the first of a reader's n records
+// copied into *out, the array freed; 1 or 0.
+template <class T>
+int PrimeroDe(T* lista, int n, T* out) {
+  if (n > 0 && out != nullptr) *out = lista[0];
+  std::free(lista);
+  return n > 0 ? 1 : 0;
+}
+
+// The first live record that `pasa` accepts, copied into *out: 1 or 0.
+template <class T, class F>
+int LeePrimero(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T* out) {
+  T* lista = nullptr;
+  const int n = LeeVivos<T>(ruta, siNoAbre, pasa, &lista);
+  return PrimeroDe(lista, n, out);
+}
+
+// A profile file opened for update for one change.
+class FicheroEnUso {
+ public:
+  explicit FicheroEnUso(Fichero f) : f_(f) {}
+  ~FicheroEnUso();
+  FicheroEnUso(const FicheroEnUso&) = delete;
+  FicheroEnUso& operator=(const FicheroEnUso&) = delete;
+
+  // Opens the file read-write (created when `crear` and it does not exist).
+  // A failure is reported once per process and gives false (the errno value
+  // in *error).
+  bool Abre(const std::string& ruta, bool crear, int* error = nullptr);
+  // Takes the short lock and reads the whole file under it. The lock is
+  // best effort: a file system without locks still gets the change. A
+  // failure is reported as Abre's.
+  bool BloqueaYLee();
+  bool AbreParaCambiar(const std::string& ruta) { return Abre(ruta, false) && BloqueaYLee(); }
+  std::size_t Ranuras() const { return v_.tam / TamanoRanura(f_); }
+  char* Ranura(std::size_t i) { return v_.datos + i * TamanoRanura(f_); }
+  bool Viva(std::size_t i) { return RanuraViva(f_, Ranura(i)); }
+  // Writes at a position of the file; true when every byte was written.
+  bool Escribe(off_t posicion, const void* datos, std::size_t n);
+  // Marks slot i deleted and remembers it as the file's free slot.
+  bool MarcaBorrada(std::size_t i);
+  // Rewrites the record of slot i (its status byte is left as it is).
+  bool EscribeRegistro(std::size_t i, const void* registro);
+  // Writes a new live slot: at the end of the last whole slot, or with
+  // `reutilizar` into the remembered free slot when it is still free now.
+  bool Anade(const void* registro, bool reutilizar);
+
+ private:
+  Fichero f_;
+  std::string ruta_;
+  int fd_ = -1;
+  qz::ficheros::BloqueoFichero bloqueo_;
+  Volcado v_;
+};
+
+// The first live slot of an opened, locked file whose record `coincide`
+// accepts; its index, or -1.
+template <class T, class F>
+long long BuscaPrimera(FicheroEnUso& fichero, F&& coincide) {
+  for (std::size_t i = 0; i < fichero.Ranuras(); ++i) {
+    if (fichero.Viva(i) && coincide(*reinterpret_cast<const T*>(fichero.Ranura(i))))
+      return static_cast<long long>(i);
+  }
+  return -1;
+}
+
+// Appends a record, or with `reutilizar` puts it into the remembered free
+// slot when that is still free. 1, or -3 after the once-per-process report
+// (the errno value in *error).
+template <class T>
+int InsertaRegistro(const std::string& ruta, const T& registro, bool reutilizar, int* error = nullptr) {
+  FicheroEnUso fichero(Rasgos<T>::kFichero);
+  if (!fichero.Abre(ruta, true, error)) return -3;
+  if (fichero.Anade(&registro, reutilizar)) return 1;
+  const int e = errno != 0 ? errno : EIO;
+  if (error) *error = e;
+  InformaFalloApertura(ruta.c_str(), e);
+  return -3;
+}
+
+// Rewrites in one pass every live record that `cambia` alters (it gets a
+// copy and returns true when it changed it). The count rewritten, or -1 when
+// the file cannot be opened (reported once).
+template <class T, class F>
+int ReescribeVivos(const std::string& ruta, F&& cambia) {
+  FicheroEnUso fichero(Rasgos<T>::kFichero);
+  if (!fichero.AbreParaCambiar(ruta)) return -1;
+  int cuenta = 0;
+  for (std::size_t i = 0; i < fichero.Ranuras(); ++i) {
+    if (!fichero.Viva(i)) continue;
+    T copia;
+    std::memcpy(&copia, fichero.Ranura(i), sizeof(T));
+    if (cambia(copia) && fichero.EscribeRegistro(i, &copia)) ++cuenta;
+  }
+  return cuenta;
+}
+
+// A reader's array as a vector; the array is freed.
+template <class T>
+std::vector<T> ComoVector(T* lista, int n) {
+  std::vector<T> r(lista, lista + (n > 0 ? n : 0));
+  std::free(lista);
+  return r;
+}
+
+// The live user relations of a user and/or an application (an empty name
+// takes any), and the live groups of an application, in file order.
+std::vector<t_RelUsuarioGrupoAplicacion> RelacionesDe(CPerfilesQZ& perfiles, std::string_view usuario,
+                                                      std::string_view aplicacion);
+std::vector<t_RelGrupoAplicacion> GruposDe(CPerfilesQZ& perfiles, std::string_view aplicacion);
+
+// Renames an application in every live record of a file that names it.
+template <class T>
+void RenombraAplicacion(const std::string& ruta, const std::string& antes, const std::string& despues) {
+  ReescribeVivos<T>(ruta, [&](T& r) {
+    if (Texto(r.szAplicacion) != antes) return false;
+    PonTexto(r.szAplicacion, despues);
+    return true;
+  });
+}
+
+}  // namespace qz::perfiles

@@ -1,0 +1,115 @@
+// Amounts: fields with two implied decimals, read as exact cents, and their
+// display forms. Nothing here depends on the process locale.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "formats/common/Interno.h"
+#include "platform/texto.h"
+
+namespace {
+
+using qz::formatos::detalle::EsBlanco;
+using qz::formatos::detalle::EsDigito;
+
+
+// The decimal number at the start of `s` as the C runtime's atof reads a
+// plain decimal (leading blanks, a sign, digits, a point, digits), rounded to
+// cents. Anything else ends the number.
+std::int64_t LeeCentimos(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && EsBlanco(s[i])) ++i;
+  bool negativo = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativo = s[i++] == '-';
+  constexpr std::int64_t kTope = std::numeric_limits<std::int64_t>::max() / 100 - 1;
+  std::int64_t entero = 0;
+  for (; i < s.size() && EsDigito(s[i]); ++i) entero = entero >= kTope ? kTope : entero * 10 + (s[i] - '0');
+  std::int64_t centimos = 0;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    int cifras = 0;
+    for (; i < s.size() && EsDigito(s[i]); ++i, ++cifras) {
+      if (cifras < 2) centimos = centimos * 10 + (s[i] - '0');
+      else if (cifras == 2 && s[i] >= '5') ++centimos;  // rounded to the nearest cent
+    }
+    if (cifras == 1) centimos *= 10;
+  }
+  const std::int64_t total = entero * 100 + centimos;
+  return negativo ? -total : total;
+}
+
+}  // namespace
+
+std::int64_t CTareasFicherosSEPA::ConvierteImporteCentimos(const char* texto, int ancho) {
+  if (texto == nullptr || ancho <= 0) return 0;
+  const std::size_t n = strnlen(texto, static_cast<std::size_t>(ancho));
+  // "%.*s.%.2s": all but the last two characters, a point, the last two.
+  const std::size_t entero = ancho >= 2 ? static_cast<std::size_t>(ancho) - 2 : 0;
+  std::string s(texto, std::min(n, entero));
+  s += '.';
+  if (ancho < 2) s += '0';  // a one-character field holds hundredths only
+  if (n > entero) s.append(texto + entero, n - entero);
+  return LeeCentimos(s);
+}
+
+double CTareasFicherosSEPA::ConvierteImporte(const char* texto, int ancho) {
+  return static_cast<double>(ConvierteImporteCentimos(texto, ancho)) / 100.0;
+}
+
+double CTareasFicherosSEPA::SumaImporte(const char* texto, int ancho, double acumulado) {
+  return ConvierteImporte(texto, ancho) + acumulado;
+}
+
+double CTareasFicherosSEPA::AcumulaImporte(const char* texto, int ancho, double acumulado) {
+  return SumaImporte(texto, ancho, acumulado);
+}
+
+double CTareasFicherosSEPA::RestaImporteTexto(const char* texto, int ancho, double valor) {
+  return valor - ConvierteImporte(texto, ancho);
+}
+
+double CTareasFicherosSEPA::RestaImportes(double a, double b) { return a - b; }
+
+std::string CTareasFicherosSEPA::FormateaImporte(std::string importe, char conDecimales) {
+  std::string resultado;
+  if (conDecimales == 1) {
+    const std::size_t decimales = std::min<std::size_t>(2, importe.size());
+    resultado = "," + importe.substr(importe.size() - decimales);
+    importe.resize(importe.size() - decimales);
+  }
+  if (importe.size() > 2) {
+    importe.erase(0, importe.find_first_not_of('0'));
+    // Only zeros: the whole part is 0, with or without decimals.
+    if (importe.empty() && conDecimales != 1) importe = "0";
+  }
+  while (importe.size() >= 4) {
+    resultado = "." + importe.substr(importe.size() - 3) + resultado;
+    importe.resize(importe.size() - 3);
+  }
+  resultado = importe + resultado;
+  if (!resultado.empty() && resultado[0] == ',') resultado = "0" + resultado;
+  return resultado;
+}
+
+std::string CTareasFicherosSEPA::FormateaNumeroMiles(std::int64_t valor) {
+  if (valor <= 999) return qz::texto::FormatoC("%lld", static_cast<long long>(valor));
+  std::vector<int> grupos;  // from the right
+  while (valor > 0) {
+    grupos.push_back(static_cast<int>(valor % 1000));
+    valor /= 1000;
+  }
+  std::string r = qz::texto::FormatoC("%d.", grupos.back());
+  for (std::size_t i = grupos.size() - 1; i-- > 0;)
+    r += qz::texto::FormatoC(i > 0 ? "%3.3d." : "%3.3d", grupos[i]);
+  return r;
+}
+
+int CTareasFicherosSEPA::BuscaUltimaAparicion(std::string_view texto, const char* buscado) {
+  if (buscado == nullptr || *buscado == '\0') return -1;
+  int ultima = -1;
+  for (std::size_t p = texto.find(buscado); p != std::string_view::npos; p = texto.find(buscado, p + 1))
+    ultima = static_cast<int>(p);
+  return ultima;
+}

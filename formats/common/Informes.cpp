@@ -1,0 +1,348 @@
+// Reports: PDF export through the report converter, the mobility
+// information file and the viewers' self test.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/profiles/Ayudas.h"
+#include "formats/common/Interno.h"
+#include "formats/common/SelectorFicheros.h"
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/proceso.h"
+#include "platform/texto.h"
+
+using qz::texto::FormatoC;
+using namespace qz::formatos::detalle;
+
+namespace {
+
+constexpr char kLineaIso[] = "Transferencias y cheques - ISO 20022 (Resumen)";
+constexpr char kNoHayConvertidor[] = "No se ha encontrado \"VuelcaInforme.jar\"";
+constexpr char kFicheroJava[] = "LocalizaJava.txt";
+
+std::string Cita(const std::string& argumento) { return qz::proceso::CitaArgumento(argumento, true); }
+
+// The program part of a command line: blanks inside a path must not split it.
+std::string ProgramaJava(const std::string& java) {
+  if (java.find(' ') == std::string::npos || java.front() == '"') return java;
+  return "\"" + java + "\"";
+}
+
+bool CierraNombre(const std::string& s, std::size_t fin) {
+  return fin == s.size() || s[fin] == ' ' || s[fin] == '"' || qz::texto::EmpiezaSinMayusculas(s.substr(fin), ".exe");
+}
+
+// "java" as a program name becomes "javaw"; a directory called java, or a
+// program already called javaw, is left as it is.
+std::string JavaSinConsola(const std::string& comando) {
+  std::string r;
+  std::size_t i = 0;
+  while (i < comando.size()) {
+    const bool empiezaNombre = i == 0 || comando[i - 1] == '/' || comando[i - 1] == '\\' || comando[i - 1] == '"' ||
+                               comando[i - 1] == ' ';
+    if (empiezaNombre && qz::texto::EmpiezaSinMayusculas(std::string_view(comando).substr(i), "java") &&
+        CierraNombre(comando, i + 4)) {
+      r += comando.substr(i, 4);
+      r += 'w';
+      i += 4;
+      continue;
+    }
+    r += comando[i++];
+  }
+  return r;
+}
+
+bool NombraJavaw(const std::string& ruta) {
+  const std::size_t barra = ruta.find_last_of("/\\");
+  const std::string nombre = barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+  return qz::texto::IgualesSinMayusculas(nombre, "javaw.exe") || qz::texto::IgualesSinMayusculas(nombre, "javaw");
+}
+
+void CortaFinLinea(char* linea) {
+  std::size_t n = std::strlen(linea);
+  while (n > 0 && (linea[n - 1] == '\n' || linea[n - 1] == '\r')) linea[--n] = '\0';
+}
+
+// The converter is the file VuelcaInforme.jar in the current directory or,
+// as "java -jar VuelcaInforme.jar" runs it, the installation's program.
+bool HayConvertidor() {
+  return CTareasFicherosSEPA::ExisteFichero("VuelcaInforme.jar") == 1 ||
+         qz::proceso::ResuelvePrograma("VuelcaInforme").has_value();
+}
+
+struct Ejecucion {
+  bool iniciado;
+  int codigo;
+  std::string sistema;  // the system's text when it did not start
+};
+
+Ejecucion Ejecuta(const std::string& comando) {
+  char* textoError = nullptr;
+  int codigo = 0;
+  Ejecucion e{EjecutaPrograma(comando.c_str(), &textoError, &codigo), 0, {}};
+  e.codigo = codigo;
+  if (textoError != nullptr) {
+    e.sistema = textoError;
+    std::free(textoError);
+  }
+  return e;
+}
+
+// Two different files are never taken for one.
+bool MismoFichero(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+namespace qz::formatos::detalle {
+
+void EscribeLogInforme(const std::string& texto, bool vaciar) {
+  const bool conFin = !texto.empty() && texto.back() == '\n';
+  EscribeTexto("VuelcaInforme.log", conFin ? texto : texto + "\n", !vaciar);
+}
+
+}  // namespace qz::formatos::detalle
+
+void CTareasFicherosSEPA::LocalizaJava(const std::string& directorio, std::string* java) {
+  if (java == nullptr) return;
+  const std::string lista =
+      directorio.empty() ? std::string("visualizadores.txt") : qz::ficheros::UneRuta(directorio, "visualizadores.txt");
+  if (FILE* f = std::fopen(lista.c_str(), "r")) {
+    char linea[260];
+    bool hallada = false;
+    while (std::fgets(linea, sizeof linea, f) != nullptr) {
+      CortaFinLinea(linea);
+      const char* coma = std::strchr(linea, ',');
+      if (coma == nullptr) continue;
+      if (std::strncmp(linea, kLineaIso, sizeof kLineaIso - 1) == 0) {
+        // The viewer's command without its " -jar NAME.jar" part.
+        std::string comando(coma + 1);
+        comando.resize(comando.size() > 19 ? comando.size() - 19 : 0);
+        *java = JavaSinConsola(comando);
+        hallada = true;
+        break;
+      }
+    }
+    const bool error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (error) {
+      EscribeLogInforme("\"visualizadores.txt\" está vacío.", true);
+      return;
+    }
+    // Without the line the list says nothing about Java: the located
+    // program, or the default, still apply.
+    if (hallada && !java->empty()) return;
+  }
+
+  FILE* f = std::fopen(kFicheroJava, "r");
+  if (f == nullptr) {
+    *java = "javaw";
+    return;
+  }
+  char linea[260];
+  if (std::fgets(linea, sizeof linea, f) != nullptr) {
+    CortaFinLinea(linea);
+    *java = linea;
+    if (!NombraJavaw(*java)) EscribeLogInforme("El contenido de \"LocalizaJava.txt\" no es válido.", true);
+  } else if (std::ferror(f)) {
+    EscribeLogInforme("\"LocalizaJava.txt\" está vacío.", true);
+  }
+  std::fclose(f);
+  if (java->empty()) *java = "javaw";
+}
+
+void CTareasFicherosSEPA::GeneraPDF(const char* nombre, std::string* texto, char horizontal) {
+  const std::string nombreFichero = nombre ? nombre : "";
+  if (!HayConvertidor()) {
+    qz::CuadroMensaje(std::string(kNoHayConvertidor) + ".", qz::TipoMensaje::Stop);
+    EscribeLogInforme(kNoHayConvertidor, true);
+    return;
+  }
+  qz::formatos::PeticionFichero peticion;
+  peticion.nombreSugerido = nombreFichero + ".pdf";
+  peticion.filtro = "PDF Files (*.pdf)|*.pdf|All files (*.*)|*.*||";
+  const std::optional<std::string> elegido = qz::formatos::SeleccionaFichero(peticion);
+  if (!elegido) return;
+
+  const std::string temporal = *elegido + ".tmp.txt";
+  if (!EscribeTexto(temporal, texto ? *texto : std::string(), false)) {
+    const std::string mensaje = "No se ha podido abrir/crear en modo escritura el fichero " + temporal + ": " +
+                                TextoSistema(errno) + ".";
+    qz::CuadroMensaje(mensaje, qz::TipoMensaje::Stop);
+    EscribeLogInforme(mensaje, false);
+    return;
+  }
+
+  const std::string titulo = norma + ": " + Cita(nombreFichero);
+  std::string java;
+  LocalizaJava("", &java);
+  std::string comando = ProgramaJava(java) + " -jar VuelcaInforme.jar -verbose -i " + Cita(temporal) + " -o " +
+                        Cita(*elegido) + " -c " + titulo;
+  if (horizontal == 1) comando += " -h";
+
+  const Ejecucion e = Ejecuta(comando);
+  if (!e.iniciado) {
+    std::string mensaje;
+    if (FamiliaSepa())
+      mensaje = e.sistema.empty()
+                    ? FormatoC("Error %d. No se ha podido ejecutar VuelcaInforme.jar", e.codigo)
+                    : FormatoC("Error %d. No se ha podido ejecutar VuelcaInforme.jar\n%s\n", e.codigo, e.sistema.c_str());
+    else
+      mensaje = e.sistema.empty()
+                    ? FormatoC("Error %d. No se ha podido ejecutar javaw", e.codigo)
+                    : FormatoC("Error %d. No se ha podido ejecutar javaw.exe\n%s\n", e.codigo, e.sistema.c_str());
+    if (e.sistema.find("encontrar") != std::string::npos) {
+      mensaje +=
+          "\n\nSi dispone de instalación Java y esta no se encuentra en la ubicación por defecto, indique en la "
+          "siguiente pantalla la ruta de javaw.exe.";
+      qz::CuadroMensaje(mensaje, qz::TipoMensaje::Stop);
+      qz::formatos::PeticionFichero buscaJava;
+      buscaJava.nombreSugerido = "javaw.exe";
+      buscaJava.filtro = "Exe Files (*.exe)|*.exe|All files (*.*)|*.*||";
+      buscaJava.debeExistir = true;
+      if (const std::optional<std::string> javaw = qz::formatos::SeleccionaFichero(buscaJava))
+        EscribeTexto(kFicheroJava, *javaw + "\n", false);
+    } else {
+      qz::CuadroMensaje(mensaje, qz::TipoMensaje::Stop);
+      EscribeLogInforme(mensaje, false);
+    }
+    return;
+  }
+  if (e.codigo == 0) {
+    std::remove(temporal.c_str());
+    return;
+  }
+  const std::string mensaje = "Error obteniendo el fichero PDF.";
+  EscribeLogInforme(mensaje, false);
+  qz::CuadroMensaje(mensaje + " Para más información consulte VuelcaInforme.log.", qz::TipoMensaje::Stop);
+}
+
+void CTareasFicherosSEPA::GeneraPDFDesatendido(std::string* rutaFichero, std::string* texto, char horizontal,
+                                               const char* error) {
+  if (rutaFichero == nullptr) return;
+  Protege(
+      [&] {
+        const std::string nombre = DameNombreFichero(rutaFichero->c_str());
+        const std::string directorio = DameDirectorioMovilidad();
+        if (error != nullptr) {
+          EscribeError(nombre, std::string(error) + "\n");
+          return 0;
+        }
+        if (!HayConvertidor()) {
+          EscribeLogInforme(kNoHayConvertidor, true);
+          return 0;
+        }
+        // The converter lies in the current directory, above TMP.MV.
+        const std::string base = qz::ficheros::DirectorioDeRuta(directorio);
+        std::string txt = qz::ficheros::UneRuta(directorio, nombre);
+        // A data file that lies in TMP.MV itself is never overwritten.
+        if (!qz::texto::TerminaSinMayusculas(nombre, "txt") || MismoFichero(txt, *rutaFichero)) txt += ".TXT";
+        const std::string pdf = qz::ficheros::UneRuta(directorio, nombre + ".pdf");
+
+        const std::string titulo = norma + ": " + Cita(nombre);
+        std::string java;
+        LocalizaJava(base, &java);
+        std::string comando = ProgramaJava(java) + " -jar " + Cita(qz::ficheros::UneRuta(base, "VuelcaInforme.jar")) +
+                              " -verbose -i " + Cita(txt) + " -o " + Cita(pdf) + " -c " + titulo + " -b64";
+        if (horizontal == 1) comando += " -h";
+
+        if (!EscribeTexto(txt, texto ? *texto : std::string(), false)) {
+          EscribeLogInforme("No se ha podido abrir/crear en modo escritura el fichero " + txt + ": " +
+                                TextoSistema(errno) + ".",
+                            false);
+          return 0;
+        }
+        const Ejecucion e = Ejecuta(comando);
+        if (!e.iniciado) {
+          if (FamiliaSepa())
+            EscribeLogInforme(e.sistema.empty() ? FormatoC("Error %d. No se ha podido ejecutar VuelcaInforme.jar", e.codigo)
+                                                : FormatoC("Error %d. No se ha podido ejecutar VuelcaInforme.jar\n%s\n",
+                                                           e.codigo, e.sistema.c_str()),
+                              false);
+          else
+            EscribeLogInforme(e.sistema.empty() ? FormatoC("Error %d. No se ha podido ejecutar:\n%s", e.codigo,
+                                                           comando.c_str())
+                                                : FormatoC("Error %d. No se ha podido ejecutar:\n%s\n%s\n", e.codigo,
+                                                           comando.c_str(), e.sistema.c_str()),
+                              false);
+        } else if (e.codigo == 0) {
+          std::remove(txt.c_str());
+        } else {
+          EscribeLogInforme("Error obteniendo el fichero PDF.", false);
+        }
+        return 0;
+      },
+      0);
+}
+
+void CTareasFicherosSEPA::GeneraDatosMovilidad(const std::string& normaFichero, const char* rutaFichero,
+                                               const char* error) {
+  norma = normaFichero;
+  GeneraDatosMovilidad(rutaFichero, error);
+}
+
+void CTareasFicherosSEPA::GeneraDatosMovilidad(const char* rutaFichero, const char* error) {
+  Protege(
+      [&] {
+        const std::string directorio = DameDirectorioMovilidad();
+        const std::string nombre = DameNombreFichero(rutaFichero);
+        if (error != nullptr) {
+          EscribeError(nombre, std::string(error) + "\n");
+          return 0;
+        }
+        const std::vector<std::int64_t> totales = CentimosPorNorma(rutaFichero);
+        bool conFechas;
+        const std::vector<std::string> fechas = FechasPorFicheroLogico(rutaFichero, &conFechas);
+
+        std::string texto;
+        if (!totales.empty()) texto += "Fecha creaccion - Importe total\r\n";
+        std::int64_t mayor = 0;
+        std::int64_t suma = 0;
+        for (std::size_t i = 0; i < totales.size(); ++i) {
+          // Each logical file shows its own date, blanks where it has none.
+          const std::string fecha = i < fechas.size() && !fechas[i].empty() ? fechas[i] : std::string(15, ' ');
+          texto += fecha + " - " + CentimosATexto(totales[i]) + "\r\n";
+          if (totales[i] > mayor) mayor = totales[i];
+          suma += totales[i];
+        }
+        if (mayor != 0) texto += "Importe total mayor\r\n" + CentimosATexto(mayor) + "\r\n";
+        if (suma != 0) texto += "Importe total fichero fisico\r\n" + CentimosATexto(suma) + "\r\n";
+
+        const std::string movinfo = qz::ficheros::UneRuta(directorio, nombre + ".movinfo");
+        int e = 0;
+        if (!qz::ficheros::EscribeAtomico(movinfo, texto, &e))
+          MuestraMensaje(("No se ha podido abrir/crear en modo escritura el fichero " + movinfo + ": " +
+                          TextoSistema(e) + ".\n")
+                             .c_str(),
+                         3);
+        return 0;
+      },
+      0);
+}
+
+void CTareasFicherosSEPA::EjecutaPruebas(const char* programa, const char* rutaFichero) {
+  const std::string p = programa ? programa : "";
+  // Quoted only when it must be, so that the viewer gets the path whole.
+  const std::string r = qz::proceso::CitaArgumento(rutaFichero ? rutaFichero : "");
+  const std::string comandos[] = {
+      p + " " + r,          p + " -v-1 " + r, p + " -v1 " + r,  p + " -td " + r,
+      p + " -t " + r,       p + " -mov " + r, p + " -pdf " + r, p + " -h",
+  };
+  for (const std::string& comando : comandos) {
+    qz::CuadroMensaje(comando, qz::TipoMensaje::Informacion);
+    const Ejecucion e = Ejecuta(comando);
+    if (!e.iniciado) {
+      qz::CuadroMensaje(e.sistema.empty()
+                            ? FormatoC("Error %d. No se ha podido ejecutar %s", e.codigo, comando.c_str())
+                            : FormatoC("Error %d. No se ha podido ejecutar %s\n%s\n", e.codigo, comando.c_str(),
+                                       e.sistema.c_str()),
+                        qz::TipoMensaje::Stop);
+    } else if (e.codigo != 0) {
+      qz::CuadroMensaje(FormatoC("Error %d ejecutando %s", e.codigo, comando.c_str()), qz::TipoMensaje::Stop);
+    }
+  }
+}

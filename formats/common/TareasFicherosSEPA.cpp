@@ -1,0 +1,274 @@
+// The file-tasks object: opening a file as a norm, record reading with the
+// line rules, messages and the end of the process on fatal errors.
+#include "formats/common/TareasFicherosSEPA.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "formats/common/Ebcdic.h"
+#include "formats/common/Interno.h"
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/proceso.h"
+#include "platform/texto.h"
+
+using qz::formatos::ConvierteEbcdicEnSitio;
+using qz::texto::FormatoC;
+using qz::texto::TextoErrno;
+
+namespace {
+
+std::atomic<bool> g_modoVisor{false};
+std::atomic<bool> g_familiaSepa{false};
+
+qz::TipoMensaje TipoDeNivel(int nivel) {
+  switch (nivel) {
+    case 2: return qz::TipoMensaje::Pregunta;
+    case 3: return qz::TipoMensaje::Stop;
+    case 4: return qz::TipoMensaje::Aviso;
+    // Level 1, and the levels without an icon, which the seam has no kind for.
+    default: return qz::TipoMensaje::Informacion;
+  }
+}
+
+}  // namespace
+
+namespace qz::formatos::detalle {
+
+std::string TextoSistema(int numero) {
+  const int sistema = qz::proceso::ErrorSistemaDesdeErrno(numero);
+  // 1 is the platform's catch-all: the C runtime's text says more.
+  if (sistema == 1) return TextoErrno(numero);
+  return qz::proceso::TextoErrorSistema(sistema);
+}
+
+bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir) {
+  FILE* f = std::fopen(ruta.c_str(), anadir ? "ab" : "wb");
+  if (f == nullptr) return false;
+  const bool escrito = std::fwrite(texto.data(), 1, texto.size(), f) == texto.size();
+  const int error = errno;
+  if (std::fclose(f) != 0 || !escrito) {
+    errno = escrito ? errno : error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qz::formatos::detalle
+
+using namespace qz::formatos::detalle;
+
+CTareasFicherosSEPA::CTareasFicherosSEPA() : mapa_(std::make_unique<Mapa>()) {}
+
+// The data file is not closed here: whoever opened it closes it.
+CTareasFicherosSEPA::~CTareasFicherosSEPA() = default;
+
+void CTareasFicherosSEPA::EstableceModoVisor(bool visor) { g_modoVisor = visor; }
+bool CTareasFicherosSEPA::ModoVisor() { return g_modoVisor; }
+void CTareasFicherosSEPA::EstableceFamiliaSepa(bool sepa) { g_familiaSepa = sepa; }
+bool CTareasFicherosSEPA::FamiliaSepa() { return g_familiaSepa; }
+
+bool CTareasFicherosSEPA::AbreFichero(const std::string& normaFichero, const char* rutaFichero, char modoInteractivo,
+                                      int longitudRegistro) {
+  norma = normaFichero;
+  numeroRegistro = 0;
+  esValido = 0;
+  // A longer record would not fit the record buffer.
+  if (longitudRegistro <= 0) longitudRegistro = 600;
+  if (longitudRegistro > kLongitudMaximaRegistro) longitudRegistro = kLongitudMaximaRegistro;
+  tamanoBuffer = longitudRegistro + 1;
+  interactivo = modoInteractivo;
+  esAscii = Protege([&] { return CompruebaTipoFichero(rutaFichero); }, static_cast<char>(1));
+  normaReconocida = norma;
+  return esValido != 0;
+}
+
+char CTareasFicherosSEPA::CompruebaTipoFichero(const char* rutaFichero) {
+  ruta = rutaFichero ? rutaFichero : "";
+  fichero = std::fopen(ruta.c_str(), "rb");
+  if (fichero == nullptr) {
+    const int e = errno;
+    MuestraMensaje((TextoErrno(e) + ": \"" + ruta + "\"\n").c_str(), 3);
+    return 0;
+  }
+
+  char registro[kTamanoRegistroLeido] = {};
+  auto leeUna = [&] {
+    if (fgets_unlocked(registro, tamanoBuffer, fichero) == nullptr && ferror_unlocked(fichero))
+      MuestraMensaje(TextoErrno(errno).c_str(), 3);
+  };
+  leeUna();
+  // The line end of a record of exactly the record length comes on its own.
+  if (registro[0] == '\n' || registro[0] == '\r') leeUna();
+  ++numeroRegistro;
+
+  char resultado;
+  const FilaLimite fila = ClasificaLimite(norma);
+  const std::size_t longitud = std::strlen(registro);
+  std::string refinada;
+  if (EsLimite(fila, registro, longitud, PRIMER_REGISTRO, &refinada)) {
+    resultado = 1;
+  } else {
+    ConvierteEbcdicEnSitio(registro, longitud);
+    if (EsLimite(fila, registro, longitud, PRIMER_REGISTRO, &refinada)) {
+      resultado = 0;
+    } else {
+      const std::string causa =
+          interactivo == 1 ? FormatoC("el fichero \"%s\" no es del tipo \"%s\".", DameNombreFichero(ruta.c_str()),
+                                      norma.c_str())
+                           : FormatoC("el fichero no es del tipo \"%s\".", norma.c_str());
+      const std::string texto = FormatoC("Error en en registro %d: %s\n", numeroRegistro, causa.c_str());
+      CierraFichero();
+      MuestraMensaje(texto.c_str(), 3);
+      return 1;
+    }
+  }
+  if (!refinada.empty()) norma = refinada;
+  CierraFichero();
+  esValido = 1;
+  return resultado;
+}
+
+bool CTareasFicherosSEPA::LeeLinea(char* registro, off_t* inicio) {
+  bool leido = false;
+  for (;;) {
+    const off_t posicion = inicio ? ftello(fichero) : 0;
+    if (fgets_unlocked(registro, tamanoBuffer, fichero) == nullptr) {
+      if (ferror_unlocked(fichero)) ErrorRegistro(TextoErrno(errno).c_str(), 0);
+      return leido;
+    }
+    leido = true;
+    if (inicio) *inicio = posicion;
+    // Skips the CR LF left after a record of exactly the record length, and
+    // empty lines.
+    if ((registro[0] == '\n' || registro[0] == '\r') && !feof_unlocked(fichero)) continue;
+    return true;
+  }
+}
+
+void CTareasFicherosSEPA::ConvierteRegistro(char* registro) const {
+  if (esAscii == 0) ConvierteEbcdicEnSitio(registro, std::strlen(registro));
+}
+
+char* CTareasFicherosSEPA::LeeRegistro(char* registro) {
+  if (fichero != nullptr && LeeLinea(registro, nullptr)) ConvierteRegistro(registro);
+  ++numeroRegistro;
+  return registro;
+}
+
+RegistroLeido CTareasFicherosSEPA::LeeRegistro() {
+  LeeRegistro(registroPropio_.texto);
+  return registroPropio_;
+}
+
+std::string CTareasFicherosSEPA::ConvierteEbcdic(std::string_view texto) {
+  std::string r(texto);
+  ConvierteEbcdicEnSitio(r.data(), r.size());
+  return r;
+}
+
+void CTareasFicherosSEPA::CopiaCampo(char* destino, char* origen, int ancho) {
+  if (destino == nullptr || ancho <= 0) return;
+  std::memset(destino, ' ', static_cast<std::size_t>(ancho));
+  if (origen == nullptr) return;
+  std::size_t n = std::strlen(origen);
+  if (n > 0 && origen[n - 1] == '\n') origen[--n] = '\0';
+  if (n > 0 && origen[n - 1] == '\r') origen[--n] = '\0';
+  std::memcpy(destino, origen, std::min(n, static_cast<std::size_t>(ancho)));
+}
+
+const char* CTareasFicherosSEPA::DameNombreFichero(const char* rutaFichero) {
+  if (rutaFichero == nullptr) return "";
+  const char* barra = std::strrchr(rutaFichero, '/');
+  return barra ? barra + 1 : rutaFichero;
+}
+
+const char* DameNombreFichero(const char* ruta) { return CTareasFicherosSEPA::DameNombreFichero(ruta); }
+
+int CTareasFicherosSEPA::ExisteFichero(const char* rutaFichero) {
+  if (rutaFichero == nullptr || *rutaFichero == '\0') return 0;
+  struct stat st;
+  if (::stat(rutaFichero, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  // A leading dot is the hidden attribute.
+  if (DameNombreFichero(rutaFichero)[0] == '.') return 0;
+  return 1;
+}
+
+std::string CTareasFicherosSEPA::DameDirectorioMovilidad() {
+  char actual[PATH_MAX];
+  if (::getcwd(actual, sizeof actual) == nullptr) std::strcpy(actual, ".");
+  const std::string directorio = qz::ficheros::UneRuta(actual, "TMP.MV");
+  if (::mkdir(directorio.c_str(), 0777) == 0) return directorio;
+  int e = errno;
+  if (e == EEXIST) {
+    if (qz::ficheros::EsDirectorio(directorio)) return directorio;
+    e = ENOTDIR;  // a file of that name stands in the way
+  }
+  const std::string texto = FormatoC(
+      "No se ha podido crear el directorio %s, causa: %sEl directorio debe existir para poder continuar. "
+      "Consulte con el Administrador del sistema.\n",
+      directorio.c_str(), (TextoSistema(e) + "\r\n").c_str());
+  EscribeTexto("PeticionesMovilidad.log", texto + "\n", false);
+  TerminaProceso(-1);
+}
+
+void CTareasFicherosSEPA::MuestraMensaje(const char* texto, int nivel) {
+  if (texto == nullptr || *texto == '\0') return;
+  if (interactivo == 1) {
+    qz::CuadroMensaje(texto, TipoDeNivel(nivel));
+    return;
+  }
+  const std::string nombre = DameNombreFichero(ruta.c_str());
+  // Appended, so that every error of one run reaches the caller.
+  EscribeError(nombre, texto);
+  if (!FamiliaSepa()) qz::texto::EscribeConsola(stdout, nombre + ": " + texto);
+}
+
+void CTareasFicherosSEPA::EscribeError(const std::string& nombre, const std::string& texto) {
+  const std::string directorio = DameDirectorioMovilidad();
+  EscribeTexto(qz::ficheros::UneRuta(directorio, nombre + ".error"), texto, true);
+}
+
+void CTareasFicherosSEPA::ErrorRegistro(const char* texto, int ficheroLogico) {
+  const std::string mensaje =
+      ficheroLogico != 0
+          ? FormatoC("Error en el registro %d (fichero lógico %d): %s\n", numeroRegistro, ficheroLogico + 1, texto)
+          : FormatoC("Error en el registro %d: %s\n", numeroRegistro, texto);
+  MuestraMensaje(mensaje.c_str(), 3);
+  TerminaProceso(-1);
+}
+
+void CTareasFicherosSEPA::TerminaProceso(int codigo) {
+  CierraFichero();
+  if (ModoVisor()) {
+    std::fflush(nullptr);
+    std::exit(codigo);
+  }
+  throw FinProceso(codigo);
+}
+
+void CTareasFicherosSEPA::CierraFichero() {
+  if (fichero != nullptr) std::fclose(fichero);
+  fichero = nullptr;
+}
+
+FILE* CTareasFicherosSEPA::AbreLectura(const char* rutaFichero) {
+  FILE* f = std::fopen(rutaFichero ? rutaFichero : "", "rb");
+  if (f == nullptr) {
+    const int e = errno;
+    MuestraMensaje((TextoErrno(e) + ": \"" + (rutaFichero ? rutaFichero : "") + "\"\n").c_str(), 3);
+    TerminaProceso(-1);
+  }
+  constexpr std::size_t kBufferFlujo = 256 * 1024;
+  if (!mapa_->bufferFlujo) mapa_->bufferFlujo = std::make_unique<char[]>(kBufferFlujo);
+  std::setvbuf(f, mapa_->bufferFlujo.get(), _IOFBF, kBufferFlujo);
+  // A known offset keeps ftello from asking the system on every record.
+  fseeko(f, 0, SEEK_SET);
+  return f;
+}

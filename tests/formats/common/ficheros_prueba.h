@@ -1,0 +1,67 @@
+// Bank files for the tests, written from the record layouts: fixed-width
+// records with fields at their columns, laid out as plain text with CR LF,
+// plain text with LF and no padding, fixed length without line ends, or
+// EBCDIC (code page 284) without line ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/common/Ebcdic.h"
+#include "platform/ficheros.h"
+#include "platform/texto.h"
+
+namespace qz::prueba {
+
+// A record of `longitud` blanks with each field written at its column.
+inline std::string Registro(int longitud, std::vector<std::pair<int, std::string>> campos) {
+  std::string r(static_cast<std::size_t>(longitud), ' ');
+  for (const auto& [columna, texto] : campos) r.replace(static_cast<std::size_t>(columna), texto.size(), texto);
+  return r;
+}
+
+// An amount field: `centimos` as `ancho` digits, two of them decimals.
+inline std::string Importe(std::int64_t centimos, int ancho) {
+  std::string d = std::to_string(centimos);
+  return std::string(static_cast<std::size_t>(ancho) - d.size(), '0') + d;
+}
+
+enum class Forma { TextoCrLf, TextoCortoLf, TextoFijo, Ebcdic };
+
+inline std::string ALatin1AEbcdic(const std::string& texto) {
+  unsigned char inversa[256] = {};
+  for (int b = 0; b < 256; ++b) inversa[qz::formatos::kEbcdic284ALatin1[b]] = static_cast<unsigned char>(b);
+  std::string r = texto;
+  for (char& c : r) c = static_cast<char>(inversa[static_cast<unsigned char>(c)]);
+  return r;
+}
+
+inline std::string Fichero(const std::vector<std::string>& registros, Forma forma) {
+  std::string r;
+  for (std::string reg : registros) {
+    switch (forma) {
+      case Forma::TextoCrLf: r += reg + "\r\n"; break;
+      case Forma::TextoCortoLf:
+        reg.erase(reg.find_last_not_of(' ') + 1);
+        r += reg + "\n";
+        break;
+      case Forma::TextoFijo: r += reg; break;
+      case Forma::Ebcdic: r += ALatin1AEbcdic(reg); break;
+    }
+  }
+  return r;
+}
+
+inline void EscribeFichero(const std::string& ruta, const std::string& datos) {
+  qz::ficheros::EscribeAtomico(ruta, datos);
+}
+
+inline std::string LeeTodo(const std::string& ruta) {
+  std::string d;
+  qz::ficheros::LeeFichero(ruta, d);
+  return d;
+}
+
+}  // namespace qz::prueba
