@@ -1,17 +1,14 @@
 #include "core/profiles/ParametrosConfiguracion.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/TextoErrorFichero.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
-#include "platform/texto.h"
 
 namespace cfg = qz::configuracion;
 using namespace qz::configuracion;  // the file keys
@@ -42,26 +39,12 @@ constexpr const char* kManipuladoConexion =
     "El fichero de cnx.cfg ha sido manipulado y no es válido. La configuración de conexión a servidores debe "
     "realizarse nuevamente y actualizar cnx.cfg en cada uno de los puestos de la instalación.";
 
-// The applications file as the profile store lays it out: slots of one
-// 2422-byte record and a status byte.
-constexpr const char* kAplicaciones = "aplicqz.cfg";
-constexpr std::size_t kTamAplicacion = 2422;
-constexpr std::size_t kOffNombre = 0;
-constexpr std::size_t kOffDireccion = 25;
-constexpr std::size_t kOffDirEnvio = 611;
-constexpr std::size_t kOffModoEnvio = 871;
-constexpr std::size_t kTamDirectorio = 260;
-constexpr int kDireccionFirma = 3;
+// Selector of LeerAplicaciones for the signing applications.
+constexpr int kSelectorFirma = 9;
 
-std::int32_t LeeInt(const unsigned char* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-std::string Campo(const unsigned char* p, std::size_t ancho) {
-  const char* c = reinterpret_cast<const char*>(p);
-  return std::string(c, strnlen(c, ancho));
+template <std::size_t N>
+std::string Campo(const char (&campo)[N]) {
+  return std::string(campo, strnlen(campo, N));
 }
 
 // Reads the lines of a configuration file in key order: a key that the
@@ -323,42 +306,27 @@ int CParametrosConfiguracion::GrabaConfiguracionConexQZ() {
 }
 
 void CParametrosConfiguracion::ModificaDirsEnvio(std::string dir) {
-  const std::string ruta = cfg::RutaPerfiles(kAplicaciones);
-  std::FILE* f = ruta.empty() ? nullptr : std::fopen(ruta.c_str(), "r+b");
-  if (f == nullptr) {
-    const int e = errno;
-    if (CPerfilesQZ::PrimerFalloApertura())
-      MuestraMensaje(qz::texto::FormatoC("No se ha podido abrir \"%s\". Causa: %s", ruta.c_str(),
-                                         e == 0 ? "No error" : qz::texto::TextoErrno(e).c_str()),
-                     "", 'A');
-    return;
-  }
+  CPerfilesQZ perfiles;
+  t_Aplicacion filtro{};
+  filtro.iSentido = kSelectorFirma;
+  t_Aplicacion* aplicaciones = nullptr;
+  const int n = perfiles.LeerAplicaciones(&filtro, &aplicaciones);
   std::string lista;
-  std::vector<unsigned char> registro(kTamAplicacion + 1);
-  long inicio = 0;
-  while (std::fread(registro.data(), 1, registro.size(), f) == registro.size()) {
-    const unsigned char* r = registro.data();
-    const std::string nombre = Campo(r + kOffNombre, 25);
-    const bool vivo = registro[kTamAplicacion] == 'A' && !nombre.empty() &&
-                      (LeeInt(r + kOffDireccion) == 3 || LeeInt(r + kOffDireccion) == 4);
-    if (vivo && LeeInt(r + kOffDireccion) == kDireccionFirma && LeeInt(r + kOffModoEnvio) != 0) {
-      std::string esperado = dir + "/" + nombre;
-      if (esperado.size() > kTamDirectorio - 1) esperado.resize(kTamDirectorio - 1);
-      if (Campo(r + kOffDirEnvio, kTamDirectorio) != esperado) {
-        std::memset(registro.data() + kOffDirEnvio, 0, kTamDirectorio);
-        std::memcpy(registro.data() + kOffDirEnvio, esperado.data(), esperado.size());
-        if (dir.empty()) std::memset(registro.data() + kOffModoEnvio, 0, sizeof(std::int32_t));
-        // An in-place update rewrites the record and leaves its status byte.
-        if (std::fseek(f, inicio, SEEK_SET) == 0 && std::fwrite(registro.data(), 1, kTamAplicacion, f) == kTamAplicacion) {
-          std::fflush(f);
-          lista += nombre + ", ";
-        }
-        std::fseek(f, inicio + static_cast<long>(registro.size()), SEEK_SET);
-      }
-    }
-    inicio += static_cast<long>(registro.size());
+  for (int i = 0; i < n; ++i) {
+    const t_Aplicacion& a = aplicaciones[i];
+    if (a.iModoEnvio == 0) continue;
+    const std::string nombre = Campo(a.szNombre);
+    std::string esperado = dir + "/" + nombre;
+    if (esperado.size() >= sizeof a.szDirEnvio) esperado.resize(sizeof a.szDirEnvio - 1);
+    if (Campo(a.szDirEnvio) == esperado) continue;
+    t_Aplicacion copia = a;
+    std::memset(copia.szDirEnvio, 0, sizeof copia.szDirEnvio);
+    std::memcpy(copia.szDirEnvio, esperado.data(), esperado.size());
+    if (dir.empty()) copia.iModoEnvio = 0;
+    perfiles.ModificarAplicacion(&a, &copia);
+    lista += nombre + ", ";
   }
-  std::fclose(f);
+  std::free(aplicaciones);
   if (!lista.empty()) {
     lista.resize(lista.size() - 2);
     qz::CuadroMensaje("Se ha modificado el directorio de envío de las aplicaciones:\n\n" + lista,
