@@ -42,11 +42,6 @@ constexpr const char* kManipuladoConexion =
 // Selector of LeerAplicaciones for the signing applications.
 constexpr int kSelectorFirma = 9;
 
-template <std::size_t N>
-std::string Campo(const char (&campo)[N]) {
-  return std::string(campo, strnlen(campo, N));
-}
-
 // Reads the lines of a configuration file in key order: a key that the
 // current line begins with consumes the line and adds it to the check text.
 class LectorClaves {
@@ -315,13 +310,12 @@ void CParametrosConfiguracion::ModificaDirsEnvio(std::string dir) {
   for (int i = 0; i < n; ++i) {
     const t_Aplicacion& a = aplicaciones[i];
     if (a.iModoEnvio == 0) continue;
-    const std::string nombre = Campo(a.szNombre);
+    const std::string nombre(qz::perfiles::Texto(a.szNombre));
     std::string esperado = dir + "/" + nombre;
     if (esperado.size() >= sizeof a.szDirEnvio) esperado.resize(sizeof a.szDirEnvio - 1);
-    if (Campo(a.szDirEnvio) == esperado) continue;
+    if (qz::perfiles::Texto(a.szDirEnvio) == esperado) continue;
     t_Aplicacion copia = a;
-    std::memset(copia.szDirEnvio, 0, sizeof copia.szDirEnvio);
-    std::memcpy(copia.szDirEnvio, esperado.data(), esperado.size());
+    qz::perfiles::PonTexto(copia.szDirEnvio, esperado);
     if (dir.empty()) copia.iModoEnvio = 0;
     perfiles.ModificarAplicacion(&a, &copia);
     lista += nombre + ", ";
