@@ -58,22 +58,28 @@ void Escribe(int n, const std::string& prefijo, const char* nombre = "APP") {
 
 TEST(LogSeguro, LayoutOfHeaderAndRecordsWithTheirKeyedHashes) {
   InstalacionTemporal inst;
+  auto hoy = [] {
+    std::time_t ahora = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&ahora, &t);
+    char fecha[11];
+    std::strftime(fecha, sizeof fecha, "%Y/%m/%d", &t);
+    return std::string(fecha);
+  };
+  const std::string antes = hoy();
   {
     CSecureLogQZ log;
     ASSERT_EQ(log.slEscribeLog("Firmado por ANA", "NOMINAS"), 1);
   }
+  const std::string despues = hoy();
   std::string d = Bytes(inst);
   ASSERT_EQ(d.size(), kCab + kReg) << "first write: header and one record";
   EXPECT_EQ(Entero(d, 0), 1);
   EXPECT_EQ(Entero(d, kCab), 1);
 
   // Dates and times as "%Y/%m/%d" and "%H:%M:%S" of now; header and record agree.
-  std::time_t ahora = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&ahora, &t);
-  char hoy[11];
-  std::strftime(hoy, sizeof hoy, "%Y/%m/%d", &t);
-  EXPECT_EQ(std::string(d.data() + 4), hoy);
+  const std::string fecha(d.data() + 4);
+  EXPECT_TRUE(fecha == antes || fecha == despues) << fecha;
   EXPECT_EQ(std::string(d.data() + 4, 20), std::string(d.data() + kCab + 4, 20));
   EXPECT_EQ(d[14], '\0');
   EXPECT_EQ(std::string(d.data() + 15).size(), 8u);
