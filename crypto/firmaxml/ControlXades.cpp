@@ -1,0 +1,42 @@
+#include "crypto/firmaxml/ControlXades.h"
+
+#include <cstring>
+
+#include "crypto/firmaxml/FirmaXml.h"
+#include "platform/ficheros.h"
+#include "platform/texto.h"
+
+namespace qz::firmaxml {
+
+std::string RutaControl(std::string_view dir, std::string_view nombre, std::string_view marca) {
+  std::string fichero(nombre);
+  if (!marca.empty()) {
+    fichero += '.';
+    fichero += marca;
+  }
+  fichero += ".ctrl";
+  return qz::ficheros::UneRuta(dir, fichero);
+}
+
+std::string EstadoControl(int estado) { return qz::texto::FormatoC("%02d ", estado); }
+
+bool EscribeControl(const std::string& ruta, const std::string& contenido) {
+  return qz::ficheros::EscribeAtomico(ruta, contenido);
+}
+
+void PonMensaje(char* mensaje, std::string_view texto) {
+  if (mensaje == nullptr) return;
+  mensaje[0] = '\0';
+  AnadeMensaje(mensaje, texto);
+}
+
+void AnadeMensaje(char* mensaje, std::string_view texto) {
+  if (mensaje == nullptr) return;
+  const std::size_t usado = ::strnlen(mensaje, kTamMensajeXades - 1);
+  const std::size_t cabe = kTamMensajeXades - 1 - usado;
+  const std::size_t n = texto.size() < cabe ? texto.size() : cabe;
+  std::memcpy(mensaje + usado, texto.data(), n);
+  mensaje[usado + n] = '\0';
+}
+
+}  // namespace qz::firmaxml
