@@ -22,8 +22,6 @@ using qz::perfiles::PonTexto;
 
 namespace {
 
-using Items = std::vector<std::pair<int, std::vector<std::string>>>;
-
 const std::string kDN1 = "CN=Ana Gil, O=Empresa, C=ES";
 const std::string kDN2 = "CN=Luis Pardo, O=Empresa, C=ES";
 
@@ -70,29 +68,11 @@ Resultado Llama(t_PeticionXades& p, std::uint16_t puerto) {
   return r;
 }
 
-// The request's items as the frame lays them out: tag, then one 16-bit
-// length and text per text of that tag.
-Items ItemsPeticion(const std::string& b) {
-  auto u16 = [&](std::size_t i) { return std::size_t(std::uint8_t(b[i])) << 8 | std::uint8_t(b[i + 1]); };
-  Items r;
-  for (std::size_t pos = 21; pos < b.size();) {
-    const int tag = std::uint8_t(b[pos++]);
-    const int textos = tag == 6 || tag == 7 ? 2 : tag == 8 ? 4 : 1;
-    std::vector<std::string> t;
-    for (int i = 0; i < textos; ++i) {
-      const std::size_t n = u16(pos);
-      t.push_back(b.substr(pos + 2, n));
-      pos += 2 + n;
-    }
-    r.emplace_back(tag, t);
-  }
-  return r;
-}
-
-std::string Texto(const Items& items, int tag) {
-  for (const auto& [t, textos] : items)
-    if (t == tag) return textos[0];
-  return "<ninguno>";
+// One request item: its tag, then each text with its 16-bit length.
+std::string Item(int tag, std::initializer_list<std::string> textos) {
+  std::string s(1, char(tag));
+  for (const std::string& t : textos) s += U16Xades(t.size()) + t;
+  return s;
 }
 
 // A port nothing listens on.
@@ -153,17 +133,12 @@ TEST(PeticionXades, FullSigningRequestBytes) {
   p.pFirmantes = f;
   ASSERT_EQ(Llama(p, servicio.Puerto()).valor, 1);
 
-  auto item = [](int tag, std::initializer_list<std::string> textos) {
-    std::string s(1, char(tag));
-    for (const std::string& t : textos) s += U16Xades(t.size()) + t;
-    return s;
-  };
   const std::string cuerpo = std::string("\x00\x01\x01\x03\x01\x00", 6) + std::string(11, '\0') +
-                             item(1, {"/apl/datos/factura.txt"}) + item(2, {"/apl/firmas/factura.txt.xsig"}) +
-                             item(3, {"/apl/firmas/factura.txt.xsig"}) + item(4, {"cuarto"}) +
-                             item(5, {"/inst/XAdES/politica.xml"}) + item(6, {"", kDN1}) + item(7, {"", kDN2}) +
-                             item(8, {"Madrid", "", "", "ES"}) + item(9, {"Apoderado"}) + item(10, {"Aprobado"}) +
-                             item(6, {"", kDN2});
+                             Item(1, {"/apl/datos/factura.txt"}) + Item(2, {"/apl/firmas/factura.txt.xsig"}) +
+                             Item(3, {"/apl/firmas/factura.txt.xsig"}) + Item(4, {"cuarto"}) +
+                             Item(5, {"/inst/XAdES/politica.xml"}) + Item(6, {"", kDN1}) + Item(7, {"", kDN2}) +
+                             Item(8, {"Madrid", "", "", "ES"}) + Item(9, {"Apoderado"}) + Item(10, {"Aprobado"}) +
+                             Item(6, {"", kDN2});
   ASSERT_EQ(servicio.Peticiones().size(), 1u);
   EXPECT_EQ(servicio.Peticiones()[0], U32Xades(cuerpo.size()) + cuerpo);
   // The caller's record now names the signature file.
@@ -171,7 +146,7 @@ TEST(PeticionXades, FullSigningRequestBytes) {
 }
 
 // The output location becomes the signature file's name, for each
-// operation and kind; the header carries the record's six bytes.
+// operation and kind; the whole frame is checked.
 TEST(PeticionXades, SignatureFileNameForEachOperationAndKind) {
   struct Caso {
     int operacion, tipo;
@@ -196,37 +171,40 @@ TEST(PeticionXades, SignatureFileNameForEachOperationAndKind) {
       {1, 6, "/apl/firmas/NOMINAS.TXT.p7b", "/apl/datos", "q", "/apl/datos/NOMINAS.TXT"},
       {1, 0, "/apl/firmas/NOMINAS.TXT.xsig", "/apl/datos/TMP.XD/", "q", "/apl/datos/TMP.XD/NOMINAS.TXT"},
       {1, 3, "/apl/firmas/NOMINAS.TXT.xsig", "/apl/datos/TMP.XD", "", "/apl/datos/TMP.XD/NOMINAS.TXT"},
-      {1, 1, "/apl/firmas/NOMINAS.TXT.xsig", "", "q", "<ninguno>"},
+      {1, 1, "/apl/firmas/NOMINAS.TXT.xsig", "", "q", nullptr},
   };
   InstalacionTemporal inst;
   ServicioXadesFalso servicio;
   for (const Caso& c : casos) {
-    SCOPED_TRACE(std::string(c.fichero) + " -> " + c.esperado);
+    SCOPED_TRACE(std::string(c.fichero) + " -> " + (c.esperado ? c.esperado : "(no item)"));
     t_PeticionXades p = Peticion(c.operacion, c.tipo, c.fichero, c.salida, c.marca);
     p.iRevocacion = 3;
     ASSERT_EQ(Llama(p, servicio.Puerto()).valor, 1);
-    const std::string b = servicio.Peticiones().back();
-    EXPECT_EQ(b.substr(4, 17), std::string({char(c.operacion), char(c.tipo), 1, 3, 1, 0}) + std::string(11, '\0'));
-    const Items items = ItemsPeticion(b);
-    EXPECT_EQ(Texto(items, 1), c.fichero);
-    EXPECT_EQ(Texto(items, 3), c.esperado);
     // Empty fields send no item; the qualifier never goes to the service.
-    for (int tag : {2, 4, 5, 6}) EXPECT_EQ(Texto(items, tag), "<ninguno>") << tag;
+    std::string cuerpo = std::string({char(c.operacion), char(c.tipo), 1, 3, 1, 0}) + std::string(11, '\0') +
+                         Item(1, {c.fichero});
+    if (c.esperado) cuerpo += Item(3, {c.esperado});
+    EXPECT_EQ(servicio.Peticiones().back(), U32Xades(cuerpo.size()) + cuerpo);
   }
 }
 
-TEST(PeticionXades, BadSignerCountIsRefusedWithoutConnecting) {
+TEST(PeticionXades, RequestsThatCannotBeSentAreRefusedWithoutConnecting) {
   InstalacionTemporal inst;
   ServicioXadesFalso servicio;
+  std::vector<t_FirmanteXades> f(101);
   for (int n : {-1, 101}) {
     t_PeticionXades p = Peticion(0, 1, "/d/f.txt", "/s");
-    std::vector<t_FirmanteXades> f(101);
     p.iNumFirmantes = n;
     p.pFirmantes = f.data();
     const Resultado r = Llama(p, servicio.Puerto());
     EXPECT_EQ(r.valor, 0);
     EXPECT_EQ(r.mensaje, "La petición tiene un número de firmantes incorrecto (XAdES).");
   }
+  // A signature file name that would not fit the field is not cut.
+  t_PeticionXades p = Peticion(0, 1, "/d/factura.txt", "/" + std::string(1010, 's'));
+  const Resultado r = Llama(p, servicio.Puerto());
+  EXPECT_EQ(r.valor, 0);
+  EXPECT_EQ(r.mensaje, "La ruta del fichero de firma no cabe en la petición (XAdES).");
   EXPECT_TRUE(servicio.Peticiones().empty());
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "crypto/firmaxml/FirmaXml.h"
+#include "platform/ficheros.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/support/instalacion.h"
 
