@@ -69,10 +69,4 @@ BENCHMARK(CuentaYTotaliza)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  qz::bench::BorraFicheros();
-  return 0;
-}
+int main(int argc, char** argv) { return qz::bench::EjecutaBenchmarks(argc, argv); }

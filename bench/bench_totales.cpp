@@ -58,10 +58,4 @@ BENCHMARK(DameTotales)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  qz::bench::BorraFicheros();
-  return 0;
-}
+int main(int argc, char** argv) { return qz::bench::EjecutaBenchmarks(argc, argv); }

@@ -2,6 +2,8 @@
 // one, the yardstick of the reading goals.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +76,16 @@ inline double SegundosWc(const std::string& ruta) {
     mejor = std::min(mejor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   return mejor;
+}
+
+// The main of a benchmark program that uses these files: runs the
+// benchmarks, then removes the files.
+inline int EjecutaBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  BorraFicheros();
+  return 0;
 }
 
 }  // namespace qz::bench

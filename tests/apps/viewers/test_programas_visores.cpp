@@ -12,6 +12,7 @@
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/programas.h"
 
 using namespace qz::prueba;
 
@@ -58,20 +59,6 @@ const FilaVisor kVisores[] = {
 
 bool ConTotales(const FilaVisor& v) { return v.perfil == 'C' || v.perfil == 'A'; }
 
-struct Salida {
-  int codigo;
-  std::string texto;  // stdout and stderr, back in cp1252
-};
-
-Salida Ejecuta(const std::string& programa, const std::vector<std::string>& argumentos) {
-  std::vector<std::string> argv{DirectorioProgramas() + "/" + programa};
-  argv.insert(argv.end(), argumentos.begin(), argumentos.end());
-  qz::proceso::OpcionesEjecucion op;
-  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-  const auto r = qz::proceso::EjecutaArgv(argv, op);
-  EXPECT_TRUE(r.iniciado) << programa << ": " << r.textoError;
-  return {r.codigo, qz::texto::Utf8ACp1252(r.salida)};
-}
 
 // A box as the console shows it: on a line of its own.
 std::string Caja(const char* tipo, const std::string& texto) {
@@ -114,7 +101,7 @@ TEST_F(ProgramasVisores, TotalsBoxesOfEveryViewer) {
     const std::string ruta = Fixture(v);
     for (bool decimales : {true, false}) {
       const std::string opcion = decimales ? "-td" : "-t";
-      const Salida s = Ejecuta(v.programa, {opcion, ruta});
+      const SalidaPrograma s = EjecutaConstruido(v.programa, {opcion, ruta});
       EXPECT_EQ(s.codigo, 0);
       if (v.perfil == 'S') {
         EXPECT_EQ(s.texto, "");
@@ -142,10 +129,10 @@ TEST_F(ProgramasVisores, AmountCheckOfEveryViewer) {
     const std::string mayor = v.dosFicheros ? "200" : "100";
     const std::string debajo = v.dosFicheros ? "199" : "99";
     // At the largest logical-file total: accepted, nothing shown.
-    Salida s = Ejecuta(v.programa, {"-v" + mayor, ruta});
+    SalidaPrograma s = EjecutaConstruido(v.programa, {"-v" + mayor, ruta});
     EXPECT_EQ(s.codigo, 0);
     EXPECT_EQ(s.texto, "");
-    s = Ejecuta(v.programa, {"-v" + debajo, ruta});
+    s = EjecutaConstruido(v.programa, {"-v" + debajo, ruta});
     if (ConTotales(v)) {
       EXPECT_EQ(s.codigo, 32);
       EXPECT_EQ(s.texto, Caja("Error", "Su límite máximo es: " + debajo +
@@ -168,12 +155,12 @@ TEST_F(ProgramasVisores, AFileOfAnotherNormGivesEight) {
     EscribeFichero(ruta, Fichero(DosFicherosLogicos(otra), Forma::TextoCrLf));
     const std::string motivo =
         "Error en en registro 1: el fichero \"otra norma.txt\" no es del tipo \"" + std::string(v.normaVisor) + "\".\n";
-    Salida s = Ejecuta(v.programa, {ruta});
+    SalidaPrograma s = EjecutaConstruido(v.programa, {ruta});
     EXPECT_EQ(s.codigo, 8);
     EXPECT_EQ(s.texto, Caja("Error", motivo));
     // Not interactive: no box, the reason in the ".error" file.
     std::remove(instalacion.Ruta("trabajo/TMP.MV/otra norma.txt.error").c_str());
-    s = Ejecuta(v.programa, {"-mov", ruta});
+    s = EjecutaConstruido(v.programa, {"-mov", ruta});
     EXPECT_EQ(s.codigo, 8);
     EXPECT_EQ(Error(ruta), "Error en en registro 1: el fichero no es del tipo \"" + std::string(v.normaVisor) + "\".\n");
   }
@@ -195,12 +182,12 @@ TEST_F(ProgramasVisores, AStructuralErrorEndsWithMinusOneAndItsText) {
         "Error en el registro 3: encontrado fichero lógico no reconocido para la norma " + std::string(v.normaLeida) + ".\n";
 
     std::remove(instalacion.Ruta("trabajo/TMP.MV/roto.txt.error").c_str());
-    Salida s = Ejecuta(v.programa, {"-mov", ruta});
+    SalidaPrograma s = EjecutaConstruido(v.programa, {"-mov", ruta});
     EXPECT_EQ(s.codigo, -1);
     EXPECT_EQ(Error(ruta), texto);
     EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/roto.txt.movinfo")));
     if (ConTotales(v)) {
-      s = Ejecuta(v.programa, {"-td", ruta});
+      s = EjecutaConstruido(v.programa, {"-td", ruta});
       EXPECT_EQ(s.codigo, -1);
       EXPECT_EQ(s.texto, Caja("Error", texto));
     }
@@ -211,7 +198,7 @@ TEST_F(ProgramasVisores, MobilityFileOfEveryViewer) {
   for (const FilaVisor& v : kVisores) {
     SCOPED_TRACE(v.programa);
     const std::string ruta = Fixture(v);
-    const Salida s = Ejecuta(v.programa, {"-mov", ruta});
+    const SalidaPrograma s = EjecutaConstruido(v.programa, {"-mov", ruta});
     EXPECT_EQ(s.codigo, 0);
     std::string esperado = "Fecha creaccion - Importe total\r\n";
     if (!v.norma.conTotal) {
@@ -241,7 +228,7 @@ TEST_F(ProgramasVisores, UsageBoxWithoutTouchingAnyFile) {
       {"VisorAdeudosSepaRetr", {"-h"}, Uso("VisorAdeudosSepaRetr.exe", true)},
   };
   for (const Caso& c : casos) {
-    const Salida s = Ejecuta(c.programa, c.argumentos);
+    const SalidaPrograma s = EjecutaConstruido(c.programa, c.argumentos);
     EXPECT_EQ(s.codigo, 0) << c.programa;
     EXPECT_EQ(s.texto, Caja("Información", c.uso)) << c.programa;
   }
@@ -267,7 +254,7 @@ TEST_F(ProgramasVisores, UnrecognisedOptionsFollowTheProfile) {
       {"VisorEuroBbva", {"-x", ruta}, 8, Caja("Error", "No such file or directory: \"-x " + ruta + "\"\n")},
   };
   for (const Caso& c : casos) {
-    const Salida s = Ejecuta(c.programa, c.argumentos);
+    const SalidaPrograma s = EjecutaConstruido(c.programa, c.argumentos);
     EXPECT_EQ(s.codigo, c.codigo) << c.programa;
     EXPECT_EQ(s.texto, c.texto) << c.programa;
   }
@@ -302,14 +289,14 @@ TEST_F(ProgramasVisores, CommandLineSplitting) {
       {{"-t", "\"" + ruta + "\""}, 8, Caja("Error", "No such file or directory: \"\"" + ruta + "\"\"\n")},
   };
   for (const Caso& c : casos) {
-    const Salida s = Ejecuta(v.programa, c.argumentos);
+    const SalidaPrograma s = EjecutaConstruido(v.programa, c.argumentos);
     EXPECT_EQ(s.codigo, c.codigo) << c.argumentos[0];
     EXPECT_EQ(s.texto, c.texto) << c.argumentos[0];
   }
   // A caller that did not quote: the words joined again with single blanks.
   const std::string simple = instalacion.Ruta("fichero con blancos.txt");
   qz::ficheros::CopiaFichero(ruta, simple, false);
-  const Salida s = Ejecuta(v.programa, {"-t", instalacion.Ruta("fichero"), "con", "blancos.txt"});
+  const SalidaPrograma s = EjecutaConstruido(v.programa, {"-t", instalacion.Ruta("fichero"), "con", "blancos.txt"});
   EXPECT_EQ(s.codigo, 0);
   EXPECT_EQ(s.texto, totales);
 }
@@ -324,12 +311,12 @@ TEST_F(ProgramasVisores, ModesThatShowTheFileSayTheyCannotYet) {
            "importe (-v) y generar su información de movilidad (-mov).");
   for (const std::vector<std::string>& argumentos : std::vector<std::vector<std::string>>{
            {ruta}, {"-v-1", ruta}, {"-pdf", ruta}, {"-pru", ruta}}) {
-    const Salida s = Ejecuta(v.programa, argumentos);
+    const SalidaPrograma s = EjecutaConstruido(v.programa, argumentos);
     EXPECT_EQ(s.codigo, 1) << argumentos[0];
     EXPECT_EQ(s.texto, aviso) << argumentos[0];
   }
   // The file is still checked first.
-  const Salida s = Ejecuta(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
+  const SalidaPrograma s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
   EXPECT_EQ(s.codigo, 8);
   EXPECT_EQ(s.texto, "falta.txt: No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
 }

@@ -10,26 +10,13 @@
 #include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/programas.h"
 #include "tests/tools/XmlIso/documentos_prueba.h"
 
 using namespace qz::prueba;
 
 namespace {
 
-struct Salida {
-  int codigo;
-  std::string texto;
-};
-
-Salida Ejecuta(const std::string& programa, const std::vector<std::string>& argumentos) {
-  std::vector<std::string> argv{DirectorioProgramas() + "/" + programa};
-  argv.insert(argv.end(), argumentos.begin(), argumentos.end());
-  qz::proceso::OpcionesEjecucion op;
-  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-  const auto r = qz::proceso::EjecutaArgv(argv, op);
-  EXPECT_TRUE(r.iniciado) << programa << ": " << r.textoError;
-  return {r.codigo, qz::texto::Utf8ACp1252(r.salida)};
-}
 
 std::string Lee(const std::string& ruta) {
   std::string d;
@@ -59,7 +46,7 @@ TEST_F(XmlIso, TotalsOfValidMessagesGoToTheNamedFile) {
     const std::string ruta = instalacion.Ruta("mensaje con blancos.xml");
     instalacion.Escribe(ruta, DocumentoIso(c.mensaje));
     const std::string destino = instalacion.Ruta("total propio.t");
-    const Salida s = Ejecuta(c.programa, {"-td", ruta, destino});
+    const SalidaPrograma s = EjecutaConstruido(c.programa, {"-td", ruta, destino});
     EXPECT_EQ(s.codigo, 0) << s.texto;
     EXPECT_EQ(s.texto, "");
     EXPECT_EQ(Lee(destino), c.total);
@@ -68,7 +55,7 @@ TEST_F(XmlIso, TotalsOfValidMessagesGoToTheNamedFile) {
   // Without a file named, "f.t" in the current directory.
   const std::string ruta = instalacion.Ruta("m.xml");
   instalacion.Escribe(ruta, DocumentoIso({.bloques = kDosBloques}));
-  EXPECT_EQ(Ejecuta("XmlAbonos", {"-td", ruta}).codigo, 0);
+  EXPECT_EQ(EjecutaConstruido("XmlAbonos", {"-td", ruta}).codigo, 0);
   EXPECT_EQ(Lee("f.t"), "301.75\n");
 }
 
@@ -113,7 +100,7 @@ TEST_F(XmlIso, InvalidMessagesAndMessagesWithoutLogicalFiles) {
     SCOPED_TRACE(c.que);
     const std::string ruta = instalacion.Ruta("mensaje.xml");
     instalacion.Escribe(ruta, c.documento);
-    const Salida s = Ejecuta(c.programa, {"-td", ruta, "total.t"});
+    const SalidaPrograma s = EjecutaConstruido(c.programa, {"-td", ruta, "total.t"});
     EXPECT_EQ(s.codigo, c.codigo) << s.texto;
     const std::string titular = c.codigo == 34
                                     ? "No se han podido obtener los ficheros lógicos contenidos en el fichero físico.\n"
@@ -142,7 +129,7 @@ TEST_F(XmlIso, ShowingChecksTheFileAndCannotShowItYet) {
       {{"-h"}, 0, "[Información] Programa Visualizador y Validador de ficheros ISO 20022\nXmlAbonos\n"},
   };
   for (const Caso& c : casos) {
-    const Salida s = Ejecuta("XmlAbonos", c.argumentos);
+    const SalidaPrograma s = EjecutaConstruido("XmlAbonos", c.argumentos);
     EXPECT_EQ(s.codigo, c.codigo) << c.argumentos[0];
     EXPECT_EQ(s.texto.rfind(c.inicio, 0), 0u) << s.texto;
   }
