@@ -1,0 +1,113 @@
+#include "core/profiles/SecureLogQZ.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/profiles/EscritorLogSeguro.h"
+#include "core/profiles/PerfilesQZ.h"
+#include "platform/ficheros.h"
+
+static_assert(sizeof(CSecureLogQZ::LogQZ) == sizeof(CSecureLog::Log));
+static_assert(offsetof(CSecureLogQZ::LogQZ, nombre) == offsetof(CSecureLog::Log, datos));
+static_assert(offsetof(CSecureLogQZ::LogQZ, texto) == offsetof(CSecureLog::Log, datos) + 25);
+static_assert(offsetof(CSecureLogQZ::LogQZ, hmac) == offsetof(CSecureLog::Log, hmac));
+
+namespace {
+
+constexpr const char* kFicheroLog = "userqz.log";
+constexpr const char* kDirectorioActual = "./";
+constexpr std::size_t kTamNombre = 25;
+constexpr std::size_t kTamTexto = 275;
+
+// The profiles directory, or empty when it cannot be found. A failure of the
+// lookup is reported by LeePath through the message output; when that
+// happens while a log record is being written, the nested message goes to
+// the console only, so the lookup never calls back into the log.
+std::string DirectorioPerfiles() {
+  CPerfilesQZ perfiles;
+  if (perfiles.LeePath() != 1) return {};
+  return perfiles.m_szDirPerfiles;
+}
+
+// Every MuestraMensaje of every program that links the library writes its
+// log half through here.
+bool EscribeEnLogSeguro(const char* texto, const char* nombre) {
+  CSecureLogQZ log;
+  return log.slEscribeLog(texto, nombre) == 1;
+}
+
+[[maybe_unused]] const FuncionEscribeLogSeguro g_escritorAnterior = InstalaEscritorLogSeguro(&EscribeEnLogSeguro);
+
+}  // namespace
+
+CSecureLogQZ::CSecureLogQZ() {
+  const std::string dir = DirectorioPerfiles();
+  if (!dir.empty()) {
+    m_dirLog = dir;
+    slSeleccionaFichero(qz::ficheros::UneRuta(dir, kFicheroLog).c_str());
+  } else {
+    m_dirLog = kDirectorioActual;
+    slSeleccionaFichero(kFicheroLog);
+  }
+}
+
+void CSecureLogQZ::slDameDirLog(char* directorio) {
+  const std::string dir = DirectorioPerfiles();
+  m_dirLog = dir.empty() ? kDirectorioActual : dir;
+  if (directorio == nullptr) return;
+  std::strncpy(directorio, m_dirLog.c_str(), 259);
+  directorio[259] = '\0';
+}
+
+int CSecureLogQZ::slLeeLinea(int, LogQZ*) {
+  PonError("Ok");
+  return 1;
+}
+
+int CSecureLogQZ::slEscribeLog(const char* texto, const char* nombre) {
+  if (texto == nullptr || texto[0] == '\0') return 0;
+  unsigned char datos[kTamNombre + kTamTexto] = {};
+  if (nombre != nullptr) std::memcpy(datos, nombre, strnlen(nombre, kTamNombre - 1));
+  const std::size_t copiados = strnlen(texto, kTamTexto);
+  std::memcpy(datos + kTamNombre, texto, copiados);
+  std::size_t longitud = kTamNombre + copiados + 1;
+  if (longitud > sizeof datos) longitud = sizeof datos;
+  return CSecureLog::slEscribeLog(datos, static_cast<int>(longitud));
+}
+
+std::string CSecureLogQZ::slNombre(const Log& registro) {
+  const char* p = reinterpret_cast<const char*>(registro.datos);
+  return std::string(p, strnlen(p, kTamNombre));
+}
+
+std::string CSecureLogQZ::slTexto(const Log& registro) {
+  const char* p = reinterpret_cast<const char*>(registro.datos) + kTamNombre;
+  return std::string(p, strnlen(p, kTamTexto));
+}
+
+int CSecureLogQZ::slRetornaLog(const char* nombre, const std::time_t* desde, Cabecera* cabecera,
+                               std::vector<Log*>* registros) {
+  std::vector<Log*> leidos;
+  const int r = CSecureLog::slRetornaLog(desde, cabecera, &leidos);
+  if (r != 1 && nombre != nullptr) {
+    slLiberaRegistros(leidos);
+    return 0;
+  }
+  for (Log* registro : leidos) {
+    if (nombre != nullptr && slNombre(*registro) != nombre) {
+      std::free(registro);
+      continue;
+    }
+    if (slRegistroModificado(registro)) {
+      // Whoever shows the record shows the warning with it.
+      const std::string texto = kAvisoModificado + slTexto(*registro);
+      char* campo = reinterpret_cast<char*>(registro->datos) + kTamNombre;
+      std::memset(campo, 0, kTamTexto);
+      std::memcpy(campo, texto.data(), texto.size() < kTamTexto ? texto.size() : kTamTexto);
+    }
+    if (registros) registros->push_back(registro);
+    else std::free(registro);
+  }
+  return r;
+}

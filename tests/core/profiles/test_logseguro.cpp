@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/profiles/MuestraMensaje.h"
+#include "core/profiles/SecureLogQZ.h"
+#include "platform/ficheros.h"
+#include "platform/registry.h"
+#include "tests/support/instalacion.h"
+
+using qz::prueba::InstalacionTemporal;
+
+namespace {
+
+constexpr std::size_t kCab = 40;
+constexpr std::size_t kReg = 340;
+const std::string kModificado = "Atención, el log ha sido modificado externamente.\n";
+
+std::string Bytes(const InstalacionTemporal& inst) { return inst.Lee(inst.Perfiles() + "/userqz.log"); }
+void PonBytes(const InstalacionTemporal& inst, const std::string& datos) {
+  inst.Escribe(inst.Perfiles() + "/userqz.log", datos);
+}
+
+std::int32_t Entero(const std::string& d, std::size_t off) {
+  std::int32_t v;
+  std::memcpy(&v, d.data() + off, 4);
+  return v;
+}
+
+// The keyed hash as documented: HMAC-MD5 keyed with MD5(password).
+std::string HmacEsperado(const std::string& password, const std::string& datos) {
+  unsigned char clave[16];
+  unsigned int n = 0;
+  EVP_Digest(password.data(), password.size(), clave, &n, EVP_md5(), nullptr);
+  unsigned char mac[16];
+  unsigned int m = 0;
+  HMAC(EVP_md5(), clave, 16, reinterpret_cast<const unsigned char*>(datos.data()), datos.size(), mac, &m);
+  return std::string(reinterpret_cast<char*>(mac), m);
+}
+
+void Escribe(int n, const std::string& prefijo, const char* nombre = "APP") {
+  for (int i = 1; i <= n; ++i) {
+    CSecureLogQZ log;
+    ASSERT_EQ(log.slEscribeLog((prefijo + std::to_string(i)).c_str(), nombre), 1) << log.slDameError();
+  }
+}
+
+}  // namespace
+
+TEST(LogSeguro, LayoutOfHeaderAndRecordsWithTheirKeyedHashes) {
+  InstalacionTemporal inst;
+  auto hoy = [] {
+    std::time_t ahora = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&ahora, &t);
+    char fecha[11];
+    std::strftime(fecha, sizeof fecha, "%Y/%m/%d", &t);
+    return std::string(fecha);
+  };
+  const std::string antes = hoy();
+  {
+    CSecureLogQZ log;
+    ASSERT_EQ(log.slEscribeLog("Firmado por ANA", "NOMINAS"), 1);
+  }
+  const std::string despues = hoy();
+  std::string d = Bytes(inst);
+  ASSERT_EQ(d.size(), kCab + kReg) << "first write: header and one record";
+  EXPECT_EQ(Entero(d, 0), 1);
+  EXPECT_EQ(Entero(d, kCab), 1);
+
+  // Dates and times as "%Y/%m/%d" and "%H:%M:%S" of now; header and record agree.
+  const std::string fecha(d.data() + 4);
+  EXPECT_TRUE(fecha == antes || fecha == despues) << fecha;
+  EXPECT_EQ(std::string(d.data() + 4, 20), std::string(d.data() + kCab + 4, 20));
+  EXPECT_EQ(d[14], '\0');
+  EXPECT_EQ(std::string(d.data() + 15).size(), 8u);
+  EXPECT_EQ(std::string(d.data() + kCab + 24), "NOMINAS");
+  EXPECT_EQ(std::string(d.data() + kCab + 24 + 25), "Firmado por ANA");
+
+  const std::string clave = "Qz3LgVr7Tn1";
+  EXPECT_EQ(d.substr(24, 16), HmacEsperado(clave, d.substr(0, 24)));
+  EXPECT_EQ(d.substr(kCab + 324, 16), HmacEsperado(clave, d.substr(kCab, 324)));
+
+  Escribe(2, "otro ");
+  d = Bytes(inst);
+  ASSERT_EQ(d.size(), kCab + 3 * kReg);
+  EXPECT_EQ(Entero(d, 0), 3);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(Entero(d, kCab + (n - 1) * kReg), n);
+  CSecureLogQZ log;
+  EXPECT_EQ(log.slCompruebaIntegridad(), 3);
+  EXPECT_STREQ(log.slDameError(), "Ok");
+}
+
+TEST(LogSeguro, PasswordComesFromTheRegistrySetting) {
+  InstalacionTemporal inst;
+  Escribe(1, "con la clave de serie ");
+  qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "ClaveLogSeguro", "otra-clave-propia");
+  {
+    CSecureLogQZ log;
+    EXPECT_EQ(log.slCompruebaIntegridad(), -1) << "a log keyed otherwise does not verify";
+    EXPECT_EQ(log.slDameError(), kModificado + "El registro de cabecera ha sido modificado.");
+  }
+  std::remove((inst.Perfiles() + "/userqz.log").c_str());
+  Escribe(2, "con la clave propia ");
+  const std::string d = Bytes(inst);
+  EXPECT_EQ(d.substr(24, 16), HmacEsperado("otra-clave-propia", d.substr(0, 24)));
+  CSecureLogQZ log;
+  EXPECT_EQ(log.slCompruebaIntegridad(), 2);
+}
+
+TEST(LogSeguro, NameAndTextAreCutToTheirFields) {
+  InstalacionTemporal inst;
+  const std::string largo(300, 'x');
+  const std::string nombre(30, 'N');
+  CSecureLogQZ log;
+  ASSERT_EQ(log.slEscribeLog(largo.c_str(), nombre.c_str()), 1);
+  EXPECT_EQ(log.slEscribeLog("", "APP"), 0) << "an empty text writes nothing";
+  CSecureLog::Cabecera cab{};
+  std::vector<CSecureLog::Log*> regs;
+  ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
+  ASSERT_EQ(regs.size(), 1u);
+  EXPECT_EQ(cab.registros, 1);
+  EXPECT_EQ(CSecureLogQZ::slNombre(*regs[0]), std::string(24, 'N'));
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs[0]), std::string(275, 'x'));
+  EXPECT_EQ(regs[0]->datos[299], 'x') << "the text fills the payload without a NUL";
+  CSecureLog::slLiberaRegistros(regs);
+}
+
+TEST(LogSeguro, ReaderFiltersByNameAndMoment) {
+  InstalacionTemporal inst;
+  Escribe(2, "nominas ", "NOMINAS");
+  Escribe(1, "proveedores ", "PROVEEDORES");
+  CSecureLogQZ log;
+  CSecureLog::Cabecera cab{};
+  std::vector<CSecureLog::Log*> regs;
+  ASSERT_EQ(log.slRetornaLog("NOMINAS", nullptr, &cab, &regs), 1);
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs[1]), "nominas 2");
+  EXPECT_EQ(cab.registros, 3);
+
+  // The last record's own second keeps it; one second later drops every record.
+  std::tm t{};
+  CSecureLog::Log* ultimo = regs[1];
+  std::sscanf(ultimo->fecha, "%d/%d/%d", &t.tm_year, &t.tm_mon, &t.tm_mday);
+  std::sscanf(ultimo->hora, "%d:%d:%d", &t.tm_hour, &t.tm_min, &t.tm_sec);
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  t.tm_isdst = -1;
+  std::time_t momento = std::mktime(&t);
+  CSecureLog::slLiberaRegistros(regs);
+  ASSERT_EQ(log.slRetornaLog(nullptr, &momento, &cab, &regs), 1);
+  EXPECT_GE(regs.size(), 1u);
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs.back()), "proveedores 1");
+  CSecureLog::slLiberaRegistros(regs);
+  momento += 1;
+  ASSERT_EQ(log.slRetornaLog(nullptr, &momento, &cab, &regs), 1);
+  EXPECT_TRUE(regs.empty());
+}
+
+TEST(LogSeguro, EveryTamperIsFoundAndNamed) {
+  struct Caso {
+    const char* que;
+    void (*cambia)(std::string&);
+    int retorna;            // slRetornaLog
+    std::string error;      // slCompruebaIntegridad's text (and slRetornaLog's when it fails)
+  };
+  const Caso casos[] = {
+      {"header count changed", [](std::string& d) { d[0] = 2; }, 0,
+       kModificado + "El registro de cabecera ha sido modificado."},
+      {"header date changed", [](std::string& d) { d[6] ^= 1; }, 0,
+       kModificado + "El registro de cabecera ha sido modificado."},
+      {"text of record 2 changed", [](std::string& d) { d[kCab + kReg + 60] ^= 0x20; }, 1,
+       kModificado + "El registro 2 de Log ha sido modificado."},
+      {"hash of record 3 changed", [](std::string& d) { d[kCab + 2 * kReg + 330] ^= 1; }, 1,
+       kModificado + "El registro 3 de Log ha sido modificado."},
+      {"records 1 and 2 swapped",
+       [](std::string& d) {
+         const std::string r1 = d.substr(kCab, kReg);
+         d.replace(kCab, kReg, d.substr(kCab + kReg, kReg));
+         d.replace(kCab + kReg, kReg, r1);
+       },
+       1, kModificado + "El registro 1 de Log ha sido modificado."},
+      {"last record cut off", [](std::string& d) { d.resize(kCab + 2 * kReg); }, 0, kModificado + "Faltan registros."},
+      {"half of the last record cut off", [](std::string& d) { d.resize(kCab + 2 * kReg + 100); }, 0,
+       kModificado + "Faltan registros."},
+      {"bytes appended", [](std::string& d) { d += "0123456789"; }, 1,
+       kModificado + "El registro 4 de Log ha sido modificado."},
+      {"copy of a record appended", [](std::string& d) { d += d.substr(kCab, kReg); }, 1,
+       kModificado + "El registro 4 de Log ha sido modificado."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    InstalacionTemporal inst;
+    Escribe(3, "registro ");
+    std::string d = Bytes(inst);
+    c.cambia(d);
+    PonBytes(inst, d);
+
+    CSecureLogQZ log;
+    EXPECT_EQ(log.slCompruebaIntegridad(), -1);
+    EXPECT_EQ(log.slDameError(), c.error);
+
+    CSecureLog::Cabecera cab{};
+    std::vector<CSecureLog::Log*> regs;
+    EXPECT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), c.retorna);
+    if (c.retorna == 0) {
+      EXPECT_EQ(log.slDameError(), c.error);
+    }
+    CSecureLog::slLiberaRegistros(regs);
+  }
+}
+
+TEST(LogSeguro, ReaderMarksRecordsWhoseHashFails) {
+  InstalacionTemporal inst;
+  Escribe(3, "registro ");
+  std::string d = Bytes(inst);
+  d[kCab + kReg + 24 + 25 + 9] = '7';  // "registro 2" becomes "registro 7"
+  PonBytes(inst, d);
+
+  CSecureLogQZ log;
+  CSecureLog::Cabecera cab{};
+  std::vector<CSecureLog::Log*> regs;
+  ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
+  ASSERT_EQ(regs.size(), 3u);
+  EXPECT_FALSE(CSecureLog::slRegistroModificado(regs[0]));
+  EXPECT_TRUE(CSecureLog::slRegistroModificado(regs[1]));
+  EXPECT_FALSE(CSecureLog::slRegistroModificado(regs[2]));
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs[1]), std::string(CSecureLogQZ::kAvisoModificado) + "registro 7");
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs[2]), "registro 3");
+  CSecureLog::slLiberaRegistros(regs);
+
+  // The base reader marks too, without touching the payload.
+  CSecureLog base;
+  base.slSeleccionaFichero((inst.Perfiles() + "/userqz.log").c_str());
+  ASSERT_EQ(base.slRetornaLog(nullptr, &cab, &regs), 1);
+  EXPECT_TRUE(CSecureLog::slRegistroModificado(regs[1]));
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs[1]), "registro 7");
+  CSecureLog::slLiberaRegistros(regs);
+}
+
+TEST(LogSeguro, InterruptedWritesAreRepairedWithoutLosingTheHeader) {
+  InstalacionTemporal inst;
+  // A file cut inside its header is started anew.
+  PonBytes(inst, std::string(20, 'x'));
+  Escribe(1, "nuevo ");
+  EXPECT_EQ(Bytes(inst).size(), kCab + kReg);
+
+  // A header that counts a record whose write was cut short: the reader
+  // reports it missing; the next write puts its record where the torn one
+  // began and the log is sound again.
+  Escribe(1, "segundo ");
+  std::string d = Bytes(inst);
+  d.resize(kCab + kReg + 50);
+  PonBytes(inst, d);
+  {
+    CSecureLogQZ log;
+    EXPECT_EQ(log.slCompruebaIntegridad(), -1);
+    EXPECT_EQ(log.slDameError(), kModificado + "Faltan registros.");
+  }
+  Escribe(1, "tercero ");
+  d = Bytes(inst);
+  EXPECT_EQ(d.size(), kCab + 2 * kReg);
+  EXPECT_EQ(Entero(d, 0), 2);
+  CSecureLogQZ log;
+  EXPECT_EQ(log.slCompruebaIntegridad(), 2);
+}
+
+TEST(LogSeguro, ErrorsOfSelectionFileAndAlgorithm) {
+  InstalacionTemporal inst;
+  CSecureLog sin;
+  unsigned char datos[] = "x";
+  EXPECT_EQ(sin.slEscribeLog(datos, 1), 0);
+  EXPECT_STREQ(sin.slDameError(), "Primero debe seleccionar un fichero de Log.\n Utilice el método slSeleccionaFichero.");
+
+  CSecureLogQZ log;
+  EXPECT_EQ(log.slCompruebaIntegridad(), -1);
+  EXPECT_STREQ(log.slDameError(), "No existe el fichero de Log.");
+  EXPECT_EQ(log.slDameAlgoritmoHash(), kCalgMd5);
+
+  EXPECT_EQ(log.slPonAlgoritmoHash(32772), 0);  // SHA-1
+  EXPECT_STREQ(log.slDameError(), "Algoritmo de Hash invalido.");
+  EXPECT_EQ(log.slDameAlgoritmoHash(), kCalgMd5);
+
+  CSecureLogQZ md2;
+  EXPECT_EQ(md2.slPonAlgoritmoHash(kCalgMd2), 1);
+  EXPECT_EQ(md2.slEscribeLog("texto", "APP"), 0);
+  EXPECT_STREQ(md2.slDameError(), "Error al crear el Hash de la password.");
+
+  CSecureLogQZ md4;
+  ASSERT_EQ(md4.slPonAlgoritmoHash(kCalgMd4), 1);
+  ASSERT_EQ(md4.slEscribeLog("texto", "APP"), 1) << md4.slDameError();
+  EXPECT_EQ(md4.slCompruebaIntegridad(), 1);
+  CSecureLogQZ md5;
+  EXPECT_EQ(md5.slCompruebaIntegridad(), -1) << "an MD4 log does not verify as MD5";
+}
+
+TEST(LogSeguro, MessageOutputWritesTheLog) {
+  InstalacionTemporal inst;
+  char texto[] = "Habilitada la aplicación";
+  testing::internal::CaptureStdout();
+  MuestraMensaje(texto, "NOMINAS", 'A');
+  testing::internal::GetCapturedStdout();
+  CSecureLogQZ log;
+  CSecureLog::Cabecera cab{};
+  std::vector<CSecureLog::Log*> regs;
+  ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
+  ASSERT_EQ(regs.size(), 1u);
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs[0]), "Habilitada la aplicación") << "logged before the accents are folded";
+  EXPECT_EQ(CSecureLogQZ::slNombre(*regs[0]), "NOMINAS");
+  CSecureLog::slLiberaRegistros(regs);
+}
+
+TEST(LogSeguro, UnreadablePathFileSendsTheLogToTheWorkingDirectory) {
+  InstalacionTemporal inst;
+  inst.Escribe(inst.Instalacion() + "/path", "");
+  char texto[] = "mensaje";
+  testing::internal::CaptureStdout();
+  MuestraMensaje(texto, "APP", 'L');
+  const std::string consola = testing::internal::GetCapturedStdout();
+  EXPECT_NE(consola.find("No se ha podido leer"), std::string::npos) << "the lookup's own message reaches the console";
+  EXPECT_FALSE(qz::ficheros::Existe(inst.Perfiles() + "/userqz.log"));
+  const std::string d = inst.Lee(inst.Trabajo() + "/userqz.log");
+  ASSERT_EQ(d.size(), kCab + kReg) << "one record: the lookup's message did not come back into the log";
+  EXPECT_EQ(std::string(d.data() + kCab + 24 + 25), "mensaje");
+  char dir[260];
+  CSecureLogQZ log;
+  log.slDameDirLog(dir);
+  EXPECT_STREQ(dir, "./");
+}
+
+TEST(LogSeguro, WritersInSeveralProcessesLoseNothing) {
+  InstalacionTemporal inst;
+  constexpr int kProcesos = 3;
+  constexpr int kPorProceso = 60;
+  std::vector<pid_t> hijos;
+  for (int p = 0; p < kProcesos; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int fallos = 0;
+      for (int i = 0; i < kPorProceso; ++i) {
+        CSecureLogQZ log;
+        const std::string t = "proceso " + std::to_string(p) + " registro " + std::to_string(i);
+        if (log.slEscribeLog(t.c_str(), "CONCURRENTE") != 1) ++fallos;
+      }
+      ::_exit(fallos == 0 ? 0 : 1);
+    }
+    hijos.push_back(pid);
+  }
+  for (pid_t h : hijos) {
+    int estado = 0;
+    ASSERT_EQ(::waitpid(h, &estado, 0), h);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "every write of every process succeeded";
+  }
+
+  CSecureLogQZ log;
+  EXPECT_EQ(log.slCompruebaIntegridad(), kProcesos * kPorProceso) << log.slDameError();
+  CSecureLog::Cabecera cab{};
+  std::vector<CSecureLog::Log*> regs;
+  ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
+  std::map<std::string, int> vistos;
+  std::vector<int> ultimo(kProcesos, -1);
+  for (std::size_t i = 0; i < regs.size(); ++i) {
+    EXPECT_EQ(regs[i]->secuencia, static_cast<int>(i + 1));
+    const std::string t = CSecureLogQZ::slTexto(*regs[i]);
+    ++vistos[t];
+    int p = -1, n = -1;
+    ASSERT_EQ(std::sscanf(t.c_str(), "proceso %d registro %d", &p, &n), 2);
+    ASSERT_TRUE(p >= 0 && p < kProcesos);
+    EXPECT_EQ(n, ultimo[p] + 1) << "each process's records in its own order";
+    ultimo[p] = n;
+  }
+  CSecureLog::slLiberaRegistros(regs);
+  EXPECT_EQ(vistos.size(), static_cast<std::size_t>(kProcesos * kPorProceso)) << "each record exactly once";
+}
