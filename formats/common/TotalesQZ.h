@@ -53,7 +53,7 @@ double totalConfirmingPopular(const char* ruta);
 double totalAEB34(const char* ruta);
 double totalGip_Nacional(const char* ruta);
 
-// Internal operations, exported for the tests.
+// The steps the calls above are made of.
 
 // The norm name of a viewer program ("" when the name is not a viewer's).
 std::string DameNormaVisualizador(const char* programaVisor);

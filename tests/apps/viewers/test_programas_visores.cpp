@@ -235,7 +235,7 @@ TEST_F(ProgramasVisores, UsageBoxWithoutTouchingAnyFile) {
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV")));
 }
 
-TEST_F(ProgramasVisores, UnrecognisedOptionsFollowTheProfile) {
+TEST_F(ProgramasVisores, OptionsFollowTheProfile) {
   const std::string ruta = Fixture(kVisores[7]);  // an AEB 68 file
   struct Caso {
     const char* programa;
@@ -252,6 +252,12 @@ TEST_F(ProgramasVisores, UnrecognisedOptionsFollowTheProfile) {
       {"VisorSantander", {"-x", ruta}, 8,
        Caja("Error", "No such file or directory: \"-x " + ruta + "\"\n")},
       {"VisorEuroBbva", {"-x", ruta}, 8, Caja("Error", "No such file or directory: \"-x " + ruta + "\"\n")},
+      // Totals without effect: the file is not even opened.
+      {"VisorEuroBbva", {"-td", "no existe.txt"}, 0, ""},
+      // An amount check that only opens the file: 8 when it is of another norm.
+      {"VisorEmbargos", {"-v5", ruta}, 8,
+       Caja("Error", "Error en en registro 1: el fichero \"" + qz::ficheros::NombreDeRuta(ruta) +
+                         "\" no es del tipo \"VisorEmbargos\".\n")},
   };
   for (const Caso& c : casos) {
     const SalidaPrograma s = EjecutaConstruido(c.programa, c.argumentos);
