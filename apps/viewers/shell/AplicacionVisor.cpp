@@ -1,0 +1,207 @@
+#include "apps/viewers/shell/AplicacionVisor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/mensajes.h"
+#include "platform/texto.h"
+
+namespace qz::visores {
+
+namespace {
+
+using qz::texto::FormatoC;
+
+constexpr char kLineaComparar[] =
+    "* Comparar importe con el total del fichero:\n\t-v[Importe a comparar, sin céntimos] [Ruta del fichero]\n";
+
+constexpr char kSinDialogo[] =
+    "Esta versión del visualizador todavía no puede mostrar ficheros: no puede presentarlos para firmar ni "
+    "visualizarlos, generar su PDF ni ejecutar sus pruebas. Puede obtener sus totales (-t, -td), comparar su importe "
+    "(-v) y generar su información de movilidad (-mov).";
+
+// Options are told by their first characters: any word that begins with an
+// option's letters is that option.
+bool Empieza(std::string_view linea, std::string_view opcion) { return linea.substr(0, opcion.size()) == opcion; }
+
+// Everything after the first blank, unchanged; the whole line when it has none.
+std::string Ruta(std::string_view linea) {
+  const std::size_t blanco = linea.find(' ');
+  return std::string(blanco == std::string_view::npos ? linea : linea.substr(blanco + 1));
+}
+
+// The characters before the first blank (none when there is no blank).
+std::string PrimeraPalabra(std::string_view linea) {
+  const std::size_t blanco = linea.find(' ');
+  return blanco == std::string_view::npos ? std::string() : std::string(linea.substr(0, blanco));
+}
+
+// Frees a totals array of the file tasks.
+struct LiberaTotales {
+  void operator()(void* p) const { std::free(p); }
+};
+
+}  // namespace
+
+std::string LineaComandos(int argc, const char* const* argv) {
+  std::string linea;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) linea += ' ';
+    linea += argv[i];
+  }
+  linea.erase(0, linea.find_first_not_of(' '));
+  return linea;
+}
+
+CAplicacionVisor::CAplicacionVisor(const ConstantesVisor& visor, FabricaDialogo fabrica)
+    : visor_(visor), fabrica_(std::move(fabrica)) {}
+
+bool CAplicacionVisor::InitInstance(std::string_view linea) {
+  codigoSalida_ = 0;
+  const bool compara = visor_.perfil == PerfilOpciones::Completo || visor_.perfil == PerfilOpciones::CompletoConAviso;
+  uso_ = FormatoC("Programa Visualizador y Validador de ficheros\n%s\n\n", visor_.textoPrograma) +
+         "Parámetros según uso:\n"
+         "* Validar y visualizar para firmar:\n\t[Ruta del fichero]\n"
+         "* Validar y visualizar:\n\t-v-1 [Ruta del fichero]\n" +
+         (compara ? kLineaComparar : "") + "* Modo de uso:\n\t-h\n";
+
+  const bool conTotales = visor_.perfil != PerfilOpciones::Restringido;
+  const bool avisaOpciones =
+      visor_.perfil == PerfilOpciones::CompletoConAviso || visor_.perfil == PerfilOpciones::Restringido;
+  if (linea.empty() || Empieza(linea, "-h")) Uso();
+  else if (Empieza(linea, "-v")) Importe(linea);
+  else if (conTotales && Empieza(linea, "-td")) Totales(linea, true);
+  else if (conTotales && Empieza(linea, "-t")) Totales(linea, false);
+  else if (Empieza(linea, "-mov")) Movilidad(linea);
+  else if (Empieza(linea, "-pdf")) PdfDesatendido(linea);
+  else if (Empieza(linea, "-pru")) Pruebas(linea);
+  else if (avisaOpciones && Empieza(linea, "-")) OpcionNoReconocida(linea);
+  else Firma(std::string(linea));
+  return false;
+}
+
+void CAplicacionVisor::Uso() { qz::CuadroMensaje(uso_, qz::TipoMensaje::Informacion); }
+
+bool CAplicacionVisor::Abre(const std::string& ruta, bool interactivoAbrir) {
+  if (AbreFichero(visor_.norma, ruta.c_str(), interactivoAbrir ? 1 : 0, visor_.longitudRegistro)) return true;
+  codigoSalida_ = 8;
+  return false;
+}
+
+void CAplicacionVisor::Fatal() { codigoSalida_ = UltimoCodigoFin() != 0 ? UltimoCodigoFin() : -1; }
+
+std::unique_ptr<DialogoVisor> CAplicacionVisor::Dialogo(const std::string& ruta) {
+  std::unique_ptr<DialogoVisor> dialogo = fabrica_ ? fabrica_(visor_) : nullptr;
+  if (!dialogo) {
+    SinDialogo();
+    return nullptr;
+  }
+  dialogo->ruta = ruta;
+  return dialogo;
+}
+
+void CAplicacionVisor::SinDialogo() {
+  qz::CuadroMensaje(kSinDialogo, qz::TipoMensaje::Aviso);
+  codigoSalida_ = 1;
+}
+
+void CAplicacionVisor::Firma(const std::string& ruta) {
+  if (!Abre(ruta, true)) return;
+  if (auto dialogo = Dialogo(ruta)) codigoSalida_ = dialogo->Ejecuta() == qz::IDOK ? 0 : 1;
+}
+
+void CAplicacionVisor::Importe(std::string_view linea) {
+  const std::size_t blanco = linea.find(' ');
+  const std::string textoImporte(linea.substr(2, blanco == std::string_view::npos ? std::string_view::npos : blanco - 2));
+  const std::string ruta = Ruta(linea);
+  if (!Abre(ruta, true)) return;
+  // Whole euros: the conversion stops at a comma and its cents.
+  const std::int64_t importe = qz::texto::AtolC(textoImporte.c_str());
+
+  if (importe < 0) {
+    if (auto dialogo = Dialogo(ruta)) {
+      dialogo->soloVisualizar = true;
+      dialogo->Ejecuta();  // shown only: whatever its result, the run is done
+    }
+    return;
+  }
+  if (visor_.perfil != PerfilOpciones::Completo && visor_.perfil != PerfilOpciones::CompletoConAviso) return;
+
+  std::unique_ptr<std::int64_t, LiberaTotales> totales(DameImportesEnterosFicherosLogicos(ruta.c_str()));
+  if (!totales) return Fatal();
+  for (const std::int64_t* t = totales.get(); *t != CENTINELA_TOTALES_ENTERO; ++t) {
+    if (*t > importe) {
+      qz::CuadroMensaje(FormatoC("Su límite máximo es: %lld€.\nEstá intentando firmar un fichero con un importe total "
+                                 "de %lld€.\nOperación no permitida.",
+                                 static_cast<long long>(importe), static_cast<long long>(*t)),
+                        qz::TipoMensaje::Stop);
+      codigoSalida_ = 32;
+      return;
+    }
+  }
+}
+
+void CAplicacionVisor::Totales(std::string_view linea, bool conDecimales) {
+  if (visor_.perfil == PerfilOpciones::TotalesSinEfecto) return;
+  const std::string ruta = Ruta(linea);
+  if (!Abre(ruta, true)) return;
+
+  std::string texto = conDecimales ? visor_.cabeceraTotales : kCabeceraTotales;
+  if (conDecimales) {
+    std::unique_ptr<double, LiberaTotales> totales(DameImportesFicherosLogicos(ruta.c_str()));
+    if (!totales) return Fatal();
+    // Summed in cents, so that many logical files add up exactly.
+    std::int64_t suma = 0;
+    for (const double* t = totales.get(); *t != CENTINELA_TOTALES; ++t) {
+      texto += FormatoC("%.2lf\n", *t);
+      suma += std::llround(*t * 100);
+    }
+    texto += "\nImporte total del fichero físico:\n" + FormatoC("%.2lf", static_cast<double>(suma) / 100);
+  } else {
+    std::unique_ptr<std::int64_t, LiberaTotales> totales(DameImportesEnterosFicherosLogicos(ruta.c_str()));
+    if (!totales) return Fatal();
+    std::int64_t suma = 0;
+    for (const std::int64_t* t = totales.get(); *t != CENTINELA_TOTALES_ENTERO; ++t) {
+      texto += FormatoC("%lld\n", static_cast<long long>(*t));
+      suma += *t;
+    }
+    texto += "\nImporte total del fichero físico:\n" + FormatoC("%lld", static_cast<long long>(suma));
+  }
+  qz::CuadroMensaje(texto, qz::TipoMensaje::Informacion);
+}
+
+void CAplicacionVisor::Movilidad(std::string_view linea) {
+  const std::string ruta = Ruta(linea);
+  // Not interactive: every report goes to the ".error" file, never a box.
+  if (!Abre(ruta, false)) return;
+  if (visor_.familiaSepa) GeneraDatosMovilidad(ruta.c_str(), nullptr);
+  else GeneraDatosMovilidad(std::string(visor_.norma), ruta.c_str(), nullptr);
+  if (UltimoCodigoFin() != 0) Fatal();
+}
+
+void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
+  std::string ruta = Ruta(linea);
+  if (!Abre(ruta, false)) return;
+  auto dialogo = Dialogo(ruta);
+  if (!dialogo) return;
+  dialogo->pdfDesatendido = true;
+  dialogo->Ejecuta();
+  GeneraPDFDesatendido(&ruta, &dialogo->informe, 1, nullptr);
+}
+
+void CAplicacionVisor::Pruebas(std::string_view linea) {
+  const std::string ruta = Ruta(linea);
+  if (!Abre(ruta, true)) return;
+  // The self test runs the sign and view modes too: without a dialog it
+  // would only report their refusal.
+  if (!fabrica_) return SinDialogo();
+  EjecutaPruebas(visor_.textoPrograma, ruta.c_str());
+}
+
+void CAplicacionVisor::OpcionNoReconocida(std::string_view linea) {
+  qz::CuadroMensaje(FormatoC("Parámetro %s no reconocido.\n\n%s", PrimeraPalabra(linea).c_str(), uso_.c_str()),
+                    qz::TipoMensaje::Informacion);
+}
+
+}  // namespace qz::visores

@@ -1,0 +1,3 @@
+target_link_libraries(bench_totales PRIVATE totalesQZ)
+add_dependencies(bench_totales VisorTransferenciasSepa)
+target_compile_definitions(bench_totales PRIVATE QZ_VISOR_TRANSFERENCIAS="$<TARGET_FILE:VisorTransferenciasSepa>")

@@ -1,0 +1,91 @@
+// Large bank files for the benchmarks, and the time "wc -l" takes to read
+// one, the yardstick of the reading goals.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "formats/common/Ebcdic.h"
+#include "platform/ficheros.h"
+#include "platform/proceso.h"
+
+namespace qz::bench {
+
+inline constexpr int kLongitud = 600;
+inline constexpr int kFicherosLogicos = 20;
+
+inline std::string Registro(std::string inicio) {
+  inicio.resize(kLongitud, ' ');
+  return inicio;
+}
+
+inline std::string Ebcdic(std::string s) {
+  static unsigned char inversa[256];
+  static bool hecha = false;
+  if (!hecha) {
+    for (int b = 0; b < 256; ++b) inversa[qz::formatos::kEbcdic284ALatin1[b]] = static_cast<unsigned char>(b);
+    hecha = true;
+  }
+  for (char& c : s) c = static_cast<char>(inversa[static_cast<unsigned char>(c)]);
+  return s;
+}
+
+// A SEPA 34-14 file of about `megas` MB in kFicherosLogicos logical files,
+// plain text with CR LF or EBCDIC records without line ends; made once per
+// size and form, removed by BorraFicheros.
+inline std::map<std::pair<int, bool>, std::string>& FicherosHechos() {
+  static std::map<std::pair<int, bool>, std::string> hechos;
+  return hechos;
+}
+
+inline const std::string& FicheroSepa3414(int megas, bool ebcdic, const std::string& prefijo) {
+  auto& ruta = FicherosHechos()[{megas, ebcdic}];
+  if (!ruta.empty()) return ruta;
+  ruta = qz::ficheros::DirectorioTemporal() + "/" + prefijo + "_" + std::to_string(megas) + (ebcdic ? "_ebcdic" : "_ascii");
+  const long registros = megas * 1000000L / (kLongitud + 2);
+  const long porLogico = registros / kFicherosLogicos;
+  std::ofstream f(ruta, std::ios::binary);
+  const std::string fin = ebcdic ? "" : "\r\n";
+  auto pon = [&](const std::string& r) { f << (ebcdic ? Ebcdic(r) : r) << fin; };
+  const std::string detalle = Registro("02SCT34145002 Beneficiario de prueba ES9121000418450200051332 0000000000012345");
+  for (int l = 0; l < kFicherosLogicos; ++l) {
+    pon(Registro("01ORD34145001 ORDENANTE DE PRUEBA    20240315"));
+    for (long i = 0; i < porLogico - 2; ++i) pon(detalle);
+    pon(Registro("99ORD00000000001234567"));
+  }
+  return ruta;
+}
+
+inline void BorraFicheros() {
+  for (const auto& [clave, ruta] : FicherosHechos()) std::remove(ruta.c_str());
+  FicherosHechos().clear();
+}
+
+// The best of five runs of "wc -l" on the file, in seconds.
+inline double SegundosWc(const std::string& ruta) {
+  double mejor = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    qz::proceso::EjecutaArgv({"wc", "-l", ruta});
+    mejor = std::min(mejor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return mejor;
+}
+
+// The main of a benchmark program that uses these files: runs the
+// benchmarks, then removes the files.
+inline int EjecutaBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  BorraFicheros();
+  return 0;
+}
+
+}  // namespace qz::bench

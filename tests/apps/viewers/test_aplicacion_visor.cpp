@@ -1,0 +1,132 @@
+// The shell in this process, with a main dialog of our own: what the modes
+// that show the file do with the dialog, that the other modes never build
+// it, and that fatal errors come back as -1 when the process is not a viewer.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "apps/viewers/shell/AplicacionVisor.h"
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "tests/formats/common/ficheros_prueba.h"
+#include "tests/formats/common/normas_prueba.h"
+#include "tests/support/instalacion.h"
+#include "tests/support/mensajes_prueba.h"
+
+using namespace qz::prueba;
+using qz::visores::CAplicacionVisor;
+using qz::visores::DialogoVisor;
+
+namespace {
+
+// What the dialog saw when it ran.
+struct Visto {
+  int construidos = 0;
+  int ejecutados = 0;
+  std::string ruta;
+  bool soloVisualizar = false;
+  bool pdfDesatendido = false;
+};
+
+class DialogoPrueba : public DialogoVisor {
+ public:
+  DialogoPrueba(int resultado, Visto* visto) : resultado_(resultado), visto_(visto) {}
+  int Ejecuta() override {
+    ++visto_->ejecutados;
+    visto_->ruta = ruta;
+    visto_->soloVisualizar = soloVisualizar;
+    visto_->pdfDesatendido = pdfDesatendido;
+    if (pdfDesatendido) informe = "************ Fichero 1 ************\nInforme de prueba\n";
+    return resultado_;
+  }
+
+ private:
+  int resultado_;
+  Visto* visto_;
+};
+
+class AplicacionVisor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ruta = instalacion.Ruta("datos.txt");
+    EscribeFichero(ruta, Fichero(DosFicherosLogicos(NormaPruebaLlamada("SEPA 34-14")), Forma::TextoCrLf));
+  }
+  // Runs VisorTransferenciasSepa's shell with a dialog that answers `resultado`.
+  int Ejecuta(const std::string& linea, int resultado, Visto* visto) {
+    CAplicacionVisor aplicacion(*qz::visores::BuscaVisor("VisorTransferenciasSepa"),
+                                [&](const qz::visores::ConstantesVisor&) {
+                                  ++visto->construidos;
+                                  return std::make_unique<DialogoPrueba>(resultado, visto);
+                                });
+    EXPECT_FALSE(aplicacion.InitInstance(linea));
+    return aplicacion.ExitInstance();
+  }
+  InstalacionTemporal instalacion;
+  std::string ruta;
+};
+
+TEST_F(AplicacionVisor, ModesThatShowTheFileRunTheDialog) {
+  struct Caso {
+    std::string linea;
+    int resultado;
+    int codigo;
+    bool soloVisualizar;
+    bool pdf;
+  } casos[] = {
+      {ruta, qz::IDOK, 0, false, false},
+      {ruta, qz::IDCANCEL, 1, false, false},
+      // Shown only: done whatever the dialog answers.
+      {"-v-1 " + ruta, qz::IDCANCEL, 0, true, false},
+      {"-v-7 " + ruta, qz::IDOK, 0, true, false},
+      {"-pdf " + ruta, qz::IDCANCEL, 0, false, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.linea);
+    Visto visto;
+    EXPECT_EQ(Ejecuta(c.linea, c.resultado, &visto), c.codigo);
+    EXPECT_EQ(visto.ejecutados, 1);
+    EXPECT_EQ(visto.ruta, ruta);
+    EXPECT_EQ(visto.soloVisualizar, c.soloVisualizar);
+    EXPECT_EQ(visto.pdfDesatendido, c.pdf);
+  }
+}
+
+TEST_F(AplicacionVisor, UnattendedPdfExportsTheDialogsReport) {
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(),
+                      (instalacion.Instalacion() + "/VuelcaInforme").c_str()),
+            0);
+  Visto visto;
+  EXPECT_EQ(Ejecuta("-pdf " + ruta, qz::IDOK, &visto), 0);
+  EXPECT_TRUE(qz::ficheros::EsFichero(instalacion.Ruta("trabajo/TMP.MV/datos.txt.pdf")));
+  // The report text went through the converter and was removed after it.
+  EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/datos.txt.TXT")));
+  EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/VuelcaInforme.log")));
+}
+
+TEST_F(AplicacionVisor, ComputingModesNeverBuildTheDialog) {
+  GuionMensajes guion;
+  guion.Espera("Programa Visualizador").Espera("Importe/s fichero/s").Espera("Importe/s fichero/s");
+  Visto visto;
+  for (const std::string& linea : {std::string("-h"), "-td " + ruta, "-t " + ruta, "-v1000 " + ruta, "-mov " + ruta})
+    EXPECT_EQ(Ejecuta(linea, qz::IDOK, &visto), 0) << linea;
+  EXPECT_EQ(visto.construidos, 0);
+}
+
+TEST_F(AplicacionVisor, FatalErrorsComeBackAsMinusOneOutsideAViewer) {
+  EscribeFichero(ruta, Fichero({Registro(600, {{0, "01ORD34145001"}}), Registro(600, {{0, "02SCT34145002"}})},
+                               Forma::TextoCrLf));
+  Visto visto;
+  {
+    GuionMensajes guion;
+    guion.Espera("Error en el registro 2: encontrado fichero lógico no reconocido para la norma SEPA 34-14.\n");
+    EXPECT_EQ(Ejecuta("-td " + ruta, qz::IDOK, &visto), -1);
+  }
+  // The mobility folder cannot be made: the reason in the log, -1.
+  EscribeFichero(ruta, Fichero(DosFicherosLogicos(NormaPruebaLlamada("SEPA 34-14")), Forma::TextoCrLf));
+  instalacion.Escribe(instalacion.Ruta("trabajo/TMP.MV"), "no es un directorio");
+  EXPECT_EQ(Ejecuta("-mov " + ruta, qz::IDOK, &visto), -1);
+  EXPECT_NE(LeeTodo(instalacion.Ruta("trabajo/PeticionesMovilidad.log")).find("No se ha podido crear el directorio"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// The twenty viewer programs run as their callers run them: one row per
+// viewer, each behaviour checked for every row against a fixture of the
+// viewer's norm with two logical files of 100.50 and 200.25.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/proceso.h"
+#include "platform/texto.h"
+#include "tests/formats/common/ficheros_prueba.h"
+#include "tests/formats/common/normas_prueba.h"
+#include "tests/support/instalacion.h"
+#include "tests/support/programas.h"
+
+using namespace qz::prueba;
+
+namespace {
+
+// Option profiles: C full, A full with the unrecognised-option box,
+// R restricted, S totals without effect.
+struct FilaVisor {
+  const char* programa;
+  char perfil;
+  NormaPrueba norma;       // the fixture
+  const char* normaVisor;  // the norm the viewer opens with
+  const char* normaLeida;  // the norm its structural errors name
+  bool dosFicheros;        // false: the norm has one logical file per file
+};
+
+NormaPrueba Sepa19(const char* codigo) { return {"SEPA 19-", 600, 3, true, LogicoSepa19(codigo)}; }
+const NormaPrueba& N(const char* nombre) { return NormaPruebaLlamada(nombre); }
+
+const FilaVisor kVisores[] = {
+    {"VisorAdeudosSepaPres", 'C', Sepa19("01"), "SEPA 19-", "SEPA 19-14 PRES", true},
+    {"VisorAdeudosSepaDevo", 'C', Sepa19("21"), "SEPA 19-", "SEPA 19-14 DEVO", true},
+    {"VisorAdeudosSepaRech", 'C', Sepa19("11"), "SEPA 19-", "SEPA 19-14 RECH", true},
+    {"VisorAdeudosSepaRetr", 'C', Sepa19("31"), "SEPA 19-", "SEPA 19-14 RETR", true},
+    {"VisorTransferenciasSepa", 'C', N("SEPA 34-14"), "SEPA 34-14", "SEPA 34-14", true},
+    {"VisorTransferenciasSepaNominas", 'C', N("SEPA 34-14"), "SEPA 34-14", "SEPA 34-14", true},
+    {"VisorEmbargos", 'R', N("VisorEmbargos"), "VisorEmbargos", "VisorEmbargos", true},
+    {"VisorPagosDomiciliados", 'A', N("VisorPagosDomiciliados"), "VisorPagosDomiciliados", "VisorPagosDomiciliados", true},
+    {"VisorEuroBbva", 'S', N("EUROCONFIRMING BBVA"), "EUROCONFIRMING BBVA", "EUROCONFIRMING BBVA", true},
+    {"VisorBanesto", 'C', N("Confirming Banesto"), "Confirming Banesto", "Confirming Banesto", true},
+    {"VisorSantander", 'C', N("Confirming Santander"), "Confirming Santander", "Confirming Santander", true},
+    {"VisorCaixaBank", 'C', N("Confirming CaixaBank"), "Confirming CaixaBank", "Confirming CaixaBank", true},
+    {"VisorBnpParibas", 'C', N("Confirming BNP"), "Confirming BNP", "Confirming BNP", true},
+    {"VisorConsignaciones", 'C', N("Consignaciones Judiciales"), "Consignaciones Judiciales", "Consignaciones Judiciales",
+     true},
+    {"VisorUnico", 'C', N("Confirming Unico"), "Confirming Unico", "Confirming Unico", true},
+    {"VisorNorma341", 'C', N("Confirming 34_1"), "Confirming 34_1", "Confirming 34_1", true},
+    {"VisorBankia", 'C', N("Confirming Bankia"), "Confirming Bankia", "Confirming Bankia", true},
+    {"VisorSabadell", 'C', N("Confirming Sabadell"), "Confirming Sabadell", "Confirming Sabadell", true},
+    {"VisorBankinter", 'C', N("Confirming Bankinter"), "Confirming Bankinter", "Confirming Bankinter", true},
+    {"VisorImportBbva", 'C', N("Confirming Importacion BBVA"), "Confirming Importacion BBVA",
+     "Confirming Importacion BBVA", false},
+};
+
+bool ConTotales(const FilaVisor& v) { return v.perfil == 'C' || v.perfil == 'A'; }
+
+
+// A box as the console shows it: on a line of its own.
+std::string Caja(const char* tipo, const std::string& texto) {
+  return std::string("[") + tipo + "] " + texto + (texto.ends_with('\n') ? "" : "\n");
+}
+
+std::string Uso(const char* textoPrograma, bool compara) {
+  return std::string("Programa Visualizador y Validador de ficheros\n") + textoPrograma +
+         "\n\nParámetros según uso:\n* Validar y visualizar para firmar:\n\t[Ruta del fichero]\n"
+         "* Validar y visualizar:\n\t-v-1 [Ruta del fichero]\n" +
+         (compara ? "* Comparar importe con el total del fichero:\n\t-v[Importe a comparar, sin céntimos] [Ruta del "
+                    "fichero]\n"
+                  : "") +
+         "* Modo de uso:\n\t-h\n";
+}
+
+class ProgramasVisores : public ::testing::Test {
+ protected:
+  // The viewer's fixture, "datos <viewer>.txt" (a blank in every path).
+  std::string Fixture(const FilaVisor& v) {
+    const std::string ruta = instalacion.Ruta("datos " + std::string(v.programa) + ".txt");
+    Registros r = v.dosFicheros ? DosFicherosLogicos(v.norma, 10050, 20025)
+                                : v.norma.logico(FechaEnFormato(v.norma.tipoFecha, "20240315"), 10050);
+    EscribeFichero(ruta, Fichero(r, Forma::TextoCrLf));
+    return ruta;
+  }
+  std::string Error(const std::string& ruta) {
+    return LeeTodo(instalacion.Ruta("trabajo/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".error"));
+  }
+  InstalacionTemporal instalacion;
+};
+
+TEST_F(ProgramasVisores, EveryViewerIsBuilt) {
+  for (const FilaVisor& v : kVisores) EXPECT_TRUE(qz::ficheros::EsFichero(DirectorioProgramas() + "/" + v.programa)) << v.programa;
+}
+
+TEST_F(ProgramasVisores, TotalsBoxesOfEveryViewer) {
+  for (const FilaVisor& v : kVisores) {
+    SCOPED_TRACE(v.programa);
+    const std::string ruta = Fixture(v);
+    for (bool decimales : {true, false}) {
+      const std::string opcion = decimales ? "-td" : "-t";
+      const SalidaPrograma s = EjecutaConstruido(v.programa, {opcion, ruta});
+      EXPECT_EQ(s.codigo, 0);
+      if (v.perfil == 'S') {
+        EXPECT_EQ(s.texto, "");
+      } else if (v.perfil == 'R') {
+        EXPECT_EQ(s.texto, Caja("Información", "Parámetro " + opcion + " no reconocido.\n\n" +
+                                                   Uso("VisorEmbargos.exe", false)));
+      } else {
+        const std::string cabecera = decimales && std::strcmp(v.programa, "VisorBankinter") == 0
+                                         ? "Importe total ficheros logicos:\n"
+                                         : "Importe/s fichero/s lógico/s:\n";
+        const std::string cuerpo = !v.dosFicheros ? (decimales ? "100.50\n\nImporte total del fichero físico:\n100.50"
+                                                               : "100\n\nImporte total del fichero físico:\n100")
+                                   : decimales ? "100.50\n200.25\n\nImporte total del fichero físico:\n300.75"
+                                               : "100\n200\n\nImporte total del fichero físico:\n300";
+        EXPECT_EQ(s.texto, Caja("Información", cabecera + cuerpo));
+      }
+    }
+  }
+}
+
+TEST_F(ProgramasVisores, AmountCheckOfEveryViewer) {
+  for (const FilaVisor& v : kVisores) {
+    SCOPED_TRACE(v.programa);
+    const std::string ruta = Fixture(v);
+    const std::string mayor = v.dosFicheros ? "200" : "100";
+    const std::string debajo = v.dosFicheros ? "199" : "99";
+    // At the largest logical-file total: accepted, nothing shown.
+    SalidaPrograma s = EjecutaConstruido(v.programa, {"-v" + mayor, ruta});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.texto, "");
+    s = EjecutaConstruido(v.programa, {"-v" + debajo, ruta});
+    if (ConTotales(v)) {
+      EXPECT_EQ(s.codigo, 32);
+      EXPECT_EQ(s.texto, Caja("Error", "Su límite máximo es: " + debajo +
+                                           "€.\nEstá intentando firmar un fichero con un importe total de " + mayor +
+                                           "€.\nOperación no permitida."));
+    } else {
+      // The file is opened, nothing more.
+      EXPECT_EQ(s.codigo, 0);
+      EXPECT_EQ(s.texto, "");
+    }
+  }
+}
+
+TEST_F(ProgramasVisores, AFileOfAnotherNormGivesEight) {
+  for (const FilaVisor& v : kVisores) {
+    SCOPED_TRACE(v.programa);
+    const bool esAeb68 = std::strcmp(v.programa, "VisorPagosDomiciliados") == 0;
+    const NormaPrueba& otra = N(esAeb68 ? "SEPA 34-14" : "VisorPagosDomiciliados");
+    const std::string ruta = instalacion.Ruta("otra norma.txt");
+    EscribeFichero(ruta, Fichero(DosFicherosLogicos(otra), Forma::TextoCrLf));
+    const std::string motivo =
+        "Error en en registro 1: el fichero \"otra norma.txt\" no es del tipo \"" + std::string(v.normaVisor) + "\".\n";
+    SalidaPrograma s = EjecutaConstruido(v.programa, {ruta});
+    EXPECT_EQ(s.codigo, 8);
+    EXPECT_EQ(s.texto, Caja("Error", motivo));
+    // Not interactive: no box, the reason in the ".error" file.
+    std::remove(instalacion.Ruta("trabajo/TMP.MV/otra norma.txt.error").c_str());
+    s = EjecutaConstruido(v.programa, {"-mov", ruta});
+    EXPECT_EQ(s.codigo, 8);
+    EXPECT_EQ(Error(ruta), "Error en en registro 1: el fichero no es del tipo \"" + std::string(v.normaVisor) + "\".\n");
+  }
+}
+
+TEST_F(ProgramasVisores, AStructuralErrorEndsWithMinusOneAndItsText) {
+  for (const FilaVisor& v : kVisores) {
+    // A file of this norm is one logical file whatever it holds.
+    if (!v.dosFicheros) continue;
+    SCOPED_TRACE(v.programa);
+    // The first logical file has lost its last record.
+    Registros r = v.norma.logico(FechaEnFormato(v.norma.tipoFecha, "20240315"), 10050);
+    r.pop_back();
+    const Registros segundo = v.norma.logico(FechaEnFormato(v.norma.tipoFecha, "20241201"), 20025);
+    r.insert(r.end(), segundo.begin(), segundo.end());
+    const std::string ruta = instalacion.Ruta("roto.txt");
+    EscribeFichero(ruta, Fichero(r, Forma::TextoCrLf));
+    const std::string texto =
+        "Error en el registro 3: encontrado fichero lógico no reconocido para la norma " + std::string(v.normaLeida) + ".\n";
+
+    std::remove(instalacion.Ruta("trabajo/TMP.MV/roto.txt.error").c_str());
+    SalidaPrograma s = EjecutaConstruido(v.programa, {"-mov", ruta});
+    EXPECT_EQ(s.codigo, -1);
+    EXPECT_EQ(Error(ruta), texto);
+    EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/roto.txt.movinfo")));
+    if (ConTotales(v)) {
+      s = EjecutaConstruido(v.programa, {"-td", ruta});
+      EXPECT_EQ(s.codigo, -1);
+      EXPECT_EQ(s.texto, Caja("Error", texto));
+    }
+  }
+}
+
+TEST_F(ProgramasVisores, MobilityFileOfEveryViewer) {
+  for (const FilaVisor& v : kVisores) {
+    SCOPED_TRACE(v.programa);
+    const std::string ruta = Fixture(v);
+    const SalidaPrograma s = EjecutaConstruido(v.programa, {"-mov", ruta});
+    EXPECT_EQ(s.codigo, 0);
+    std::string esperado = "Fecha creaccion - Importe total\r\n";
+    if (!v.norma.conTotal) {
+      esperado += "2024-03-15T00:00:00 - 0.00\r\n2024-12-01T00:00:00 - 0.00\r\n";
+    } else if (!v.dosFicheros) {
+      esperado += "2024-03-15T00:00:00 - 100.50\r\nImporte total mayor\r\n100.50\r\nImporte total fichero fisico\r\n100.50\r\n";
+    } else {
+      esperado +=
+          "2024-03-15T00:00:00 - 100.50\r\n2024-12-01T00:00:00 - 200.25\r\nImporte total mayor\r\n200.25\r\n"
+          "Importe total fichero fisico\r\n300.75\r\n";
+    }
+    EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".movinfo")), esperado);
+  }
+}
+
+TEST_F(ProgramasVisores, UsageBoxWithoutTouchingAnyFile) {
+  struct Caso {
+    const char* programa;
+    std::vector<std::string> argumentos;
+    std::string uso;
+  } casos[] = {
+      {"VisorUnico", {}, Uso("VisorUnico.exe", true)},
+      {"VisorUnico", {"-h"}, Uso("VisorUnico.exe", true)},
+      {"VisorUnico", {"-hola", "no existe.txt"}, Uso("VisorUnico.exe", true)},
+      {"VisorEmbargos", {"-h"}, Uso("VisorEmbargos.exe", false)},
+      {"VisorEuroBbva", {"-h"}, Uso("VisorEuroBbva", false)},
+      {"VisorAdeudosSepaRetr", {"-h"}, Uso("VisorAdeudosSepaRetr.exe", true)},
+  };
+  for (const Caso& c : casos) {
+    const SalidaPrograma s = EjecutaConstruido(c.programa, c.argumentos);
+    EXPECT_EQ(s.codigo, 0) << c.programa;
+    EXPECT_EQ(s.texto, Caja("Información", c.uso)) << c.programa;
+  }
+  EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV")));
+}
+
+TEST_F(ProgramasVisores, OptionsFollowTheProfile) {
+  const std::string ruta = Fixture(kVisores[7]);  // an AEB 68 file
+  struct Caso {
+    const char* programa;
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string texto;
+  } casos[] = {
+      {"VisorPagosDomiciliados", {"-x", ruta}, 0,
+       Caja("Información", "Parámetro -x no reconocido.\n\n" + Uso("VisorPagosDomiciliados.exe", true))},
+      {"VisorEmbargos", {"-zz", ruta}, 0, Caja("Información", "Parámetro -zz no reconocido.\n\n" + Uso("VisorEmbargos.exe", false))},
+      // No blank: the option word is empty.
+      {"VisorEmbargos", {"-x"}, 0, Caja("Información", "Parámetro  no reconocido.\n\n" + Uso("VisorEmbargos.exe", false))},
+      // The other viewers take the whole command line as the path.
+      {"VisorSantander", {"-x", ruta}, 8,
+       Caja("Error", "No such file or directory: \"-x " + ruta + "\"\n")},
+      {"VisorEuroBbva", {"-x", ruta}, 8, Caja("Error", "No such file or directory: \"-x " + ruta + "\"\n")},
+      // Totals without effect: the file is not even opened.
+      {"VisorEuroBbva", {"-td", "no existe.txt"}, 0, ""},
+      // An amount check that only opens the file: 8 when it is of another norm.
+      {"VisorEmbargos", {"-v5", ruta}, 8,
+       Caja("Error", "Error en en registro 1: el fichero \"" + qz::ficheros::NombreDeRuta(ruta) +
+                         "\" no es del tipo \"VisorEmbargos\".\n")},
+  };
+  for (const Caso& c : casos) {
+    const SalidaPrograma s = EjecutaConstruido(c.programa, c.argumentos);
+    EXPECT_EQ(s.codigo, c.codigo) << c.programa;
+    EXPECT_EQ(s.texto, c.texto) << c.programa;
+  }
+}
+
+TEST_F(ProgramasVisores, CommandLineSplitting) {
+  const FilaVisor& v = kVisores[4];  // VisorTransferenciasSepa
+  const std::string directorio = instalacion.Ruta("datos con  dos blancos");
+  qz::ficheros::CreaDirectorios(directorio);
+  const std::string ruta = directorio + "/fichero 1.txt";
+  EscribeFichero(ruta, Fichero(DosFicherosLogicos(v.norma, 300000, 500099), Forma::TextoCrLf));
+  const std::string totales = Caja("Información", "Importe/s fichero/s lógico/s:\n3000\n5000\n\nImporte total del fichero físico:\n8000");
+  struct Caso {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string texto;
+  } casos[] = {
+      // The path whole, as a quoting caller passes it.
+      {{"-t", ruta}, 0, totales},
+      // A word that begins with an option's letters is that option.
+      {{"-tx", ruta}, 0, totales},
+      {{"-tdq", ruta}, 0,
+       Caja("Información", "Importe/s fichero/s lógico/s:\n3000.00\n5000.99\n\nImporte total del fichero físico:\n8000.99")},
+      // The amount stops at a comma: 5000,99 is 5000.
+      {{"-v5000,99", ruta}, 0, ""},
+      {{"-v0", ruta}, 32,
+       Caja("Error", "Su límite máximo es: 0€.\nEstá intentando firmar un fichero con un importe total de 3000€.\n"
+                     "Operación no permitida.")},
+      // "-v-1" with no path takes the whole line as the path.
+      {{"-v-1"}, 8, Caja("Error", "No such file or directory: \"-v-1\"\n")},
+      // Between quotation marks the path names no file.
+      {{"-t", "\"" + ruta + "\""}, 8, Caja("Error", "No such file or directory: \"\"" + ruta + "\"\"\n")},
+  };
+  for (const Caso& c : casos) {
+    const SalidaPrograma s = EjecutaConstruido(v.programa, c.argumentos);
+    EXPECT_EQ(s.codigo, c.codigo) << c.argumentos[0];
+    EXPECT_EQ(s.texto, c.texto) << c.argumentos[0];
+  }
+  // A caller that did not quote: the words joined again with single blanks.
+  const std::string simple = instalacion.Ruta("fichero con blancos.txt");
+  qz::ficheros::CopiaFichero(ruta, simple, false);
+  const SalidaPrograma s = EjecutaConstruido(v.programa, {"-t", instalacion.Ruta("fichero"), "con", "blancos.txt"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.texto, totales);
+}
+
+TEST_F(ProgramasVisores, ModesThatShowTheFileSayTheyCannotYet) {
+  const FilaVisor& v = kVisores[10];  // VisorSantander
+  const std::string ruta = Fixture(v);
+  const std::string aviso =
+      Caja("Aviso",
+           "Esta versión del visualizador todavía no puede mostrar ficheros: no puede presentarlos para firmar ni "
+           "visualizarlos, generar su PDF ni ejecutar sus pruebas. Puede obtener sus totales (-t, -td), comparar su "
+           "importe (-v) y generar su información de movilidad (-mov).");
+  for (const std::vector<std::string>& argumentos : std::vector<std::vector<std::string>>{
+           {ruta}, {"-v-1", ruta}, {"-pdf", ruta}, {"-pru", ruta}}) {
+    const SalidaPrograma s = EjecutaConstruido(v.programa, argumentos);
+    EXPECT_EQ(s.codigo, 1) << argumentos[0];
+    EXPECT_EQ(s.texto, aviso) << argumentos[0];
+  }
+  // The file is still checked first.
+  const SalidaPrograma s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
+  EXPECT_EQ(s.codigo, 8);
+  EXPECT_EQ(s.texto, "falta.txt: No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
+}
+
+}  // namespace
