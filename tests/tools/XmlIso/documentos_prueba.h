@@ -11,8 +11,8 @@ namespace qz::prueba {
 struct MensajeIso {
   bool adeudos = false;                            // pain.008, else pain.001
   std::vector<std::vector<std::string>> bloques;  // amounts of each payment block
-  std::optional<std::string> numero;               // NbOfTxs; the count when not given
-  std::optional<std::string> control;              // CtrlSum; left out when not given
+  std::optional<std::string> numero = std::nullopt;             // NbOfTxs; the count when not given
+  std::optional<std::string> control = std::nullopt;             // CtrlSum; left out when not given
   std::string id = "MENSAJE-0001";
   std::string fecha = "2024-03-15T10:30:00";
 };
