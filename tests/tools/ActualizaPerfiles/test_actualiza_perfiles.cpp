@@ -50,11 +50,24 @@ class ActualizaPerfiles : public ::testing::Test {
   std::string P(const std::string& nombre) const { return Instalacion().Perfiles() + "/" + nombre; }
   void Fichero(const std::string& nombre, const std::string& bytes) const { Instalacion().Escribe(P(nombre), bytes); }
   std::string Lee(const std::string& nombre) const { return Instalacion().Lee(P(nombre)); }
-  // Every file of the profiles directory with its bytes.
+  // Every file of the profiles directory with its bytes, but the secure
+  // log, where the store reports a file it could not open.
   std::map<std::string, std::string> Contenido() const {
     std::map<std::string, std::string> r;
     for (const auto& e : qz::ficheros::BuscaFicheros(Instalacion().Perfiles(), "*"))
-      r[e.nombre] = e.esDirectorio ? "<dir>" : Lee(e.nombre);
+      if (e.nombre != "userqz.log") r[e.nombre] = e.esDirectorio ? "<dir>" : Lee(e.nombre);
+    return r;
+  }
+  // The names of the files that differ between two listings.
+  static std::vector<std::string> Cambiados(const std::map<std::string, std::string>& antes,
+                                            const std::map<std::string, std::string>& despues) {
+    std::vector<std::string> r;
+    for (const auto& [nombre, bytes] : antes) {
+      const auto it = despues.find(nombre);
+      if (it == despues.end() || it->second != bytes) r.push_back(nombre);
+    }
+    for (const auto& [nombre, bytes] : despues)
+      if (!antes.count(nombre)) r.push_back(nombre);
     return r;
   }
   // The n-th slot of a current profile file.
@@ -155,12 +168,12 @@ TEST_F(ActualizaPerfiles, MigratesTheOldestLayoutsAndThenFindsThemCurrent) {
 
   // The replaced files are kept whole; the link file only as its copy; the
   // groups are not touched.
-  EXPECT_EQ(Lee("userqz.cfg.vsant"), antes.at("userqz.cfg"));
-  EXPECT_EQ(Lee("aplicqz.cfg.vsant"), antes.at("aplicqz.cfg"));
-  EXPECT_EQ(Lee("aplicgroupuserqz.cfg.vsant"), antes.at("aplicgroupuserqz.cfg"));
-  EXPECT_EQ(Lee("aplicquillex.cfg.vsant"), antes.at("aplicquillex.cfg"));
+  EXPECT_TRUE(Lee("userqz.cfg.vsant") == antes.at("userqz.cfg"));
+  EXPECT_TRUE(Lee("aplicqz.cfg.vsant") == antes.at("aplicqz.cfg"));
+  EXPECT_TRUE(Lee("aplicgroupuserqz.cfg.vsant") == antes.at("aplicgroupuserqz.cfg"));
+  EXPECT_TRUE(Lee("aplicquillex.cfg.vsant") == antes.at("aplicquillex.cfg"));
   EXPECT_FALSE(qz::ficheros::Existe(P("aplicquillex.cfg")));
-  EXPECT_EQ(Lee("aplicgroupqz.cfg"), antes.at("aplicgroupqz.cfg"));
+  EXPECT_TRUE(Lee("aplicgroupqz.cfg") == antes.at("aplicgroupqz.cfg"));
   EXPECT_FALSE(qz::ficheros::Existe(P("ActualizaPerfiles.tmp")));
 
   // Users, read at the current record's offsets.
@@ -346,7 +359,7 @@ TEST_F(ActualizaPerfiles, OldConfigurationIsRewrittenUnderTheCurrentKeyAndThenTh
   EXPECT_EQ(Lee("config.cfg.vsant"), config);
   EXPECT_EQ(Lee("cnx.cfg.vsant"), cnx);
   for (const char* f : {"userqz.cfg", "aplicqz.cfg", "aplicgroupuserqz.cfg", "aplicquillex.cfg", "condicqz.cfg"})
-    EXPECT_EQ(Lee(f), perfiles.at(f)) << f;
+    EXPECT_TRUE(Lee(f) == perfiles.at(f)) << f;
 
   CParametrosConfiguracion leida;
   ASSERT_EQ(leida.LeeConfiguracionQZ(false), 1) << leida.m_sMensaje;
@@ -446,14 +459,12 @@ TEST_F(ActualizaPerfiles, AFailedRunLeavesEveryFileAsItWas) {
     ConfiguracionActual();
     PerfilesAnteriores();
     c.prepara(*this);
-    auto antes = Contenido();
+    const auto antes = Contenido();
 
     const Resultado r = Ejecuta();
     EXPECT_EQ(r.codigo, -1);
     EXPECT_NE(r.salida.find(c.mensaje), std::string::npos) << r.salida;
-    auto despues = Contenido();
-    despues.erase("userqz.log");  // the secure log of the store's reports
-    EXPECT_EQ(despues, antes);
+    EXPECT_EQ(Cambiados(antes, Contenido()), std::vector<std::string>{});
   }
 }
 
@@ -475,7 +486,7 @@ TEST_F(ActualizaPerfiles, HelpAndWrongArgumentsChangeNothing) {
     EXPECT_EQ(r.codigo, 0);
     EXPECT_EQ(r.salida, c.salida);
   }
-  EXPECT_EQ(Contenido(), antes);
+  EXPECT_EQ(Cambiados(antes, Contenido()), std::vector<std::string>{});
 }
 
 TEST(ConversionPerfiles, XadesTemplatesOf51xMoveToTheirSuccessorsInTheSameDirectory) {

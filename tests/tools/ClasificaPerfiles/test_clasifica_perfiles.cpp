@@ -119,8 +119,8 @@ TEST_F(ClasificaPerfiles, SortsTheFourFilesDropsOrphansAndKeepsTheOldOnes) {
   std::free(l);
 
   for (const char* f : {"aplicqz.cfg", "userqz.cfg", "aplicgroupqz.cfg", "aplicgroupuserqz.cfg"})
-    EXPECT_EQ(Lee(std::string(f) + ".old"), antes.at(f)) << f;
-  EXPECT_EQ(Lee("condicqz.cfg"), antes.at("condicqz.cfg"));
+    EXPECT_TRUE(Lee(std::string(f) + ".old") == antes.at(f)) << f;
+  EXPECT_TRUE(Lee("condicqz.cfg") == antes.at("condicqz.cfg"));
   EXPECT_FALSE(qz::ficheros::Existe(P("condicqz.cfg.old")));
   EXPECT_FALSE(qz::ficheros::Existe(P("ClasificaPerfiles.tmp")));
 
@@ -150,10 +150,10 @@ TEST_F(ClasificaPerfiles, AFileThatCannotBeKeptIsLeftAsItWasAndTheRunFails) {
                             "Los antiguos ficheros de perfiles se han copiado:\n"
                             "de " + P("userqz.cfg") + " a " + P("userqz.cfg.old") + "\n";
   EXPECT_NE(r.salida.find(final), std::string::npos) << r.salida;
-  EXPECT_EQ(Lee("aplicqz.cfg"), aplicaciones);
+  EXPECT_TRUE(Lee("aplicqz.cfg") == aplicaciones);
   EXPECT_EQ(Lee("aplicqz.cfg.old/otro"), "ocupado");
   // The other passes went on.
-  EXPECT_EQ(Lee("userqz.cfg.old"), usuarios);
+  EXPECT_TRUE(Lee("userqz.cfg.old") == usuarios);
   EXPECT_EQ(Claves("userqz.cfg", 2960, {0}), (std::vector<std::string>{"Ana", "luis", "pedro"}));
   EXPECT_FALSE(qz::ficheros::Existe(P("ClasificaPerfiles.tmp")));
 }
