@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,11 +34,13 @@ using qz::perfiles::PonTexto;
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
 
-constexpr const char* kUsuarios = "userqz.cfg";
-constexpr const char* kAplicaciones = "aplicqz.cfg";
-constexpr const char* kRelaciones = "aplicgroupuserqz.cfg";
-constexpr const char* kEnlaces = "aplicquillex.cfg";
-constexpr const char* kCondiciones = "condicqz.cfg";
+using qz::perfiles::Fichero;
+using qz::perfiles::NombreFichero;
+const char* const kUsuarios = NombreFichero(Fichero::Usuarios);
+const char* const kAplicaciones = NombreFichero(Fichero::Aplicaciones);
+const char* const kRelaciones = NombreFichero(Fichero::Relaciones);
+const char* const kEnlaces = NombreFichero(Fichero::Quillex);
+const char* const kCondiciones = NombreFichero(Fichero::Condiciones);
 constexpr const char* kConfig = "config.cfg";
 constexpr const char* kConexion = "cnx.cfg";
 constexpr const char* kSufijo = ".vsant";
@@ -63,11 +64,31 @@ std::string RutaPerfil(CPerfilesQZ& perfiles, const std::string& nombre) {
 
 // --- Configuration files --------------------------------------------------
 
-// Keeps the file being replaced as its ".vsant" copy and writes the new one
-// (which replaces it in one rename). When the writing fails the old file is
-// still in place, so the copy goes again.
-void SustituyeConfiguracion(const std::string& origen, const std::string& copia, const std::string& escrito,
-                            const std::function<int()>& graba, const std::string& mensajeError) {
+// Brings "config.cfg" (`general`) or "cnx.cfg" to the current version. A
+// file that does not pass its check with the current key is read again with
+// the earlier version's key and written anew; the file it replaces is kept
+// as its ".vsant" copy first. The new file replaces the old one in one
+// rename, so when the writing fails the old one is still in place and its
+// copy goes again.
+void ActualizaConfiguracion(CPerfilesQZ& perfiles, bool general) {
+  CParametrosConfiguracion leida;
+  auto lee = [&](bool anterior) {
+    return general ? leida.LeeConfiguracionQZ(anterior) : leida.LeeConfiguracionConexQZ(anterior);
+  };
+  const std::string& leido = general ? leida.m_sFicheroConfiguracion : leida.m_sFicheroConexion;
+  if (lee(false) != 0 && leida.m_bCtrlValido) {
+    Imprime(FormatoC("El fichero \"%s\" no requiere actualizacion.\n", leido.c_str()));
+    return;
+  }
+  lee(true);
+  // Every value read goes into a fresh object, which writes them anew.
+  CParametrosConfiguracion nueva = leida;
+
+  const std::string destino = RutaPerfil(perfiles, general ? kConfig : kConexion);
+  // An installation that still has only the older general file ("email.cfg")
+  // is brought over from that file, which the new one replaces.
+  const std::string origen = general && qz::ficheros::EsFichero(leido) ? leido : destino;
+  const std::string copia = destino + kSufijo;
   const int e = qz::perfiles::CopiaNueva(origen, copia);
   if (e != 0) {
     Imprime(FormatoC("No se ha podido renombrar el fichero \"%s\". Causa: %s\n", origen.c_str(),
@@ -75,64 +96,12 @@ void SustituyeConfiguracion(const std::string& origen, const std::string& copia,
     return;
   }
   Imprime(FormatoC("El fichero \"%s\" se ha renombrado a \"%s\".\n", origen.c_str(), copia.c_str()));
-  if (graba() != 0) {
-    Imprime(FormatoC("Se ha actualizado el fichero \"%s\".\n", escrito.c_str()));
+  if ((general ? nueva.GrabaConfiguracionQZ() : nueva.GrabaConfiguracionConexQZ()) != 0) {
+    Imprime(FormatoC("Se ha actualizado el fichero \"%s\".\n", destino.c_str()));
     return;
   }
-  Imprime(mensajeError + "\n");
+  Imprime(nueva.m_sMensaje + "\n");
   std::remove(copia.c_str());
-}
-
-void ActualizaConfiguracion(CPerfilesQZ& perfiles) {
-  CParametrosConfiguracion leida;
-  if (leida.LeeConfiguracionQZ(false) != 0 && leida.m_bCtrlValido) {
-    Imprime(FormatoC("El fichero \"%s\" no requiere actualizacion.\n", leida.m_sFicheroConfiguracion.c_str()));
-    return;
-  }
-  leida.LeeConfiguracionQZ(true);
-  CParametrosConfiguracion nueva;
-  nueva.m_iPrimeraFirmaAutomatica = leida.m_iPrimeraFirmaAutomatica;
-  nueva.m_sPuertoServQZ = leida.m_sPuertoServQZ;
-  nueva.m_sDirEnvioQuillex = leida.m_sDirEnvioQuillex;
-  nueva.m_iNotificarFicherosDisponibles = leida.m_iNotificarFicherosDisponibles;
-  nueva.m_iPuestosFirmantesCorreo = leida.m_iPuestosFirmantesCorreo;
-  nueva.m_iCorreoSmtp = leida.m_iCorreoSmtp;
-  nueva.m_sServidorSMTP = leida.m_sServidorSMTP;
-  nueva.m_sEmailFrom = leida.m_sEmailFrom;
-  nueva.m_sUsuarioAutenticacion = leida.m_sUsuarioAutenticacion;
-  nueva.m_sPasswordAutenticacion = leida.m_sPasswordAutenticacion;
-
-  const std::string config = RutaPerfil(perfiles, kConfig);
-  // An installation that still has only the older general file ("email.cfg")
-  // is brought over from that file, which the new one replaces.
-  const std::string origen =
-      qz::ficheros::EsFichero(leida.m_sFicheroConfiguracion) ? leida.m_sFicheroConfiguracion : config;
-  SustituyeConfiguracion(origen, config + kSufijo, config, [&] { return nueva.GrabaConfiguracionQZ(); },
-                         nueva.m_sMensaje);
-}
-
-void ActualizaConexion(CPerfilesQZ& perfiles) {
-  CParametrosConfiguracion leida;
-  if (leida.LeeConfiguracionConexQZ(false) != 0 && leida.m_bCtrlValido) {
-    Imprime(FormatoC("El fichero \"%s\" no requiere actualizacion.\n", leida.m_sFicheroConexion.c_str()));
-    return;
-  }
-  leida.LeeConfiguracionConexQZ(true);
-  CParametrosConfiguracion nueva;
-  nueva.m_sIpServidorPerfiles = leida.m_sIpServidorPerfiles;
-  nueva.m_sRecursoServidorPerfiles = leida.m_sRecursoServidorPerfiles;
-  nueva.m_sDominioServidorPerfiles = leida.m_sDominioServidorPerfiles;
-  nueva.m_sUsuarioServidorPerfiles = leida.m_sUsuarioServidorPerfiles;
-  nueva.m_sPasswordServidorPerfiles = leida.m_sPasswordServidorPerfiles;
-  nueva.m_sIpServidorFicheros = leida.m_sIpServidorFicheros;
-  nueva.m_sRecursoServidorFicheros = leida.m_sRecursoServidorFicheros;
-  nueva.m_sDominioServidorFicheros = leida.m_sDominioServidorFicheros;
-  nueva.m_sUsuarioServidorFicheros = leida.m_sUsuarioServidorFicheros;
-  nueva.m_sPasswordServidorFicheros = leida.m_sPasswordServidorFicheros;
-
-  const std::string conexion = RutaPerfil(perfiles, kConexion);
-  SustituyeConfiguracion(conexion, conexion + kSufijo, conexion, [&] { return nueva.GrabaConfiguracionConexQZ(); },
-                         nueva.m_sMensaje);
 }
 
 // --- Profiles ---------------------------------------------------------------
@@ -522,8 +491,8 @@ int main(int argc, char** argv) {
   }
 
   CPerfilesQZ perfiles;
-  ActualizaConfiguracion(perfiles);
-  ActualizaConexion(perfiles);
+  ActualizaConfiguracion(perfiles, true);
+  ActualizaConfiguracion(perfiles, false);
   if (SonActuales(perfiles)) {
     Imprime("Los perfiles encontrados son de la version actual: 6.0.0.\n");
     return 0;

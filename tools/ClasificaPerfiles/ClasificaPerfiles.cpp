@@ -24,6 +24,8 @@
 namespace {
 
 using qz::perfiles::ComoVector;
+using qz::perfiles::Fichero;
+using qz::perfiles::NombreFichero;
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
 
@@ -173,7 +175,7 @@ void Clasificador::Aplicaciones() {
   const std::vector<t_Aplicacion> registros = ComoVector(lista, n);
   for (const t_Aplicacion& a : registros) aplicaciones_.emplace_back(Texto(a.szNombre));
   Pasada(
-      "aplicqz.cfg", "----------------------\nAPLICACIONES\n----------------------\n", registros,
+      NombreFichero(Fichero::Aplicaciones), "----------------------\nAPLICACIONES\n----------------------\n", registros,
       [](const t_Aplicacion& a) { return S(Texto(a.szNombre)); },
       [](const t_Aplicacion& a) { return S(Texto(a.szNombre)) + "\n"; }, [](const t_Aplicacion&) { return S(""); },
       [](CPerfilesQZ& p, const t_Aplicacion& a) { return p.InsertarAplicacion(&a, true); });
@@ -187,7 +189,7 @@ void Clasificador::Usuarios() {
   const std::vector<t_Usuario> registros = ComoVector(lista, n);
   for (const t_Usuario& u : registros) usuarios_.emplace_back(Texto(u.szAlias));
   Pasada(
-      "userqz.cfg", "----------------------\nUSUARIOS\n----------------------\n", registros,
+      NombreFichero(Fichero::Usuarios), "----------------------\nUSUARIOS\n----------------------\n", registros,
       [](const t_Usuario& u) { return S(Texto(u.szAlias)); },
       [](const t_Usuario& u) { return S(Texto(u.szAlias)) + "\n"; }, [](const t_Usuario&) { return S(""); },
       [](CPerfilesQZ& p, const t_Usuario& u) { return p.InsertarUsuario(&u, true); });
@@ -198,7 +200,7 @@ void Clasificador::Grupos() {
   t_RelGrupoAplicacion* lista = nullptr;
   const int n = perfiles_.LeerRelGrupoAplicacion(&filtro, &lista);
   Pasada(
-      "aplicgroupqz.cfg", "----------\nRELACION APLICACION-GRUPO\n---------\n", ComoVector(lista, n),
+      NombreFichero(Fichero::Grupos), "----------\nRELACION APLICACION-GRUPO\n---------\n", ComoVector(lista, n),
       [](const t_RelGrupoAplicacion& g) { return S(Texto(g.szAplicacion)) + S(Texto(g.szGrupo)); },
       [](const t_RelGrupoAplicacion& g) {
         return FormatoC("%s-%s\n", S(Texto(g.szAplicacion)).c_str(), S(Texto(g.szGrupo)).c_str());
@@ -220,7 +222,8 @@ void Clasificador::Relaciones() {
                     S(Texto(r.szUsuario)).c_str());
   };
   Pasada(
-      "aplicgroupuserqz.cfg", "----------\nRELACION APLICACION-GRUPO-USUARIO\n---------\n", ComoVector(lista, n),
+      NombreFichero(Fichero::Relaciones), "----------\nRELACION APLICACION-GRUPO-USUARIO\n---------\n",
+      ComoVector(lista, n),
       [](const t_RelUsuarioGrupoAplicacion& r) {
         return S(Texto(r.szAplicacion)) + S(Texto(r.szGrupo)) + S(Texto(r.szUsuario));
       },
@@ -232,7 +235,9 @@ void Clasificador::Relaciones() {
           return nombres(r) + ": el usuario no existe, la relacion no se traslada.\n";
         return S("");
       },
-      [](CPerfilesQZ& p, const t_RelUsuarioGrupoAplicacion& r) { return p.InsertarRelUsuarioGrupoAplicacion(&r, true); });
+      [](CPerfilesQZ& p, const t_RelUsuarioGrupoAplicacion& r) {
+        return p.InsertarRelUsuarioGrupoAplicacion(&r, true);
+      });
 }
 
 int Clasificador::Termina() {
@@ -248,9 +253,9 @@ int Clasificador::Termina() {
 
 int main() {
   Imprime("ClasificaPerfiles. Comando de ordenación alfabética de los perfiles de QUILLEXQZ.\n");
-  Imprime(FormatoC("%s\n", FormatoC("Fecha de compilacion: %s de %s. de %s. Version: %d.%d.%d\n\n", "15", "Sep", "2023",
-                                    6, 7, 2)
-                               .c_str()));
+  const std::string compilacion =
+      FormatoC("Fecha de compilacion: %s de %s. de %s. Version: %d.%d.%d\n\n", "15", "Sep", "2023", 6, 7, 2);
+  Imprime(FormatoC("%s\n", compilacion.c_str()));
   CPerfilesQZ perfiles;
   Clasificador clasificador(perfiles);
   clasificador.Aplicaciones();

@@ -28,6 +28,11 @@ struct Resultado {
   std::string salida;  // cp1252, stdout and stderr as the console got them
 };
 
+// A live slot of "condicqz.cfg".
+std::string CondicionCruda(const std::string& aplicacion, const std::string& usuarios, int firmas, int importe = 0) {
+  return RanuraCruda(283).Texto(0, aplicacion).Texto(25, usuarios).Entero(275, firmas).Entero(279, importe).Bytes();
+}
+
 class ActualizaPerfiles : public ::testing::Test {
  public:
   ActualizaPerfiles() { Nueva(); }
@@ -81,7 +86,7 @@ class ActualizaPerfiles : public ::testing::Test {
                                AplicacionAntigua({.nombre = "COBROS", .sentido = 4}, kAplicacionAntigua));
     Fichero("aplicgroupuserqz.cfg", RelacionAntigua({.usuario = "ANA", .aplicacion = "PAGOS"}, kRelacionAntigua));
     Fichero("aplicquillex.cfg", Enlace("PAGOS", "QLX-PAGOS"));
-    Fichero("condicqz.cfg", RanuraCruda(283).Texto(0, "PAGOS").Texto(25, "ANA,BOB").Entero(275, 2).Bytes());
+    Fichero("condicqz.cfg", CondicionCruda("PAGOS", "ANA,BOB", 2));
   }
 
  private:
@@ -122,11 +127,9 @@ TEST_F(ActualizaPerfiles, MigratesTheOldestLayoutsAndThenFindsThemCurrent) {
                           kRelacionAntigua) +
               RelacionAntigua({.usuario = "BOB", .aplicacion = "PAGOS"}, kRelacionAntigua) +
               RelacionAntigua({.usuario = "ANA", .aplicacion = "COBROS"}, kRelacionAntigua));
-  Fichero("condicqz.cfg", RanuraCruda(283).Texto(0, "PAGOS").Texto(25, "ANA,BOB").Entero(275, 2).Entero(279, 0).Bytes() +
-                              RanuraCruda(283).Texto(0, "PAGOS").Texto(25, "ANA,BOB").Entero(275, 3).Bytes() +
-                              RanuraCruda(283).Texto(0, "PAGOS").Texto(25, "ANA").Entero(275, 1).Entero(279, 70).Bytes() +
-                              RanuraCruda(283).Texto(0, "PAGOS").Texto(25, "ANA, BOB").Entero(275, 1).Bytes() +
-                              RanuraCruda(283).Texto(0, "COBROS").Texto(25, "ANA").Entero(275, 1).Bytes());
+  Fichero("condicqz.cfg", CondicionCruda("PAGOS", "ANA,BOB", 2) + CondicionCruda("PAGOS", "ANA,BOB", 3) +
+                              CondicionCruda("PAGOS", "ANA", 1, 70) + CondicionCruda("PAGOS", "ANA, BOB", 1) +
+                              CondicionCruda("COBROS", "ANA", 1));
   Fichero("aplicgroupqz.cfg", RanuraCruda(66).Texto(0, "G1").Texto(25, "PAGOS").Bytes());
   const auto antes = Contenido();
   // Left by a run that was interrupted while it built the new files.
@@ -283,7 +286,7 @@ TEST_F(ActualizaPerfiles, Migrates510And511LayoutsWithTheirXadesModesAndTemplate
             RelacionAntigua({.usuario = "ANA", .aplicacion = "XF1", .visor = "VisorAgenciasViejo.exe", .nivel = 3,
                              .habilitacion = 1, .siguiente = "JEFE"},
                             kRelacion510));
-    Fichero("condicqz.cfg", RanuraCruda(283).Texto(0, "P1").Texto(25, "ANA").Entero(275, 1).Bytes());
+    Fichero("condicqz.cfg", CondicionCruda("P1", "ANA", 1));
 
     const Resultado r = Ejecuta();
     EXPECT_EQ(r.codigo, 0) << r.salida;

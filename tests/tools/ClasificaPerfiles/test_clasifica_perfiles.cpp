@@ -44,8 +44,8 @@ class ClasificaPerfiles : public ::testing::Test {
   // A record followed by its status byte, as the store would have left it.
   template <class T>
   void AnadeRanura(const std::string& fichero, const T& registro, char estado) {
-    instalacion.Escribe(P(fichero), Lee(fichero) + std::string(reinterpret_cast<const char*>(&registro), sizeof registro) +
-                                        estado);
+    const std::string bytes(reinterpret_cast<const char*>(&registro), sizeof registro);
+    instalacion.Escribe(P(fichero), Lee(fichero) + bytes + estado);
   }
   // The key texts of the records of a file, in file order, and their status.
   std::vector<std::string> Claves(const std::string& fichero, std::size_t registro,
@@ -164,8 +164,8 @@ TEST_F(ClasificaPerfiles, MissingAndEmptyFilesGiveEmptyPasses) {
   const Resultado r = Ejecuta();
   EXPECT_EQ(r.codigo, 0);
   EXPECT_EQ(r.salida, kCabecera + " - No se ha podido abrir \"" + P("aplicqz.cfg") +
-                          "\". Causa: No such file or directory\n" + kAplicaciones + kDespues + kUsuarios + kDespues + kGrupos +
-                          kDespues + kRelaciones + kDespues +
+                          "\". Causa: No such file or directory\n" + kAplicaciones + kDespues + kUsuarios +
+                          kDespues + kGrupos + kDespues + kRelaciones + kDespues +
                           "\nLos perfiles de QUILLEX/QZ se han ordenado correctamente.\n"
                           "Los antiguos ficheros de perfiles se han copiado:\n"
                           "de " + P("userqz.cfg") + " a " + P("userqz.cfg.old") + "\n");
