@@ -30,12 +30,12 @@ namespace {
 
 using qz::actualiza::Version;
 using qz::perfiles::ComoVector;
+using qz::perfiles::Fichero;
+using qz::perfiles::NombreFichero;
 using qz::perfiles::PonTexto;
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
 
-using qz::perfiles::Fichero;
-using qz::perfiles::NombreFichero;
 const char* const kUsuarios = NombreFichero(Fichero::Usuarios);
 const char* const kAplicaciones = NombreFichero(Fichero::Aplicaciones);
 const char* const kRelaciones = NombreFichero(Fichero::Relaciones);
