@@ -15,6 +15,13 @@
 
 #include "core/profiles/RegistrosPerfiles.h"
 
+// The layouts of earlier versions (PerfilesAntiguos.h).
+struct t_UsuarioAntiguo;
+struct t_AplicacionAntigua;
+struct t_Aplicacion510;
+struct t_RelUsuarioGrupoAplicacionAntigua;
+struct t_RelUsuarioGrupoAplicacion510;
+
 class CPerfilesQZ {
  public:
   CPerfilesQZ();
@@ -172,6 +179,27 @@ class CPerfilesQZ {
   // The first live link whose application (when the filter's is not empty)
   // and transfer code (when given; trailing blanks ignored) match: 1 or 0.
   int LeerRelQuillexAplicacion(const t_RelQuillexAplicacion* filtro, t_RelQuillexAplicacion* out);
+
+  // --- Earlier versions' layouts, read from the ".vsant" copies -----------
+  //
+  // Read only, by the migration tool (PerfilesAntiguos.cpp). The filters work
+  // as the current ones: users by type selector (2 any, 4 local) and alias;
+  // applications by direction selector (11 any; the 5.1.x readers also take
+  // 7 for 4 or 6 and 9 for 3 or 8) and name; relations by application, user
+  // and group. Empty texts match anything.
+
+  int LeerUsuariosAntigua(const t_UsuarioAntiguo* filtro, t_UsuarioAntiguo** out);
+  int LeerUsuarioAntigua(const char* alias, t_UsuarioAntiguo* out);
+  // Each element carries its transfer code from "aplicquillex.cfg".
+  int LeerAplicacionesAntigua(const t_AplicacionAntigua* filtro, t_AplicacionAntigua** out);
+  int LeerAplicacionAntigua(const char* nombre, t_AplicacionAntigua* out);
+  int LeerAplicaciones510(const t_Aplicacion510* filtro, t_Aplicacion510** out);
+  // The 5.1.0 layout, into 5.1.1 records.
+  int LeerAplicacionesError510(const t_Aplicacion510* filtro, t_Aplicacion510** out);
+  int LeerRelUsuarioGrupoAplicacionAntigua(const t_RelUsuarioGrupoAplicacionAntigua* filtro,
+                                           t_RelUsuarioGrupoAplicacionAntigua** out);
+  int LeerRelUsuarioGrupoAplicacion510(const t_RelUsuarioGrupoAplicacion510* filtro,
+                                       t_RelUsuarioGrupoAplicacion510** out);
 
   // --- State kept by the object -------------------------------------------
   char m_szPath[260];         // the result of the latest ConstruyePath
