@@ -105,6 +105,52 @@ KR_API int ValidarCertificadoIDCA(KR_CERT_ID* id);
 KR_API int ValidarCertificadoID(KR_CERT_ID* id);
 KR_API int ValidarCertificado(const unsigned char* codificado, int longitud);
 
+/* --- PKCS#7 signing and verification -------------------------------------- */
+
+KR_API int FirmarBuffer(int attached, KR_CERT_ID* id, const unsigned char* datos, int longitud,
+                        unsigned char** firma);
+KR_API int CoFirmarBuffer(KR_CERT_ID* id, const unsigned char* mensaje, int longitud, unsigned char** resultado);
+KR_API int FirmarFichero(int attached, KR_CERT_ID* id, const char* rutaDatos, const char* rutaFirma);
+KR_API int CoFirmarFichero(KR_CERT_ID* id, const char* rutaEntrada, const char* rutaSalida);
+KR_API int VerificarFirmaBufferDettached(const unsigned char* firma, int longitudFirma, const unsigned char* datos,
+                                         int longitudDatos, char** sujeto, KR_CERT_ID* id);
+KR_API int VerificarFirmaBufferAttached(const unsigned char* mensaje, int longitud, KR_CONTENIDO* contenido,
+                                        unsigned* longitudContenido, char** sujeto, KR_CERT_ID* id);
+KR_API int VerificarFirmaBufferAttachedEx(const unsigned char* mensaje, int longitud, KR_CONTENIDO* contenido,
+                                          int* longitudContenido, char** sujetos, KR_CERT_ID* ids, int max);
+KR_API int VerificarFirmaFichero(int attached, const char* rutaFirma, const char* otraRuta, char** sujeto,
+                                 KR_CERT_ID* id);
+KR_API int VerificarFirmasFichero(const char* rutaFirma, const char* rutaContenido, const char* rutaDatos,
+                                  char** sujetos, KR_CERT_ID* ids, int max, int* numero);
+KR_API int ObtenerCertificadoFirmante(const unsigned char* mensaje, int longitud, char** sujeto, KR_CERT_ID* id);
+
+/* --- Enveloped encryption and removable-disk keys ------------------------- */
+
+KR_API int EncriptarBufferIDEx(const char* algoritmo, const char* proveedor, KR_CERT_ID* destinatario,
+                               const unsigned char* datos, int longitud, unsigned char** cifrado);
+KR_API int EncriptarBufferID(KR_CERT_ID* destinatario, const unsigned char* datos, int longitud,
+                             unsigned char** cifrado);
+KR_API int EncriptarBufferEx(const char* algoritmo, const char* proveedor, const unsigned char* certificado,
+                             int longitudCertificado, const unsigned char* datos, int longitud,
+                             unsigned char** cifrado);
+KR_API int EncriptarBuffer(const unsigned char* certificado, int longitudCertificado, const unsigned char* datos,
+                           int longitud, unsigned char** cifrado);
+KR_API int EncriptarFicheroIDEx(const char* algoritmo, const char* proveedor, KR_CERT_ID* destinatario,
+                                const char* rutaEntrada, const char* rutaSalida);
+KR_API int EncriptarFicheroID(KR_CERT_ID* destinatario, const char* rutaEntrada, const char* rutaSalida);
+KR_API int EncriptarFicheroEx(const char* algoritmo, const char* proveedor, const unsigned char* certificado,
+                              int longitudCertificado, const char* rutaEntrada, const char* rutaSalida);
+KR_API int EncriptarFichero(const unsigned char* certificado, int longitudCertificado, const char* rutaEntrada,
+                            const char* rutaSalida);
+KR_API int VBEncriptarFicheroEx(const char* algoritmo, const char* proveedor, const unsigned char* certificado,
+                                int longitudCertificado, const char* rutaEntrada, const char* rutaSalida);
+KR_API int DesencriptarBuffer(const unsigned char* cifrado, int longitud, unsigned char** certificado,
+                              unsigned* longitudCertificado, unsigned char** claro);
+KR_API int DesencriptarFichero(const char* rutaEntrada, const char* rutaSalida, unsigned char** certificado,
+                               unsigned* longitudCertificado);
+KR_API int VBDesencriptarFichero(const char* rutaEntrada, const char* rutaSalida, const char* rutaCertificado);
+KR_API int ExportaDisquete(KR_CERT_ID* id, const char* password);
+
 #ifdef __cplusplus
 }
 #endif

@@ -186,4 +186,14 @@ ClavePtr ClaveDeFichero(const std::string& rutaClave, X509* cert, FalloClave& fa
   return clave;
 }
 
+ClavePtr ClaveDeIdentidad(const KR_CERT_ID* id, FalloClave& fallo) {
+  X509* cert = CertDe(id);
+  if (!cert) {
+    fallo = {"Argumento invalido.", err::kArgumentoInvalido};
+    return nullptr;
+  }
+  if (id->fromDisk == 1) return ClaveDeDisco(cert, fallo);
+  return ClaveDeFichero(id->context->rutaClave, cert, fallo);
+}
+
 }  // namespace qz::kr

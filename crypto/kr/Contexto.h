@@ -57,6 +57,14 @@ struct FalloClave {
 // is missing or wrong, or the key is not the certificate's.
 ClavePtr ClaveDeFichero(const std::string& rutaClave, X509* cert, FalloClave& fallo);
 
+// The key kept on the removable disk for `cert` (the disk password through
+// the callback); the texts are those of the disk-key import.
+ClavePtr ClaveDeDisco(X509* cert, FalloClave& fallo);
+
+// The key an identity signs with: from the disk when fromDisk is 1, else from
+// its key binding.
+ClavePtr ClaveDeIdentidad(const KR_CERT_ID* id, FalloClave& fallo);
+
 // Frees a password's bytes.
 void BorraSecreto(std::string& s);
 

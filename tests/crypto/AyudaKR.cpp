@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/ficheros.h"
+#include "platform/proceso.h"
 #include "tests/support/pki.h"
 
 namespace qz::prueba {
@@ -64,6 +65,16 @@ std::string LeeBytes(const std::string& ruta) {
 void EscribeBytes(const std::string& ruta, const std::string& bytes) {
   qz::ficheros::CreaDirectorios(qz::ficheros::DirectorioDeRuta(ruta));
   ASSERT_TRUE(qz::ficheros::EscribeAtomico(ruta, bytes)) << ruta;
+}
+
+int Openssl(const std::vector<std::string>& argumentos, std::string* salida) {
+  std::vector<std::string> argv = {"openssl"};
+  argv.insert(argv.end(), argumentos.begin(), argumentos.end());
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const auto r = qz::proceso::EjecutaArgv(argv, op);
+  if (salida) *salida = r.salida + r.textoError;
+  return r.iniciado ? r.codigo : -1000;
 }
 
 namespace {

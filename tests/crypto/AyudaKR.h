@@ -56,6 +56,10 @@ void EscribeBytes(const std::string& ruta, const std::string& bytes);
 // The DER bytes of the first certificate of a PEM file.
 std::string DerDeCertificado(const std::string& rutaPem);
 
+// Runs the openssl command (argv, no shell); its exit code, its output and
+// errors in *salida.
+int Openssl(const std::vector<std::string>& argumentos, std::string* salida = nullptr);
+
 // --- Certificates and CRLs made by the tests ------------------------------
 
 struct AtributoDN {

@@ -1,0 +1,64 @@
+// The outer layers of a PKCS#7 SignedData at the byte level.
+//
+// Co-signing must keep every existing SignerInfo, certificate and the
+// encapsulated content byte for byte (a re-encoding could reorder a SET OF
+// or normalise a BER encoding and break the earlier signatures), and an
+// attached signature of a large file must not copy the file more than once.
+// So messages are taken apart into the raw encodings of their fields and put
+// together again around them. Input may use BER indefinite lengths; output
+// uses definite lengths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz::kr::der {
+
+struct Tlv {
+  unsigned char tag = 0;        // the identifier octet
+  std::string_view crudo;       // the whole encoding
+  std::string_view contenido;   // the content octets (without the end-of-contents of an indefinite length)
+  bool indefinida = false;
+};
+
+// The TLV that starts at the beginning of `datos`; false when it is malformed
+// or runs past the end.
+bool Lee(std::string_view datos, Tlv& t);
+// The TLVs that make up a constructed TLV's content.
+bool Hijos(const Tlv& t, std::vector<Tlv>& hijos);
+
+// The parts of a SignedData ContentInfo.
+struct PartesFirma {
+  std::string_view tipo;                     // the ContentInfo's content-type OID (raw)
+  std::string_view version;                  // raw INTEGER
+  std::vector<std::string_view> algoritmos;  // raw AlgorithmIdentifiers
+  std::string_view encapsulado;              // raw EncapsulatedContentInfo
+  std::string_view tipoContenido;            // its eContentType OID (raw)
+  bool tieneContenido = false;
+  std::string_view contenido;                // the content octets (primitive OCTET STRING)
+  std::string contenidoTroceado;             // the content of a constructed OCTET STRING, joined
+  std::vector<std::string_view> certificados;  // raw CertificateChoices
+  std::string_view crls;                     // the raw [1] field, or empty
+  std::vector<std::string_view> firmantes;   // raw SignerInfos
+  std::string_view Contenido() const { return contenidoTroceado.empty() ? contenido : contenidoTroceado; }
+};
+
+// True when `datos` is, as a whole, a PKCS#7 ContentInfo (any content type).
+bool EsContentInfo(std::string_view datos);
+// Takes a SignedData ContentInfo apart; false when it is something else.
+bool AnalizaFirma(std::string_view datos, PartesFirma& p);
+
+// The OID inside a raw AlgorithmIdentifier (empty when malformed).
+std::string_view OidDeAlgoritmo(std::string_view algoritmo);
+
+// Encodes the SignedData of `p`. When `contenidoNuevo` is given, the
+// encapsulated content is rebuilt with it (eContentType kept); otherwise the
+// raw EncapsulatedContentInfo is kept. The result is allocated with the
+// OpenSSL allocator; null when it would be too large.
+unsigned char* Ensambla(const PartesFirma& p, const std::string_view* contenidoNuevo, std::size_t& longitud);
+
+}  // namespace qz::kr::der
