@@ -178,12 +178,17 @@ ClavePtr ClaveDeFichero(const std::string& rutaClave, X509* cert, FalloClave& fa
       fallo = {"No se ha podido leer la clave privada del certificado.", err::kClaveNoExiste};
     return nullptr;
   }
-  if (X509_check_private_key(cert, clave.get()) != 1) {
-    ERR_clear_error();
+  if (!EsClaveDe(cert, clave.get())) {
     fallo = {"La clave privada no corresponde al certificado.", err::kClaveNoExiste};
     return nullptr;
   }
   return clave;
+}
+
+bool EsClaveDe(X509* cert, EVP_PKEY* clave) {
+  const bool es = X509_check_private_key(cert, clave) == 1;
+  ERR_clear_error();
+  return es;
 }
 
 ClavePtr ClaveDeIdentidad(const KR_CERT_ID* id, FalloClave& fallo) {

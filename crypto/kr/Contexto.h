@@ -61,6 +61,9 @@ ClavePtr ClaveDeFichero(const std::string& rutaClave, X509* cert, FalloClave& fa
 // the callback); the texts are those of the disk-key import.
 ClavePtr ClaveDeDisco(X509* cert, FalloClave& fallo);
 
+// True when `clave` is the private key of `cert` (OpenSSL's errors cleared).
+bool EsClaveDe(X509* cert, EVP_PKEY* clave);
+
 // The key an identity signs with: from the disk when fromDisk is 1, else from
 // its key binding.
 ClavePtr ClaveDeIdentidad(const KR_CERT_ID* id, FalloClave& fallo);

@@ -80,39 +80,6 @@ std::string Cabecera(unsigned char tag, std::size_t n) {
   return h;
 }
 
-// A flat list of pieces that make up an encoding: owned headers and views of
-// the input, so that the large content is copied once, into the result.
-class Piezas {
- public:
-  void Vista(std::string_view v) {
-    piezas_.push_back(v);
-    total_ += v.size();
-  }
-  void Propia(std::string s) {
-    propias_.push_back(std::move(s));
-    Vista(propias_.back());
-  }
-  std::size_t Total() const { return total_; }
-  // Wraps everything added since `desde` in a TLV of `tag`.
-  void Envuelve(std::size_t desde, std::size_t totalAntes, unsigned char tag) {
-    propias_.push_back(Cabecera(tag, total_ - totalAntes));
-    piezas_.insert(piezas_.begin() + static_cast<std::ptrdiff_t>(desde), propias_.back());
-    total_ += propias_.back().size();
-  }
-  std::size_t Numero() const { return piezas_.size(); }
-  void CopiaEn(unsigned char* destino) const {
-    for (auto v : piezas_) {
-      if (!v.empty()) std::memcpy(destino, v.data(), v.size());
-      destino += v.size();
-    }
-  }
-
- private:
-  std::deque<std::string> propias_;  // stable addresses for the views
-  std::vector<std::string_view> piezas_;
-  std::size_t total_ = 0;
-};
-
 constexpr std::string_view kOidFirmado("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x07\x02", 11);
 
 }  // namespace
@@ -186,25 +153,43 @@ std::string_view OidDeAlgoritmo(std::string_view algoritmo) {
   return h[0].crudo;
 }
 
-unsigned char* Ensambla(const PartesFirma& p, const std::string_view* contenidoNuevo, std::size_t& longitud) {
+void Piezas::Vista(std::string_view v) {
+  piezas_.push_back(v);
+  total_ += v.size();
+}
+
+void Piezas::Propia(std::string s) {
+  propias_.push_back(std::move(s));
+  Vista(propias_.back());
+}
+
+void Piezas::Envuelve(std::size_t desde, std::size_t totalAntes, unsigned char tag) {
+  propias_.push_back(Cabecera(tag, total_ - totalAntes));
+  piezas_.insert(piezas_.begin() + static_cast<std::ptrdiff_t>(desde), propias_.back());
+  total_ += propias_.back().size();
+}
+
+Piezas Compone(const PartesFirma& p, Contenido modo, std::string_view contenido) {
   Piezas s;
   s.Vista(p.tipo);
-  const std::size_t iniExplicito = s.Numero(), totalExplicito = s.Total();
+  // [0] EXPLICIT and the SignedData SEQUENCE start at the same piece.
   const std::size_t iniSd = s.Numero(), totalSd = s.Total();
   s.Vista(p.version);
   std::size_t ini = s.Numero(), total = s.Total();
   for (auto a : p.algoritmos) s.Vista(a);
   s.Envuelve(ini, total, 0x31);
-  if (contenidoNuevo) {
+  if (modo == Contenido::Conserva) {
+    s.Vista(p.encapsulado);
+  } else {
     const std::size_t iniEnc = s.Numero(), totalEnc = s.Total();
     s.Vista(p.tipoContenido);
-    const std::size_t iniCont = s.Numero(), totalCont = s.Total();
-    s.Propia(Cabecera(0x04, contenidoNuevo->size()));
-    s.Vista(*contenidoNuevo);
-    s.Envuelve(iniCont, totalCont, 0xa0);
+    if (modo == Contenido::Nuevo) {
+      const std::size_t iniCont = s.Numero(), totalCont = s.Total();
+      s.Propia(Cabecera(0x04, contenido.size()));
+      s.Vista(contenido);
+      s.Envuelve(iniCont, totalCont, 0xa0);
+    }
     s.Envuelve(iniEnc, totalEnc, 0x30);
-  } else {
-    s.Vista(p.encapsulado);
   }
   if (!p.certificados.empty()) {
     ini = s.Numero();
@@ -218,12 +203,26 @@ unsigned char* Ensambla(const PartesFirma& p, const std::string_view* contenidoN
   for (auto f : p.firmantes) s.Vista(f);
   s.Envuelve(ini, total, 0x31);
   s.Envuelve(iniSd, totalSd, 0x30);
-  s.Envuelve(iniExplicito, totalExplicito, 0xa0);
+  s.Envuelve(iniSd, totalSd, 0xa0);
   s.Envuelve(0, 0, 0x30);
+  return s;
+}
+
+unsigned char* Ensambla(const PartesFirma& p, Contenido modo, std::string_view contenido, std::size_t& longitud) {
+  const Piezas s = Compone(p, modo, contenido);
   longitud = s.Total();
   if (longitud > static_cast<std::size_t>(INT_MAX)) return nullptr;
-  auto* r = static_cast<unsigned char*>(OPENSSL_malloc(longitud));
-  if (r) s.CopiaEn(r);
+  auto* r = static_cast<unsigned char*>(OPENSSL_malloc(longitud ? longitud : 1));
+  if (!r) return nullptr;
+  unsigned char* d = r;
+  for (auto v : s.Lista()) {
+    if (!v.data() && !v.empty()) {  // bytes that are not in memory cannot be assembled here
+      OPENSSL_free(r);
+      return nullptr;
+    }
+    if (!v.empty()) std::memcpy(d, v.data(), v.size());
+    d += v.size();
+  }
   return r;
 }
 

@@ -55,10 +55,38 @@ bool AnalizaFirma(std::string_view datos, PartesFirma& p);
 // The OID inside a raw AlgorithmIdentifier (empty when malformed).
 std::string_view OidDeAlgoritmo(std::string_view algoritmo);
 
-// Encodes the SignedData of `p`. When `contenidoNuevo` is given, the
-// encapsulated content is rebuilt with it (eContentType kept); otherwise the
-// raw EncapsulatedContentInfo is kept. The result is allocated with the
-// OpenSSL allocator; null when it would be too large.
-unsigned char* Ensambla(const PartesFirma& p, const std::string_view* contenidoNuevo, std::size_t& longitud);
+// How the encapsulated content of a composed message is written.
+enum class Contenido {
+  Conserva,  // the raw EncapsulatedContentInfo of the parts, as it was
+  Nuevo,     // eContentType kept, the given content inside
+  Sin,       // eContentType alone: a detached message
+};
+
+// The encoding of a message as a list of pieces: views of the parts (and of
+// the content) and the headers made for them, so that a large content is
+// copied once, into the result or the output file. A content given with a
+// null data pointer stands for bytes the writer takes from elsewhere (a file).
+class Piezas {
+ public:
+  void Vista(std::string_view v);
+  void Propia(std::string s);
+  // Wraps what was added since piece `desde` (when the total was
+  // `totalAntes`) in a TLV of `tag`.
+  void Envuelve(std::size_t desde, std::size_t totalAntes, unsigned char tag);
+  std::size_t Numero() const { return piezas_.size(); }
+  std::size_t Total() const { return total_; }
+  const std::vector<std::string_view>& Lista() const { return piezas_; }
+
+ private:
+  std::deque<std::string> propias_;  // stable addresses for the views
+  std::vector<std::string_view> piezas_;
+  std::size_t total_ = 0;
+};
+
+Piezas Compone(const PartesFirma& p, Contenido modo, std::string_view contenido = {});
+
+// The composed message in one buffer from the OpenSSL allocator; null when
+// it would be larger than an int can say or memory is short.
+unsigned char* Ensambla(const PartesFirma& p, Contenido modo, std::string_view contenido, std::size_t& longitud);
 
 }  // namespace qz::kr::der

@@ -88,8 +88,7 @@ ClavePtr ClaveDeDisco(X509* cert, FalloClave& fallo) {
     fallo = {"Password incorrecta.", err::kNinguno};
     return nullptr;
   }
-  if (X509_check_private_key(cert, clave.get()) != 1) {
-    ERR_clear_error();
+  if (!EsClaveDe(cert, clave.get())) {
     fallo = {"No se ha podido Importar la clave privada del disquete\n", err::kClaveNoExiste};
     return nullptr;
   }

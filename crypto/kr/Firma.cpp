@@ -6,8 +6,14 @@
 // message digest and signing time, and the message carries the signer's
 // chain (at most 8 certificates). Verification checks each signer against the
 // message's own certificates; trust is the callers' business (validation).
+//
+// Large files are never copied more than needed: the file forms digest the
+// data as they read it, write an attached signature around the data file's
+// bytes, and verify an attached message against its content in place.
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +29,7 @@
 #include "crypto/kr/Der.h"
 #include "crypto/kr/Errores.h"
 #include "crypto/kr/NombreDN.h"
+#include "crypto/kr/Salida.h"
 #include "platform/ficheros.h"
 
 using namespace qz::kr;
@@ -30,31 +37,37 @@ using namespace qz::kr;
 namespace {
 
 constexpr const char* kFalloVerificacion = "Ha fallado la verificación de la Firma\n";
+constexpr const char* kFalloVerificacionMensaje = "CryptVerifyMessageSignature. Ha fallado la verificación de la Firma\n";
 constexpr std::size_t kMaxCadena = 8;
+constexpr std::size_t kResumen = 20;  // SHA-1
 
-std::string_view Vista(const unsigned char* p, std::size_t n) {
-  return {reinterpret_cast<const char*>(p), n};
-}
+std::string_view Vista(const void* p, std::size_t n) { return {static_cast<const char*>(p), n}; }
+const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// A detached SignedData with one signer over `datos`, carrying `cadena`.
-// Empty on failure.
-std::string FirmaSeparada(std::string_view datos, X509* cert, EVP_PKEY* clave, const std::vector<X509Ptr>& cadena,
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A detached SignedData with one signer whose message digest is `resumen`
+// (SHA-1 of the content), carrying `cadena`. Empty on failure.
+std::string FirmaSeparada(const unsigned char* resumen, X509* cert, EVP_PKEY* clave, const std::vector<X509Ptr>& cadena,
                           const ASN1_OBJECT* tipo) {
   const unsigned flags = CMS_PARTIAL | CMS_DETACHED | CMS_BINARY | CMS_NOCERTS | CMS_NOSMIMECAP;
   CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, flags));
   std::string der;
-  unsigned char resumen[EVP_MAX_MD_SIZE];
-  unsigned int largo = 0;
   if (!cms || (tipo && OBJ_obj2nid(tipo) != NID_pkcs7_data && CMS_set1_eContentType(cms.get(), tipo) != 1))
     return der;
   CMS_SignerInfo* si = CMS_add1_signer(cms.get(), cert, clave, EVP_sha1(), flags);
   ASN1_TIME* ahora = X509_gmtime_adj(nullptr, 0);
-  bool ok = si && ahora && EVP_Digest(datos.data(), datos.size(), resumen, &largo, EVP_sha1(), nullptr) == 1 &&
+  bool ok = si && ahora &&
             CMS_signed_add1_attr_by_NID(si, NID_pkcs9_contentType, V_ASN1_OBJECT,
                                         tipo ? tipo : OBJ_nid2obj(NID_pkcs7_data), -1) == 1 &&
             CMS_signed_add1_attr_by_NID(si, NID_pkcs9_signingTime, ahora->type, ahora, -1) == 1 &&
             CMS_signed_add1_attr_by_NID(si, NID_pkcs9_messageDigest, V_ASN1_OCTET_STRING, resumen,
-                                        static_cast<int>(largo)) == 1 &&
+                                        static_cast<int>(kResumen)) == 1 &&
             CMS_SignerInfo_sign(si) == 1;
   ASN1_TIME_free(ahora);
   for (std::size_t i = 0; ok && i < cadena.size() && i < kMaxCadena; ++i) ok = CMS_add1_cert(cms.get(), cadena[i].get()) == 1;
@@ -68,7 +81,78 @@ std::string FirmaSeparada(std::string_view datos, X509* cert, EVP_PKEY* clave, c
   return der;
 }
 
-// A signed message parsed for verification.
+// The signer's key and chain. 0, or on failure the codes of FirmarBuffer
+// (-3 for a disk key, else -6) or of CoFirmarBuffer (-11), as `codigoClave`
+// says.
+int PreparaFirmante(KR_CERT_ID* id, int codigoClave, ClavePtr& clave, Cadena& cadena) {
+  FalloClave fallo;
+  clave = ClaveDeIdentidad(id, fallo);
+  if (!clave) {
+    if (id && id->fromDisk == 1 && codigoClave == -6) return Falla(-3, fallo.texto, fallo.numero);
+    if (codigoClave == -6) return Falla(-6, "Error firmando...", fallo.numero);
+    return Falla(codigoClave, "Error al adquirir la clave privada del certificado.", fallo.numero);
+  }
+  cadena = ConstruyeCadena(CertDe(id));
+  if (!cadena.construida) return Falla(-11, "Error obteniendo la cadena de certificación", err::kNoEncontrado);
+  return 0;
+}
+
+// The first signature of data whose SHA-1 is `resumen`: a detached message in
+// `separada`. 0, or the negative code of FirmarBuffer.
+int PreparaFirma(KR_CERT_ID* id, const unsigned char* resumen, std::string& separada) {
+  ClavePtr clave;
+  Cadena cadena;
+  if (const int r = PreparaFirmante(id, -6, clave, cadena); r < 0) return r;
+  separada = FirmaSeparada(resumen, CertDe(id), clave.get(), cadena.certificados, nullptr);
+  if (separada.empty()) return Falla(-6, "Error firmando...", err::kFirmaIncorrecta);
+  return 0;
+}
+
+// A co-signature ready to be written: the input's parts with the new signer,
+// its algorithm and its chain added.
+struct CoFirma {
+  std::string nueva;  // the new signer's detached message, which the parts point into
+  der::PartesFirma partes;
+  der::PartesFirma delNuevo;
+};
+
+// 0 ready, 1 the input is no PKCS#7 message (it gets a first signature), or
+// the negative code of CoFirmarBuffer.
+int PreparaCoFirma(KR_CERT_ID* id, std::string_view entrada, CoFirma& cf) {
+  if (!der::EsContentInfo(entrada)) return 1;
+  if (!der::AnalizaFirma(entrada, cf.partes) || !cf.partes.tieneContenido)
+    return Falla(-12, "Error al firmar (CoSing).", err::kMensajeIncorrecto);
+  ClavePtr clave;
+  Cadena cadena;
+  if (const int r = PreparaFirmante(id, -11, clave, cadena); r < 0) return r;
+  X509* cert = CertDe(id);
+
+  unsigned char resumen[EVP_MAX_MD_SIZE];
+  const std::string_view contenido = cf.partes.Contenido();
+  const auto* oid = Bytes(cf.partes.tipoContenido);
+  ASN1_OBJECT* tipo = d2i_ASN1_OBJECT(nullptr, &oid, static_cast<long>(cf.partes.tipoContenido.size()));
+  if (EVP_Digest(contenido.data(), contenido.size(), resumen, nullptr, EVP_sha1(), nullptr) == 1)
+    cf.nueva = FirmaSeparada(resumen, cert, clave.get(), cadena.certificados, tipo);
+  ASN1_OBJECT_free(tipo);
+  if (cf.nueva.empty() || !der::AnalizaFirma(cf.nueva, cf.delNuevo) || cf.delNuevo.firmantes.size() != 1)
+    return Falla(-12, "Error al firmar (CoSing).", err::kFirmaIncorrecta);
+
+  // The new signer goes after the existing ones, which stay as they were.
+  cf.partes.firmantes.push_back(cf.delNuevo.firmantes[0]);
+  for (auto a : cf.delNuevo.algoritmos) {
+    const bool esta = std::any_of(cf.partes.algoritmos.begin(), cf.partes.algoritmos.end(),
+                                  [&](std::string_view x) { return der::OidDeAlgoritmo(x) == der::OidDeAlgoritmo(a); });
+    if (!esta) cf.partes.algoritmos.push_back(a);
+  }
+  for (auto c : cf.delNuevo.certificados)
+    if (std::find(cf.partes.certificados.begin(), cf.partes.certificados.end(), c) == cf.partes.certificados.end())
+      cf.partes.certificados.push_back(c);
+  return 0;
+}
+
+// A signed message parsed for verification. An attached message is taken
+// apart at the byte level and handed to OpenSSL without its content, which is
+// then digested where it lies (no copy of a large content).
 class Mensaje {
  public:
   Mensaje() = default;
@@ -78,8 +162,25 @@ class Mensaje {
 
   bool Abre(const unsigned char* p, int n) {
     if (!p || n <= 0) return false;
-    const unsigned char* q = p;
-    cms_.reset(d2i_CMS_ContentInfo(nullptr, &q, n));
+    der::PartesFirma partes;
+    const std::string_view entrada = Vista(p, static_cast<std::size_t>(n));
+    if (der::AnalizaFirma(entrada, partes) && partes.tieneContenido) {
+      if (partes.contenidoTroceado.empty()) {
+        contenido_ = partes.contenido;
+      } else {
+        troceado_ = std::move(partes.contenidoTroceado);
+        contenido_ = troceado_;
+      }
+      tieneContenido_ = true;
+      std::size_t largo = 0;
+      unsigned char* separada = der::Ensambla(partes, der::Contenido::Sin, {}, largo);
+      const unsigned char* q = separada;
+      if (separada) cms_.reset(d2i_CMS_ContentInfo(nullptr, &q, static_cast<long>(largo)));
+      OPENSSL_free(separada);
+    } else {
+      const unsigned char* q = p;
+      cms_.reset(d2i_CMS_ContentInfo(nullptr, &q, n));
+    }
     ERR_clear_error();
     if (!cms_ || OBJ_obj2nid(CMS_get0_type(cms_.get())) != NID_pkcs7_signed) return false;
     CMS_set1_signers_certs(cms_.get(), nullptr, 0);
@@ -89,37 +190,19 @@ class Mensaje {
 
   CMS_ContentInfo* Cms() const { return cms_.get(); }
   int Firmantes() const { return sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms_.get())); }
+  bool TieneContenido() const { return tieneContenido_; }
+  std::string_view Contenido() const { return contenido_; }
 
-  bool TieneContenido() const {
-    ASN1_OCTET_STRING** pos = CMS_get0_content(cms_.get());
-    return pos && *pos;
-  }
-  std::string_view Contenido() const {
-    ASN1_OCTET_STRING** pos = CMS_get0_content(cms_.get());
-    if (!pos || !*pos) return {};
-    return Vista(ASN1_STRING_get0_data(*pos), static_cast<std::size_t>(ASN1_STRING_length(*pos)));
-  }
-  // Hands the content's buffer over to the caller (no copy).
-  unsigned char* EntregaContenido(int& n) {
-    ASN1_OCTET_STRING* os = *CMS_get0_content(cms_.get());
-    n = ASN1_STRING_length(os);
-    unsigned char* d = os->data;
-    if (!d) return CopiaParaLlamador("", 0);
-    // Detached by hand: ASN1_STRING_set0 would free the buffer.
-    os->data = nullptr;
-    os->length = 0;
-    return d;
-  }
-
-  // Reads the content once through the digests of the message: `datos` for
-  // a detached signature, else the content inside.
-  bool Resume(const unsigned char* datos, std::size_t n) {
+  // Reads the content once through the digests of the message: `datos` (a
+  // BIO the object then owns) for a detached signature, else the content
+  // inside.
+  bool Resume(BIO* datos) {
     LiberaCadena();
-    if (datos) externo_ = BioDeMemoria(datos, n).release();
-    else if (!TieneContenido()) return false;
-    cadena_ = CMS_dataInit(cms_.get(), externo_);
+    if (!datos && !tieneContenido_) return false;
+    externo_ = datos ? datos : BioDeMemoria(contenido_.data(), contenido_.size()).release();
+    cadena_ = externo_ ? CMS_dataInit(cms_.get(), externo_) : nullptr;
     if (!cadena_) return false;
-    std::vector<unsigned char> buf(1 << 16);
+    std::vector<unsigned char> buf(1 << 20);
     int r;
     while ((r = BIO_read(cadena_, buf.data(), static_cast<int>(buf.size()))) > 0) {
     }
@@ -147,7 +230,7 @@ class Mensaje {
 
  private:
   void LiberaCadena() {
-    // The chain ends in the caller's data BIO, which is freed apart.
+    // The chain ends in the data BIO, which is freed apart.
     while (cadena_ && cadena_ != externo_) {
       BIO* siguiente = BIO_pop(cadena_);
       BIO_free(cadena_);
@@ -159,6 +242,9 @@ class Mensaje {
   }
 
   CmsPtr cms_;
+  bool tieneContenido_ = false;
+  std::string_view contenido_;
+  std::string troceado_;
   BIO* cadena_ = nullptr;
   BIO* externo_ = nullptr;
 };
@@ -168,17 +254,14 @@ void DaSujetoEIdentidad(X509* cert, char** sujeto, KR_CERT_ID* id) {
   if (id) PonIdentidad(id, cert, 0);
 }
 
-// Signs with the key of an identity; the codes are those of FirmarBuffer
-// (-3 for a disk key, -6 otherwise) or of CoFirmarBuffer (-11).
-ClavePtr ClaveParaFirmar(KR_CERT_ID* id, int codigoFallo, int& codigo) {
-  FalloClave fallo;
-  ClavePtr clave = ClaveDeIdentidad(id, fallo);
-  if (!clave) {
-    if (id && id->fromDisk == 1 && codigoFallo == -6) codigo = Falla(-3, fallo.texto, fallo.numero);
-    else if (codigoFallo == -6) codigo = Falla(-6, "Error firmando...", fallo.numero);
-    else codigo = Falla(codigoFallo, "Error al adquirir la clave privada del certificado.", fallo.numero);
+void LiberaFirmantes(int n, char** sujetos, KR_CERT_ID* ids) {
+  for (int k = 0; k < n; ++k) {
+    if (sujetos) {
+      LiberarPROP(sujetos[k]);
+      sujetos[k] = nullptr;
+    }
+    if (ids) LiberarIdentificador(&ids[k]);
   }
-  return clave;
 }
 
 // The first certificate a message carries (not verified).
@@ -198,20 +281,14 @@ int PrimerCertificado(const unsigned char* mensaje, int longitud, char** sujeto,
   return r;
 }
 
-// Verifies signers 0..n-1 of a parsed message whose content has been read
-// through its digests, writing subjects and identities. On failure nothing is
-// left in the caller's arrays.
+// Verifies signers 0..n-1 of a message whose content has been read through
+// its digests, writing subjects and identities. On failure nothing is left in
+// the caller's arrays.
 int VerificaFirmantes(Mensaje& m, int n, char** sujetos, KR_CERT_ID* ids, bool textoConIndice) {
   for (int i = 0; i < n; ++i) {
     const std::uint32_t e = m.Verifica(i);
     if (e != 0) {
-      for (int k = 0; k < i; ++k) {
-        if (sujetos) {
-          LiberarPROP(sujetos[k]);
-          sujetos[k] = nullptr;
-        }
-        if (ids) LiberarIdentificador(&ids[k]);
-      }
+      LiberaFirmantes(i, sujetos, ids);
       char texto[100];
       std::snprintf(texto, sizeof texto, "Error verificando la firma %d del fichero.\n", i);
       return Falla(-1, textoConIndice ? texto : kFalloVerificacion, e);
@@ -221,14 +298,27 @@ int VerificaFirmantes(Mensaje& m, int n, char** sujetos, KR_CERT_ID* ids, bool t
   return n;
 }
 
-// The multi-signer verification; `m` stays parsed for the caller.
+// Signer 0 of an attached message (the single-signer verifiers).
+int VerificaPrimero(Mensaje& m, const unsigned char* mensaje, int longitud, char** sujeto, KR_CERT_ID* id) {
+  if (!m.Abre(mensaje, longitud) || m.Firmantes() < 1) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
+  if (!m.Resume(nullptr)) return Falla(-1, kFalloVerificacionMensaje, err::kMensajeIncorrecto);
+  return VerificaFirmantes(m, 1, sujeto, id, false);
+}
+
+// Every signer of an attached message; `m` stays parsed for the caller.
 int VerificaTodos(Mensaje& m, const unsigned char* mensaje, int longitud, char** sujetos, KR_CERT_ID* ids, int max) {
   if (!m.Abre(mensaje, longitud)) return Falla(-1, "Error obteniendo el número de firmantes.\n", err::kCodificacionIncorrecta);
   const int n = m.Firmantes();
   if (n > max) return Falla(-1, "Número de firmantes del fichero superior al permitido.\n", err::kNinguno);
-  if (!m.Resume(nullptr, 0))
-    return Falla(-1, "CryptVerifyMessageSignature. Ha fallado la verificación de la Firma\n", err::kMensajeIncorrecto);
+  if (!m.Resume(nullptr)) return Falla(-1, kFalloVerificacionMensaje, err::kMensajeIncorrecto);
   return VerificaFirmantes(m, n, sujetos, ids, true);
+}
+
+// What the single-signer verifiers return on success.
+int ResultadoVerificacion(char** sujeto, KR_CERT_ID* id, std::size_t contenido) {
+  if (id) return 0;
+  if (sujeto && *sujeto) return static_cast<int>(std::strlen(*sujeto));
+  return static_cast<int>(contenido);
 }
 
 bool LeeEntero(const char* ruta, std::string& datos, std::uint32_t& numero) {
@@ -251,7 +341,66 @@ bool EscribeEntero(const char* ruta, std::string_view datos, std::uint32_t& nume
   return false;
 }
 
-const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+bool EscribePiezasEn(const char* ruta, const der::Piezas& piezas, int fd, std::uint32_t& numero) {
+  int e = 0;
+  if (ruta && EscribePiezas(ruta, piezas, fd, e)) return true;
+  numero = ruta ? ErrorDesdeErrno(e) : err::kRutaNoEncontrada;
+  return false;
+}
+
+// Opens a data file for reading; its size must fit the library's lengths.
+bool AbreDatos(const char* ruta, Descriptor& d, std::size_t& tamano, std::uint32_t& numero) {
+  d.fd = ruta ? ::open(ruta, O_RDONLY | O_CLOEXEC) : -1;
+  struct stat st {};
+  if (d.fd < 0 || ::fstat(d.fd, &st) != 0) {
+    numero = ruta ? ErrorDesdeErrno(errno) : err::kFicheroNoEncontrado;
+    return false;
+  }
+  tamano = static_cast<std::size_t>(st.st_size);
+  if (tamano > static_cast<std::size_t>(INT_MAX)) {
+    numero = err::kFicheroDemasiadoGrande;
+    return false;
+  }
+  return true;
+}
+
+// Signs a data file: its SHA-1 as it is read, then the signature around the
+// file's bytes (attached) or alone (detached).
+int FirmaFichero(int attached, KR_CERT_ID* id, const char* rutaDatos, const char* rutaFirma) {
+  constexpr const char* kLectura = "No se ha podido abrir en modo lectura el fichero a firmar.";
+  Descriptor datos;
+  std::size_t tamano = 0;
+  std::uint32_t numero = 0;
+  if (!AbreDatos(rutaDatos, datos, tamano, numero)) return Falla(-1, kLectura, numero);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  unsigned char resumen[EVP_MAX_MD_SIZE];
+  std::size_t leidos = 0;
+  int e = 0;
+  const bool leido = ctx && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1 &&
+                     RecorreFichero(
+                         datos.fd,
+                         [&](const unsigned char* p, std::size_t n) {
+                           EVP_DigestUpdate(ctx, p, n);
+                           leidos += n;
+                         },
+                         e) &&
+                     EVP_DigestFinal_ex(ctx, resumen, nullptr) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!leido || leidos != tamano) return Falla(-1, kLectura, e ? ErrorDesdeErrno(e) : err::kAccesoDenegado);
+
+  std::string separada;
+  if (const int r = PreparaFirma(id, resumen, separada); r < 0) return r;
+  der::PartesFirma partes;
+  if (!der::AnalizaFirma(separada, partes)) return Falla(-6, "Error firmando...", err::kCodificacionIncorrecta);
+  const der::Piezas piezas =
+      attached ? der::Compone(partes, der::Contenido::Nuevo, std::string_view(nullptr, tamano))
+               : der::Compone(partes, der::Contenido::Conserva);
+  if (piezas.Total() > static_cast<std::size_t>(INT_MAX))
+    return Falla(-4, "Error obteniendo longitud de buffer para firmar.", err::kFicheroDemasiadoGrande);
+  if (!EscribePiezasEn(rutaFirma, piezas, datos.fd, numero))
+    return Falla(-1, "No se ha podido abrir en modo escritura el fichero con la firma.", numero);
+  return static_cast<int>(piezas.Total());
+}
 
 }  // namespace
 
@@ -259,24 +408,19 @@ extern "C" {
 
 KR_API int FirmarBuffer(int attached, KR_CERT_ID* id, const unsigned char* datos, int longitud,
                         unsigned char** firma) {
-  X509* cert = CertDe(id);
-  if (!cert || !firma || longitud < 0 || (!datos && longitud > 0))
-    return Falla(-6, "Error firmando...", err::kArgumentoInvalido);
-  int codigo = 0;
-  ClavePtr clave = ClaveParaFirmar(id, -6, codigo);
-  if (!clave) return codigo;
-  const Cadena cadena = ConstruyeCadena(cert);
-  if (!cadena.construida) return Falla(-11, "Error obteniendo la cadena de certificación", err::kNoEncontrado);
-  const std::string_view contenido = Vista(datos ? datos : reinterpret_cast<const unsigned char*>(""),
-                                           static_cast<std::size_t>(longitud));
-  const std::string separada = FirmaSeparada(contenido, cert, clave.get(), cadena.certificados, nullptr);
-  if (separada.empty()) return Falla(-6, "Error firmando...", err::kFirmaIncorrecta);
+  if (!firma || longitud < 0 || (!datos && longitud > 0)) return Falla(-6, "Error firmando...", err::kArgumentoInvalido);
+  const std::string_view contenido = Vista(datos ? static_cast<const void*>(datos) : "", static_cast<std::size_t>(longitud));
+  unsigned char resumen[EVP_MAX_MD_SIZE];
+  if (EVP_Digest(contenido.data(), contenido.size(), resumen, nullptr, EVP_sha1(), nullptr) != 1)
+    return Falla(-6, "Error firmando...", err::kAlgoritmoIncorrecto);
+  std::string separada;
+  if (const int r = PreparaFirma(id, resumen, separada); r < 0) return r;
   std::size_t n = separada.size();
   unsigned char* r;
   if (attached) {
     der::PartesFirma partes;
     if (!der::AnalizaFirma(separada, partes)) return Falla(-6, "Error firmando...", err::kCodificacionIncorrecta);
-    r = der::Ensambla(partes, &contenido, n);
+    r = der::Ensambla(partes, der::Contenido::Nuevo, contenido, n);
     if (!r && n > static_cast<std::size_t>(INT_MAX))
       return Falla(-4, "Error obteniendo longitud de buffer para firmar.", err::kFicheroDemasiadoGrande);
   } else {
@@ -289,60 +433,21 @@ KR_API int FirmarBuffer(int attached, KR_CERT_ID* id, const unsigned char* datos
 
 KR_API int CoFirmarBuffer(KR_CERT_ID* id, const unsigned char* mensaje, int longitud, unsigned char** resultado) {
   if (!mensaje || longitud < 0 || !resultado) return Falla(-10, "Error en CryptMsgOpenToDecode.", err::kArgumentoInvalido);
-  const std::string_view entrada = Vista(mensaje, static_cast<std::size_t>(longitud));
-  // Anything that is not a PKCS#7 message is data: it gets its first signature.
-  if (!der::EsContentInfo(entrada)) return FirmarBuffer(1, id, mensaje, longitud, resultado);
-  der::PartesFirma partes;
-  if (!der::AnalizaFirma(entrada, partes) || !partes.tieneContenido)
-    return Falla(-12, "Error al firmar (CoSing).", err::kMensajeIncorrecto);
-  X509* cert = CertDe(id);
-  if (!cert) return Falla(-11, "Error al adquirir la clave privada del certificado.", err::kArgumentoInvalido);
-  int codigo = 0;
-  ClavePtr clave = ClaveParaFirmar(id, -11, codigo);
-  if (!clave) return codigo;
-  const Cadena cadena = ConstruyeCadena(cert);
-  if (!cadena.construida) return Falla(-11, "Error obteniendo la cadena de certificación", err::kNoEncontrado);
-
-  const auto* oid = reinterpret_cast<const unsigned char*>(partes.tipoContenido.data());
-  ASN1_OBJECT* tipo = d2i_ASN1_OBJECT(nullptr, &oid, static_cast<long>(partes.tipoContenido.size()));
-  const std::string nueva = FirmaSeparada(partes.Contenido(), cert, clave.get(), cadena.certificados, tipo);
-  ASN1_OBJECT_free(tipo);
-  der::PartesFirma delNuevo;
-  if (nueva.empty() || !der::AnalizaFirma(nueva, delNuevo) || delNuevo.firmantes.size() != 1)
-    return Falla(-12, "Error al firmar (CoSing).", err::kFirmaIncorrecta);
-
-  // The new signer goes after the existing ones, which stay as they were.
-  partes.firmantes.push_back(delNuevo.firmantes[0]);
-  for (auto a : delNuevo.algoritmos) {
-    const bool esta = std::any_of(partes.algoritmos.begin(), partes.algoritmos.end(),
-                                  [&](std::string_view x) { return der::OidDeAlgoritmo(x) == der::OidDeAlgoritmo(a); });
-    if (!esta) partes.algoritmos.push_back(a);
-  }
-  for (auto c : delNuevo.certificados)
-    if (std::find(partes.certificados.begin(), partes.certificados.end(), c) == partes.certificados.end())
-      partes.certificados.push_back(c);
+  CoFirma cf;
+  const int r = PreparaCoFirma(id, Vista(mensaje, static_cast<std::size_t>(longitud)), cf);
+  if (r < 0) return r;
+  if (r == 1) return FirmarBuffer(1, id, mensaje, longitud, resultado);
   std::size_t n = 0;
-  unsigned char* r = der::Ensambla(partes, nullptr, n);
-  if (!r && n > static_cast<std::size_t>(INT_MAX))
+  unsigned char* salida = der::Ensambla(cf.partes, der::Contenido::Conserva, {}, n);
+  if (!salida && n > static_cast<std::size_t>(INT_MAX))
     return Falla(-14, "Error al calcular el tamaño del BLOG resultante.", err::kFicheroDemasiadoGrande);
-  if (!r) return Falla(-15, "Error al reservar memoria.", err::kSinMemoria);
-  *resultado = r;
+  if (!salida) return Falla(-15, "Error al reservar memoria.", err::kSinMemoria);
+  *resultado = salida;
   return static_cast<int>(n);
 }
 
 KR_API int FirmarFichero(int attached, KR_CERT_ID* id, const char* rutaDatos, const char* rutaFirma) {
-  std::string datos;
-  std::uint32_t numero = 0;
-  if (!LeeEntero(rutaDatos, datos, numero))
-    return Falla(-1, "No se ha podido abrir en modo lectura el fichero a firmar.", numero);
-  unsigned char* firma = nullptr;
-  const int n = FirmarBuffer(attached, id, Bytes(datos), static_cast<int>(datos.size()), &firma);
-  if (n < 0) return n;
-  std::string().swap(datos);
-  const bool escrito = EscribeEntero(rutaFirma, Vista(firma, static_cast<std::size_t>(n)), numero);
-  LiberarPROP(firma);
-  if (!escrito) return Falla(-1, "No se ha podido abrir en modo escritura el fichero con la firma.", numero);
-  return n;
+  return FirmaFichero(attached, id, rutaDatos, rutaFirma);
 }
 
 KR_API int CoFirmarFichero(KR_CERT_ID* id, const char* rutaEntrada, const char* rutaSalida) {
@@ -350,25 +455,31 @@ KR_API int CoFirmarFichero(KR_CERT_ID* id, const char* rutaEntrada, const char* 
   std::uint32_t numero = 0;
   if (!LeeEntero(rutaEntrada, entrada, numero))
     return Falla(-1, "No se ha podido abrir en modo lectura el fichero a firmar.", numero);
-  unsigned char* firma = nullptr;
-  const int n = CoFirmarBuffer(id, Bytes(entrada), static_cast<int>(entrada.size()), &firma);
-  if (n < 0) return n;
-  std::string().swap(entrada);
-  // Written whole under a temporary name and renamed: co-signing in place
-  // never leaves a half-written file with the earlier signatures lost.
-  const bool escrito = EscribeEntero(rutaSalida, Vista(firma, static_cast<std::size_t>(n)), numero);
-  LiberarPROP(firma);
-  if (!escrito) return Falla(-1, "No se ha podido abrir en modo escritura el fichero con la firma.", numero);
-  return n;
+  CoFirma cf;
+  const int r = PreparaCoFirma(id, entrada, cf);
+  if (r < 0) return r;
+  if (r == 1) {
+    // Data, not a message: its first signature, read from the file again.
+    std::string().swap(entrada);
+    return FirmaFichero(1, id, rutaEntrada, rutaSalida);
+  }
+  const der::Piezas piezas = der::Compone(cf.partes, der::Contenido::Conserva);
+  if (piezas.Total() > static_cast<std::size_t>(INT_MAX))
+    return Falla(-14, "Error al calcular el tamaño del BLOG resultante.", err::kFicheroDemasiadoGrande);
+  // The whole input was read before the output is written, and the output
+  // replaces its target only once complete: co-signing in place is safe.
+  if (!EscribePiezasEn(rutaSalida, piezas, -1, numero))
+    return Falla(-1, "No se ha podido abrir en modo escritura el fichero con la firma.", numero);
+  return static_cast<int>(piezas.Total());
 }
 
 KR_API int VerificarFirmaBufferDettached(const unsigned char* firma, int longitudFirma, const unsigned char* datos,
                                          int longitudDatos, char** sujeto, KR_CERT_ID* id) {
   if (!datos) return PrimerCertificado(firma, longitudFirma, sujeto, id, 0);
   Mensaje m;
-  if (!m.Abre(firma, longitudFirma) || m.Firmantes() < 1 || longitudDatos < 0)
+  if (!m.Abre(firma, longitudFirma) || m.Firmantes() < 1 || longitudDatos < 0 ||
+      !m.Resume(BioDeMemoria(datos, static_cast<std::size_t>(longitudDatos)).release()))
     return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
-  if (!m.Resume(datos, static_cast<std::size_t>(longitudDatos))) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
   if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
   return sujeto && *sujeto ? static_cast<int>(std::strlen(*sujeto)) : 0;
 }
@@ -376,16 +487,11 @@ KR_API int VerificarFirmaBufferDettached(const unsigned char* firma, int longitu
 KR_API int VerificarFirmaBufferAttached(const unsigned char* mensaje, int longitud, KR_CONTENIDO* contenido,
                                         unsigned* longitudContenido, char** sujeto, KR_CERT_ID* id) {
   Mensaje m;
-  if (!m.Abre(mensaje, longitud) || m.Firmantes() < 1) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
-  if (!m.Resume(nullptr, 0))
-    return Falla(-1, "CryptVerifyMessageSignature. Ha fallado la verificación de la Firma\n", err::kMensajeIncorrecto);
-  if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
-  int n = static_cast<int>(m.Contenido().size());
-  if (contenido) contenido->datos = m.EntregaContenido(n);
-  if (longitudContenido) *longitudContenido = static_cast<unsigned>(n);
-  if (id) return 0;
-  if (sujeto && *sujeto) return static_cast<int>(std::strlen(*sujeto));
-  return n;
+  if (VerificaPrimero(m, mensaje, longitud, sujeto, id) < 0) return -1;
+  const std::string_view c = m.Contenido();
+  if (contenido) contenido->datos = CopiaParaLlamador(c.data(), c.size());
+  if (longitudContenido) *longitudContenido = static_cast<unsigned>(c.size());
+  return ResultadoVerificacion(sujeto, id, c.size());
 }
 
 KR_API int VerificarFirmaBufferAttachedEx(const unsigned char* mensaje, int longitud, KR_CONTENIDO* contenido,
@@ -393,9 +499,9 @@ KR_API int VerificarFirmaBufferAttachedEx(const unsigned char* mensaje, int long
   Mensaje m;
   const int n = VerificaTodos(m, mensaje, longitud, sujetos, ids, max);
   if (n < 0) return n;
-  int largo = static_cast<int>(m.Contenido().size());
-  if (contenido) contenido->datos = m.EntregaContenido(largo);
-  if (longitudContenido) *longitudContenido = largo;
+  const std::string_view c = m.Contenido();
+  if (contenido) contenido->datos = CopiaParaLlamador(c.data(), c.size());
+  if (longitudContenido) *longitudContenido = static_cast<int>(c.size());
   return n;
 }
 
@@ -404,32 +510,30 @@ KR_API int VerificarFirmaFichero(int attached, const char* rutaFirma, const char
   std::string firma;
   std::uint32_t numero = 0;
   if (!LeeEntero(rutaFirma, firma, numero)) return Falla(-1, "No puedo abrir para lectura el fichero PKCS#7.", numero);
-  if (!attached) {
-    std::string datos;
-    if (!LeeEntero(otraRuta, datos, numero))
-      return Falla(-1, "No se ha podido abrir para para lectura el fichero original.", numero);
-    return VerificarFirmaBufferDettached(Bytes(firma), static_cast<int>(firma.size()), Bytes(datos),
-                                         static_cast<int>(datos.size()), sujeto, id);
-  }
   Mensaje m;
-  if (!m.Abre(Bytes(firma), static_cast<int>(firma.size())) || m.Firmantes() < 1)
-    return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
-  std::string().swap(firma);
-  if (!m.Resume(nullptr, 0))
-    return Falla(-1, "CryptVerifyMessageSignature. Ha fallado la verificación de la Firma\n", err::kMensajeIncorrecto);
-  if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
+  if (!attached) {
+    // The data file is digested as it is read.
+    BIO* datos = otraRuta ? BIO_new_file(otraRuta, "rb") : nullptr;
+    if (!datos) {
+      ERR_clear_error();
+      return Falla(-1, "No se ha podido abrir para para lectura el fichero original.",
+                   otraRuta ? ErrorDesdeErrno(errno) : err::kFicheroNoEncontrado);
+    }
+    if (!m.Abre(Bytes(firma), static_cast<int>(firma.size())) || m.Firmantes() < 1) {
+      BIO_free(datos);
+      return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
+    }
+    if (!m.Resume(datos)) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
+    if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
+    return sujeto && *sujeto ? static_cast<int>(std::strlen(*sujeto)) : 0;
+  }
+  if (VerificaPrimero(m, Bytes(firma), static_cast<int>(firma.size()), sujeto, id) < 0) return -1;
   // The content is written only once the signature proved good.
   if (otraRuta && !EscribeEntero(otraRuta, m.Contenido(), numero)) {
-    if (sujeto) {
-      LiberarPROP(*sujeto);
-      *sujeto = nullptr;
-    }
-    LiberarIdentificador(id);
+    LiberaFirmantes(1, sujeto, id);
     return Falla(-1, "Error al generar el fichero contenido en el PKCS#7.", numero);
   }
-  if (id) return 0;
-  if (sujeto && *sujeto) return static_cast<int>(std::strlen(*sujeto));
-  return static_cast<int>(m.Contenido().size());
+  return ResultadoVerificacion(sujeto, id, m.Contenido().size());
 }
 
 KR_API int VerificarFirmasFichero(const char* rutaFirma, const char* rutaContenido, const char* rutaDatos,
@@ -440,46 +544,39 @@ KR_API int VerificarFirmasFichero(const char* rutaFirma, const char* rutaConteni
     return Falla(-11, "No se ha podido abrir para lectura el fichero PKCS#7.", numero);
   Mensaje m;
   const int n = VerificaTodos(m, Bytes(firma), static_cast<int>(firma.size()), sujetos, ids, max);
-  std::string().swap(firma);
   if (n < 0) return n;
   if (numeroFirmantes) *numeroFirmantes = n;
   auto falla = [&](int codigo, const char* texto, std::uint32_t num) {
-    for (int i = 0; i < n; ++i) {
-      if (sujetos) {
-        LiberarPROP(sujetos[i]);
-        sujetos[i] = nullptr;
-      }
-      if (ids) LiberarIdentificador(&ids[i]);
-    }
+    LiberaFirmantes(n, sujetos, ids);
     return Falla(codigo, texto, num);
   };
   const std::string_view contenido = m.Contenido();
   if (rutaDatos) {
     // Compared piece by piece: the data file is never held whole.
-    std::FILE* f = std::fopen(rutaDatos, "rb");
-    if (!f) return falla(-12, "No se ha podido abrir el fichero original a comparar.", ErrorDesdeErrno(errno));
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != contenido.size()) {
-      std::fclose(f);
+    Descriptor datos;
+    std::size_t tamano = 0;
+    if (!AbreDatos(rutaDatos, datos, tamano, numero) && datos.fd < 0)
+      return falla(-12, "No se ha podido abrir el fichero original a comparar.", numero);
+    if (tamano != contenido.size())
       return falla(-13,
                    "VerificarFirmasFichero. La longitud del fichero original no coincide con la del fichero firmado "
                    "en el PKCS#7 (long).",
                    err::kNinguno);
-    }
-    std::vector<char> buf;
+    std::size_t hecho = 0;
+    bool igual = true;
+    int e = 0;
     try {
-      buf.resize(std::min<std::size_t>(contenido.size(), 1 << 20) + 1);
+      const bool leido = RecorreFichero(
+          datos.fd,
+          [&](const unsigned char* p, std::size_t r) {
+            igual = igual && hecho + r <= contenido.size() && std::memcmp(p, contenido.data() + hecho, r) == 0;
+            hecho += r;
+          },
+          e);
+      if (!leido) return falla(-12, "No se ha podido abrir el fichero original a comparar.", ErrorDesdeErrno(e));
     } catch (const std::bad_alloc&) {
-      std::fclose(f);
       return falla(-100, "VerificarFirmasFichero. Error al solicitar memoria.", err::kSinMemoria);
     }
-    std::size_t hecho = 0, r = 0;
-    bool igual = true;
-    while (igual && (r = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
-      igual = hecho + r <= contenido.size() && std::memcmp(buf.data(), contenido.data() + hecho, r) == 0;
-      hecho += r;
-    }
-    std::fclose(f);
     if (!igual || hecho != contenido.size())
       return falla(-14, "VerificarFirmasFichero. El fichero original no coincide con el fichero firmado en el PKCS#7.",
                    err::kNinguno);

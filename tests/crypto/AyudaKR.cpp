@@ -46,6 +46,12 @@ Identidades::~Identidades() {
   for (auto& i : ids) LiberarIdentificador(&i);
 }
 
+Identidad::Identidad(const std::string& busqueda) {
+  EXPECT_EQ(ObtenerCertID(busqueda.c_str(), &id, 1), 1) << busqueda << ": " << ObtenerTextoError();
+}
+
+Identidad::Identidad(const std::string& der, bool) { EXPECT_EQ(CrearCertID(B(der), L(der), &id), 1); }
+
 std::string Fila(KR_CERT_ID* id, int fila) {
   t_PropiedadCertificado* filas = nullptr;
   if (ObtenerDatosCertID(id, &filas) != 6) return "<sin filas>";

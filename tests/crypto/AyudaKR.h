@@ -46,6 +46,20 @@ struct Identidades {
   std::vector<KR_CERT_ID> ids;
 };
 
+// One identity, found by a search (exactly one expected) or made from DER
+// bytes, released at the end.
+struct Identidad {
+  KR_CERT_ID id{};
+  explicit Identidad(const std::string& busqueda);
+  Identidad(const std::string& der, bool desdeDer);
+  ~Identidad() { LiberarIdentificador(&id); }
+  Identidad(const Identidad&) = delete;
+  Identidad& operator=(const Identidad&) = delete;
+};
+
+inline const unsigned char* B(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+inline int L(const std::string& s) { return static_cast<int>(s.size()); }
+
 // One data row of an identity (0 Subject ... 5 key usage).
 std::string Fila(KR_CERT_ID* id, int fila);
 std::string Sujeto(KR_CERT_ID* id);

@@ -13,14 +13,6 @@ namespace {
 
 std::string Datos() { return std::string("cabecera\r\nlínea\nNUL\0\xFF\x80 fin", 27); }
 
-struct Id {
-  KR_CERT_ID id{};
-  explicit Id(const std::string& busqueda) { EXPECT_EQ(ObtenerCertID(busqueda.c_str(), &id, 1), 1) << busqueda; }
-  ~Id() { LiberarIdentificador(&id); }
-};
-
-const unsigned char* B(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-int L(const std::string& s) { return static_cast<int>(s.size()); }
 
 std::string Cifrado(const char* algoritmo, KR_CERT_ID* destinatario, const std::string& datos) {
   unsigned char* c = nullptr;
@@ -35,7 +27,7 @@ std::string Cifrado(const char* algoritmo, KR_CERT_ID* destinatario, const std::
 
 TEST(CifradoSobre, WhatWeEncryptOpensslDecryptsForEveryAlgorithm) {
   AlmacenPrueba almacen;
-  Id ana("Ana");
+  Identidad ana("Ana");
   struct Caso {
     const char* nombre;
     std::string oid;  // DER of the content-encryption OID the message must carry
@@ -110,7 +102,7 @@ TEST(CifradoSobre, WhatOpensslEncryptsWeDecryptWithTheMyKeys) {
 TEST(CifradoSobre, FailuresAndEncryptedKeys) {
   AlmacenPrueba almacen;
   // Addressed to a certificate whose key we do not hold.
-  Id impostora("CER:" + almacen.Ruta("otra/ana.pem"));
+  Identidad impostora("CER:" + almacen.Ruta("otra/ana.pem"));
   std::string cifrado = Cifrado("3DES_CBC", &impostora.id, Datos());
   unsigned char* claro = nullptr;
   EXPECT_EQ(DesencriptarBuffer(B(cifrado), L(cifrado), nullptr, nullptr, &claro), -2);
@@ -119,7 +111,7 @@ TEST(CifradoSobre, FailuresAndEncryptedKeys) {
   EXPECT_EQ(DesencriptarBuffer(B(Datos()), L(Datos()), nullptr, nullptr, &claro), -2);
 
   // A recipient whose MY key is encrypted: its password through the callback.
-  Id cifrada("CN=Clave Cifrada");
+  Identidad cifrada("CN=Clave Cifrada");
   cifrado = Cifrado("3DES_CBC", &cifrada.id, Datos());
   setCallBackPass(nullptr);
   EXPECT_EQ(DesencriptarBuffer(B(cifrado), L(cifrado), nullptr, nullptr, &claro), -2);
@@ -161,7 +153,7 @@ TEST(CifradoSobre, AnAlgorithmOpensslLacksIsRefusedClearly) {
   if (cargado) GTEST_SKIP() << "the legacy provider is already loaded";
   ::setenv("OPENSSL_MODULES", "/sin/modulos", 1);
   AlmacenPrueba almacen;
-  Id ana("Ana");
+  Identidad ana("Ana");
   unsigned char* c = nullptr;
   EXPECT_EQ(EncriptarBufferIDEx("DES_CBC", nullptr, &ana.id, B(Datos()), L(Datos()), &c), -2);
   EXPECT_EQ(std::string(ObtenerTextoError()),

@@ -15,8 +15,6 @@ using namespace qz::prueba;
 namespace {
 
 const std::string kTexto = "fichero de pagos\r\n";
-const unsigned char* B(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-int L(const std::string& s) { return static_cast<int>(s.size()); }
 
 int Firma(KR_CERT_ID* id) {
   unsigned char* f = nullptr;

@@ -23,12 +23,6 @@ std::string DatosBanco() {
   return d;
 }
 
-struct Id {
-  KR_CERT_ID id{};
-  explicit Id(const std::string& busqueda) { EXPECT_EQ(ObtenerCertID(busqueda.c_str(), &id, 1), 1) << busqueda; }
-  ~Id() { LiberarIdentificador(&id); }
-};
-
 // Frees what the multi-signer verifiers hand out.
 struct Firmantes {
   char* sujetos[100] = {};
@@ -39,8 +33,6 @@ struct Firmantes {
   }
 };
 
-const unsigned char* B(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-int L(const std::string& s) { return static_cast<int>(s.size()); }
 
 // The encoding of the SignerInfos of a DER SignedData (definite lengths).
 std::string_view FirmantesCrudos(std::string_view der) {
@@ -89,7 +81,7 @@ class FirmaPkcs7 : public ::testing::Test {
 }  // namespace
 
 TEST_F(FirmaPkcs7, WhatWeSignOpensslAcceptsByteForByte) {
-  Id ana("Ana");
+  Identidad ana("Ana");
   for (int attached : {1, 0}) {
     for (const std::string& contenido : {DatosBanco(), std::string()}) {
       EscribeBytes(datos_, contenido);
@@ -177,7 +169,7 @@ TEST_F(FirmaPkcs7, WhatOpensslSignsWeVerifyAndList) {
 }
 
 TEST_F(FirmaPkcs7, CoSigningAddsAParallelSignerAndKeepsTheOthers) {
-  Id ana("Ana"), luis("CN=Luis Pérez Muñoz"), marta("CN=Marta Ruiz");
+  Identidad ana("Ana"), luis("CN=Luis Pérez Muñoz"), marta("CN=Marta Ruiz");
   // A file that is no PKCS#7 message gets its first, attached signature.
   const std::string p7b = R("datos.txt.p7b");
   ASSERT_GT(CoFirmarFichero(&ana.id, datos_.c_str(), p7b.c_str()), 0) << ObtenerTextoError();
@@ -238,7 +230,7 @@ TEST_F(FirmaPkcs7, CoSigningAddsAParallelSignerAndKeepsTheOthers) {
 }
 
 TEST_F(FirmaPkcs7, ChangedBytesShorterContentAndWrongSignersGiveTheirCodes) {
-  Id ana("Ana");
+  Identidad ana("Ana");
   const std::string adjunta = R("adjunta.p7b"), separada = R("separada.p7b");
   ASSERT_GT(FirmarFichero(1, &ana.id, datos_.c_str(), adjunta.c_str()), 0);
   ASSERT_GT(FirmarFichero(0, &ana.id, datos_.c_str(), separada.c_str()), 0);
@@ -351,7 +343,7 @@ TEST_F(FirmaPkcs7, ChangedBytesShorterContentAndWrongSignersGiveTheirCodes) {
 
 TEST_F(FirmaPkcs7, KeysTheLoginProofAndSigningFailures) {
   // The login proof: a 14-byte text signed detached and verified at once.
-  Id ana("Ana");
+  Identidad ana("Ana");
   const std::string prueba = "QuillexQZ 2026";
   unsigned char* firma = nullptr;
   const int n = FirmarBuffer(0, &ana.id, B(prueba), L(prueba), &firma);
@@ -364,7 +356,7 @@ TEST_F(FirmaPkcs7, KeysTheLoginProofAndSigningFailures) {
   LiberarPROP(firma);
 
   // A certificate without a key.
-  Id otro("OTHERS:Ana");
+  Identidad otro("OTHERS:Ana");
   EXPECT_EQ(FirmarBuffer(1, &otro.id, B(prueba), L(prueba), &firma), -6);
   EXPECT_EQ(std::string(ObtenerTextoError()).rfind("Error firmando...\nNumero de Error 80090016.\n", 0), 0u);
   ASSERT_GT(FirmarFichero(1, &ana.id, datos_.c_str(), R("f.p7b").c_str()), 0);
@@ -376,7 +368,7 @@ TEST_F(FirmaPkcs7, KeysTheLoginProofAndSigningFailures) {
   EXPECT_EQ(std::string(ObtenerTextoError()).rfind("No se ha podido abrir en modo escritura el fichero con la firma.", 0), 0u);
 
   // A MY key encrypted with a password: asked through the callback.
-  Id cifrada("CN=Clave Cifrada");
+  Identidad cifrada("CN=Clave Cifrada");
   setCallBackPass(nullptr);
   EXPECT_EQ(FirmarBuffer(1, &cifrada.id, B(prueba), L(prueba), &firma), -6);
   setCallBackPass([](char* p) {

@@ -14,15 +14,6 @@ namespace {
 constexpr const char* kPrefijoCadena = "La cadena de certificación incluye algún certificado inválido.\n";
 constexpr const char* kLocal = "Intermedia QZ 1.crl";  // the name ana's distribution point gives
 
-struct Identidad {
-  KR_CERT_ID id{};
-  explicit Identidad(const std::string& busqueda) { EXPECT_EQ(ObtenerCertID(busqueda.c_str(), &id, 1), 1) << busqueda; }
-  explicit Identidad(const std::string& der, bool) {
-    EXPECT_EQ(CrearCertID(reinterpret_cast<const unsigned char*>(der.data()), static_cast<int>(der.size()), &id), 1);
-  }
-  ~Identidad() { LiberarIdentificador(&id); }
-};
-
 std::string Texto() { return ObtenerTextoError(); }
 unsigned Numero() { return static_cast<unsigned>(ObtenerNumeroError()); }
 
