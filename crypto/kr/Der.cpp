@@ -146,6 +146,80 @@ bool AnalizaFirma(std::string_view datos, PartesFirma& p) {
   return true;
 }
 
+namespace {
+
+// The identifier and definite length at `pos` (low tag numbers only); `pos`
+// moves past them. The content itself need not be in `d`.
+bool LeeCabecera(std::string_view d, std::size_t& pos, unsigned char tag, std::size_t& largo) {
+  if (d.size() < pos + 2 || static_cast<unsigned char>(d[pos]) != tag) return false;
+  const auto l = static_cast<unsigned char>(d[pos + 1]);
+  pos += 2;
+  largo = l;
+  if (l & 0x80) {
+    const int bytes = l & 0x7f;
+    if (bytes == 0 || bytes > 4 || d.size() < pos + static_cast<std::size_t>(bytes)) return false;
+    largo = 0;
+    for (int k = 0; k < bytes; ++k) largo = (largo << 8) | static_cast<unsigned char>(d[pos++]);
+  }
+  return true;
+}
+
+// A whole TLV of `tag` at `pos`, which moves past it.
+bool LeeEntero(std::string_view d, std::size_t& pos, unsigned char tag, Tlv& t) {
+  if (pos >= d.size() || !Lee(d.substr(pos), t) || t.tag != tag) return false;
+  pos += t.crudo.size();
+  return true;
+}
+
+}  // namespace
+
+bool LocalizaContenido(std::string_view cabeza, std::size_t total, PartesFirma& p, std::size_t& inicio,
+                       std::size_t& largo) {
+  p = PartesFirma{};
+  std::size_t pos = 0, n = 0;
+  Tlv t;
+  std::vector<Tlv> hijos;
+  // ContentInfo, [0] and SignedData all end where the message ends.
+  if (!LeeCabecera(cabeza, pos, 0x30, n) || pos + n != total || !LeeEntero(cabeza, pos, 0x06, t) ||
+      t.crudo != kOidFirmado)
+    return false;
+  p.tipo = t.crudo;
+  if (!LeeCabecera(cabeza, pos, 0xa0, n) || pos + n != total || !LeeCabecera(cabeza, pos, 0x30, n) ||
+      pos + n != total || !LeeEntero(cabeza, pos, 0x02, t))
+    return false;
+  p.version = t.crudo;
+  if (!LeeEntero(cabeza, pos, 0x31, t) || !Hijos(t, hijos)) return false;
+  for (const auto& a : hijos) p.algoritmos.push_back(a.crudo);
+  if (!LeeCabecera(cabeza, pos, 0x30, n)) return false;
+  const std::size_t finEncapsulado = pos + n;
+  if (!LeeEntero(cabeza, pos, 0x06, t)) return false;
+  p.tipoContenido = t.crudo;
+  if (!LeeCabecera(cabeza, pos, 0xa0, n) || pos + n != finEncapsulado || !LeeCabecera(cabeza, pos, 0x04, n) ||
+      pos + n != finEncapsulado || finEncapsulado > total)
+    return false;
+  p.tieneContenido = true;
+  inicio = pos;
+  largo = n;
+  return true;
+}
+
+bool CompletaCola(std::string_view cola, PartesFirma& p) {
+  std::size_t pos = 0;
+  Tlv t;
+  std::vector<Tlv> hijos;
+  if (pos < cola.size() && static_cast<unsigned char>(cola[pos]) == 0xa0) {
+    if (!LeeEntero(cola, pos, 0xa0, t) || !Hijos(t, hijos)) return false;
+    for (const auto& c : hijos) p.certificados.push_back(c.crudo);
+  }
+  if (pos < cola.size() && static_cast<unsigned char>(cola[pos]) == 0xa1) {
+    if (!LeeEntero(cola, pos, 0xa1, t)) return false;
+    p.crls = t.crudo;
+  }
+  if (!LeeEntero(cola, pos, 0x31, t) || pos != cola.size() || !Hijos(t, hijos)) return false;
+  for (const auto& f : hijos) p.firmantes.push_back(f.crudo);
+  return true;
+}
+
 std::string_view OidDeAlgoritmo(std::string_view algoritmo) {
   Tlv a;
   std::vector<Tlv> h;

@@ -52,6 +52,20 @@ bool EsContentInfo(std::string_view datos);
 // Takes a SignedData ContentInfo apart; false when it is something else.
 bool AnalizaFirma(std::string_view datos, PartesFirma& p);
 
+// An attached SignedData as it usually lies in a file (definite lengths, the
+// content one primitive OCTET STRING), taken apart without its content:
+// `cabeza` holds the message's first bytes, at least up to the content,
+// `total` is the message's length. On success the parts that precede the
+// content point into `cabeza`, and [inicio, inicio + largo) is where the
+// content lies; the caller then reads the bytes after it and completes the
+// parts with CompletaCola. False for any other shape (the caller then reads
+// the whole message).
+bool LocalizaContenido(std::string_view cabeza, std::size_t total, PartesFirma& p, std::size_t& inicio,
+                       std::size_t& largo);
+// The SignedData fields that follow the content (certificates, CRLs,
+// SignerInfos), all of `cola`.
+bool CompletaCola(std::string_view cola, PartesFirma& p);
+
 // The OID inside a raw AlgorithmIdentifier (empty when malformed).
 std::string_view OidDeAlgoritmo(std::string_view algoritmo);
 

@@ -51,6 +51,22 @@ struct Descriptor {
   }
 };
 
+// Opens a data file for reading; its size must fit the library's lengths.
+bool AbreDatos(const char* ruta, Descriptor& d, std::size_t& tamano, std::uint32_t& numero) {
+  d.fd = ruta ? ::open(ruta, O_RDONLY | O_CLOEXEC) : -1;
+  struct stat st {};
+  if (d.fd < 0 || ::fstat(d.fd, &st) != 0) {
+    numero = ruta ? ErrorDesdeErrno(errno) : err::kFicheroNoEncontrado;
+    return false;
+  }
+  tamano = static_cast<std::size_t>(st.st_size);
+  if (tamano > static_cast<std::size_t>(INT_MAX)) {
+    numero = err::kFicheroDemasiadoGrande;
+    return false;
+  }
+  return true;
+}
+
 // A detached SignedData with one signer whose message digest is `resumen`
 // (SHA-1 of the content), carrying `cadena`. Empty on failure.
 std::string FirmaSeparada(const unsigned char* resumen, X509* cert, EVP_PKEY* clave, const std::vector<X509Ptr>& cadena,
@@ -116,23 +132,15 @@ struct CoFirma {
   der::PartesFirma delNuevo;
 };
 
-// 0 ready, 1 the input is no PKCS#7 message (it gets a first signature), or
-// the negative code of CoFirmarBuffer.
-int PreparaCoFirma(KR_CERT_ID* id, std::string_view entrada, CoFirma& cf) {
-  if (!der::EsContentInfo(entrada)) return 1;
-  if (!der::AnalizaFirma(entrada, cf.partes) || !cf.partes.tieneContenido)
-    return Falla(-12, "Error al firmar (CoSing).", err::kMensajeIncorrecto);
+// Adds the signer of `id` over content whose SHA-1 is `resumen` to the
+// parts of a message. 0, or the negative code of CoFirmarBuffer.
+int AnadeFirmante(KR_CERT_ID* id, const unsigned char* resumen, CoFirma& cf) {
   ClavePtr clave;
   Cadena cadena;
   if (const int r = PreparaFirmante(id, -11, clave, cadena); r < 0) return r;
-  X509* cert = CertDe(id);
-
-  unsigned char resumen[EVP_MAX_MD_SIZE];
-  const std::string_view contenido = cf.partes.Contenido();
   const auto* oid = Bytes(cf.partes.tipoContenido);
   ASN1_OBJECT* tipo = d2i_ASN1_OBJECT(nullptr, &oid, static_cast<long>(cf.partes.tipoContenido.size()));
-  if (EVP_Digest(contenido.data(), contenido.size(), resumen, nullptr, EVP_sha1(), nullptr) == 1)
-    cf.nueva = FirmaSeparada(resumen, cert, clave.get(), cadena.certificados, tipo);
+  cf.nueva = FirmaSeparada(resumen, CertDe(id), clave.get(), cadena.certificados, tipo);
   ASN1_OBJECT_free(tipo);
   if (cf.nueva.empty() || !der::AnalizaFirma(cf.nueva, cf.delNuevo) || cf.delNuevo.firmantes.size() != 1)
     return Falla(-12, "Error al firmar (CoSing).", err::kFirmaIncorrecta);
@@ -149,6 +157,89 @@ int PreparaCoFirma(KR_CERT_ID* id, std::string_view entrada, CoFirma& cf) {
       cf.partes.certificados.push_back(c);
   return 0;
 }
+
+// 0 ready, 1 the input is no PKCS#7 message (it gets a first signature), or
+// the negative code of CoFirmarBuffer.
+int PreparaCoFirma(KR_CERT_ID* id, std::string_view entrada, CoFirma& cf) {
+  if (!der::EsContentInfo(entrada)) return 1;
+  if (!der::AnalizaFirma(entrada, cf.partes) || !cf.partes.tieneContenido)
+    return Falla(-12, "Error al firmar (CoSing).", err::kMensajeIncorrecto);
+  unsigned char resumen[EVP_MAX_MD_SIZE];
+  const std::string_view contenido = cf.partes.Contenido();
+  if (EVP_Digest(contenido.data(), contenido.size(), resumen, nullptr, EVP_sha1(), nullptr) != 1)
+    return Falla(-12, "Error al firmar (CoSing).", err::kAlgoritmoIncorrecto);
+  return AnadeFirmante(id, resumen, cf);
+}
+
+// A signature file opened for the file forms. An attached message in its
+// usual shape (definite lengths, one primitive content) is read without its
+// content, which stays in the file and is digested, compared and copied
+// there; anything else is read whole.
+class FicheroFirma {
+ public:
+  FicheroFirma() = default;
+  FicheroFirma(const FicheroFirma&) = delete;
+  FicheroFirma& operator=(const FicheroFirma&) = delete;
+
+  // False, with the platform's error number, when the file cannot be read.
+  bool Abre(const char* ruta, std::uint32_t& numero) {
+    std::size_t total = 0;
+    if (!AbreDatos(ruta, fd_, total, numero)) return false;
+    if (!LeeTrozo(0, std::min<std::size_t>(total, 1 << 16), cabeza_, numero)) return false;
+    std::size_t inicio = 0, largo = 0;
+    if (der::LocalizaContenido(cabeza_, total, partes_, inicio, largo)) {
+      const std::size_t fin = inicio + largo;
+      if (!LeeTrozo(fin, total - fin, cola_, numero)) return false;
+      if (der::CompletaCola(cola_, partes_)) {
+        enSitio_ = true;
+        inicio_ = inicio;
+        largo_ = largo;
+        return true;
+      }
+    }
+    partes_ = der::PartesFirma{};
+    if (!PuedeSerMensaje(cabeza_, total)) return true;  // data, or something no reader would take
+    return LeeTrozo(0, total, entero_, numero);
+  }
+
+  int Fd() const { return fd_.fd; }
+  bool EnSitio() const { return enSitio_; }
+  const der::PartesFirma& Partes() const { return partes_; }
+  std::size_t Inicio() const { return inicio_; }
+  std::size_t Largo() const { return largo_; }
+  // The whole file when it was read whole (empty for data files).
+  std::string_view Entero() const { return entero_; }
+
+ private:
+  // A BER or DER SEQUENCE that spans the whole file.
+  static bool PuedeSerMensaje(std::string_view cabeza, std::size_t total) {
+    if (cabeza.size() < 2 || static_cast<unsigned char>(cabeza[0]) != 0x30) return false;
+    if (static_cast<unsigned char>(cabeza[1]) == 0x80) return true;
+    der::Tlv t;
+    return der::Lee(cabeza, t) ? t.crudo.size() == total : cabeza.size() < total;
+  }
+
+  bool LeeTrozo(std::size_t desde, std::size_t n, std::string& s, std::uint32_t& numero) {
+    s.resize(n);
+    std::size_t hecho = 0;
+    while (hecho < n) {
+      const ssize_t r = ::pread(fd_.fd, s.data() + hecho, n - hecho, static_cast<off_t>(desde + hecho));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        numero = r < 0 ? ErrorDesdeErrno(errno) : err::kAccesoDenegado;
+        return false;
+      }
+      hecho += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+
+  Descriptor fd_;
+  std::string cabeza_, cola_, entero_;
+  der::PartesFirma partes_;
+  bool enSitio_ = false;
+  std::size_t inicio_ = 0, largo_ = 0;
+};
 
 // A signed message parsed for verification. An attached message is taken
 // apart at the byte level and handed to OpenSSL without its content, which is
@@ -183,6 +274,20 @@ class Mensaje {
     }
     ERR_clear_error();
     if (!cms_ || OBJ_obj2nid(CMS_get0_type(cms_.get())) != NID_pkcs7_signed) return false;
+    CMS_set1_signers_certs(cms_.get(), nullptr, 0);
+    ERR_clear_error();
+    return true;
+  }
+
+  // A message whose content lies elsewhere (a region of its file).
+  bool AbrePartes(const der::PartesFirma& partes) {
+    std::size_t largo = 0;
+    unsigned char* separada = der::Ensambla(partes, der::Contenido::Sin, {}, largo);
+    const unsigned char* q = separada;
+    if (separada) cms_.reset(d2i_CMS_ContentInfo(nullptr, &q, static_cast<long>(largo)));
+    OPENSSL_free(separada);
+    ERR_clear_error();
+    if (!cms_) return false;
     CMS_set1_signers_certs(cms_.get(), nullptr, 0);
     ERR_clear_error();
     return true;
@@ -321,19 +426,6 @@ int ResultadoVerificacion(char** sujeto, KR_CERT_ID* id, std::size_t contenido) 
   return static_cast<int>(contenido);
 }
 
-bool LeeEntero(const char* ruta, std::string& datos, std::uint32_t& numero) {
-  int e = 0;
-  if (!ruta || !qz::ficheros::LeeFichero(ruta, datos, &e)) {
-    numero = ruta ? ErrorDesdeErrno(e) : err::kFicheroNoEncontrado;
-    return false;
-  }
-  if (datos.size() > static_cast<std::size_t>(INT_MAX)) {
-    numero = err::kFicheroDemasiadoGrande;
-    return false;
-  }
-  return true;
-}
-
 bool EscribeEntero(const char* ruta, std::string_view datos, std::uint32_t& numero) {
   int e = 0;
   if (ruta && qz::ficheros::EscribeAtomico(ruta, datos, &e)) return true;
@@ -341,27 +433,54 @@ bool EscribeEntero(const char* ruta, std::string_view datos, std::uint32_t& nume
   return false;
 }
 
-bool EscribePiezasEn(const char* ruta, const der::Piezas& piezas, int fd, std::uint32_t& numero) {
+bool EscribePiezasEn(const char* ruta, const der::Piezas& piezas, int fd, std::size_t desde, std::uint32_t& numero) {
   int e = 0;
-  if (ruta && EscribePiezas(ruta, piezas, fd, e)) return true;
+  if (ruta && EscribePiezas(ruta, piezas, fd, desde, e)) return true;
   numero = ruta ? ErrorDesdeErrno(e) : err::kRutaNoEncontrada;
   return false;
 }
 
-// Opens a data file for reading; its size must fit the library's lengths.
-bool AbreDatos(const char* ruta, Descriptor& d, std::size_t& tamano, std::uint32_t& numero) {
-  d.fd = ruta ? ::open(ruta, O_RDONLY | O_CLOEXEC) : -1;
-  struct stat st {};
-  if (d.fd < 0 || ::fstat(d.fd, &st) != 0) {
-    numero = ruta ? ErrorDesdeErrno(errno) : err::kFicheroNoEncontrado;
-    return false;
-  }
-  tamano = static_cast<std::size_t>(st.st_size);
-  if (tamano > static_cast<std::size_t>(INT_MAX)) {
-    numero = err::kFicheroDemasiadoGrande;
-    return false;
-  }
-  return true;
+// The message of a signature file, without its content when the content
+// stays in the file.
+bool AbreMensaje(Mensaje& m, const FicheroFirma& f) {
+  if (f.EnSitio()) return m.AbrePartes(f.Partes());
+  const std::string_view e = f.Entero();
+  return e.size() <= static_cast<std::size_t>(INT_MAX) && m.Abre(Bytes(e), static_cast<int>(e.size()));
+}
+
+bool ResumeMensaje(Mensaje& m, const FicheroFirma& f) {
+  return m.Resume(f.EnSitio() ? BioRegion(f.Fd(), f.Inicio(), f.Largo()) : nullptr);
+}
+
+std::size_t LargoContenido(const Mensaje& m, const FicheroFirma& f) {
+  return f.EnSitio() ? f.Largo() : m.Contenido().size();
+}
+
+bool EscribeContenido(const char* ruta, const Mensaje& m, const FicheroFirma& f, std::uint32_t& numero) {
+  if (!f.EnSitio()) return EscribeEntero(ruta, m.Contenido(), numero);
+  der::Piezas p;
+  p.Vista(std::string_view(nullptr, f.Largo()));
+  return EscribePiezasEn(ruta, p, f.Fd(), f.Inicio(), numero);
+}
+
+// Whether the data file holds exactly the content (same length checked).
+bool ComparaContenido(int fdDatos, const Mensaje& m, const FicheroFirma& f, bool& igual, int& error) {
+  BioPtr contenido(f.EnSitio() ? BioRegion(f.Fd(), f.Inicio(), f.Largo())
+                               : BioDeMemoria(m.Contenido().data(), m.Contenido().size()).release());
+  std::vector<unsigned char> otro(1 << 20);
+  igual = true;
+  const bool leido = RecorreFichero(
+      fdDatos,
+      [&](const unsigned char* p, std::size_t r) {
+        std::size_t hecho = 0;
+        while (igual && hecho < r) {
+          const int k = BIO_read(contenido.get(), otro.data(), static_cast<int>(std::min(r - hecho, otro.size())));
+          igual = k > 0 && std::memcmp(p + hecho, otro.data(), static_cast<std::size_t>(k)) == 0;
+          hecho += k > 0 ? static_cast<std::size_t>(k) : 0;
+        }
+      },
+      error);
+  return leido;
 }
 
 // Signs a data file: its SHA-1 as it is read, then the signature around the
@@ -397,7 +516,7 @@ int FirmaFichero(int attached, KR_CERT_ID* id, const char* rutaDatos, const char
                : der::Compone(partes, der::Contenido::Conserva);
   if (piezas.Total() > static_cast<std::size_t>(INT_MAX))
     return Falla(-4, "Error obteniendo longitud de buffer para firmar.", err::kFicheroDemasiadoGrande);
-  if (!EscribePiezasEn(rutaFirma, piezas, datos.fd, numero))
+  if (!EscribePiezasEn(rutaFirma, piezas, datos.fd, 0, numero))
     return Falla(-1, "No se ha podido abrir en modo escritura el fichero con la firma.", numero);
   return static_cast<int>(piezas.Total());
 }
@@ -451,24 +570,41 @@ KR_API int FirmarFichero(int attached, KR_CERT_ID* id, const char* rutaDatos, co
 }
 
 KR_API int CoFirmarFichero(KR_CERT_ID* id, const char* rutaEntrada, const char* rutaSalida) {
-  std::string entrada;
+  FicheroFirma f;
   std::uint32_t numero = 0;
-  if (!LeeEntero(rutaEntrada, entrada, numero))
+  if (!f.Abre(rutaEntrada, numero))
     return Falla(-1, "No se ha podido abrir en modo lectura el fichero a firmar.", numero);
   CoFirma cf;
-  const int r = PreparaCoFirma(id, entrada, cf);
-  if (r < 0) return r;
-  if (r == 1) {
-    // Data, not a message: its first signature, read from the file again.
-    std::string().swap(entrada);
-    return FirmaFichero(1, id, rutaEntrada, rutaSalida);
+  der::Piezas piezas;
+  if (f.EnSitio()) {
+    // The content is digested and copied where it lies in the input.
+    cf.partes = f.Partes();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char resumen[EVP_MAX_MD_SIZE];
+    BIO* region = BioRegion(f.Fd(), f.Inicio(), f.Largo());
+    std::vector<unsigned char> buf(1 << 20);
+    bool ok = ctx && region && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
+    int r = 0;
+    while (ok && (r = BIO_read(region, buf.data(), static_cast<int>(buf.size()))) > 0)
+      ok = EVP_DigestUpdate(ctx, buf.data(), static_cast<std::size_t>(r)) == 1;
+    ok = ok && r == 0 && EVP_DigestFinal_ex(ctx, resumen, nullptr) == 1;
+    BIO_free(region);
+    EVP_MD_CTX_free(ctx);
+    if (!ok) return Falla(-1, "No se ha podido abrir en modo lectura el fichero a firmar.", err::kAccesoDenegado);
+    if (const int e = AnadeFirmante(id, resumen, cf); e < 0) return e;
+    piezas = der::Compone(cf.partes, der::Contenido::Nuevo, std::string_view(nullptr, f.Largo()));
+  } else {
+    const int r = PreparaCoFirma(id, f.Entero(), cf);
+    if (r < 0) return r;
+    // Data, not a message: its first signature.
+    if (r == 1) return FirmaFichero(1, id, rutaEntrada, rutaSalida);
+    piezas = der::Compone(cf.partes, der::Contenido::Conserva);
   }
-  const der::Piezas piezas = der::Compone(cf.partes, der::Contenido::Conserva);
   if (piezas.Total() > static_cast<std::size_t>(INT_MAX))
     return Falla(-14, "Error al calcular el tamaño del BLOG resultante.", err::kFicheroDemasiadoGrande);
-  // The whole input was read before the output is written, and the output
-  // replaces its target only once complete: co-signing in place is safe.
-  if (!EscribePiezasEn(rutaSalida, piezas, -1, numero))
+  // The output replaces its target only once complete: co-signing in place
+  // is safe, and the input's open descriptor still reads the old file.
+  if (!EscribePiezasEn(rutaSalida, piezas, f.Fd(), f.Inicio(), numero))
     return Falla(-1, "No se ha podido abrir en modo escritura el fichero con la firma.", numero);
   return static_cast<int>(piezas.Total());
 }
@@ -507,9 +643,9 @@ KR_API int VerificarFirmaBufferAttachedEx(const unsigned char* mensaje, int long
 
 KR_API int VerificarFirmaFichero(int attached, const char* rutaFirma, const char* otraRuta, char** sujeto,
                                  KR_CERT_ID* id) {
-  std::string firma;
+  FicheroFirma f;
   std::uint32_t numero = 0;
-  if (!LeeEntero(rutaFirma, firma, numero)) return Falla(-1, "No puedo abrir para lectura el fichero PKCS#7.", numero);
+  if (!f.Abre(rutaFirma, numero)) return Falla(-1, "No puedo abrir para lectura el fichero PKCS#7.", numero);
   Mensaje m;
   if (!attached) {
     // The data file is digested as it is read.
@@ -519,7 +655,7 @@ KR_API int VerificarFirmaFichero(int attached, const char* rutaFirma, const char
       return Falla(-1, "No se ha podido abrir para para lectura el fichero original.",
                    otraRuta ? ErrorDesdeErrno(errno) : err::kFicheroNoEncontrado);
     }
-    if (!m.Abre(Bytes(firma), static_cast<int>(firma.size())) || m.Firmantes() < 1) {
+    if (!AbreMensaje(m, f) || m.Firmantes() < 1) {
       BIO_free(datos);
       return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
     }
@@ -527,61 +663,58 @@ KR_API int VerificarFirmaFichero(int attached, const char* rutaFirma, const char
     if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
     return sujeto && *sujeto ? static_cast<int>(std::strlen(*sujeto)) : 0;
   }
-  if (VerificaPrimero(m, Bytes(firma), static_cast<int>(firma.size()), sujeto, id) < 0) return -1;
+  if (!AbreMensaje(m, f) || m.Firmantes() < 1) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
+  if (!ResumeMensaje(m, f)) return Falla(-1, kFalloVerificacionMensaje, err::kMensajeIncorrecto);
+  if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
   // The content is written only once the signature proved good.
-  if (otraRuta && !EscribeEntero(otraRuta, m.Contenido(), numero)) {
+  if (otraRuta && !EscribeContenido(otraRuta, m, f, numero)) {
     LiberaFirmantes(1, sujeto, id);
     return Falla(-1, "Error al generar el fichero contenido en el PKCS#7.", numero);
   }
-  return ResultadoVerificacion(sujeto, id, m.Contenido().size());
+  return ResultadoVerificacion(sujeto, id, LargoContenido(m, f));
 }
 
 KR_API int VerificarFirmasFichero(const char* rutaFirma, const char* rutaContenido, const char* rutaDatos,
                                   char** sujetos, KR_CERT_ID* ids, int max, int* numeroFirmantes) {
-  std::string firma;
+  FicheroFirma f;
   std::uint32_t numero = 0;
-  if (!LeeEntero(rutaFirma, firma, numero))
+  if (!f.Abre(rutaFirma, numero))
     return Falla(-11, "No se ha podido abrir para lectura el fichero PKCS#7.", numero);
   Mensaje m;
-  const int n = VerificaTodos(m, Bytes(firma), static_cast<int>(firma.size()), sujetos, ids, max);
-  if (n < 0) return n;
+  if (!AbreMensaje(m, f)) return Falla(-1, "Error obteniendo el número de firmantes.\n", err::kCodificacionIncorrecta);
+  const int n = m.Firmantes();
+  if (n > max) return Falla(-1, "Número de firmantes del fichero superior al permitido.\n", err::kNinguno);
+  if (!ResumeMensaje(m, f)) return Falla(-1, kFalloVerificacionMensaje, err::kMensajeIncorrecto);
+  if (VerificaFirmantes(m, n, sujetos, ids, true) < 0) return -1;
   if (numeroFirmantes) *numeroFirmantes = n;
   auto falla = [&](int codigo, const char* texto, std::uint32_t num) {
     LiberaFirmantes(n, sujetos, ids);
     return Falla(codigo, texto, num);
   };
-  const std::string_view contenido = m.Contenido();
   if (rutaDatos) {
-    // Compared piece by piece: the data file is never held whole.
+    // Compared piece by piece: neither file is ever held whole.
     Descriptor datos;
     std::size_t tamano = 0;
     if (!AbreDatos(rutaDatos, datos, tamano, numero) && datos.fd < 0)
       return falla(-12, "No se ha podido abrir el fichero original a comparar.", numero);
-    if (tamano != contenido.size())
+    if (tamano != LargoContenido(m, f))
       return falla(-13,
                    "VerificarFirmasFichero. La longitud del fichero original no coincide con la del fichero firmado "
                    "en el PKCS#7 (long).",
                    err::kNinguno);
-    std::size_t hecho = 0;
-    bool igual = true;
     int e = 0;
+    bool igual = false;
     try {
-      const bool leido = RecorreFichero(
-          datos.fd,
-          [&](const unsigned char* p, std::size_t r) {
-            igual = igual && hecho + r <= contenido.size() && std::memcmp(p, contenido.data() + hecho, r) == 0;
-            hecho += r;
-          },
-          e);
-      if (!leido) return falla(-12, "No se ha podido abrir el fichero original a comparar.", ErrorDesdeErrno(e));
+      if (!ComparaContenido(datos.fd, m, f, igual, e))
+        return falla(-12, "No se ha podido abrir el fichero original a comparar.", ErrorDesdeErrno(e));
     } catch (const std::bad_alloc&) {
       return falla(-100, "VerificarFirmasFichero. Error al solicitar memoria.", err::kSinMemoria);
     }
-    if (!igual || hecho != contenido.size())
+    if (!igual)
       return falla(-14, "VerificarFirmasFichero. El fichero original no coincide con el fichero firmado en el PKCS#7.",
                    err::kNinguno);
   }
-  if (rutaContenido && !EscribeEntero(rutaContenido, contenido, numero))
+  if (rutaContenido && !EscribeContenido(rutaContenido, m, f, numero))
     return falla(-15, "Error al generar el fichero contenido en el PKCS#7.", numero);
   return n;
 }

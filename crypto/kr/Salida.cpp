@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "platform/ficheros.h"
@@ -26,10 +28,10 @@ bool EscribeTodo(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-// n bytes of `origen` from offset 0 to the current position of `destino`:
-// in the kernel when it can, else through a buffer.
-bool CopiaContenido(int origen, int destino, std::size_t n) {
-  off_t desde = 0;
+// n bytes of `origen` from offset `inicio` to the current position of
+// `destino`: in the kernel when it can, else through a buffer.
+bool CopiaContenido(int origen, std::size_t inicio, int destino, std::size_t n) {
+  off_t desde = static_cast<off_t>(inicio);
   while (n > 0) {
     const ssize_t c = ::copy_file_range(origen, &desde, destino, nullptr, n, 0);
     if (c > 0) {
@@ -51,9 +53,57 @@ bool CopiaContenido(int origen, int destino, std::size_t n) {
   return true;
 }
 
+struct Region {
+  int fd;
+  off_t pos, fin;
+};
+
+int LeeRegion(BIO* b, char* buf, int n) {
+  auto* r = static_cast<Region*>(BIO_get_data(b));
+  if (r->pos >= r->fin || n <= 0) return 0;
+  for (;;) {
+    const ssize_t k = ::pread(r->fd, buf, static_cast<std::size_t>(std::min<off_t>(n, r->fin - r->pos)), r->pos);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return -1;  // an error, or the file got shorter
+    r->pos += k;
+    return static_cast<int>(k);
+  }
+}
+
+long ControlRegion(BIO* b, int orden, long, void*) {
+  auto* r = static_cast<Region*>(BIO_get_data(b));
+  switch (orden) {
+    case BIO_CTRL_EOF: return r->pos >= r->fin;
+    case BIO_CTRL_PENDING: return static_cast<long>(std::min<off_t>(r->fin - r->pos, LONG_MAX));
+    case BIO_CTRL_FLUSH: return 1;
+    default: return 0;
+  }
+}
+
+int LiberaRegion(BIO* b) {
+  delete static_cast<Region*>(BIO_get_data(b));
+  BIO_set_data(b, nullptr);
+  return 1;
+}
+
 }  // namespace
 
-bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdContenido, int& error) {
+BIO* BioRegion(int fd, std::size_t desde, std::size_t largo) {
+  static BIO_METHOD* const metodo = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "region de fichero");
+    BIO_meth_set_read(m, LeeRegion);
+    BIO_meth_set_ctrl(m, ControlRegion);
+    BIO_meth_set_destroy(m, LiberaRegion);
+    return m;
+  }();
+  BIO* b = BIO_new(metodo);
+  if (!b) return nullptr;
+  BIO_set_data(b, new Region{fd, static_cast<off_t>(desde), static_cast<off_t>(desde + largo)});
+  BIO_set_init(b, 1);
+  return b;
+}
+
+bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdContenido, std::size_t desde, int& error) {
   std::string dir = qz::ficheros::DirectorioDeRuta(ruta);
   if (dir.empty()) dir.assign(1, '.');
   std::string prefijo = ".";
@@ -67,7 +117,7 @@ bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdCon
   }
   bool ok = true;
   for (auto v : piezas.Lista()) {
-    ok = v.data() ? EscribeTodo(fd, v.data(), v.size()) : CopiaContenido(fdContenido, fd, v.size());
+    ok = v.data() ? EscribeTodo(fd, v.data(), v.size()) : CopiaContenido(fdContenido, desde, fd, v.size());
     if (!ok) break;
   }
   error = ok ? 0 : (errno ? errno : EIO);

@@ -11,14 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include <openssl/bio.h>
+
 #include "crypto/kr/Der.h"
 
 namespace qz::kr {
 
 // Writes the pieces in order. A piece with a null data pointer stands for
-// that many bytes of `fdContenido`, read from its start. False with errno in
-// `error` on failure (the target is then untouched).
-bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdContenido, int& error);
+// that many bytes of `fdContenido`, read from offset `desde`. False with
+// errno in `error` on failure (the target is then untouched).
+bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdContenido, std::size_t desde, int& error);
+
+// A read-only BIO over [desde, desde + largo) of a file descriptor that stays
+// the caller's.
+BIO* BioRegion(int fd, std::size_t desde, std::size_t largo);
 
 // Reads a whole file descriptor through `consume` in pieces of up to 1 MB.
 // False with errno in `error` on a read error.
