@@ -11,6 +11,9 @@
 #   TRUST/, USERDS/                    empty stores
 #   crl/Intermedia QZ 1.crl            the intermediate's CRL under the name its
 #                                      distribution point URL decodes to
+#   otra/ca.pem                        "Otra CA QZ", a self-signed CA in no store
+#   otra/ana.pem, otra/ana.key         issued by it: ana's subject and serial number
+#                                      copied, a key of its own
 #   pki/                               the CAs' working files
 #
 # Users (all issued by the intermediate, RSA 2048, SHA-256):
@@ -30,7 +33,7 @@ fi
 raiz_almacen=$1
 mkdir -p "$raiz_almacen"
 cd "$raiz_almacen"
-mkdir -p MY ADDRESSBOOK CA ROOT TRUST USERDS crl pki/raiz/nuevos pki/intermedia/nuevos pki/req
+mkdir -p MY ADDRESSBOOK CA ROOT TRUST USERDS crl otra pki/raiz/nuevos pki/intermedia/nuevos pki/otra/nuevos pki/req
 umask 077
 
 cat > pki/openssl.cnf <<'CNF'
@@ -108,7 +111,7 @@ clave() {  # clave FILE [PASSWORD]
   chmod 600 "$1"
 }
 
-for ca in raiz intermedia; do
+for ca in raiz intermedia otra; do
   : > "pki/$ca/index.txt"
   echo 1000 > "pki/$ca/serial"
   echo 01 > "pki/$ca/crlnumber"
@@ -165,4 +168,16 @@ openssl crl -in pki/intermedia.crl.pem -outform DER -out CA/intermedia.crl
 openssl crl -in pki/raiz.crl.pem -outform DER -out CA/raiz.crl
 cp CA/intermedia.crl "crl/Intermedia QZ 1.crl"
 
-chmod 644 ROOT/*.pem CA/*.pem CA/*.crl MY/*.pem MY/*.props ADDRESSBOOK/*.pem "crl/Intermedia QZ 1.crl"
+# A certificate that copies ana's subject and serial number, issued by a CA
+# nobody trusts: only its chain tells it apart.
+clave pki/otra/ca.key
+openssl req -new -x509 -key pki/otra/ca.key -subj "/C=ES/O=QuillexQZ Pruebas/CN=Otra CA QZ" \
+  -days 7300 -extensions ext_raiz -out pki/otra/ca.pem
+cp pki/otra/ca.pem otra/ca.pem
+clave otra/ana.key
+openssl req -new -key otra/ana.key -utf8 \
+  -subj "/C=ES/O=Empresa Demo/OU=Tesorería/CN=Ana Gil/emailAddress=ana.gil@empresa.test" -out pki/req/otra-ana.csr
+QZ_CA_DIR=pki/otra openssl ca -batch -notext -extensions ext_usuario -in pki/req/otra-ana.csr \
+  -out otra/ana.pem 2>/dev/null
+
+chmod 644 otra/*.pem ROOT/*.pem CA/*.pem CA/*.crl MY/*.pem MY/*.props ADDRESSBOOK/*.pem "crl/Intermedia QZ 1.crl"

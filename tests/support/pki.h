@@ -7,6 +7,11 @@
 //   MY/<name>.pem, <name>.key, <name>.props   users with keys (0600)
 //   ADDRESSBOOK/<name>.pem         the users' certificates without keys
 //   TRUST/, USERDS/                empty stores
+//   crl/Intermedia QZ 1.crl        the intermediate's CRL under the local name its
+//                                  distribution point gives
+//   otra/ca.pem                    "Otra CA QZ", a self-signed CA in no store
+//   otra/ana.pem, otra/ana.key     ana's subject and serial number copied by a
+//                                  certificate of that CA (an impostor)
 //   pki/                           the CA working files (serials, index, keys)
 // Users: ana (friendly name "Ana"), luis (accented DN), marta, caducado
 // (expired), futuro (not yet valid), revocado (revoked in the intermediate's

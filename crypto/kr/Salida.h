@@ -1,0 +1,46 @@
+// Output files written whole: a temporary name beside the target, synced and
+// renamed into place, so that nobody sees a half-written signature and a
+// co-signature in place never loses the signatures already there. And input
+// files read in pieces, for the operations that need no whole copy.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <openssl/bio.h>
+
+#include "crypto/kr/Der.h"
+
+namespace qz::kr {
+
+// Writes the pieces in order. A piece with a null data pointer stands for
+// that many bytes of `fdContenido`, read from offset `desde`. False with
+// errno in `error` on failure (the target is then untouched).
+bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdContenido, std::size_t desde, int& error);
+
+// A read-only BIO over [desde, desde + largo) of a file descriptor that stays
+// the caller's.
+BIO* BioRegion(int fd, std::size_t desde, std::size_t largo);
+
+// Reads a whole file descriptor through `consume` in pieces of up to 1 MB.
+// False with errno in `error` on a read error.
+template <typename F>
+bool RecorreFichero(int fd, F&& consume, int& error) {
+  std::vector<unsigned char> buf(1 << 20);
+  for (;;) {
+    const ssize_t r = ::read(fd, buf.data(), buf.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if (r == 0) return true;
+    consume(buf.data(), static_cast<std::size_t>(r));
+  }
+}
+
+}  // namespace qz::kr
