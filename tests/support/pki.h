@@ -26,8 +26,10 @@ namespace qz::prueba {
 // script's output in *salida, on failure.
 bool GeneraPki(const std::string& directorio, std::string* salida = nullptr);
 
-// One PKI per test program, generated on first use into a temporary directory
-// and removed when the program ends. Tests that change stores copy it.
+// The PKI of the build (generated once by the build into build/tests/pki),
+// or, when there is none, one generated on first use into a temporary
+// directory and removed when the program ends. Read-only: tests that change
+// stores copy it.
 const std::string& PkiCompartida();
 
 }  // namespace qz::prueba
