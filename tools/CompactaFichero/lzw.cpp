@@ -1,0 +1,451 @@
+#include "lzw.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace qz::lzw {
+
+using detalle::kHuecos;
+using detalle::kNinguno;
+using detalle::kRaices;
+using detalle::kUltimoHueco;
+
+namespace {
+
+constexpr unsigned kAnchoInicial = 9;
+constexpr unsigned kFronteraInicial = 512;
+constexpr unsigned kAnchoMaximo = 12;
+constexpr int kCodigoAmplia = 2;
+constexpr int kPrimerCodigoSimbolo = 3;
+constexpr int kCodigoCorto = -1;  // the block ended before the code did
+constexpr std::size_t kBufferExpansion = 1024;
+
+}  // namespace
+
+// --- BufferLzw --------------------------------------------------------------
+
+BufferLzw::~BufferLzw() { Libera(); }
+
+bool BufferLzw::Asigna(std::size_t capacidadInicial) {
+  Libera();
+  if (capacidadInicial == 0) capacidadInicial = 1;
+  datos = static_cast<std::uint8_t*>(std::malloc(capacidadInicial));
+  if (datos == nullptr) return false;
+  capacidad = capacidadInicial;
+  return true;
+}
+
+bool BufferLzw::Reserva(std::size_t mas) {
+  if (capacidad - longitud >= mas) return true;
+  std::size_t nueva = capacidad == 0 ? 1 : capacidad;
+  while (nueva - longitud < mas) {
+    if (nueva > std::numeric_limits<std::size_t>::max() / 2) return false;
+    nueva *= 2;
+  }
+  auto* p = static_cast<std::uint8_t*>(std::realloc(datos, nueva));
+  if (p == nullptr) return false;
+  datos = p;
+  capacidad = nueva;
+  return true;
+}
+
+void BufferLzw::Libera() {
+  std::free(datos);
+  datos = nullptr;
+  longitud = 0;
+  capacidad = 0;
+}
+
+// --- Slots shared by both sides ---------------------------------------------
+
+namespace detalle {
+
+void AsignadorHuecos::Reinicia() {
+  siguiente_ = kRaices;
+  lleno_ = false;
+  modoLibres_ = false;
+  libres_[0] = 0;
+  posLibre_ = 0;
+  cursor_ = kRaices;
+  limite_ = 512;
+}
+
+// Frees the leaves of the current window and moves to the next window. The
+// windows grow (257-508, 509-1020, 1021-2044) and then start again.
+template <class Poda>
+void AsignadorHuecos::PodaVentana(Poda&& poda) {
+  int n = 0;
+  while (cursor_ < limite_ - 3) {
+    if (poda(cursor_)) libres_[n++] = static_cast<std::uint16_t>(cursor_);
+    ++cursor_;
+  }
+  libres_[n] = 0;
+  limite_ *= 2;
+  if (limite_ > kHuecos) {
+    cursor_ = kRaices;
+    limite_ = 512;
+  }
+}
+
+template <class Poda>
+bool AsignadorHuecos::TomaSiguiente(Poda&& poda, unsigned frontera, bool& roto) {
+  if (lleno_) {
+    // Every slot of a window is in use when it is visited, and a tree always
+    // has a leaf, so at most the three windows are tried.
+    posLibre_ = 0;
+    int intentos = 0;
+    do {
+      PodaVentana(poda);
+    } while (libres_[0] == 0 && ++intentos < 3);
+    if (libres_[0] == 0) {
+      roto = true;
+      return false;
+    }
+    lleno_ = false;
+    modoLibres_ = true;
+  }
+  if (modoLibres_) {
+    siguiente_ = libres_[posLibre_++];
+    if (libres_[posLibre_] == 0) lleno_ = true;
+    return false;
+  }
+  ++siguiente_;
+  if (siguiente_ == kUltimoHueco) {
+    lleno_ = true;
+    return false;
+  }
+  return static_cast<unsigned>(siguiente_ + kPrimerCodigoSimbolo) >= frontera;
+}
+
+}  // namespace detalle
+
+// --- Compressor -------------------------------------------------------------
+
+void CompresorLzw::Reinicia() {
+  for (int i = 0; i < kHuecos; ++i) {
+    nodos_[i] = Nodo{static_cast<std::uint16_t>(i < kRaices ? i : 0), kNinguno, kNinguno, kNinguno, kNinguno};
+  }
+  huecos_.Reinicia();
+  pendiente_ = -1;
+  ancho_ = kAnchoInicial;
+  frontera_ = kFronteraInicial;
+  acumulador_ = 0;
+  bits_ = 0;
+}
+
+// Removes `hueco` from its parent's children when it is a leaf.
+bool CompresorLzw::Poda(int hueco) {
+  Nodo& n = nodos_[hueco];
+  if (n.hijo != kNinguno) return false;
+  if (n.anterior != kNinguno) {
+    nodos_[n.anterior].hermano = n.hermano;
+  } else if (n.padre != kNinguno) {
+    nodos_[n.padre].hijo = n.hermano;
+  }
+  if (n.hermano != kNinguno) nodos_[n.hermano].anterior = n.anterior;
+  n.padre = n.hermano = n.anterior = kNinguno;
+  return true;
+}
+
+int CompresorLzw::ComprimeBloque(const std::uint8_t* datos, std::int32_t longitud, BufferLzw& salida, int flags,
+                                 bool finRegistro) {
+  if (datos == nullptr || longitud < 0) longitud = 0;
+  const bool hayBloque = datos != nullptr || (flags & kPrimeraLlamada) != 0;
+  std::int32_t pos = 0;
+  if (flags & kPrimeraLlamada) {
+    Reinicia();
+    if (longitud == 0 && !finRegistro) return kSinEntrada;
+    pendiente_ = longitud == 0 ? kSimboloFinRegistro : datos[0];
+    pos = 1;
+  } else if (pendiente_ < 0) {
+    return kSinEntrada;  // no stream was started
+  }
+
+  // Every symbol writes at most one code; add the two widenings and the
+  // finishing code, 12 bits at most each.
+  const std::int64_t simbolos = hayBloque ? static_cast<std::int64_t>(longitud) + 1 - pos + 1 : 0;
+  const std::size_t cota = static_cast<std::size_t>((simbolos + 3) * kAnchoMaximo / 8 + 2);
+  if (!salida.Reserva(cota)) return kSinMemoria;
+
+  std::uint8_t* out = salida.datos + salida.longitud;
+  std::uint32_t acc = acumulador_;
+  unsigned bits = bits_;
+  unsigned ancho = ancho_;
+  auto escribe = [&](unsigned codigo) {
+    acc = (acc << ancho) | codigo;
+    bits += ancho;
+    do {
+      bits -= 8;
+      *out++ = static_cast<std::uint8_t>(acc >> bits);
+    } while (bits >= 8);
+  };
+  auto poda = [this](int hueco) { return Poda(hueco); };
+
+  if (hayBloque) {
+    const std::int32_t fin = finRegistro ? longitud + 1 : longitud;
+    int p = pendiente_;
+    while (pos < fin) {
+      const int s = pos < longitud ? datos[pos] : kSimboloFinRegistro;
+      ++pos;
+      int h = nodos_[p].hijo;
+      while (h != kNinguno && nodos_[h].simbolo != s) h = nodos_[h].hermano;
+      if (h != kNinguno) {
+        p = h;
+        continue;
+      }
+      escribe(static_cast<unsigned>(p + kPrimerCodigoSimbolo));
+      // The new string is the pending one plus this symbol; it goes first in
+      // its parent's list of children.
+      const int n = huecos_.Siguiente();
+      Nodo& nuevo = nodos_[n];
+      nuevo.simbolo = static_cast<std::uint16_t>(s);
+      nuevo.hijo = kNinguno;
+      nuevo.anterior = kNinguno;
+      nuevo.padre = static_cast<std::int16_t>(p);
+      nuevo.hermano = nodos_[p].hijo;
+      if (nuevo.hermano != kNinguno) nodos_[nuevo.hermano].anterior = static_cast<std::int16_t>(n);
+      nodos_[p].hijo = static_cast<std::int16_t>(n);
+      bool roto = false;
+      if (huecos_.TomaSiguiente(poda, frontera_, roto)) {
+        escribe(kCodigoAmplia);
+        ++ancho;
+        frontera_ *= 2;
+      }
+      p = s;
+    }
+    pendiente_ = p;
+  }
+
+  if (flags & kUltimaLlamada) {
+    escribe(static_cast<unsigned>(pendiente_ + kPrimerCodigoSimbolo));
+    if (bits > 0) {
+      *out++ = static_cast<std::uint8_t>(acc << (8 - bits));
+      bits = 0;
+    }
+  }
+  acumulador_ = acc;
+  bits_ = bits;
+  ancho_ = ancho;
+  salida.longitud = static_cast<std::size_t>(out - salida.datos);
+  return kHecho;
+}
+
+// --- Expander ---------------------------------------------------------------
+
+ExpansorLzw::~ExpansorLzw() { std::free(buffer_); }
+
+void ExpansorLzw::Reinicia() {
+  for (int i = 0; i < kHuecos; ++i) {
+    Nodo& n = nodos_[i];
+    if (i < kRaices) {
+      n = Nodo{static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i), 1, kNinguno, 0, true,
+               i == kSimboloFinRegistro};
+    } else {
+      n = Nodo{0, 0, 0, kNinguno, 0, false, false};
+    }
+  }
+  huecos_.Reinicia();
+  actual_ = -1;
+  ancho_ = kAnchoInicial;
+  frontera_ = kFronteraInicial;
+  acumulador_ = 0;
+  bits_ = 0;
+  iniciado_ = false;
+  esperaPrimero_ = false;
+  longitudBuffer_ = 0;
+  finRegistro_ = false;
+  inicioReserva_ = finReserva_ = 0;
+}
+
+int ExpansorLzw::LeeCodigo(BloqueLzw& b) {
+  while (b.posicion < b.longitud) {
+    acumulador_ = (acumulador_ << 8) | b.datos[b.posicion++];
+    bits_ += 8;
+    if (bits_ >= ancho_) break;
+  }
+  if (bits_ < ancho_) return kCodigoCorto;  // the bits wait for the next block
+  bits_ -= ancho_;
+  return static_cast<int>((acumulador_ >> bits_) & ((1u << ancho_) - 1));
+}
+
+bool ExpansorLzw::AmpliaBuffer(std::size_t mas) {
+  if (capacidadBuffer_ - longitudBuffer_ >= mas) return true;
+  std::size_t nueva = capacidadBuffer_ == 0 ? kBufferExpansion : capacidadBuffer_;
+  while (nueva - longitudBuffer_ < mas) nueva *= 2;
+  // One piece of output is handed out with a 32-bit length.
+  if (nueva > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  auto* p = static_cast<std::uint8_t*>(std::realloc(buffer_, nueva));
+  if (p == nullptr) return false;
+  buffer_ = p;
+  capacidadBuffer_ = nueva;
+  return true;
+}
+
+void ExpansorLzw::EntregaBuffer(std::uint8_t** salida, std::int32_t* longitud) {
+  if (salida) *salida = buffer_;
+  if (longitud) *longitud = static_cast<std::int32_t>(longitudBuffer_);
+  longitudBuffer_ = 0;
+}
+
+// One decoded symbol. After an end of record in this call the symbols wait
+// in the reserve, so that each call hands out at most one record.
+int ExpansorLzw::Emite(int simbolo) {
+  if (finRegistro_) {
+    if (finReserva_ >= static_cast<int>(sizeof reserva_ / sizeof reserva_[0])) return kErrorFormato;
+    reserva_[finReserva_++] = static_cast<std::uint16_t>(simbolo);
+    return kHecho;
+  }
+  if (simbolo == kSimboloFinRegistro) {
+    // A stream file never holds an end of record: meeting one means the file
+    // was compressed as records, and expanding it as a stream would lose
+    // their contents.
+    if (!modoRegistro_) return kErrorFormato;
+    EntregaBuffer(entrega_, longitudEntrega_);
+    finRegistro_ = true;
+    return kHecho;
+  }
+  if (longitudBuffer_ == capacidadBuffer_ && !AmpliaBuffer(1)) return kSinMemoria;
+  buffer_[longitudBuffer_++] = static_cast<std::uint8_t>(simbolo);
+  return kHecho;
+}
+
+// Outputs the string of `hueco`. Returns kHecho or a negative result.
+int ExpansorLzw::EmiteCadena(int hueco) {
+  const Nodo& n = nodos_[hueco];
+  if (!n.conFin && !finRegistro_) {
+    // Plain bytes: written straight into the buffer from the end backwards.
+    if (!AmpliaBuffer(n.longitud)) return kSinMemoria;
+    std::uint8_t* p = buffer_ + longitudBuffer_ + n.longitud;
+    for (int h = hueco; h != kNinguno; h = nodos_[h].padre) *--p = static_cast<std::uint8_t>(nodos_[h].simbolo);
+    longitudBuffer_ += n.longitud;
+    return kHecho;
+  }
+  int tope = 0;
+  for (int h = hueco; h != kNinguno; h = nodos_[h].padre) {
+    if (tope == kHuecos) return kErrorFormato;
+    pila_[tope++] = nodos_[h].simbolo;
+  }
+  while (tope > 0) {
+    const int r = Emite(pila_[--tope]);
+    if (r != kHecho) return r;
+  }
+  return kHecho;
+}
+
+int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::int32_t* longitudSalida, int flags,
+                               bool modoRegistro) {
+  if (salida) *salida = nullptr;
+  if (longitudSalida) *longitudSalida = 0;
+  if (!(flags & kPrimeraLlamada) && (flags & kUltimaLlamada)) {
+    std::free(buffer_);
+    buffer_ = nullptr;
+    longitudBuffer_ = capacidadBuffer_ = 0;
+    return kHecho;
+  }
+  if (bloque == nullptr || bloque->datos == nullptr || bloque->longitud <= 0) return kSinEntrada;
+  BloqueLzw& b = *bloque;
+  if (b.posicion < 0 || b.posicion > b.longitud) return kSinEntrada;
+  const bool quedaban = b.posicion < b.longitud;
+  entrega_ = salida;
+  longitudEntrega_ = longitudSalida;
+  modoRegistro_ = modoRegistro;
+  // Cleared before the first symbol of a stream, so that a first record that
+  // is empty is handed out like any other.
+  finRegistro_ = false;
+
+  if (flags & kPrimeraLlamada) {
+    Reinicia();
+    if (!AmpliaBuffer(kBufferExpansion)) return kSinMemoria;
+    esperaPrimero_ = true;
+  } else if (!iniciado_ && !esperaPrimero_) {
+    return kErrorFormato;  // no stream was started
+  }
+  if (esperaPrimero_) {
+    // The first code is a single symbol. A first block too short to hold it
+    // keeps its bits for the next one.
+    const int c = LeeCodigo(b);
+    if (c == kCodigoCorto) return kHecho;
+    esperaPrimero_ = false;
+    if (c < kPrimerCodigoSimbolo || c - kPrimerCodigoSimbolo >= kRaices) return kErrorFormato;
+    actual_ = c - kPrimerCodigoSimbolo;
+    iniciado_ = true;
+    const int r = Emite(nodos_[actual_].simbolo);
+    if (r != kHecho) return r;
+  }
+
+  // Symbols left over from the previous call come first.
+  while (!finRegistro_ && inicioReserva_ < finReserva_) {
+    const int r = Emite(reserva_[inicioReserva_++]);
+    if (r != kHecho) return r;
+  }
+  if (inicioReserva_ == finReserva_) inicioReserva_ = finReserva_ = 0;
+
+  auto poda = [this](int hueco) {
+    Nodo& n = nodos_[hueco];
+    if (n.hijos != 0) return false;
+    if (n.padre != kNinguno) --nodos_[n.padre].hijos;
+    n.padre = kNinguno;
+    n.vivo = false;
+    return true;
+  };
+
+  while (!finRegistro_ && b.posicion < b.longitud) {
+    const int c = LeeCodigo(b);
+    if (c == kCodigoCorto) break;
+    if (c < kCodigoAmplia) return kErrorFormato;  // 0 and 1 are never written
+    if (c == kCodigoAmplia) {
+      if (ancho_ >= kAnchoMaximo) return kErrorFormato;
+      ++ancho_;
+      frontera_ *= 2;
+      continue;
+    }
+    const int hueco = c - kPrimerCodigoSimbolo;
+    int primero;
+    int r;
+    if (hueco == huecos_.Siguiente()) {
+      // The string is not in the dictionary yet: it is the previous string
+      // plus that string's own first symbol.
+      primero = nodos_[actual_].primero;
+      r = EmiteCadena(actual_);
+      if (r == kHecho) r = Emite(primero);
+    } else {
+      // A slot past the dictionary, never filled, or pruned and not reused
+      // holds no string.
+      if (hueco >= kHuecos || !nodos_[hueco].vivo) return kErrorFormato;
+      primero = nodos_[hueco].primero;
+      r = EmiteCadena(hueco);
+    }
+    if (r != kHecho) return r;
+
+    const int n = huecos_.Siguiente();
+    Nodo& padre = nodos_[actual_];
+    Nodo& nuevo = nodos_[n];
+    nuevo.simbolo = static_cast<std::uint16_t>(primero);
+    nuevo.primero = padre.primero;
+    nuevo.longitud = static_cast<std::uint16_t>(padre.longitud + 1);
+    nuevo.padre = static_cast<std::int16_t>(actual_);
+    nuevo.hijos = 0;
+    nuevo.vivo = true;
+    nuevo.conFin = padre.conFin || primero == kSimboloFinRegistro;
+    ++padre.hijos;
+    bool roto = false;
+    huecos_.TomaSiguiente(poda, frontera_, roto);
+    if (roto) return kErrorFormato;
+
+    actual_ = hueco;
+    if (!nodos_[actual_].vivo) return kErrorFormato;
+  }
+
+  if (!modoRegistro_ && quedaban) EntregaBuffer(salida, longitudSalida);
+  return kHecho;
+}
+
+bool ExpansorLzw::FinalCorrecto() const {
+  if (bits_ >= 8) return false;
+  if (bits_ > 0 && (acumulador_ & ((1u << bits_) - 1)) != 0) return false;
+  if (modoRegistro_ && (longitudBuffer_ != 0 || inicioReserva_ != finReserva_)) return false;
+  return true;
+}
+
+}  // namespace qz::lzw
