@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "caso_lzw.h"
 #include "lzw_referencia.h"
+#include "platform/ficheros.h"
 
 using namespace qz::lzw;
 namespace ref = qz::prueba::lzw;
@@ -441,4 +443,16 @@ TEST(Lzw, EmptyInputIsRefused) {
   BloqueLzw vacio{nada, 0, 0};
   EXPECT_EQ(e.ExpandeBloque(&vacio, &out, &n, kPrimeraLlamada, false), kSinEntrada);
   EXPECT_EQ(e.ExpandeBloque(nullptr, &out, &n, kUltimaLlamada, false), kHecho);  // release
+}
+
+// Inputs kept from fuzzing (and its seeds): each must still hold.
+TEST(Lzw, KeptFuzzingInputs) {
+  const auto ficheros = qz::ficheros::BuscaFicheros(QZ_REGRESIONES, "*");
+  ASSERT_FALSE(ficheros.empty());
+  for (const auto& f : ficheros) {
+    SCOPED_TRACE(f.nombre);
+    std::string datos;
+    ASSERT_TRUE(qz::ficheros::LeeFichero(qz::ficheros::UneRuta(QZ_REGRESIONES, f.nombre), datos));
+    EXPECT_EQ(qz::prueba::lzw::CasoLzw(reinterpret_cast<const std::uint8_t*>(datos.data()), datos.size()), "");
+  }
 }
