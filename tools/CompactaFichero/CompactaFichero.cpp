@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "lectores.h"
@@ -43,6 +45,7 @@ const char* const kTextosEstado[] = {
 };
 
 constexpr std::int32_t kBloqueExpansion = 512;
+constexpr std::size_t kBufferFlujo = 256 * 1024;  // stdio buffer of each file
 // The input buffer holds a block and four bytes more.
 constexpr long kBloqueMaximo = 0x7fffffffL - 8;
 
@@ -178,6 +181,9 @@ class FicheroSalida {
     ruta_ = ruta;
     f_ = std::fopen(ruta.c_str(), "wb");
     if (f_ == nullptr) return false;
+    // Large writes: the pieces are small and many.
+    bufferFlujo_.reset(new (std::nothrow) char[kBufferFlujo]);
+    if (bufferFlujo_) std::setvbuf(f_, bufferFlujo_.get(), _IOFBF, kBufferFlujo);
     struct stat st {};
     if (::fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode)) {
       regular_ = true;
@@ -227,6 +233,7 @@ class FicheroSalida {
  private:
   std::string ruta_;
   std::FILE* f_ = nullptr;
+  std::unique_ptr<char[]> bufferFlujo_;  // freed after the stream is closed
   bool regular_ = false;
   dev_t dispositivo_ = 0;
   ino_t nodo_ = 0;
@@ -281,6 +288,8 @@ class FicheroEntrada {
   bool Abre(const std::string& ruta) {
     f_ = std::fopen(ruta.c_str(), "rb");
     if (f_ == nullptr) return false;
+    bufferFlujo_.reset(new (std::nothrow) char[kBufferFlujo]);
+    if (bufferFlujo_) std::setvbuf(f_, bufferFlujo_.get(), _IOFBF, kBufferFlujo);
     // A directory is not a file to read, as on the system this comes from.
     if (::fstat(fileno(f_), &st_) != 0 || S_ISDIR(st_.st_mode)) {
       std::fclose(f_);
@@ -294,6 +303,7 @@ class FicheroEntrada {
 
  private:
   std::FILE* f_ = nullptr;
+  std::unique_ptr<char[]> bufferFlujo_;
   struct stat st_ {};
 };
 

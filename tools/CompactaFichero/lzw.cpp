@@ -124,8 +124,11 @@ bool AsignadorHuecos::TomaSiguiente(Poda&& poda, unsigned frontera, bool& roto) 
 
 void CompresorLzw::Reinicia() {
   for (int i = 0; i < kHuecos; ++i) {
-    nodos_[i] = Nodo{static_cast<std::uint16_t>(i < kRaices ? i : 0), kNinguno, kNinguno, kNinguno, kNinguno};
+    nodos_[i] = Nodo{static_cast<std::uint16_t>(i < kRaices ? i : 0), kNinguno, 0, 0, 0};
   }
+  const std::size_t celdas = static_cast<std::size_t>(kHuecos) * kRaices;
+  if (!hijo_) hijo_.reset(new std::uint16_t[celdas]);
+  std::memset(hijo_.get(), 0, celdas * sizeof(std::uint16_t));
   huecos_.Reinicia();
   pendiente_ = -1;
   ancho_ = kAnchoInicial;
@@ -134,17 +137,17 @@ void CompresorLzw::Reinicia() {
   bits_ = 0;
 }
 
-// Removes `hueco` from its parent's children when it is a leaf.
+// Removes `hueco` from the dictionary when it is a leaf.
 bool CompresorLzw::Poda(int hueco) {
   Nodo& n = nodos_[hueco];
-  if (n.hijo != kNinguno) return false;
-  if (n.anterior != kNinguno) {
-    nodos_[n.anterior].hermano = n.hermano;
-  } else if (n.padre != kNinguno) {
-    nodos_[n.padre].hijo = n.hermano;
+  if (n.hijos != 0) return false;
+  if (n.padre != kNinguno) {
+    hijo_[static_cast<std::size_t>(n.padre) * kRaices + n.simbolo] = 0;
+    Nodo& padre = nodos_[n.padre];
+    --padre.hijos;
+    if (padre.ultimoHijo == hueco) padre.ultimoHijo = 0;
   }
-  if (n.hermano != kNinguno) nodos_[n.hermano].anterior = n.anterior;
-  n.padre = n.hermano = n.anterior = kNinguno;
+  n.padre = kNinguno;
   return true;
 }
 
@@ -184,28 +187,29 @@ int CompresorLzw::ComprimeBloque(const std::uint8_t* datos, std::int32_t longitu
 
   if (hayBloque) {
     const std::int32_t fin = finRegistro ? longitud + 1 : longitud;
+    std::uint16_t* const hijos = hijo_.get();
     int p = pendiente_;
     while (pos < fin) {
       const int s = pos < longitud ? datos[pos] : kSimboloFinRegistro;
       ++pos;
-      int h = nodos_[p].hijo;
-      while (h != kNinguno && nodos_[h].simbolo != s) h = nodos_[h].hermano;
-      if (h != kNinguno) {
+      Nodo& np = nodos_[p];
+      if (np.ultimoSimbolo == s && np.ultimoHijo != 0) {
+        p = np.ultimoHijo;
+        continue;
+      }
+      const int h = hijos[static_cast<std::size_t>(p) * kRaices + static_cast<std::size_t>(s)];
+      if (h != 0) {
+        np.ultimoSimbolo = static_cast<std::uint16_t>(s);
+        np.ultimoHijo = static_cast<std::uint16_t>(h);
         p = h;
         continue;
       }
       escribe(static_cast<unsigned>(p + kPrimerCodigoSimbolo));
-      // The new string is the pending one plus this symbol; it goes first in
-      // its parent's list of children.
+      // The new string is the pending one plus this symbol.
       const int n = huecos_.Siguiente();
-      Nodo& nuevo = nodos_[n];
-      nuevo.simbolo = static_cast<std::uint16_t>(s);
-      nuevo.hijo = kNinguno;
-      nuevo.anterior = kNinguno;
-      nuevo.padre = static_cast<std::int16_t>(p);
-      nuevo.hermano = nodos_[p].hijo;
-      if (nuevo.hermano != kNinguno) nodos_[nuevo.hermano].anterior = static_cast<std::int16_t>(n);
-      nodos_[p].hijo = static_cast<std::int16_t>(n);
+      nodos_[n] = Nodo{static_cast<std::uint16_t>(s), static_cast<std::int16_t>(p), 0, 0, 0};
+      ++nodos_[p].hijos;
+      hijos[static_cast<std::size_t>(p) * kRaices + static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(n);
       bool roto = false;
       if (huecos_.TomaSiguiente(poda, frontera_, roto)) {
         escribe(kCodigoAmplia);
@@ -236,13 +240,15 @@ int CompresorLzw::ComprimeBloque(const std::uint8_t* datos, std::int32_t longitu
 ExpansorLzw::~ExpansorLzw() { std::free(buffer_); }
 
 void ExpansorLzw::Reinicia() {
+  if (!bloques_) bloques_.reset(new std::uint8_t[static_cast<std::size_t>(kHuecos) * kBloque]);
   for (int i = 0; i < kHuecos; ++i) {
-    Nodo& n = nodos_[i];
     if (i < kRaices) {
-      n = Nodo{static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i), 1, kNinguno, 0, true,
-               i == kSimboloFinRegistro};
+      bloques_[static_cast<std::size_t>(i) * kBloque] = static_cast<std::uint8_t>(i);
+      enlaces_[i] = Enlace{kNinguno, static_cast<std::uint16_t>(i)};
+      nodos_[i] = Nodo{static_cast<std::uint16_t>(i), 1, 0, kNinguno, true, i == kSimboloFinRegistro};
     } else {
-      n = Nodo{0, 0, 0, kNinguno, 0, false, false};
+      enlaces_[i] = Enlace{kNinguno, 0};
+      nodos_[i] = Nodo{0, 0, 0, kNinguno, false, false};
     }
   }
   huecos_.Reinicia();
@@ -314,17 +320,22 @@ int ExpansorLzw::Emite(int simbolo) {
 int ExpansorLzw::EmiteCadena(int hueco) {
   const Nodo& n = nodos_[hueco];
   if (!n.conFin && !finRegistro_) {
-    // Plain bytes: written straight into the buffer from the end backwards.
-    if (!AmpliaBuffer(n.longitud)) return kSinMemoria;
-    std::uint8_t* p = buffer_ + longitudBuffer_ + n.longitud;
-    for (int h = hueco; h != kNinguno; h = nodos_[h].padre) *--p = static_cast<std::uint8_t>(nodos_[h].simbolo);
+    // Plain bytes: one copy per block, each to its place (a block of length
+    // L starts at the multiple of kBloque below L). The last block may copy
+    // up to kBloque bytes past the string, hence the room.
+    if (!AmpliaBuffer(static_cast<std::size_t>(n.longitud) + kBloque)) return kSinMemoria;
+    std::uint8_t* destino = buffer_ + longitudBuffer_;
+    for (int h = hueco; h != kNinguno; h = nodos_[h].bloque) {
+      const std::size_t inicio = (nodos_[h].longitud - 1u) / kBloque * kBloque;
+      std::memcpy(destino + inicio, &bloques_[static_cast<std::size_t>(h) * kBloque], kBloque);
+    }
     longitudBuffer_ += n.longitud;
     return kHecho;
   }
   int tope = 0;
-  for (int h = hueco; h != kNinguno; h = nodos_[h].padre) {
+  for (int h = hueco; h != kNinguno; h = enlaces_[h].padre) {
     if (tope == kHuecos) return kErrorFormato;
-    pila_[tope++] = nodos_[h].simbolo;
+    pila_[tope++] = enlaces_[h].simbolo;
   }
   while (tope > 0) {
     const int r = Emite(pila_[--tope]);
@@ -370,7 +381,7 @@ int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::in
     if (c < kPrimerCodigoSimbolo || c - kPrimerCodigoSimbolo >= kRaices) return kErrorFormato;
     actual_ = c - kPrimerCodigoSimbolo;
     iniciado_ = true;
-    const int r = Emite(nodos_[actual_].simbolo);
+    const int r = Emite(enlaces_[actual_].simbolo);
     if (r != kHecho) return r;
   }
 
@@ -384,8 +395,9 @@ int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::in
   auto poda = [this](int hueco) {
     Nodo& n = nodos_[hueco];
     if (n.hijos != 0) return false;
-    if (n.padre != kNinguno) --nodos_[n.padre].hijos;
-    n.padre = kNinguno;
+    std::int16_t& padre = enlaces_[hueco].padre;
+    if (padre != kNinguno) --nodos_[padre].hijos;
+    padre = kNinguno;
     n.vivo = false;
     return true;
   };
@@ -420,15 +432,17 @@ int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::in
 
     const int n = huecos_.Siguiente();
     Nodo& padre = nodos_[actual_];
-    Nodo& nuevo = nodos_[n];
-    nuevo.simbolo = static_cast<std::uint16_t>(primero);
-    nuevo.primero = padre.primero;
-    nuevo.longitud = static_cast<std::uint16_t>(padre.longitud + 1);
-    nuevo.padre = static_cast<std::int16_t>(actual_);
-    nuevo.hijos = 0;
-    nuevo.vivo = true;
-    nuevo.conFin = padre.conFin || primero == kSimboloFinRegistro;
+    enlaces_[n] = Enlace{static_cast<std::int16_t>(actual_), static_cast<std::uint16_t>(primero)};
+    // The new string's last block: the parent's plus this symbol, or this
+    // symbol alone after a full block.
+    const unsigned enBloque = padre.longitud % kBloque;
+    nodos_[n] = Nodo{padre.primero, static_cast<std::uint16_t>(padre.longitud + 1), 0,
+                     enBloque == 0 ? static_cast<std::int16_t>(actual_) : padre.bloque, true,
+                     padre.conFin || primero == kSimboloFinRegistro};
     ++padre.hijos;
+    std::uint8_t* bloque = &bloques_[static_cast<std::size_t>(n) * kBloque];
+    if (enBloque != 0) std::memcpy(bloque, &bloques_[static_cast<std::size_t>(actual_) * kBloque], kBloque);
+    bloque[enBloque] = static_cast<std::uint8_t>(primero);
     bool roto = false;
     huecos_.TomaSiguiente(poda, frontera_, roto);
     if (roto) return kErrorFormato;

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace qz::lzw {
 
@@ -112,16 +113,22 @@ class CompresorLzw {
  private:
   struct Nodo {
     std::uint16_t simbolo;
-    std::int16_t hijo;      // first child: the one added last
-    std::int16_t hermano;   // next sibling
-    std::int16_t anterior;  // previous sibling
     std::int16_t padre;
+    std::uint16_t hijos;  // children in the dictionary, for pruning
+    // The child found last, with its symbol: bank files repeat themselves,
+    // so this small table answers most look-ups before the large one.
+    std::uint16_t ultimoSimbolo;
+    std::uint16_t ultimoHijo;  // 0: none
   };
 
   void Reinicia();
   bool Poda(int hueco);
 
   Nodo nodos_[detalle::kHuecos];
+  // The child of each string for each symbol, by slot: one look-up per input
+  // symbol instead of a walk along a list of children. 0 is no child (slot 0
+  // is a root, never anyone's child).
+  std::unique_ptr<std::uint16_t[]> hijo_;
   detalle::AsignadorHuecos huecos_;
   int pendiente_ = -1;  // slot of the longest string matched so far
   unsigned ancho_ = 9;
@@ -163,12 +170,17 @@ class ExpansorLzw {
   bool FinalCorrecto() const;
 
  private:
-  struct Nodo {
+  // What walking a string up to its root needs, kept small so that the
+  // whole table stays in the first-level cache.
+  struct Enlace {
+    std::int16_t padre;
     std::uint16_t simbolo;
+  };
+  struct Nodo {
     std::uint16_t primero;   // first symbol of the string
     std::uint16_t longitud;  // symbols in the string
-    std::int16_t padre;
     std::uint16_t hijos;     // live children, for pruning
+    std::int16_t bloque;     // the ancestor that holds the previous block
     bool vivo;               // it holds a string now (filled, not pruned)
     bool conFin;             // the string holds the end-of-record symbol
   };
@@ -180,7 +192,14 @@ class ExpansorLzw {
   bool AmpliaBuffer(std::size_t mas);
   void EntregaBuffer(std::uint8_t** salida, std::int32_t* longitud);
 
+  Enlace enlaces_[detalle::kHuecos];
   Nodo nodos_[detalle::kHuecos];
+  // A string of plain bytes is also kept in blocks of kBloque bytes: each
+  // slot holds the last block of its string (1 to kBloque bytes, the others
+  // full) and names the ancestor that holds the block before. A string is
+  // then output with one copy per block instead of one step per byte.
+  static constexpr int kBloque = 64;
+  std::unique_ptr<std::uint8_t[]> bloques_;
   detalle::AsignadorHuecos huecos_;
   int actual_ = -1;
   unsigned ancho_ = 9;
