@@ -26,7 +26,7 @@
 namespace {
 
 using Reloj = std::chrono::steady_clock;
-constexpr std::size_t kTamano = 100u << 20;
+constexpr std::size_t kTamano = 100u << 20;  // about: the bank file ends with a whole record
 
 std::string gDir;
 // Mean seconds per run and compressed sizes, for the summary.
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
 
   for (const char* f : {"banco", "aleatorio"}) {
     const std::string fs = f;
-    const std::uint64_t n = kTamano;
+    const std::uint64_t n = (fs == "banco" ? banco : aleatorio).size();
     // Random data does not compress: the command ends with status 6.
     const std::vector<int> okCompacta = fs == "banco" ? std::vector<int>{0} : std::vector<int>{6};
     const std::map<std::string, Orden> ordenes = {
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     const std::string* comp = &enMemoria[fs];
     benchmark::RegisterBenchmark(("Codec/expande/" + fs).c_str(),
-                                 [comp](benchmark::State& st) { BM_CodecExpande(st, comp, kTamano); })
+                                 [comp, n](benchmark::State& st) { BM_CodecExpande(st, comp, n); })
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
   }
@@ -300,8 +300,8 @@ int main(int argc, char** argv) {
                       {"gzip -1", "gzip-1/comprime/", "gzip-d/expande/"}};
   for (const char* f : {"banco", "aleatorio"}) {
     for (const auto& h : herramientas) {
-      const double ratio =
-          100.0 * static_cast<double>(gComprimido[std::string(h.herramienta) + " " + f]) / static_cast<double>(kTamano);
+      const double original = static_cast<double>(std::string(f) == "banco" ? banco.size() : aleatorio.size());
+      const double ratio = 100.0 * static_cast<double>(gComprimido[std::string(h.herramienta) + " " + f]) / original;
       std::printf("%-10s %-16s %10.3f %10.3f %9.1f%%\n", f, h.herramienta, gSegundos[std::string(h.comprime) + f],
                   gSegundos[std::string(h.expande) + f], ratio);
     }
