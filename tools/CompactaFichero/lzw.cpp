@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace qz::lzw {
 
@@ -122,19 +123,32 @@ bool AsignadorHuecos::TomaSiguiente(Poda&& poda, unsigned frontera, bool& roto) 
 
 // --- Compressor -------------------------------------------------------------
 
-void CompresorLzw::Reinicia() {
+void CompresorLzw::Libera::operator()(std::uint16_t* p) const { std::free(p); }
+
+bool CompresorLzw::Reinicia() {
+  if (!hijo_) {
+    const std::size_t celdas = static_cast<std::size_t>(kHuecos) * kRaices;
+    hijo_.reset(static_cast<std::uint16_t*>(std::calloc(celdas, sizeof(std::uint16_t))));
+    if (!hijo_) return false;
+  } else {
+    // The table holds exactly the strings in the dictionary: pruning removes
+    // the others.
+    for (int i = kRaices; i < kHuecos; ++i) {
+      if (nodos_[i].padre != kNinguno) {
+        hijo_[static_cast<std::size_t>(nodos_[i].padre) * kRaices + nodos_[i].simbolo] = 0;
+      }
+    }
+  }
   for (int i = 0; i < kHuecos; ++i) {
     nodos_[i] = Nodo{static_cast<std::uint16_t>(i < kRaices ? i : 0), kNinguno, 0, 0, 0};
   }
-  const std::size_t celdas = static_cast<std::size_t>(kHuecos) * kRaices;
-  if (!hijo_) hijo_.reset(new std::uint16_t[celdas]);
-  std::memset(hijo_.get(), 0, celdas * sizeof(std::uint16_t));
   huecos_.Reinicia();
   pendiente_ = -1;
   ancho_ = kAnchoInicial;
   frontera_ = kFronteraInicial;
   acumulador_ = 0;
   bits_ = 0;
+  return true;
 }
 
 // Removes `hueco` from the dictionary when it is a leaf.
@@ -157,7 +171,8 @@ int CompresorLzw::ComprimeBloque(const std::uint8_t* datos, std::int32_t longitu
   const bool hayBloque = datos != nullptr || (flags & kPrimeraLlamada) != 0;
   std::int32_t pos = 0;
   if (flags & kPrimeraLlamada) {
-    Reinicia();
+    pendiente_ = -1;
+    if (!Reinicia()) return kSinMemoria;
     if (longitud == 0 && !finRegistro) return kSinEntrada;
     pendiente_ = longitud == 0 ? kSimboloFinRegistro : datos[0];
     pos = 1;
@@ -239,8 +254,11 @@ int CompresorLzw::ComprimeBloque(const std::uint8_t* datos, std::int32_t longitu
 
 ExpansorLzw::~ExpansorLzw() { std::free(buffer_); }
 
-void ExpansorLzw::Reinicia() {
-  if (!bloques_) bloques_.reset(new std::uint8_t[static_cast<std::size_t>(kHuecos) * kBloque]);
+bool ExpansorLzw::Reinicia() {
+  if (!bloques_) {
+    bloques_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(kHuecos) * kBloque]);
+    if (!bloques_) return false;
+  }
   for (int i = 0; i < kHuecos; ++i) {
     if (i < kRaices) {
       bloques_[static_cast<std::size_t>(i) * kBloque] = static_cast<std::uint8_t>(i);
@@ -262,6 +280,7 @@ void ExpansorLzw::Reinicia() {
   longitudBuffer_ = 0;
   finRegistro_ = false;
   inicioReserva_ = finReserva_ = 0;
+  return true;
 }
 
 int ExpansorLzw::LeeCodigo(BloqueLzw& b) {
@@ -366,8 +385,7 @@ int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::in
   finRegistro_ = false;
 
   if (flags & kPrimeraLlamada) {
-    Reinicia();
-    if (!AmpliaBuffer(kBufferExpansion)) return kSinMemoria;
+    if (!Reinicia() || !AmpliaBuffer(kBufferExpansion)) return kSinMemoria;
     esperaPrimero_ = true;
   } else if (!iniciado_ && !esperaPrimero_) {
     return kErrorFormato;  // no stream was started

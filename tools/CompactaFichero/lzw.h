@@ -121,14 +121,19 @@ class CompresorLzw {
     std::uint16_t ultimoHijo;  // 0: none
   };
 
-  void Reinicia();
+  bool Reinicia();
   bool Poda(int hueco);
 
   Nodo nodos_[detalle::kHuecos];
   // The child of each string for each symbol, by slot: one look-up per input
   // symbol instead of a walk along a list of children. 0 is no child (slot 0
-  // is a root, never anyone's child).
-  std::unique_ptr<std::uint16_t[]> hijo_;
+  // is a root, never anyone's child). Allocated zeroed by the system, so that
+  // a short stream touches only the pages it uses; a new stream clears only
+  // the entries of the strings that are in the dictionary.
+  struct Libera {
+    void operator()(std::uint16_t* p) const;
+  };
+  std::unique_ptr<std::uint16_t[], Libera> hijo_;
   detalle::AsignadorHuecos huecos_;
   int pendiente_ = -1;  // slot of the longest string matched so far
   unsigned ancho_ = 9;
@@ -185,7 +190,7 @@ class ExpansorLzw {
     bool conFin;             // the string holds the end-of-record symbol
   };
 
-  void Reinicia();
+  bool Reinicia();
   int LeeCodigo(BloqueLzw& b);
   int Emite(int simbolo);
   int EmiteCadena(int hueco);

@@ -32,8 +32,11 @@ inline std::string CasoLzw(const std::uint8_t* datos, std::size_t n) {
 
   std::string comprimido;
   std::vector<std::string> originales;
+  // The codec objects live across cases, as a new first call must start a
+  // fresh stream whatever the object did before (and fuzzing runs faster).
+  static CompresorLzw c;
+  static ExpansorLzw e;
   if (modo & 0x80) {
-    CompresorLzw c;
     BufferLzw salida;
     bool primera = true;
     auto uno = [&](const std::uint8_t* p, std::size_t len) {
@@ -66,9 +69,9 @@ inline std::string CasoLzw(const std::uint8_t* datos, std::size_t n) {
     comprimido.assign(reinterpret_cast<const char*>(datos), n);
   }
 
+  if (comprimido.empty()) return {};
   // Expand as the command does, in blocks; every call either uses input or
   // hands out a record, so the calls are bounded.
-  ExpansorLzw e;
   std::vector<std::string> piezas;
   std::string flujo;
   const std::size_t maxLlamadas = (comprimido.size() + 2) * 2048;

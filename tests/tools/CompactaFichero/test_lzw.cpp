@@ -261,6 +261,35 @@ TEST(Lzw, TheStreamDoesNotDependOnTheBlockSize) {
   }
 }
 
+TEST(Lzw, ANewFirstCallStartsAFreshStream) {
+  // One object, two streams: the second must not remember the first.
+  const std::string a = Registros(200000, 51), b = Aleatorio(30000, 52) + Registros(30000, 53);
+  CompresorLzw c;
+  BufferLzw salida;
+  std::string segunda;
+  for (const std::string* datos : {&a, &b}) {
+    salida.longitud = 0;
+    ASSERT_EQ(c.ComprimeBloque(reinterpret_cast<const std::uint8_t*>(datos->data()),
+                               static_cast<std::int32_t>(datos->size()), salida, kPrimeraLlamada, false),
+              kHecho);
+    ASSERT_EQ(c.ComprimeBloque(nullptr, 0, salida, kUltimaLlamada, false), kHecho);
+    segunda.assign(reinterpret_cast<char*>(salida.datos), salida.longitud);
+  }
+  EXPECT_TRUE(segunda == Comprime(b, b.size()));
+
+  ExpansorLzw e;
+  std::string salidaB;
+  for (const std::string& comp : {Comprime(a, 512), segunda}) {
+    BloqueLzw bloque{reinterpret_cast<const std::uint8_t*>(comp.data()), 0, static_cast<std::int32_t>(comp.size())};
+    std::uint8_t* out = nullptr;
+    std::int32_t n = 0;
+    ASSERT_EQ(e.ExpandeBloque(&bloque, &out, &n, kPrimeraLlamada, false), kHecho);
+    ASSERT_NE(out, nullptr);
+    salidaB.assign(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(salidaB == b);
+}
+
 TEST(Lzw, RecordsAgreeWithTheSeparateCoder) {
   std::vector<std::string> muchos;
   std::mt19937 g(5);
