@@ -119,6 +119,14 @@ bool AsignadorHuecos::TomaSiguiente(Poda&& poda, unsigned frontera, bool& roto) 
   return static_cast<unsigned>(siguiente_ + kPrimerCodigoSimbolo) >= frontera;
 }
 
+void EstadoFlujo::Reinicia() {
+  huecos.Reinicia();
+  ancho = kAnchoInicial;
+  frontera = kFronteraInicial;
+  acumulador = 0;
+  bits = 0;
+}
+
 }  // namespace detalle
 
 // --- Compressor -------------------------------------------------------------
@@ -142,12 +150,8 @@ bool CompresorLzw::Reinicia() {
   for (int i = 0; i < kHuecos; ++i) {
     nodos_[i] = Nodo{static_cast<std::uint16_t>(i < kRaices ? i : 0), kNinguno, 0, 0, 0};
   }
-  huecos_.Reinicia();
+  flujo_.Reinicia();
   pendiente_ = -1;
-  ancho_ = kAnchoInicial;
-  frontera_ = kFronteraInicial;
-  acumulador_ = 0;
-  bits_ = 0;
   return true;
 }
 
@@ -187,9 +191,9 @@ int CompresorLzw::ComprimeBloque(const std::uint8_t* datos, std::int32_t longitu
   if (!salida.Reserva(cota)) return kSinMemoria;
 
   std::uint8_t* out = salida.datos + salida.longitud;
-  std::uint32_t acc = acumulador_;
-  unsigned bits = bits_;
-  unsigned ancho = ancho_;
+  std::uint32_t acc = flujo_.acumulador;
+  unsigned bits = flujo_.bits;
+  unsigned ancho = flujo_.ancho;
   auto escribe = [&](unsigned codigo) {
     acc = (acc << ancho) | codigo;
     bits += ancho;
@@ -221,15 +225,15 @@ int CompresorLzw::ComprimeBloque(const std::uint8_t* datos, std::int32_t longitu
       }
       escribe(static_cast<unsigned>(p + kPrimerCodigoSimbolo));
       // The new string is the pending one plus this symbol.
-      const int n = huecos_.Siguiente();
+      const int n = flujo_.huecos.Siguiente();
       nodos_[n] = Nodo{static_cast<std::uint16_t>(s), static_cast<std::int16_t>(p), 0, 0, 0};
       ++nodos_[p].hijos;
       hijos[static_cast<std::size_t>(p) * kRaices + static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(n);
       bool roto = false;
-      if (huecos_.TomaSiguiente(poda, frontera_, roto)) {
+      if (flujo_.huecos.TomaSiguiente(poda, flujo_.frontera, roto)) {
         escribe(kCodigoAmplia);
         ++ancho;
-        frontera_ *= 2;
+        flujo_.frontera *= 2;
       }
       p = s;
     }
@@ -243,9 +247,9 @@ int CompresorLzw::ComprimeBloque(const std::uint8_t* datos, std::int32_t longitu
       bits = 0;
     }
   }
-  acumulador_ = acc;
-  bits_ = bits;
-  ancho_ = ancho;
+  flujo_.acumulador = acc;
+  flujo_.bits = bits;
+  flujo_.ancho = ancho;
   salida.longitud = static_cast<std::size_t>(out - salida.datos);
   return kHecho;
 }
@@ -269,12 +273,8 @@ bool ExpansorLzw::Reinicia() {
       nodos_[i] = Nodo{0, 0, 0, kNinguno, false, false};
     }
   }
-  huecos_.Reinicia();
+  flujo_.Reinicia();
   actual_ = -1;
-  ancho_ = kAnchoInicial;
-  frontera_ = kFronteraInicial;
-  acumulador_ = 0;
-  bits_ = 0;
   iniciado_ = false;
   esperaPrimero_ = false;
   longitudBuffer_ = 0;
@@ -285,13 +285,13 @@ bool ExpansorLzw::Reinicia() {
 
 int ExpansorLzw::LeeCodigo(BloqueLzw& b) {
   while (b.posicion < b.longitud) {
-    acumulador_ = (acumulador_ << 8) | b.datos[b.posicion++];
-    bits_ += 8;
-    if (bits_ >= ancho_) break;
+    flujo_.acumulador = (flujo_.acumulador << 8) | b.datos[b.posicion++];
+    flujo_.bits += 8;
+    if (flujo_.bits >= flujo_.ancho) break;
   }
-  if (bits_ < ancho_) return kCodigoCorto;  // the bits wait for the next block
-  bits_ -= ancho_;
-  return static_cast<int>((acumulador_ >> bits_) & ((1u << ancho_) - 1));
+  if (flujo_.bits < flujo_.ancho) return kCodigoCorto;  // the bits wait for the next block
+  flujo_.bits -= flujo_.ancho;
+  return static_cast<int>((flujo_.acumulador >> flujo_.bits) & ((1u << flujo_.ancho) - 1));
 }
 
 bool ExpansorLzw::AmpliaBuffer(std::size_t mas) {
@@ -425,15 +425,15 @@ int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::in
     if (c == kCodigoCorto) break;
     if (c < kCodigoAmplia) return kErrorFormato;  // 0 and 1 are never written
     if (c == kCodigoAmplia) {
-      if (ancho_ >= kAnchoMaximo) return kErrorFormato;
-      ++ancho_;
-      frontera_ *= 2;
+      if (flujo_.ancho >= kAnchoMaximo) return kErrorFormato;
+      ++flujo_.ancho;
+      flujo_.frontera *= 2;
       continue;
     }
     const int hueco = c - kPrimerCodigoSimbolo;
     int primero;
     int r;
-    if (hueco == huecos_.Siguiente()) {
+    if (hueco == flujo_.huecos.Siguiente()) {
       // The string is not in the dictionary yet: it is the previous string
       // plus that string's own first symbol.
       primero = nodos_[actual_].primero;
@@ -448,7 +448,7 @@ int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::in
     }
     if (r != kHecho) return r;
 
-    const int n = huecos_.Siguiente();
+    const int n = flujo_.huecos.Siguiente();
     Nodo& padre = nodos_[actual_];
     enlaces_[n] = Enlace{static_cast<std::int16_t>(actual_), static_cast<std::uint16_t>(primero)};
     // The new string's last block: the parent's plus this symbol, or this
@@ -462,7 +462,7 @@ int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::in
     if (enBloque != 0) std::memcpy(bloque, &bloques_[static_cast<std::size_t>(actual_) * kBloque], kBloque);
     bloque[enBloque] = static_cast<std::uint8_t>(primero);
     bool roto = false;
-    huecos_.TomaSiguiente(poda, frontera_, roto);
+    flujo_.huecos.TomaSiguiente(poda, flujo_.frontera, roto);
     if (roto) return kErrorFormato;
 
     actual_ = hueco;
@@ -474,8 +474,8 @@ int ExpansorLzw::ExpandeBloque(BloqueLzw* bloque, std::uint8_t** salida, std::in
 }
 
 bool ExpansorLzw::FinalCorrecto() const {
-  if (bits_ >= 8) return false;
-  if (bits_ > 0 && (acumulador_ & ((1u << bits_) - 1)) != 0) return false;
+  if (flujo_.bits >= 8) return false;
+  if (flujo_.bits > 0 && (flujo_.acumulador & ((1u << flujo_.bits) - 1)) != 0) return false;
   if (modoRegistro_ && (longitudBuffer_ != 0 || inicioReserva_ != finReserva_)) return false;
   return true;
 }

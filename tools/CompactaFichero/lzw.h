@@ -95,6 +95,17 @@ class AsignadorHuecos {
   int limite_ = 512;
 };
 
+// The state both sides keep of one stream: the slots, the code width and
+// the bits waiting in the accumulator.
+struct EstadoFlujo {
+  AsignadorHuecos huecos;
+  unsigned ancho = 9;
+  unsigned frontera = 512;    // the next code value that needs a wider code
+  std::uint32_t acumulador = 0;
+  unsigned bits = 0;          // bits pending in the accumulator
+  void Reinicia();
+};
+
 }  // namespace detalle
 
 // Compression side. One object holds one stream.
@@ -134,12 +145,8 @@ class CompresorLzw {
     void operator()(std::uint16_t* p) const;
   };
   std::unique_ptr<std::uint16_t[], Libera> hijo_;
-  detalle::AsignadorHuecos huecos_;
+  detalle::EstadoFlujo flujo_;
   int pendiente_ = -1;  // slot of the longest string matched so far
-  unsigned ancho_ = 9;
-  unsigned frontera_ = 512;
-  std::uint32_t acumulador_ = 0;
-  unsigned bits_ = 0;
 };
 
 // The block the expander reads; it advances `posicion`.
@@ -205,12 +212,8 @@ class ExpansorLzw {
   // then output with one copy per block instead of one step per byte.
   static constexpr int kBloque = 64;
   std::unique_ptr<std::uint8_t[]> bloques_;
-  detalle::AsignadorHuecos huecos_;
+  detalle::EstadoFlujo flujo_;
   int actual_ = -1;
-  unsigned ancho_ = 9;
-  unsigned frontera_ = 512;
-  std::uint32_t acumulador_ = 0;
-  unsigned bits_ = 0;
   bool iniciado_ = false;       // the first code was read
   bool esperaPrimero_ = false;  // a stream was started, its first code not read yet
 

@@ -106,6 +106,8 @@ TEST_F(CompactaFichero, RoundTripsInEveryFormat) {
       {"stream, larger blocks", {"/Fb", "/L4096"}, FicheroBanco(50), FicheroBanco(50)},
       {"lines: expanded with CR LF", {"/Fv"}, lineas, lineasCrLf},
       {"lines with an empty line first", {"/Fv"}, "\r\n" + lineasCrLf, "\r\n" + lineasCrLf},
+      {"lines, an end-of-file mark at the end", {"/Fv"}, lineasCrLf + "\x1a", lineasCrLf},
+      {"lines, the last without line end", {"/Fv"}, lineas + "fin", lineasCrLf + "fin\r\n"},
       {"fixed records, an end-of-file mark at the end", {"/Ff", "/L80"}, fijos + "\x1a", fijos},
       {"lines padded to fixed records", {"/Fh", "/L10"}, cortas, rellenas},
       {"an empty file", {"/Fb"}, "", ""},

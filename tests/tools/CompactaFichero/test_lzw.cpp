@@ -58,49 +58,36 @@ std::string Registros(std::size_t n, unsigned semilla) {
   return r;
 }
 
-// Compresses `datos` in blocks of `bloque` bytes as the command does.
-std::string Comprime(const std::string& datos, std::size_t bloque) {
+// Compresses the pieces in order as the command does: each a block of a
+// stream, or each a record.
+std::string ComprimeTrozos(const std::vector<std::string>& trozos, bool registro) {
   CompresorLzw c;
   BufferLzw salida;
   std::string r;
   bool primera = true;
-  for (std::size_t i = 0; i < datos.size(); i += bloque) {
-    const std::string trozo = datos.substr(i, bloque);
-    EXPECT_EQ(c.ComprimeBloque(reinterpret_cast<const std::uint8_t*>(trozo.data()),
-                               static_cast<std::int32_t>(trozo.size()), salida,
-                               primera ? kPrimeraLlamada : kContinua, false),
+  for (const auto& t : trozos) {
+    EXPECT_EQ(c.ComprimeBloque(reinterpret_cast<const std::uint8_t*>(t.data()), static_cast<std::int32_t>(t.size()),
+                               salida, primera ? kPrimeraLlamada : kContinua, registro),
               kHecho);
     primera = false;
     r.append(reinterpret_cast<char*>(salida.datos), salida.longitud);
     salida.longitud = 0;
   }
-  if (!datos.empty()) {
-    EXPECT_EQ(c.ComprimeBloque(nullptr, 0, salida, kUltimaLlamada, false), kHecho);
+  if (!trozos.empty()) {
+    EXPECT_EQ(c.ComprimeBloque(nullptr, 0, salida, kUltimaLlamada, registro), kHecho);
     r.append(reinterpret_cast<char*>(salida.datos), salida.longitud);
   }
   return r;
 }
 
-std::string ComprimeRegistros(const std::vector<std::string>& registros) {
-  CompresorLzw c;
-  BufferLzw salida;
-  std::string r;
-  bool primera = true;
-  for (const auto& reg : registros) {
-    EXPECT_EQ(c.ComprimeBloque(reinterpret_cast<const std::uint8_t*>(reg.data()),
-                               static_cast<std::int32_t>(reg.size()), salida,
-                               primera ? kPrimeraLlamada : kContinua, true),
-              kHecho);
-    primera = false;
-    r.append(reinterpret_cast<char*>(salida.datos), salida.longitud);
-    salida.longitud = 0;
-  }
-  if (!registros.empty()) {
-    EXPECT_EQ(c.ComprimeBloque(nullptr, 0, salida, kUltimaLlamada, true), kHecho);
-    r.append(reinterpret_cast<char*>(salida.datos), salida.longitud);
-  }
-  return r;
+// A stream in blocks of `bloque` bytes.
+std::string Comprime(const std::string& datos, std::size_t bloque) {
+  std::vector<std::string> trozos;
+  for (std::size_t i = 0; i < datos.size(); i += bloque) trozos.push_back(datos.substr(i, bloque));
+  return ComprimeTrozos(trozos, false);
 }
+
+std::string ComprimeRegistros(const std::vector<std::string>& registros) { return ComprimeTrozos(registros, true); }
 
 struct Expansion {
   int resultado = kHecho;
