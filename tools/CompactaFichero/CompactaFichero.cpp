@@ -337,13 +337,10 @@ int ComprimeFichero(const Opciones& op, Contadores& k, FicheroSalida& salida) {
     return kErrorSintaxis;
   }
   const auto l = static_cast<std::int32_t>(op.bloque);
-  struct Buffer {
-    std::uint8_t* p = nullptr;
-    ~Buffer() { std::free(p); }
-  } lectura;
-  lectura.p = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(l) + 4));
-  qz::lzw::BufferLzw comprimido;
-  if (lectura.p == nullptr || !comprimido.Asigna(static_cast<std::size_t>(l))) return kErrorMemoria;
+  qz::lzw::BufferLzw lectura, comprimido;
+  if (!lectura.Asigna(static_cast<std::size_t>(l) + 4) || !comprimido.Asigna(static_cast<std::size_t>(l))) {
+    return kErrorMemoria;
+  }
 
   std::FILE* in = entrada.Flujo();
   std::FILE* out = salida.Flujo();
@@ -362,7 +359,7 @@ int ComprimeFichero(const Opciones& op, Contadores& k, FicheroSalida& salida) {
 
   while (true) {
     std::int32_t n = 0;
-    const qz::compacta::Lectura r = qz::compacta::LeeRegistro(in, formato, l, lectura.p, n);
+    const qz::compacta::Lectura r = qz::compacta::LeeRegistro(in, formato, l, lectura.datos, n);
     if (r == qz::compacta::Lectura::Error) {
       estado = kErrorLectura;
       break;
@@ -370,9 +367,9 @@ int ComprimeFichero(const Opciones& op, Contadores& k, FicheroSalida& salida) {
     if (r == qz::compacta::Lectura::Fin) break;
     if (traduccion != 'N') {
       if (tabla == nullptr) tabla = qz::compacta::TablaTraduccion(traduccion);
-      qz::compacta::Traduce(tabla, lectura.p, static_cast<std::size_t>(n));
+      qz::compacta::Traduce(tabla, lectura.datos, static_cast<std::size_t>(n));
     }
-    const int c = codec.ComprimeBloque(lectura.p, n, comprimido,
+    const int c = codec.ComprimeBloque(lectura.datos, n, comprimido,
                                        primera ? qz::lzw::kPrimeraLlamada : qz::lzw::kContinua, finRegistro);
     if (c < 0) {
       estado = c == qz::lzw::kSinMemoria ? kErrorMemoria : kErrorCompresion;
