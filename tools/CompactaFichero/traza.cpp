@@ -1,0 +1,52 @@
+#include "traza.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "platform/texto.h"
+
+namespace qz::compacta {
+
+const char* DameNombreModulo() { return ""; }
+
+void EscribeTraza(const char* formato, ...) {
+  timespec ahora{};
+  ::clock_gettime(CLOCK_REALTIME, &ahora);
+  std::tm local{};
+  ::localtime_r(&ahora.tv_sec, &local);
+  char fecha[64];
+  std::strftime(fecha, sizeof fecha, "%d/%m/%Y %H:%M:%S", &local);
+  std::string linea = fecha;
+  linea += qz::texto::FormatoC(".%.3u ", static_cast<unsigned>(ahora.tv_nsec / 1000000));
+
+  // Only %s and %d reach here: no locale-dependent conversion.
+  va_list args;
+  va_start(args, formato);
+  va_list copia;
+  va_copy(copia, args);
+  const int n = std::vsnprintf(nullptr, 0, formato, copia);
+  va_end(copia);
+  if (n > 0) {
+    std::vector<char> texto(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(texto.data(), texto.size(), formato, args);
+    linea.append(texto.data(), static_cast<std::size_t>(n));
+  }
+  va_end(args);
+  qz::texto::EscribeConsola(stderr, linea);
+}
+
+void Traza(const std::string& mensaje, int numeroError, const char* unidad, int linea) {
+  const int pid = static_cast<int>(::getpid());
+  if (numeroError == 0) {
+    EscribeTraza("%s (%d) %s.\n", DameNombreModulo(), pid, mensaje.c_str());
+  } else {
+    EscribeTraza("%s (%d) %s.\n  Modulo %s (%d) errno = %d. %s\n", DameNombreModulo(), pid, mensaje.c_str(), unidad,
+                 linea, numeroError, qz::texto::TextoErrno(numeroError).c_str());
+  }
+}
+
+}  // namespace qz::compacta
