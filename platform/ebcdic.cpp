@@ -1,6 +1,6 @@
-#include "formats/common/Ebcdic.h"
+#include "ebcdic.h"
 
-namespace qz::formatos {
+namespace qz::ebcdic {
 
 // IBM code page 284 (EBCDIC, Spain and Latin America) to ISO 8859-1: the
 // published mapping of the code page, one entry per EBCDIC byte. It differs
@@ -25,4 +25,4 @@ const unsigned char kEbcdic284ALatin1[256] = {
     0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0xB3, 0xDB, 0xDC, 0xD9, 0xDA, 0x9F,  // F0
 };
 
-}  // namespace qz::formatos
+}  // namespace qz::ebcdic
