@@ -203,6 +203,37 @@ int CopiaFichero(const std::string& origen, const std::string& destino, bool fal
   return e;
 }
 
+bool LeeEnPosicion(int fd, long long posicion, void* destino, std::size_t n, std::size_t* leidos) {
+  auto* p = static_cast<char*>(destino);
+  std::size_t hecho = 0;
+  while (hecho < n) {
+    const ssize_t r = ::pread(fd, p + hecho, n - hecho, static_cast<off_t>(posicion + static_cast<long long>(hecho)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (leidos) *leidos = hecho;
+      return false;
+    }
+    if (r == 0) break;
+    hecho += static_cast<std::size_t>(r);
+  }
+  if (leidos) *leidos = hecho;
+  return true;
+}
+
+bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size_t n) {
+  const auto* p = static_cast<const char*>(origen);
+  std::size_t hecho = 0;
+  while (hecho < n) {
+    const ssize_t r = ::pwrite(fd, p + hecho, n - hecho, static_cast<off_t>(posicion + static_cast<long long>(hecho)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    hecho += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error) {
   std::string dir = DirectorioDeRuta(ruta);
   if (dir.empty()) dir = ".";

@@ -47,6 +47,13 @@ int MueveFichero(const std::string& origen, const std::string& destino, bool ree
 int CopiaFichero(const std::string& origen, const std::string& destino, bool fallarSiExiste);
 
 // Writes `datos` to a temporary name beside `ruta` and renames it into place.
+// Reads up to `n` bytes at `posicion`, retrying short reads and EINTR;
+// *leidos gets what was read (less than n only at the end of the file).
+// False on a read error, with errno set.
+bool LeeEnPosicion(int fd, long long posicion, void* destino, std::size_t n, std::size_t* leidos);
+// Writes all `n` bytes at `posicion`; false on a write error, with errno set.
+bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size_t n);
+
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error = nullptr);
 bool LeeFichero(const std::string& ruta, std::string& datos, int* error = nullptr);
 

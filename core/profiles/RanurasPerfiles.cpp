@@ -21,22 +21,6 @@ std::atomic<long long> g_libre[6] = {-1, -1, -1, -1, -1, -1};
 constexpr int kIntentosBloqueo = 50;
 constexpr int kEsperaBloqueoMs = 20;
 
-bool LeeEn(int fd, off_t posicion, char* destino, std::size_t n, std::size_t* leidos) {
-  std::size_t hecho = 0;
-  while (hecho < n) {
-    const ssize_t r = ::pread(fd, destino + hecho, n - hecho, posicion + static_cast<off_t>(hecho));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      *leidos = hecho;
-      return false;
-    }
-    if (r == 0) break;
-    hecho += static_cast<std::size_t>(r);
-  }
-  *leidos = hecho;
-  return true;
-}
-
 }  // namespace
 
 const char* NombreFichero(Fichero f) {
@@ -99,7 +83,7 @@ int LeeEntero(int fd, Volcado& v) {
   v.tam = 0;
   if (v.datos == nullptr) return ENOMEM;
   std::size_t leidos = 0;
-  if (!LeeEn(fd, 0, v.datos, tam, &leidos)) return errno != 0 ? errno : EIO;
+  if (!qz::ficheros::LeeEnPosicion(fd, 0, v.datos, tam, &leidos)) return errno != 0 ? errno : EIO;
   v.tam = leidos;
   return 0;
 }
@@ -151,17 +135,7 @@ bool FicheroEnUso::BloqueaYLee() {
 }
 
 bool FicheroEnUso::Escribe(off_t posicion, const void* datos, std::size_t n) {
-  const char* p = static_cast<const char*>(datos);
-  std::size_t hecho = 0;
-  while (hecho < n) {
-    const ssize_t r = ::pwrite(fd_, p + hecho, n - hecho, posicion + static_cast<off_t>(hecho));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    hecho += static_cast<std::size_t>(r);
-  }
-  return true;
+  return qz::ficheros::EscribeEnPosicion(fd_, posicion, datos, n);
 }
 
 bool FicheroEnUso::MarcaBorrada(std::size_t i) {
@@ -196,7 +170,7 @@ bool FicheroEnUso::Anade(const void* registro, bool reutilizar) {
       const off_t posicion = static_cast<off_t>(recordada) - static_cast<off_t>(ranura);
       std::string actual(ranura, '\0');
       std::size_t leidos = 0;
-      if (LeeEn(fd_, posicion, actual.data(), ranura, &leidos) && leidos == ranura &&
+      if (qz::ficheros::LeeEnPosicion(fd_, posicion, actual.data(), ranura, &leidos) && leidos == ranura &&
           !RanuraViva(f_, actual.data()))
         return Escribe(posicion, nueva.data(), nueva.size());
     }

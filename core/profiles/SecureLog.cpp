@@ -117,20 +117,7 @@ struct Descriptor {
 };
 
 bool LeeTodo(int fd, void* destino, std::size_t n, long long desplazamiento, std::size_t* leidos) {
-  auto* p = static_cast<unsigned char*>(destino);
-  std::size_t hecho = 0;
-  while (hecho < n) {
-    const ssize_t r = ::pread(fd, p + hecho, n - hecho, desplazamiento + static_cast<long long>(hecho));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      *leidos = hecho;
-      return false;
-    }
-    if (r == 0) break;
-    hecho += static_cast<std::size_t>(r);
-  }
-  *leidos = hecho;
-  return true;
+  return qz::ficheros::LeeEnPosicion(fd, desplazamiento, destino, n, leidos);
 }
 
 // Takes the whole-file lock with the log's retries (another writer holds it
@@ -146,17 +133,7 @@ int BloqueaYMide(int fd, qz::ficheros::BloqueoFichero& bloqueo, qz::ficheros::Bl
 }
 
 bool EscribeTodo(int fd, const void* origen, std::size_t n, long long desplazamiento) {
-  const auto* p = static_cast<const unsigned char*>(origen);
-  std::size_t hecho = 0;
-  while (hecho < n) {
-    const ssize_t r = ::pwrite(fd, p + hecho, n - hecho, desplazamiento + static_cast<long long>(hecho));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    hecho += static_cast<std::size_t>(r);
-  }
-  return true;
+  return qz::ficheros::EscribeEnPosicion(fd, desplazamiento, origen, n);
 }
 
 }  // namespace

@@ -221,15 +221,14 @@ class FicheroFirma {
 
   bool LeeTrozo(std::size_t desde, std::size_t n, std::string& s, std::uint32_t& numero) {
     s.resize(n);
-    std::size_t hecho = 0;
-    while (hecho < n) {
-      const ssize_t r = ::pread(fd_.fd, s.data() + hecho, n - hecho, static_cast<off_t>(desde + hecho));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        numero = r < 0 ? ErrorDesdeErrno(errno) : err::kAccesoDenegado;
-        return false;
-      }
-      hecho += static_cast<std::size_t>(r);
+    std::size_t leidos = 0;
+    if (!qz::ficheros::LeeEnPosicion(fd_.fd, static_cast<long long>(desde), s.data(), n, &leidos)) {
+      numero = ErrorDesdeErrno(errno);
+      return false;
+    }
+    if (leidos != n) {
+      numero = err::kAccesoDenegado;
+      return false;
     }
     return true;
   }
