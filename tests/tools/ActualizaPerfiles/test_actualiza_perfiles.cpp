@@ -17,6 +17,7 @@
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_antiguos_prueba.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/programas.h"
 #include "tools/ActualizaPerfiles/ConversionPerfiles.h"
 
 using namespace qz::prueba;
@@ -44,13 +45,8 @@ class ActualizaPerfiles : public ::testing::Test {
   const InstalacionTemporal& Instalacion() const { return *instalacion_; }
 
   Resultado Ejecuta(const std::vector<std::string>& argumentos = {}) {
-    std::vector<std::string> argv = {DirectorioProgramas() + "/ActualizaPerfiles"};
-    argv.insert(argv.end(), argumentos.begin(), argumentos.end());
-    qz::proceso::OpcionesEjecucion op;
-    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    const auto r = qz::proceso::EjecutaArgv(argv, op);
-    EXPECT_TRUE(r.iniciado) << r.textoError;
-    return {r.codigo, qz::texto::Utf8ACp1252(r.salida)};
+    const qz::prueba::SalidaPrograma r = qz::prueba::EjecutaConstruido("ActualizaPerfiles", argumentos);
+    return {r.codigo, r.texto};
   }
   std::string P(const std::string& nombre) const { return Instalacion().Perfiles() + "/" + nombre; }
   void Fichero(const std::string& nombre, const std::string& bytes) const { Instalacion().Escribe(P(nombre), bytes); }

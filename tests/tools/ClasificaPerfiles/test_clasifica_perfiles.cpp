@@ -12,6 +12,7 @@
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/programas.h"
 
 using namespace qz::prueba;
 
@@ -33,11 +34,8 @@ class ClasificaPerfiles : public ::testing::Test {
     std::string salida;  // cp1252
   };
   Resultado Ejecuta() {
-    qz::proceso::OpcionesEjecucion op;
-    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    const auto r = qz::proceso::EjecutaArgv({DirectorioProgramas() + "/ClasificaPerfiles"}, op);
-    EXPECT_TRUE(r.iniciado) << r.textoError;
-    return {r.codigo, qz::texto::Utf8ACp1252(r.salida)};
+    const qz::prueba::SalidaPrograma r = qz::prueba::EjecutaConstruido("ClasificaPerfiles", {});
+    return {r.codigo, r.texto};
   }
   std::string P(const std::string& nombre) const { return instalacion.Perfiles() + "/" + nombre; }
   std::string Lee(const std::string& nombre) const { return instalacion.Lee(P(nombre)); }
