@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +45,51 @@ bool Glob(std::string_view n, std::string_view m) {
 }
 
 int Cierra(int fd) { return ::close(fd); }
+
+std::atomic<int> g_escrituraQueFalla{0};
+std::atomic<int> g_errorEscrituraQueFalla{ENOSPC};
+
+// True when this write is the one a test asked to fail.
+bool EsEscrituraQueFalla() {
+  if (g_escrituraQueFalla.load(std::memory_order_relaxed) <= 0) return false;
+  return g_escrituraQueFalla.fetch_sub(1) == 1;
+}
+
+struct flock PeticionBloqueo(BloqueoFichero::Tipo tipo) {
+  struct flock fl {};
+  fl.l_type = tipo == BloqueoFichero::Tipo::Escritura ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  return fl;
+}
+
+void SinAccion(int) {}
+
+// True when the wait's signal has the do-nothing handler: installed here once,
+// without SA_RESTART so that it ends the wait, unless the program handles the
+// signal itself.
+bool SenalFinEsperaPreparada() {
+  static const bool preparada = [] {
+    const int senal = BloqueoFichero::SenalFinEspera();
+    struct sigaction actual {};
+    if (::sigaction(senal, nullptr, &actual) != 0) return false;
+    if ((actual.sa_flags & SA_SIGINFO) != 0 || actual.sa_handler != SIG_DFL) return false;
+    struct sigaction sa {};
+    sa.sa_handler = SinAccion;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    return ::sigaction(senal, &sa, nullptr) == 0;
+  }();
+  return preparada;
+}
+
+struct timespec Duracion(int ms) {
+  struct timespec t {};
+  t.tv_sec = ms / 1000;
+  t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  return t;
+}
 
 // Copies the bytes of `origen` into a new temporary file in the directory of
 // `destino`; returns 0 and the temporary name, or an errno value.
@@ -223,6 +272,11 @@ bool LeeEnPosicion(int fd, long long posicion, void* destino, std::size_t n, std
 bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size_t n) {
   const auto* p = static_cast<const char*>(origen);
   std::size_t hecho = 0;
+  if (EsEscrituraQueFalla()) {
+    if (n / 2 > 0 && ::pwrite(fd, p, n / 2, static_cast<off_t>(posicion)) < 0) return false;
+    errno = g_errorEscrituraQueFalla.load();
+    return false;
+  }
   while (hecho < n) {
     const ssize_t r = ::pwrite(fd, p + hecho, n - hecho, static_cast<off_t>(posicion + static_cast<long long>(hecho)));
     if (r < 0) {
@@ -232,6 +286,11 @@ bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size
     hecho += static_cast<std::size_t>(r);
   }
   return true;
+}
+
+void FallaEscrituraParaPrueba(int enesima, int error) {
+  g_errorEscrituraQueFalla.store(error);
+  g_escrituraQueFalla.store(enesima > 0 ? enesima : 0);
 }
 
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error) {
@@ -309,11 +368,7 @@ BloqueoFichero& BloqueoFichero::operator=(BloqueoFichero&& o) noexcept {
 
 int BloqueoFichero::Adquiere(int fd, Tipo tipo, int intentos, int esperaMs) {
   Libera();
-  struct flock fl {};
-  fl.l_type = tipo == Tipo::Escritura ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
+  struct flock fl = PeticionBloqueo(tipo);
   if (intentos < 1) intentos = 1;
   for (int i = 0; i < intentos; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
@@ -326,6 +381,63 @@ int BloqueoFichero::Adquiere(int fd, Tipo tipo, int intentos, int esperaMs) {
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
   }
   return EAGAIN;
+}
+
+int BloqueoFichero::SenalFinEspera() { return SIGRTMAX - 2; }
+
+int BloqueoFichero::Espera(int fd, Tipo tipo, int limiteMs) {
+  Libera();
+  struct flock fl = PeticionBloqueo(tipo);
+  int esperar = F_OFD_SETLKW;
+  int r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  if (r != 0 && errno == EINVAL) {
+    // A kernel without lock per open file: the process's own lock.
+    esperar = F_SETLKW;
+    r = ::fcntl(fd, F_SETLK, &fl);
+  }
+  if (r == 0) {
+    fd_ = fd;
+    return 0;
+  }
+  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+  if (limiteMs <= 0) return EAGAIN;
+
+  constexpr int kPasoMs = 2;
+  if (!SenalFinEsperaPreparada()) return Adquiere(fd, tipo, limiteMs / kPasoMs + 1, kPasoMs);
+  struct sigevent aviso {};
+  aviso.sigev_notify = SIGEV_THREAD_ID;
+  aviso.sigev_signo = SenalFinEspera();
+  aviso._sigev_un._tid = ::gettid();
+  timer_t temporizador;
+  if (::timer_create(CLOCK_MONOTONIC, &aviso, &temporizador) != 0)
+    return Adquiere(fd, tipo, limiteMs / kPasoMs + 1, kPasoMs);
+
+  sigset_t senal, mascaraAnterior;
+  sigemptyset(&senal);
+  sigaddset(&senal, SenalFinEspera());
+  ::pthread_sigmask(SIG_UNBLOCK, &senal, &mascaraAnterior);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
+  // The timer repeats after the limit: a signal that arrived just before the
+  // wait began is followed by another one that ends it.
+  struct itimerspec plazo {};
+  plazo.it_value = Duracion(limiteMs);
+  plazo.it_interval = Duracion(10);
+  ::timer_settime(temporizador, 0, &plazo, nullptr);
+  int resultado = 0;
+  for (;;) {
+    if (::fcntl(fd, esperar, &fl) == 0) break;
+    resultado = errno;
+    if (resultado != EINTR) break;
+    if (std::chrono::steady_clock::now() >= fin) {
+      resultado = EAGAIN;
+      break;
+    }
+    resultado = 0;  // another signal: wait on
+  }
+  ::timer_delete(temporizador);
+  ::pthread_sigmask(SIG_SETMASK, &mascaraAnterior, nullptr);
+  if (resultado == 0) fd_ = fd;
+  return resultado;
 }
 
 void BloqueoFichero::Libera() {
