@@ -16,10 +16,10 @@ namespace {
 
 std::atomic<long long> g_libre[6] = {-1, -1, -1, -1, -1, -1};
 
-// Long enough for another program's change to finish, short enough that a
-// stuck lock only delays a change by a second.
-constexpr int kIntentosBloqueo = 50;
-constexpr int kEsperaBloqueoMs = 20;
+// Long enough for any other program's change or read to finish, short
+// enough that a stuck lock only delays a change by a second (which then goes
+// ahead without it).
+constexpr int kLimiteBloqueoMs = 1000;
 
 }  // namespace
 
@@ -67,8 +67,6 @@ void InformaFalloApertura(const char* ruta, int error) {
                  'A');
 }
 
-int AbreLectura(const char* ruta) { return ::open(ruta ? ruta : "", O_RDONLY | O_CLOEXEC); }
-
 void CierraDescriptor(int fd) {
   if (fd >= 0) ::close(fd);
 }
@@ -86,6 +84,19 @@ int LeeEntero(int fd, Volcado& v) {
   if (!qz::ficheros::LeeEnPosicion(fd, 0, v.datos, tam, &leidos)) return errno != 0 ? errno : EIO;
   v.tam = leidos;
   return 0;
+}
+
+int LeeFicheroPerfiles(const std::string& ruta, Volcado& v) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  {
+    qz::ficheros::BloqueoFichero bloqueo;
+    bloqueo.Espera(fd, qz::ficheros::BloqueoFichero::Tipo::Lectura, kLimiteBloqueoMs);
+    error = LeeEntero(fd, v);
+  }
+  CierraDescriptor(fd);
+  return error;
 }
 
 void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro) {
@@ -113,7 +124,12 @@ FicheroEnUso::~FicheroEnUso() {
 
 bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
   ruta_ = ruta;
-  fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC | (crear ? O_CREAT : 0), 0666);
+  creado_ = false;
+  fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT && crear) {
+    fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC | O_CREAT, 0666);
+    creado_ = fd_ >= 0;
+  }
   int e = fd_ < 0 ? errno : 0;
   struct stat st {};
   if (e == 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) e = EISDIR;
@@ -126,8 +142,7 @@ bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
 }
 
 bool FicheroEnUso::BloqueaYLee() {
-  if (!bloqueo_.Tomado())
-    bloqueo_.Adquiere(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo, kEsperaBloqueoMs);
+  if (!bloqueo_.Tomado()) bloqueo_.Espera(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kLimiteBloqueoMs);
   const int e = LeeEntero(fd_, v_);
   if (e == 0) return true;
   InformaFalloApertura(ruta_.c_str(), e);
@@ -154,8 +169,7 @@ bool FicheroEnUso::EscribeRegistro(std::size_t i, const void* registro) {
 }
 
 bool FicheroEnUso::Anade(const void* registro, bool reutilizar) {
-  if (!bloqueo_.Tomado())
-    bloqueo_.Adquiere(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo, kEsperaBloqueoMs);
+  if (!bloqueo_.Tomado()) bloqueo_.Espera(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kLimiteBloqueoMs);
   const std::size_t tamRegistro = TamanoRegistro(f_);
   const std::size_t ranura = TamanoRanura(f_);
   std::string nueva(static_cast<const char*>(registro), tamRegistro);
