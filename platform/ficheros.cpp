@@ -55,14 +55,16 @@ bool EsEscrituraQueFalla() {
   return g_escrituraQueFalla.fetch_sub(1) == 1;
 }
 
-struct flock PeticionBloqueo(BloqueoFichero::Tipo tipo) {
+struct flock PeticionBloqueo(short tipo, long long desde, long long largo) {
   struct flock fl {};
-  fl.l_type = tipo == BloqueoFichero::Tipo::Escritura ? F_WRLCK : F_RDLCK;
+  fl.l_type = tipo;
   fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
+  fl.l_start = static_cast<off_t>(desde);
+  fl.l_len = static_cast<off_t>(largo);
   return fl;
 }
+
+short TipoFcntl(BloqueoFichero::Tipo tipo) { return tipo == BloqueoFichero::Tipo::Escritura ? F_WRLCK : F_RDLCK; }
 
 void SinAccion(int) {}
 
@@ -355,12 +357,16 @@ bool LeeFichero(const std::string& ruta, std::string& datos, int* error) {
 
 BloqueoFichero::~BloqueoFichero() { Libera(); }
 
-BloqueoFichero::BloqueoFichero(BloqueoFichero&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+BloqueoFichero::BloqueoFichero(BloqueoFichero&& o) noexcept : fd_(o.fd_), desde_(o.desde_), largo_(o.largo_) {
+  o.fd_ = -1;
+}
 
 BloqueoFichero& BloqueoFichero::operator=(BloqueoFichero&& o) noexcept {
   if (this != &o) {
     Libera();
     fd_ = o.fd_;
+    desde_ = o.desde_;
+    largo_ = o.largo_;
     o.fd_ = -1;
   }
   return *this;
@@ -368,7 +374,9 @@ BloqueoFichero& BloqueoFichero::operator=(BloqueoFichero&& o) noexcept {
 
 int BloqueoFichero::Adquiere(int fd, Tipo tipo, int intentos, int esperaMs) {
   Libera();
-  struct flock fl = PeticionBloqueo(tipo);
+  desde_ = 0;
+  largo_ = 0;
+  struct flock fl = PeticionBloqueo(TipoFcntl(tipo), desde_, largo_);
   if (intentos < 1) intentos = 1;
   for (int i = 0; i < intentos; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
@@ -385,9 +393,15 @@ int BloqueoFichero::Adquiere(int fd, Tipo tipo, int intentos, int esperaMs) {
 
 int BloqueoFichero::SenalFinEspera() { return SIGRTMAX - 2; }
 
-int BloqueoFichero::Espera(int fd, Tipo tipo, int limiteMs) {
+int BloqueoFichero::Espera(int fd, Tipo tipo, int limiteMs, long long desde, long long largo) {
   Libera();
-  struct flock fl = PeticionBloqueo(tipo);
+  struct flock fl = PeticionBloqueo(TipoFcntl(tipo), desde, largo);
+  auto tomado = [&] {
+    fd_ = fd;
+    desde_ = desde;
+    largo_ = largo;
+    return 0;
+  };
   int esperar = F_OFD_SETLKW;
   int r = ::fcntl(fd, F_OFD_SETLK, &fl);
   if (r != 0 && errno == EINVAL) {
@@ -395,22 +409,27 @@ int BloqueoFichero::Espera(int fd, Tipo tipo, int limiteMs) {
     esperar = F_SETLKW;
     r = ::fcntl(fd, F_SETLK, &fl);
   }
-  if (r == 0) {
-    fd_ = fd;
-    return 0;
-  }
+  if (r == 0) return tomado();
   if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
   if (limiteMs <= 0) return EAGAIN;
 
+  // Without the timer's signal: short retries.
   constexpr int kPasoMs = 2;
-  if (!SenalFinEsperaPreparada()) return Adquiere(fd, tipo, limiteMs / kPasoMs + 1, kPasoMs);
+  auto reintenta = [&] {
+    for (int i = 0; i < limiteMs / kPasoMs + 1; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPasoMs));
+      if (::fcntl(fd, esperar == F_OFD_SETLKW ? F_OFD_SETLK : F_SETLK, &fl) == 0) return tomado();
+      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+    }
+    return EAGAIN;
+  };
+  if (!SenalFinEsperaPreparada()) return reintenta();
   struct sigevent aviso {};
   aviso.sigev_notify = SIGEV_THREAD_ID;
   aviso.sigev_signo = SenalFinEspera();
   aviso._sigev_un._tid = ::gettid();
   timer_t temporizador;
-  if (::timer_create(CLOCK_MONOTONIC, &aviso, &temporizador) != 0)
-    return Adquiere(fd, tipo, limiteMs / kPasoMs + 1, kPasoMs);
+  if (::timer_create(CLOCK_MONOTONIC, &aviso, &temporizador) != 0) return reintenta();
 
   sigset_t senal, mascaraAnterior;
   sigemptyset(&senal);
@@ -436,15 +455,12 @@ int BloqueoFichero::Espera(int fd, Tipo tipo, int limiteMs) {
   }
   ::timer_delete(temporizador);
   ::pthread_sigmask(SIG_SETMASK, &mascaraAnterior, nullptr);
-  if (resultado == 0) fd_ = fd;
-  return resultado;
+  return resultado == 0 ? tomado() : resultado;
 }
 
 void BloqueoFichero::Libera() {
   if (fd_ < 0) return;
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
+  struct flock fl = PeticionBloqueo(F_UNLCK, desde_, largo_);
   if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINVAL) ::fcntl(fd_, F_SETLK, &fl);
   fd_ = -1;
 }

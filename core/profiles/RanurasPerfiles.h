@@ -2,13 +2,14 @@
 //
 // A profile file is a plain run of slots, each one record followed by its
 // status byte. Readers take the whole file with one read, under a shared
-// whole-file lock, and walk it in memory: a record being rewritten is seen
-// before or after the change, never half of each. Every change opens the
-// file, takes the exclusive lock, reads the file again under it, checks,
-// writes and lets go: changes made by this system's programs on several
-// machines never interleave inside one operation, a key that must be unique
-// is checked and inserted under one lock, and a slot remembered as free is
-// checked once more before it is reused.
+// lock, and walk it in memory: a record being rewritten is seen before or
+// after the change, never half of each. Every change opens the file, takes
+// the changes' turn, reads the file again, checks and writes, holding the
+// records alone only while it writes: changes made by this system's
+// programs on several machines never interleave inside one operation, a key
+// that must be unique is checked and inserted in one turn, a slot
+// remembered as free is checked once more before it is reused, and readers
+// are held up only for the moment of a write.
 #pragma once
 
 #include <sys/types.h>
@@ -179,7 +180,7 @@ class FicheroEnUso {
   bool Abre(const std::string& ruta, bool crear, int* error = nullptr);
   // True when Abre had to create the file.
   bool Creado() const { return creado_; }
-  // Takes the short lock and reads the whole file under it. The lock is
+  // Takes the changes' turn and reads the whole file in it. The locks are
   // best effort: a file system without locks still gets the change. A
   // failure is reported as Abre's.
   bool BloqueaYLee();
@@ -198,11 +199,17 @@ class FicheroEnUso {
   bool Anade(const void* registro, bool reutilizar);
 
  private:
+  // The turn, then at the first write the gate and the records (see
+  // RanurasPerfiles.cpp).
+  void TomaTurno();
+  void PreparaEscritura();
+
   Fichero f_;
   std::string ruta_;
   int fd_ = -1;
   bool creado_ = false;
-  qz::ficheros::BloqueoFichero bloqueo_;
+  bool escribiendo_ = false;
+  qz::ficheros::BloqueoFichero turno_, puerta_, registros_;
   Volcado v_;
 };
 

@@ -163,6 +163,19 @@ TEST(Ficheros, WaitingForALockEndsWhenItIsFreedOrTheTimeIsUp) {
     ASSERT_EQ(lectura1.Espera(fd1, BloqueoFichero::Tipo::Lectura, 0), 0);
     EXPECT_EQ(lectura2.Espera(fd2, BloqueoFichero::Tipo::Lectura, 0), 0) << "read locks are shared";
   }
+  {
+    // Byte ranges: locks on separate bytes do not meet, and letting go of
+    // one range keeps the other.
+    BloqueoFichero a, b, otro;
+    ASSERT_EQ(a.Espera(fd1, BloqueoFichero::Tipo::Escritura, 0, 0, 100), 0);
+    ASSERT_EQ(b.Espera(fd1, BloqueoFichero::Tipo::Escritura, 0, 1000, 1), 0);
+    EXPECT_EQ(otro.Espera(fd2, BloqueoFichero::Tipo::Escritura, 0, 100, 900), 0);
+    otro.Libera();
+    a.Libera();
+    EXPECT_EQ(otro.Espera(fd2, BloqueoFichero::Tipo::Lectura, 0, 0, 100), 0);
+    otro.Libera();
+    EXPECT_EQ(otro.Espera(fd2, BloqueoFichero::Tipo::Lectura, 0), EAGAIN) << "the whole file meets the other range";
+  }
 
   struct Caso {
     BloqueoFichero::Tipo tipo;
