@@ -66,6 +66,21 @@ struct flock PeticionBloqueo(short tipo, long long desde, long long largo) {
 
 short TipoFcntl(BloqueoFichero::Tipo tipo) { return tipo == BloqueoFichero::Tipo::Escritura ? F_WRLCK : F_RDLCK; }
 
+// Tries `intentos` times, `esperaMs` apart; 0 or an errno value (EAGAIN
+// when the lock stayed taken). A kernel without locks per open file gets
+// the process's own lock.
+int ReintentaBloqueo(int fd, struct flock& fl, int intentos, int esperaMs) {
+  if (intentos < 1) intentos = 1;
+  for (int i = 0; i < intentos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
+    int r = ::fcntl(fd, F_OFD_SETLK, &fl);
+    if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &fl);
+    if (r == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+  }
+  return EAGAIN;
+}
+
 void SinAccion(int) {}
 
 // True when the wait's signal has the do-nothing handler: installed here once,
@@ -374,21 +389,14 @@ BloqueoFichero& BloqueoFichero::operator=(BloqueoFichero&& o) noexcept {
 
 int BloqueoFichero::Adquiere(int fd, Tipo tipo, int intentos, int esperaMs) {
   Libera();
-  desde_ = 0;
-  largo_ = 0;
-  struct flock fl = PeticionBloqueo(TipoFcntl(tipo), desde_, largo_);
-  if (intentos < 1) intentos = 1;
-  for (int i = 0; i < intentos; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
-    int r = ::fcntl(fd, F_OFD_SETLK, &fl);
-    if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &fl);
-    if (r == 0) {
-      fd_ = fd;
-      return 0;
-    }
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+  struct flock fl = PeticionBloqueo(TipoFcntl(tipo), 0, 0);
+  const int r = ReintentaBloqueo(fd, fl, intentos, esperaMs);
+  if (r == 0) {
+    fd_ = fd;
+    desde_ = 0;
+    largo_ = 0;
   }
-  return EAGAIN;
+  return r;
 }
 
 int BloqueoFichero::SenalFinEspera() { return SIGRTMAX - 2; }
@@ -416,12 +424,8 @@ int BloqueoFichero::Espera(int fd, Tipo tipo, int limiteMs, long long desde, lon
   // Without the timer's signal: short retries.
   constexpr int kPasoMs = 2;
   auto reintenta = [&] {
-    for (int i = 0; i < limiteMs / kPasoMs + 1; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPasoMs));
-      if (::fcntl(fd, esperar == F_OFD_SETLKW ? F_OFD_SETLK : F_SETLK, &fl) == 0) return tomado();
-      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
-    }
-    return EAGAIN;
+    const int e = ReintentaBloqueo(fd, fl, limiteMs / kPasoMs + 1, kPasoMs);
+    return e == 0 ? tomado() : e;
   };
   if (!SenalFinEsperaPreparada()) return reintenta();
   struct sigevent aviso {};
