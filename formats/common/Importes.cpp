@@ -42,6 +42,18 @@ std::int64_t LeeCentimos(const std::string& s) {
 
 }  // namespace
 
+bool qz::formatos::detalle::EsCampoImporte(std::string_view campo) {
+  std::size_t i = 0;
+  while (i < campo.size() && EsBlanco(campo[i])) ++i;
+  if (i == campo.size()) return true;
+  if (campo[i] == '+' || campo[i] == '-') ++i;
+  const std::size_t digitos = i;
+  while (i < campo.size() && EsDigito(campo[i])) ++i;
+  if (i == digitos) return false;
+  while (i < campo.size() && EsBlanco(campo[i])) ++i;
+  return i == campo.size();
+}
+
 std::int64_t CTareasFicherosSEPA::ConvierteImporteCentimos(const char* texto, int ancho) {
   if (texto == nullptr || ancho <= 0) return 0;
   const std::size_t n = strnlen(texto, static_cast<std::size_t>(ancho));
