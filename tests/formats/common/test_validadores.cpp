@@ -134,6 +134,11 @@ TEST(Importes, DisplayForms) {
       {"000000000045", 1, "0,45"},
       {"1234567", 0, "1.234.567"},
       {"0000000", 0, "0"},
+      {"123456", 0, "123.456"},
+      {"0001000", 1, "10,00"},
+      {"0012", 1, "00,12"},  // a whole part of two characters keeps its zeros
+      {"5", 1, "0,5"},
+      {"", 0, ""},
   };
   for (const auto& i : importes) EXPECT_EQ(CTareasFicherosSEPA::FormateaImporte(i.importe, i.decimales), i.texto);
   struct {
