@@ -75,6 +75,11 @@ class ActualizaPerfiles : public ::testing::Test {
   std::string Ranura(const std::string& nombre, std::size_t registro, std::size_t n) const {
     return Lee(nombre).substr(n * (registro + 1), registro + 1);
   }
+  // A fresh installation of the oldest version with the current
+  // configuration, changed by `prepara`, and a run over it; `antes`
+  // receives the profile files as they were.
+  Resultado EjecutaSobreAnteriores(const std::function<void(ActualizaPerfiles&)>& prepara,
+                                   std::map<std::string, std::string>& antes);
   // An installation of the oldest version with a few records of each kind.
   void PerfilesAnteriores() const {
     Fichero("userqz.cfg", UsuarioAntiguo("ANA", 0, "CN=Ana") + UsuarioAntiguo("BOB", 1, "CN=Bob"));
@@ -97,6 +102,16 @@ void ConfiguracionActual() {
   c.m_sUsuarioServidorPerfiles = "perfiles";
   ASSERT_EQ(c.GrabaConfiguracionQZ(), 1);
   ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1);
+}
+
+Resultado ActualizaPerfiles::EjecutaSobreAnteriores(const std::function<void(ActualizaPerfiles&)>& prepara,
+                                                    std::map<std::string, std::string>& antes) {
+  Nueva();
+  ConfiguracionActual();
+  PerfilesAnteriores();
+  prepara(*this);
+  antes = Contenido();
+  return Ejecuta();
 }
 
 TEST_F(ActualizaPerfiles, MigratesTheOldestLayoutsAndThenFindsThemCurrent) {
@@ -444,13 +459,8 @@ TEST_F(ActualizaPerfiles, AFailedRunLeavesEveryFileAsItWas) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    Nueva();
-    ConfiguracionActual();
-    PerfilesAnteriores();
-    c.prepara(*this);
-    const auto antes = Contenido();
-
-    const Resultado r = Ejecuta();
+    std::map<std::string, std::string> antes;
+    const Resultado r = EjecutaSobreAnteriores(c.prepara, antes);
     EXPECT_EQ(r.codigo, -1);
     EXPECT_NE(r.salida.find(c.mensaje), std::string::npos) << r.salida;
     EXPECT_EQ(Cambiados(antes, Contenido()), std::vector<std::string>{});
@@ -503,13 +513,8 @@ TEST_F(ActualizaPerfiles, AFileEndingInAPartialSlotMigratesItsWholeSlots) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    Nueva();
-    ConfiguracionActual();
-    PerfilesAnteriores();
-    c.prepara(*this);
-    const auto antes = Contenido();
-
-    const Resultado r = Ejecuta();
+    std::map<std::string, std::string> antes;
+    const Resultado r = EjecutaSobreAnteriores(c.prepara, antes);
     EXPECT_EQ(r.codigo, 0) << r.salida;
     const std::string copia = P(std::string(c.fichero) + ".vsant");
     const std::string aviso = "El fichero \"" + copia + "\" termina con un registro incompleto: se ignoran sus " +
