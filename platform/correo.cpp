@@ -337,13 +337,15 @@ std::string ComponeMensaje(const Correo& correo, const std::vector<std::string>&
       "Content-Type: text/plain; charset=windows-1252\r\n"
       "Content-Transfer-Encoding: quoted-printable\r\n"
       "\r\n" +
-      QuotedPrintable(correo.cuerpo) + "\r\n";
-  if (adjuntos.empty()) return m + texto;
+      QuotedPrintable(correo.cuerpo);
+  // The message ends with a line end; in a multipart message the one before
+  // a boundary belongs to the boundary, so the text keeps its own.
+  if (adjuntos.empty()) return m + texto + (texto.ends_with("\r\n") ? "" : "\r\n");
 
   // "=_" never occurs in quoted-printable or base64 text.
   const std::string limite = "=_QZ_" + Hexadecimal(12);
   m += "Content-Type: multipart/mixed; boundary=\"" + limite + "\"\r\n\r\n";
-  m += "--" + limite + "\r\n" + texto;
+  m += "--" + limite + "\r\n" + texto + "\r\n";
   for (const auto& [nombre, datos] : adjuntos) {
     m += "--" + limite + "\r\n";
     m += "Content-Type: application/octet-stream\r\n";
@@ -409,9 +411,12 @@ Resultado Envia(const Servidor& servidor, const Correo& correo) {
     case Tls::Obligatoria: curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)); break;
   }
   if (!servidor.ficheroCA.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, servidor.ficheroCA.c_str());
+  // SASL carries user names and passwords in UTF-8.
+  const std::string usuario = texto::Cp1252AUtf8(servidor.usuario);
+  const std::string password = texto::Cp1252AUtf8(servidor.password);
   if (login) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, servidor.usuario.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, servidor.password.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, usuario.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
   }
 
   const CURLcode c = curl_easy_perform(curl);
