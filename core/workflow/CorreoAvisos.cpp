@@ -7,6 +7,7 @@
 
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/ParametrosConfiguracionComun.h"
 #include "platform/correo.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
@@ -56,9 +57,9 @@ void Anota(const std::string& texto, const std::string& aplicacion, bool imprime
   if (imprime) qz::texto::EscribeConsola(stdout, texto + "\n");
 }
 
-// Reads the SMTP account of "config.cfg"; false (and the reason recorded)
-// when there is none.
-bool LeeCuenta(CParametrosConfiguracion& p) {
+// Reads the SMTP account of "config.cfg" and the recipient (the sender when
+// none is given); false (and the reason recorded) when there is no account.
+bool LeeCuenta(CParametrosConfiguracion& p, const char* destinatario, std::string& para) {
   if (!p.LeeConfiguracionQZ(false)) {
     Anota(kNoConfigurado, "", true);
     return false;
@@ -67,6 +68,7 @@ bool LeeCuenta(CParametrosConfiguracion& p) {
     Anota(kSinSmtp, "", true);
     return false;
   }
+  para = destinatario && *destinatario ? destinatario : p.m_sEmailFrom;
   return true;
 }
 
@@ -121,8 +123,8 @@ int MuestraErrorCorreo(const char* paso, const std::string& causa, long codigo) 
 bool EnviaCorreoCMail(const char* destinatario, const char* asunto, const char* cuerpo, const char* aplicacion,
                       const char* ficheroSalida) {
   CParametrosConfiguracion p;
-  if (!LeeCuenta(p)) return false;
-  const std::string para = destinatario && *destinatario ? destinatario : p.m_sEmailFrom;
+  std::string para;
+  if (!LeeCuenta(p, destinatario, para)) return false;
   const std::string salida = Texto(ficheroSalida);
   if (!salida.empty() && qz::ficheros::Existe(salida)) std::remove(salida.c_str());
 
@@ -150,8 +152,8 @@ void Informa(const char* aplicacion, const char* destinatario, const char* asunt
 bool EnviaCorreo(const char* destinatario, const char* asunto, const char* cuerpo, const char* aplicacion,
                  const char* ficheroLog) {
   CParametrosConfiguracion p;
-  if (!LeeCuenta(p)) return false;
-  const std::string para = destinatario && *destinatario ? destinatario : p.m_sEmailFrom;
+  std::string para;
+  if (!LeeCuenta(p, destinatario, para)) return false;
   const std::string log = Texto(ficheroLog);
   const std::string app = Texto(aplicacion);
 
@@ -166,14 +168,8 @@ bool EnviaCorreo(const char* destinatario, const char* asunto, const char* cuerp
     return false;
   }
   Anota(qz::texto::FormatoC(t.cabecera, para.c_str()), app, false);
-  std::size_t inicio = 0;
-  while (inicio < r.causa.size()) {
-    std::size_t fin = r.causa.find('\n', inicio);
-    if (fin == std::string::npos) fin = r.causa.size();
-    const std::string linea = r.causa.substr(inicio, fin - inicio);
+  for (const std::string& linea : qz::configuracion::Lineas(r.causa))
     if (!linea.empty()) Anota(linea, app, false);
-    inicio = fin + 1;
-  }
   return false;
 }
 

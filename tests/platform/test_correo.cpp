@@ -30,19 +30,6 @@ std::string SinCr(std::string s) {
   return s;
 }
 
-// The raw message's lines (CR LF removed).
-std::vector<std::string> LineasCrudas(const std::string& crudo) {
-  std::vector<std::string> r;
-  std::size_t i = 0;
-  while (i < crudo.size()) {
-    std::size_t f = crudo.find("\r\n", i);
-    if (f == std::string::npos) f = crudo.size();
-    r.push_back(crudo.substr(i, f - i));
-    i = f + 2;
-  }
-  return r;
-}
-
 Servidor ServidorDe(const SumideroSmtp& s, Tls tls = Tls::SiSeOfrece) {
   Servidor v;
   v.direccion = s.Direccion();
@@ -141,7 +128,7 @@ TEST(Correo, ReaderGetsRecipientsSubjectBodyAndAttachments) {
     EXPECT_EQ(m.adjuntos[1], std::make_pair(std::string("Nómina 03\"€.txt"), std::string("línea 1\n")));
     EXPECT_EQ(m.adjuntos[2], std::make_pair(std::string("vacío"), std::string()));
     EXPECT_EQ(m.adjuntos[3], std::make_pair(nombreLargo, std::string("largo")));
-    for (const std::string& linea : LineasCrudas(m.crudo)) EXPECT_LE(linea.size(), 78u) << linea;
+    for (const std::string& linea : qz::prueba::Lineas(m.crudo)) EXPECT_LE(linea.size(), 78u) << linea;
     EXPECT_EQ(m.crudo.find(kPassword), std::string::npos);
   }
 }
@@ -173,7 +160,7 @@ TEST(Correo, SubjectAndRecipientsCannotInjectHeadersOrRecipients) {
     EXPECT_EQ(recibidos[i].destinatarios, std::vector<std::string>{"ana@prueba.es"});
     for (const char* h : {"Bcc", "Cc", "X-Cabecera"}) EXPECT_FALSE(TieneCabecera(recibidos[i], h)) << h;
     EXPECT_EQ(SinCr(recibidos[i].cuerpo), "Texto\n");
-    for (const std::string& linea : LineasCrudas(recibidos[i].crudo)) EXPECT_LE(linea.size(), 998u);
+    for (const std::string& linea : qz::prueba::Lineas(recibidos[i].crudo)) EXPECT_LE(linea.size(), 998u);
   }
 
   // Recipient lists and senders that are not plain addresses are refused

@@ -27,18 +27,6 @@ std::string LeeTexto(const std::string& ruta) {
   return datos;
 }
 
-std::vector<std::string> Lineas(const std::string& texto) {
-  std::vector<std::string> r;
-  std::size_t inicio = 0;
-  while (inicio < texto.size()) {
-    std::size_t fin = texto.find('\n', inicio);
-    if (fin == std::string::npos) fin = texto.size();
-    r.push_back(texto.substr(inicio, fin - inicio));
-    inicio = fin + 1;
-  }
-  return r;
-}
-
 // "PREFIJO:<x>" to x.
 std::string EntreAngulos(const std::string& linea) {
   const std::size_t a = linea.find('<'), b = linea.rfind('>');
@@ -46,6 +34,18 @@ std::string EntreAngulos(const std::string& linea) {
 }
 
 }  // namespace
+
+std::vector<std::string> Lineas(const std::string& texto) {
+  std::vector<std::string> r;
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fin = texto.find('\n', inicio);
+    if (fin == std::string::npos) fin = texto.size();
+    r.push_back(texto.substr(inicio, fin > inicio && texto[fin - 1] == '\r' ? fin - 1 - inicio : fin - inicio));
+    inicio = fin + 1;
+  }
+  return r;
+}
 
 SumideroSmtp::SumideroSmtp(const Opciones& opciones) {
   dir_ = CreaDirectorioTemporal("qzsmtp");

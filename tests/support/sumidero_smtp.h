@@ -62,4 +62,7 @@ class SumideroSmtp {
   std::thread hilo_;
 };
 
+// The lines of a text: split at "\n", a "\r" before it dropped.
+std::vector<std::string> Lineas(const std::string& texto);
+
 }  // namespace qz::prueba
