@@ -28,11 +28,12 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/RegistrosPerfiles.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "instalacion_bench.h"
+#include "tests/core/profiles/perfiles_prueba.h"
 
 namespace {
 
 using Reloj = std::chrono::steady_clock;
-using qz::perfiles::PonTexto;
 
 constexpr int kEscritoresLog = 8;
 constexpr int kRegistrosPorEscritor = 1500;
@@ -102,29 +103,9 @@ double EnProcesos(Compartido* c, int n, F&& cuerpo, int esperarA = -1) {
   return segundos;
 }
 
-struct Instalacion {
-  std::string raiz, perfiles;
-  Instalacion() {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
-    if (::mkdtemp(plantilla.data()) == nullptr) std::abort();
-    raiz = plantilla;
-    perfiles = raiz + "/perfiles";
-    std::filesystem::create_directories(perfiles);
-    Escribe(raiz + "/registry.ini", "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=" + raiz + "\n");
-    Escribe(raiz + "/path", perfiles);
-    ::setenv("QUILLEXQZ_REGISTRY", (raiz + "/registry.ini").c_str(), 1);
-  }
-  ~Instalacion() { std::filesystem::remove_all(raiz); }
-  static void Escribe(const std::string& ruta, const std::string& texto) {
-    std::FILE* f = std::fopen(ruta.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    std::fwrite(texto.data(), 1, texto.size(), f);
-    std::fclose(f);
-  }
-};
 
-Instalacion& LaInstalacion() {
-  static Instalacion i;
+qz::bench::InstalacionBench& LaInstalacion() {
+  static qz::bench::InstalacionBench i;
   return i;
 }
 
@@ -199,20 +180,10 @@ void BM_LogOchoProcesosFrenteAUno(benchmark::State& state) {
 std::vector<double> g_lecturasSolo, g_lecturasJuntos, g_lecturasRazon, g_cambios;
 long long g_lecturasMalas = 0;
 
-// A user whose certificate texts and mail address are all one mark.
 t_Usuario Marcado(int i, char marca) {
-  t_Usuario u{};
   char alias[16];
   std::snprintf(alias, sizeof alias, "USU%03d", i);
-  PonTexto(u.szAlias, alias);
-  u.iNumCertificados = 3;
-  for (t_Certificado& c : u.Certificados) {
-    PonTexto(c.szDN, std::string(sizeof c.szDN - 1, marca));
-    PonTexto(c.szEmisor, std::string(sizeof c.szEmisor - 1, marca));
-    PonTexto(c.szNumeroSerie, std::string(sizeof c.szNumeroSerie - 1, marca));
-  }
-  PonTexto(u.szEmail, std::string(sizeof u.szEmail - 1, marca));
-  return u;
+  return qz::prueba::Marcado(alias, marca);
 }
 
 bool DeUnaVersion(const t_Usuario& u) {

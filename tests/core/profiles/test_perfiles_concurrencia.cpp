@@ -20,20 +20,6 @@ using namespace qz::prueba;
 
 namespace {
 
-// A user whose every certificate text and mail address is filled with one
-// mark character: a record that mixes two versions shows two marks.
-t_Usuario Marcado(const std::string& alias, char marca) {
-  t_Usuario u = Usuario(alias, 0);
-  u.iNumCertificados = 3;
-  for (t_Certificado& c : u.Certificados) {
-    PonTexto(c.szDN, std::string(sizeof c.szDN - 1, marca));
-    PonTexto(c.szEmisor, std::string(sizeof c.szEmisor - 1, marca));
-    PonTexto(c.szNumeroSerie, std::string(sizeof c.szNumeroSerie - 1, marca));
-  }
-  PonTexto(u.szEmail, std::string(sizeof u.szEmail - 1, marca));
-  return u;
-}
-
 bool DeUnaVersion(const t_Usuario& u) {
   const char marca = u.szEmail[0];
   auto lleno = [marca](std::string_view campo, std::size_t ancho) {
