@@ -197,7 +197,9 @@ bool DeUnaVersion(const t_Usuario& u) {
 
 void PreparaUsuarios() {
   LaInstalacion();
-  std::filesystem::remove(LaInstalacion().perfiles + "/userqz.cfg");
+  // An empty file to start from: the first insert into a missing one
+  // reports it missing, as a reader would.
+  qz::bench::InstalacionBench::Escribe(LaInstalacion().perfiles + "/userqz.cfg", "");
   CPerfilesQZ p;
   for (int i = 0; i < kUsuarios; ++i) {
     const t_Usuario u = Marcado(i, 'a');
