@@ -186,6 +186,7 @@ bool FicheroEnUso::BloqueaYLee() {
   const int e = LeeEntero(fd_, v_);
   if (e == 0) return true;
   InformaFalloApertura(ruta_.c_str(), e);
+  errno = e;
   return false;
 }
 

@@ -182,7 +182,7 @@ class FicheroEnUso {
   bool Creado() const { return creado_; }
   // Takes the changes' turn and reads the whole file in it. The locks are
   // best effort: a file system without locks still gets the change. A
-  // failure is reported as Abre's.
+  // failure is reported as Abre's (its errno value left in errno).
   bool BloqueaYLee();
   bool AbreParaCambiar(const std::string& ruta) { return Abre(ruta, false) && BloqueaYLee(); }
   std::size_t Ranuras() const { return v_.tam / TamanoRanura(f_); }
@@ -242,7 +242,7 @@ int InsertaRegistroUnico(const std::string& ruta, const T& registro, bool reutil
     // Another program may have created the file at the same moment: it is
     // searched in any case.
     if (!fichero.BloqueaYLee()) {
-      if (error) *error = errno != 0 ? errno : EIO;
+      if (error) *error = errno;
       return -3;
     }
     bool duplicado = false;
