@@ -2,7 +2,7 @@
 
 namespace qz::ui {
 
-std::string TablaSimple::Texto(int fila, int columna) const {
+std::string TablaSimple::Celda(int fila, int columna) const {
   if (fila < 0 || fila >= Filas() || columna < 0) return {};
   const std::vector<std::string>& f = filas_[static_cast<std::size_t>(fila)];
   return static_cast<std::size_t>(columna) < f.size() ? f[static_cast<std::size_t>(columna)] : std::string();
@@ -10,7 +10,7 @@ std::string TablaSimple::Texto(int fila, int columna) const {
 
 void TablaSimple::Vacia() {
   filas_.clear();
-  rojas_.clear();
+  marcas_.clear();
 }
 
 int TablaSimple::AnadeFila(std::vector<std::string> textos) {

@@ -1,9 +1,13 @@
 // The lists of the GUI programs as their Qt-free code sees them: rows of
-// cp1252 texts, some cells marked red. A record reader, a workflow list or a
-// dialog's own totals implement ModeloTabla (or fill a TablaSimple); the
-// window shows it through TablaMarcada (TablaMarcada.h), which never changes
-// it. Column titles, widths and alignment are constant tables of the window,
-// one per list.
+// cp1252 texts, some cells marked red (a field found wrong). A window shows
+// one through TablaMarcada (TablaMarcada.h), which never changes it. Column
+// titles, widths and alignment are constant tables of the window, one per
+// list.
+//
+// Where the rows come from: a class that implements ModeloTabla; a
+// TablaSimple the window fills itself; or any list with the same three
+// members (Filas, Celda, Marcada), such as a record reader's lists, through
+// ListaComoModelo.
 //
 // This header needs no Qt: the code that fills a model links no GUI.
 #pragma once
@@ -30,9 +34,9 @@ class ModeloTabla {
   virtual ~ModeloTabla() = default;
   virtual int Filas() const = 0;
   // The text of a cell, cp1252; empty for a column the row does not have.
-  virtual std::string Texto(int fila, int columna) const = 0;
+  virtual std::string Celda(int fila, int columna) const = 0;
   // Whether the cell holds a field found wrong (drawn red).
-  virtual bool Roja(int fila, int columna) const {
+  virtual bool Marcada(int fila, int columna) const {
     (void)fila;
     (void)columna;
     return false;
@@ -43,20 +47,34 @@ class ModeloTabla {
 class TablaSimple : public ModeloTabla {
  public:
   int Filas() const override { return static_cast<int>(filas_.size()); }
-  std::string Texto(int fila, int columna) const override;
-  bool Roja(int fila, int columna) const override { return rojas_.count({fila, columna}) != 0; }
+  std::string Celda(int fila, int columna) const override;
+  bool Marcada(int fila, int columna) const override { return marcas_.count({fila, columna}) != 0; }
 
   void Vacia();
   // Appends a row; returns its index.
   int AnadeFila(std::vector<std::string> textos);
   // Sets one cell, growing the row when it is shorter.
   void PonTexto(int fila, int columna, std::string texto);
-  void MarcaRoja(int fila, int columna) { rojas_.insert({fila, columna}); }
-  bool HayRojas() const { return !rojas_.empty(); }
+  void Marca(int fila, int columna) { marcas_.insert({fila, columna}); }
+  bool HayMarcas() const { return !marcas_.empty(); }
 
  private:
   std::vector<std::vector<std::string>> filas_;
-  std::set<std::pair<int, int>> rojas_;
+  std::set<std::pair<int, int>> marcas_;
+};
+
+// Any list with int Filas(), std::string Celda(int, int) and
+// bool Marcada(int, int) shown as a ModeloTabla; the list must outlive it.
+template <typename L>
+class ListaComoModelo : public ModeloTabla {
+ public:
+  explicit ListaComoModelo(const L& lista) : lista_(&lista) {}
+  int Filas() const override { return lista_->Filas(); }
+  std::string Celda(int fila, int columna) const override { return lista_->Celda(fila, columna); }
+  bool Marcada(int fila, int columna) const override { return lista_->Marcada(fila, columna); }
+
+ private:
+  const L* lista_;
 };
 
 }  // namespace qz::ui

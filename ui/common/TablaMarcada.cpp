@@ -100,10 +100,10 @@ QVariant AdaptadorTabla::data(const QModelIndex& indice, int rol) const {
   const int columna = indice.column();
   switch (rol) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: return AQString(modelo_->Texto(fila, columna));
+    case Qt::ToolTipRole: return AQString(modelo_->Celda(fila, columna));
     case Qt::TextAlignmentRole: return QVariant::fromValue(Alinea(columnas_[static_cast<std::size_t>(columna)].alineacion));
     case Qt::ForegroundRole:
-      if (modelo_->Roja(fila, columna)) return QColor(kRojo);
+      if (modelo_->Marcada(fila, columna)) return QColor(kRojo);
       if (Resaltada(fila)) return QApplication::palette().color(QPalette::HighlightedText);
       return {};
     case Qt::BackgroundRole:
@@ -165,7 +165,7 @@ int TablaMarcada::FilaSeleccionada() const {
 std::string TablaMarcada::TextoSeleccionado(int columna) const {
   const int fila = FilaSeleccionada();
   if (fila < 0 || adaptador_ == nullptr || adaptador_->Modelo() == nullptr) return {};
-  return adaptador_->Modelo()->Texto(fila, columna);
+  return adaptador_->Modelo()->Celda(fila, columna);
 }
 
 }  // namespace qz::ui

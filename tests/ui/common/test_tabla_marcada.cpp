@@ -32,8 +32,8 @@ class TablaMarcada : public ::testing::Test {
     modelo.AnadeFila({"1", "1.244,50", "EMPRESA DEMO SOCIEDAD ANONIMA"});
     modelo.AnadeFila({"2", "300,75", "OTRA"});
     modelo.AnadeFila({"3", "12,00"});  // a short row
-    modelo.MarcaRoja(1, 1);
-    modelo.MarcaRoja(2, 0);
+    modelo.Marca(1, 1);
+    modelo.Marca(2, 0);
     tabla.PonColumnas(kColumnas);
     tabla.PonModelo(&modelo);
     tabla.resize(330, 140);
@@ -104,6 +104,25 @@ TEST_F(TablaMarcada, FollowsTheModelWhenToldItChanged) {
   EXPECT_EQ(tabla.TextoSeleccionado(0), "");
   tabla.PonModelo(nullptr);
   EXPECT_EQ(tabla.model()->rowCount(), 0);
+}
+
+// A list of the kind a record reader fills: cells made when asked for.
+struct ListaLeida {
+  int Filas() const { return 2; }
+  std::string Celda(int fila, int columna) const { return std::to_string(fila) + "-" + std::to_string(columna); }
+  bool Marcada(int fila, int columna) const { return fila == 1 && columna == 0; }
+};
+
+TEST(ListaComoModelo, AReadersListIsShownAsItIs) {
+  const ListaLeida lista;
+  const qz::ui::ListaComoModelo<ListaLeida> modelo(lista);
+  qz::ui::TablaMarcada tabla;
+  tabla.PonColumnas(kColumnas);
+  tabla.PonModelo(&modelo);
+  ASSERT_EQ(tabla.model()->rowCount(), 2);
+  EXPECT_EQ(tabla.model()->index(1, 2).data(), QStringLiteral("1-2"));
+  EXPECT_EQ(tabla.model()->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(qz::ui::kRojo));
+  EXPECT_FALSE(tabla.model()->index(0, 0).data(Qt::ForegroundRole).isValid());
 }
 
 TEST(AyudaCeldas, ATipOnlyForTextThatReachesTheColumnsMargin) {

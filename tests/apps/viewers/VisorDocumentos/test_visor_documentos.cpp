@@ -249,17 +249,20 @@ TEST_F(VisorDocumentos, PrintingCarriesTheHeaderAndFooterOnEveryPage) {
   struct Caso {
     const char* fichero;
     QString titulo;
-    int paginas;  // 0: more than one
+    int paginas;  // 0: more than one; -1: the print dialog is cancelled
     QString contenido;
   } casos[] = {
       {"informe.txt", QStringLiteral("informe.txt"), 0, QStringLiteral("Línea 1001 de la remesa")},
       {"pagina.html", QStringLiteral("Condiciones de la remesa"), 0, QStringLiteral("Cláusula 0")},
       {"imagen.png", QStringLiteral("imagen.png"), 1, QString()},
       {"documento.pdf", QStringLiteral("PDF de prueba"), 2, QString()},
+      // A print dialog cancelled prints nothing.
+      {"informe.txt", QStringLiteral("informe.txt"), -1, QString()},
   };
+  int n = 0;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.fichero);
-    const std::string salida = instalacion.Ruta(std::string("impreso ") + c.fichero + ".pdf");
+    const std::string salida = instalacion.Ruta("impreso " + std::to_string(++n) + ".pdf");
     GuionDialogos guion;
     guion.Espera("CVisorDocumentosDlg", [&](QDialog& d) {
       QZ_ESPERA(Boton(d, "c111")->isEnabled());
@@ -270,9 +273,13 @@ TEST_F(VisorDocumentos, PrintingCarriesTheHeaderAndFooterOnEveryPage) {
       QPrinter* impresora = static_cast<QPrintDialog&>(d).printer();
       impresora->setOutputFormat(QPrinter::PdfFormat);
       impresora->setOutputFileName(qz::ui::RutaAQString(salida));
-      d.done(QDialog::Accepted);
+      d.done(c.paginas < 0 ? QDialog::Rejected : QDialog::Accepted);
     });
     EXPECT_EQ(EjecutaVisorDocumentos("-v " + Ruta(c.fichero)), 1);
+    if (c.paginas < 0) {
+      EXPECT_FALSE(qz::ficheros::Existe(salida));
+      continue;
+    }
 
     const std::vector<QString> paginas = TextoPaginas(salida, std::string("VisorDocumentos-impreso-") + c.fichero);
     if (c.paginas != 0) {
@@ -294,21 +301,6 @@ TEST_F(VisorDocumentos, PrintingCarriesTheHeaderAndFooterOnEveryPage) {
       EXPECT_TRUE(paginas[0].contains(c.contenido));
     }
   }
-
-  // A print dialog cancelled prints nothing.
-  const std::string salida = instalacion.Ruta("cancelado.pdf");
-  GuionDialogos guion;
-  guion.Espera("CVisorDocumentosDlg", [&](QDialog& d) {
-    QZ_ESPERA(Boton(d, "c111")->isEnabled());
-    Pulsa(d, "c111");
-    Pulsa(d, "c401");
-  });
-  guion.Espera("QPrintDialog", [&](QDialog& d) {
-    static_cast<QPrintDialog&>(d).printer()->setOutputFileName(qz::ui::RutaAQString(salida));
-    d.reject();
-  });
-  EXPECT_EQ(EjecutaVisorDocumentos(Ruta("informe.txt")), 1);
-  EXPECT_FALSE(qz::ficheros::Existe(salida));
 }
 
 TEST_F(VisorDocumentos, TheAboutBoxShowsVersionAndBuildDate) {
