@@ -42,6 +42,17 @@ bool Glob(std::string_view n, std::string_view m) {
 
 int Cierra(int fd) { return ::close(fd); }
 
+// A new temporary file beside `ruta`, hidden under its name
+// (".<name>.qzXXXXXX"); its fd and name, or -1 with errno set.
+int CreaTemporalJunto(const std::string& ruta, std::string& temporal) {
+  std::string dir = DirectorioDeRuta(ruta);
+  if (dir.empty()) dir.push_back('.');
+  std::string prefijo(1, '.');
+  prefijo += NombreDeRuta(ruta);
+  prefijo += ".qz";
+  return CreaTemporal(dir, prefijo, temporal);
+}
+
 // Copies the bytes of `origen` into a new temporary file in the directory of
 // `destino`; returns 0 and the temporary name, or an errno value.
 int CopiaATemporal(const std::string& origen, const std::string& destino, std::string& temporal,
@@ -53,9 +64,7 @@ int CopiaATemporal(const std::string& origen, const std::string& destino, std::s
     Cierra(in);
     return e;
   }
-  std::string dir = DirectorioDeRuta(destino);
-  if (dir.empty()) dir = ".";
-  const int out = CreaTemporal(dir, "." + NombreDeRuta(destino) + ".qz", temporal);
+  const int out = CreaTemporalJunto(destino, temporal);
   if (out < 0) {
     const int e = errno;
     Cierra(in);
@@ -235,10 +244,8 @@ bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size
 }
 
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error) {
-  std::string dir = DirectorioDeRuta(ruta);
-  if (dir.empty()) dir = ".";
   std::string temporal;
-  const int fd = CreaTemporal(dir, "." + NombreDeRuta(ruta) + ".qz", temporal);
+  const int fd = CreaTemporalJunto(ruta, temporal);
   if (fd < 0) {
     if (error) *error = errno;
     return false;

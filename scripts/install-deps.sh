@@ -11,6 +11,7 @@ paquetes=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libpoppler-qt6-dev
   fonts-liberation
   ncompress gzip poppler-utils
+  python3-aiosmtpd
 )
 
 faltan=()
