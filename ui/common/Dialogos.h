@@ -25,7 +25,9 @@ class EjecutorDialogos {
 EjecutorDialogos* InstalaEjecutorDialogos(EjecutorDialogos* ejecutor);
 
 // Runs a modal dialog through the installed executor; its result
-// (QDialog::Accepted / Rejected, or the code given to done()).
+// (QDialog::Accepted / Rejected, or the code given to done()). GUI thread
+// only: a worker reaches the user through the message seam, whose box sink
+// hands the box to the GUI thread.
 int EjecutaModal(QDialog& dialogo);
 
 // The window the program runs as its main window (the main dialog while it
