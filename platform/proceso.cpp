@@ -187,6 +187,16 @@ std::string UneLineaComandos(const std::vector<std::string>& argv) {
   return r;
 }
 
+std::string LineaDeArgumentos(int argc, const char* const* argv) {
+  std::string linea;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) linea += ' ';
+    linea += argv[i];
+  }
+  linea.erase(0, linea.find_first_not_of(' '));
+  return linea;
+}
+
 std::string DirectorioPrograma() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

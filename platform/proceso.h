@@ -30,6 +30,11 @@ std::vector<std::string> DivideLineaComandos(std::string_view linea);
 std::string CitaArgumento(std::string_view argumento, bool siempre = false);
 // Joins arguments into a command line (the program name first).
 std::string UneLineaComandos(const std::vector<std::string>& argv);
+// The command line a program of the system reads, as the Windows runtime
+// handed it over: its arguments (argv[1..]) joined with single blanks,
+// leading blanks removed, no quoting. A caller that passes a path with
+// blanks as one argument gets it back whole after the option word.
+std::string LineaDeArgumentos(int argc, const char* const* argv);
 
 // Full path of the program a command names, or nothing when none is found.
 std::optional<std::string> ResuelvePrograma(std::string_view nombre);

@@ -27,6 +27,9 @@ export QZ_DATOS="$QZ_DEMO/datos"
 export QUILLEXQZ_REGISTRY="$QZ_DEMO/registry.ini"
 export QUILLEXQZ_CERTSTORE="$QZ_CERTIFICADOS"
 export PATH="$QZ_INSTALACION:$PATH"
+# The demo shows no window: the programs' boxes go to the console, and a mode
+# that needs a person to answer a window says so and ends.
+export QT_QPA_PLATFORM=offscreen
 # The demo runs sanitized programs: leaks in system libraries at exit are not ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 

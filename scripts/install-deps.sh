@@ -9,6 +9,7 @@ paquetes=(
   libssl-dev openssl
   libxml2-dev libcurl4-openssl-dev libhpdf-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libpoppler-qt6-dev
+  fonts-liberation
   ncompress gzip poppler-utils
   python3-aiosmtpd
 )

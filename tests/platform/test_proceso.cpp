@@ -68,6 +68,24 @@ TEST(Proceso, SplitsLikeTheWindowsRuntime) {
   for (const Caso& c : casos) EXPECT_EQ(DivideLineaComandos(c.linea), c.argv) << c.linea;
 }
 
+TEST(Proceso, ArgumentsJoinIntoTheProgramsCommandLine) {
+  struct Caso {
+    Argv argv;
+    const char* linea;
+  } casos[] = {
+      {{"prog"}, ""},
+      {{"prog", "-v-1", "/datos/f 1.txt"}, "-v-1 /datos/f 1.txt"},
+      // Words are joined again with single blanks; leading blanks go.
+      {{"prog", " ", " -t", "a", "b"}, "-t a b"},
+      {{"prog", "\"/x y\""}, "\"/x y\""},
+  };
+  for (const Caso& c : casos) {
+    std::vector<const char*> argv;
+    for (const std::string& a : c.argv) argv.push_back(a.c_str());
+    EXPECT_EQ(qz::proceso::LineaDeArgumentos(static_cast<int>(argv.size()), argv.data()), c.linea);
+  }
+}
+
 TEST(Proceso, QuotingRoundTripsHostileArguments) {
   const Argv hostiles = {"simple", "", "a b", "\"", "\\", "a\\\"b", "x\\\\", "fin\\", "\" ; rm -rf / \"",
                          "$(id)", "`id`", "*", "a\tb", "ñandú €", "-F\"x\"", "\\\\servidor\\recurso\\"};

@@ -9,6 +9,10 @@
 
 #include "tests/support/mensajes_prueba.h"
 
+#ifdef QZ_PRUEBAS_VENTANAS
+#include "ui/common/Sesion.h"
+#endif
+
 // Leaks inside system libraries that are not ours to fix.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libdbus\n"; }
 
@@ -17,6 +21,10 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::setlocale(LC_ALL, "");
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef QZ_PRUEBAS_VENTANAS
+  // GUI tests: one Qt application for the whole test program.
+  qz::ui::SesionGrafica sesion(argc, argv, "pruebas");
+#endif
   qz::prueba::InstalaSumideroEstricto();
   return RUN_ALL_TESTS();
 }

@@ -44,18 +44,28 @@ struct LiberaTotales {
 
 }  // namespace
 
-std::string LineaComandos(int argc, const char* const* argv) {
-  std::string linea;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) linea += ' ';
-    linea += argv[i];
-  }
-  linea.erase(0, linea.find_first_not_of(' '));
-  return linea;
-}
-
 CAplicacionVisor::CAplicacionVisor(const ConstantesVisor& visor, FabricaDialogo fabrica)
     : visor_(visor), fabrica_(std::move(fabrica)) {}
+
+ModoVisor ModoDeLinea(const ConstantesVisor& visor, std::string_view linea) {
+  const bool conTotales = visor.perfil != PerfilOpciones::Restringido;
+  const bool avisaOpciones =
+      visor.perfil == PerfilOpciones::CompletoConAviso || visor.perfil == PerfilOpciones::Restringido;
+  if (linea.empty() || Empieza(linea, "-h")) return ModoVisor::Uso;
+  if (Empieza(linea, "-v")) return ModoVisor::Importe;
+  if (conTotales && Empieza(linea, "-td")) return ModoVisor::TotalesDecimales;
+  if (conTotales && Empieza(linea, "-t")) return ModoVisor::Totales;
+  if (Empieza(linea, "-mov")) return ModoVisor::Movilidad;
+  if (Empieza(linea, "-pdf")) return ModoVisor::PdfDesatendido;
+  if (Empieza(linea, "-pru")) return ModoVisor::Pruebas;
+  if (avisaOpciones && Empieza(linea, "-")) return ModoVisor::OpcionNoReconocida;
+  return ModoVisor::Firma;
+}
+
+bool SinVentanas(const ConstantesVisor& visor, std::string_view linea) {
+  const ModoVisor modo = ModoDeLinea(visor, linea);
+  return modo == ModoVisor::Movilidad || modo == ModoVisor::PdfDesatendido;
+}
 
 bool CAplicacionVisor::InitInstance(std::string_view linea) {
   codigoSalida_ = 0;
@@ -66,18 +76,17 @@ bool CAplicacionVisor::InitInstance(std::string_view linea) {
          "* Validar y visualizar:\n\t-v-1 [Ruta del fichero]\n" +
          (compara ? kLineaComparar : "") + "* Modo de uso:\n\t-h\n";
 
-  const bool conTotales = visor_.perfil != PerfilOpciones::Restringido;
-  const bool avisaOpciones =
-      visor_.perfil == PerfilOpciones::CompletoConAviso || visor_.perfil == PerfilOpciones::Restringido;
-  if (linea.empty() || Empieza(linea, "-h")) Uso();
-  else if (Empieza(linea, "-v")) Importe(linea);
-  else if (conTotales && Empieza(linea, "-td")) Totales(linea, true);
-  else if (conTotales && Empieza(linea, "-t")) Totales(linea, false);
-  else if (Empieza(linea, "-mov")) Movilidad(linea);
-  else if (Empieza(linea, "-pdf")) PdfDesatendido(linea);
-  else if (Empieza(linea, "-pru")) Pruebas(linea);
-  else if (avisaOpciones && Empieza(linea, "-")) OpcionNoReconocida(linea);
-  else Firma(std::string(linea));
+  switch (ModoDeLinea(visor_, linea)) {
+    case ModoVisor::Uso: Uso(); break;
+    case ModoVisor::Importe: Importe(linea); break;
+    case ModoVisor::TotalesDecimales: Totales(linea, true); break;
+    case ModoVisor::Totales: Totales(linea, false); break;
+    case ModoVisor::Movilidad: Movilidad(linea); break;
+    case ModoVisor::PdfDesatendido: PdfDesatendido(linea); break;
+    case ModoVisor::Pruebas: Pruebas(linea); break;
+    case ModoVisor::OpcionNoReconocida: OpcionNoReconocida(linea); break;
+    case ModoVisor::Firma: Firma(std::string(linea)); break;
+  }
   return false;
 }
 
@@ -87,6 +96,12 @@ bool CAplicacionVisor::Abre(const std::string& ruta, bool interactivoAbrir) {
   if (AbreFichero(visor_.norma, ruta.c_str(), interactivoAbrir ? 1 : 0, visor_.longitudRegistro)) return true;
   codigoSalida_ = 8;
   return false;
+}
+
+bool CAplicacionVisor::SinPantalla() {
+  if (!sinPantalla_) return false;
+  codigoSalida_ = sinPantalla_();
+  return true;
 }
 
 void CAplicacionVisor::Fatal() { codigoSalida_ = UltimoCodigoFin() != 0 ? UltimoCodigoFin() : -1; }
@@ -107,7 +122,7 @@ void CAplicacionVisor::SinDialogo() {
 }
 
 void CAplicacionVisor::Firma(const std::string& ruta) {
-  if (!Abre(ruta, true)) return;
+  if (!Abre(ruta, true) || SinPantalla()) return;
   if (auto dialogo = Dialogo(ruta)) codigoSalida_ = dialogo->Ejecuta() == qz::IDOK ? 0 : 1;
 }
 
@@ -120,6 +135,7 @@ void CAplicacionVisor::Importe(std::string_view linea) {
   const std::int64_t importe = qz::texto::AtolC(textoImporte.c_str());
 
   if (importe < 0) {
+    if (SinPantalla()) return;
     if (auto dialogo = Dialogo(ruta)) {
       dialogo->soloVisualizar = true;
       dialogo->Ejecuta();  // shown only: whatever its result, the run is done
@@ -192,7 +208,7 @@ void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
 
 void CAplicacionVisor::Pruebas(std::string_view linea) {
   const std::string ruta = Ruta(linea);
-  if (!Abre(ruta, true)) return;
+  if (!Abre(ruta, true) || SinPantalla()) return;
   // The self test runs the sign and view modes too: without a dialog it
   // would only report their refusal.
   if (!fabrica_) return SinDialogo();

@@ -38,12 +38,39 @@ class DialogoVisor {
   bool pdfDesatendido = false;   // read every logical file, show nothing, end
 };
 
+// The modes of a viewer run, told from its command line (InitInstance runs
+// the one the line names).
+enum class ModoVisor {
+  Uso,                 // "-h" or nothing
+  Importe,             // "-v<amount>": the amount check, or view only when below 0
+  TotalesDecimales,    // "-td"
+  Totales,             // "-t"
+  Movilidad,           // "-mov"
+  PdfDesatendido,      // "-pdf"
+  Pruebas,             // "-pru"
+  OpcionNoReconocida,  // "-<anything else>" in the viewers that say so
+  Firma,               // the whole line is the path
+};
+ModoVisor ModoDeLinea(const ConstantesVisor& visor, std::string_view linea);
+// Whether the run writes only to files ("-mov", "-pdf"): it shows nothing,
+// not even a box, where there is a display.
+bool SinVentanas(const ConstantesVisor& visor, std::string_view linea);
+
+// What the shell does when a mode must show a window a person answers
+// (signing, viewing, the self test) and there is no display: says why and
+// gives the exit code.
+using AvisoSinPantalla = std::function<int()>;
+
 // Builds the main dialog of a viewer; empty while the viewer has none.
 using FabricaDialogo = std::function<std::unique_ptr<DialogoVisor>(const ConstantesVisor&)>;
 
 class CAplicacionVisor : public CTareasFicherosSEPA {
  public:
   explicit CAplicacionVisor(const ConstantesVisor& visor, FabricaDialogo fabrica = {});
+
+  // There is no display: the modes that show the file to a person end,
+  // once the file has opened as the viewer's norm, with what `aviso` gives.
+  void EstableceSinPantalla(AvisoSinPantalla aviso) { sinPantalla_ = std::move(aviso); }
 
   // Runs the mode `lineaComandos` asks for (the text after the program name).
   // Returns false, as there is no message loop to run afterwards.
@@ -72,14 +99,14 @@ class CAplicacionVisor : public CTareasFicherosSEPA {
   void SinDialogo();
   // After a call of the file tasks failed fatally: its code (-1).
   void Fatal();
+  // True (and the exit code set) when a window is needed and cannot be shown.
+  bool SinPantalla();
 
   const ConstantesVisor& visor_;
   FabricaDialogo fabrica_;
+  AvisoSinPantalla sinPantalla_;
   std::string uso_;
   int codigoSalida_ = 0;
 };
-
-// The command line a viewer receives as its arguments, one text again.
-std::string LineaComandos(int argc, const char* const* argv);
 
 }  // namespace qz::visores

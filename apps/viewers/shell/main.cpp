@@ -1,9 +1,19 @@
 // The main of every viewer program: the build names the program (QZ_VISOR),
 // which selects its row of constants.
+//
+// Whether there is a display is settled before any window exists. The batch
+// modes build no Qt object at all; the modes that show boxes show them as
+// dialogs where there is a display and on the console where there is none;
+// a mode that shows the file to a person cannot run without a display: once
+// the file has opened as the viewer's norm it ends with 1 (not accepted) and
+// says why on stderr.
 #include <cstdio>
+#include <optional>
 
 #include "apps/viewers/shell/AplicacionVisor.h"
 #include "apps/viewers/shell/ConstantesVisores.h"
+#include "platform/proceso.h"
+#include "ui/common/Sesion.h"
 
 #ifndef QZ_VISOR
 #error "QZ_VISOR names the viewer program"
@@ -15,12 +25,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no viewer row for this program\n", QZ_VISOR);
     return 1;
   }
+  const std::string linea = qz::proceso::LineaDeArgumentos(argc, argv);
+  const bool pantalla = qz::ui::HayPantalla();
+  std::optional<qz::ui::SesionGrafica> sesion;
+  if (pantalla && !qz::visores::SinVentanas(*visor, linea)) sesion.emplace(argc, argv, QZ_VISOR);
+
   // A structural error in the data file ends this process with -1.
   CTareasFicherosSEPA::EstableceModoVisor(true);
   CTareasFicherosSEPA::EstableceFamiliaSepa(visor->familiaSepa);
 
   qz::visores::CAplicacionVisor aplicacion(*visor);
-  aplicacion.InitInstance(qz::visores::LineaComandos(argc, argv));
+  if (!pantalla) aplicacion.EstableceSinPantalla([] { return qz::ui::SalidaSinPantalla(QZ_VISOR); });
+  aplicacion.InitInstance(linea);
   // -1 leaves the process as 255, which callers read back as -1.
   return aplicacion.ExitInstance();
 }

@@ -65,6 +65,16 @@ class AplicacionVisor : public ::testing::Test {
   std::string ruta;
 };
 
+TEST(ModosVisor, TheBatchModesShowNothing) {
+  const auto& sepa = *qz::visores::BuscaVisor("VisorTransferenciasSepa");
+  struct Caso {
+    const char* linea;
+    bool sinVentanas;
+  } casos[] = {{"-pdf /d", true}, {"-mov /d", true}, {"-td /d", false}, {"-v5 /d", false},
+               {"-v-1 /d", false}, {"/d", false},    {"", false},       {"-pru /d", false}};
+  for (const Caso& c : casos) EXPECT_EQ(qz::visores::SinVentanas(sepa, c.linea), c.sinVentanas) << c.linea;
+}
+
 TEST_F(AplicacionVisor, ModesThatShowTheFileRunTheDialog) {
   struct Caso {
     std::string linea;
@@ -88,6 +98,45 @@ TEST_F(AplicacionVisor, ModesThatShowTheFileRunTheDialog) {
     EXPECT_EQ(visto.ruta, ruta);
     EXPECT_EQ(visto.soloVisualizar, c.soloVisualizar);
     EXPECT_EQ(visto.pdfDesatendido, c.pdf);
+  }
+}
+
+TEST_F(AplicacionVisor, WithoutADisplayTheModesThatShowTheFileEndWithOne) {
+  struct Caso {
+    std::string linea;
+    int codigo;
+    int avisos;  // times the shell said there is no display
+  } casos[] = {
+      {ruta, 1, 1},
+      {"-v-1 " + ruta, 1, 1},
+      {"-pru " + ruta, 1, 1},
+      // The file is checked first: another norm is still 8.
+      {instalacion.Ruta("falta.txt"), 8, 0},
+      // The modes that need no person run as ever.
+      {"-v1000 " + ruta, 0, 0},
+      {"-pdf " + ruta, 0, 0},
+  };
+  GuionMensajes guion;
+  guion.PermiteOtros();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.linea);
+    Visto visto;
+    int avisos = 0;
+    CAplicacionVisor aplicacion(*qz::visores::BuscaVisor("VisorTransferenciasSepa"),
+                                [&](const qz::visores::ConstantesVisor&) {
+                                  ++visto.construidos;
+                                  return std::make_unique<DialogoPrueba>(qz::IDOK, &visto);
+                                });
+    aplicacion.EstableceSinPantalla([&] {
+      ++avisos;
+      return 1;
+    });
+    aplicacion.InitInstance(c.linea);
+    EXPECT_EQ(aplicacion.ExitInstance(), c.codigo);
+    EXPECT_EQ(avisos, c.avisos);
+    if (c.avisos != 0) {
+      EXPECT_EQ(visto.construidos, 0);
+    }
   }
 }
 

@@ -322,22 +322,30 @@ TEST_F(ProgramasVisores, CommandLineSplitting) {
   EXPECT_EQ(s.texto, totales);
 }
 
-TEST_F(ProgramasVisores, ModesThatShowTheFileSayTheyCannotYet) {
+TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
   const FilaVisor& v = kVisores[10];  // VisorSantander
   const std::string ruta = Fixture(v);
+  // The tests run offscreen: a window nobody can answer is not accepted.
+  const std::string sinPantalla =
+      "VisorSantander: este modo muestra una ventana y no hay pantalla (QT_QPA_PLATFORM=offscreen no dibuja en "
+      "ninguna).\n";
+  for (const std::vector<std::string>& argumentos :
+       std::vector<std::vector<std::string>>{{ruta}, {"-v-1", ruta}, {"-v-7", ruta}, {"-pru", ruta}}) {
+    const SalidaPrograma s = EjecutaConstruido(v.programa, argumentos);
+    EXPECT_EQ(s.codigo, 1) << argumentos[0];
+    EXPECT_EQ(s.texto, sinPantalla) << argumentos[0];
+  }
+  // The unattended PDF shows nothing, but this viewer cannot read its file yet.
   const std::string aviso =
       Caja("Aviso",
            "Esta versión del visualizador todavía no puede mostrar ficheros: no puede presentarlos para firmar ni "
            "visualizarlos, generar su PDF ni ejecutar sus pruebas. Puede obtener sus totales (-t, -td), comparar su "
            "importe (-v) y generar su información de movilidad (-mov).");
-  for (const std::vector<std::string>& argumentos : std::vector<std::vector<std::string>>{
-           {ruta}, {"-v-1", ruta}, {"-pdf", ruta}, {"-pru", ruta}}) {
-    const SalidaPrograma s = EjecutaConstruido(v.programa, argumentos);
-    EXPECT_EQ(s.codigo, 1) << argumentos[0];
-    EXPECT_EQ(s.texto, aviso) << argumentos[0];
-  }
+  SalidaPrograma s = EjecutaConstruido(v.programa, {"-pdf", ruta});
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_EQ(s.texto, aviso);
   // The file is still checked first.
-  const SalidaPrograma s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
+  s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
   EXPECT_EQ(s.codigo, 8);
   EXPECT_EQ(s.texto, "falta.txt: No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
 }

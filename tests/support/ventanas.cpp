@@ -1,0 +1,63 @@
+#include "tests/support/ventanas.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/common/Texto.h"
+
+namespace qz::prueba {
+
+GuionDialogos::GuionDialogos() : anterior_(qz::ui::InstalaEjecutorDialogos(this)) {}
+
+GuionDialogos::~GuionDialogos() {
+  qz::ui::InstalaEjecutorDialogos(anterior_);
+  for (const Esperado& e : guion_) ADD_FAILURE() << "no se abrió el diálogo esperado " << e.nombre;
+}
+
+GuionDialogos& GuionDialogos::Espera(const std::string& nombre, Paso paso) {
+  guion_.push_back({nombre, std::move(paso)});
+  return *this;
+}
+
+std::string NombreDialogo(const QWidget& dialogo) {
+  const QString nombre = dialogo.objectName();
+  return nombre.isEmpty() ? std::string(dialogo.metaObject()->className()) : qz::ui::DeQString(nombre);
+}
+
+int GuionDialogos::Ejecuta(QDialog& dialogo) {
+  const std::string nombre = NombreDialogo(dialogo);
+  if (guion_.empty() || guion_.front().nombre != nombre) {
+    ADD_FAILURE() << "diálogo inesperado: " << nombre
+                  << (guion_.empty() ? std::string() : " (se esperaba " + guion_.front().nombre + ")");
+    return QDialog::Rejected;
+  }
+  Paso paso = std::move(guion_.front().paso);
+  guion_.pop_front();
+  QTimer::singleShot(0, &dialogo, [&dialogo, paso = std::move(paso), nombre] {
+    paso(dialogo);
+    if (dialogo.isVisible()) {
+      ADD_FAILURE() << "el paso dejó abierto el diálogo " << nombre;
+      dialogo.reject();
+    }
+  });
+  return dialogo.exec();
+}
+
+void GuardaCaptura(const QImage& imagen, const std::string& nombre) {
+  const QString directorio = QStringLiteral(QZ_CAPTURAS_DEF);
+  QDir().mkpath(directorio);
+  const QString ruta = directorio + QLatin1Char('/') + qz::ui::RutaAQString(nombre) + QStringLiteral(".png");
+  EXPECT_TRUE(imagen.save(ruta)) << nombre;
+}
+
+void GuardaCaptura(QWidget& ventana, const std::string& nombre) { GuardaCaptura(ventana.grab().toImage(), nombre); }
+
+void Pulsa(QWidget& ventana, const char* nombre) {
+  auto* boton = ventana.findChild<QPushButton*>(qz::ui::AQString(nombre));
+  ASSERT_NE(boton, nullptr) << nombre;
+  ASSERT_TRUE(boton->isVisible() && boton->isEnabled()) << nombre;
+  QTest::mouseClick(boton, Qt::LeftButton);
+}
+
+}  // namespace qz::prueba

@@ -1,0 +1,66 @@
+// GUI tests: the scripted dialog seam, waiting for what the event loop
+// delivers, and the pictures of the windows for reviewers.
+//
+// A test runs the real windows headless (QT_QPA_PLATFORM=offscreen, set by
+// the test main) and reaches each modal dialog through a GuionDialogos: it
+// says which dialog comes next and what to do with it (fill it, look at it,
+// press a button); the step runs once the dialog is up, inside its event
+// loop. A dialog the script did not expect, or a step that leaves its
+// dialog open, fails the test (and the dialog is closed so the test goes on).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QTest>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "ui/common/Dialogos.h"
+
+// Waits, handling events, until `condicion` holds (QTest's wait, at most
+// five seconds), and fails the test when it never does.
+#define QZ_ESPERA(condicion)                                                  \
+  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condicion); })) \
+      << "no se cumplió: " #condicion
+
+namespace qz::prueba {
+
+class GuionDialogos : public qz::ui::EjecutorDialogos {
+ public:
+  using Paso = std::function<void(QDialog&)>;
+
+  GuionDialogos();
+  ~GuionDialogos() override;
+  GuionDialogos(const GuionDialogos&) = delete;
+  GuionDialogos& operator=(const GuionDialogos&) = delete;
+
+  // The next dialog is `nombre` (its objectName, or its Qt class name when
+  // it has none, e.g. "QMessageBox", "QPrintDialog"); `paso` handles it.
+  GuionDialogos& Espera(const std::string& nombre, Paso paso);
+  int Ejecuta(QDialog& dialogo) override;
+  std::size_t Pendientes() const { return guion_.size(); }
+
+ private:
+  struct Esperado {
+    std::string nombre;
+    Paso paso;
+  };
+  std::deque<Esperado> guion_;
+  qz::ui::EjecutorDialogos* anterior_;
+};
+
+// The name GuionDialogos knows a dialog by.
+std::string NombreDialogo(const QWidget& dialogo);
+
+// Saves a picture of `ventana` as build/screenshots/<nombre>.png.
+void GuardaCaptura(QWidget& ventana, const std::string& nombre);
+// The same for a picture made otherwise (a printed page).
+void GuardaCaptura(const QImage& imagen, const std::string& nombre);
+
+// Presses a push button found by its objectName ("c400") in `ventana`.
+void Pulsa(QWidget& ventana, const char* nombre);
+
+}  // namespace qz::prueba

@@ -1,0 +1,53 @@
+#include "ui/common/DialogoEspera.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include "ui/common/Dialogos.h"
+#include "ui/common/Fuentes.h"
+#include "ui/common/Texto.h"
+
+namespace qz::ui {
+
+namespace {
+
+constexpr char kTextoLectura[] = "Leyendo y validando el fichero,\nla operación puede tardar.\n\nPor favor, espere...";
+
+}  // namespace
+
+CWaitDialog::CWaitDialog(std::atomic<int>* sigue, const char* titulo, const char* texto)
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      sigue_(sigue) {
+  setObjectName(QStringLiteral("CWaitDialog"));
+  if (QWidget* principal = VentanaPrincipal()) principal->setEnabled(false);
+  const UnidadesDialogo u("Arial", 12);
+  setFixedSize(u.Tamano(126, 48));
+  texto_ = new QLabel(AQString(texto != nullptr ? texto : kTextoLectura), this);
+  texto_->setObjectName(QStringLiteral("c520"));
+  texto_->setGeometry(u.Rect(9, 6, 108, 36));
+  texto_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (titulo != nullptr) setWindowTitle(AQString(titulo));
+  CCambiaFuente::Aplica(this);
+}
+
+CWaitDialog::~CWaitDialog() { Cierra(); }
+
+void CWaitDialog::Muestra() {
+  show();
+  QCoreApplication::processEvents();
+}
+
+void CWaitDialog::Cierra() {
+  if (cerrado_) return;
+  cerrado_ = true;
+  if (QWidget* principal = VentanaPrincipal()) principal->setEnabled(true);
+  hide();
+}
+
+void CWaitDialog::reject() {
+  if (sigue_ != nullptr) sigue_->store(0);
+  Cierra();
+  FinalizaProceso(1);
+}
+
+}  // namespace qz::ui

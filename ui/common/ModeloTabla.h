@@ -1,0 +1,80 @@
+// The lists of the GUI programs as their Qt-free code sees them: rows of
+// cp1252 texts, some cells marked red (a field found wrong). A window shows
+// one through TablaMarcada (TablaMarcada.h), which never changes it. Column
+// titles, widths and alignment are constant tables of the window, one per
+// list.
+//
+// Where the rows come from: a class that implements ModeloTabla; a
+// TablaSimple the window fills itself; or any list with the same three
+// members (Filas, Celda, Marcada), such as a record reader's lists, through
+// ListaComoModelo.
+//
+// This header needs no Qt: the code that fills a model links no GUI.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qz::ui {
+
+enum class Alineacion { Izquierda, Centro, Derecha };
+
+// One column of a list: its title (cp1252), width in pixels and alignment.
+struct Columna {
+  const char* titulo;
+  int ancho;
+  Alineacion alineacion = Alineacion::Izquierda;
+};
+
+class ModeloTabla {
+ public:
+  virtual ~ModeloTabla() = default;
+  virtual int Filas() const = 0;
+  // The text of a cell, cp1252; empty for a column the row does not have.
+  virtual std::string Celda(int fila, int columna) const = 0;
+  // Whether the cell holds a field found wrong (drawn red).
+  virtual bool Marcada(int fila, int columna) const {
+    (void)fila;
+    (void)columna;
+    return false;
+  }
+};
+
+// A list that its owner fills row by row.
+class TablaSimple : public ModeloTabla {
+ public:
+  int Filas() const override { return static_cast<int>(filas_.size()); }
+  std::string Celda(int fila, int columna) const override;
+  bool Marcada(int fila, int columna) const override { return marcas_.count({fila, columna}) != 0; }
+
+  void Vacia();
+  // Appends a row; returns its index.
+  int AnadeFila(std::vector<std::string> textos);
+  // Sets one cell, growing the row when it is shorter.
+  void PonTexto(int fila, int columna, std::string texto);
+  void Marca(int fila, int columna) { marcas_.insert({fila, columna}); }
+  bool HayMarcas() const { return !marcas_.empty(); }
+
+ private:
+  std::vector<std::vector<std::string>> filas_;
+  std::set<std::pair<int, int>> marcas_;
+};
+
+// Any list with int Filas(), std::string Celda(int, int) and
+// bool Marcada(int, int) shown as a ModeloTabla; the list must outlive it.
+template <typename L>
+class ListaComoModelo : public ModeloTabla {
+ public:
+  explicit ListaComoModelo(const L& lista) : lista_(&lista) {}
+  int Filas() const override { return lista_->Filas(); }
+  std::string Celda(int fila, int columna) const override { return lista_->Celda(fila, columna); }
+  bool Marcada(int fila, int columna) const override { return lista_->Marcada(fila, columna); }
+
+ private:
+  const L* lista_;
+};
+
+}  // namespace qz::ui

@@ -1,0 +1,23 @@
+// Text between the system's cp1252 strings and Qt. Every QString made from a
+// narrow string is made here (the kit's targets compile with
+// QT_NO_CAST_FROM_ASCII, so no other way compiles), and every QString that
+// goes back to the system's code comes back through here.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace qz::ui {
+
+// cp1252 bytes (a literal of our sources, a record, a message) to Qt.
+QString AQString(std::string_view cp1252);
+// Qt to cp1252; characters cp1252 cannot hold become '?'.
+std::string DeQString(const QString& texto);
+
+// File paths are bytes in the file system's encoding, not cp1252 text.
+QString RutaAQString(std::string_view ruta);
+std::string RutaDeQString(const QString& ruta);
+
+}  // namespace qz::ui
