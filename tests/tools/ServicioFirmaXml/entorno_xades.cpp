@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -45,6 +47,20 @@ std::string EntornoXades::Pki(const std::string& relativa) { return PkiCompartid
 
 std::string EntornoXades::Plantilla(const std::string& nombre) const {
   return instalacion_.Instalacion() + "/XAdES/plantillas/" + nombre;
+}
+
+int EntornoXades::VerificaConXmlsec1(const std::string& fichero, const std::string& directorio) {
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  op.directorio = directorio;
+  const auto r = qz::proceso::EjecutaArgv(
+      {"xmlsec1", "--verify", "--trusted-pem", Pki("ROOT/raiz.pem"), "--untrusted-pem", Pki("CA/intermedia.pem"),
+       "--id-attr:Id", "urn:quillexqz:xades:1:Documento", "--id-attr:Id",
+       "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", fichero},
+      op);
+  EXPECT_TRUE(r.iniciado) << r.textoError;
+  if (r.codigo != 0) ADD_FAILURE() << r.salida;
+  return r.iniciado ? r.codigo : -1;
 }
 
 std::string EntornoXades::DN(const std::string& nombre) {

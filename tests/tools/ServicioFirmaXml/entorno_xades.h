@@ -30,6 +30,9 @@ class EntornoXades {
   // The path of a file of the test PKI.
   static std::string Pki(const std::string& relativa);
   std::string Plantilla(const std::string& nombre) const;
+  // xmlsec1 --verify of a signature file (the signer's chain from the test
+  // PKI), run in `directorio`; its exit code (its output fails the test).
+  static int VerificaConXmlsec1(const std::string& fichero, const std::string& directorio);
 
  private:
   InstalacionTemporal instalacion_;

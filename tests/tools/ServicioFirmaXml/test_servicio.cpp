@@ -105,20 +105,6 @@ class ServicioXades : public ::testing::Test {
     return Llama(Peticion(1, tipo, Firma("factura.txt" + Sufijo(tipo)), aparte ? Dato("factura.txt") : "", salida));
   }
 
-  int Xmlsec1(const std::string& fichero, const std::string& directorio) {
-    qz::proceso::OpcionesEjecucion op;
-    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    op.directorio = directorio;
-    const auto r = qz::proceso::EjecutaArgv(
-        {"xmlsec1", "--verify", "--trusted-pem", EntornoXades::Pki("ROOT/raiz.pem"), "--untrusted-pem",
-         EntornoXades::Pki("CA/intermedia.pem"), "--id-attr:Id", "urn:quillexqz:xades:1:Documento", "--id-attr:Id",
-         "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", fichero},
-        op);
-    EXPECT_TRUE(r.iniciado) << r.textoError;
-    if (r.codigo != 0) ADD_FAILURE() << r.salida;
-    return r.codigo;
-  }
-
   EntornoXades e_;
   std::string datos_, firmas_, control_;
 };
@@ -148,7 +134,7 @@ TEST_P(TiposFirma, FirmaCofirmaYVerificaEnCadaTipo) {
   EXPECT_EQ(r.mensaje, "");
   EXPECT_EQ(r.dns, (std::vector<std::string>{EntornoXades::DN("ana"), EntornoXades::DN("luis")}));
   if (tipo != 6 && tipo != 7) {
-    EXPECT_EQ(Xmlsec1(firma, datos_), 0);
+    EXPECT_EQ(EntornoXades::VerificaConXmlsec1(firma, datos_), 0);
     EXPECT_NE(e_.Instalacion().Lee(firma).find(qz::texto::Cp1252AUtf8("<xades:City>Málaga</xades:City>")), std::string::npos);
   }
 
