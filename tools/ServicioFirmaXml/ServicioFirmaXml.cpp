@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   t_ServidorXades conf{};
   std::string motivo;
   if (!LeeServidorXades(&conf, &motivo))
-    Escribe(stderr, qz::texto::Utf8ACp1252("se usan la dirección y el puerto por defecto: ") + motivo);
+    Escribe(stderr, std::string("se usan la dirección y el puerto por defecto: ") + motivo);
   op.direccion = conf.szDireccion;
   op.puerto = conf.iPuerto;
   for (int i = 1; i < argc; ++i) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (op.direccion.rfind("127.", 0) != 0)
-    Escribe(stderr, qz::texto::Utf8ACp1252("aviso: el servicio no autentica a sus clientes y escucha fuera de la máquina en ") +
+    Escribe(stderr, std::string("aviso: el servicio no autentica a sus clientes y escucha fuera de la máquina en ") +
                         op.direccion);
   Escribe(stdout, qz::texto::FormatoC("escuchando en %s:%u", op.direccion.c_str(), unsigned(servidor.Puerto())));
 
