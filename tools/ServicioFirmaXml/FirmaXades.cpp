@@ -505,6 +505,22 @@ std::string HuellaPlantilla(xmlNode* firma) {
   return kSha256;
 }
 
+// An xmlsec key over an OpenSSL key, whose reference it takes (also when it
+// fails: the key is then freed).
+ClaveXmlPtr ClaveXml(EVP_PKEY* clave) {
+  xmlSecKeyDataPtr datos = xmlSecOpenSSLEvpKeyAdopt(clave);
+  if (!datos) {
+    EVP_PKEY_free(clave);
+    return nullptr;
+  }
+  ClaveXmlPtr k(xmlSecKeyCreate());
+  if (!k || xmlSecKeySetValue(k.get(), datos) < 0) {
+    xmlSecKeyDataDestroy(datos);
+    return nullptr;
+  }
+  return k;
+}
+
 // What a reference may name: the same document; for the external detached
 // kind also a file name, which only the request's data file answers (the
 // one I/O callback registered).
@@ -523,15 +539,8 @@ bool FirmaNodo(xmlNode* firma, EVP_PKEY* clave, std::string& motivo) {
   }
   CtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
   EVP_PKEY_up_ref(clave);
-  xmlSecKeyDataPtr datos = xmlSecOpenSSLEvpKeyAdopt(clave);
-  if (!ctx || !datos) {
-    if (!datos) EVP_PKEY_free(clave);
-    motivo = "no se ha podido preparar la clave";
-    return false;
-  }
-  ClaveXmlPtr k(xmlSecKeyCreate());
-  if (!k || xmlSecKeySetValue(k.get(), datos) < 0) {
-    xmlSecKeyDataDestroy(datos);
+  ClaveXmlPtr k = ClaveXml(clave);
+  if (!ctx || !k) {
     motivo = "no se ha podido preparar la clave";
     return false;
   }
@@ -548,25 +557,14 @@ bool FirmaNodo(xmlNode* firma, EVP_PKEY* clave, std::string& motivo) {
 // Looks the signature whose certificate has the DN up (exact text, or the
 // same values in the same order).
 xmlNode* FirmaDe(xmlNode* raiz, const std::string& dn) {
-  char buscado[450] = {};
-  quillexkr::ValoresDN(dn.c_str(), buscado);
   for (xmlNode* f : Busca(raiz, kNsDs, "Signature")) {
     X509Ptr c = CertificadoDeFirma(f);
-    if (!c) continue;
-    const std::string sujeto = SujetoCertificado(c.get());
-    char valores[450] = {};
-    quillexkr::ValoresDN(sujeto.c_str(), valores);
-    if (sujeto == dn || std::memcmp(valores, buscado, sizeof valores) == 0) return f;
+    if (c && MismoDN(SujetoCertificado(c.get()), dn)) return f;
   }
   return nullptr;
 }
 
-Respuesta Error(int estado, const std::string& texto) {
-  Respuesta r;
-  r.estado = estado;
-  r.mensaje = "Error: " + texto;
-  return r;
-}
+Respuesta Error(int estado, const std::string& texto) { return RespuestaError(estado, texto); }
 
 // The signed data of an existing signature file must be the data file the
 // user saw: a co-signature or countersignature never covers other data.
@@ -623,6 +621,22 @@ void TerminaXmlSec() {
   xmlSecCryptoShutdown();
   xmlSecCryptoAppShutdown();
   xmlSecShutdown();
+}
+
+bool MismoDN(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  char va[450] = {};
+  char vb[450] = {};
+  quillexkr::ValoresDN(a.c_str(), va);
+  quillexkr::ValoresDN(b.c_str(), vb);
+  return va[0] != '\0' && std::memcmp(va, vb, sizeof va) == 0;
+}
+
+Respuesta RespuestaError(int estado, const std::string& texto) {
+  Respuesta r;
+  r.estado = estado;
+  r.mensaje = "Error: " + texto;
+  return r;
 }
 
 std::string SujetoCertificado(X509* c) {
@@ -937,15 +951,8 @@ void LimitaTransformaciones(xmlSecDSigCtx* ctx) {
 bool VerificaNodo(xmlNode* firma, X509* cert, int tipo, std::string& motivo) {
   CtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
   EVP_PKEY* publica = X509_get_pubkey(cert);
-  xmlSecKeyDataPtr datos = publica ? xmlSecOpenSSLEvpKeyAdopt(publica) : nullptr;
-  if (!ctx || !datos) {
-    if (publica && !datos) EVP_PKEY_free(publica);
-    motivo = "el certificado no tiene una clave pública utilizable";
-    return false;
-  }
-  ClaveXmlPtr k(xmlSecKeyCreate());
-  if (!k || xmlSecKeySetValue(k.get(), datos) < 0) {
-    xmlSecKeyDataDestroy(datos);
+  ClaveXmlPtr k = publica ? ClaveXml(publica) : nullptr;
+  if (!ctx || !k) {
     motivo = "el certificado no tiene una clave pública utilizable";
     return false;
   }

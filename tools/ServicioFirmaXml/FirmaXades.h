@@ -64,5 +64,10 @@ Respuesta VerificaXades(const Peticion& p, const std::string& politica);
 
 // The subject DN of a certificate as the profiles store it (cp1252).
 std::string SujetoCertificado(X509* c);
+// Two DN texts name the same subject: equal, or the same values in the same
+// order (the profiles and the service may name an attribute differently).
+bool MismoDN(const std::string& a, const std::string& b);
+// A reply with an error status and its text ("Error: " and the reason).
+Respuesta RespuestaError(int estado, const std::string& texto);
 
 }  // namespace qz::servicioxml

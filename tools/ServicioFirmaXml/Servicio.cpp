@@ -25,12 +25,7 @@ std::string& Directorio() {
   return d;
 }
 
-Respuesta Error(int estado, const std::string& texto) {
-  Respuesta r;
-  r.estado = estado;
-  r.mensaje = "Error: " + texto;
-  return r;
-}
+Respuesta Error(int estado, const std::string& texto) { return RespuestaError(estado, texto); }
 
 std::string TextoKR() {
   std::string t = ObtenerTextoError();
@@ -53,15 +48,6 @@ std::string Sujeto(KR_CERT_ID* id) {
     LiberarPROP(filas);
   }
   return r;
-}
-
-bool MismoDN(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  char va[450] = {};
-  char vb[450] = {};
-  quillexkr::ValoresDN(a.c_str(), va);
-  quillexkr::ValoresDN(b.c_str(), vb);
-  return va[0] != '\0' && std::memcmp(va, vb, sizeof va) == 0;
 }
 
 // The signer's certificate in the personal store (MY) whose subject is the

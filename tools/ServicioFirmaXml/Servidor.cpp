@@ -77,12 +77,7 @@ void EnviaTodo(int fd, std::string_view datos, Reloj::time_point limite) {
   }
 }
 
-std::string RespuestaError(const char* texto) {
-  Respuesta r;
-  r.estado = kEstadoPeticion;
-  r.mensaje = std::string("Error: ") + texto;
-  return CodificaRespuesta(r);
-}
+std::string ErrorPeticion(const char* texto) { return CodificaRespuesta(RespuestaError(kEstadoPeticion, texto)); }
 
 }  // namespace
 
@@ -146,7 +141,7 @@ void ServidorFirmaXml::Acepta() {
       if (libre) ++activas_;
     }
     if (!libre) {
-      EnviaTodo(fd, RespuestaError("el servicio está ocupado, inténtelo más tarde"),
+      EnviaTodo(fd, ErrorPeticion("el servicio está ocupado, inténtelo más tarde"),
                 Reloj::now() + std::chrono::milliseconds(1000));
       ::close(fd);
       continue;
@@ -171,9 +166,9 @@ void ServidorFirmaXml::Sirve(int fd) {
   const auto* b = reinterpret_cast<const unsigned char*>(trama.data());
   const std::size_t largo = std::size_t(b[0]) << 24 | std::size_t(b[1]) << 16 | std::size_t(b[2]) << 8 | b[3];
   if (largo > kMaxPeticion) {
-    respuesta = RespuestaError("la petición es demasiado grande");
+    respuesta = ErrorPeticion("la petición es demasiado grande");
   } else if (!LeeExacto(fd, trama, largo, limite)) {
-    respuesta = RespuestaError("la petición está incompleta o ha tardado demasiado");
+    respuesta = ErrorPeticion("la petición está incompleta o ha tardado demasiado");
   } else {
     respuesta = AtiendeCuerpo(std::string_view(trama).substr(4));
   }
