@@ -151,6 +151,16 @@ KR_API int DesencriptarFichero(const char* rutaEntrada, const char* rutaSalida, 
 KR_API int VBDesencriptarFichero(const char* rutaEntrada, const char* rutaSalida, const char* rutaCertificado);
 KR_API int ExportaDisquete(KR_CERT_ID* id, const char* password);
 
+/* --- Keys for other signature formats ------------------------------------ */
+
+/* The private key an identity signs with (its MY key file, or the removable
+ * disk's key for a disk identity), for signature formats this library does
+ * not write itself (the XML-signature service). A new reference the caller
+ * releases with EVP_PKEY_free; null with the last error set when there is
+ * none, its password is missing or wrong, or it is not the certificate's. */
+struct evp_pkey_st;
+KR_API struct evp_pkey_st* ObtenerClavePrivadaID(KR_CERT_ID* id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,7 +7,7 @@ paquetes=(
   build-essential g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl
-  libxml2-dev libcurl4-openssl-dev libhpdf-dev zlib1g-dev
+  libxml2-dev libxmlsec1-dev xmlsec1 libcurl4-openssl-dev libhpdf-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libpoppler-qt6-dev
   fonts-liberation
   ncompress gzip poppler-utils

@@ -1,0 +1,531 @@
+// ConsolaFirmas: its forms and exit codes against the scripted fake service
+// and a scripted workflow, the requests it builds, the group and joint rules
+// with their control files, and a whole signature through our service that
+// xmlsec1 and ConsolaFirmas itself verify.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/SecureLogQZ.h"
+#include "platform/ficheros.h"
+#include "platform/proceso.h"
+#include "platform/texto.h"
+#include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/support/mensajes_prueba.h"
+#include "tests/support/programas.h"
+#include "tests/support/servicio_xades_falso.h"
+#include "tests/tools/ServicioFirmaXml/entorno_xades.h"
+#include "tools/ConsolaFirmas/ConsolaFirmas.h"
+#include "tools/ConsolaFirmas/PeticionesXades.h"
+
+using namespace qz::prueba;
+using qz::consolafirmas::FlujoConsola;
+using qz::perfiles::PonTexto;
+using qz::perfiles::Texto;
+
+namespace {
+
+const char* kUso = "Aplicación de consola para realizar y validar firmas de tipo XAdES.";
+const char* kCancelado =
+    "Error: Error al firmar java.security.SignatureException: La acción fue cancelada por el usuario.";
+
+// The workflow's answers as a test wants them; names and directories as the
+// program's own workflow gives them.
+class FlujoGuionado : public FlujoConsola {
+ public:
+  void DirectoriosAplicacion(const t_Aplicacion& a, std::string& d, std::string& f) override {
+    base_->DirectoriosAplicacion(a, d, f);
+  }
+  bool EsFichFirma(const std::string& n, const t_Aplicacion& a) override { return base_->EsFichFirma(n, a); }
+  std::string FicheroDatosCorrespondienteAFirma(const t_Aplicacion& a, const std::string& f) override {
+    return base_->FicheroDatosCorrespondienteAFirma(a, f);
+  }
+  int DameFicherosAplicacionQZ(const t_Aplicacion& a, std::vector<std::string>& n) override {
+    return base_->DameFicherosAplicacionQZ(a, n);
+  }
+  int DameFirmantesFichero(const std::string&, const t_Aplicacion&, std::vector<std::string>& f,
+                           std::string& importe) override {
+    f = firmantes;
+    importe = importeTexto;
+    return numeroFirmantes;
+  }
+  int DameEstadoFicheroUsuario(double importe, const t_Aplicacion&, const t_RelUsuarioGrupoAplicacion& r,
+                               const std::vector<std::string>&) override {
+    importeRecibido = importe;
+    usuarioRecibido = std::string(Texto(r.szUsuario));
+    return estado;
+  }
+  std::string TextoEstadoFichero(int e) override { return base_->TextoEstadoFichero(e); }
+
+  int numeroFirmantes = 0;
+  std::vector<std::string> firmantes;
+  std::string importeTexto;
+  int estado = qz::consolafirmas::kEstadoPuedeFirmar;
+  double importeRecibido = -12345;
+  std::string usuarioRecibido;
+
+ private:
+  std::unique_ptr<FlujoConsola> base_ = qz::consolafirmas::CreaFlujoConsola();
+};
+
+struct Salida {
+  int codigo = -1;
+  std::string salida;  // cp1252
+  std::string error;   // cp1252
+};
+
+// A SEPA 34-14 file whose logical file totals `centimos`.
+std::string Sepa3414(long centimos) {
+  auto linea = [](std::string s) {
+    s.resize(600, ' ');
+    return s + "\r\n";
+  };
+  return linea("01ORD34145001            20240315") + linea("02SCT34145002") +
+         linea(qz::texto::FormatoC("99ORD%017ld", centimos));
+}
+
+class ConsolaFirmas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string t = e_.Instalacion().Trabajo();
+    Aplicacion("NOMINAS", 3, "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"));
+    Aplicacion("RECIBIDAS", 4, "XADES_ENVELOPING_IMPLICITA", "");
+    Aplicacion("MANCOM", 3, "XADES_DETACHED_INTERNA_EXPLICITA", "", 2);
+    Aplicacion("DETACHED", 3, "PKCS#7_DETACHED", "");
+    ASSERT_EQ(perfiles_.InsertarUsuario(&(u_ = Usuario("ANA", 0, EntornoXades::DN("ana"))), true), 1);
+    ASSERT_EQ(perfiles_.InsertarUsuario(&(u_ = Usuario("LUIS", 0, EntornoXades::DN("luis"))), true), 1);
+    ASSERT_EQ(perfiles_.InsertarUsuario(&(u_ = Usuario("MARTA", 1, EntornoXades::DN("marta"))), true), 1);
+    ASSERT_EQ(perfiles_.InsertarUsuario(&(u_ = Usuario("AUTO", 3, EntornoXades::DN("futuro"))), true), 1);
+    // NOMINAS: a group of two of which one signs; RECIBIDAS: MARTA alone;
+    // MANCOM: ANA and LUIS under joint rules.
+    ASSERT_EQ(perfiles_.InsertarRelGrupoAplicacion(&(g_ = Grupo("JEFES", "NOMINAS", 1, 1, 1, 1)), true), 1);
+    Relaciona("ANA", "JEFES", "NOMINAS");
+    Relaciona("LUIS", "JEFES", "NOMINAS");
+    Relaciona("AUTO", "", "NOMINAS");
+    Relaciona("MARTA", "", "RECIBIDAS");
+    Relaciona("ANA", "", "MANCOM");
+    Relaciona("LUIS", "", "MANCOM");
+    Relaciona("ANA", "", "DETACHED");
+    e_.Instalacion().Escribe(t + "/NOMINAS/datos/NOMINAS.TXT", Sepa3414(50000));
+    e_.Instalacion().Escribe(t + "/MANCOM/datos/PAGOS.TXT", Sepa3414(150000));
+    qz::ficheros::CreaDirectorios(t + "/NOMINAS/firmas");
+    qz::ficheros::CreaDirectorios(t + "/MANCOM/firmas");
+    qz::ficheros::CreaDirectorios(t + "/RECIBIDAS/firmas");
+  }
+
+  void Aplicacion(const std::string& nombre, int sentido, const std::string& modo, const std::string& plantilla,
+                  int coordinacion = 0) {
+    t_Aplicacion a = qz::prueba::Aplicacion(nombre, sentido, modo, "VisorTransferenciasSepa.exe", coordinacion);
+    const std::string t = e_.Instalacion().Trabajo();
+    PonTexto(a.szDirDatos, t + "/" + nombre + "/datos");
+    PonTexto(a.szDirFirmas, t + "/" + nombre + "/firmas");
+    PonTexto(a.szPlantillaXades, plantilla);
+    ASSERT_EQ(perfiles_.InsertarAplicacion(&a, true), 1);
+  }
+  void Relaciona(const std::string& u, const std::string& g, const std::string& a) {
+    t_RelUsuarioGrupoAplicacion r = Relacion(u, g, a);
+    ASSERT_EQ(perfiles_.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
+  }
+  std::string Ruta(const std::string& app, const std::string& relativa) const {
+    return e_.Instalacion().Trabajo() + "/" + app + "/" + relativa;
+  }
+
+  Salida Ejecuta(const std::vector<std::string>& args) {
+    char* out = nullptr;
+    char* err = nullptr;
+    std::size_t nOut = 0, nErr = 0;
+    std::FILE* fo = open_memstream(&out, &nOut);
+    std::FILE* fe = open_memstream(&err, &nErr);
+    Salida s;
+    s.codigo = qz::consolafirmas::EjecutaConsolaFirmas(args, flujo_, fo, fe);
+    std::fclose(fo);
+    std::fclose(fe);
+    s.salida = qz::texto::Utf8ACp1252(std::string(out, nOut));
+    s.error = qz::texto::Utf8ACp1252(std::string(err, nErr));
+    std::free(out);
+    std::free(err);
+    return s;
+  }
+
+  // The secure log's records as "name|text".
+  std::vector<std::string> Log() {
+    CSecureLogQZ log;
+    CSecureLog::Cabecera cab{};
+    std::vector<CSecureLog::Log*> regs;
+    std::vector<std::string> r;
+    if (log.slRetornaLog(nullptr, nullptr, &cab, &regs) == 1)
+      for (auto* g : regs) r.push_back(CSecureLogQZ::slNombre(*g) + "|" + CSecureLogQZ::slTexto(*g));
+    CSecureLog::slLiberaRegistros(regs);
+    return r;
+  }
+
+  // The fake service answers the next connection.
+  void Responde(int estado, const std::string& mensaje, const std::vector<std::string>& dns = {}) {
+    falso_.Responde(RespuestaXades(estado, 0, mensaje, dns));
+  }
+  void UsaFalso() { e_.ConfiguraPuerto(falso_.Puerto()); }
+
+  EntornoXades e_;
+  ServicioXadesFalso falso_;
+  CPerfilesQZ perfiles_;
+  FlujoGuionado flujo_;
+  t_Usuario u_{};
+  t_RelGrupoAplicacion g_{};
+};
+
+TEST_F(ConsolaFirmas, ArgumentosQueNoEncajan) {
+  UsaFalso();
+  const std::size_t antes = Log().size();
+  const struct {
+    std::vector<std::string> args;
+    int codigo;
+    bool uso;
+    std::string linea;
+  } casos[] = {
+      {{}, 1, true, ""},
+      {{"-QZNOMINAS"}, 1, true, ""},
+      {{"-V", "-QZNOMINAS"}, 1, true, ""},
+      {{"-QZNOMINAS", "-V", "a", "b", "c", "d", "e"}, 1, true, ""},
+      {{"-QZ", "-V"}, 1, false, "Se esperaba el nombre de la aplicacion a continuacion de -QZ, sin espacio.\n\n"},
+      {{"-QZNOMINAS", "-FNOMINAS.TXT", "-AANA"}, 1, true, ""},
+      {{"-QZNOMINAS", "-FNOMINAS.TXT", "-XANA", "-DNx"}, 1, true, ""},
+      {{"-QZNOMINAS", "-V", "-F"}, 1, false, "Se esperaba el nombre del fichero a continuacion de -F, sin espacio.\n\n"},
+      {{"-QZNOMINAS", "-V", "-Mxyz"}, 1, false, "Se esperaba el nombre del fichero a continuacion de -F, sin espacio.\n\n"},
+      {{"-QZNADA", "-V"}, 2, false, "ConsolaFirmas: la aplicación NADA no existe.\n"},
+      {{"-QZDETACHED", "-V", "-FX.p7b"}, 2, false,
+       "ConsolaFirmas: modo de uso no implementado para modo de firma PKCS#7 detached.\n"},
+      {{"-QZNOMINAS", "-V"}, 2, false, "ConsolaFirmas: modo de uso incompatible con aplicación de emisión.\n"},
+      {{"-QZNOMINAS", "-V", "-FNOMINAS.TXT"}, 2, false,
+       "ConsolaFirmas: el valor del parametro -F no corresponde a un fichero de firma valido para la aplicacion.\n"},
+      {{"-QZNOMINAS", "-FNOMINAS.TXT", "-AMARTA", "-DNx"}, 2, false,
+       "ConsolaFirmas: el usuario MARTA no está asociado a la aplicación.\n"},
+  };
+  for (const auto& c : casos) {
+    GuionMensajes guion;
+    if (c.uso) guion.Espera(kUso);
+    const Salida s = Ejecuta(c.args);
+    EXPECT_EQ(s.codigo, c.codigo) << c.args.size() << " " << c.linea;
+    EXPECT_EQ(s.error, c.linea);
+    EXPECT_EQ(s.salida, "");
+  }
+  EXPECT_TRUE(falso_.Peticiones().empty()) << "no refusal reaches the service";
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), antes + 4);
+  EXPECT_EQ(log[antes], "¿?|ConsolaFirmas: la aplicación NADA no existe.");
+  EXPECT_EQ(log[antes + 1], "DETACHED|ConsolaFirmas: modo de uso no implementado para modo de firma PKCS#7 detached.");
+  EXPECT_EQ(log[antes + 3], "NOMINAS|ConsolaFirmas: el usuario MARTA no está asociado a la aplicación.");
+}
+
+TEST_F(ConsolaFirmas, FirmaSegunLaRespuestaDelServicio) {
+  UsaFalso();
+  const std::vector<std::string> firma = {"-QZNOMINAS", "-CNOMINAS.TXT", "-AANA", "-DN" + EntornoXades::DN("ana")};
+  const struct {
+    int estado;
+    std::string mensaje;
+    int codigo;
+    std::string error;
+  } casos[] = {
+      {0, "", 0, ""},
+      {1, "Warning: certificado próximo a caducar", 0, ""},
+      {1, kCancelado, 7, ""},
+      {3, "Error: no se puede firmar", 5, "ConsolaFirmas: Error: no se puede firmar\n"},
+  };
+  for (const auto& c : casos) {
+    Responde(c.estado, c.mensaje);
+    const Salida s = Ejecuta(firma);
+    EXPECT_EQ(s.codigo, c.codigo) << c.mensaje;
+    EXPECT_EQ(s.error, c.error);
+    EXPECT_EQ(s.salida,
+              c.codigo == 0 ? "ConsolaFirmas: el usuario ANA ha firmado el fichero NOMINAS.TXT de la aplicacion NOMINAS\n"
+                            : "");
+  }
+  // No answer at all.
+  falso_.Encola({ServicioXadesFalso::Conducta::CierraSinResponder, "", 0});
+  const Salida s = Ejecuta(firma);
+  EXPECT_EQ(s.codigo, 4);
+  EXPECT_EQ(s.error.rfind("ConsolaFirmas: NOMINAS.TXT: Se recibe un numero distinto", 0), 0u) << s.error;
+
+  // A user related to the application but missing from the users.
+  Relaciona("FANTASMA", "", "NOMINAS");
+  const Salida f = Ejecuta({"-QZNOMINAS", "-CNOMINAS.TXT", "-AFANTASMA", "-DNx"});
+  EXPECT_EQ(f.codigo, 2);
+  EXPECT_EQ(f.error, "ConsolaFirmas: el usuario FANTASMA no existe.\n");
+  EXPECT_EQ(Log().back(), "¿?|ConsolaFirmas: el usuario FANTASMA no existe.");
+}
+
+TEST_F(ConsolaFirmas, ConMenosFSeMiraAntesElEstadoDelFichero) {
+  UsaFalso();
+  const std::vector<std::string> args = {"-QZNOMINAS", "-FNOMINAS.TXT", "-AANA", "-DNx"};
+  flujo_.numeroFirmantes = -1;
+  Salida s = Ejecuta(args);
+  EXPECT_EQ(s.codigo, 5);
+  EXPECT_EQ(s.error, "ConsolaFirmas: el fichero NOMINAS.TXT tiene firmas incorrectas, no se puede firmar.\n");
+
+  flujo_.numeroFirmantes = 1;
+  flujo_.estado = 4;
+  s = Ejecuta(args);
+  EXPECT_EQ(s.codigo, 6);
+  EXPECT_EQ(s.error,
+            "ConsolaFirmas: el usuario ANA no puede firmar el fichero NOMINAS.TXT, estado \"No puede firmar: max. "
+            "firmas\" incompatible.\n");
+  EXPECT_DOUBLE_EQ(flujo_.importeRecibido, 500.0) << "the viewer's total of the data file";
+  EXPECT_EQ(flujo_.usuarioRecibido, "ANA");
+  // The amount the verification found is taken as it is.
+  flujo_.importeTexto = "1234.50";
+  Ejecuta({"-QZNOMINAS", "-FNOMINAS.TXT.xsig", "-AANA", "-DNx"});
+  EXPECT_DOUBLE_EQ(flujo_.importeRecibido, 1234.5);
+  EXPECT_TRUE(falso_.Peticiones().empty());
+
+  flujo_.estado = qz::consolafirmas::kEstadoPuedeFirmar;
+  Responde(0, "");
+  EXPECT_EQ(Ejecuta(args).codigo, 0);
+  // -C asks nothing of the state.
+  flujo_.estado = 4;
+  Responde(0, "");
+  EXPECT_EQ(Ejecuta({"-QZNOMINAS", "-CNOMINAS.TXT", "-AANA", "-DNx"}).codigo, 0);
+
+  // The program's own workflow cannot tell the state yet: -F refuses.
+  auto propio = qz::consolafirmas::CreaFlujoConsola();
+  EXPECT_EQ(qz::consolafirmas::EjecutaConsolaFirmas(args, *propio, stdout, stderr), 6);
+}
+
+TEST_F(ConsolaFirmas, LaConfiguracionQueNoSirveUsaLosValoresPorDefecto) {
+  e_.Instalacion().Escribe(e_.Instalacion().Instalacion() + "/XAdES/conf/xades.properties",
+                           "ipQuillexXades=127.0.0.1\n");
+  GuionMensajes guion;
+  guion.Espera("faltan datos necesarios");
+  // Nothing listens on the default port in the tests: the call fails.
+  const Salida s = Ejecuta({"-QZNOMINAS", "-CNOMINAS.TXT", "-AANA", "-DNx"});
+  EXPECT_EQ(s.error.rfind("ConsolaFirmas: no se ha encontrado el fichero \"xades.cfg\", se van a usar los valores "
+                          "por defecto.\nConsolaFirmas: NOMINAS.TXT: Fallo de connect() 127.0.0.1 - 7770 (XAdES)",
+                          0),
+            0u)
+      << s.error;
+  EXPECT_EQ(s.codigo, 4);
+}
+
+TEST(PeticionesConsola, RutasDeLasPeticionesSegunModoYProposito) {
+  InstalacionTemporal inst;
+  FlujoGuionado flujo;
+  // Existing directories: a missing one would resolve to its parent.
+  const std::string d = inst.Trabajo() + "D";
+  const std::string s = inst.Trabajo() + "S";
+  qz::ficheros::CreaDirectorios(d);
+  qz::ficheros::CreaDirectorios(s);
+  // "D" and "S" stand for the two directories in the expectations.
+  auto Pon = [&](std::string t) {
+    if (t.rfind("D", 0) == 0) t = d + t.substr(1);
+    else if (t.rfind("S", 0) == 0) t = s + t.substr(1);
+    return t;
+  };
+  auto app = [&](int sentido, const std::string& modo) {
+    t_Aplicacion a = qz::prueba::Aplicacion("APP", sentido, modo);
+    PonTexto(a.szDirDatos, d + "/");
+    PonTexto(a.szDirFirmas, s);
+    PonTexto(a.szPlantillaXades, "/p.xml");
+    return a;
+  };
+  const struct {
+    int sentido;
+    const char* modo;
+    const char* fichero;
+    const char* primero;
+    const char* segundo;
+    const char* tercero;
+    const char* plantilla;
+  } verificaciones[] = {
+      {3, "XADES_ENVELOPED", "NOMINAS.TXT.xsig", "S/NOMINAS.TXT.xsig", "D/NOMINAS.TXT", "D/TMP.XD", ""},
+      {4, "PKCS#7_ATTACHED", "NOMINAS.TXT", "S/NOMINAS.TXT.p7b", "", "D", "/p.xml"},
+      {4, "XADES_DETACHED_EXTERNA", "NOMINAS.TXT.xsig", "S/NOMINAS.TXT.xsig", "D/NOMINAS.TXT", "", "/p.xml"},
+  };
+  for (const auto& v : verificaciones) {
+    qz::consolafirmas::PeticionPreparada p;
+    qz::consolafirmas::PreparaPeticionVerificacion(flujo, app(v.sentido, v.modo), v.fichero, "M1", p);
+    EXPECT_EQ(p.peticion.iOperacion, 1);
+    EXPECT_EQ(Texto(p.peticion.szFichero), Pon(v.primero));
+    EXPECT_EQ(Texto(p.peticion.szSegundo), Pon(v.segundo)) << v.modo;
+    EXPECT_EQ(Texto(p.peticion.szSalida), Pon(v.tercero)) << v.modo;
+    EXPECT_EQ(Texto(p.peticion.szPlantilla), v.plantilla) << v.modo;
+    EXPECT_EQ(Texto(p.peticion.szDirControl), d + "/TMP.XD");
+    EXPECT_EQ(Texto(p.peticion.szMarca), "M1");
+  }
+  const struct {
+    const char* fichero;
+    const char* primero;
+    const char* segundo;
+  } firmas[] = {
+      {"NOMINAS.TXT.xsig", "D/NOMINAS.TXT", "S/NOMINAS.TXT.xsig"},
+      {"NOMINAS.TXT", "D/NOMINAS.TXT", ""},
+  };
+  t_RelUsuarioGrupoAplicacion r = Relacion("ANA", "", "APP");
+  for (const auto& f : firmas) {
+    qz::consolafirmas::PeticionPreparada p;
+    qz::consolafirmas::PreparaPeticionFirma(flujo, app(3, "XADES_ENVELOPED"), r, f.fichero, "CN=A", "CN=B", p);
+    EXPECT_EQ(Texto(p.peticion.szFichero), Pon(f.primero));
+    EXPECT_EQ(Texto(p.peticion.szSegundo), Pon(f.segundo));
+    EXPECT_EQ(Texto(p.peticion.szSalida), s);
+    EXPECT_EQ(static_cast<int>(p.peticion.iNumFirmantes), 1);
+    EXPECT_EQ(Texto(p.firmante.szDNFirmante), "CN=A");
+    EXPECT_EQ(Texto(p.firmante.szDNContrafirma), "CN=B");
+    EXPECT_EQ(Texto(p.firmante.szRolFirmante), "Apoderado");
+    EXPECT_EQ(Texto(p.firmante.szCiudad), "Madrid");
+  }
+  const struct {
+    const char* modo;
+    int tipo;
+  } tipos[] = {{"XADES_DETACHED_INTERNA_EXPLICITA_UNFICH", 8}, {"XADES_DETACHED_INTERNA_EXPLICITA", 1},
+               {"XADES_ENVELOPED", 5},  {"PKCS#7_ATTACHED", 6}, {"OTRO", 0}};
+  for (const auto& t : tipos) EXPECT_EQ(qz::consolafirmas::TipoFirma(t.modo), t.tipo) << t.modo;
+}
+
+// The validated file's signers against the groups or joint rules: exit
+// code, printed line and the control file the workflow reads.
+TEST_F(ConsolaFirmas, ReglasDeGruposYMancomunadas) {
+  UsaFalso();
+  const std::string ana = EntornoXades::DN("ana");
+  const std::string luis = EntornoXades::DN("luis");
+  const std::string otro = "CN=Otro, O=Fuera, C=ES";
+  const std::string auto_ = EntornoXades::DN("futuro");
+  const std::string pagosCtrl = Ruta("MANCOM", "datos/TMP.XD/PAGOS.TXT.xsig.T1.ctrl");
+  const std::string nominasCtrl = Ruta("NOMINAS", "datos/TMP.XD/NOMINAS.TXT.xsig.T1.ctrl");
+  const struct {
+    const char* caso;
+    const char* app;
+    std::vector<std::string> dns;
+    int codigo;
+    std::string error;
+    std::string control;
+  } casos[] = {
+      {"group satisfied", "NOMINAS", {auto_, ana}, 0, "", "00 \nS " + ana + "\nS " + auto_ + "\n"},
+      {"group over its maximum", "NOMINAS", {auto_, ana, luis}, 6,
+       "ConsolaFirmas: NOMINAS.TXT.xsig. \"JEFES\": Se ha superado el número de firmas permitidas en el grupo. \n",
+       "16 NOMINAS: \"JEFES\": Se ha superado el número de firmas permitidas en el grupo. \nS " + ana + "\nS " + luis +
+           "\nS " + auto_ + "\n"},
+      {"unknown signer fails", "NOMINAS", {auto_, ana, otro}, 6,
+       "ConsolaFirmas: NOMINAS.TXT.xsig. Algún firmante no está en perfiles. \n",
+       "16 NOMINAS: Algún firmante no está en perfiles. \nS " + ana + "\nS " + auto_ + "\nN " + otro + "\n"},
+      {"only the automatic signer", "NOMINAS", {auto_}, 0, "", ""},
+      {"joint rule met for 1500.00", "MANCOM", {ana, luis}, 0, "", "00 \nS " + ana + "\nS " + luis + "\nI 1500.00"},
+      {"joint rule not met", "MANCOM", {ana}, 6,
+       "ConsolaFirmas: PAGOS.TXT.xsig. \"MANCOM\": No se cumple ninguna de las reglas mancomunadas. \n",
+       "16 \"MANCOM\": No se cumple ninguna de las reglas mancomunadas. \nS " + ana + "\nI 1500.00"},
+  };
+  t_Condicion c = Condicion("MANCOM", "ANA, LUIS", 2, 2000);
+  ASSERT_EQ(perfiles_.InsertarCondicion(&c), 1);
+  for (const auto& k : casos) {
+    Responde(0, "", k.dns);
+    const std::string fichero = std::string(k.app) == "NOMINAS" ? "-FNOMINAS.TXT.xsig" : "-FPAGOS.TXT.xsig";
+    const Salida s = Ejecuta({std::string("-QZ") + k.app, "-V", fichero, "-MT1"});
+    EXPECT_EQ(s.codigo, k.codigo) << k.caso;
+    EXPECT_EQ(s.error, k.error) << k.caso;
+    const std::string ctrl = std::string(k.app) == "NOMINAS" ? nominasCtrl : pagosCtrl;
+    if (!k.control.empty()) {
+      EXPECT_EQ(e_.Instalacion().Lee(ctrl), k.control) << k.caso;
+    }
+  }
+  // Emission rule failures are printed, not logged.
+  for (const std::string& l : Log()) EXPECT_EQ(l.find("firmas permitidas"), std::string::npos) << l;
+}
+
+// The joint check needs the file's total: a file of another norm ends with
+// 8; a viewer that gives no total never lets the check pass on amounts it
+// cannot compare.
+TEST_F(ConsolaFirmas, TotalDesconocidoEnLaReglaMancomunada) {
+  UsaFalso();
+  const std::string ana = EntornoXades::DN("ana");
+  t_Condicion limitada = Condicion("MANCOM", "ANA", 1, 2000);
+  ASSERT_EQ(perfiles_.InsertarCondicion(&limitada), 1);
+  e_.Instalacion().Escribe(Ruta("MANCOM", "datos/OTRA.TXT"), "esto no es un fichero SEPA\n");
+  Responde(0, "", {ana});
+  GuionMensajes guion;
+  guion.PermiteOtros();
+  Salida s = Ejecuta({"-QZMANCOM", "-V", "-FOTRA.TXT.xsig"});
+  EXPECT_EQ(s.codigo, 8);
+  EXPECT_EQ(s.error, "ConsolaFirmas: El fichero no es de la norma, no se pudo obtener el total. \n");
+
+  // Same application, viewer without totals: only a condition without an
+  // amount limit can be met.
+  t_Aplicacion a{};
+  ASSERT_EQ(perfiles_.LeerAplicacion("MANCOM", &a), 1);
+  t_Aplicacion b = a;
+  PonTexto(b.szVisualizador, "VisorEmbargos.exe");
+  perfiles_.ModificarAplicacion(&a, &b);
+  Responde(0, "", {ana});
+  s = Ejecuta({"-QZMANCOM", "-V", "-FPAGOS.TXT.xsig"});
+  EXPECT_EQ(s.codigo, 6) << s.error;
+  t_Condicion libre = Condicion("MANCOM", "ANA", 1, 0);
+  ASSERT_EQ(perfiles_.InsertarCondicion(&libre), 1);
+  Responde(0, "", {ana});
+  s = Ejecuta({"-QZMANCOM", "-V", "-FPAGOS.TXT.xsig"});
+  EXPECT_EQ(s.codigo, 0) << s.error;
+}
+
+TEST_F(ConsolaFirmas, ValidacionSegunLaRespuestaDelServicio) {
+  UsaFalso();
+  const std::string marta = EntornoXades::DN("marta");
+  e_.Instalacion().Escribe(Ruta("RECIBIDAS", "firmas/A.TXT.xsig"), "x");
+  e_.Instalacion().Escribe(Ruta("RECIBIDAS", "firmas/B.TXT.xsig"), "x");
+  // Every file of a reception application: one warning, both pass.
+  Responde(1, " Warning: revocación no comprobada", {marta});
+  Responde(0, "", {marta});
+  Salida s = Ejecuta({"-QZRECIBIDAS", "-V"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.error, "ConsolaFirmas:  Warning: revocación no comprobada\n");
+  EXPECT_EQ(s.salida, "ConsolaFirmas: se han verificado las firmas tipo XAdES de los 2 ficheros de la aplicación.\n");
+  const auto peticiones = falso_.Peticiones();
+  ASSERT_EQ(peticiones.size(), 2u);
+  EXPECT_NE(peticiones[0].find(Ruta("RECIBIDAS", "firmas/A.TXT.xsig")), std::string::npos);
+
+  // The first failing file ends the run.
+  Responde(3, "Error: firma incorrecta", {marta});
+  s = Ejecuta({"-QZRECIBIDAS", "-V"});
+  EXPECT_EQ(s.codigo, 5);
+  EXPECT_EQ(s.error, "ConsolaFirmas: A.TXT.xsig. Error: firma incorrecta\n");
+  EXPECT_EQ(s.salida, "");
+  EXPECT_EQ(Log().back(), "RECIBIDAS|ConsolaFirmas: A.TXT.xsig. Error: firma incorrecta");
+
+  falso_.Encola({ServicioXadesFalso::Conducta::CierraSinLeer, "", 0});
+  EXPECT_EQ(Ejecuta({"-QZRECIBIDAS", "-V", "-FA.TXT.xsig"}).codigo, 4);
+
+  // No file at all.
+  qz::prueba::BorraArbol(Ruta("RECIBIDAS", "firmas"));
+  s = Ejecuta({"-QZRECIBIDAS", "-V"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.salida, "ConsolaFirmas: se han verificado las firmas tipo XAdES de los 0 ficheros de la aplicación.\n");
+}
+
+// The whole way: the program signs a data file through our service; xmlsec1
+// and the program itself verify the result.
+TEST_F(ConsolaFirmas, FirmaConElServicioYLaFirmaSeVerifica) {
+  Aplicacion("SIMPLE", 3, "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"));
+  Relaciona("ANA", "", "SIMPLE");
+  const std::string datos = Sepa3414(98765);
+  e_.Instalacion().Escribe(Ruta("SIMPLE", "datos/TRANSF.TXT"), datos);
+  qz::ficheros::CreaDirectorios(Ruta("SIMPLE", "firmas"));
+
+  SalidaPrograma r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-CTRANSF.TXT", "-AANA", "-DN" + EntornoXades::DN("ana")});
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  EXPECT_EQ(r.texto, "ConsolaFirmas: el usuario ANA ha firmado el fichero TRANSF.TXT de la aplicacion SIMPLE\n");
+  const std::string firma = Ruta("SIMPLE", "firmas/TRANSF.TXT.xsig");
+  EXPECT_EQ(EntornoXades::VerificaConXmlsec1(firma, Ruta("SIMPLE", "datos")), 0);
+
+  r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-V", "-FTRANSF.TXT.xsig", "-MT2"});
+  EXPECT_EQ(r.codigo, 0) << r.texto;
+  EXPECT_EQ(e_.Instalacion().Lee(Ruta("SIMPLE", "datos/TMP.XD/TRANSF.TXT.xsig.T2.ctrl")),
+            "00 \nS " + EntornoXades::DN("ana") + "\n");
+  EXPECT_EQ(e_.Instalacion().Lee(Ruta("SIMPLE", "datos/TMP.XD/TRANSF.TXT.T2")), datos);
+
+  // Changed after signing: the service reports it, the program ends with 5.
+  std::string xml = e_.Instalacion().Lee(firma);
+  xml.replace(xml.find("MDFPUkQz"), 8, "MDFPUkQ0");
+  e_.Instalacion().Escribe(firma, xml);
+  r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-V", "-FTRANSF.TXT.xsig", "-MT3"});
+  EXPECT_EQ(r.codigo, 5) << r.texto;
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A temporary installation with our XML-signature service running in the
+// test process: the installation's XAdES folder (templates, policy, and
+// "xades.properties" naming the service's port), the shared test PKI as the
+// certificate stores, and the signers' DNs as the profiles hold them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/support/instalacion.h"
+#include "tools/ServicioFirmaXml/Servidor.h"
+
+namespace qz::prueba {
+
+class EntornoXades {
+ public:
+  EntornoXades();
+  ~EntornoXades();
+  EntornoXades(const EntornoXades&) = delete;
+  EntornoXades& operator=(const EntornoXades&) = delete;
+
+  const InstalacionTemporal& Instalacion() const { return instalacion_; }
+  std::uint16_t Puerto() const { return servidor_.Puerto(); }
+  // "xades.properties" pointing at a port (the running service by default).
+  void ConfiguraPuerto(std::uint16_t puerto) const;
+  // The subject DN of a user of the test PKI (MY/<nombre>.pem), as the
+  // service returns it and the profiles store it.
+  static std::string DN(const std::string& nombre);
+  // The path of a file of the test PKI.
+  static std::string Pki(const std::string& relativa);
+  std::string Plantilla(const std::string& nombre) const;
+  // xmlsec1 --verify of a signature file (the signer's chain from the test
+  // PKI), run in `directorio`; its exit code (its output fails the test).
+  static int VerificaConXmlsec1(const std::string& fichero, const std::string& directorio);
+
+ private:
+  InstalacionTemporal instalacion_;
+  std::optional<std::string> almacenAnterior_;
+  qz::servicioxml::ServidorFirmaXml servidor_;
+};
+
+}  // namespace qz::prueba

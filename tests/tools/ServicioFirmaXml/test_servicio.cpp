@@ -1,0 +1,336 @@
+// Our XML-signature service driven through the client library and raw
+// frames: every signature kind signed, co-signed, verified and checked by
+// xmlsec1; countersignatures; what it refuses to sign or to accept as a
+// signature; and malformed or slow requests.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/firmaxml/FirmaXml.h"
+#include "platform/ficheros.h"
+#include "platform/proceso.h"
+#include "platform/texto.h"
+#include "tests/support/servicio_xades_falso.h"
+#include "tests/tools/ServicioFirmaXml/entorno_xades.h"
+#include "tools/ServicioFirmaXml/FirmaXades.h"
+#include "tools/ServicioFirmaXml/Protocolo.h"
+
+using namespace qz::prueba;
+using qz::perfiles::PonTexto;
+
+namespace {
+
+const std::string kDatos = "01ORD Pago de nóminas marzo\r\n99ORD 0000012345\r\n";
+
+struct Resultado {
+  int llamada = -1;
+  std::string mensaje;
+  std::vector<std::string> dns;
+};
+
+class ServicioXades : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    datos_ = e_.Instalacion().Trabajo() + "/datos";
+    firmas_ = e_.Instalacion().Trabajo() + "/firmas";
+    control_ = datos_ + "/TMP.XD";
+    qz::ficheros::CreaDirectorios(control_);
+    qz::ficheros::CreaDirectorios(firmas_);
+    e_.Instalacion().Escribe(Dato("factura.txt"), kDatos);
+  }
+
+  std::string Dato(const std::string& n) const { return datos_ + "/" + n; }
+  std::string Firma(const std::string& n) const { return firmas_ + "/" + n; }
+
+  t_PeticionXades Peticion(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
+                           const std::string& salida) {
+    t_PeticionXades p{};
+    p.iOperacion = static_cast<std::uint8_t>(operacion);
+    p.iTipoFirma = static_cast<std::uint8_t>(tipo);
+    p.iCabecera2 = 1;
+    p.iCabecera4 = 1;
+    PonTexto(p.szFichero, fichero);
+    PonTexto(p.szSegundo, segundo);
+    PonTexto(p.szSalida, salida);
+    PonTexto(p.szDirControl, control_);
+    return p;
+  }
+
+  Resultado Llama(t_PeticionXades p, const t_FirmanteXades* firmante = nullptr) {
+    t_FirmanteXades f{};
+    if (firmante) {
+      f = *firmante;
+      p.iNumFirmantes = 1;
+      p.pFirmantes = &f;
+    }
+    t_ServidorXades s{};
+    PonTexto(s.szDireccion, "127.0.0.1");
+    s.iPuerto = e_.Puerto();
+    auto lista = std::make_unique<SignerList>();
+    char mensaje[kTamMensajeXades] = {};
+    Resultado r;
+    r.llamada = LLamaAXades(&p, s, lista.get(), mensaje);
+    r.mensaje = mensaje;
+    for (int i = 0; i < lista->iNumFirmantes; ++i) r.dns.emplace_back(lista->szDN[i]);
+    return r;
+  }
+
+  // Signs the data file (or adds a signature to `existente`) as `quien`.
+  Resultado Firma(int tipo, const std::string& quien, const std::string& existente = "",
+                  const std::string& contrafirma = "", const std::string& dato = "factura.txt") {
+    t_FirmanteXades f{};
+    PonTexto(f.szDNFirmante, quien.find('=') == std::string::npos ? EntornoXades::DN(quien) : quien);
+    PonTexto(f.szDNContrafirma, contrafirma);
+    PonTexto(f.szCiudad, "Málaga");
+    PonTexto(f.szPais, "ES");
+    PonTexto(f.szRolFirmante, "Apoderado");
+    PonTexto(f.szCompromiso, "Aprobado");
+    return Llama(Peticion(0, tipo, Dato(dato), existente, firmas_), &f);
+  }
+
+  std::string Sufijo(int tipo) const { return tipo == 6 || tipo == 7 ? ".p7b" : ".xsig"; }
+
+  // Verifies the signature file of factura.txt; the data go to `salida`
+  // for the kinds that carry them.
+  Resultado Verifica(int tipo, const std::string& salida = "") {
+    const bool aparte = tipo == 1 || tipo == 2 || tipo == 4 || tipo == 7 || tipo == 8;
+    return Llama(Peticion(1, tipo, Firma("factura.txt" + Sufijo(tipo)), aparte ? Dato("factura.txt") : "", salida));
+  }
+
+  EntornoXades e_;
+  std::string datos_, firmas_, control_;
+};
+
+class TiposFirma : public ServicioXades, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TiposFirma, FirmaCofirmaYVerificaEnCadaTipo) {
+  const int tipo = GetParam();
+  const bool conDatos = tipo == 0 || tipo == 3 || tipo == 5 || tipo == 6;
+  Resultado r = Firma(tipo, "ana");
+  ASSERT_EQ(r.llamada, 1);
+  ASSERT_EQ(r.mensaje, "");
+  const std::string firma = Firma("factura.txt" + Sufijo(tipo));
+  ASSERT_TRUE(qz::ficheros::EsFichero(firma));
+
+  r = Verifica(tipo, conDatos ? control_ : "");
+  EXPECT_EQ(r.mensaje, "");
+  EXPECT_EQ(r.dns, std::vector<std::string>{EntornoXades::DN("ana")});
+  if (conDatos) {
+    EXPECT_EQ(e_.Instalacion().Lee(control_ + "/factura.txt"), kDatos);
+  }
+
+  // A second signer over the same document.
+  r = Firma(tipo, "luis", firma);
+  ASSERT_EQ(r.mensaje, "") << tipo;
+  r = Verifica(tipo);
+  EXPECT_EQ(r.mensaje, "");
+  EXPECT_EQ(r.dns, (std::vector<std::string>{EntornoXades::DN("ana"), EntornoXades::DN("luis")}));
+  if (tipo != 6 && tipo != 7) {
+    EXPECT_EQ(EntornoXades::VerificaConXmlsec1(firma, datos_), 0);
+    EXPECT_NE(e_.Instalacion().Lee(firma).find(qz::texto::Cp1252AUtf8("<xades:City>Málaga</xades:City>")), std::string::npos);
+  }
+
+  // Changed data: the data file of the kinds that keep it apart, the copy
+  // inside the signature for the others.
+  if (conDatos && tipo != 6) {
+    // One base64 character of the document changed ("MDFPUkQg" is "01ORD ").
+    std::string xml = e_.Instalacion().Lee(firma);
+    const std::size_t pos = xml.find("MDFPUkQg");
+    ASSERT_NE(pos, std::string::npos);
+    xml[pos + 8] = xml[pos + 8] == 'A' ? 'B' : 'A';
+    e_.Instalacion().Escribe(firma, xml);
+  } else if (tipo == 6) {
+    std::string der = e_.Instalacion().Lee(firma);
+    const std::size_t pos = der.find("Pago de");
+    ASSERT_NE(pos, std::string::npos);
+    der[pos] = 'p';
+    e_.Instalacion().Escribe(firma, der);
+  } else {
+    e_.Instalacion().Escribe(Dato("factura.txt"), kDatos + "X");
+  }
+  r = Verifica(tipo);
+  EXPECT_EQ(r.llamada, 1);
+  EXPECT_EQ(r.mensaje.rfind("Error: ", 0), 0u) << r.mensaje;
+  EXPECT_TRUE(qz::ficheros::EsFichero(control_ + "/factura.txt" + Sufijo(tipo) + ".ctrl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servicio, TiposFirma, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 8));
+
+TEST_F(ServicioXades, ContrafirmaLaFirmaDeUnFirmante) {
+  ASSERT_EQ(Firma(5, "ana").mensaje, "");
+  const std::string firma = Firma("factura.txt.xsig");
+  Resultado r = Firma(5, "luis", firma, EntornoXades::DN("ana"));
+  ASSERT_EQ(r.mensaje, "");
+  const std::string xml = e_.Instalacion().Lee(firma);
+  EXPECT_NE(xml.find("<xades:CounterSignature>"), std::string::npos);
+  r = Verifica(5);
+  EXPECT_EQ(r.mensaje, "");
+  EXPECT_EQ(r.dns, (std::vector<std::string>{EntornoXades::DN("ana"), EntornoXades::DN("luis")}));
+
+  r = Firma(5, "marta", firma, EntornoXades::DN("caducado"));
+  EXPECT_NE(r.mensaje.find("que contrafirmar"), std::string::npos) << r.mensaje;
+}
+
+TEST_F(ServicioXades, RechazaFirmarSinCertificadoValidoOSinDatos) {
+  const struct {
+    std::string quien, dato, esperado;
+  } casos[] = {
+      {"CN=Nadie, O=Empresa, C=ES", "factura.txt", "no se encuentra el certificado"},
+      {"cifrada", "factura.txt", "clave privada"},
+      {"caducado", "factura.txt", "caducado"},
+      {"ana", "no-existe.txt", "no se puede leer"},
+  };
+  for (const auto& c : casos) {
+    const Resultado r = Firma(0, c.quien, "", "", c.dato);
+    EXPECT_EQ(r.llamada, 1);
+    EXPECT_NE(r.mensaje.find(c.esperado), std::string::npos) << c.quien << ": " << r.mensaje;
+  }
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
+}
+
+// Signature files the verification must refuse, whatever their signatures.
+TEST_F(ServicioXades, RechazaFirmasQueNoCubrenElDocumentoOQueLeenFuera) {
+  ASSERT_EQ(Firma(0, "ana").mensaje, "");
+  const std::string firma = Firma("factura.txt.xsig");
+  const std::string bueno = e_.Instalacion().Lee(firma);
+  auto reemplaza = [](std::string s, const std::string& de, const std::string& a) {
+    const std::size_t p = s.find(de);
+    if (p != std::string::npos) s.replace(p, de.size(), a);
+    return s;
+  };
+  const std::size_t raiz = bueno.find("<qzx:Firmas");
+  const struct {
+    const char* caso;
+    std::string contenido;
+    const char* esperado;
+  } casos[] = {
+      {"DTD", bueno.substr(0, raiz) + "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + bueno.substr(raiz),
+       "DTD"},
+      // A second document element placed first: the signature still covers
+      // the old one, but the data would be read from the new one.
+      {"otro documento",
+       reemplaza(bueno, "<qzx:Documento ", "<qzx:Documento Id=\"Documento-0\">TUFMTw==</qzx:Documento><qzx:Documento "),
+       "no firma el documento"},
+      {"Id repetido", reemplaza(bueno, "Id=\"Documento-", "Id=\"Firma-0\"/><qzx:X Id=\"Firma-0\"/><qzx:Documento Id=\"Documento-"),
+       "repetido"},
+      {"sin firmas", "<a/>", "no contiene firmas"},
+  };
+  for (const auto& c : casos) {
+    e_.Instalacion().Escribe(firma, c.contenido);
+    const Resultado r = Verifica(0, control_);
+    EXPECT_NE(r.mensaje.find(c.esperado), std::string::npos) << c.caso << ": " << r.mensaje;
+    EXPECT_FALSE(qz::ficheros::Existe(control_ + "/factura.txt")) << c.caso;
+  }
+}
+
+TEST_F(ServicioXades, LaPoliticaLimitaLosAlgoritmos) {
+  ASSERT_EQ(Firma(3, "ana").mensaje, "");
+  t_PeticionXades p = Peticion(1, 3, Firma("factura.txt.xsig"), "", "");
+  PonTexto(p.szPlantilla, e_.Instalacion().Instalacion() + "/XAdES/politicas/politica-BES.xml");
+  EXPECT_EQ(Llama(p).mensaje, "");
+  const std::string estricta = e_.Instalacion().Trabajo() + "/estricta.xml";
+  e_.Instalacion().Escribe(estricta,
+                           "<qzx:PoliticaFirma xmlns:qzx=\"urn:quillexqz:xades:1\">"
+                           "<qzx:AlgoritmoFirma>http://www.w3.org/2001/04/xmldsig-more#rsa-sha512</qzx:AlgoritmoFirma>"
+                           "<qzx:AlgoritmoHuella>http://www.w3.org/2001/04/xmlenc#sha512</qzx:AlgoritmoHuella>"
+                           "</qzx:PoliticaFirma>");
+  PonTexto(p.szPlantilla, estricta);
+  EXPECT_NE(Llama(p).mensaje.find("algoritmo de firma no admitido"), std::string::npos);
+}
+
+// --- Frames -------------------------------------------------------------------
+
+TEST(ProtocoloServicio, DecodificaLoQueEnviaElClienteYRechazaLoQueNoCuadra) {
+  const std::string cabecera = std::string("\x01\x05\x01\x03\x01\x00", 6) + std::string(11, '\0');
+  auto item = [](int tag, const std::string& t) { return std::string(1, char(tag)) + U16Xades(t.size()) + t; };
+  const std::string buena = cabecera + item(1, "/f/a.xsig") + item(2, "/d/a") + item(5, "/p.xml") +
+                            std::string(1, '\x06') + U16Xades(0) + U16Xades(3) + "CN=" + item(9, "Rol");
+  std::string motivo;
+  const auto p = qz::servicioxml::DecodificaPeticion(buena, &motivo);
+  ASSERT_TRUE(p) << motivo;
+  EXPECT_EQ(p->operacion, 1);
+  EXPECT_EQ(p->tipo, 5);
+  EXPECT_EQ(p->revocacion, 3);
+  EXPECT_EQ(p->fichero, "/f/a.xsig");
+  EXPECT_EQ(p->segundo, "/d/a");
+  EXPECT_EQ(p->plantilla, "/p.xml");
+  ASSERT_EQ(p->firmantes.size(), 1u);
+  EXPECT_EQ(p->firmantes[0].dn, "CN=");
+  EXPECT_EQ(p->firmantes[0].rol, "Rol");
+
+  const struct {
+    const char* caso;
+    std::string cuerpo;
+  } malas[] = {
+      {"cabecera corta", cabecera.substr(0, 10)},
+      {"operación", std::string(1, '\x07') + cabecera.substr(1) + item(1, "/f")},
+      {"tipo", std::string("\x00\x09", 2) + cabecera.substr(2) + item(1, "/f")},
+      {"sin fichero", cabecera},
+      {"elemento desconocido", cabecera + item(1, "/f") + item(42, "x")},
+      {"longitud más allá del final", cabecera + std::string(1, '\x01') + U16Xades(500) + "/f"},
+      {"elemento repetido", cabecera + item(1, "/f") + item(1, "/g")},
+      {"rol sin firmante", cabecera + item(1, "/f") + item(9, "Rol")},
+      {"DN demasiado largo", cabecera + item(1, "/f") + std::string(1, '\x06') + U16Xades(0) + U16Xades(450) +
+                                 std::string(450, 'a')},
+  };
+  for (const auto& m : malas) EXPECT_FALSE(qz::servicioxml::DecodificaPeticion(m.cuerpo, &motivo)) << m.caso;
+}
+
+// A connection with raw bytes; the reply read until the service closes.
+std::string Intercambia(std::uint16_t puerto, const std::string& bytes, bool cierraEscritura = true) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(puerto);
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
+    ::close(fd);
+    return "sin conexión";
+  }
+  if (!bytes.empty()) (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (cierraEscritura) ::shutdown(fd, SHUT_WR);
+  std::string r;
+  char buf[4096];
+  for (;;) {
+    pollfd pf{fd, POLLIN, 0};
+    if (::poll(&pf, 1, 10000) <= 0) break;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    r.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return r;
+}
+
+TEST_F(ServicioXades, UnaTramaMalFormadaRecibeUnEstadoDeErrorYElServicioSigue) {
+  const struct {
+    const char* caso;
+    std::string bytes;
+    bool cierra;
+  } casos[] = {
+      {"cuerpo sin sentido", TramaXades(std::string(40, '\xff')), true},
+      {"longitud enorme", U32Xades(0x7fffffff) + "xx", true},
+      {"cuerpo más corto que lo anunciado", U32Xades(100) + "abc", true},
+      // Nothing more comes and the connection stays open: the time limit ends it.
+      {"cliente que no termina", U32Xades(100) + "abc", false},
+  };
+  for (const auto& c : casos) {
+    const std::string r = Intercambia(e_.Puerto(), c.bytes, c.cierra);
+    ASSERT_GE(r.size(), 8u) << c.caso;
+    EXPECT_EQ(r[4], qz::servicioxml::kEstadoPeticion) << c.caso;
+    EXPECT_EQ(r.substr(8, 7), "Error: ") << c.caso;
+  }
+  EXPECT_EQ(Intercambia(e_.Puerto(), "", true), "") << "a connection closed at once gets nothing";
+  // Still serving.
+  EXPECT_EQ(Firma(3, "ana").mensaje, "");
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "tools/ConsolaFirmas/ConsolaFirmas.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/SecureLogQZ.h"
+#include "crypto/firmaxml/FirmaXml.h"
+#include "formats/common/TotalesQZ.h"
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/texto.h"
+#include "tools/ConsolaFirmas/PeticionesXades.h"
+
+namespace qz::consolafirmas {
+
+namespace {
+
+using qz::perfiles::PonTexto;
+using qz::perfiles::Texto;
+using qz::texto::FormatoC;
+
+constexpr const char* kDesconocido = "¿?";
+constexpr const char* kCancelado =
+    "Error: Error al firmar java.security.SignatureException: La acción fue cancelada por el usuario.";
+constexpr const char* kFueraDeNorma = "El fichero no es de la norma, no se pudo obtener el total. ";
+// The rule texts that fail a validated file. An unknown signer fails it as
+// well: a signature by someone the profiles do not know never passes.
+const char* const kReglasIncumplidas[] = {
+    "Se ha superado el número de firmas permitidas en el grupo. ",
+    "No se cumple el número de firmas obligatorias en el grupo. ",
+    "Hay usuarios que no han firmado. ",
+    "No se cumple ninguna de las reglas mancomunadas. ",
+    "Algún firmante no está en perfiles. ",
+};
+
+const char* const kUso[] = {
+    "ConsolaFirmas (c) 2022 Versión 6.2.7\n\n",
+    "Aplicación de consola para realizar y validar firmas de tipo XAdES.\n",
+    "Tiene tres formas de Uso:\n\n1) Para firmar un fichero de una aplicación cuyo propósito sea la firma de ficheros:\n",
+    "\tConsolaFirmas -QZ[Aplicación Quillex/QZ] -F[Nombre del fichero a firmar] -A[Alias usuario firmante] -DN[DN "
+    "usuario firmante] -DNCF[DN usuario contrafirmar]\n\tDonde:\n",
+    "\t-QZ[Aplicación Quillex/QZ]: parámetro obligatorio. Aplicación de Quillex/QZ para firmar.\n",
+    "\t-F[Nombre fichero a firmar]: parámetro obligatorio. Si el fichero tiene extensión propia de firma, el fichero "
+    "se buscará en\n",
+    "\t\tel directorio de firmas y se añadirá en él la nueva firma. En caso contrario, el fichero a firmar se buscará "
+    "en el\n",
+    "\t\tdirectorio de datos de la aplicacion de Quillex/QZ.\n",
+    "\t-A[Alias del Usuario QZ firmante]: parámetro obligatorio.\n",
+    "\t-DN[DN del Usuario QZ firmante]: parámetro obligatorio.\n",
+    "\t-DNCF[DN del Usuario QZ a contrafirmar]: parámetro opcional.\n",
+    "\n\n2) Para validar todos los ficheros de una aplicación cuyo propósito sea la verificación de firmas recibidas:\n",
+    "\tConsolaFirmas -QZ[Aplicación Quillex/QZ] -V\n\tDonde:\n",
+    "\t-QZ[Aplicación Quillex/QZ]: parámetro obligatorio. Aplicación de Quillex/QZ para verificar firmas.\n",
+    "\t-V: parámetro obligatorio.\n",
+    "\n\n3) Para validar un fichero de firma de una aplicación:\n",
+    "\tConsolaFirmas -QZ[Aplicación Quillex/QZ] -V -F[Nombre del fichero de firma a validar]\n\tDonde:\n",
+    "\t-QZ[Aplicación Quillex/QZ]: parámetro obligatorio. Aplicacion de Quillex/QZ.\n",
+    "\t-V: parámetro obligatorio.\n",
+    "\t-F[Nombre del fichero de firma a validar]: parámetro obligatorio. El fichero se buscará en el directorio de "
+    "firmas de la\n",
+    "\t\taplicación de Quillex/QZ.\n\n",
+    "En las opciones de validación, 2) y 3), el programa:\n",
+    "* Verifica que las firmas sean correctas así como que sean coherentes con los perfiles de la aplicación de "
+    "Quillex/QZ.\n",
+    "* Si el propósito de la aplicación de Quillex/QZ es verificar firmas recibidas, extrae al directorio de datos el "
+    "fichero de datos\n",
+    "  contenido en la firma.\n",
+    "* Genera en [Directorio datos Aplicación QZ]\\TMP.XD un fichero de control con el resultado de la validación.",
+};
+
+bool Empieza(std::string_view texto, std::string_view prefijo) { return texto.substr(0, prefijo.size()) == prefijo; }
+bool Contiene(std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; }
+
+class Ejecucion {
+ public:
+  Ejecucion(const std::vector<std::string>& args, FlujoConsola& flujo, std::FILE* salida, std::FILE* error)
+      : args_(args), flujo_(flujo), salida_(salida), error_(error) {}
+
+  int Ejecuta();
+
+ private:
+  int Uso();
+  // A line on the error stream, logged under `nombre` when given.
+  void Error(const std::string& texto, const char* nombre = nullptr);
+  void Salida(const std::string& texto) { qz::texto::EscribeConsola(salida_, texto + "\n"); }
+  void Registra(const std::string& texto, const std::string& nombre) { log_.slEscribeLog(texto.c_str(), nombre.c_str()); }
+  bool LeeAplicacion();
+  void LeeConfiguracion();
+  int Firma();
+  int Valida();
+
+  const std::vector<std::string>& args_;
+  FlujoConsola& flujo_;
+  std::FILE* salida_;
+  std::FILE* error_;
+  CPerfilesQZ perfiles_;
+  CSecureLogQZ log_;
+  std::string app_;
+  t_Aplicacion aplicacion_{};
+  t_ServidorXades servidor_{};
+  std::unique_ptr<SignerList> firmantes_ = std::make_unique<SignerList>();
+  char mensaje_[kTamMensajeXades] = {};
+};
+
+int Ejecucion::Uso() {
+  std::string texto;
+  for (const char* parte : kUso) texto += parte;
+  CuadroMensaje(texto, TipoMensaje::Informacion);
+  return 1;
+}
+
+void Ejecucion::Error(const std::string& texto, const char* nombre) {
+  qz::texto::EscribeConsola(error_, texto + "\n");
+  if (nombre) Registra(texto, nombre);
+}
+
+bool Ejecucion::LeeAplicacion() {
+  if (perfiles_.LeerAplicacion(app_.c_str(), &aplicacion_) == 1) return true;
+  Error(FormatoC("ConsolaFirmas: la aplicación %s no existe.", app_.c_str()), kDesconocido);
+  return false;
+}
+
+void Ejecucion::LeeConfiguracion() {
+  std::string motivo;
+  if (LeeServidorXades(&servidor_, &motivo)) return;
+  CuadroMensaje(motivo, TipoMensaje::Stop);
+  Error("ConsolaFirmas: no se ha encontrado el fichero \"xades.cfg\", se van a usar los valores por defecto.",
+        app_.c_str());
+}
+
+int Ejecucion::Ejecuta() {
+  if (args_.size() < 2 || args_.size() > 6 || !Empieza(args_[0], "-QZ")) return Uso();
+  app_ = args_[0].substr(3);
+  if (app_.empty()) {
+    Error("Se esperaba el nombre de la aplicacion a continuacion de -QZ, sin espacio.\n");
+    return 1;
+  }
+  return Empieza(args_[1], "-V") ? Valida() : Firma();
+}
+
+int Ejecucion::Firma() {
+  if (args_.size() < 4 || !(Empieza(args_[1], "-F") || Empieza(args_[1], "-C")) || !Empieza(args_[2], "-A") ||
+      !Empieza(args_[3], "-DN"))
+    return Uso();
+  const bool compruebaEstado = Empieza(args_[1], "-F");
+  const std::string fichero = args_[1].substr(2);
+  const std::string alias = args_[2].substr(2);
+  const std::string dn = args_[3].substr(3);
+  const std::string dnContrafirma = args_.size() > 4 && Empieza(args_[4], "-DNCF") ? args_[4].substr(5) : "";
+
+  if (!LeeAplicacion()) return 2;
+  t_RelUsuarioGrupoAplicacion filtro{};
+  PonTexto(filtro.szUsuario, alias);
+  PonTexto(filtro.szAplicacion, app_);
+  t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
+  const int n = perfiles_.LeerRelUsuarioGrupoAplicacion(&filtro, &relaciones);
+  if (n <= 0) {
+    std::free(relaciones);
+    Error(FormatoC("ConsolaFirmas: el usuario %s no está asociado a la aplicación.", alias.c_str()), app_.c_str());
+    return 2;
+  }
+  const t_RelUsuarioGrupoAplicacion relacion = relaciones[0];
+  std::free(relaciones);
+
+  if (compruebaEstado) {
+    std::vector<std::string> firmantes;
+    std::string importeTexto;
+    if (flujo_.DameFirmantesFichero(fichero, aplicacion_, firmantes, importeTexto) < 0) {
+      Error(FormatoC("ConsolaFirmas: el fichero %s tiene firmas incorrectas, no se puede firmar.", fichero.c_str()));
+      return 5;
+    }
+    const std::string datos =
+        flujo_.EsFichFirma(fichero, aplicacion_) ? flujo_.FicheroDatosCorrespondienteAFirma(aplicacion_, fichero) : fichero;
+    std::string dirDatos, dirFirmas;
+    flujo_.DirectoriosAplicacion(aplicacion_, dirDatos, dirFirmas);
+    const double importe =
+        !importeTexto.empty()
+            ? qz::texto::AtofC(importeTexto.c_str())
+            : dameTotales(std::string(Texto(aplicacion_.szVisualizador)).c_str(),
+                          qz::ficheros::UneRuta(dirDatos, datos).c_str(), nullptr);
+    const int estado = flujo_.DameEstadoFicheroUsuario(importe, aplicacion_, relacion, firmantes);
+    if (estado != kEstadoPuedeFirmar) {
+      Error(FormatoC("ConsolaFirmas: el usuario %s no puede firmar el fichero %s, estado \"%s\" incompatible.",
+                     alias.c_str(), fichero.c_str(), flujo_.TextoEstadoFichero(estado).c_str()));
+      return 6;
+    }
+  }
+
+  LeeConfiguracion();
+  t_Usuario usuario{};
+  if (perfiles_.LeerUsuario(alias.c_str(), &usuario) != 1) {
+    Error(FormatoC("ConsolaFirmas: el usuario %s no existe.", alias.c_str()), kDesconocido);
+    return 2;
+  }
+  PeticionPreparada p;
+  PreparaPeticionFirma(flujo_, aplicacion_, relacion, fichero, dn, dnContrafirma, p);
+  firmantes_->iNumFirmantes = 0;
+  std::memset(mensaje_, 0, sizeof mensaje_);
+  if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
+    Error(FormatoC("ConsolaFirmas: %s: %s", fichero.c_str(), mensaje_), app_.c_str());
+    return 4;
+  }
+  const std::string resultado = mensaje_;
+  if (Empieza(resultado, kCancelado)) return 7;
+  if (!resultado.empty() && !Empieza(resultado, "Warning: ")) {
+    Error("ConsolaFirmas: " + resultado, app_.c_str());
+    return 5;
+  }
+  Salida(FormatoC("ConsolaFirmas: el usuario %s ha firmado el fichero %s de la aplicacion %s", alias.c_str(),
+                  fichero.c_str(), app_.c_str()));
+  return 0;
+}
+
+int Ejecucion::Valida() {
+  if (!LeeAplicacion()) return 2;
+  if (Empieza(Texto(aplicacion_.szModoFirma), "PKCS#7_DETACHED")) {
+    Error("ConsolaFirmas: modo de uso no implementado para modo de firma PKCS#7 detached.", app_.c_str());
+    return 2;
+  }
+  LeeConfiguracion();
+  ParametrosPerfiles perfilesVista(perfiles_, flujo_, aplicacion_);
+
+  const bool todos = args_.size() == 2;
+  const bool recepcion = aplicacion_.iSentido != 3;
+  std::vector<std::string> ficheros;
+  std::string marca;
+  if (todos) {
+    if (!recepcion) {
+      Error("ConsolaFirmas: modo de uso incompatible con aplicación de emisión.", app_.c_str());
+      return 2;
+    }
+    if (flujo_.DameFicherosAplicacionQZ(aplicacion_, ficheros) <= 0) ficheros.clear();
+  } else {
+    std::string nombre;
+    if (Empieza(args_[2], "-F")) {
+      nombre = args_[2].substr(2);
+      if (!flujo_.EsFichFirma(nombre, aplicacion_)) {
+        Error("ConsolaFirmas: el valor del parametro -F no corresponde a un fichero de firma valido para la "
+              "aplicacion.");
+        return 2;
+      }
+      if (args_.size() > 3 && Empieza(args_[3], "-M")) marca = args_[3].substr(2);
+    }
+    ficheros.push_back(nombre);
+  }
+
+  for (const std::string& fichero : ficheros) {
+    if (fichero.empty()) {
+      Error("Se esperaba el nombre del fichero a continuacion de -F, sin espacio.\n");
+      return 1;
+    }
+    PeticionPreparada p;
+    PreparaPeticionVerificacion(flujo_, aplicacion_, fichero, marca, p);
+    const std::string firma = qz::ficheros::NombreDeRuta(Texto(p.peticion.szFichero));
+    firmantes_->iNumFirmantes = 0;
+    std::memset(mensaje_, 0, sizeof mensaje_);
+    if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
+      Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), mensaje_), app_.c_str());
+      return 4;
+    }
+    const std::string resultado = mensaje_;
+    if (Empieza(resultado, " Warning:")) {
+      Error("ConsolaFirmas: " + resultado, app_.c_str());
+    } else if (!resultado.empty()) {
+      Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), resultado.c_str()), app_.c_str());
+      return 5;
+    }
+
+    // A file of a signing application that only the automatic signer has
+    // signed so far is not judged by the rules yet.
+    bool automatico = false;
+    if (!recepcion && firmantes_->iNumFirmantes == 1) {
+      t_Usuario u{};
+      automatico = perfiles_.LeerDN(firmantes_->szDN[0], &u) == 1 && u.iTipo == 3;
+    }
+    std::memset(mensaje_, 0, sizeof mensaje_);
+    const std::string dirControl = Texto(p.peticion.szDirControl).data();
+    if (perfilesVista.Mancomunada()) {
+      const double total = perfilesVista.NecesitaTotal()
+                               ? dameTotales(std::string(Texto(aplicacion_.szVisualizador)).c_str(),
+                                             p.rutaDatos.c_str(), nullptr)
+                               : 0;
+      if (total == -1) PonTexto(mensaje_, kFueraDeNorma);
+      else perfilesVista.VerificaMancomunada(firma, total, *firmantes_, dirControl, marca, mensaje_);
+    } else {
+      perfilesVista.VerificaGrupos(firma, *firmantes_, dirControl, marca, mensaje_);
+    }
+    const std::string reglas = mensaje_;
+    if (reglas.empty() || Empieza(reglas, "Warning: ")) continue;
+    if (Contiene(reglas, kFueraDeNorma)) {
+      Error("ConsolaFirmas: " + reglas, app_.c_str());
+      return 8;
+    }
+    if (automatico) continue;
+    Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), reglas.c_str()), recepcion ? app_.c_str() : nullptr);
+    for (const char* regla : kReglasIncumplidas)
+      if (Contiene(reglas, regla)) return 6;
+  }
+  if (todos)
+    Salida(FormatoC("ConsolaFirmas: se han verificado las firmas tipo XAdES de los %d ficheros de la aplicación.",
+                    static_cast<int>(ficheros.size())));
+  return 0;
+}
+
+}  // namespace
+
+int EjecutaConsolaFirmas(const std::vector<std::string>& argumentos, FlujoConsola& flujo, std::FILE* salida,
+                         std::FILE* error) {
+  Ejecucion e(argumentos, flujo, salida, error);
+  return e.Ejecuta();
+}
+
+}  // namespace qz::consolafirmas

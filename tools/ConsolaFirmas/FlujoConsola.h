@@ -1,0 +1,52 @@
+// What ConsolaFirmas asks of the signed-file workflow: the directories of an
+// application, the names of its signature and data files, its file list,
+// the signers of a file and a user's file state. The program talks to the
+// workflow only through this interface, one object for the whole run.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/profiles/RegistrosPerfiles.h"
+
+namespace qz::consolafirmas {
+
+class FlujoConsola {
+ public:
+  virtual ~FlujoConsola() = default;
+
+  // The application's data directory and signature directory as the
+  // workflow resolves them.
+  virtual void DirectoriosAplicacion(const t_Aplicacion& aplicacion, std::string& datos, std::string& firmas) = 0;
+  // The name is a signature (or enabling) file of the application.
+  virtual bool EsFichFirma(const std::string& nombre, const t_Aplicacion& aplicacion) = 0;
+  // The data file a signature file belongs to.
+  virtual std::string FicheroDatosCorrespondienteAFirma(const t_Aplicacion& aplicacion, const std::string& firma) = 0;
+  // The files of the application for no particular user (their names);
+  // the count, 0 when none, negative on an error.
+  virtual int DameFicherosAplicacionQZ(const t_Aplicacion& aplicacion, std::vector<std::string>& nombres) = 0;
+  // The valid signers of a data or signature file: their user names; the
+  // count (at least 1), 0 when the file has no signature, negative when its
+  // signatures are invalid. importe receives the amount the verification
+  // found, when it gives one.
+  virtual int DameFirmantesFichero(const std::string& fichero, const t_Aplicacion& aplicacion,
+                                   std::vector<std::string>& firmantes, std::string& importe) = 0;
+  // The user's file state (an index into the file-state texts; 5 "Puede
+  // firmar") for a file of that amount signed by those users.
+  virtual int DameEstadoFicheroUsuario(double importe, const t_Aplicacion& aplicacion,
+                                       const t_RelUsuarioGrupoAplicacion& relacion,
+                                       const std::vector<std::string>& firmantes) = 0;
+  // The text of a file state.
+  virtual std::string TextoEstadoFichero(int estado) = 0;
+};
+
+inline constexpr int kEstadoPuedeFirmar = 5;
+
+// The workflow of this build: the directory and naming rules the program
+// needs, the reception file list; the file state of a user cannot be
+// computed yet, so it is always "No se pudo comprobar el estado del fichero
+// (XAdES)" (the signing form with -F then refuses; -C signs).
+std::unique_ptr<FlujoConsola> CreaFlujoConsola();
+
+}  // namespace qz::consolafirmas

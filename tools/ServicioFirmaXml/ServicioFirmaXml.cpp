@@ -1,0 +1,97 @@
+// ServicioFirmaXml: the XML-signature service of the installation. It
+// listens where "XAdES/conf/xades.properties" says (ipQuillexXades,
+// puertoQuillexXades; loopback port 7770 when the file cannot be used),
+// signs and verifies one request per connection, and stops on SIGTERM or
+// SIGINT. It runs in the foreground (systemd, or the start script).
+//
+//   ServicioFirmaXml [-p PUERTO] [-d DIRECCION]
+//
+// -p and -d replace the configured port and address (-p0: a port the system
+// chooses; the line printed at start names it).
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/profiles/PerfilesQZ.h"
+#include "crypto/firmaxml/FirmaXml.h"
+#include "platform/ficheros.h"
+#include "platform/registry.h"
+#include "platform/texto.h"
+#include "tools/ServicioFirmaXml/FirmaXades.h"
+#include "tools/ServicioFirmaXml/Servicio.h"
+#include "tools/ServicioFirmaXml/Servidor.h"
+
+namespace {
+
+constexpr std::uint32_t kEsperaPorDefectoMs = 30000;
+
+void Escribe(std::FILE* f, const std::string& texto) { qz::texto::EscribeConsola(f, "ServicioFirmaXml: " + texto + "\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The stop signals are taken by sigwait below, never by another thread.
+  sigset_t senales;
+  sigemptyset(&senales);
+  sigaddset(&senales, SIGTERM);
+  sigaddset(&senales, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  qz::servicioxml::ServidorFirmaXml::Opciones op;
+  t_ServidorXades conf{};
+  std::string motivo;
+  if (!LeeServidorXades(&conf, &motivo))
+    Escribe(stderr, std::string("se usan la dirección y el puerto por defecto: ") + motivo);
+  op.direccion = conf.szDireccion;
+  op.puerto = conf.iPuerto;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("-p", 0) == 0) {
+      long long v = -1;
+      if (!qz::texto::LeeEntero(a.substr(2), v) || v < 0 || v > 65535) {
+        Escribe(stderr, "puerto no válido: " + a.substr(2));
+        return 2;
+      }
+      op.puerto = static_cast<std::uint16_t>(v);
+    } else if (a.rfind("-d", 0) == 0) {
+      op.direccion = a.substr(2);
+    } else {
+      Escribe(stderr, "uso: ServicioFirmaXml [-pPUERTO] [-dDIRECCION]");
+      return 2;
+    }
+  }
+  std::uint32_t espera = 0;
+  if (qz::registro::LeeDword(qz::registro::kClaveQuillexQZ, "TiempoPeticionServicioXades", espera) !=
+          qz::registro::Resultado::Ok ||
+      espera == 0)
+    espera = kEsperaPorDefectoMs;
+  op.esperaMs = espera > 3600000 ? 3600000 : static_cast<int>(espera);
+
+  CPerfilesQZ perfiles;
+  perfiles.LeePath();
+  qz::servicioxml::PonDirectorioXades(qz::ficheros::UneRuta(perfiles.m_szInstallPath, "XAdES"));
+
+  if (!qz::servicioxml::InicializaXmlSec()) {
+    Escribe(stderr, "no se ha podido iniciar la biblioteca xmlsec");
+    return 1;
+  }
+  qz::servicioxml::ServidorFirmaXml servidor;
+  if (!servidor.Inicia(op, &motivo)) {
+    Escribe(stderr, "no se puede escuchar: " + motivo);
+    return 1;
+  }
+  if (op.direccion.rfind("127.", 0) != 0)
+    Escribe(stderr, std::string("aviso: el servicio no autentica a sus clientes y escucha fuera de la máquina en ") +
+                        op.direccion);
+  Escribe(stdout, qz::texto::FormatoC("escuchando en %s:%u", op.direccion.c_str(), unsigned(servidor.Puerto())));
+
+  int senal = 0;
+  sigwait(&senales, &senal);
+  servidor.Para();
+  qz::servicioxml::TerminaXmlSec();
+  Escribe(stdout, "parado");
+  return 0;
+}
