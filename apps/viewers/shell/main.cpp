@@ -4,6 +4,7 @@
 
 #include "apps/viewers/shell/AplicacionVisor.h"
 #include "apps/viewers/shell/ConstantesVisores.h"
+#include "apps/viewers/shell/Lectores.h"
 
 #ifndef QZ_VISOR
 #error "QZ_VISOR names the viewer program"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   CTareasFicherosSEPA::EstableceModoVisor(true);
   CTareasFicherosSEPA::EstableceFamiliaSepa(visor->familiaSepa);
 
-  qz::visores::CAplicacionVisor aplicacion(*visor);
+  qz::visores::CAplicacionVisor aplicacion(*visor, {}, qz::visores::CreaLector);
   aplicacion.InitInstance(qz::visores::LineaComandos(argc, argv));
   // -1 leaves the process as 255, which callers read back as -1.
   return aplicacion.ExitInstance();
