@@ -87,8 +87,7 @@ int CLectorRegistros::Abre(const std::string& ruta, bool interactivoAbrir) {
   // Outside a viewer the count has already reported its structural error.
   if (n < 0) throw FinProceso(UltimoCodigoFin() != 0 ? UltimoCodigoFin() : -1);
   ficherosLogicos_ = n;
-  secciones_.assign(static_cast<std::size_t>(n), std::string());
-  leidos_.assign(static_cast<std::size_t>(n), false);
+  secciones_.assign(static_cast<std::size_t>(n), {});
   return n;
 }
 
@@ -97,7 +96,6 @@ bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
   modelo_.indice = i;
   modelo_.ficherosLogicos = ficherosLogicos_;
   modelo_.errores.clear();
-  modelo_.seccion.clear();
   cuerpo_.Vacia();
 
   std::shared_ptr<FuenteRegistros> fuente = AbreFicheroLogico(ruta, i);
@@ -108,18 +106,14 @@ bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
   modelo_.aviso = modelo_.HayMarcas();
   CierraFicheroLogico();
   MuestraMensaje(modelo_.errores.c_str(), 3);
-  modelo_.seccion = Estandarte(i + 1);
-  if (!modelo_.errores.empty()) modelo_.seccion += "¡El fichero tiene errores!\n" + modelo_.errores;
-  modelo_.seccion += cuerpo_.Texto();
-
   if (i >= 0) {
     const auto k = static_cast<std::size_t>(i);
-    if (secciones_.size() <= k) {
-      secciones_.resize(k + 1);
-      leidos_.resize(k + 1, false);
-    }
-    secciones_[k] = modelo_.seccion;
-    leidos_[k] = true;
+    if (secciones_.size() <= k) secciones_.resize(k + 1);
+    SeccionLeida& s = secciones_[k];
+    s.leida = true;
+    s.cabecera = Estandarte(i + 1);
+    if (!modelo_.errores.empty()) s.cabecera += "¡El fichero tiene errores!\n" + modelo_.errores;
+    s.cuerpo = cuerpo_.Toma();
   }
   return true;
 }
@@ -132,11 +126,22 @@ bool CLectorRegistros::LeeTodos(const std::string& ruta) {
 }
 
 std::string CLectorRegistros::Informe(int hasta) const {
-  std::string r;
   const std::size_t fin = hasta < 0 ? secciones_.size() : std::min(secciones_.size(), static_cast<std::size_t>(hasta));
-  for (std::size_t k = 0; k < fin; ++k)
-    if (leidos_[k]) r += secciones_[k];
+  std::size_t tamano = 0;
+  for (std::size_t k = 0; k < fin; ++k) tamano += secciones_[k].cabecera.size() + secciones_[k].cuerpo.size();
+  std::string r;
+  r.reserve(tamano);
+  for (std::size_t k = 0; k < fin; ++k) {
+    if (!secciones_[k].leida) continue;
+    r += secciones_[k].cabecera;
+    r += secciones_[k].cuerpo;
+  }
   return r;
+}
+
+std::string CLectorRegistros::Seccion(int i) const {
+  if (i < 0 || static_cast<std::size_t>(i) >= secciones_.size()) return {};
+  return secciones_[static_cast<std::size_t>(i)].cabecera + secciones_[static_cast<std::size_t>(i)].cuerpo;
 }
 
 Lista& CLectorRegistros::DeclaraLista(int id, std::span<const Columna> columnas, int registrosPorFila) {

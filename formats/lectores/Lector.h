@@ -56,6 +56,8 @@
 //    appended after a line feed, as every report of these readers is
 //    written), Cabecera (a head: title and a run of hyphens), Anade (text as
 //    it is). Plantillas serve report lines as they serve columns.
+//    The body is the reader's: the framework keeps each logical file's
+//    section (Seccion) and the report of them all (Informe).
 //
 // 6. Nothing else: LeeFicheroLogico does the framework's steps around
 //    LeeRegistros (empty the model, open and position, then at the end the
@@ -80,6 +82,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/common/TareasFicherosSEPA.h"
@@ -133,6 +136,7 @@ class InformeTexto {
   void Anade(std::string_view texto) { texto_ += texto; }
   const std::string& Texto() const { return texto_; }
   void Vacia() { texto_.clear(); }
+  std::string Toma() { return std::exchange(texto_, std::string()); }
 
  private:
   std::string texto_;
@@ -184,6 +188,9 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // The report text of the logical files read so far, in file order, each
   // logical file once; `hasta` leaves out logical files from that index on.
   std::string Informe(int hasta = -1) const;
+  // The report section of logical file `i` (banner, errors, body); empty
+  // when it has not been read.
+  std::string Seccion(int i) const;
   // Number of logical files counted by Abre (0 before it).
   int FicherosLogicos() const { return ficherosLogicos_; }
   // Called with the number of records read so far, after every record.
@@ -231,8 +238,14 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   std::string normaVisor_;
   int longitud_;
   int ficherosLogicos_ = 0;
-  std::vector<std::string> secciones_;  // by logical file; empty: not read
-  std::vector<bool> leidos_;
+  // The report section of each logical file read, by index: its banner and
+  // error lines, and its body (moved out of cuerpo_, never copied).
+  struct SeccionLeida {
+    bool leida = false;
+    std::string cabecera;
+    std::string cuerpo;
+  };
+  std::vector<SeccionLeida> secciones_;
   std::function<void(long)> progreso_;
 };
 

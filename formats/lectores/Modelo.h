@@ -223,7 +223,6 @@ struct ModeloFicheroLogico : Vista {
   int indice = -1;          // the logical file (from 0)
   int ficherosLogicos = 0;  // in the data file
   std::string errores;      // the error lines, as reported
-  std::string seccion;      // the report section: banner, errors, body
 };
 
 }  // namespace qz::lectores

@@ -113,8 +113,9 @@ TEST_F(PagosDomiciliados, ListsOfACorrectLogicalFile) {
                 "BEN000000002 | " + Izq("TALLERES GARCÍA Y HERMANOS SA", 40) + " | " + Izq("VALENCIA", 30) + " | " +
                 Izq("ESPAÑA", 20) + " | 00000002 | 15/03/2024 | " + Der("250", 13) + ",00 | A | ES | 123456\n");
   EXPECT_EQ(m.ListaId(Lector::kListaTotales).Volcado(), "1º de 1 | 1.484,56 | 15 | \n");
-  EXPECT_EQ(m.seccion, qz::lectores::Estandarte(1) + m.seccion.substr(qz::lectores::Estandarte(1).size()));
-  EXPECT_EQ(m.seccion.find("¡El fichero tiene errores!"), std::string::npos);
+  // The banner, then the body at once: no errors.
+  EXPECT_EQ(lector.Seccion(0).rfind(qz::lectores::Estandarte(1) + "\n--- CABECERA DE ORDENATE ", 0), 0u);
+  EXPECT_EQ(lector.Seccion(0).find("¡El fichero tiene errores!"), std::string::npos);
 }
 
 TEST_F(PagosDomiciliados, EachFieldCheckGivesItsLineAndRedCell) {
@@ -168,7 +169,7 @@ TEST_F(PagosDomiciliados, EachFieldCheckGivesItsLineAndRedCell) {
     EXPECT_TRUE(m.aviso);
     for (int id : {Lector::kListaCabecera, Lector::kListaBeneficiarios, Lector::kListaTotales})
       EXPECT_EQ(m.ListaId(id).Marcas(), id == c.lista ? std::vector<Marca>{c.marca} : std::vector<Marca>{}) << id;
-    EXPECT_NE(m.seccion.find("¡El fichero tiene errores!\n" + c.linea), std::string::npos);
+    EXPECT_EQ(lector.Seccion(0).rfind(qz::lectores::Estandarte(1) + "¡El fichero tiene errores!\n" + c.linea, 0), 0u);
   }
 }
 
