@@ -173,13 +173,14 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
     }
     const int fila = beneficiarios.AnadeFila({c.Posicion()});
     // The report line takes these from records left behind.
-    std::string linea = Textos("%12.12s %.40s", {std::string(c.Texto(16, 12)), std::string(c.Texto(31, 40))});
+    const std::string referencia(c.Texto(16, 12));
+    const std::string nombre(c.Texto(31, 40));
 
     LeeFijo(c, "011");
     LeeFijo(c, "012");
     LeeFijo(c, "013");
     beneficiarios.PonRegistro(fila, R013, c.Posicion());
-    linea += " " + std::string(c.Texto(40, 15));
+    const std::string provincia(c.Texto(40, 15));
     LeeFijo(c, "014");
     beneficiarios.PonRegistro(fila, R014, c.Posicion());
 
@@ -188,11 +189,13 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
     const std::int64_t importe = c.Centimos(47, 12);
     sumaFichero += importe;
 
-    linea += " " + std::string(c.Texto(31, 8));
-    if (const std::string fecha = FechaOVacia(c.Texto(39, 8)); !fecha.empty()) linea += " " + fecha;
-    linea += " " + Textos("%13.13s,%2.2s", {Miles(c.Texto(47, 10)), std::string(c.Texto(57, 2))});
-    linea += "  " + std::string(indicador) + " " + std::string(c.Texto(60, 2)) + " " + std::string(c.Texto(62, 6));
-    cuerpo_.Linea(linea);
+    // The date and its blank only when there is a date.
+    const std::string fecha = FechaOVacia(c.Texto(39, 8));
+    cuerpo_.Linea(Textos(fecha.empty() ? "%12.12s %.40s %.15s %s%s %13.13s,%2.2s  %s %s %s"
+                                       : "%12.12s %.40s %.15s %s %s %13.13s,%2.2s  %s %s %s",
+                         {referencia, nombre, provincia, std::string(c.Texto(31, 8)), fecha, Miles(c.Texto(47, 10)),
+                          std::string(c.Texto(57, 2)), std::string(indicador), std::string(c.Texto(60, 2)),
+                          std::string(c.Texto(62, 6))}));
 
     std::int64_t sumaBeneficiario = 0;
     c.Avanza();
@@ -215,7 +218,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
 
   const int registros = c.Numero();
   CompruebaCuenta(kRegistros, registros, c.Entero(43, 10), {&totales, 0, 2}, registros);
-  cuerpo_.Anade(" " + Textos("%-.13s", {Miles(c.Texto(43, 10))}) + "\n\n");
+  cuerpo_.Anade(Textos(" %-.13s\n\n", {Miles(c.Texto(43, 10))}));
 }
 
 Vista CRegistrosVisorPagosDomiciliados::MuestraRegistrosBeneficiario(const std::string& ruta, int i, int r) {

@@ -73,23 +73,26 @@ double CTareasFicherosSEPA::RestaImporteTexto(const char* texto, int ancho, doub
 double CTareasFicherosSEPA::RestaImportes(double a, double b) { return a - b; }
 
 std::string CTareasFicherosSEPA::FormateaImporte(std::string importe, char conDecimales) {
-  std::string resultado;
+  std::string decimales;
   if (conDecimales == 1) {
-    const std::size_t decimales = std::min<std::size_t>(2, importe.size());
-    resultado = "," + importe.substr(importe.size() - decimales);
-    importe.resize(importe.size() - decimales);
+    const std::size_t n = std::min<std::size_t>(2, importe.size());
+    decimales.push_back(',');
+    decimales.append(importe, importe.size() - n, n);
+    importe.resize(importe.size() - n);
   }
   if (importe.size() > 2) {
     importe.erase(0, importe.find_first_not_of('0'));
     // Only zeros: the whole part is 0, with or without decimals.
     if (importe.empty() && conDecimales != 1) importe = "0";
   }
-  while (importe.size() >= 4) {
-    resultado = "." + importe.substr(importe.size() - 3) + resultado;
-    importe.resize(importe.size() - 3);
+  // A point before every group of three digits counted from the right.
+  std::string resultado;
+  for (std::size_t i = 0; i < importe.size(); ++i) {
+    if (i > 0 && (importe.size() - i) % 3 == 0) resultado.push_back('.');
+    resultado.push_back(importe[i]);
   }
-  resultado = importe + resultado;
-  if (!resultado.empty() && resultado[0] == ',') resultado = "0" + resultado;
+  resultado += decimales;
+  if (!resultado.empty() && resultado[0] == ',') resultado.insert(resultado.begin(), '0');
   return resultado;
 }
 
