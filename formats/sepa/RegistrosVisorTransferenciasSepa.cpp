@@ -84,21 +84,9 @@ constexpr Columna kBeneficiariosCheques[] = {
     ColMarcador(""),
 };
 
-// Beneficiary detail.
-constexpr Columna kDetalleSepa[] = {
-    Col("Id. Cuenta", "%1.1s", {P(49, 49)}),
-    Col("Cuenta", "%34.34s", {P(50, 83)}),
-    Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}),
-    Col("Clv. Gastos", "%1.1s", {P(95, 95)}),
-    Col("BIC Entidad", "%11.11s", {P(96, 106)}),
-    Col("Nombre", "%70.70s", {P(107, 176)}),
-    Col("Dirección", "%50.50s %50.50s %40.40s", {P(177, 226), P(227, 276), P(277, 316)}),
-    Col("País", "%2.2s", {P(317, 318)}),
-    Col("Concepto", "%140.140s", {P(319, 458)}),
-    Col("Id. Instrucción", "%35.35s", {P(459, 493)}),
-    Col("Tipo Transf.", "%4.4s", {P(494, 497)}),
-    Col("Propósito Transf.", "%4.4s", {P(498, 501)}),
-};
+// Beneficiary detail: a SEPA transfer shows the columns of its list row but
+// the reference and the marker.
+constexpr std::span<const Columna> kDetalleSepa = std::span<const Columna>(kBeneficiariosSepa).subspan(1, 12);
 
 constexpr Columna kDetalleOtras[] = {
     Col("Nombre Ult. Ord", "%35.35s", {P(14, 48)}),

@@ -18,19 +18,9 @@ using Lector = CRegistrosVisorPagosDomiciliados;
 
 namespace {
 
-// A text padded with blanks on the right to `ancho` characters.
-std::string Izq(const std::string& texto, std::size_t ancho) { return texto + std::string(ancho - texto.size(), ' '); }
-std::string Der(const std::string& texto, std::size_t ancho) { return std::string(ancho - texto.size(), ' ') + texto; }
-
-class PagosDomiciliados : public ::testing::Test {
+class PagosDomiciliados : public PruebaLector {
  protected:
-  void Escribe(const std::vector<std::string>& registros, Forma forma = Forma::TextoCrLf) {
-    EscribeFichero(ruta, Fichero(registros, forma));
-  }
-  std::string Error() const { return LeeTodo(instalacion.Ruta("trabajo/TMP.MV/pagos.txt.error")); }
-
-  InstalacionTemporal instalacion;
-  std::string ruta = instalacion.Ruta("trabajo/pagos.txt");
+  PagosDomiciliados() : PruebaLector("pagos.txt") {}
 };
 
 // Logical file 2 of the golden file: one wrong value of each kind.
@@ -161,7 +151,7 @@ TEST_F(PagosDomiciliados, EachFieldCheckGivesItsLineAndRedCell) {
     Escribe(l.Escribe());
     Lector lector;
     ASSERT_EQ(lector.Abre(ruta, false), 1);
-    std::remove(instalacion.Ruta("trabajo/TMP.MV/pagos.txt.error").c_str());
+    BorraError();
     ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
     const auto& m = lector.Modelo();
     EXPECT_EQ(m.errores, c.linea);
@@ -206,7 +196,7 @@ TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     Escribe(c.registros);
-    std::remove(instalacion.Ruta("trabajo/TMP.MV/pagos.txt.error").c_str());
+    BorraError();
     // Read as the reader alone: the count of logical files would refuse
     // most of these files before any reader saw them.
     Lector lector;

@@ -114,37 +114,30 @@ struct LogicoSepa {
       r.push_back(Registro(600, {{0, "02" + b.tipo + "34145"}, {10, b.nif}, {19, b.sufijo}}));
       std::int64_t suma = 0;
       for (const PagoSepa& p : b.pagos) {
-        if (b.tipo == "SCT")
-          r.push_back(Registro(600, {{0, "03SCT34145002"},
-                                     {13, p.referencia},
-                                     {48, p.idCuenta},
-                                     {49, p.cuenta},
-                                     {83, Importe(p.importe, 11)},
-                                     {94, "S"},
-                                     {95, p.bic},
-                                     {106, p.nombre},
-                                     {176, "CALLE SOL 3"},
-                                     {226, "46001 VALENCIA"},
-                                     {276, "VALENCIA"},
-                                     {316, "ES"},
-                                     {318, p.concepto},
-                                     {458, "INSTR-0001"},
-                                     {493, "SALA"},
-                                     {497, "SALA"}}));
-        else if (b.tipo == "OTR")
-          r.push_back(Registro(600, {{0, "03OTR34145006"},
-                                     {13, p.referencia},
-                                     {48, p.idCuenta},
-                                     {49, p.cuenta},
-                                     {83, Importe(p.importe, 11)},
-                                     {94, "S"},
-                                     {95, p.bic},
-                                     {106, p.nombre},
-                                     {141, "RUE DE LA PAIX 1 PARIS FR"},
-                                     {246, p.concepto},
-                                     {318, "REF-BEN-0001"},
-                                     {331, "1"}}));
-        else
+        // A transfer's first fields, the same in "002" and "006".
+        std::vector<std::pair<int, std::string>> campos = {{13, p.referencia}, {48, p.idCuenta},
+                                                           {49, p.cuenta},     {83, Importe(p.importe, 11)},
+                                                           {94, "S"},          {95, p.bic},
+                                                           {106, p.nombre}};
+        if (b.tipo == "SCT") {
+          campos.insert(campos.end(), {{0, "03SCT34145002"},
+                                       {176, "CALLE SOL 3"},
+                                       {226, "46001 VALENCIA"},
+                                       {276, "VALENCIA"},
+                                       {316, "ES"},
+                                       {318, p.concepto},
+                                       {458, "INSTR-0001"},
+                                       {493, "SALA"},
+                                       {497, "SALA"}});
+          r.push_back(Registro(600, campos));
+        } else if (b.tipo == "OTR") {
+          campos.insert(campos.end(), {{0, "03OTR34145006"},
+                                       {141, "RUE DE LA PAIX 1 PARIS FR"},
+                                       {246, p.concepto},
+                                       {318, "REF-BEN-0001"},
+                                       {331, "1"}});
+          r.push_back(Registro(600, campos));
+        } else
           r.push_back(Registro(600, {{0, "03" + b.tipo + "34145008"},
                                      {13, p.referencia},
                                      {48, p.ultimoOrdenante},

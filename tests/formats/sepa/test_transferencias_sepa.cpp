@@ -19,16 +19,9 @@ using Nominas = CRegistrosVisorTransferenciasSepaNominas;
 
 namespace {
 
-std::string Izq(const std::string& texto, std::size_t ancho) { return texto + std::string(ancho - texto.size(), ' '); }
-
-class TransferenciasSepa : public ::testing::Test {
+class TransferenciasSepa : public PruebaLector {
  protected:
-  void Escribe(const std::vector<std::string>& registros) { EscribeFichero(ruta, Fichero(registros, Forma::TextoCrLf)); }
-  std::string Error() const { return LeeTodo(instalacion.Ruta("trabajo/TMP.MV/transferencias.txt.error")); }
-  void BorraError() const { std::remove(instalacion.Ruta("trabajo/TMP.MV/transferencias.txt.error").c_str()); }
-
-  InstalacionTemporal instalacion;
-  std::string ruta = instalacion.Ruta("trabajo/transferencias.txt");
+  TransferenciasSepa() : PruebaLector("transferencias.txt") {}
 };
 
 // Logical file 2 of the golden files: wrong totals, a wrong header account
