@@ -20,15 +20,8 @@ using qz::bench::SegundosWc;
 
 const std::string& Fichero(int megas, bool ebcdic) { return qz::bench::FicheroSepa3414(megas, ebcdic, "bench_formatos"); }
 
-long PicoKiB() {
-  std::ifstream s("/proc/self/status");
-  std::string linea;
-  while (std::getline(s, linea))
-    if (linea.rfind("VmHWM:", 0) == 0) return std::atol(linea.c_str() + 6);
-  return 0;
-}
-
-void ReiniciaPico() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using qz::bench::PicoKiB;
+using qz::bench::ReiniciaPico;
 
 void CuentaYTotaliza(benchmark::State& estado) {
   const int megas = static_cast<int>(estado.range(0));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -61,6 +62,58 @@ inline const std::string& FicheroSepa3414(int megas, bool ebcdic, const std::str
   }
   return ruta;
 }
+
+// A SEPA 34-14 file of about `megas` MB that every check of the readers
+// passes: kFicherosLogicos logical files, each one block of SEPA transfers
+// (one in ten followed by a "005" record) with its totals, plain text with
+// CR LF.
+inline const std::string& FicheroSepa3414Correcto(int megas, const std::string& prefijo) {
+  auto& ruta = FicherosHechos()[{-megas, false}];
+  if (!ruta.empty()) return ruta;
+  ruta = qz::ficheros::DirectorioTemporal() + "/" + prefijo + "_" + std::to_string(megas) + "_correcto";
+  const long registros = megas * 1000000L / (kLongitud + 2);
+  const long transferencias = (registros / kFicherosLogicos - 4) * 10 / 11;
+  std::ofstream f(ruta, std::ios::binary);
+  auto pon = [&](const std::string& r) { f << r << "\r\n"; };
+  auto numero = [](long long n, int ancho) {
+    std::string d = std::to_string(n);
+    return std::string(static_cast<std::size_t>(ancho) - d.size(), '0') + d;
+  };
+  // Fields at their offsets: reference 13, account kind 48, account 49,
+  // amount 83, name 106.
+  std::string transferencia = Registro("03SCT34145002REFERENCIA DEL ORDENANTE 0001");
+  transferencia.replace(48, 25, "AES9121000418450200051332");
+  transferencia.replace(83, 11, numero(12345, 11));
+  transferencia.replace(106, 22, "BENEFICIARIO DE PRUEBA");
+  const std::string adicional = Registro("03SCT34145005");
+  for (int l = 0; l < kFicherosLogicos; ++l) {
+    pon(Registro("01ORD34145001A123456780002024031520240318AES9121000418450200051332"));
+    pon(Registro("02SCT34145A12345678000"));
+    long lineas = 2;
+    for (long i = 0; i < transferencias; ++i) {
+      pon(transferencia);
+      if (i % 10 == 0) {
+        pon(adicional);
+        ++lineas;
+      }
+      ++lineas;
+    }
+    const std::string totales = numero(12345LL * transferencias, 17) + numero(transferencias, 8);
+    pon(Registro("04SCT" + totales + numero(lineas, 10)));
+    pon(Registro("99ORD" + totales + numero(lineas + 2, 10)));
+  }
+  return ruta;
+}
+
+// The process's peak resident memory (VmHWM) in KiB, and its reset.
+inline long PicoKiB() {
+  std::ifstream s("/proc/self/status");
+  std::string linea;
+  while (std::getline(s, linea))
+    if (linea.rfind("VmHWM:", 0) == 0) return std::atol(linea.c_str() + 6);
+  return 0;
+}
+inline void ReiniciaPico() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 inline void BorraFicheros() {
   for (const auto& [clave, ruta] : FicherosHechos()) std::remove(ruta.c_str());

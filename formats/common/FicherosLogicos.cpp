@@ -346,6 +346,7 @@ void CTareasFicherosSEPA::PosicionaFicheroLogico(FILE* f, int indice) {
       // No such logical file: the file is left at its end.
       fseeko(f, 0, SEEK_END);
       std::fgetc(f);
+      numeroRegistro = 0;
       return;
     }
     const off_t primero = tramos[static_cast<std::size_t>(indice)].primero;
@@ -378,6 +379,7 @@ void CTareasFicherosSEPA::PosicionaFicheroLogico(FILE* f, int indice) {
       ++k;
     }
   }
+  numeroRegistro = 0;
 }
 
 std::vector<std::int64_t> CTareasFicherosSEPA::CentimosFicherosLogicos(const char* rutaFichero, int columna, int ancho) {

@@ -162,6 +162,15 @@ char* CTareasFicherosSEPA::LeeRegistro(char* registro) {
   return registro;
 }
 
+bool CTareasFicherosSEPA::LeeRegistro(char* registro, off_t* inicio) {
+  ++numeroRegistro;
+  if (fichero == nullptr || !LeeLinea(registro, inicio)) return false;
+  // A line end left at the end of the file is no record.
+  if (registro[0] == '\n' || registro[0] == '\r') return false;
+  ConvierteRegistro(registro);
+  return true;
+}
+
 RegistroLeido CTareasFicherosSEPA::LeeRegistro() {
   LeeRegistro(registroPropio_.texto);
   return registroPropio_;
@@ -258,17 +267,23 @@ void CTareasFicherosSEPA::CierraFichero() {
   fichero = nullptr;
 }
 
-FILE* CTareasFicherosSEPA::AbreLectura(const char* rutaFichero) {
+FILE* CTareasFicherosSEPA::AbreFlujo(const char* rutaFichero) {
   FILE* f = std::fopen(rutaFichero ? rutaFichero : "", "rb");
-  if (f == nullptr) {
-    const int e = errno;
-    MuestraMensaje((TextoErrno(e) + ": \"" + (rutaFichero ? rutaFichero : "") + "\"\n").c_str(), 3);
-    TerminaProceso(-1);
-  }
+  if (f == nullptr) return nullptr;
   constexpr std::size_t kBufferFlujo = 256 * 1024;
   if (!mapa_->bufferFlujo) mapa_->bufferFlujo = std::make_unique<char[]>(kBufferFlujo);
   std::setvbuf(f, mapa_->bufferFlujo.get(), _IOFBF, kBufferFlujo);
   // A known offset keeps ftello from asking the system on every record.
   fseeko(f, 0, SEEK_SET);
+  return f;
+}
+
+FILE* CTareasFicherosSEPA::AbreLectura(const char* rutaFichero) {
+  FILE* f = AbreFlujo(rutaFichero);
+  if (f == nullptr) {
+    const int e = errno;
+    MuestraMensaje((TextoErrno(e) + ": \"" + (rutaFichero ? rutaFichero : "") + "\"\n").c_str(), 3);
+    TerminaProceso(-1);
+  }
   return f;
 }

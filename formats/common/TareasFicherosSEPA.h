@@ -84,6 +84,14 @@ class CTareasFicherosSEPA {
   // keeps what it held and feof(fichero) is set. A read error is fatal.
   char* LeeRegistro(char* registro);
   RegistroLeido LeeRegistro();
+  // The same reading, for a reader that keeps where each record lies: false
+  // (and the buffer left as it was) when no record was left, *inicio the
+  // offset at which the record's line begins. The record counter grows by
+  // one either way, as with LeeRegistro.
+  bool LeeRegistro(char* registro, off_t* inicio);
+  // Opens a data file for reading with the class's large stream buffer
+  // (one per object); null with errno set when it cannot be opened.
+  FILE* AbreFlujo(const char* ruta);
   static std::string ConvierteEbcdic(std::string_view texto);
   // Blanks `ancho` bytes of `destino` and copies `origen` (one trailing LF,
   // then one trailing CR removed in place) into it; writes no terminator.

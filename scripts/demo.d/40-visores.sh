@@ -3,27 +3,45 @@
 # layouts: a SEPA 34-14 file with two logical files and an AEB 68 file.
 set -euo pipefail
 
-paso "Viewers: totals, amount check and mobility information (no display needed)"
+paso "Viewers: totals, amount check, mobility information and PDF report (no display needed)"
 
 sepa="$QZ_DATOS/transferencias demo.txt"
 aeb68="$QZ_DATOS/pagos domiciliados.txt"
 xml="$QZ_DATOS/transferencias iso.xml"
 
-# SEPA 34-14, 600-character records: header (date at column 26), a transfer
-# block header, and the trailer with the logical file's total at column 6.
-logico3414() {
-  printf '%-25s%-575s\r\n' "01ORD34145001" "$1"
-  printf '%-600s\r\n' "02SCT34145002"
-  printf '%-5s%017d%-578s\r\n' "99ORD" "$2" ""
+# SEPA 34-14, 600-character records: the ordering party's header (its
+# creation date at column 26), a block of SEPA transfers holding one
+# transfer, the block's total, and the trailer with the logical file's total
+# at column 6, its number of transfers and of records. The second logical
+# file's trailer declares one record too many: its report shows the error.
+logico3414() {  # date, amount in cents, records declared by the trailer
+  printf '%-13s%-9s%-3s%-8s%-8s%-1s%-34s%-1s%-70s%-453s\r\n' "01ORD34145001" "A12345678" "000" "$1" "$1" A \
+    "ES9121000418450200051332" D "EMPRESA DEMO SA" ""
+  printf '%-10s%-9s%-3s%-578s\r\n' "02SCT34145" "A12345678" "000" ""
+  printf '%-13s%-35s%-1s%-34s%011d%-1s%-11s%-70s%-424s\r\n' "03SCT34145002" "NOMINA-$1" A \
+    "ES9121000418450200051332" "$2" S "CAIXESBBXXX" "BENEFICIARIO DEMO" ""
+  printf '%-5s%017d%08d%010d%-560s\r\n' "04SCT" "$2" 1 3 ""
+  printf '%-5s%017d%08d%010d%-560s\r\n' "99ORD" "$2" 1 "$3" ""
 }
-{ logico3414 20240315 10050; logico3414 20241201 20025; } > "$sepa"
+{ logico3414 20240315 10050 5; logico3414 20241201 20025 6; } > "$sepa"
 
-# AEB 68, 100-character records: header (data code 001, date DDMMYY at 32),
-# one payment, and the total at column 32.
+# AEB 68, 100-character records: the ordering party's header (data code
+# 001, date DDMMYY at column 32, IBAN at 47), one beneficiary (its five
+# records 010 to 014, the payment of 1.234,56 in the last) paid by one
+# credit record, and the totals record (total at column 32, records at 44).
+beneficiario68() {  # data code, then the fields from column 32
+  printf '%-4s%-9s%-3s%-12s%-3s%-69s\r\n' "0659" "A12345678" "000" "BEN000000001" "$1" "$2"
+}
 {
-  printf '%-28s%-3s%-69s\r\n' "0359" "001" "150324"
-  printf '%-28s%-72s\r\n' "0659" "002"
-  printf '%-31s%012d%-57s\r\n' "0859" 123456 ""
+  printf '%-4s%-9s%-3s%-12s%-3s%-6s%-9s%-24s%-30s\r\n' "0359" "A12345678" "000" "" "001" "150324" "" \
+    "ES9121000418450200051332" ""
+  beneficiario68 010 "PROVEEDORES DEMO SL"
+  beneficiario68 011 "CALLE MAYOR 1"
+  beneficiario68 012 "28001MADRID"
+  beneficiario68 013 "$(printf '%-9s%-30s%-20s' B87654321 MADRID ESPANA)"
+  beneficiario68 014 "$(printf '%-8s%-8s%012d%-1s%-2s%-6s' 00000001 15032024 123456 0 ES 123456)"
+  beneficiario68 015 "$(printf '%-8s%-12s%-8s%012d%-1s%-28s' 00000001 FRA000000001 01032024 123456 H "FACTURA DE MARZO")"
+  printf '%-4s%-9s%-3s%-15s%012d%010d%-47s\r\n' "0859" "A12345678" "000" "" 123456 8 ""
 } > "$aeb68"
 
 # ISO 20022 transfers (pain.001) for the XML viewer.
@@ -62,6 +80,25 @@ echo "  TMP.MV/$(basename "$sepa").movinfo:"
 tr -d '\r' < "TMP.MV/$(basename "$sepa").movinfo" | sed 's/^/    /'
 corre VisorPagosDomiciliados -td "$aeb68"
 corre VisorPagosDomiciliados -v1000 "$aeb68"
+
+# The PDF report: every logical file read and checked by the viewer's record
+# reader, written to TMP.MV/<file>.pdf; the errors found go to
+# TMP.MV/<file>.error.
+informe() {
+  local nombre
+  nombre=$(basename "$1")
+  rm -f "TMP.MV/$nombre.pdf" "TMP.MV/$nombre.error"
+  corre "$2" -pdf "$1"
+  if [ -f "TMP.MV/$nombre.error" ]; then
+    echo "  TMP.MV/$nombre.error:"
+    sed 's/^/    /' "TMP.MV/$nombre.error" | iconv -f CP1252 -t UTF-8
+  fi
+  echo "  TMP.MV/$nombre.pdf, as pdftotext reads it (its first lines):"
+  pdftotext -layout "TMP.MV/$nombre.pdf" - | grep -v '^\s*$' | cut -c1-110 | head -n "${3:-14}" | sed 's/^/    /'
+}
+informe "$aeb68" VisorPagosDomiciliados 12
+informe "$sepa" VisorTransferenciasSepa 20
+informe "$sepa" VisorTransferenciasSepaNominas 12
 corre VisorUnico -td "$sepa"
 corre XmlAbonos -td "$xml" "$trabajo/total.t"
 echo "  total.t: $(cat "$trabajo/total.t")"

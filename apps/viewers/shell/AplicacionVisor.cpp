@@ -20,6 +20,10 @@ constexpr char kSinDialogo[] =
     "Esta versión del visualizador todavía no puede mostrar ficheros: no puede presentarlos para firmar ni "
     "visualizarlos, generar su PDF ni ejecutar sus pruebas. Puede obtener sus totales (-t, -td), comparar su importe "
     "(-v) y generar su información de movilidad (-mov).";
+constexpr char kSinDialogoConLector[] =
+    "Esta versión del visualizador todavía no puede mostrar ficheros: no puede presentarlos para firmar ni "
+    "visualizarlos ni ejecutar sus pruebas. Puede obtener sus totales (-t, -td), comparar su importe (-v), generar su "
+    "información de movilidad (-mov) y su informe en PDF (-pdf).";
 
 // Options are told by their first characters: any word that begins with an
 // option's letters is that option.
@@ -44,8 +48,8 @@ struct LiberaTotales {
 
 }  // namespace
 
-CAplicacionVisor::CAplicacionVisor(const ConstantesVisor& visor, FabricaDialogo fabrica)
-    : visor_(visor), fabrica_(std::move(fabrica)) {}
+CAplicacionVisor::CAplicacionVisor(const ConstantesVisor& visor, FabricaDialogo fabrica, FabricaLector lectores)
+    : visor_(visor), fabrica_(std::move(fabrica)), lectores_(std::move(lectores)) {}
 
 ModoVisor ModoDeLinea(const ConstantesVisor& visor, std::string_view linea) {
   const bool conTotales = visor.perfil != PerfilOpciones::Restringido;
@@ -117,8 +121,12 @@ std::unique_ptr<DialogoVisor> CAplicacionVisor::Dialogo(const std::string& ruta)
 }
 
 void CAplicacionVisor::SinDialogo() {
-  qz::CuadroMensaje(kSinDialogo, qz::TipoMensaje::Aviso);
+  qz::CuadroMensaje(Lector() ? kSinDialogoConLector : kSinDialogo, qz::TipoMensaje::Aviso);
   codigoSalida_ = 1;
+}
+
+std::unique_ptr<qz::lectores::CLectorRegistros> CAplicacionVisor::Lector() const {
+  return lectores_ ? lectores_(visor_) : nullptr;
 }
 
 void CAplicacionVisor::Firma(const std::string& ruta) {
@@ -199,11 +207,27 @@ void CAplicacionVisor::Movilidad(std::string_view linea) {
 void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
   std::string ruta = Ruta(linea);
   if (!Abre(ruta, false)) return;
-  auto dialogo = Dialogo(ruta);
-  if (!dialogo) return;
-  dialogo->pdfDesatendido = true;
-  dialogo->Ejecuta();
-  GeneraPDFDesatendido(&ruta, &dialogo->informe, 1, nullptr);
+  std::string informe;
+  if (auto lector = Lector()) {
+    // Every logical file in turn, as the hidden dialog would read them.
+    try {
+      if (!lector->LeeTodos(ruta)) {
+        codigoSalida_ = 8;
+        return;
+      }
+    } catch (const FinProceso& fin) {
+      codigoSalida_ = fin.Codigo();
+      return;
+    }
+    informe = lector->Informe();
+  } else {
+    auto dialogo = Dialogo(ruta);
+    if (!dialogo) return;
+    dialogo->pdfDesatendido = true;
+    dialogo->Ejecuta();
+    informe = std::move(dialogo->informe);
+  }
+  GeneraPDFDesatendido(&ruta, &informe, 1, nullptr);
 }
 
 void CAplicacionVisor::Pruebas(std::string_view linea) {

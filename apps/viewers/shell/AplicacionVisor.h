@@ -11,8 +11,9 @@
 //       at once; elsewhere the code comes back through ExitInstance)
 //
 // Every box goes through the message seam. The modes that only compute
-// ("-h", "-v<amount>", "-t", "-td", "-mov") never build the main dialog, so
-// they run with no display.
+// ("-h", "-v<amount>", "-t", "-td", "-mov") never build the main dialog, and
+// "-pdf" reads the file with the viewer's record reader alone (its model,
+// no dialog) where the viewer has one, so they all run with no display.
 #pragma once
 
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "apps/viewers/shell/ConstantesVisores.h"
 #include "formats/common/TareasFicherosSEPA.h"
+#include "formats/lectores/Lector.h"
 
 namespace qz::visores {
 
@@ -63,10 +65,12 @@ using AvisoSinPantalla = std::function<int()>;
 
 // Builds the main dialog of a viewer; empty while the viewer has none.
 using FabricaDialogo = std::function<std::unique_ptr<DialogoVisor>(const ConstantesVisor&)>;
+// Builds the record reader of a viewer; null while the viewer has none.
+using FabricaLector = std::function<std::unique_ptr<qz::lectores::CLectorRegistros>(const ConstantesVisor&)>;
 
 class CAplicacionVisor : public CTareasFicherosSEPA {
  public:
-  explicit CAplicacionVisor(const ConstantesVisor& visor, FabricaDialogo fabrica = {});
+  explicit CAplicacionVisor(const ConstantesVisor& visor, FabricaDialogo fabrica = {}, FabricaLector lectores = {});
 
   // There is no display: the modes that show the file to a person end,
   // once the file has opened as the viewer's norm, with what `aviso` gives.
@@ -97,6 +101,7 @@ class CAplicacionVisor : public CTareasFicherosSEPA {
   std::unique_ptr<DialogoVisor> Dialogo(const std::string& ruta);
   // Says that the viewer cannot show files yet; exit code 1.
   void SinDialogo();
+  std::unique_ptr<qz::lectores::CLectorRegistros> Lector() const;
   // After a call of the file tasks failed fatally: its code (-1).
   void Fatal();
   // True (and the exit code set) when a window is needed and cannot be shown.
@@ -105,6 +110,7 @@ class CAplicacionVisor : public CTareasFicherosSEPA {
   const ConstantesVisor& visor_;
   FabricaDialogo fabrica_;
   AvisoSinPantalla sinPantalla_;
+  FabricaLector lectores_;
   std::string uso_;
   int codigoSalida_ = 0;
 };

@@ -12,6 +12,7 @@
 
 #include "apps/viewers/shell/AplicacionVisor.h"
 #include "apps/viewers/shell/ConstantesVisores.h"
+#include "apps/viewers/shell/Lectores.h"
 #include "platform/proceso.h"
 #include "ui/common/Sesion.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   CTareasFicherosSEPA::EstableceModoVisor(true);
   CTareasFicherosSEPA::EstableceFamiliaSepa(visor->familiaSepa);
 
-  qz::visores::CAplicacionVisor aplicacion(*visor);
+  qz::visores::CAplicacionVisor aplicacion(*visor, {}, qz::visores::CreaLector);
   if (!pantalla) aplicacion.EstableceSinPantalla([] { return qz::ui::SalidaSinPantalla(QZ_VISOR); });
   aplicacion.InitInstance(linea);
   // -1 leaves the process as 255, which callers read back as -1.

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "apps/viewers/shell/AplicacionVisor.h"
+#include "apps/viewers/shell/Lectores.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
+#include "tests/formats/sepa/sepa3414_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
@@ -51,13 +53,16 @@ class AplicacionVisor : public ::testing::Test {
     ruta = instalacion.Ruta("datos.txt");
     EscribeFichero(ruta, Fichero(DosFicherosLogicos(NormaPruebaLlamada("SEPA 34-14")), Forma::TextoCrLf));
   }
-  // Runs VisorTransferenciasSepa's shell with a dialog that answers `resultado`.
-  int Ejecuta(const std::string& linea, int resultado, Visto* visto) {
-    CAplicacionVisor aplicacion(*qz::visores::BuscaVisor("VisorTransferenciasSepa"),
-                                [&](const qz::visores::ConstantesVisor&) {
-                                  ++visto->construidos;
-                                  return std::make_unique<DialogoPrueba>(resultado, visto);
-                                });
+  // Runs VisorTransferenciasSepa's shell with a dialog that answers
+  // `resultado` and, when asked, the viewer's record reader.
+  int Ejecuta(const std::string& linea, int resultado, Visto* visto, bool conLector = false) {
+    CAplicacionVisor aplicacion(
+        *qz::visores::BuscaVisor("VisorTransferenciasSepa"),
+        [&](const qz::visores::ConstantesVisor&) {
+          ++visto->construidos;
+          return std::make_unique<DialogoPrueba>(resultado, visto);
+        },
+        conLector ? qz::visores::FabricaLector(qz::visores::CreaLector) : qz::visores::FabricaLector());
     EXPECT_FALSE(aplicacion.InitInstance(linea));
     return aplicacion.ExitInstance();
   }
@@ -176,6 +181,40 @@ TEST_F(AplicacionVisor, FatalErrorsComeBackAsMinusOneOutsideAViewer) {
   EXPECT_EQ(Ejecuta("-mov " + ruta, qz::IDOK, &visto), -1);
   EXPECT_NE(LeeTodo(instalacion.Ruta("trabajo/PeticionesMovilidad.log")).find("No se ha podido crear el directorio"),
             std::string::npos);
+}
+
+TEST_F(AplicacionVisor, UnattendedPdfReadsWithTheReaderAlone) {
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(),
+                      (instalacion.Instalacion() + "/VuelcaInforme").c_str()),
+            0);
+  EscribeFichero(ruta, Fichero(LogicoSepaCorrecto().Escribe(), Forma::TextoCrLf));
+  Visto visto;
+  EXPECT_EQ(Ejecuta("-pdf " + ruta, qz::IDOK, &visto, true), 0);
+  EXPECT_EQ(visto.construidos, 0);
+  EXPECT_TRUE(qz::ficheros::EsFichero(instalacion.Ruta("trabajo/TMP.MV/datos.txt.pdf")));
+
+  // A structural error the reader finds: -1, no PDF.
+  std::vector<std::string> roto = LogicoSepaCorrecto().Escribe();
+  roto.erase(roto.begin() + 4);
+  EscribeFichero(ruta, Fichero(roto, Forma::TextoCrLf));
+  std::remove(instalacion.Ruta("trabajo/TMP.MV/datos.txt.pdf").c_str());
+  EXPECT_EQ(Ejecuta("-pdf " + ruta, qz::IDOK, &visto, true), -1);
+  EXPECT_EQ(visto.construidos, 0);
+  EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/datos.txt.error")),
+            "Error en el registro 5: no se ha encontrado el registro de total del bloque.\n\n");
+  EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/datos.txt.pdf")));
+}
+
+TEST(Lectores, EachReaderReadsAsItsViewerOpens) {
+  int lectores = 0;
+  for (const qz::visores::ConstantesVisor& v : qz::visores::Visores()) {
+    if (auto l = qz::visores::CreaLector(v)) {
+      EXPECT_EQ(l->NormaVisor(), v.norma) << v.programa;
+      EXPECT_EQ(l->LongitudRegistro(), v.longitudRegistro) << v.programa;
+      ++lectores;
+    }
+  }
+  EXPECT_EQ(lectores, 3);
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 // viewer's norm with two logical files of 100.50 and 200.25.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/proceso.h"
 #include "platform/texto.h"
+#include "tests/formats/aeb/aeb68_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
+#include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
+#include "tests/formats/sepa/sepa3414_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/programas.h"
 
@@ -348,6 +353,137 @@ TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
   s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
   EXPECT_EQ(s.codigo, 8);
   EXPECT_EQ(s.texto, "falta.txt: No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
+}
+
+// No display of any kind for the programs run while it lives.
+class SinPantalla {
+ public:
+  SinPantalla() {
+    for (const char* v : kVariables) {
+      const char* valor = std::getenv(v);
+      anteriores_.push_back(valor ? std::optional<std::string>(valor) : std::nullopt);
+      ::unsetenv(v);
+    }
+  }
+  ~SinPantalla() {
+    for (std::size_t i = 0; i < anteriores_.size(); ++i)
+      if (anteriores_[i]) ::setenv(kVariables[i], anteriores_[i]->c_str(), 1);
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::optional<std::string>> anteriores_;
+};
+
+// An AEB 68 logical file and a SEPA 34-14 one with a wrong value of each
+// kind the readers check, after a correct one.
+LogicoAeb68 Aeb68ConErrores() {
+  LogicoAeb68 l = LogicoAeb68Correcto();
+  l.iban = "ES0021000418450200051332";
+  l.total = 1;
+  return l;
+}
+LogicoSepa Sepa3414ConErrores() {
+  LogicoSepa l = LogicoSepaCorrecto();
+  l.bloques[1].pagos[0].cuenta = "ES0000000000000000000000";
+  l.bloques[1].registros = 8;
+  return l;
+}
+
+TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
+  SinPantalla sinPantalla;
+  const std::string aeb68 = instalacion.Ruta("trabajo/pagos 68.txt");
+  EscribeFichero(aeb68, Fichero(Concatena({LogicoAeb68Correcto().Escribe(), Aeb68ConErrores().Escribe()}),
+                                Forma::TextoCrLf));
+  const std::string sepa = instalacion.Ruta("trabajo/transferencias 34.txt");
+  EscribeFichero(sepa, Fichero(Concatena({LogicoSepaCorrecto().Escribe(), Sepa3414ConErrores().Escribe()}),
+                               Forma::TextoCrLf));
+  const std::string erroresAeb68 =
+      "Error en el registro 1: el valor de la cuenta IBAN (ES0021000418450200051332) no es válido.\n"
+      "Error en el registro 15: la suma total pagos del fichero (1484.56) no coincide con la que se recoge en el "
+      "[Registro de totales] (0.01).\n";
+  const std::string erroresSepa =
+      "Error en el registro 12: el número de registros del bloque (7) no coincide con el recogido en el [Registro de "
+      "totales] (8).\n";
+  struct Caso {
+    const char* programa;
+    std::string ruta;
+    std::string error;  // the ".error" file
+    std::string salida;  // on standard output
+    std::vector<std::string> lineas;  // in the PDF, in this order
+  } casos[] = {
+      {"VisorPagosDomiciliados", aeb68, erroresAeb68, "pagos 68.txt: " + erroresAeb68,
+       {"Fichero 1", "CABECERA DE ORDENATE", "BEN000000002 TALLERES GARCÍA Y HERMANOS SA", "1.484,56 15", "Fichero 2",
+        "¡El fichero tiene errores!", "el valor de la cuenta IBAN", "0,01 15"}},
+      {"VisorTransferenciasSepa", sepa, erroresSepa, "",
+       {"Fichero 1", "--- OTRAS TRANSFERENCIAS", "3.492,20", "Fichero 2", "¡El fichero tiene errores!",
+        "el número de registros del bloque (7)", "*****"}},
+      {"VisorTransferenciasSepaNominas", sepa,
+       "Error en el registro 7: la cuenta IBAN (ES0000000000000000000000          ) no es válida.\n" + erroresSepa, "",
+       {"Fichero 1", "NOMINA-2024-03-001", "CHEQUE-0002", "Fichero 2", "¡El fichero tiene errores!",
+        "la cuenta IBAN (ES0000000000000000000000", "NOMINA-2024-03-002", "*****"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.programa);
+    const std::string nombre = qz::ficheros::NombreDeRuta(c.ruta);
+    const std::string mv = instalacion.Ruta("trabajo/TMP.MV/") + nombre;
+    std::remove((mv + ".error").c_str());
+    std::remove((mv + ".pdf").c_str());
+    const SalidaPrograma s = EjecutaConstruido(c.programa, {"-pdf", c.ruta});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.texto, c.salida);
+    EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
+    ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
+    EXPECT_FALSE(qz::ficheros::Existe(mv + ".TXT"));
+    const std::string texto = TextoPdf(mv + ".pdf");
+    std::size_t desde = 0;
+    for (const std::string& linea : c.lineas) {
+      const std::size_t p = texto.find(qz::texto::Cp1252AUtf8(linea), desde);
+      EXPECT_NE(p, std::string::npos) << linea;
+      if (p != std::string::npos) desde = p;
+    }
+    // Each logical file once.
+    EXPECT_EQ(texto.find("Fichero 2"), texto.rfind("Fichero 2"));
+  }
+  EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/VuelcaInforme.log")));
+
+  // The modes that show the file still cannot, and say that "-pdf" can.
+  const SalidaPrograma s = EjecutaConstruido("VisorPagosDomiciliados", {aeb68});
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_NE(s.texto.find("su informe en PDF (-pdf)"), std::string::npos);
+}
+
+TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
+  SinPantalla sinPantalla;
+  // The second logical file of each lacks a record the reader needs; its
+  // boundaries are right, so only the reader finds it.
+  std::vector<std::string> aeb68 = Concatena({LogicoAeb68Correcto().Escribe(), LogicoAeb68Correcto().Escribe()});
+  aeb68.erase(aeb68.begin() + 18);  // the second file's first 012
+  std::vector<std::string> sepa = Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()});
+  sepa.erase(sepa.begin() + 19 + 11);  // the second file's SCT total
+  const std::string noEsperado = "Error en el registro 4: código de registro, de operación o nº de dato no esperados.\n\n";
+  const std::string sinTotal = "Error en el registro 12: no se ha encontrado el registro de total del bloque.\n";
+  struct Caso {
+    const char* programa;
+    std::vector<std::string> registros;
+    std::string error;
+    std::string salida;
+  } casos[] = {
+      {"VisorPagosDomiciliados", aeb68, noEsperado, "roto.txt: " + noEsperado},
+      {"VisorTransferenciasSepa", sepa, sinTotal, ""},
+      {"VisorTransferenciasSepaNominas", sepa, sinTotal, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.programa);
+    const std::string ruta = instalacion.Ruta("trabajo/roto.txt");
+    EscribeFichero(ruta, Fichero(c.registros, Forma::TextoCrLf));
+    std::remove(instalacion.Ruta("trabajo/TMP.MV/roto.txt.error").c_str());
+    const SalidaPrograma s = EjecutaConstruido(c.programa, {"-pdf", ruta});
+    EXPECT_EQ(s.codigo, -1);
+    EXPECT_EQ(s.texto, c.salida);
+    EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/roto.txt.error")), c.error);
+    EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/roto.txt.pdf")));
+  }
 }
 
 }  // namespace

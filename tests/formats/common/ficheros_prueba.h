@@ -28,6 +28,13 @@ inline std::string Importe(std::int64_t centimos, int ancho) {
   return std::string(static_cast<std::size_t>(ancho) - d.size(), '0') + d;
 }
 
+// Records of several logical files one after the other.
+inline std::vector<std::string> Concatena(std::initializer_list<std::vector<std::string>> partes) {
+  std::vector<std::string> r;
+  for (const auto& p : partes) r.insert(r.end(), p.begin(), p.end());
+  return r;
+}
+
 enum class Forma { TextoCrLf, TextoCortoLf, TextoFijo, Ebcdic };
 
 inline std::string ALatin1AEbcdic(const std::string& texto) {

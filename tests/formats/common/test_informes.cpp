@@ -10,6 +10,7 @@
 #include "formats/common/TareasFicherosSEPA.h"
 #include "platform/proceso.h"
 #include "tests/formats/common/ficheros_prueba.h"
+#include "tests/formats/common/informes_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
@@ -27,15 +28,6 @@ std::string DosSepa3414() {
   auto s = Sepa3414("20241201", 25050);
   r.insert(r.end(), s.begin(), s.end());
   return Fichero(r, Forma::TextoCrLf);
-}
-
-// The text of a PDF, as pdftotext reads it (UTF-8).
-std::string TextoPdf(const std::string& pdf) {
-  qz::proceso::OpcionesEjecucion op;
-  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-  const auto r = qz::proceso::EjecutaArgv({"pdftotext", "-layout", pdf, "-"}, op);
-  EXPECT_TRUE(r.iniciado && r.codigo == 0) << r.textoError;
-  return r.salida;
 }
 
 class Informes : public ::testing::Test {

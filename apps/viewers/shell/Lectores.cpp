@@ -1,0 +1,36 @@
+#include "apps/viewers/shell/Lectores.h"
+
+#include <string_view>
+
+#include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
+
+namespace qz::visores {
+
+namespace {
+
+using Lector = std::unique_ptr<qz::lectores::CLectorRegistros>;
+
+template <typename T>
+Lector Crea() {
+  return std::make_unique<T>();
+}
+
+constexpr struct {
+  const char* programa;
+  Lector (*crea)();
+} kLectores[] = {
+    {"VisorPagosDomiciliados", Crea<CRegistrosVisorPagosDomiciliados>},
+    {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
+    {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
+};
+
+}  // namespace
+
+Lector CreaLector(const ConstantesVisor& visor) {
+  for (const auto& l : kLectores)
+    if (std::string_view(visor.programa) == l.programa) return l.crea();
+  return nullptr;
+}
+
+}  // namespace qz::visores

@@ -1,0 +1,218 @@
+#include "formats/lectores/Lector.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "formats/lectores/Interno.h"
+#include "platform/mensajes.h"
+#include "platform/texto.h"
+
+namespace qz::lectores {
+
+using qz::texto::FormatoC;
+
+CursorRegistros::CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso)
+    : tareas_(tareas), longitud_(std::clamp(longitud, 1, kLongitudMaximaRegistro)), progreso_(progreso) {
+  registro_[0] = '\0';
+}
+
+bool CursorRegistros::Avanza() {
+  off_t inicio = -1;
+  hay_ = tareas_.LeeRegistro(registro_, &inicio);
+  if (!hay_) {
+    posicion_ = -1;
+    return false;
+  }
+  posicion_ = inicio;
+  detalle::NormalizaRegistro(registro_, static_cast<std::size_t>(longitud_));
+  if (progreso_ != nullptr && *progreso_) (*progreso_)(++leidos_);
+  return true;
+}
+
+std::string_view CursorRegistros::Texto(int posicion, int ancho) const {
+  if (!hay_ || posicion < 0 || ancho <= 0 || posicion >= longitud_) return {};
+  return std::string_view(registro_ + posicion, static_cast<std::size_t>(std::min(ancho, longitud_ - posicion)));
+}
+
+bool CursorRegistros::Es(int posicion, std::string_view clave) const {
+  return hay_ && Texto(posicion, static_cast<int>(clave.size())) == clave;
+}
+
+std::int64_t CursorRegistros::Centimos(int posicion, int ancho) const {
+  const std::string_view t = Texto(posicion, ancho);
+  return CTareasFicherosSEPA::ConvierteImporteCentimos(t.data(), static_cast<int>(t.size()));
+}
+
+long CursorRegistros::Entero(int posicion, int ancho) const {
+  return qz::texto::AtolC(std::string(Texto(posicion, ancho)).c_str());
+}
+
+// ---------------------------------------------------------------------------
+
+void InformeTexto::Linea(std::string_view texto) {
+  texto_ += '\n';
+  texto_ += texto;
+}
+
+void InformeTexto::Cabecera(std::string_view titulo, int guiones) {
+  std::string linea(titulo);
+  linea.append(static_cast<std::size_t>(std::max(guiones, 0)), '-');
+  Linea(linea);
+}
+
+std::string Estandarte(int numero) {
+  return std::string(60, ' ') + FormatoC("************ Fichero %d ************", numero) + std::string(50, ' ') + "\n";
+}
+
+// ---------------------------------------------------------------------------
+
+CLectorRegistros::CLectorRegistros(std::string normaVisor, int longitudRegistro)
+    : normaVisor_(std::move(normaVisor)), longitud_(std::clamp(longitudRegistro, 1, kLongitudMaximaRegistro)) {
+  // Ready to position and read even before Abre, as the norm's reader.
+  norma = normaVisor_;
+  tamanoBuffer = longitud_ + 1;
+}
+
+CLectorRegistros::~CLectorRegistros() {
+  if (fichero != nullptr) std::fclose(fichero);
+  fichero = nullptr;
+}
+
+int CLectorRegistros::Abre(const std::string& ruta, bool interactivoAbrir) {
+  if (!AbreFichero(normaVisor_, ruta.c_str(), interactivoAbrir ? 1 : 0, longitud_)) return -1;
+  const int n = CuentaFicherosLogicos(ruta.c_str());
+  // Outside a viewer the count has already reported its structural error.
+  if (n < 0) throw FinProceso(UltimoCodigoFin() != 0 ? UltimoCodigoFin() : -1);
+  ficherosLogicos_ = n;
+  secciones_.assign(static_cast<std::size_t>(n), {});
+  return n;
+}
+
+bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
+  modelo_.Vacia();
+  modelo_.indice = i;
+  modelo_.ficherosLogicos = ficherosLogicos_;
+  modelo_.errores.clear();
+  cuerpo_.Vacia();
+
+  std::shared_ptr<FuenteRegistros> fuente = AbreFicheroLogico(ruta, i);
+  modelo_.PonFuente(fuente);
+  CursorRegistros cursor = Cursor();
+  LeeRegistros(cursor);
+
+  modelo_.aviso = modelo_.HayMarcas();
+  CierraFicheroLogico();
+  MuestraMensaje(modelo_.errores.c_str(), 3);
+  if (i >= 0) {
+    const auto k = static_cast<std::size_t>(i);
+    if (secciones_.size() <= k) secciones_.resize(k + 1);
+    SeccionLeida& s = secciones_[k];
+    s.leida = true;
+    s.cabecera = Estandarte(i + 1);
+    if (!modelo_.errores.empty()) s.cabecera += "¡El fichero tiene errores!\n" + modelo_.errores;
+    s.cuerpo = cuerpo_.Toma();
+  }
+  return true;
+}
+
+bool CLectorRegistros::LeeTodos(const std::string& ruta) {
+  const int n = Abre(ruta, false);
+  if (n < 0) return false;
+  for (int i = 0; i < n; ++i) LeeFicheroLogico(ruta, i);
+  return true;
+}
+
+std::string CLectorRegistros::Informe(int hasta) const {
+  const std::size_t fin = hasta < 0 ? secciones_.size() : std::min(secciones_.size(), static_cast<std::size_t>(hasta));
+  std::size_t tamano = 0;
+  for (std::size_t k = 0; k < fin; ++k) tamano += secciones_[k].cabecera.size() + secciones_[k].cuerpo.size();
+  std::string r;
+  r.reserve(tamano);
+  for (std::size_t k = 0; k < fin; ++k) {
+    if (!secciones_[k].leida) continue;
+    r += secciones_[k].cabecera;
+    r += secciones_[k].cuerpo;
+  }
+  return r;
+}
+
+std::string CLectorRegistros::Seccion(int i) const {
+  if (i < 0 || static_cast<std::size_t>(i) >= secciones_.size()) return {};
+  return secciones_[static_cast<std::size_t>(i)].cabecera + secciones_[static_cast<std::size_t>(i)].cuerpo;
+}
+
+Lista& CLectorRegistros::DeclaraLista(int id, std::span<const Columna> columnas, int registrosPorFila) {
+  return modelo_.listas.emplace_back(id, columnas, registrosPorFila);
+}
+
+Pagina& CLectorRegistros::DeclaraPagina(std::string titulo) {
+  return modelo_.paginas.emplace_back(Pagina{std::move(titulo), {}});
+}
+
+Lista& CLectorRegistros::DeclaraLista(Pagina& pagina, int id, std::span<const Columna> columnas, int registrosPorFila) {
+  return pagina.listas.emplace_back(id, columnas, registrosPorFila);
+}
+
+void CLectorRegistros::AnadeError(std::string linea, Celda celda) {
+  modelo_.errores += linea;
+  if (celda.lista != nullptr) celda.lista->Marca(celda.fila, celda.columna);
+}
+
+bool CLectorRegistros::CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro) {
+  if (ValidaIBAN(cuenta)) return true;
+  ErrorCampo(texto, cuenta, celda, registro);
+  return false;
+}
+
+bool CLectorRegistros::CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda,
+                                        int registro) {
+  // Exact cents: two sums agree when they are the same amount.
+  if (real == declarado) return true;
+  AnadeError(FormatoC(texto.formato, Registro(registro), static_cast<double>(real) / 100.0,
+                      static_cast<double>(declarado) / 100.0),
+             celda);
+  return false;
+}
+
+bool CLectorRegistros::CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro) {
+  if (real == declarado) return true;
+  AnadeError(FormatoC(texto.formato, Registro(registro), real, declarado), celda);
+  return false;
+}
+
+void CLectorRegistros::ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro) {
+  AnadeError(FormatoC(texto.formato, Registro(registro), std::string(campo).c_str()), celda);
+}
+
+std::shared_ptr<FuenteRegistros> CLectorRegistros::AbreFicheroLogico(const std::string& ruta, int i) {
+  if (fichero != nullptr) std::fclose(fichero);
+  fichero = nullptr;
+  // Messages name the file being read.
+  this->ruta = ruta;
+  FILE* f = AbreFlujo(ruta.c_str());
+  if (f == nullptr) FalloApertura(ruta, errno);
+  rutaFichero_ = ruta;
+  nombreFichero_ = DameNombreFichero(ruta.c_str());
+  auto fuente = std::make_shared<FuenteRegistros>(::dup(fileno(f)), tamanoBuffer, esAscii != 0);
+  PosicionaFicheroLogico(f, i);
+  return fuente;
+}
+
+void CLectorRegistros::CierraFicheroLogico() {
+  if (fichero != nullptr) std::fclose(fichero);
+  fichero = nullptr;
+}
+
+void CLectorRegistros::FalloApertura(const std::string& ruta, int error) {
+  const std::string texto = qz::texto::TextoErrno(error) + ": \n\n\"" + ruta + "\"";
+  // A box when someone is there to read it; an unattended run must not
+  // wait on one, so there the text goes to the ".error" file.
+  if (interactivo == 1) qz::CuadroMensaje(texto, qz::TipoMensaje::Informacion);
+  else MuestraMensaje(texto.c_str(), 3);
+  TerminaProceso(-1);
+}
+
+}  // namespace qz::lectores

@@ -1,0 +1,252 @@
+// The record-reader framework: what every AEB, confirming and SEPA reader
+// shares. A reader reads one logical file of a data file at a time, checks
+// the order of its records and the values of its fields, fills the lists of
+// a model (Modelo.h) with wrong cells marked red, collects one error line
+// per wrong field, checks counts and sums against the totals records and
+// builds the logical file's report section. It has no GUI: the viewer
+// dialogs render its model, and "-pdf" turns its report into a PDF.
+//
+// How to write a reader (the AEB 68 reader, formats/aeb/, is the example):
+//
+// 1. Derive from CLectorRegistros, giving the viewer's norm name and record
+//    length to the constructor: the same ones the viewer opens the file
+//    with. In the constructor declare the lists (DeclaraLista) and tab
+//    pages (DeclaraPagina, then DeclaraLista on the page) with their column
+//    tables.
+//
+// 2. Column tables are data: one Columna per column, its title and a
+//    Plantilla, the Part's printf format with one Campo per conversion:
+//
+//      constexpr int R010 = 0, R013 = 1, R014 = 2;   // the row's records
+//      constexpr Columna kBeneficiarios[] = {
+//          Col("Ref. Beneficiario", "%12.12s", {En(R010, C(16, 12))}),
+//          Col("Importe", "%13.13s,%2.2s", {En(R014, C(47, 10, Miles)), En(R014, C(57, 2))}),
+//          ...
+//      };
+//
+//    C(offset, length) counts from 0, P(from, to) from 1 (SEPA layouts).
+//    A Transformacion (Miles, SinBlancosDerecha or the reader's own) turns
+//    the field's characters into the text shown. ColTexto is a column whose
+//    text the reader sets (a logical-file number), ColMarcador the "+"
+//    column. A row keeps only the offsets of its records (Lista::AnadeFila
+//    with Cursor::Posicion), so a list of a million rows costs a few bytes
+//    per row.
+//
+// 3. Override LeeRegistros(cursor): the records of the logical file. The
+//    file is open and positioned on the logical file's first record; the
+//    lists are empty. Read with cursor.Avanza(): false, and cursor.Hay()
+//    false, when the file has ended. End of file is a missing record: every
+//    key test (cursor.Es) fails on it, so the order checks turn it into the
+//    Part's structural error and no loop can spin on it. Structural errors:
+//    Fatal(text), which reports "Error en el registro %d: %s\n" and ends
+//    the process with -1 (throws FinProceso outside a viewer program).
+//
+// 4. Field checks never stop the read. Their message formats are data of
+//    the reader, with fixed arguments per kind of check:
+//
+//      TextoCampo    "Error en el registro %d: ... (%24.24s) ...\n"   record, field
+//      TextoImportes "... (%.2lf) ... (%.2lf).\n"                     record, real, declared
+//      TextoCuentas  "... (%ld) ... (%ld).\n"                          record, real, declared
+//
+//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta and
+//    ErrorCampo append the line and mark the cell (a Celda: list, row,
+//    column). The record number is the current record's unless given.
+//
+// 5. Build the report body with cuerpo_ (InformeTexto): Linea (one line,
+//    appended after a line feed, as every report of these readers is
+//    written), Cabecera (a head: title and a run of hyphens), Anade (text as
+//    it is). Plantillas serve report lines as they serve columns.
+//    The body is the reader's: the framework keeps each logical file's
+//    section (Seccion) and the report of them all (Informe).
+//
+// 6. Nothing else: LeeFicheroLogico does the framework's steps around
+//    LeeRegistros (empty the model, open and position, then at the end the
+//    red-data notice, the error lines to MuestraMensaje (box, or the
+//    ".error" file when not interactive), and the report section: the
+//    banner "************ Fichero %d ************", "¡El fichero tiene
+//    errores!\n" and the error lines when there are any, then the body).
+//    Each logical file's section is kept on its own, so the report of any
+//    set of logical files read (Informe) never repeats one.
+//
+// Detail operations (the records of one beneficiary ...) open the file
+// with AbreFicheroLogico, fill a Vista of their own and close it with
+// CierraFicheroLogico.
+//
+// Callers: a dialog opens the file with Abre (the norm check and the count
+// of logical files), then LeeFicheroLogico(path, i) for each logical file
+// shown and renders Modelo(); "-pdf" calls LeeTodos and exports Informe().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formats/common/TareasFicherosSEPA.h"
+#include "formats/lectores/Modelo.h"
+
+namespace qz::lectores {
+
+// The records of a logical file, one at a time, blank-padded to the norm's
+// length (a short line reads as blanks, never as what an earlier record
+// left in the buffer). End of file is a missing record.
+class CursorRegistros {
+ public:
+  CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso = nullptr);
+
+  // Reads the next record; false, and no record in hand, at end of file.
+  bool Avanza();
+  bool Hay() const { return hay_; }
+  // The record in hand (empty when there is none).
+  std::string_view Registro() const { return hay_ ? std::string_view(registro_, longitud_) : std::string_view(); }
+  std::string_view Texto(int posicion, int ancho) const;
+  std::string_view Texto(const Campo& campo) const { return Texto(campo.posicion, campo.ancho); }
+  // Whether the record holds `clave` at `posicion`; false with no record.
+  bool Es(int posicion, std::string_view clave) const;
+  // Amount field with two implied decimals, in cents.
+  std::int64_t Centimos(int posicion, int ancho) const;
+  // A count field as atol reads it.
+  long Entero(int posicion, int ancho) const;
+  // Where the record's line begins in the file (for the model's rows).
+  off_t Posicion() const { return posicion_; }
+  // The record counter of the logical file: the number of the record in
+  // hand, or of the missing one after the end of the file.
+  int Numero() const { return tareas_.numeroRegistro; }
+
+ private:
+  CTareasFicherosSEPA& tareas_;
+  int longitud_;
+  const std::function<void(long)>* progreso_;
+  bool hay_ = false;
+  off_t posicion_ = -1;
+  long leidos_ = 0;
+  char registro_[kTamanoRegistroLeido + 1];
+};
+
+// A report body: lines appended after a line feed.
+class InformeTexto {
+ public:
+  void Linea(std::string_view texto);
+  void Linea(const Plantilla& plantilla, std::string_view registro) { Linea(plantilla.Aplica(registro)); }
+  // A head: `titulo` then `guiones` hyphens, as one line.
+  void Cabecera(std::string_view titulo, int guiones);
+  void Anade(std::string_view texto) { texto_ += texto; }
+  const std::string& Texto() const { return texto_; }
+  void Vacia() { texto_.clear(); }
+  std::string Toma() { return std::exchange(texto_, std::string()); }
+
+ private:
+  std::string texto_;
+};
+
+// Message formats of the shared checks (see the header comment).
+struct TextoCampo {
+  const char* formato;
+};
+struct TextoImportes {
+  const char* formato;
+};
+struct TextoCuentas {
+  const char* formato;
+};
+
+// A cell to mark: list, row, column.
+struct Celda {
+  Lista* lista;
+  int fila;
+  int columna;
+};
+
+// The banner of a logical file's report section, numbered from 1.
+std::string Estandarte(int numero);
+
+class CLectorRegistros : public CTareasFicherosSEPA {
+ public:
+  CLectorRegistros(std::string normaVisor, int longitudRegistro);
+  ~CLectorRegistros() override;
+
+  const std::string& NormaVisor() const { return normaVisor_; }
+  int LongitudRegistro() const { return longitud_; }
+
+  // Opens the data file as the viewer's norm (AbreFichero) and counts its
+  // logical files, as a dialog does before it reads: the count, or -1 when
+  // the file is not of the norm (reported at open). A structural error in
+  // the count ends the process.
+  int Abre(const std::string& ruta, bool interactivoAbrir);
+  // Reads logical file `i` (from 0) into Modelo() and keeps its report
+  // section. Returns true when it was read to its end; structural errors
+  // end the process (FinProceso outside a viewer program).
+  bool LeeFicheroLogico(const std::string& ruta, int i);
+  // "-pdf": opens the file not interactive and reads every logical file in
+  // turn. False when it is not of the norm.
+  bool LeeTodos(const std::string& ruta);
+
+  const ModeloFicheroLogico& Modelo() const { return modelo_; }
+  // The report text of the logical files read so far, in file order, each
+  // logical file once; `hasta` leaves out logical files from that index on.
+  std::string Informe(int hasta = -1) const;
+  // The report section of logical file `i` (banner, errors, body); empty
+  // when it has not been read.
+  std::string Seccion(int i) const;
+  // Number of logical files counted by Abre (0 before it).
+  int FicherosLogicos() const { return ficherosLogicos_; }
+  // Called with the number of records read so far, after every record.
+  void PonProgreso(std::function<void(long)> progreso) { progreso_ = std::move(progreso); }
+
+ protected:
+  // The records of the logical file (see the header comment).
+  virtual void LeeRegistros(CursorRegistros& cursor) = 0;
+
+  // Declarations, in the constructor. The returned references are valid
+  // until the next declaration; later, find the list with ListaId.
+  Lista& DeclaraLista(int id, std::span<const Columna> columnas, int registrosPorFila = 1);
+  Pagina& DeclaraPagina(std::string titulo);
+  Lista& DeclaraLista(Pagina& pagina, int id, std::span<const Columna> columnas, int registrosPorFila = 1);
+
+  // The logical file being read and the count of Abre.
+  int FicheroLogico() const { return modelo_.indice; }
+
+  // Structural error: "Error en el registro %d: <texto>\n", exit -1.
+  [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, 0); }
+  // Field checks: on failure one error line and a red cell; the result says
+  // whether the check passed. `registro` -1: the current record number.
+  bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
+  bool CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda, int registro = -1);
+  bool CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro = -1);
+  void ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro = -1);
+
+  // For detail operations: opens `ruta` (the box and exit of an open
+  // failure), positions logical file `i` and gives the record source for
+  // the detail's lists; CierraFicheroLogico closes it.
+  std::shared_ptr<FuenteRegistros> AbreFicheroLogico(const std::string& ruta, int i);
+  void CierraFicheroLogico();
+  CursorRegistros Cursor() { return CursorRegistros(*this, longitud_, progreso_ ? &progreso_ : nullptr); }
+
+  ModeloFicheroLogico modelo_;
+  InformeTexto cuerpo_;
+  std::string nombreFichero_;  // the file-name part of the path
+  std::string rutaFichero_;    // the path last read
+
+ private:
+  [[noreturn]] void FalloApertura(const std::string& ruta, int error);
+  void AnadeError(std::string linea, Celda celda);
+  int Registro(int registro) const { return registro >= 0 ? registro : numeroRegistro; }
+
+  std::string normaVisor_;
+  int longitud_;
+  int ficherosLogicos_ = 0;
+  // The report section of each logical file read, by index: its banner and
+  // error lines, and its body (moved out of cuerpo_, never copied).
+  struct SeccionLeida {
+    bool leida = false;
+    std::string cabecera;
+    std::string cuerpo;
+  };
+  std::vector<SeccionLeida> secciones_;
+  std::function<void(long)> progreso_;
+};
+
+}  // namespace qz::lectores

@@ -1,0 +1,266 @@
+#include "formats/lectores/Modelo.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "formats/common/Ebcdic.h"
+#include "formats/common/TareasFicherosSEPA.h"
+#include "formats/lectores/Interno.h"
+#include "platform/ficheros.h"
+#include "platform/texto.h"
+
+namespace qz::lectores {
+
+namespace detalle {
+
+void NormalizaRegistro(char* registro, std::size_t longitud) {
+  std::size_t n = std::strlen(registro);
+  if (n > 0 && registro[n - 1] == '\n') --n;
+  if (n > 0 && registro[n - 1] == '\r') --n;
+  n = std::min(n, longitud);
+  std::memset(registro + n, ' ', longitud - n);
+  registro[longitud] = '\0';
+}
+
+}  // namespace detalle
+
+// ---------------------------------------------------------------------------
+
+std::string FormateaTextos(std::string_view formato, std::span<const std::string> textos) {
+  std::string r;
+  std::size_t siguiente = 0;
+  for (std::size_t i = 0; i < formato.size(); ++i) {
+    const char c = formato[i];
+    if (c != '%') {
+      r += c;
+      continue;
+    }
+    if (i + 1 < formato.size() && formato[i + 1] == '%') {
+      r += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool izquierda = false;
+    while (j < formato.size() && formato[j] == '-') {
+      izquierda = true;
+      ++j;
+    }
+    std::size_t ancho = 0;
+    while (j < formato.size() && formato[j] >= '0' && formato[j] <= '9') ancho = ancho * 10 + (formato[j++] - '0');
+    bool conPrecision = false;
+    std::size_t precision = 0;
+    if (j < formato.size() && formato[j] == '.') {
+      conPrecision = true;
+      ++j;
+      while (j < formato.size() && formato[j] >= '0' && formato[j] <= '9')
+        precision = precision * 10 + (formato[j++] - '0');
+    }
+    if (j >= formato.size() || formato[j] != 's')
+      throw std::invalid_argument("formato con una conversión que no es %s: " + std::string(formato));
+    std::string_view t = siguiente < textos.size() ? std::string_view(textos[siguiente]) : std::string_view();
+    ++siguiente;
+    if (conPrecision) t = t.substr(0, precision);
+    const std::size_t relleno = ancho > t.size() ? ancho - t.size() : 0;
+    if (!izquierda) r.append(relleno, ' ');
+    r += t;
+    if (izquierda) r.append(relleno, ' ');
+    i = j;
+  }
+  return r;
+}
+
+std::string Plantilla::Aplica(std::span<const std::string_view> registros) const {
+  if (formato_ == nullptr) return {};
+  std::array<std::string, kMaxCamposPlantilla> textos;
+  for (int k = 0; k < n_; ++k) {
+    const Campo& c = campos_[static_cast<std::size_t>(k)];
+    std::string_view registro =
+        c.fuente >= 0 && static_cast<std::size_t>(c.fuente) < registros.size() ? registros[c.fuente] : std::string_view();
+    std::string campo(static_cast<std::size_t>(c.ancho), ' ');
+    if (static_cast<std::size_t>(c.posicion) < registro.size()) {
+      const std::string_view trozo = registro.substr(static_cast<std::size_t>(c.posicion), static_cast<std::size_t>(c.ancho));
+      campo.replace(0, trozo.size(), trozo);
+    }
+    textos[static_cast<std::size_t>(k)] = c.transforma ? c.transforma(campo) : std::move(campo);
+  }
+  return FormateaTextos(formato_, std::span<const std::string>(textos.data(), static_cast<std::size_t>(n_)));
+}
+
+std::string Miles(std::string_view campo) {
+  return CTareasFicherosSEPA::FormateaNumeroMiles(qz::texto::AtolC(std::string(campo).c_str()));
+}
+
+std::string SinBlancosDerecha(std::string_view campo) {
+  const std::size_t fin = campo.find_last_not_of(' ');
+  return std::string(fin == std::string_view::npos ? std::string_view() : campo.substr(0, fin + 1));
+}
+
+// ---------------------------------------------------------------------------
+
+FuenteRegistros::FuenteRegistros(int fd, int tamanoBuffer, bool esAscii)
+    : fd_(fd), tamanoBuffer_(std::clamp(tamanoBuffer, 2, kTamanoRegistroLeido)), esAscii_(esAscii) {}
+
+FuenteRegistros::~FuenteRegistros() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view FuenteRegistros::Lee(off_t posicion) {
+  if (posicion < 0 || fd_ < 0) return {};
+  for (const Entrada& e : cache_)
+    if (e.posicion == posicion) return e.texto;
+
+  // As the stream read it: at most the record length, up to a line end.
+  const std::size_t longitud = static_cast<std::size_t>(tamanoBuffer_ - 1);
+  char registro[kTamanoRegistroLeido + 1] = {};
+  std::size_t leidos = 0;
+  if (!qz::ficheros::LeeEnPosicion(fd_, posicion, registro, longitud, &leidos) || leidos == 0) return {};
+  const void* fin = std::memchr(registro, '\n', leidos);
+  leidos = fin ? static_cast<std::size_t>(static_cast<const char*>(fin) - registro) + 1 : leidos;
+  registro[leidos] = '\0';
+  if (!esAscii_) qz::formatos::ConvierteEbcdicEnSitio(registro, std::strlen(registro));
+  detalle::NormalizaRegistro(registro, longitud);
+
+  Entrada& e = cache_[siguiente_];
+  siguiente_ = (siguiente_ + 1) % cache_.size();
+  e.posicion = posicion;
+  e.texto.assign(registro, longitud);
+  return e.texto;
+}
+
+// ---------------------------------------------------------------------------
+
+Lista::Lista(int id, std::span<const Columna> columnas, int registrosPorFila)
+    : id_(id), columnas_(columnas), registrosPorFila_(std::max(registrosPorFila, 1)) {}
+
+int Lista::InsertaFila(int posicion) {
+  if (posicion < 0 || posicion > filas_) posicion = filas_;
+  const auto ranuras = static_cast<std::ptrdiff_t>(registrosPorFila_);
+  registros_.insert(registros_.begin() + posicion * ranuras, static_cast<std::size_t>(ranuras), off_t{-1});
+  marcadores_.insert(marcadores_.begin() + posicion, 0);
+  if (posicion < filas_) {
+    for (qz::lectores::Marca& m : marcas_)
+      if (m.fila >= posicion) ++m.fila;
+    std::map<std::pair<int, int>, std::string> movidos;
+    for (auto& [clave, texto] : textos_)
+      movidos.emplace(std::pair(clave.first >= posicion ? clave.first + 1 : clave.first, clave.second), std::move(texto));
+    textos_ = std::move(movidos);
+  }
+  ++filas_;
+  return posicion;
+}
+
+int Lista::AnadeFila(std::initializer_list<off_t> registros) {
+  const int fila = InsertaFila();
+  int ranura = 0;
+  for (off_t p : registros) PonRegistro(fila, ranura++, p);
+  return fila;
+}
+
+void Lista::PonRegistro(int fila, int ranura, off_t posicion) {
+  if (fila < 0 || fila >= filas_ || ranura < 0 || ranura >= registrosPorFila_) return;
+  registros_[static_cast<std::size_t>(fila * registrosPorFila_ + ranura)] = posicion;
+}
+
+void Lista::PonTexto(int fila, int columna, std::string texto) {
+  if (fila < 0 || fila >= filas_) return;
+  textos_[{fila, columna}] = std::move(texto);
+}
+
+void Lista::PonMarcador(int fila) {
+  if (fila >= 0 && fila < filas_) marcadores_[static_cast<std::size_t>(fila)] = 1;
+}
+
+void Lista::Marca(int fila, int columna) { marcas_.push_back({fila, columna}); }
+
+bool Lista::Marcada(int fila, int columna) const {
+  return std::find(marcas_.begin(), marcas_.end(), qz::lectores::Marca{fila, columna}) != marcas_.end();
+}
+
+std::string Lista::Celda(int fila, int columna) const {
+  if (fila < 0 || fila >= filas_ || columna < 0 || static_cast<std::size_t>(columna) >= columnas_.size()) return {};
+  if (auto t = textos_.find({fila, columna}); t != textos_.end()) return t->second;
+  const Columna& c = columnas_[static_cast<std::size_t>(columna)];
+  switch (c.tipo) {
+    case TipoColumna::Texto: return {};
+    case TipoColumna::Marcador: return marcadores_[static_cast<std::size_t>(fila)] ? "+" : "";
+    case TipoColumna::Registros: break;
+  }
+  // The records read one after the other: the source keeps the last few
+  // and hands out views of them.
+  std::array<std::string, 8> copias;
+  std::array<std::string_view, 8> vistas;
+  const int n = std::min<int>(registrosPorFila_, static_cast<int>(vistas.size()));
+  for (int r = 0; r < n; ++r) {
+    const off_t p = registros_[static_cast<std::size_t>(fila * registrosPorFila_ + r)];
+    if (p >= 0 && fuente_) copias[static_cast<std::size_t>(r)] = fuente_->Lee(p);
+    vistas[static_cast<std::size_t>(r)] = copias[static_cast<std::size_t>(r)];
+  }
+  return c.plantilla.Aplica(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(n)));
+}
+
+std::string Lista::Volcado() const {
+  std::string r;
+  for (int f = 0; f < filas_; ++f) {
+    for (std::size_t c = 0; c < columnas_.size(); ++c) {
+      if (c > 0) r += " | ";
+      r += Celda(f, static_cast<int>(c));
+    }
+    r += '\n';
+  }
+  return r;
+}
+
+void Lista::Vacia() {
+  filas_ = 0;
+  registros_.clear();
+  marcadores_.clear();
+  textos_.clear();
+  marcas_.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <typename L>
+auto& BuscaLista(L& listas, int id) {
+  for (auto& l : listas)
+    if (l.Id() == id) return l;
+  throw std::out_of_range("no hay lista " + std::to_string(id));
+}
+
+}  // namespace
+
+Lista& Pagina::ListaId(int id) { return BuscaLista(listas, id); }
+const Lista& Pagina::ListaId(int id) const { return BuscaLista(listas, id); }
+Lista& Vista::ListaId(int id) { return BuscaLista(listas, id); }
+const Lista& Vista::ListaId(int id) const { return BuscaLista(listas, id); }
+
+bool Vista::HayMarcas() const {
+  for (const Lista& l : listas)
+    if (!l.Marcas().empty()) return true;
+  for (const Pagina& p : paginas)
+    for (const Lista& l : p.listas)
+      if (!l.Marcas().empty()) return true;
+  return false;
+}
+
+void Vista::PonFuente(const std::shared_ptr<FuenteRegistros>& fuente) {
+  for (Lista& l : listas) l.PonFuente(fuente);
+  for (Pagina& p : paginas)
+    for (Lista& l : p.listas) l.PonFuente(fuente);
+}
+
+void Vista::Vacia() {
+  for (Lista& l : listas) l.Vacia();
+  for (Pagina& p : paginas)
+    for (Lista& l : p.listas) l.Vacia();
+  paginaInicial = -1;
+  aviso = false;
+}
+
+}  // namespace qz::lectores

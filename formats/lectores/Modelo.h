@@ -1,0 +1,228 @@
+// The reader model: what a record reader leaves for its viewer after reading
+// one logical file, with no GUI in it. The viewer dialogs only render it, and
+// the batch modes ("-pdf", the ".error" file) use it with no display at all.
+//
+// A list (one list control of a dialog) keeps, per row, the offsets in the
+// data file of the records the row is made from, never copies of them: a
+// cell's text is made from those records when it is asked for, through the
+// column's declarative binding. Memory therefore stays flat with the size
+// of the file. Texts that come from no record (a logical-file number) are
+// kept as they are, and the "+" marker column as one byte per row.
+//
+// Lists, pages (tab pages), marks (red cells), the red-data notice, the
+// error lines and the report section of the logical file are all here; see
+// Lector.h for how a reader fills them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qz::lectores {
+
+// ---------------------------------------------------------------------------
+// Fields and templates
+
+// Turns the characters of a field into the text shown (grouping digits,
+// removing blanks, choosing a letter ...).
+using Transformacion = std::string (*)(std::string_view campo);
+
+// A field of a record: `ancho` characters from offset `posicion` (counted
+// from 0) of the row's record in slot `fuente`, through `transforma` when
+// given. Records are blank-padded to the norm's length, so a field is always
+// whole.
+struct Campo {
+  int fuente = 0;
+  int posicion = 0;
+  int ancho = 0;
+  Transformacion transforma = nullptr;
+};
+
+// A field of slot 0 given by offset and length.
+constexpr Campo C(int posicion, int ancho, Transformacion t = nullptr) { return {0, posicion, ancho, t}; }
+// A field given by positions counted from 1, both ends included, as the
+// SEPA 34-14 layouts are written.
+constexpr Campo P(int desde, int hasta, Transformacion t = nullptr) { return {0, desde - 1, hasta - desde + 1, t}; }
+// The same field taken from the row's record in slot `fuente`.
+constexpr Campo En(int fuente, Campo c) {
+  c.fuente = fuente;
+  return c;
+}
+
+inline constexpr int kMaxCamposPlantilla = 12;
+
+// A printf-like format whose conversions are all "%s" (with the flag "-", a
+// width and a precision: "%-13.13s", "%.19s"), each filled with one field:
+// the Parts' own formats, written as they stand.
+class Plantilla {
+ public:
+  constexpr Plantilla() = default;
+  constexpr Plantilla(const char* formato, std::initializer_list<Campo> campos) : formato_(formato) {
+    for (const Campo& c : campos) campos_[static_cast<std::size_t>(n_++)] = c;
+  }
+  constexpr bool Vacia() const { return formato_ == nullptr; }
+  const char* Formato() const { return formato_; }
+  std::span<const Campo> Campos() const { return {campos_.data(), static_cast<std::size_t>(n_)}; }
+  // The text over the records of a row, one per slot (an empty view: the
+  // slot has no record, its fields are blank).
+  std::string Aplica(std::span<const std::string_view> registros) const;
+  std::string Aplica(std::string_view registro) const { return Aplica(std::span<const std::string_view>(&registro, 1)); }
+
+ private:
+  const char* formato_ = nullptr;
+  std::array<Campo, kMaxCamposPlantilla> campos_{};
+  int n_ = 0;
+};
+
+// printf of `formato` whose conversions are all "%s" (flag "-", width,
+// precision) or "%%", each "%s" taking the next text. Locale-free.
+std::string FormateaTextos(std::string_view formato, std::span<const std::string> textos);
+
+// Transformations every reader uses.
+// The field read as a whole number (leading blanks, a sign, digits, as atol
+// reads it) with "." between groups of three digits: "0001234567" is
+// "1.234.567". 64-bit, so no amount of any field width wraps.
+std::string Miles(std::string_view campo);
+// The field without its blanks on the right.
+std::string SinBlancosDerecha(std::string_view campo);
+
+// ---------------------------------------------------------------------------
+// Columns and lists
+
+enum class TipoColumna {
+  Registros,  // made from the row's records by the template
+  Texto,      // a text the reader sets (PonTexto); empty until then
+  Marcador,   // "+" on the rows the reader marked (PonMarcador)
+};
+
+struct Columna {
+  const char* titulo = "";
+  Plantilla plantilla{};
+  TipoColumna tipo = TipoColumna::Registros;
+};
+
+// The declarative bindings of a reader's lists are tables of these.
+constexpr Columna Col(const char* titulo, const char* formato, std::initializer_list<Campo> campos) {
+  return {titulo, Plantilla(formato, campos), TipoColumna::Registros};
+}
+constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
+constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
+
+// Reads records back from the data file by the offset the reader kept. It
+// holds its own descriptor of the file that was read (taken while it was
+// open), so the cells show what the reader read even if the file is
+// replaced afterwards. One thread at a time.
+class FuenteRegistros {
+ public:
+  // Takes `fd`; `tamanoBuffer` and `esAscii` as the file tasks read the file.
+  FuenteRegistros(int fd, int tamanoBuffer, bool esAscii);
+  ~FuenteRegistros();
+  FuenteRegistros(const FuenteRegistros&) = delete;
+  FuenteRegistros& operator=(const FuenteRegistros&) = delete;
+
+  // The record whose line begins at `posicion`, blank-padded to the record
+  // length; empty when it cannot be read.
+  std::string_view Lee(off_t posicion);
+
+ private:
+  int fd_;
+  int tamanoBuffer_;
+  bool esAscii_;
+  // The last records read: a row's cells come from the same few records.
+  struct Entrada {
+    off_t posicion = -1;
+    std::string texto;
+  };
+  std::array<Entrada, 4> cache_;
+  std::size_t siguiente_ = 0;
+};
+
+struct Marca {
+  int fila;
+  int columna;
+  bool operator==(const Marca&) const = default;
+};
+
+// One list control's content: its columns, its rows and its red cells.
+class Lista {
+ public:
+  Lista(int id, std::span<const Columna> columnas, int registrosPorFila = 1);
+
+  int Id() const { return id_; }
+  std::span<const Columna> Columnas() const { return columnas_; }
+  int RegistrosPorFila() const { return registrosPorFila_; }
+  int Filas() const { return filas_; }
+
+  // Inserts an empty row at `posicion` (-1: after the last one) and returns
+  // its index; rows below, with their marks and texts, move down one.
+  int InsertaFila(int posicion = -1);
+  // Appends a row made from the records at these offsets (slots in order).
+  int AnadeFila(std::initializer_list<off_t> registros);
+  void PonRegistro(int fila, int ranura, off_t posicion);
+  void PonTexto(int fila, int columna, std::string texto);
+  void PonMarcador(int fila);
+  // Paints a cell red; a cell may be marked more than once.
+  void Marca(int fila, int columna);
+
+  const std::vector<qz::lectores::Marca>& Marcas() const { return marcas_; }
+  bool Marcada(int fila, int columna) const;
+  // The cell's text, made from the row's records when asked for.
+  std::string Celda(int fila, int columna) const;
+  // Every row as its cells joined by " | ", one line per row (tests, dumps).
+  std::string Volcado() const;
+
+  void Vacia();
+  void PonFuente(std::shared_ptr<FuenteRegistros> fuente) { fuente_ = std::move(fuente); }
+
+ private:
+  int id_;
+  std::span<const Columna> columnas_;
+  int registrosPorFila_;
+  int filas_ = 0;
+  std::vector<off_t> registros_;       // filas_ * registrosPorFila_; -1: none
+  std::vector<std::uint8_t> marcadores_;  // one per row
+  std::map<std::pair<int, int>, std::string> textos_;
+  std::vector<qz::lectores::Marca> marcas_;
+  std::shared_ptr<FuenteRegistros> fuente_;
+};
+
+// A tab page: a title and its lists.
+struct Pagina {
+  std::string titulo;
+  std::vector<Lista> listas;
+  Lista& ListaId(int id);
+  const Lista& ListaId(int id) const;
+};
+
+// What a dialog (or a detail dialog) renders: its lists, its tab pages and
+// whether the red-data notice shows.
+struct Vista {
+  std::vector<Lista> listas;
+  std::vector<Pagina> paginas;
+  int paginaInicial = -1;  // the page to show first; -1 none
+  bool aviso = false;      // "Los datos que se muestran en rojo ..."
+
+  Lista& ListaId(int id);
+  const Lista& ListaId(int id) const;
+  bool HayMarcas() const;
+  void PonFuente(const std::shared_ptr<FuenteRegistros>& fuente);
+  void Vacia();
+};
+
+// The main dialog's part of one logical file.
+struct ModeloFicheroLogico : Vista {
+  int indice = -1;          // the logical file (from 0)
+  int ficherosLogicos = 0;  // in the data file
+  std::string errores;      // the error lines, as reported
+};
+
+}  // namespace qz::lectores

@@ -1,0 +1,93 @@
+// The framework's pieces that every reader relies on: the "%s" formats of
+// the column bindings and report lines, rows that move with their marks,
+// cells made again from the file, and the progress of a read.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/lectores/Lector.h"
+#include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/common/informes_prueba.h"
+
+using namespace qz::lectores;
+using namespace qz::prueba;
+
+namespace {
+
+TEST(FormateaTextos, FormatsOfTheParts) {
+  struct Caso {
+    const char* formato;
+    std::vector<std::string> textos;
+    std::string resultado;
+  } casos[] = {
+      {"%9.9s - %3.3s", {"A12345678", "000"}, "A12345678 - 000"},
+      {"%5.5s", {"Versión"}, "Versi"},
+      {"%13.13s,%2.2s", {"1.234", "56"}, "        1.234,56"},
+      {"%-13.13s|", {"Nº Registros"}, "Nº Registros |"},
+      {"%-.13s|", {"1.234.567.890.123"}, "1.234.567.890|"},
+      {"%-30s|", {"Nombre"}, "Nombre                        |"},
+      {"%s%%%s", {"a", "b"}, "a%b"},
+      // Fewer texts than conversions: the rest are empty.
+      {"[%3s]", {}, "[   ]"},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(FormateaTextos(c.formato, c.textos), c.resultado) << c.formato;
+  EXPECT_THROW(FormateaTextos("%d", {}), std::invalid_argument);
+}
+
+TEST(FormateaTextos, TemplatesTakeTheirFieldsFromTheRowsRecords) {
+  const std::string a = "0123456789";
+  const std::string b = "0000123456";
+  const std::string_view registros[] = {a, b};
+  constexpr Plantilla p("%3.3s|%s,%s|%s", {C(2, 3), En(1, C(0, 8, Miles)), En(1, C(8, 2)), En(2, C(0, 2))});
+  // A slot without a record reads as blanks.
+  EXPECT_EQ(p.Aplica(registros), "234|1.234,56|  ");
+  EXPECT_EQ(SinBlancosDerecha("AB  C   "), "AB  C");
+  EXPECT_EQ(Miles("-000001234"), "-1234");
+  EXPECT_EQ(Miles("9223372036854775807"), "9.223.372.036.854.775.807");
+}
+
+TEST(Lista, RowsInsertedAboveMoveMarksAndTextsDown) {
+  static constexpr Columna kColumnas[] = {ColTexto("Texto"), ColMarcador("")};
+  Lista l(1, kColumnas);
+  l.InsertaFila();
+  l.PonTexto(0, 0, "primera");
+  l.PonMarcador(0);
+  l.Marca(0, 0);
+  l.InsertaFila(0);
+  l.PonTexto(0, 0, "segunda");
+  EXPECT_EQ(l.Volcado(), "segunda | \nprimera | +\n");
+  EXPECT_EQ(l.Marcas(), (std::vector<Marca>{{1, 0}}));
+  EXPECT_TRUE(l.Marcada(1, 0));
+  EXPECT_FALSE(l.Marcada(0, 0));
+  l.Vacia();
+  EXPECT_EQ(l.Filas(), 0);
+  EXPECT_TRUE(l.Marcas().empty());
+}
+
+class Esqueleto : public PruebaLector {
+ protected:
+  Esqueleto() : PruebaLector("pagos.txt") {}
+};
+
+TEST_F(Esqueleto, ProgressAndCellsReadAgainFromTheFile) {
+  Escribe(LogicoAeb68Correcto().Escribe(), Forma::Ebcdic);
+  CRegistrosVisorPagosDomiciliados lector;
+  std::vector<long> progreso;
+  lector.PonProgreso([&](long leidos) { progreso.push_back(leidos); });
+  ASSERT_EQ(lector.Abre(ruta, false), 1);
+  lector.LeeFicheroLogico(ruta, 0);
+  ASSERT_EQ(progreso.size(), 15u);
+  EXPECT_EQ(progreso.front(), 1);
+  EXPECT_EQ(progreso.back(), 15);
+
+  // The rows keep offsets: their cells come from the file that was read,
+  // also after it has been replaced by another.
+  const Lista& beneficiarios = lector.Modelo().ListaId(CRegistrosVisorPagosDomiciliados::kListaBeneficiarios);
+  const std::string antes = beneficiarios.Volcado();
+  EXPECT_NE(antes.find("TALLERES GARCÍA Y HERMANOS SA"), std::string::npos);
+  Escribe({Registro(100, {{0, "otra cosa"}})});
+  EXPECT_EQ(beneficiarios.Volcado(), antes);
+}
+
+}  // namespace
