@@ -103,6 +103,12 @@ void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::str
   ASSERT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
 }
 
+void InstalacionFlujo::FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                                         const std::string& usuario) const {
+  const std::string texto = aplicacion + "\r\n20240131_174502\r\n---- NO CIFRADA ----\r\n---- NO COMPRIMIDA ----\r\n";
+  FirmaAdjunto(texto + entradas + std::string(1, '\0'), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+}
+
 std::string InstalacionFlujo::DN(const std::string& usuario) {
   KR_CERT_ID id{};
   const std::string busqueda = "FILE:" + PkiCompartida() + "/MY/" + usuario + ".pem";

@@ -78,6 +78,12 @@ class InstalacionFlujo {
   // (the form of the enabling, answer and comment files) with a user of the
   // test PKI ("ana", "luis", "marta", ...), written to `ruta` in DER.
   void FirmaAdjunto(const std::string& contenido, const std::string& ruta, const std::string& usuario = "ana") const;
+  // An enabling file of the application in its signature directory, signed
+  // by `usuario`: the four header lines (application, time stamp, not
+  // encrypted, not compressed), then `entradas` ("F;", "D;", "P;", "C;"
+  // lines, each ended by CR LF), then the text's terminating zero byte.
+  void FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                         const std::string& usuario = "ana") const;
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
 

@@ -130,12 +130,8 @@ TEST(DirectoriosAplicacion, PasanAlDirectorioDeEnvioConDatosYFirmas) {
   };
   for (const Caso& c : casos) {
     InstalacionFlujo f;
-    OpcionesAplicacion op;
-    op.sentido = c.sentido;
-    op.modo = c.modo;
-    op.modoEnvio = c.modoEnvio;
-    op.mascara = "*.txt";
-    t_Aplicacion a = f.Aplicacion("NOMINAS", op);
+    t_Aplicacion a = f.Aplicacion(
+        "NOMINAS", {.sentido = c.sentido, .modo = c.modo, .mascara = "*.txt", .modoEnvio = c.modoEnvio});
     if (c.modoEnvio == 0) PonTexto(a.szDirEnvio, f.Envio("NOMINAS"));  // set, but nothing is sent
     for (const std::string& n : c.enEnvio) {
       if (n.ends_with("/")) qz::ficheros::CreaDirectorios(f.Envio("NOMINAS") + "/" + n);
@@ -152,10 +148,7 @@ TEST(DirectoriosAplicacion, PasanAlDirectorioDeEnvioConDatosYFirmas) {
 
 TEST(DirectoriosAplicacion, RecepcionSinMascaraYSeparadorFinal) {
   InstalacionFlujo f;
-  OpcionesAplicacion op;
-  op.sentido = 4;
-  op.mascara = "";
-  t_Aplicacion a = f.Aplicacion("COBROS", op);
+  t_Aplicacion a = f.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion, .mascara = ""});
   PonTexto(a.szDirDatos, f.Datos("COBROS") + "/");
   EXPECT_EQ(De(a), (Directorios{'O', f.Datos("COBROS"), f.Datos("COBROS"), f.Firmas("COBROS")}));
 }
@@ -181,11 +174,8 @@ TEST(DirectoriosAplicacion, ConsultasDeUnDirectorio) {
   };
   for (const Caso& c : casos) {
     InstalacionFlujo f;
-    OpcionesAplicacion op;
-    op.sentido = c.sentido;
-    op.attached = c.attached;
-    op.modoEnvio = c.modoEnvio;
-    const t_Aplicacion a = f.Aplicacion("NOMINAS", op);
+    const t_Aplicacion a =
+        f.Aplicacion("NOMINAS", {.sentido = c.sentido, .attached = c.attached, .modoEnvio = c.modoEnvio});
     const std::string raiz = f.Raiz() + "/aplicaciones/NOMINAS/";
     for (const std::string& n : c.ficheros) f.Escribe(raiz, n, "x");
     const auto ruta = [&](const std::string& r) { return r == "*" ? std::string(a.szDirDatos) : raiz + r; };

@@ -135,9 +135,7 @@ TEST(FicheroHuellas, GramaticaDeLaLista) {
 class CompruebaHuellas : public ::testing::Test {
  protected:
   void SetUp() override {
-    OpcionesAplicacion op;
-    op.visor = "VisorHuellas.exe";
-    app = f.Aplicacion("HUE", op);
+    app = f.Aplicacion("HUE", {.visor = "VisorHuellas.exe"});
     for (const char* n : {"f1.txt", "f2.txt", "f3.txt"}) f.Escribe(f.Datos("HUE"), n, std::string("datos de ") + n);
     EscribeLista(kCalgSha256, "Hexadecimal", {"f1.txt", "f2.txt", "f3.txt"});
   }

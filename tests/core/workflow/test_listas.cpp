@@ -37,10 +37,8 @@ Pares Dobles(const std::vector<std::string>& nombres) {
 
 TEST(ListaFicheros, EmisionDejaFueraFirmasAuxiliaresOcultosYDirectorios) {
   InstalacionFlujo f;
-  OpcionesAplicacion soloTxt;
-  soloTxt.mascara = "*.TXT";
   f.Aplicacion("NOM");
-  f.Aplicacion("TXT", soloTxt);
+  f.Aplicacion("TXT", {.mascara = "*.TXT"});
   for (const std::string app : {"NOM", "TXT"}) {
     const std::string d = f.Datos(app);
     for (const std::string& n : std::vector<std::string>{"b.txt", "A.txt", "c.TXT", "a2.txt", "z.dat", ".oculto.txt", "f.txt.ANA.p7b",
@@ -56,9 +54,7 @@ TEST(ListaFicheros, EmisionDejaFueraFirmasAuxiliaresOcultosYDirectorios) {
 
 TEST(ListaFicheros, MascaraTodoYModoXades) {
   InstalacionFlujo f;
-  OpcionesAplicacion op;
-  op.modo = "XADES_BES";
-  f.Aplicacion("NOM", op);
+  f.Aplicacion("NOM", {.modo = "XADES_BES"});
   for (const char* n : {"f1.txt", "f1.txt.xsig", "f1.txt.p7b", "NOM.p7b"}) f.Escribe(f.Datos("NOM"), n, "x");
   // In XAdES mode only ".xsig" names signature files.
   EXPECT_EQ(Lista("NOM"), Dobles({"f1.txt", "f1.txt.p7b"}));
@@ -79,9 +75,7 @@ TEST(ListaFicheros, DirectorioDeDatosQueNoSeLeeSeAnotaEnElLog) {
 
 TEST(ListaFicheros, AplicacionDeHuellasListaSoloSuLista) {
   InstalacionFlujo f;
-  OpcionesAplicacion op;
-  op.visor = "VisorHuellas.exe -x";
-  f.Aplicacion("NOM", op);
+  f.Aplicacion("NOM", {.visor = "VisorHuellas.exe -x"});
   EXPECT_EQ(Lista("NOM"), Pares{});  // no files: nothing to sign
   for (const char* n : {"f1.txt", "f2.txt", "f3.txt"}) f.Escribe(f.Datos("NOM"), n, n);
   EXPECT_EQ(Lista("NOM"), Dobles({"NOM.hash"}));
@@ -135,11 +129,9 @@ TEST(ListaFicheros, FicherosOcupadosQuedanFueraConUnaSolaPausa) {
 
 TEST(ListaFicheros, RecepcionAttached2ListaSusFirmas) {
   InstalacionFlujo f;
-  OpcionesAplicacion op;
-  op.sentido = qz::flujo::kSentidoRecepcion;
-  op.attached = qz::flujo::kAttachedSinHabilitacion;
-  op.modo = "PKCS#7_ATTACHED";
-  f.Aplicacion("COBROS", op);
+  f.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion,
+                          .modo = "PKCS#7_ATTACHED",
+                          .attached = qz::flujo::kAttachedSinHabilitacion});
   for (const char* n : {"b.txt.p7b", "a.txt.p7m", "c.txt", "COBROS.Rec.Acept.p7b"}) f.Escribe(f.Firmas("COBROS"), n, n);
   EXPECT_EQ(Lista("COBROS"), Dobles({"a.txt.p7m", "b.txt.p7b"}));
 }
@@ -147,14 +139,8 @@ TEST(ListaFicheros, RecepcionAttached2ListaSusFirmas) {
 class ListaRecepcion : public ::testing::Test {
  protected:
   void Prepara(int attached, const std::string& modo, const std::string& entradas) {
-    OpcionesAplicacion op;
-    op.sentido = qz::flujo::kSentidoRecepcion;
-    op.attached = attached;
-    op.modo = modo;
-    f.Aplicacion("COBROS", op);
-    f.FirmaAdjunto("COBROS\r\n20240131_174502\r\n---- NO CIFRADA ----\r\n---- NO COMPRIMIDA ----\r\n" + entradas +
-                       std::string(1, '\0'),
-                   f.Firmas("COBROS") + "/COBROS.p7b");
+    f.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion, .modo = modo, .attached = attached});
+    f.FirmaHabilitacion("COBROS", entradas);
   }
   InstalacionFlujo f;
 };
@@ -222,10 +208,7 @@ TEST(TodosLosFicheros, RutasDeDatosYFirmasExistentes) {
 
 TEST(TodosLosFicheros, AttachedUnaFirmaPorFichero) {
   InstalacionFlujo f;
-  OpcionesAplicacion op;
-  op.modo = "PKCS#7_ATTACHED";
-  op.attached = 1;
-  f.Aplicacion("NOM", op);
+  f.Aplicacion("NOM", {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached});
   f.Usuario(Usuario("ANA", 0));
   f.Relacion(Relacion("ANA", "", "NOM"));
   f.Escribe(f.Datos("NOM"), "a.txt", "a");

@@ -29,11 +29,7 @@ TEST(NombresFicheros, FicheroFirmaYFicheroDatos) {
   };
   for (const Caso& c : casos) {
     InstalacionFlujo f;
-    OpcionesAplicacion op;
-    op.sentido = c.sentido;
-    op.modo = c.modo;
-    op.attached = c.attached;
-    f.Aplicacion("NOMINAS", op);
+    f.Aplicacion("NOMINAS", {.sentido = c.sentido, .modo = c.modo, .attached = c.attached});
     CFicherosAplicacionQZ flujo;
     std::string salida = "previo";
     flujo.FicheroFirma("NOMINAS", c.usuario, "F.dat", salida);
@@ -68,9 +64,7 @@ TEST(NombresFicheros, FicheroDatosCorrespondienteAFirma) {
   };
   for (const Caso& c : casos) {
     InstalacionFlujo f;
-    OpcionesAplicacion op;
-    op.modo = c.modo;
-    f.Aplicacion("NOM", op);
+    f.Aplicacion("NOM", {.modo = c.modo});
     CFicherosAplicacionQZ flujo;
     std::string salida = c.previo;
     flujo.FicheroDatosCorrespondienteAFirma("NOM", c.firma, salida);
@@ -139,15 +133,9 @@ TEST(NombresFicheros, ColorEstado) {
 class RecepcionHabilitada : public ::testing::Test {
  protected:
   void SetUp() override {
-    OpcionesAplicacion op;
-    op.sentido = qz::flujo::kSentidoRecepcion;
-    f.Aplicacion("COBROS", op);
+    f.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion});
   }
-  void Habilita(const std::string& entradas) {
-    const std::string texto =
-        "COBROS\r\n20240131_174502\r\n---- NO CIFRADA ----\r\n---- NO COMPRIMIDA ----\r\n" + entradas;
-    f.FirmaAdjunto(texto + std::string(1, '\0'), f.Firmas("COBROS") + "/COBROS.p7b");
-  }
+  void Habilita(const std::string& entradas) { f.FirmaHabilitacion("COBROS", entradas); }
   int Busca(const std::string& nombre) {
     CFicherosAplicacionQZ flujo;
     datos = firma = "previo";

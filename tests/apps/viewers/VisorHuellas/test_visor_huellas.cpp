@@ -28,9 +28,7 @@ using namespace qz::huellas;
 class VisorHuellasPrueba : public ::testing::Test {
  protected:
   void SetUp() override {
-    OpcionesAplicacion op;
-    op.visor = "VisorHuellas.exe";
-    app = f.Aplicacion("HUE", op);
+    app = f.Aplicacion("HUE", {.visor = "VisorHuellas.exe"});
     dir = f.Datos("HUE");
     for (const char* n : {"b.txt", "a.txt", "c.dat"}) f.Escribe(dir, n, std::string("datos de ") + n);
     for (const char* n : {"HUE.hash.ANA.p7b", "HUE.txt", ".oculto"}) f.Escribe(dir, n, "x");
