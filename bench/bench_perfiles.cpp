@@ -18,6 +18,7 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/RegistrosPerfiles.h"
+#include "instalacion_bench.h"
 
 namespace {
 
@@ -50,19 +51,8 @@ void EscribeFichero(const std::string& ruta, const std::vector<T>& registros) {
 
 // A temporary installation: registry file, "path", and the profile files
 // written slot by slot.
-struct Instalacion {
-  std::string raiz;
-
+struct Instalacion : qz::bench::InstalacionBench {
   Instalacion() {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
-    if (::mkdtemp(plantilla.data()) == nullptr) std::abort();
-    raiz = plantilla;
-    const std::string perfiles = raiz + "/perfiles";
-    std::filesystem::create_directories(perfiles);
-    Escribe(raiz + "/registry.ini", "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=" + raiz + "\n");
-    Escribe(raiz + "/path", perfiles);
-    ::setenv("QUILLEXQZ_REGISTRY", (raiz + "/registry.ini").c_str(), 1);
-
     std::vector<t_Usuario> usuarios(kUsuarios);
     for (int i = 0; i < kUsuarios; ++i) {
       t_Usuario& u = usuarios[i];
@@ -101,15 +91,6 @@ struct Instalacion {
       r.iNivelFirma = 1 + i % 5;
     }
     EscribeFichero(perfiles + "/aplicgroupuserqz.cfg", relaciones);
-  }
-
-  ~Instalacion() { std::filesystem::remove_all(raiz); }
-
-  static void Escribe(const std::string& ruta, const std::string& texto) {
-    std::FILE* f = std::fopen(ruta.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    std::fwrite(texto.data(), 1, texto.size(), f);
-    std::fclose(f);
   }
 
   std::string Fichero(const char* nombre) const { return raiz + "/perfiles/" + nombre; }

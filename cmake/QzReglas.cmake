@@ -4,6 +4,11 @@
 # Spanish literals of the sources are converted when compiled.
 set(QZ_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=CP1252)
 set(QZ_WARNINGS -Wall -Wextra)
+# CI builds Release with warnings as errors, so that the build stays clean.
+option(QZ_WERROR "Treat compiler warnings as errors" OFF)
+if(QZ_WERROR)
+  list(APPEND QZ_WARNINGS -Werror)
+endif()
 
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "QuillexQZ needs GCC: only it converts string literals to cp1252 (-fexec-charset)")

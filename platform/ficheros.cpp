@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +46,79 @@ bool Glob(std::string_view n, std::string_view m) {
 
 int Cierra(int fd) { return ::close(fd); }
 
+std::atomic<int> g_escrituraQueFalla{0};
+std::atomic<int> g_errorEscrituraQueFalla{ENOSPC};
+
+// True when this write is the one a test asked to fail.
+bool EsEscrituraQueFalla() {
+  if (g_escrituraQueFalla.load(std::memory_order_relaxed) <= 0) return false;
+  return g_escrituraQueFalla.fetch_sub(1) == 1;
+}
+
+struct flock PeticionBloqueo(short tipo, long long desde, long long largo) {
+  struct flock fl {};
+  fl.l_type = tipo;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(desde);
+  fl.l_len = static_cast<off_t>(largo);
+  return fl;
+}
+
+short TipoFcntl(BloqueoFichero::Tipo tipo) { return tipo == BloqueoFichero::Tipo::Escritura ? F_WRLCK : F_RDLCK; }
+
+// Tries `intentos` times, `esperaMs` apart; 0 or an errno value (EAGAIN
+// when the lock stayed taken). A kernel without locks per open file gets
+// the process's own lock.
+int ReintentaBloqueo(int fd, struct flock& fl, int intentos, int esperaMs) {
+  if (intentos < 1) intentos = 1;
+  for (int i = 0; i < intentos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
+    int r = ::fcntl(fd, F_OFD_SETLK, &fl);
+    if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &fl);
+    if (r == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+  }
+  return EAGAIN;
+}
+
+void SinAccion(int) {}
+
+// True when the wait's signal has the do-nothing handler: installed here once,
+// without SA_RESTART so that it ends the wait, unless the program handles the
+// signal itself.
+bool SenalFinEsperaPreparada() {
+  static const bool preparada = [] {
+    const int senal = BloqueoFichero::SenalFinEspera();
+    struct sigaction actual {};
+    if (::sigaction(senal, nullptr, &actual) != 0) return false;
+    if ((actual.sa_flags & SA_SIGINFO) != 0 || actual.sa_handler != SIG_DFL) return false;
+    struct sigaction sa {};
+    sa.sa_handler = SinAccion;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    return ::sigaction(senal, &sa, nullptr) == 0;
+  }();
+  return preparada;
+}
+
+struct timespec Duracion(int ms) {
+  struct timespec t {};
+  t.tv_sec = ms / 1000;
+  t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  return t;
+}
+
+// A new temporary file beside `ruta`, hidden under its name
+// (".<name>.qzXXXXXX"); its fd and name, or -1 with errno set.
+int CreaTemporalJunto(const std::string& ruta, std::string& temporal) {
+  std::string dir = DirectorioDeRuta(ruta);
+  if (dir.empty()) dir.push_back('.');
+  std::string prefijo(1, '.');
+  prefijo += NombreDeRuta(ruta);
+  prefijo += ".qz";
+  return CreaTemporal(dir, prefijo, temporal);
+}
+
 // Copies the bytes of `origen` into a new temporary file in the directory of
 // `destino`; returns 0 and the temporary name, or an errno value.
 int CopiaATemporal(const std::string& origen, const std::string& destino, std::string& temporal,
@@ -53,9 +130,7 @@ int CopiaATemporal(const std::string& origen, const std::string& destino, std::s
     Cierra(in);
     return e;
   }
-  std::string dir = DirectorioDeRuta(destino);
-  if (dir.empty()) dir = ".";
-  const int out = CreaTemporal(dir, "." + NombreDeRuta(destino) + ".qz", temporal);
+  const int out = CreaTemporalJunto(destino, temporal);
   if (out < 0) {
     const int e = errno;
     Cierra(in);
@@ -223,6 +298,11 @@ bool LeeEnPosicion(int fd, long long posicion, void* destino, std::size_t n, std
 bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size_t n) {
   const auto* p = static_cast<const char*>(origen);
   std::size_t hecho = 0;
+  if (EsEscrituraQueFalla()) {
+    if (n / 2 > 0 && ::pwrite(fd, p, n / 2, static_cast<off_t>(posicion)) < 0) return false;
+    errno = g_errorEscrituraQueFalla.load();
+    return false;
+  }
   while (hecho < n) {
     const ssize_t r = ::pwrite(fd, p + hecho, n - hecho, static_cast<off_t>(posicion + static_cast<long long>(hecho)));
     if (r < 0) {
@@ -234,11 +314,14 @@ bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size
   return true;
 }
 
+void FallaEscrituraParaPrueba(int enesima, int error) {
+  g_errorEscrituraQueFalla.store(error);
+  g_escrituraQueFalla.store(enesima > 0 ? enesima : 0);
+}
+
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error) {
-  std::string dir = DirectorioDeRuta(ruta);
-  if (dir.empty()) dir = ".";
   std::string temporal;
-  const int fd = CreaTemporal(dir, "." + NombreDeRuta(ruta) + ".qz", temporal);
+  const int fd = CreaTemporalJunto(ruta, temporal);
   if (fd < 0) {
     if (error) *error = errno;
     return false;
@@ -296,12 +379,16 @@ bool LeeFichero(const std::string& ruta, std::string& datos, int* error) {
 
 BloqueoFichero::~BloqueoFichero() { Libera(); }
 
-BloqueoFichero::BloqueoFichero(BloqueoFichero&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+BloqueoFichero::BloqueoFichero(BloqueoFichero&& o) noexcept : fd_(o.fd_), desde_(o.desde_), largo_(o.largo_) {
+  o.fd_ = -1;
+}
 
 BloqueoFichero& BloqueoFichero::operator=(BloqueoFichero&& o) noexcept {
   if (this != &o) {
     Libera();
     fd_ = o.fd_;
+    desde_ = o.desde_;
+    largo_ = o.largo_;
     o.fd_ = -1;
   }
   return *this;
@@ -309,30 +396,82 @@ BloqueoFichero& BloqueoFichero::operator=(BloqueoFichero&& o) noexcept {
 
 int BloqueoFichero::Adquiere(int fd, Tipo tipo, int intentos, int esperaMs) {
   Libera();
-  struct flock fl {};
-  fl.l_type = tipo == Tipo::Escritura ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  if (intentos < 1) intentos = 1;
-  for (int i = 0; i < intentos; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
-    int r = ::fcntl(fd, F_OFD_SETLK, &fl);
-    if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &fl);
-    if (r == 0) {
-      fd_ = fd;
-      return 0;
-    }
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+  struct flock fl = PeticionBloqueo(TipoFcntl(tipo), 0, 0);
+  const int r = ReintentaBloqueo(fd, fl, intentos, esperaMs);
+  if (r == 0) {
+    fd_ = fd;
+    desde_ = 0;
+    largo_ = 0;
   }
-  return EAGAIN;
+  return r;
+}
+
+int BloqueoFichero::SenalFinEspera() { return SIGRTMAX - 2; }
+
+int BloqueoFichero::Espera(int fd, Tipo tipo, int limiteMs, long long desde, long long largo) {
+  Libera();
+  struct flock fl = PeticionBloqueo(TipoFcntl(tipo), desde, largo);
+  auto tomado = [&] {
+    fd_ = fd;
+    desde_ = desde;
+    largo_ = largo;
+    return 0;
+  };
+  int esperar = F_OFD_SETLKW;
+  int r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  if (r != 0 && errno == EINVAL) {
+    // A kernel without lock per open file: the process's own lock.
+    esperar = F_SETLKW;
+    r = ::fcntl(fd, F_SETLK, &fl);
+  }
+  if (r == 0) return tomado();
+  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+  if (limiteMs <= 0) return EAGAIN;
+
+  // Without the timer's signal: short retries.
+  constexpr int kPasoMs = 2;
+  auto reintenta = [&] {
+    const int e = ReintentaBloqueo(fd, fl, limiteMs / kPasoMs + 1, kPasoMs);
+    return e == 0 ? tomado() : e;
+  };
+  if (!SenalFinEsperaPreparada()) return reintenta();
+  struct sigevent aviso {};
+  aviso.sigev_notify = SIGEV_THREAD_ID;
+  aviso.sigev_signo = SenalFinEspera();
+  aviso._sigev_un._tid = ::gettid();
+  timer_t temporizador;
+  if (::timer_create(CLOCK_MONOTONIC, &aviso, &temporizador) != 0) return reintenta();
+
+  sigset_t senal, mascaraAnterior;
+  sigemptyset(&senal);
+  sigaddset(&senal, SenalFinEspera());
+  ::pthread_sigmask(SIG_UNBLOCK, &senal, &mascaraAnterior);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(limiteMs);
+  // The timer repeats after the limit: a signal that arrived just before the
+  // wait began is followed by another one that ends it.
+  struct itimerspec plazo {};
+  plazo.it_value = Duracion(limiteMs);
+  plazo.it_interval = Duracion(10);
+  ::timer_settime(temporizador, 0, &plazo, nullptr);
+  int resultado = 0;
+  for (;;) {
+    if (::fcntl(fd, esperar, &fl) == 0) break;
+    resultado = errno;
+    if (resultado != EINTR) break;
+    if (std::chrono::steady_clock::now() >= fin) {
+      resultado = EAGAIN;
+      break;
+    }
+    resultado = 0;  // another signal: wait on
+  }
+  ::timer_delete(temporizador);
+  ::pthread_sigmask(SIG_SETMASK, &mascaraAnterior, nullptr);
+  return resultado == 0 ? tomado() : resultado;
 }
 
 void BloqueoFichero::Libera() {
   if (fd_ < 0) return;
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
+  struct flock fl = PeticionBloqueo(F_UNLCK, desde_, largo_);
   if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINVAL) ::fcntl(fd_, F_SETLK, &fl);
   fd_ = -1;
 }

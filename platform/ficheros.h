@@ -53,13 +53,18 @@ int CopiaFichero(const std::string& origen, const std::string& destino, bool fal
 bool LeeEnPosicion(int fd, long long posicion, void* destino, std::size_t n, std::size_t* leidos);
 // Writes all `n` bytes at `posicion`; false on a write error, with errno set.
 bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size_t n);
+// For tests of a full disk: the `enesima` call of EscribeEnPosicion from now
+// on (1 = the next one, in any thread) writes half of its bytes and then fails
+// with `error`, as a write does when the file system fills up under it. 0
+// turns it off; it fires once.
+void FallaEscrituraParaPrueba(int enesima, int error);
 
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error = nullptr);
 bool LeeFichero(const std::string& ruta, std::string& datos, int* error = nullptr);
 
-// A whole-file advisory lock (open-file-description lock, so it also holds
-// between threads of one process), taken with retries: the stand-in for
-// opening a file "deny write".
+// A whole-file (or byte-range) advisory lock (open-file-description lock, so
+// it also holds between threads of one process): the stand-in for opening a
+// file "deny write".
 class BloqueoFichero {
  public:
   enum class Tipo { Lectura, Escritura };
@@ -73,11 +78,25 @@ class BloqueoFichero {
   // Tries `intentos` times, waiting `esperaMs` between tries. Returns 0 or an
   // errno value (EAGAIN when the lock stayed taken).
   int Adquiere(int fd, Tipo tipo, int intentos, int esperaMs);
+  // Waits on the lock itself for up to `limiteMs`: the request queues in the
+  // kernel and is granted the moment the holder lets go, with no sleeping in
+  // between. Returns 0 or an errno value (EAGAIN when the time ran out).
+  // With `desde` and `largo` it locks those bytes only (largo 0: up to the
+  // end of any file); Libera then lets go of just them.
+  // The time limit is a timer that sends the real-time signal
+  // SenalFinEspera() to the waiting thread only; its handler, installed on
+  // first use over the default disposition, does nothing but end the wait.
+  // A program that has a handler of its own for that signal gets short
+  // retries instead.
+  int Espera(int fd, Tipo tipo, int limiteMs, long long desde = 0, long long largo = 0);
+  static int SenalFinEspera();
   void Libera();
   bool Tomado() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  long long desde_ = 0;
+  long long largo_ = 0;
 };
 
 // TMP, then TMPDIR, then /tmp.

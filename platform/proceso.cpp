@@ -64,12 +64,6 @@ std::optional<std::string> BuscaEnDirectorio(const std::string& dir, const std::
   return r;
 }
 
-std::string DirectorioActual() {
-  char buf[4096];
-  if (::getcwd(buf, sizeof buf) == nullptr) return ".";
-  return buf;
-}
-
 // "java -jar X.jar a b" -> "X a b": the installation's own program X.
 void TraduceJava(std::vector<std::string>& argv) {
   if (argv.size() < 3) return;
@@ -210,9 +204,11 @@ std::optional<std::string> ResuelvePrograma(std::string_view nombre) {
     // the same name with another case in its own directory
     return BuscaEnDirectorio(ficheros::DirectorioDeRuta(sin), ficheros::NombreDeRuta(sin));
   }
+  // The current directory is never searched, not even through an empty or
+  // relative PATH entry: a program planted in a data or signatures folder
+  // must not run in place of ours.
   const std::string prog = SinExe(nombre);
   std::vector<std::string> dirs;
-  dirs.push_back(DirectorioActual());
   dirs.push_back(DirectorioPrograma());
   std::string instalacion;
   if (registro::LeeCadena(registro::kClaveQuillexQZ, "InstallPath", instalacion) == registro::Resultado::Ok &&
@@ -222,8 +218,8 @@ std::optional<std::string> ResuelvePrograma(std::string_view nombre) {
     std::string_view p = path;
     while (!p.empty()) {
       const std::size_t dp = p.find(':');
-      std::string_view d = p.substr(0, dp);
-      dirs.emplace_back(d.empty() ? "." : d);
+      const std::string_view d = p.substr(0, dp);
+      if (d.starts_with('/')) dirs.emplace_back(d);
       if (dp == std::string_view::npos) break;
       p.remove_prefix(dp + 1);
     }

@@ -4,9 +4,10 @@
 // argument or a command.
 //
 // Program resolution: a trailing ".exe" (any case) is dropped; a name with a
-// '/' is used as it is; otherwise the current directory, the running
-// program's directory, the installation directory (registry InstallPath) and
-// then PATH are searched, matching the file name case-insensitively.
+// '/' is used as it is; otherwise the running program's directory, the
+// installation directory (registry InstallPath) and then the absolute
+// entries of PATH are searched, matching the file name case-insensitively.
+// The current directory is never searched.
 //
 // "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
 // ARGS: the system's Java tools are programs of this installation.

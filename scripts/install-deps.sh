@@ -10,6 +10,7 @@ paquetes=(
   libxml2-dev libcurl4-openssl-dev libhpdf-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libpoppler-qt6-dev
   ncompress gzip poppler-utils
+  python3-aiosmtpd
 )
 
 faltan=()

@@ -15,15 +15,27 @@ std::string Pegado(const char* opcion, const std::string& valor) {
 
 std::string LineaComandoVisor(const std::string& visor, const std::string& opcion, const std::string& fichero) {
   std::string r = visor;
-  if (!opcion.empty()) r += " " + opcion;
-  if (!fichero.empty()) r += " " + CitaArgumento(fichero);
+  if (!opcion.empty()) {
+    r += ' ';
+    r += opcion;
+  }
+  if (!fichero.empty()) {
+    r += ' ';
+    r += CitaArgumento(fichero);
+  }
   return r;
 }
 
 std::string LineaConsolaFirmasVerifica(const std::string& aplicacion, const std::string& firma,
                                        const std::string& calificador) {
-  std::string r = "ConsolaFirmas " + CitaArgumento("-QZ" + aplicacion) + " -V " + Pegado("-F", firma);
-  if (!calificador.empty()) r += " " + Pegado("-M", calificador);
+  std::string r = "ConsolaFirmas ";
+  r += CitaArgumento("-QZ" + aplicacion);
+  r += " -V ";
+  r += Pegado("-F", firma);
+  if (!calificador.empty()) {
+    r += ' ';
+    r += Pegado("-M", calificador);
+  }
   return r;
 }
 

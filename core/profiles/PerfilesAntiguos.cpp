@@ -42,14 +42,9 @@ int LeeAntiguos(const std::string& ruta, std::size_t disco, Vivo&& vivo, Pasa&& 
   static_assert(std::is_trivially_copyable_v<T>);
   if (out) *out = nullptr;
   qz::perfiles::Volcado v;
-  {
-    const int fd = qz::perfiles::AbreLectura(ruta.c_str());
-    const int error = fd < 0 ? errno : qz::perfiles::LeeEntero(fd, v);
-    qz::perfiles::CierraDescriptor(fd);
-    if (error != 0) {
-      qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
-      return 0;
-    }
+  if (const int error = qz::perfiles::LeeFicheroPerfiles(ruta, v)) {
+    qz::perfiles::InformaFalloApertura(ruta.c_str(), error);
+    return 0;
   }
   const std::size_t ranura = disco + 1;
   std::vector<T> vivos;

@@ -112,9 +112,9 @@ int CPerfilesQZ::LeerAplicacion(const char* nombre, t_Aplicacion* out) {
 int CPerfilesQZ::InsertarAplicacion(const t_Aplicacion* aplicacion, bool agregar) {
   if (aplicacion == nullptr) return -3;
   const std::string nombre(Texto(aplicacion->szNombre));
-  t_Aplicacion existente;
-  if (!nombre.empty() && LeerAplicacion(nombre.c_str(), &existente) == 1) return -5;
-  return qz::perfiles::InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Aplicaciones), *aplicacion, !agregar);
+  return qz::perfiles::InsertaRegistroUnico(
+      qz::perfiles::RutaDe(*this, Fichero::Aplicaciones), *aplicacion, !agregar, nombre,
+      qz::perfiles::SiNoAbre::Informa, [&](const t_Aplicacion& a) { return Texto(a.szNombre) == nombre; }, -5);
 }
 
 void CPerfilesQZ::ModificarAplicacion(const t_Aplicacion* antes, t_Aplicacion* despues) {

@@ -120,15 +120,16 @@ int CPerfilesQZ::InsertarRelGrupoAplicacion(const t_RelGrupoAplicacion* grupo, b
   if (grupo == nullptr) return -3;
   const std::string nombre(Texto(grupo->szGrupo));
   const std::string aplicacion(Texto(grupo->szAplicacion));
-  t_RelGrupoAplicacion existente;
-  if (!nombre.empty() && LeerGrupo(nombre.c_str(), aplicacion.c_str(), &existente) == 1) {
+  const int r = qz::perfiles::InsertaRegistroUnico(
+      qz::perfiles::RutaDe(*this, Fichero::Grupos), *grupo, !agregar, nombre, qz::perfiles::SiNoAbre::Calla,
+      [&](const t_RelGrupoAplicacion& g) { return CoincideClave(*grupo, g); }, -7);
+  if (r == -7) {
     qz::CuadroMensaje(qz::texto::FormatoC("Ya existe otro grupo con el nombre \"%s\" en la aplicacion \"%s\", el grupo "
                                           "no se ha creado. Por favor, introduzca otro nombre.",
                                           nombre.c_str(), aplicacion.c_str()),
                       qz::TipoMensaje::Aviso);
     return -7;
   }
-  const int r = qz::perfiles::InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Grupos), *grupo, !agregar);
   if (r != 1) return r;
   if (grupo->iUsarMinimo != 0 && grupo->iUsarMaximo != 0 && grupo->iMinimo > grupo->iMaximo) return -8;
   return 1;

@@ -173,16 +173,18 @@ int CPerfilesQZ::LeerDN(const char* dn, t_Usuario* out) {
 int CPerfilesQZ::InsertarUsuario(const t_Usuario* usuario, bool agregar) {
   if (usuario == nullptr) return -3;
   const std::string alias(Texto(usuario->szAlias));
-  t_Usuario existente;
-  if (!alias.empty() && LeerUsuario(alias.c_str(), &existente) == 1) {
+  int error = 0;
+  const int r = qz::perfiles::InsertaRegistroUnico(
+      qz::perfiles::RutaDe(*this, Fichero::Usuarios), *usuario, !agregar, alias, qz::perfiles::SiNoAbre::Informa,
+      [&](const t_Usuario& u) { return Texto(u.szAlias) == alias; }, -4, &error);
+  if (r == -4) {
     qz::CuadroMensaje(qz::texto::FormatoC("Ya existe otro usuario con el nombre \"%s\", el usuario no se ha creado. "
                                           "Por favor, introduzca otro nombre.",
                                           alias.c_str()),
                       qz::TipoMensaje::Aviso);
     return -4;
   }
-  int error = 0;
-  if (qz::perfiles::InsertaRegistro(qz::perfiles::RutaDe(*this, Fichero::Usuarios), *usuario, !agregar, &error) != 1) {
+  if (r != 1) {
     qz::CuadroMensaje("¡No se ha podido abrir/crear el fichero de perfiles! Causa " + qz::texto::TextoErrno(error),
                       qz::TipoMensaje::Stop);
     return -3;

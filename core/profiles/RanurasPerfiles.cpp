@@ -16,10 +16,31 @@ namespace {
 
 std::atomic<long long> g_libre[6] = {-1, -1, -1, -1, -1, -1};
 
-// Long enough for another program's change to finish, short enough that a
-// stuck lock only delays a change by a second.
-constexpr int kIntentosBloqueo = 50;
-constexpr int kEsperaBloqueoMs = 20;
+// Long enough for any other program's change or read to finish, short
+// enough that a stuck lock only delays a change by a second (which then goes
+// ahead without it).
+constexpr int kLimiteBloqueoMs = 1000;
+// How long a change about to write waits for the readers before it closes
+// the gate to new ones.
+constexpr int kPasoSinPuertaMs = 5;
+
+// The locks of a profile file are byte ranges:
+// - the records, [0, kFinRegistros): readers share them; a change holds them
+//   alone only while it writes;
+// - the turn, one byte far behind any record: a change holds it from before
+//   it reads the file until it is done, so changes come one at a time and
+//   what a change read stays true until it has written, while readers go on
+//   reading;
+// - the gate, the byte before the turn: a reader passes it (shared, let go
+//   as soon as it holds the records) and a change that cannot write after a
+//   short wait closes it, so that a stream of readers cannot keep a change
+//   waiting.
+// A lock on the whole file (l_len 0) covers all three.
+constexpr long long kFinRegistros = 1LL << 62;
+constexpr long long kPuerta = kFinRegistros;
+constexpr long long kTurno = kFinRegistros + 1;
+
+using qz::ficheros::BloqueoFichero;
 
 }  // namespace
 
@@ -67,8 +88,6 @@ void InformaFalloApertura(const char* ruta, int error) {
                  'A');
 }
 
-int AbreLectura(const char* ruta) { return ::open(ruta ? ruta : "", O_RDONLY | O_CLOEXEC); }
-
 void CierraDescriptor(int fd) {
   if (fd >= 0) ::close(fd);
 }
@@ -86,6 +105,21 @@ int LeeEntero(int fd, Volcado& v) {
   if (!qz::ficheros::LeeEnPosicion(fd, 0, v.datos, tam, &leidos)) return errno != 0 ? errno : EIO;
   v.tam = leidos;
   return 0;
+}
+
+int LeeFicheroPerfiles(const std::string& ruta, Volcado& v) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  {
+    BloqueoFichero puerta, registros;
+    puerta.Espera(fd, BloqueoFichero::Tipo::Lectura, kLimiteBloqueoMs, kPuerta, 1);
+    registros.Espera(fd, BloqueoFichero::Tipo::Lectura, kLimiteBloqueoMs, 0, kFinRegistros);
+    puerta.Libera();
+    error = LeeEntero(fd, v);
+  }
+  CierraDescriptor(fd);
+  return error;
 }
 
 void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro) {
@@ -107,13 +141,35 @@ void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro) {
 }
 
 FicheroEnUso::~FicheroEnUso() {
-  bloqueo_.Libera();
+  registros_.Libera();
+  puerta_.Libera();
+  turno_.Libera();
   CierraDescriptor(fd_);
+}
+
+void FicheroEnUso::TomaTurno() {
+  if (!turno_.Tomado()) turno_.Espera(fd_, BloqueoFichero::Tipo::Escritura, kLimiteBloqueoMs, kTurno, 1);
+}
+
+void FicheroEnUso::PreparaEscritura() {
+  if (escribiendo_) return;
+  escribiendo_ = true;
+  TomaTurno();
+  // Readers usually leave a moment free at once; only when they do not is
+  // the gate closed, so that no reader starts before the write is done.
+  if (registros_.Espera(fd_, BloqueoFichero::Tipo::Escritura, kPasoSinPuertaMs, 0, kFinRegistros) == 0) return;
+  puerta_.Espera(fd_, BloqueoFichero::Tipo::Escritura, kLimiteBloqueoMs, kPuerta, 1);
+  registros_.Espera(fd_, BloqueoFichero::Tipo::Escritura, kLimiteBloqueoMs, 0, kFinRegistros);
 }
 
 bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
   ruta_ = ruta;
-  fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC | (crear ? O_CREAT : 0), 0666);
+  creado_ = false;
+  fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT && crear) {
+    fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC | O_CREAT, 0666);
+    creado_ = fd_ >= 0;
+  }
   int e = fd_ < 0 ? errno : 0;
   struct stat st {};
   if (e == 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) e = EISDIR;
@@ -126,15 +182,16 @@ bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
 }
 
 bool FicheroEnUso::BloqueaYLee() {
-  if (!bloqueo_.Tomado())
-    bloqueo_.Adquiere(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo, kEsperaBloqueoMs);
+  TomaTurno();
   const int e = LeeEntero(fd_, v_);
   if (e == 0) return true;
   InformaFalloApertura(ruta_.c_str(), e);
+  errno = e;
   return false;
 }
 
 bool FicheroEnUso::Escribe(off_t posicion, const void* datos, std::size_t n) {
+  PreparaEscritura();
   return qz::ficheros::EscribeEnPosicion(fd_, posicion, datos, n);
 }
 
@@ -154,8 +211,7 @@ bool FicheroEnUso::EscribeRegistro(std::size_t i, const void* registro) {
 }
 
 bool FicheroEnUso::Anade(const void* registro, bool reutilizar) {
-  if (!bloqueo_.Tomado())
-    bloqueo_.Adquiere(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kIntentosBloqueo, kEsperaBloqueoMs);
+  TomaTurno();
   const std::size_t tamRegistro = TamanoRegistro(f_);
   const std::size_t ranura = TamanoRanura(f_);
   std::string nueva(static_cast<const char*>(registro), tamRegistro);
@@ -164,8 +220,8 @@ bool FicheroEnUso::Anade(const void* registro, bool reutilizar) {
   if (reutilizar) {
     const long long recordada = g_libre[static_cast<int>(f_)].exchange(-1);
     // The slot was free when it was remembered, but another program may have
-    // reused it since: it is taken only when it is still free now, under the
-    // lock that every writer of this system holds while it writes.
+    // reused it since: it is taken only when it is still free now, in the
+    // turn that every change of this system holds.
     if (recordada >= static_cast<long long>(ranura) && recordada % static_cast<long long>(ranura) == 0) {
       const off_t posicion = static_cast<off_t>(recordada) - static_cast<off_t>(ranura);
       std::string actual(ranura, '\0');

@@ -1,11 +1,15 @@
 // The slot discipline of the profile files, shared by the store's sources.
 //
 // A profile file is a plain run of slots, each one record followed by its
-// status byte. Readers take the whole file with one read and walk it in
-// memory. Every change opens the file, takes a short whole-file lock, reads
-// the file again under it, writes and lets go: changes made by this system's
-// programs on several machines never interleave inside one operation, and a
-// slot remembered as free is checked once more before it is reused.
+// status byte. Readers take the whole file with one read, under a shared
+// lock, and walk it in memory: a record being rewritten is seen before or
+// after the change, never half of each. Every change opens the file, takes
+// the changes' turn, reads the file again, checks and writes, holding the
+// records alone only while it writes: changes made by this system's
+// programs on several machines never interleave inside one operation, a key
+// that must be unique is checked and inserted in one turn, a slot
+// remembered as free is checked once more before it is reused, and readers
+// are held up only for the moment of a write.
 #pragma once
 
 #include <sys/types.h>
@@ -94,12 +98,13 @@ struct Volcado {
     return d;
   }
 };
-// open(2) read-only; -1 with errno set.
-int AbreLectura(const char* ruta);
 void CierraDescriptor(int fd);
 // Reads from the start to the end of the file (as long as fstat gives) with
 // one bulk read. 0 or an errno value.
 int LeeEntero(int fd, Volcado& v);
+// Opens a profile file read-only and reads it whole under the shared lock
+// (best effort, as the changes' lock). 0 or an errno value.
+int LeeFicheroPerfiles(const std::string& ruta, Volcado& v);
 
 // Hands out the first `cuenta` records at the start of the buffer as an
 // array the caller frees with free(); the buffer is given up.
@@ -118,14 +123,9 @@ int LeeVivos(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T** out) {
   static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == TamanoRegistro(f));
   if (out) *out = nullptr;
   Volcado v;
-  {
-    const int fd = AbreLectura(ruta.c_str());
-    const int error = fd < 0 ? errno : LeeEntero(fd, v);
-    CierraDescriptor(fd);
-    if (error != 0) {
-      if (siNoAbre == SiNoAbre::Informa) InformaFalloApertura(ruta.c_str(), error);
-      return 0;
-    }
+  if (const int error = LeeFicheroPerfiles(ruta, v)) {
+    if (siNoAbre == SiNoAbre::Informa) InformaFalloApertura(ruta.c_str(), error);
+    return 0;
   }
   constexpr std::size_t ranura = sizeof(T) + 1;
   const std::size_t n = v.tam / ranura;
@@ -178,9 +178,11 @@ class FicheroEnUso {
   // A failure is reported once per process and gives false (the errno value
   // in *error).
   bool Abre(const std::string& ruta, bool crear, int* error = nullptr);
-  // Takes the short lock and reads the whole file under it. The lock is
+  // True when Abre had to create the file.
+  bool Creado() const { return creado_; }
+  // Takes the changes' turn and reads the whole file in it. The locks are
   // best effort: a file system without locks still gets the change. A
-  // failure is reported as Abre's.
+  // failure is reported as Abre's (its errno value left in errno).
   bool BloqueaYLee();
   bool AbreParaCambiar(const std::string& ruta) { return Abre(ruta, false) && BloqueaYLee(); }
   std::size_t Ranuras() const { return v_.tam / TamanoRanura(f_); }
@@ -197,10 +199,17 @@ class FicheroEnUso {
   bool Anade(const void* registro, bool reutilizar);
 
  private:
+  // The turn, then at the first write the gate and the records (see
+  // RanurasPerfiles.cpp).
+  void TomaTurno();
+  void PreparaEscritura();
+
   Fichero f_;
   std::string ruta_;
   int fd_ = -1;
-  qz::ficheros::BloqueoFichero bloqueo_;
+  bool creado_ = false;
+  bool escribiendo_ = false;
+  qz::ficheros::BloqueoFichero turno_, puerta_, registros_;
   Volcado v_;
 };
 
@@ -215,18 +224,52 @@ long long BuscaPrimera(FicheroEnUso& fichero, F&& coincide) {
   return -1;
 }
 
-// Appends a record, or with `reutilizar` puts it into the remembered free
-// slot when that is still free. 1, or -3 after the once-per-process report
-// (the errno value in *error).
-template <class T>
-int InsertaRegistro(const std::string& ruta, const T& registro, bool reutilizar, int* error = nullptr) {
-  FicheroEnUso fichero(Rasgos<T>::kFichero);
+// An insert into a file whose key must be unique: under the one lock,
+// when `clave` is not empty, the file is searched for a live record that
+// `igual` accepts (remembering its free slots, as a reader does) and, when
+// there is one, nothing is written and `codigoDuplicado` returned. A file
+// that did not exist yet is reported as a reader of it would report it
+// (`siNoExiste`). 1, `codigoDuplicado`, or -3 after the once-per-process
+// report (the errno value in *error).
+template <class T, class F>
+int InsertaRegistroUnico(const std::string& ruta, const T& registro, bool reutilizar, std::string_view clave,
+                         SiNoAbre siNoExiste, F&& igual, int codigoDuplicado, int* error = nullptr) {
+  constexpr Fichero f = Rasgos<T>::kFichero;
+  FicheroEnUso fichero(f);
   if (!fichero.Abre(ruta, true, error)) return -3;
+  if (!clave.empty()) {
+    if (fichero.Creado() && siNoExiste == SiNoAbre::Informa) InformaFalloApertura(ruta.c_str(), ENOENT);
+    // Another program may have created the file at the same moment: it is
+    // searched in any case.
+    if (!fichero.BloqueaYLee()) {
+      if (error) *error = errno;
+      return -3;
+    }
+    bool duplicado = false;
+    long long libre = -1;
+    for (std::size_t i = 0; i < fichero.Ranuras(); ++i) {
+      if (!fichero.Viva(i))
+        libre = static_cast<long long>((i + 1) * TamanoRanura(f));
+      else if (!duplicado && igual(*reinterpret_cast<const T*>(fichero.Ranura(i))))
+        duplicado = true;
+    }
+    if (libre >= 0) RecuerdaLibre(f, libre);
+    if (duplicado) return codigoDuplicado;
+  }
   if (fichero.Anade(&registro, reutilizar)) return 1;
   const int e = errno != 0 ? errno : EIO;
   if (error) *error = e;
   InformaFalloApertura(ruta.c_str(), e);
   return -3;
+}
+
+// Appends a record, or with `reutilizar` puts it into the remembered free
+// slot when that is still free. 1, or -3 after the once-per-process report
+// (the errno value in *error).
+template <class T>
+int InsertaRegistro(const std::string& ruta, const T& registro, bool reutilizar, int* error = nullptr) {
+  return InsertaRegistroUnico(
+      ruta, registro, reutilizar, {}, SiNoAbre::Calla, [](const T&) { return false; }, -3, error);
 }
 
 // Rewrites in one pass every live record that `cambia` alters (it gets a

@@ -42,8 +42,9 @@ namespace {
 constexpr const char* kValorClaveLog = "ClaveLogSeguro";
 constexpr const char* kClaveLogPorDefecto = "Qz3LgVr7Tn1";
 
-constexpr int kIntentosBloqueo = 20;
-constexpr int kEsperaBloqueoMs = 500;
+// How long a writer or reader waits for the lock before it gives up (a
+// writer's record is then lost, as the error says).
+constexpr int kLimiteBloqueoMs = 10000;
 
 // What a record copy carries in place of its HMAC when the HMAC did not
 // verify: callers cannot take it for a sound record.
@@ -120,12 +121,13 @@ bool LeeTodo(int fd, void* destino, std::size_t n, long long desplazamiento, std
   return qz::ficheros::LeeEnPosicion(fd, desplazamiento, destino, n, leidos);
 }
 
-// Takes the whole-file lock with the log's retries (another writer holds it
-// only for the moment of one write) and gives the file's size under it: 0,
-// or an errno value (EAGAIN when the lock stayed taken).
+// Waits for the whole-file lock (another writer holds it only for the
+// moment of one write; the wait ends the moment it lets go) and gives the
+// file's size under it: 0, or an errno value (EAGAIN when the lock stayed
+// taken for the whole time).
 int BloqueaYMide(int fd, qz::ficheros::BloqueoFichero& bloqueo, qz::ficheros::BloqueoFichero::Tipo tipo,
                  long long& tam) {
-  if (bloqueo.Adquiere(fd, tipo, kIntentosBloqueo, kEsperaBloqueoMs) != 0) return EAGAIN;
+  if (bloqueo.Espera(fd, tipo, kLimiteBloqueoMs) != 0) return EAGAIN;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   tam = st.st_size;
@@ -338,11 +340,6 @@ int CSecureLog::slEscribeLog(unsigned char* datos, int longitud) {
   std::memcpy(c.hora, hora, sizeof c.hora);
   std::memcpy(cabecera, &c, sizeof c);
   if (!CalculaHmac(cabecera, sizeof c, cabecera + sizeof c)) return 0;
-  if (!EscribeTodo(fd.fd, cabecera, sizeof cabecera, 0)) {
-    PonError("No se ha podido escribir en el fichero " + m_fichero + ".", errno);
-    return 0;
-  }
-
   Log r{};
   r.secuencia = static_cast<std::int32_t>(secuencia);
   std::memcpy(r.fecha, fecha, sizeof r.fecha);
@@ -350,10 +347,30 @@ int CSecureLog::slEscribeLog(unsigned char* datos, int longitud) {
   if (datos != nullptr && longitud > 0)
     std::memcpy(r.datos, datos, static_cast<std::size_t>(longitud > 300 ? 300 : longitud));
   if (!CalculaHmac(&r, offsetof(Log, hmac), r.hmac)) return 0;
-  if (!EscribeTodo(fd.fd, &r, sizeof r, posicion)) {
-    PonError("No se ha podido escribir en el fichero " + m_fichero + ".", errno);
+
+  // The record goes in before the header that counts it. A write that fails
+  // (a full disk) puts back the bytes it may have changed and the old size,
+  // so the log is left exactly as it was and still verifies; the record is
+  // not written and the caller is told so.
+  std::string antesCabecera(static_cast<std::size_t>(std::min<long long>(tam, kTamCabecera)), '\0');
+  std::string antesCola(static_cast<std::size_t>(std::max<long long>(tam - posicion, 0)), '\0');
+  std::size_t leidos = 0;
+  if (!LeeTodo(fd.fd, antesCabecera.data(), antesCabecera.size(), 0, &leidos) || leidos != antesCabecera.size() ||
+      !LeeTodo(fd.fd, antesCola.data(), antesCola.size(), posicion, &leidos) || leidos != antesCola.size()) {
+    PonError("Agotados reintentos de escritura sobre fichero Log. No se grabará el Log.", errno);
     return 0;
   }
+  auto fallo = [&](bool cabeceraTocada) {
+    const int e = errno;
+    if (::ftruncate(fd.fd, static_cast<off_t>(tam)) == 0) {
+      EscribeTodo(fd.fd, antesCola.data(), antesCola.size(), posicion);
+      if (cabeceraTocada) EscribeTodo(fd.fd, antesCabecera.data(), antesCabecera.size(), 0);
+    }
+    PonError("No se ha podido escribir en el fichero " + m_fichero + ".", e);
+    return 0;
+  };
+  if (!EscribeTodo(fd.fd, &r, sizeof r, posicion)) return fallo(false);
+  if (!EscribeTodo(fd.fd, cabecera, sizeof cabecera, 0)) return fallo(true);
   return 1;
 }
 
@@ -378,6 +395,12 @@ int CSecureLog::LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector
     return 0;
   }
   if (tamFichero) *tamFichero = tam;
+  if (tam == 0) {
+    // Created by a first write that could not put its record in (a full
+    // disk): there is no log yet.
+    PonError("No existe el fichero de Log.");
+    return 0;
+  }
 
   unsigned char cab[kTamCabecera] = {};
   std::size_t leidos = 0;

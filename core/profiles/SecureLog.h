@@ -10,9 +10,10 @@
 //     300-byte payload (caller's bytes, zero-filled behind them), HMAC of
 //     bytes 0-323 (16)
 //
-// Writers on several machines share one file: each write takes a whole-file
-// write lock (20 tries, 500 ms apart), rewrites the header and appends one
-// record; readers take a read lock the same way.
+// Writers on several machines share one file: each write waits for a
+// whole-file write lock (up to 10 s, then the record is dropped with an
+// error), appends one record and then rewrites the header; a write that fails
+// leaves the file as it was. Readers wait for a read lock the same way.
 #pragma once
 
 #include <cstddef>

@@ -67,6 +67,30 @@ bool AbreDatos(const char* ruta, Descriptor& d, std::size_t& tamano, std::uint32
   return true;
 }
 
+// `mensaje` (a SignedData without certificates) carrying the chain in its
+// order: the end certificate first, then its issuers. The encoder would sort
+// a SET OF into DER order and put the root first, where readers take the
+// first certificate for the signer's; so the set is written here, as it is.
+// Empty on failure.
+std::string ConCadena(const std::string& mensaje, const std::vector<X509Ptr>& cadena) {
+  der::PartesFirma partes;
+  if (!der::AnalizaFirma(mensaje, partes)) return {};
+  std::vector<std::string> certificados;
+  for (std::size_t i = 0; i < cadena.size() && i < kMaxCadena; ++i) {
+    unsigned char* p = nullptr;
+    const int n = i2d_X509(cadena[i].get(), &p);
+    if (n <= 0) return {};
+    certificados.emplace_back(reinterpret_cast<char*>(p), static_cast<std::size_t>(n));
+    OPENSSL_free(p);
+  }
+  partes.certificados.assign(certificados.begin(), certificados.end());
+  std::size_t largo = 0;
+  unsigned char* r = der::Ensambla(partes, der::Contenido::Conserva, {}, largo);
+  std::string resultado = r ? std::string(reinterpret_cast<char*>(r), largo) : std::string();
+  OPENSSL_free(r);
+  return resultado;
+}
+
 // A detached SignedData with one signer whose message digest is `resumen`
 // (SHA-1 of the content), carrying `cadena`. Empty on failure.
 std::string FirmaSeparada(const unsigned char* resumen, X509* cert, EVP_PKEY* clave, const std::vector<X509Ptr>& cadena,
@@ -86,7 +110,6 @@ std::string FirmaSeparada(const unsigned char* resumen, X509* cert, EVP_PKEY* cl
                                         static_cast<int>(kResumen)) == 1 &&
             CMS_SignerInfo_sign(si) == 1;
   ASN1_TIME_free(ahora);
-  for (std::size_t i = 0; ok && i < cadena.size() && i < kMaxCadena; ++i) ok = CMS_add1_cert(cms.get(), cadena[i].get()) == 1;
   if (ok) {
     unsigned char* p = nullptr;
     const int n = i2d_CMS_ContentInfo(cms.get(), &p);
@@ -94,7 +117,7 @@ std::string FirmaSeparada(const unsigned char* resumen, X509* cert, EVP_PKEY* cl
     OPENSSL_free(p);
   }
   ERR_clear_error();
-  return der;
+  return der.empty() ? der : ConCadena(der, cadena);
 }
 
 // The signer's key and chain. 0, or on failure the codes of FirmarBuffer

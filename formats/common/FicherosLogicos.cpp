@@ -298,7 +298,10 @@ int CTareasFicherosSEPA::CuentaFicherosLogicos(const char* rutaFichero) {
           if (cerrado && !feof_unlocked(fichero)) ErrorEstructural();
           if (EsLimite(fila, registro, longitud, ULTIMO_REGISTRO, nullptr)) {
             cerrado = true;
-            if (tramos.back().ultimo < 0) tramos.back().ultimo = inicio;
+            if (tramos.back().ultimo < 0) {
+              tramos.back().ultimo = inicio;
+              tramos.back().numeroUltimo = numeroRegistro;
+            }
           } else if (feof_unlocked(fichero)) {
             if (!cerrado) ErrorEstructural();
             break;
@@ -388,7 +391,9 @@ std::vector<std::int64_t> CTareasFicherosSEPA::CentimosFicherosLogicos(const cha
   const bool conMapa = UsaMapa(fichero);
   for (int i = 0; i < n; ++i) {
     if (conMapa) {
-      fseeko(fichero, mapa_->tramos[static_cast<std::size_t>(i)].ultimo, SEEK_SET);
+      const Mapa::Tramo& tramo = mapa_->tramos[static_cast<std::size_t>(i)];
+      fseeko(fichero, tramo.ultimo, SEEK_SET);
+      numeroRegistro = tramo.numeroUltimo - 1;
       LeeRegistro(registro);
     } else {
       PosicionaFicheroLogico(fichero, i);
@@ -397,6 +402,9 @@ std::vector<std::int64_t> CTareasFicherosSEPA::CentimosFicherosLogicos(const cha
       } while (!EsLimiteFicheroLogico(norma, registro, ULTIMO_REGISTRO) && !feof_unlocked(fichero));
     }
     const std::string campo = Campo(registro, columna, ancho);
+    // A total that is no number would read as 0: the file is not what its
+    // norm says (an EBCDIC copy of a norm told by record length alone).
+    if (!EsCampoImporte(campo)) ErrorEstructural();
     centimos[static_cast<std::size_t>(i)] = ConvierteImporteCentimos(campo.c_str(), ancho);
   }
   CierraFichero();

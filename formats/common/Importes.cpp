@@ -42,6 +42,18 @@ std::int64_t LeeCentimos(const std::string& s) {
 
 }  // namespace
 
+bool qz::formatos::detalle::EsCampoImporte(std::string_view campo) {
+  std::size_t i = 0;
+  while (i < campo.size() && EsBlanco(campo[i])) ++i;
+  if (i == campo.size()) return true;
+  if (campo[i] == '+' || campo[i] == '-') ++i;
+  const std::size_t digitos = i;
+  while (i < campo.size() && EsDigito(campo[i])) ++i;
+  if (i == digitos) return false;
+  while (i < campo.size() && EsBlanco(campo[i])) ++i;
+  return i == campo.size();
+}
+
 std::int64_t CTareasFicherosSEPA::ConvierteImporteCentimos(const char* texto, int ancho) {
   if (texto == nullptr || ancho <= 0) return 0;
   const std::size_t n = strnlen(texto, static_cast<std::size_t>(ancho));
@@ -73,23 +85,25 @@ double CTareasFicherosSEPA::RestaImporteTexto(const char* texto, int ancho, doub
 double CTareasFicherosSEPA::RestaImportes(double a, double b) { return a - b; }
 
 std::string CTareasFicherosSEPA::FormateaImporte(std::string importe, char conDecimales) {
-  std::string resultado;
+  std::string decimales;
   if (conDecimales == 1) {
-    const std::size_t decimales = std::min<std::size_t>(2, importe.size());
-    resultado = "," + importe.substr(importe.size() - decimales);
-    importe.resize(importe.size() - decimales);
+    const std::size_t n = std::min<std::size_t>(2, importe.size());
+    decimales.assign(1, ',').append(importe, importe.size() - n, n);
+    importe.resize(importe.size() - n);
   }
   if (importe.size() > 2) {
     importe.erase(0, importe.find_first_not_of('0'));
     // Only zeros: the whole part is 0, with or without decimals.
-    if (importe.empty() && conDecimales != 1) importe = "0";
+    if (importe.empty() && conDecimales != 1) importe.push_back('0');
   }
-  while (importe.size() >= 4) {
-    resultado = "." + importe.substr(importe.size() - 3) + resultado;
-    importe.resize(importe.size() - 3);
-  }
-  resultado = importe + resultado;
-  if (!resultado.empty() && resultado[0] == ',') resultado = "0" + resultado;
+  // The whole part in groups of three from the right, joined by points.
+  std::string resultado;
+  const std::size_t cabeza = importe.empty() ? 0 : (importe.size() - 1) % 3 + 1;
+  resultado.append(importe, 0, cabeza);
+  for (std::size_t i = cabeza; i < importe.size(); i += 3) resultado.append(1, '.').append(importe, i, 3);
+  // No whole part before the decimals: ",45" is shown "0,45".
+  if (resultado.empty() && !decimales.empty()) resultado.push_back('0');
+  resultado += decimales;
   return resultado;
 }
 

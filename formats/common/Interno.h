@@ -57,6 +57,12 @@ bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir);
 // "VuelcaInforme.log" in the current directory: one line per problem.
 void EscribeLogInforme(const std::string& texto, bool vaciar);
 
+// Whether an amount field holds a number: blanks, an optional sign and
+// digits, then blanks (the line end of a short last record). An all-blank
+// field counts as no amount; anything else (letters, EBCDIC digits read as
+// plain text) is no number at all.
+bool EsCampoImporte(std::string_view campo);
+
 // Amount in cents to "%.2f" text, exactly.
 std::string CentimosATexto(std::int64_t centimos);
 
@@ -69,6 +75,7 @@ struct CTareasFicherosSEPA::Mapa {
   struct Tramo {
     off_t primero = -1;  // offset of the logical file's first record
     off_t ultimo = -1;   // offset of its last record
+    int numeroUltimo = 0;  // the record number of its last record
   };
   bool valido = false;
   dev_t dispositivo = 0;

@@ -3,6 +3,7 @@
 // records of an AEB 34 file.
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -41,26 +42,30 @@ bool LeePrimeraLinea(const char* ruta, std::string* linea, int longitud) {
     AvisaExcepcion("Escepción capturada (%s) al leer la primera línea del fichero %s", error, ruta);
     return false;
   }
+  if (n == 0) return false;  // an empty file has no first line
   linea->assign(bloque, std::min(n, static_cast<std::size_t>(longitud)));
   return true;
 }
 
-// The last line of the file, found from the end of its last 500 bytes: the
-// line after the nearest line break that leaves a short line, or exactly one
-// line of `longitud` characters and its line end; without such a break (fixed
-// records without line ends) the last `longitud` bytes. A file shorter than
-// the block cannot be read this way.
+// The last line of the file, found from the end of its last 500 bytes (the
+// whole file when it is shorter): the line after the nearest line break that
+// leaves a short line, or exactly one line of `longitud` characters and its
+// line end; without such a break (fixed records without line ends) the last
+// `longitud` bytes.
 bool LeeUltimaLinea(const char* ruta, std::string* linea, int longitud) {
   FILE* f = std::fopen(ruta, "rb");
   if (f == nullptr) return false;
   char b[kBloque];
   std::size_t n = 0;
   int error = 0;
-  if (fseeko(f, -kBloque, SEEK_END) != 0) {
+  off_t tamano = -1;
+  if (fseeko(f, 0, SEEK_END) != 0 || (tamano = ftello(f)) < 0 ||
+      fseeko(f, -std::min<off_t>(tamano, kBloque), SEEK_END) != 0) {
     error = errno;
   } else {
-    n = std::fread(b, 1, sizeof b, f);
-    if (n != sizeof b) error = std::ferror(f) ? errno : EIO;
+    const std::size_t esperado = static_cast<std::size_t>(std::min<off_t>(tamano, kBloque));
+    n = std::fread(b, 1, esperado, f);
+    if (n != esperado) error = std::ferror(f) ? errno : EIO;
   }
   std::fclose(f);
   if (error != 0) {
@@ -68,22 +73,30 @@ bool LeeUltimaLinea(const char* ruta, std::string* linea, int longitud) {
     return false;
   }
 
-  if (b[n - 1] == '\x1A') --n;  // the end-of-file mark of old editors
+  if (n > 0 && b[n - 1] == '\x1A') --n;  // the end-of-file mark of old editors
+  if (n == 0) return false;  // no line at all
   const std::size_t l = static_cast<std::size_t>(longitud);
   const bool acabaCrLf = n >= 2 && b[n - 2] == '\r' && b[n - 1] == '\n';
   const bool acabaLf = n >= 1 && b[n - 1] == '\n';
+  // Whether a line break of either kind, followed by `resto` bytes, starts
+  // the last line.
+  auto trasCrLf = [&](std::size_t resto) { return resto < l || (resto == l + 2 && acabaCrLf); };
+  auto trasLf = [&](std::size_t resto) { return resto == l + 1 && acabaLf; };
   std::size_t inicio = n > l ? n - l : 0;
+  bool hallado = false;
   for (std::size_t i = n; i-- > 0;) {
     if (b[i] != '\n') continue;
     const std::size_t despues = i + 1;
     if (despues >= n) continue;  // the line end that ends the file
-    const std::size_t resto = n - despues;
     const bool crLf = i > 0 && b[i - 1] == '\r';
-    if ((crLf && (resto < l || (resto == l + 2 && acabaCrLf))) || (!crLf && resto == l + 1 && acabaLf)) {
+    if (crLf ? trasCrLf(n - despues) : trasLf(n - despues)) {
       inicio = despues;
+      hallado = true;
       break;
     }
   }
+  // In a file shorter than the block, its start begins a line too.
+  if (!hallado && tamano <= kBloque && (trasCrLf(n) || trasLf(n))) inicio = 0;
   linea->assign(b + inicio, std::min(n - inicio, l));
   return true;
 }
@@ -98,6 +111,8 @@ double LeeTotalPosicionFija(const char* ruta, int columna, int ancho, int longit
   const std::size_t desde = static_cast<std::size_t>(columna - 1);
   std::string campo = desde < linea.size() ? linea.substr(desde, static_cast<std::size_t>(ancho)) : std::string();
   if (!campo.empty() && !EsDigito(campo[0])) qz::formatos::ConvierteEbcdicEnSitio(campo.data(), campo.size());
+  // Read as 0 it would pass every amount limit: no total instead.
+  if (!qz::formatos::detalle::EsCampoImporte(campo)) return -1;
   return static_cast<double>(CTareasFicherosSEPA::ConvierteImporteCentimos(campo.c_str(), ancho)) / 100.0;
 }
 

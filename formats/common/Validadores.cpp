@@ -112,18 +112,25 @@ bool ValidaLetraNIF(char* identificador) {
   if (identificador == nullptr) return false;
   QuitaBlancosDerecha(identificador);
   const std::size_t n = std::strlen(identificador);
-  if (n == 0) return false;
-  long numero = 0;
-  for (const char* p = identificador; EsDigito(*p) && numero < 100000000000L; ++p) numero = numero * 10 + (*p - '0');
+  // Digits up to the letter, however few (leading zeros may be missing):
+  // anything else between them is no identifier at all.
+  if (n < 2) return false;
+  int resto = 0;  // the number modulo 23, taken digit by digit
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (!EsDigito(identificador[i])) return false;
+    resto = (resto * 10 + (identificador[i] - '0')) % 23;
+  }
   static constexpr char kLetras[] = "TRWAGMYFPDXBNJZSQVHLCKE";
-  return kLetras[numero % 23] == identificador[n - 1];
+  return kLetras[resto] == identificador[n - 1];
 }
 
 bool ValidaDigitoCIF(char* identificador) {
   if (identificador == nullptr) return false;
   char* cif = QuitaBlancosDerecha(QuitaBlancosIzquierda(identificador));
+  // The letter, seven digits and a control character of its own: with
+  // fewer, the last digit would be read as its own control.
   const std::size_t n = std::strlen(cif);
-  if (n < 8) return false;
+  if (n < 9) return false;
   for (int i = 1; i <= 7; ++i)
     if (!EsDigito(cif[i])) return false;
   int a = 0;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "crypto/QuillexKR.h"
 #include "tests/crypto/AyudaKR.h"
@@ -227,6 +228,97 @@ TEST_F(FirmaPkcs7, CoSigningAddsAParallelSignerAndKeepsTheOthers) {
   EXPECT_EQ(LeeBytes(R("salida.bin")), DatosBanco());
   Firmantes ber;
   EXPECT_EQ(VerificarFirmasFichero(R("ber.p7b").c_str(), nullptr, datos_.c_str(), ber.sujetos, ber.ids, 100, &n), 2);
+}
+
+// The DER certificates a message carries, in the order it carries them.
+std::vector<std::string> CertificadosDe(const std::string& der) {
+  std::vector<std::string> r;
+  const unsigned char* p = B(der);
+  CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, L(der));
+  EXPECT_NE(cms, nullptr);
+  if (!cms) return r;
+  STACK_OF(X509)* certs = CMS_get1_certs(cms);
+  for (int i = 0; i < sk_X509_num(certs); ++i) {
+    unsigned char* c = nullptr;
+    const int n = i2d_X509(sk_X509_value(certs, i), &c);
+    r.emplace_back(reinterpret_cast<char*>(c), static_cast<std::size_t>(n));
+    OPENSSL_free(c);
+  }
+  sk_X509_pop_free(certs, X509_free);
+  CMS_ContentInfo_free(cms);
+  return r;
+}
+
+TEST_F(FirmaPkcs7, TheSignersCertificateComesFirstThenItsIssuers) {
+  Identidad ana("Ana"), marta("CN=Marta Ruiz");
+  const std::string cAna = DerDeCertificado(R("MY/ana.pem")), cMarta = DerDeCertificado(R("MY/marta.pem")),
+                    intermedia = DerDeCertificado(R("CA/intermedia.pem")), raiz = DerDeCertificado(R("ROOT/raiz.pem"));
+  const std::string sujetoAna = Sujeto(&ana.id);
+  // What a buffer function handed out, freed.
+  auto buffer = [](const std::function<int(unsigned char**)>& f) {
+    unsigned char* p = nullptr;
+    const int n = f(&p);
+    std::string r = n > 0 ? std::string(reinterpret_cast<char*>(p), static_cast<std::size_t>(n)) : "";
+    LiberarPROP(p);
+    return r;
+  };
+  const std::string firma = R("firma.p7b"), d = DatosBanco();
+  struct Caso {
+    const char* que;
+    std::function<std::string()> firma;
+    bool attached;
+  } casos[] = {
+      {"attached file",
+       [&] { return FirmarFichero(1, &ana.id, datos_.c_str(), firma.c_str()) > 0 ? LeeBytes(firma) : ""; }, true},
+      {"detached file",
+       [&] { return FirmarFichero(0, &ana.id, datos_.c_str(), firma.c_str()) > 0 ? LeeBytes(firma) : ""; }, false},
+      {"attached buffer",
+       [&] { return buffer([&](unsigned char** p) { return FirmarBuffer(1, &ana.id, B(d), L(d), p); }); },
+       true},
+      {"detached buffer",
+       [&] { return buffer([&](unsigned char** p) { return FirmarBuffer(0, &ana.id, B(d), L(d), p); }); },
+       false},
+      {"first co-signature of data",
+       [&] { return buffer([&](unsigned char** p) { return CoFirmarBuffer(&ana.id, B(d), L(d), p); }); },
+       true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    const std::string der = c.firma();
+    ASSERT_FALSE(der.empty()) << ObtenerTextoError();
+    EXPECT_TRUE(CertificadosDe(der) == (std::vector<std::string>{cAna, intermedia, raiz}));
+    char* sujeto = nullptr;
+    EXPECT_EQ(ObtenerCertificadoFirmante(B(der), L(der), &sujeto, nullptr), static_cast<int>(sujetoAna.size() + 1));
+    EXPECT_EQ(sujeto ? std::string(sujeto) : "", sujetoAna);
+    LiberarPROP(sujeto);
+    EscribeBytes(firma, der);
+    EXPECT_EQ(VerificaOpenssl(firma, c.attached, R("salida.bin")), 0);
+
+    if (!c.attached) continue;
+    // A co-signer's chain follows; the first signer's certificate stays first.
+    for (bool enFichero : {true, false}) {
+      std::string cofirmada;
+      if (enFichero) {
+        EscribeBytes(firma, der);
+        ASSERT_GT(CoFirmarFichero(&marta.id, firma.c_str(), firma.c_str()), 0) << ObtenerTextoError();
+        cofirmada = LeeBytes(firma);
+      } else {
+        cofirmada = buffer([&](unsigned char** p) { return CoFirmarBuffer(&marta.id, B(der), L(der), p); });
+      }
+      SCOPED_TRACE(enFichero);
+      const std::vector<std::string> certificados = CertificadosDe(cofirmada);
+      ASSERT_GE(certificados.size(), 4u);
+      EXPECT_TRUE((std::vector<std::string>(certificados.begin(), certificados.begin() + 4)) ==
+                  (std::vector<std::string>{cAna, intermedia, raiz, cMarta}));
+      EXPECT_EQ(FirmantesCrudos(cofirmada).substr(0, FirmantesCrudos(der).size()), FirmantesCrudos(der));
+      EXPECT_EQ(ObtenerCertificadoFirmante(B(cofirmada), L(cofirmada), &sujeto, nullptr),
+                static_cast<int>(sujetoAna.size() + 1));
+      EXPECT_EQ(sujeto ? std::string(sujeto) : "", sujetoAna);
+      LiberarPROP(sujeto);
+      EscribeBytes(R("cofirmada.p7b"), cofirmada);
+      EXPECT_EQ(VerificaOpenssl(R("cofirmada.p7b"), true, R("salida.bin")), 0);
+    }
+  }
 }
 
 TEST_F(FirmaPkcs7, ChangedBytesShorterContentAndWrongSignersGiveTheirCodes) {

@@ -1,13 +1,18 @@
 #include "platform/ficheros.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "tests/support/instalacion.h"
 
@@ -125,6 +130,104 @@ TEST(Ficheros, LockIsRetriedThenRefused) {
   EXPECT_EQ(dos.Adquiere(fd2, BloqueoFichero::Tipo::Escritura, 1, 0), 0);
   ::close(fd1);
   ::close(fd2);
+}
+
+namespace {
+
+// True when the kernel's lock table shows a request waiting for a lock on
+// the file with this inode.
+bool HayEsperaEn(ino_t inodo) {
+  std::ifstream locks("/proc/locks");
+  const std::string sufijo = ":" + std::to_string(inodo) + " ";
+  for (std::string linea; std::getline(locks, linea);)
+    if (linea.find("->") != std::string::npos && linea.find(sufijo) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// A waiting lock request is granted the moment the holder lets go, and gives
+// up with EAGAIN when the time is up, also in a thread that blocks every
+// signal (as a daemon's threads do); the thread's signal mask is left as it
+// was.
+TEST(Ficheros, WaitingForALockEndsWhenItIsFreedOrTheTimeIsUp) {
+  InstalacionTemporal inst;
+  inst.Escribe("perfil", "x");
+  const int fd1 = ::open(inst.Ruta("perfil").c_str(), O_RDWR);
+  const int fd2 = ::open(inst.Ruta("perfil").c_str(), O_RDWR);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd1, &st), 0);
+
+  {
+    BloqueoFichero lectura1, lectura2;
+    ASSERT_EQ(lectura1.Espera(fd1, BloqueoFichero::Tipo::Lectura, 0), 0);
+    EXPECT_EQ(lectura2.Espera(fd2, BloqueoFichero::Tipo::Lectura, 0), 0) << "read locks are shared";
+  }
+  {
+    // Byte ranges: locks on separate bytes do not meet, and letting go of
+    // one range keeps the other.
+    BloqueoFichero a, b, otro;
+    ASSERT_EQ(a.Espera(fd1, BloqueoFichero::Tipo::Escritura, 0, 0, 100), 0);
+    ASSERT_EQ(b.Espera(fd1, BloqueoFichero::Tipo::Escritura, 0, 1000, 1), 0);
+    EXPECT_EQ(otro.Espera(fd2, BloqueoFichero::Tipo::Escritura, 0, 100, 900), 0);
+    otro.Libera();
+    a.Libera();
+    EXPECT_EQ(otro.Espera(fd2, BloqueoFichero::Tipo::Lectura, 0, 0, 100), 0);
+    otro.Libera();
+    EXPECT_EQ(otro.Espera(fd2, BloqueoFichero::Tipo::Lectura, 0), EAGAIN) << "the whole file meets the other range";
+  }
+
+  struct Caso {
+    BloqueoFichero::Tipo tipo;
+    bool senalesBloqueadas;
+  };
+  for (const Caso caso : {Caso{BloqueoFichero::Tipo::Escritura, false}, Caso{BloqueoFichero::Tipo::Lectura, false},
+                          Caso{BloqueoFichero::Tipo::Escritura, true}}) {
+    SCOPED_TRACE(caso.senalesBloqueadas ? "all signals blocked" : "signals as they are");
+    BloqueoFichero tenedor;
+    ASSERT_EQ(tenedor.Espera(fd1, BloqueoFichero::Tipo::Escritura, 0), 0);
+    sigset_t todas, original, antes, ahora;
+    sigfillset(&todas);
+    ::pthread_sigmask(SIG_BLOCK, caso.senalesBloqueadas ? &todas : nullptr, &original);
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &antes);
+    BloqueoFichero espera;
+    EXPECT_EQ(espera.Espera(fd2, caso.tipo, 30), EAGAIN);
+    EXPECT_FALSE(espera.Tomado());
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &ahora);
+    EXPECT_EQ(sigismember(&ahora, BloqueoFichero::SenalFinEspera()),
+              sigismember(&antes, BloqueoFichero::SenalFinEspera()));
+
+    // The holder lets go once the request is seen waiting in the kernel.
+    std::atomic<bool> fin{false};
+    std::thread tenedorSuelta([&] {
+      for (int i = 0; i < 20000 && !fin && !HayEsperaEn(st.st_ino); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      tenedor.Libera();
+    });
+    EXPECT_EQ(espera.Espera(fd2, caso.tipo, 60000), 0);
+    EXPECT_TRUE(espera.Tomado());
+    fin = true;
+    tenedorSuelta.join();
+    espera.Libera();
+    ::pthread_sigmask(SIG_SETMASK, &original, nullptr);
+  }
+  ::close(fd1);
+  ::close(fd2);
+}
+
+TEST(Ficheros, AWriteCanBeMadeToFailAsOnAFullDisk) {
+  InstalacionTemporal inst;
+  inst.Escribe("f", "");
+  const int fd = ::open(inst.Ruta("f").c_str(), O_RDWR);
+  FallaEscrituraParaPrueba(2, ENOSPC);
+  EXPECT_TRUE(EscribeEnPosicion(fd, 0, "aaaa", 4));
+  errno = 0;
+  EXPECT_FALSE(EscribeEnPosicion(fd, 4, "bbbbbbbb", 8));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(inst.Lee("f"), "aaaabbbb") << "half of the failed write reached the file";
+  EXPECT_TRUE(EscribeEnPosicion(fd, 8, "cc", 2)) << "it fails once";
+  EXPECT_EQ(inst.Lee("f"), "aaaabbbbcc");
+  ::close(fd);
 }
 
 TEST(Ficheros, ErrnoToFileExceptionCauses) {

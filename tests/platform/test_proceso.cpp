@@ -137,7 +137,7 @@ TEST(Proceso, SystemTextOfAnyErrno) {
 
 TEST(Proceso, ResolutionDropsExeAndIgnoresCase) {
   InstalacionTemporal inst;
-  CopiaEco(inst.Trabajo(), "RetiraNoFirmados");
+  CopiaEco(inst.Instalacion(), "RetiraNoFirmados");
   CopiaEco(inst.Instalacion(), "CompactaFichero");
   for (const char* linea : {"retiranofirmados.EXE uno", "RETIRANOFIRMADOS uno", "CompactaFichero.exe uno",
                             "compactafichero uno"}) {
@@ -148,10 +148,32 @@ TEST(Proceso, ResolutionDropsExeAndIgnoresCase) {
   auto ruta = ResuelvePrograma("compactafichero.exe");
   ASSERT_TRUE(ruta.has_value());
   EXPECT_EQ(*ruta, inst.Instalacion() + "/CompactaFichero");
-  // The current directory comes before the installation.
-  CopiaEco(inst.Trabajo(), "compactaFICHERO");
-  EXPECT_EQ(ResuelvePrograma("CompactaFichero").value(), inst.Trabajo() + "/compactaFICHERO");
   EXPECT_TRUE(ResuelvePrograma("sh").has_value()) << "PATH is searched last";
+}
+
+TEST(Proceso, TheCurrentDirectoryIsNeverSearched) {
+  InstalacionTemporal inst;
+  // Planted in the working directory (a data or signatures folder).
+  CopiaEco(inst.Trabajo(), "CompactaFichero");
+  CopiaEco(inst.Trabajo(), "Plantado");
+  CopiaEco(inst.Instalacion(), "CompactaFichero");
+  const std::string pathAnterior = std::getenv("PATH") ? std::getenv("PATH") : "";
+  // Empty and relative PATH entries name the current directory too.
+  for (const char* path : {"/usr/bin:/bin", ":/usr/bin", "/usr/bin::/bin", "/usr/bin:", ".:/usr/bin", "trabajo/..:."}) {
+    SCOPED_TRACE(path);
+    ::setenv("PATH", path, 1);
+    EXPECT_EQ(ResuelvePrograma("compactafichero"), inst.Instalacion() + "/CompactaFichero");
+    EXPECT_EQ(ResuelvePrograma("Plantado"), std::nullopt);
+    const ResultadoEjecucion r = Ejecuta("Plantado.exe a");
+    EXPECT_FALSE(r.iniciado);
+    EXPECT_EQ(r.errorSistema, 2);
+  }
+  ::setenv("PATH", pathAnterior.c_str(), 1);
+  // Named with a path, it runs.
+  EXPECT_EQ(ResuelvePrograma("./plantado.exe"), "./Plantado");
+  const ResultadoEjecucion r = Captura("./Plantado uno");
+  ASSERT_TRUE(r.iniciado) << r.textoError;
+  EXPECT_EQ(ArgumentosEco(r.salida), Argv{"uno"});
 }
 
 TEST(Proceso, JavaJarRunsOurOwnProgram) {

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/red.h"
+
 namespace qz::prueba {
 
 namespace {
@@ -53,19 +55,11 @@ std::string RespuestaXades(int estadoA, int estadoB, std::string_view mensaje, c
 }
 
 ServicioXadesFalso::ServicioXadesFalso() {
-  escucha_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in dir{};
-  dir.sin_family = AF_INET;
-  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  dir.sin_port = 0;
-  socklen_t largo = sizeof dir;
-  if (escucha_ < 0 || ::bind(escucha_, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 ||
-      ::listen(escucha_, 8) != 0 || ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0 ||
-      ::pipe2(parada_, O_CLOEXEC) != 0) {
+  escucha_ = EscuchaEnLoopback(puerto_);
+  if (escucha_ < 0 || ::pipe2(parada_, O_CLOEXEC) != 0) {
     Cierra(escucha_);
     throw std::runtime_error("the fake XML-signature service cannot listen on loopback");
   }
-  puerto_ = ntohs(dir.sin_port);
   hilo_ = std::thread([this] { Atiende(); });
 }
 

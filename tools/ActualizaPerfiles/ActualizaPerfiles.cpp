@@ -141,7 +141,7 @@ class Migracion {
   // Takes away the copies this run made: nothing else has changed yet.
   int Abandona();
   bool DetectaVersion();
-  bool Comprueba(const char* nombre, std::size_t registro);
+  void AvisaResto(const char* nombre, std::size_t registro);
   bool PreparaNuevos();
   bool MigraUsuarios();
   bool MigraAplicaciones();
@@ -159,6 +159,7 @@ class Migracion {
   bool copiaCondiciones_ = false;
   bool fallo_ = false;
   Version version_ = Version::V511;
+  std::size_t registroAplicacion_ = qz::perfiles::kDiscoAplicacion510;
   std::vector<t_Aplicacion510> aplicaciones_;
   std::vector<t_UsuarioAntiguo> usuarios_;
   std::unique_ptr<qz::perfiles::PerfilesProvisionales> nuevos_;
@@ -205,13 +206,13 @@ int Migracion::Abandona() {
 }
 
 // A layout is recognised by the reader that finds applications in it, in
-// the order of the versions; the file must also hold whole records of that
-// layout, so that a 5.1.x file whose first bytes happen to look like an
-// older record is not taken for one, and a file cut short is refused
-// instead of losing its last record.
+// the order of the versions. A layout whose records fill the file exactly is
+// preferred, so that a 5.1.x file whose first bytes happen to look like an
+// older record is not taken for one; when none does (the file ends in a
+// partial slot, which every reader ignores), the first reader that finds
+// applications decides.
 bool Migracion::DetectaVersion() {
-  const std::string ruta = RutaPerfil(perfiles_, std::string(kAplicaciones) + kSufijo);
-  const long long tamano = Tamano(ruta);
+  const long long tamano = Tamano(RutaPerfil(perfiles_, std::string(kAplicaciones) + kSufijo));
   struct Candidata {
     Version version;
     std::size_t registro;
@@ -221,7 +222,7 @@ bool Migracion::DetectaVersion() {
                                   {Version::V511, qz::perfiles::kDiscoAplicacion510}};
   t_Aplicacion510 filtro{};
   filtro.comun.iSentido = kSentidoCualquiera;
-  const Candidata* incompleta = nullptr;
+  const Candidata* elegida = nullptr;
   for (const Candidata& c : candidatas) {
     std::vector<t_Aplicacion510> leidas;
     if (c.version == Version::Anterior510) {
@@ -239,32 +240,32 @@ bool Migracion::DetectaVersion() {
       leidas = ComoVector(lista, n);
     }
     if (leidas.empty()) continue;
-    if (tamano >= 0 && tamano % static_cast<long long>(c.registro + 1) == 0) {
-      version_ = c.version;
+    const bool entera = tamano >= 0 && tamano % static_cast<long long>(c.registro + 1) == 0;
+    if (elegida == nullptr || entera) {
+      elegida = &c;
       aplicaciones_ = std::move(leidas);
-      return true;
     }
-    if (incompleta == nullptr) incompleta = &c;
+    if (entera) break;
   }
-  if (incompleta != nullptr) {
-    Imprime(FormatoC("El fichero \"%s\" está incompleto o dañado: %lld bytes no son un número entero de registros "
-                     "de %zu bytes.\n",
-                     ruta.c_str(), tamano, incompleta->registro + 1));
-  } else {
+  if (elegida == nullptr) {
     Imprime("Los perfiles encontrados no son de ninguna version conocida.\n");
+    return false;
   }
-  return false;
+  version_ = elegida->version;
+  registroAplicacion_ = elegida->registro;
+  return true;
 }
 
-// A copy of an earlier layout must hold whole records.
-bool Migracion::Comprueba(const char* nombre, std::size_t registro) {
+// The readers ignore a partial slot at the end of a copy; it stays in the
+// copy, and the user is told what was left out.
+void Migracion::AvisaResto(const char* nombre, std::size_t registro) {
   const std::string ruta = RutaPerfil(perfiles_, std::string(nombre) + kSufijo);
   const long long tamano = Tamano(ruta);
-  if (tamano < 0 || tamano % static_cast<long long>(registro + 1) == 0) return true;
-  Imprime(FormatoC("El fichero \"%s\" está incompleto o dañado: %lld bytes no son un número entero de registros de "
-                   "%zu bytes.\n",
-                   ruta.c_str(), tamano, registro + 1));
-  return false;
+  if (tamano < 0) return;
+  const long long resto = tamano % static_cast<long long>(registro + 1);
+  if (resto == 0) return;
+  Imprime(FormatoC("El fichero \"%s\" termina con un registro incompleto: se ignoran sus últimos %lld bytes.\n",
+                   ruta.c_str(), resto));
 }
 
 bool Migracion::PreparaNuevos() {
@@ -457,9 +458,10 @@ int Migracion::Ejecuta() {
   if (!DetectaVersion()) return Abandona();
   const std::size_t relacion = version_ == Version::Anterior510 ? qz::perfiles::kDiscoRelacionAntigua
                                                                : qz::perfiles::kDiscoRelacion510;
-  if (!Comprueba(kUsuarios, qz::perfiles::kDiscoUsuarioAntiguo) || !Comprueba(kRelaciones, relacion))
-    return Abandona();
   if (!PreparaNuevos()) return Abandona();
+  AvisaResto(kUsuarios, qz::perfiles::kDiscoUsuarioAntiguo);
+  AvisaResto(kAplicaciones, registroAplicacion_);
+  AvisaResto(kRelaciones, relacion);
 
   if (MigraUsuarios()) {
     switch (version_) {

@@ -194,6 +194,21 @@ TEST_F(ProgramasVisores, AStructuralErrorEndsWithMinusOneAndItsText) {
   }
 }
 
+TEST_F(ProgramasVisores, AnEbcdicBbvaImportFileGivesNoTotal) {
+  // Its record length alone makes it a file of the norm; its amounts are no
+  // numbers, so no total can be told.
+  const std::string ruta = instalacion.Ruta("ebcdic.txt");
+  EscribeFichero(ruta, Fichero(N("Confirming Importacion BBVA").logico("20240315", 10050), Forma::Ebcdic));
+  const std::string texto =
+      "Error en el registro 1: encontrado fichero lógico no reconocido para la norma Confirming Importacion BBVA.\n";
+  for (const char* opcion : {"-td", "-t", "-v50"}) {
+    SCOPED_TRACE(opcion);
+    const SalidaPrograma s = EjecutaConstruido("VisorImportBbva", {opcion, ruta});
+    EXPECT_EQ(s.codigo, -1);
+    EXPECT_EQ(s.texto, Caja("Error", texto));
+  }
+}
+
 TEST_F(ProgramasVisores, MobilityFileOfEveryViewer) {
   for (const FilaVisor& v : kVisores) {
     SCOPED_TRACE(v.programa);

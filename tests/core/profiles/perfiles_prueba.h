@@ -33,6 +33,20 @@ inline t_Usuario Usuario(const std::string& alias, int tipo, const std::string& 
   return u;
 }
 
+// A user whose every certificate text and mail address is filled with one
+// mark character: a record that mixes two versions shows two marks.
+inline t_Usuario Marcado(const std::string& alias, char marca) {
+  t_Usuario u = Usuario(alias, 0);
+  u.iNumCertificados = 3;
+  for (t_Certificado& c : u.Certificados) {
+    PonTexto(c.szDN, std::string(sizeof c.szDN - 1, marca));
+    PonTexto(c.szEmisor, std::string(sizeof c.szEmisor - 1, marca));
+    PonTexto(c.szNumeroSerie, std::string(sizeof c.szNumeroSerie - 1, marca));
+  }
+  PonTexto(u.szEmail, std::string(sizeof u.szEmail - 1, marca));
+  return u;
+}
+
 inline t_Aplicacion Aplicacion(const std::string& nombre, int sentido, const std::string& modo = "PKCS#7_DETACHED",
                                const std::string& visor = "VisorEmbargos.exe", int coordinacion = 0) {
   t_Aplicacion a{};

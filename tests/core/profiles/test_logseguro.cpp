@@ -15,6 +15,8 @@
 #include "core/profiles/SecureLogQZ.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
+#include "platform/texto.h"
+#include "tests/core/profiles/procesos_prueba.h"
 #include "tests/support/instalacion.h"
 
 using qz::prueba::InstalacionTemporal;
@@ -337,48 +339,104 @@ TEST(LogSeguro, UnreadablePathFileSendsTheLogToTheWorkingDirectory) {
   EXPECT_STREQ(dir, "./");
 }
 
+// Writers released together: every write succeeds, each record is in the
+// log once, in each process's own order, and the log verifies.
 TEST(LogSeguro, WritersInSeveralProcessesLoseNothing) {
-  InstalacionTemporal inst;
-  constexpr int kProcesos = 3;
-  constexpr int kPorProceso = 60;
-  std::vector<pid_t> hijos;
-  for (int p = 0; p < kProcesos; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+  struct Caso {
+    int procesos;
+    int porProceso;
+  };
+  for (const Caso caso : {Caso{3, 60}, Caso{8, 40}}) {
+    SCOPED_TRACE(std::to_string(caso.procesos) + " writers");
+    InstalacionTemporal inst;
+    const std::vector<int> codigos = qz::prueba::EnProcesos(caso.procesos, [&](int p) {
       int fallos = 0;
-      for (int i = 0; i < kPorProceso; ++i) {
+      for (int i = 0; i < caso.porProceso; ++i) {
         CSecureLogQZ log;
         const std::string t = "proceso " + std::to_string(p) + " registro " + std::to_string(i);
         if (log.slEscribeLog(t.c_str(), "CONCURRENTE") != 1) ++fallos;
       }
-      ::_exit(fallos == 0 ? 0 : 1);
-    }
-    hijos.push_back(pid);
-  }
-  for (pid_t h : hijos) {
-    int estado = 0;
-    ASSERT_EQ(::waitpid(h, &estado, 0), h);
-    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "every write of every process succeeded";
-  }
+      return fallos == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(codigos, std::vector<int>(static_cast<std::size_t>(caso.procesos), 0))
+        << "every write of every process succeeded";
 
-  CSecureLogQZ log;
-  EXPECT_EQ(log.slCompruebaIntegridad(), kProcesos * kPorProceso) << log.slDameError();
-  CSecureLog::Cabecera cab{};
-  std::vector<CSecureLog::Log*> regs;
-  ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
-  std::map<std::string, int> vistos;
-  std::vector<int> ultimo(kProcesos, -1);
-  for (std::size_t i = 0; i < regs.size(); ++i) {
-    EXPECT_EQ(regs[i]->secuencia, static_cast<int>(i + 1));
-    const std::string t = CSecureLogQZ::slTexto(*regs[i]);
-    ++vistos[t];
-    int p = -1, n = -1;
-    ASSERT_EQ(std::sscanf(t.c_str(), "proceso %d registro %d", &p, &n), 2);
-    ASSERT_TRUE(p >= 0 && p < kProcesos);
-    EXPECT_EQ(n, ultimo[p] + 1) << "each process's records in its own order";
-    ultimo[p] = n;
+    CSecureLogQZ log;
+    EXPECT_EQ(log.slCompruebaIntegridad(), caso.procesos * caso.porProceso) << log.slDameError();
+    CSecureLog::Cabecera cab{};
+    std::vector<CSecureLog::Log*> regs;
+    ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
+    std::map<std::string, int> vistos;
+    std::vector<int> ultimo(static_cast<std::size_t>(caso.procesos), -1);
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+      EXPECT_EQ(regs[i]->secuencia, static_cast<int>(i + 1));
+      const std::string t = CSecureLogQZ::slTexto(*regs[i]);
+      ++vistos[t];
+      int p = -1, n = -1;
+      ASSERT_EQ(std::sscanf(t.c_str(), "proceso %d registro %d", &p, &n), 2);
+      ASSERT_TRUE(p >= 0 && p < caso.procesos);
+      EXPECT_EQ(n, ultimo[static_cast<std::size_t>(p)] + 1) << "each process's records in its own order";
+      ultimo[static_cast<std::size_t>(p)] = n;
+    }
+    CSecureLog::slLiberaRegistros(regs);
+    EXPECT_EQ(vistos.size(), static_cast<std::size_t>(caso.procesos * caso.porProceso)) << "each record exactly once";
   }
-  CSecureLog::slLiberaRegistros(regs);
-  EXPECT_EQ(vistos.size(), static_cast<std::size_t>(kProcesos * kPorProceso)) << "each record exactly once";
+}
+
+// A disk that fills up during an append: the write that fails may be the
+// record's or the header's, and may leave part of its bytes behind. The
+// append returns 0 with the write's error and the file is left byte for
+// byte as it was, so the check says what it said before (a sound log stays
+// sound: nothing looks removed or added). The next append once there is
+// space again goes through.
+TEST(LogSeguro, AnAppendThatFindsTheDiskFullLeavesTheLogAsItWas) {
+  struct Caso {
+    const char* que;
+    int registros;        // written before
+    bool ultimoCortado;   // the last of them cut short, as by a crash
+    int escrituraQueFalla;
+    int despues;          // what the check gives after the next append
+  };
+  const Caso casos[] = {
+      {"the record fails", 3, false, 1, 4},
+      {"the header fails", 3, false, 2, 4},
+      {"the record fails over a torn one", 3, true, 1, 3},
+      {"the header fails over a torn one", 3, true, 2, 3},
+      {"the first record of a new log fails", 0, false, 1, 1},
+      {"the first header of a new log fails", 0, false, 2, 1},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.que);
+    InstalacionTemporal inst;
+    Escribe(caso.registros, "antes ");
+    if (caso.ultimoCortado) {
+      std::string d = Bytes(inst);
+      d.resize(d.size() - kReg + 50);
+      PonBytes(inst, d);
+    }
+    const bool existia = qz::ficheros::Existe(inst.Perfiles() + "/userqz.log");
+    const std::string bytesAntes = existia ? Bytes(inst) : std::string();
+    CSecureLogQZ comprobador;
+    const int integridadAntes = comprobador.slCompruebaIntegridad();
+    const std::string errorAntes = comprobador.slDameError();
+
+    qz::ficheros::FallaEscrituraParaPrueba(caso.escrituraQueFalla, ENOSPC);
+    {
+      CSecureLogQZ log;
+      EXPECT_EQ(log.slEscribeLog("sin espacio", "APP"), 0);
+      EXPECT_EQ(std::string(log.slDameError()),
+                "No se ha podido escribir en el fichero " + inst.Perfiles() + "/userqz.log.\n" +
+                    qz::texto::TextoErrno(ENOSPC));
+    }
+    qz::ficheros::FallaEscrituraParaPrueba(0, 0);
+    if (existia) {
+      EXPECT_TRUE(Bytes(inst) == bytesAntes) << "the file is as it was";
+    }
+    CSecureLogQZ despues;
+    EXPECT_EQ(despues.slCompruebaIntegridad(), integridadAntes);
+    EXPECT_EQ(std::string(despues.slDameError()), errorAntes);
+
+    Escribe(1, "con espacio ");
+    EXPECT_EQ(despues.slCompruebaIntegridad(), caso.despues) << despues.slDameError();
+  }
 }

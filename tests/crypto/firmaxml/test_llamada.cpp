@@ -3,10 +3,6 @@
 // file, the misbehaving service and the service's address.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +11,7 @@
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/red.h"
 #include "tests/support/servicio_xades_falso.h"
 
 using namespace qz::prueba;
@@ -73,19 +70,6 @@ std::string Item(int tag, std::initializer_list<std::string> textos) {
   std::string s(1, char(tag));
   for (const std::string& t : textos) s += U16Xades(t.size()) + t;
   return s;
-}
-
-// A port nothing listens on.
-std::uint16_t PuertoCerrado() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in dir{};
-  dir.sin_family = AF_INET;
-  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t largo = sizeof dir;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&dir), &largo);
-  ::close(fd);
-  return ntohs(dir.sin_port);
 }
 
 // Short time limits, so that a service that never answers ends the test soon.

@@ -130,6 +130,42 @@ TEST_F(Totales, AMalformedFileIsMinusOneAndNeverEndsTheCaller) {
   testing::internal::GetCapturedStdout();
 }
 
+TEST_F(Totales, AnAmountFieldThatIsNoNumberIsAStructuralErrorNeverAZeroTotal) {
+  const NormaPrueba& sepa34 = NormaPruebaLlamada("SEPA 34-14");
+  Registros letra = DosFicherosLogicos(sepa34, 10050, 20025);
+  letra[5].replace(5, 17, "0000000000002O025");
+  struct Caso {
+    const char* que;
+    const char* programa;
+    std::string datos;
+    std::string error;
+  } casos[] = {
+      // Told by its record length alone, an EBCDIC copy opens as plain text.
+      {"EBCDIC copy of a BBVA import file", "VisorImportBbva.exe",
+       Fichero(NormaPruebaLlamada("Confirming Importacion BBVA").logico("20240315", 10050), Forma::Ebcdic),
+       "Error en el registro 1: encontrado fichero lógico no reconocido para la norma Confirming Importacion BBVA.\n"},
+      {"a letter in the second logical file's total", "VisorTransferenciasSepa.exe", Fichero(letra, Forma::TextoCrLf),
+       "Error en el registro 6: encontrado fichero lógico no reconocido para la norma SEPA 34-14.\n"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    const std::string ruta = instalacion.Ruta("importe.txt");
+    EscribeFichero(ruta, c.datos);
+    std::remove(instalacion.Ruta("trabajo/TMP.MV/importe.txt.error").c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dameTotales(c.programa, ruta.c_str(), nullptr), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/importe.txt.error")), c.error);
+  }
+  // Signs and blanks are part of a number.
+  Registros signo = DosFicherosLogicos(sepa34, 10050, 20025);
+  signo[2].replace(5, 17, "   -0000000001005");
+  EscribeFichero(instalacion.Ruta("signo.txt"), Fichero(signo, Forma::TextoCrLf));
+  double* totales = nullptr;
+  EXPECT_EQ(dameTotales("VisorTransferenciasSepa.exe", instalacion.Ruta("signo.txt").c_str(), &totales), 200.25);
+  EXPECT_EQ(HastaCentinela(totales), std::vector<double>({-10.05, 200.25}));
+}
+
 TEST_F(Totales, MobilityExportByViewerName) {
   struct Caso {
     const char* programa;
@@ -263,12 +299,21 @@ TEST_F(Totales, FixedPositionTotalsOfOlderFormats) {
     lf += "\x1A";
     Registros corta = r;
     corta.back().erase(corta.back().find_last_not_of(' ') + 1);
+    // Files shorter than the 500 bytes the readers look at: the record with
+    // the total alone, or it and one more.
+    const Registros sola = {c.primera ? r.front() : r.back()};
+    const Registros dos = c.primera ? Registros{r.front(), r[1]} : Registros{r[1], r.back()};
     const std::string formas[] = {
         Fichero(r, Forma::TextoCrLf),
         Fichero(corta, Forma::TextoCrLf),  // a last record without its trailing blanks
         lf,
         Fichero(r, Forma::TextoFijo),
         Fichero(r, Forma::Ebcdic),
+        Fichero(sola, Forma::TextoCrLf),
+        Fichero(sola, Forma::TextoFijo),
+        Fichero(dos, Forma::TextoCrLf),
+        Fichero(dos, Forma::TextoFijo),
+        Fichero(dos, Forma::Ebcdic),
     };
     for (const std::string& datos : formas) {
       SCOPED_TRACE(&datos - formas);
@@ -276,18 +321,21 @@ TEST_F(Totales, FixedPositionTotalsOfOlderFormats) {
       EscribeFichero(ruta, datos);
       EXPECT_EQ(c.total(ruta.c_str()), 1234.56);
     }
+    // A field that is no number, even once read as EBCDIC, gives no total.
+    Registros letra = r;
+    (c.primera ? letra.front() : letra.back()).replace(static_cast<std::size_t>(c.columna), 1, "x");
+    const std::string ruta = instalacion.Ruta("letra.txt");
+    EscribeFichero(ruta, Fichero(letra, Forma::TextoCrLf));
+    EXPECT_EQ(c.total(ruta.c_str()), -1);
   }
-  // The last line is looked for in the last 500 bytes: a shorter file cannot
-  // be read that way.
-  const std::string corto = instalacion.Ruta("corto.txt");
-  EscribeFichero(corto, Fichero({Registro(100, {{36, Importe(500, 18)}})}, Forma::TextoCrLf));
+  // An empty file has no line to read; a missing one cannot be opened.
+  const std::string vacio = instalacion.Ruta("vacio.txt");
+  EscribeFichero(vacio, "");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(totalVisorNorma60(corto.c_str()), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            qz::texto::Cp1252AUtf8("Excepción capturada (Invalid argument) al leer la última línea del fichero " + corto +
-                                   "\n"));
-  testing::internal::CaptureStdout();
+  EXPECT_EQ(totalVisorNorma60(vacio.c_str()), -1);
+  EXPECT_EQ(totalVisorBbva(vacio.c_str()), -1);
   EXPECT_EQ(totalVisorBbva(instalacion.Ruta("falta.txt").c_str()), -1);
+  EXPECT_EQ(totalVisorNorma60(instalacion.Ruta("falta.txt").c_str()), -1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

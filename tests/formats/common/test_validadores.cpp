@@ -78,6 +78,12 @@ TEST(Validadores, IdentificadorFiscal) {
   } casos[] = {
       {"12345678Z", ""},
       {"12345678A", "Error en en registro 9: el NIF [12345678A] no es válido.\n"},
+      {"1234567L", ""},  // no leading zeros
+      {"12345678z", "Error en en registro 9: el NIF [12345678z] no es válido.\n"},
+      // Only digits may come before the letter.
+      {"686603Ç3F", "Error en en registro 9: el NIF [686603Ç3F] no es válido.\n"},
+      {"686603 3F", "Error en en registro 9: el NIF [686603 3F] no es válido.\n"},
+      {"X19-4567L", "Error en en registro 9: el NIE [019-4567L] no es válido.\n"},
       {"X1234567L", ""},
       {"Y1234567X", ""},
       {"Y1234567A", "Error en en registro 9: el NIE [11234567A] no es válido.\n"},
@@ -90,6 +96,10 @@ TEST(Validadores, IdentificadorFiscal) {
       // A letter where the control is a digit is not read as 0.
       {"B0000000X", "Error en en registro 9: el CIF [B0000000X] no es válido.\n"},
       {"B00A00000", "Error en en registro 9: el CIF [B00A00000] no es válido.\n"},
+      // A NIF that lost its letter, pushed right by a blank: its last digit
+      // is no control of its own.
+      {" 08550980", "Error en en registro 9: el CIF [ 08550980] no es válido.\n"},
+      {"B0000000 ", "Error en en registro 9: el CIF [B0000000 ] no es válido.\n"},
   };
   for (const Caso& c : casos)
     EXPECT_EQ(Linea([&](char** e) { return t.ValidaIdentificadorFiscal(c.campo, e); }), c.linea) << c.campo;
@@ -124,6 +134,11 @@ TEST(Importes, DisplayForms) {
       {"000000000045", 1, "0,45"},
       {"1234567", 0, "1.234.567"},
       {"0000000", 0, "0"},
+      {"123456", 0, "123.456"},
+      {"0001000", 1, "10,00"},
+      {"0012", 1, "00,12"},  // a whole part of two characters keeps its zeros
+      {"5", 1, "0,5"},
+      {"", 0, ""},
   };
   for (const auto& i : importes) EXPECT_EQ(CTareasFicherosSEPA::FormateaImporte(i.importe, i.decimales), i.texto);
   struct {

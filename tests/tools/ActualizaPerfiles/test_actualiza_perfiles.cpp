@@ -75,6 +75,11 @@ class ActualizaPerfiles : public ::testing::Test {
   std::string Ranura(const std::string& nombre, std::size_t registro, std::size_t n) const {
     return Lee(nombre).substr(n * (registro + 1), registro + 1);
   }
+  // A fresh installation of the oldest version with the current
+  // configuration, changed by `prepara`, and a run over it; `antes`
+  // receives the profile files as they were.
+  Resultado EjecutaSobreAnteriores(const std::function<void(ActualizaPerfiles&)>& prepara,
+                                   std::map<std::string, std::string>& antes);
   // An installation of the oldest version with a few records of each kind.
   void PerfilesAnteriores() const {
     Fichero("userqz.cfg", UsuarioAntiguo("ANA", 0, "CN=Ana") + UsuarioAntiguo("BOB", 1, "CN=Bob"));
@@ -97,6 +102,16 @@ void ConfiguracionActual() {
   c.m_sUsuarioServidorPerfiles = "perfiles";
   ASSERT_EQ(c.GrabaConfiguracionQZ(), 1);
   ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1);
+}
+
+Resultado ActualizaPerfiles::EjecutaSobreAnteriores(const std::function<void(ActualizaPerfiles&)>& prepara,
+                                                    std::map<std::string, std::string>& antes) {
+  Nueva();
+  ConfiguracionActual();
+  PerfilesAnteriores();
+  prepara(*this);
+  antes = Contenido();
+  return Ejecuta();
 }
 
 TEST_F(ActualizaPerfiles, MigratesTheOldestLayoutsAndThenFindsThemCurrent) {
@@ -428,16 +443,6 @@ TEST_F(ActualizaPerfiles, AFailedRunLeavesEveryFileAsItWas) {
     std::string mensaje;
   };
   const std::vector<Caso> casos = {
-      {"applications cut short",
-       [](ActualizaPerfiles& t) { t.Fichero("aplicqz.cfg", t.Lee("aplicqz.cfg").substr(0, 2 * 1394 - 100)); },
-       "aplicqz.cfg.vsant\" está incompleto o dañado: 2688 bytes no son un número entero de registros de 1394 "
-       "bytes.\nNo se ha modificado ningún fichero de perfiles.\n"},
-      {"users cut short", [](ActualizaPerfiles& t) { t.Fichero("userqz.cfg", t.Lee("userqz.cfg") + "ANA"); },
-       "userqz.cfg.vsant\" está incompleto o dañado: 2271 bytes no son un número entero de registros de 1134 "
-       "bytes.\nNo se ha modificado ningún fichero de perfiles.\n"},
-      {"relations cut short",
-       [](ActualizaPerfiles& t) { t.Fichero("aplicgroupuserqz.cfg", t.Lee("aplicgroupuserqz.cfg").substr(0, 2000)); },
-       "aplicgroupuserqz.cfg.vsant\" está incompleto o dañado"},
       {"unknown layout", [](ActualizaPerfiles& t) { t.Fichero("aplicqz.cfg", std::string(5000, 'x')); },
        "Los perfiles encontrados no son de ninguna version conocida.\nNo se ha modificado ningún fichero de "
        "perfiles.\n"},
@@ -454,16 +459,77 @@ TEST_F(ActualizaPerfiles, AFailedRunLeavesEveryFileAsItWas) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    Nueva();
-    ConfiguracionActual();
-    PerfilesAnteriores();
-    c.prepara(*this);
-    const auto antes = Contenido();
-
-    const Resultado r = Ejecuta();
+    std::map<std::string, std::string> antes;
+    const Resultado r = EjecutaSobreAnteriores(c.prepara, antes);
     EXPECT_EQ(r.codigo, -1);
     EXPECT_NE(r.salida.find(c.mensaje), std::string::npos) << r.salida;
     EXPECT_EQ(Cambiados(antes, Contenido()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ActualizaPerfiles, AFileEndingInAPartialSlotMigratesItsWholeSlots) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(ActualizaPerfiles&)> prepara;
+    const char* fichero;  // the one that ends in a partial slot
+    int resto;            // its bytes that are no whole slot
+    const char* version;
+    std::size_t usuarios, aplicaciones, relaciones;
+  };
+  // Applications of a 5.1.x layout whose transfer codes do not begin with
+  // the oldest layout's status byte.
+  auto aplicaciones = [](std::size_t registro, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+      r += AplicacionAntigua({.nombre = "AP" + std::to_string(i), .sentido = 3, .codigo = "QLX-" + std::to_string(i)},
+                             registro);
+    return r;
+  };
+  const std::vector<Caso> casos = {
+      {"5.1.1 applications: seven slots and 900 bytes",
+       [&](ActualizaPerfiles& t) {
+         t.Fichero("aplicqz.cfg", aplicaciones(kAplicacion510, 8).substr(0, 7 * 1719 + 900));
+         t.Fichero("aplicgroupuserqz.cfg", RelacionAntigua({.usuario = "ANA", .aplicacion = "AP0"}, kRelacion510));
+       },
+       "aplicqz.cfg", 900, "5.1.1", 2, 7, 1},
+      {"5.1.0 users: two slots and 500 bytes",
+       [&](ActualizaPerfiles& t) {
+         t.Fichero("userqz.cfg", t.Lee("userqz.cfg") + UsuarioAntiguo("EVA", 0, "CN=Eva").substr(0, 500));
+         t.Fichero("aplicqz.cfg", aplicaciones(kAplicacionError510, 2));
+         t.Fichero("aplicgroupuserqz.cfg", RelacionAntigua({.usuario = "ANA", .aplicacion = "AP1"}, kRelacion510));
+       },
+       "userqz.cfg", 500, "5.1.0", 2, 2, 1},
+      {"oldest applications cut short",
+       [](ActualizaPerfiles& t) { t.Fichero("aplicqz.cfg", t.Lee("aplicqz.cfg").substr(0, 2 * 1394 - 100)); },
+       "aplicqz.cfg", 1294, "anterior a 5.1.0", 2, 1, 1},
+      {"oldest relations cut short",
+       [](ActualizaPerfiles& t) {
+         t.Fichero("aplicgroupuserqz.cfg", t.Lee("aplicgroupuserqz.cfg") +
+                                               RelacionAntigua({.usuario = "BOB", .aplicacion = "PAGOS"},
+                                                               kRelacionAntigua)
+                                                   .substr(0, 2000));
+       },
+       "aplicgroupuserqz.cfg", 2000, "anterior a 5.1.0", 2, 2, 1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::map<std::string, std::string> antes;
+    const Resultado r = EjecutaSobreAnteriores(c.prepara, antes);
+    EXPECT_EQ(r.codigo, 0) << r.salida;
+    const std::string copia = P(std::string(c.fichero) + ".vsant");
+    const std::string aviso = "El fichero \"" + copia + "\" termina con un registro incompleto: se ignoran sus " +
+                              "últimos " + std::to_string(c.resto) + " bytes.\n";
+    EXPECT_NE(r.salida.find(aviso), std::string::npos) << r.salida;
+    EXPECT_EQ(r.salida.find("termina con un registro incompleto"), r.salida.rfind("termina con un registro incompleto"))
+        << "one line only";
+    EXPECT_NE(r.salida.find("Los perfiles encontrados son de la version " + std::string(c.version) + ".\n"),
+              std::string::npos)
+        << r.salida;
+    // The whole slots are migrated; the copy keeps the partial one too.
+    EXPECT_EQ(Lee("userqz.cfg").size(), c.usuarios * 2961);
+    EXPECT_EQ(Lee("aplicqz.cfg").size(), c.aplicaciones * 2423);
+    EXPECT_EQ(Lee("aplicgroupuserqz.cfg").size(), c.relaciones * 2255);
+    EXPECT_TRUE(Lee(std::string(c.fichero) + ".vsant") == antes.at(c.fichero));
   }
 }
 

@@ -1,0 +1,39 @@
+// A temporary installation for the benchmarks: a registry file naming it,
+// its "path" file and an empty profiles directory. Removed when it ends.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace qz::bench {
+
+struct InstalacionBench {
+  std::string raiz, perfiles;
+
+  InstalacionBench() {
+    std::string plantilla = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
+    if (::mkdtemp(plantilla.data()) == nullptr) std::abort();
+    raiz = plantilla;
+    perfiles = raiz + "/perfiles";
+    std::filesystem::create_directories(perfiles);
+    Escribe(raiz + "/registry.ini", "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=" + raiz + "\n");
+    Escribe(raiz + "/path", perfiles);
+    ::setenv("QUILLEXQZ_REGISTRY", (raiz + "/registry.ini").c_str(), 1);
+  }
+  ~InstalacionBench() { std::filesystem::remove_all(raiz); }
+  InstalacionBench(const InstalacionBench&) = delete;
+  InstalacionBench& operator=(const InstalacionBench&) = delete;
+
+  static void Escribe(const std::string& ruta, const std::string& texto) {
+    std::FILE* f = std::fopen(ruta.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    std::fwrite(texto.data(), 1, texto.size(), f);
+    std::fclose(f);
+  }
+};
+
+}  // namespace qz::bench
