@@ -245,6 +245,7 @@ int ErrorSistemaDesdeErrno(int numero) {
     case ENOENT: return 2;
     case ENOTDIR: return 3;
     case EACCES:
+    case EISDIR:
     case EPERM: return 5;
     case ENOMEM:
     case EAGAIN: return 8;
@@ -265,8 +266,17 @@ std::string TextoErrorSistema(int errorSistema) {
     case 87: return "El parámetro no es correcto.";
     case 193: return "El fichero no es un programa ejecutable válido.";
     case 206: return "El nombre del archivo o la extensión es demasiado largo.";
+    case kErrorComparticion:
+      return "El proceso no tiene acceso al archivo porque está siendo utilizado por otro proceso.";
     default: return "Función incorrecta.";
   }
+}
+
+std::string TextoSistemaDesdeErrno(int numero) {
+  const int sistema = ErrorSistemaDesdeErrno(numero);
+  // 1 is the platform's catch-all: the C runtime's text says more.
+  if (sistema == 1) return texto::TextoErrno(numero);
+  return TextoErrorSistema(sistema);
 }
 
 int CodigoSalidaConSigno(int estado) {

@@ -70,6 +70,13 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
 // el archivo especificado." for ENOENT).
 int ErrorSistemaDesdeErrno(int numero);
 std::string TextoErrorSistema(int errorSistema);
+// The system's text for any errno value, as a message of the system shows
+// it: the Spanish text where the platform has one, else the C runtime's.
+std::string TextoSistemaDesdeErrno(int numero);
+
+// The platform error number of a file that another program holds locked
+// (the stand-in for a file opened without sharing).
+inline constexpr int kErrorComparticion = 32;
 
 // A wait status to the signed exit code callers expect.
 int CodigoSalidaConSigno(int estado);

@@ -34,7 +34,22 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 paso() { printf '\n== %s\n' "$*"; }
-export -f paso
+# Runs a program of the demo, showing its command line, its output and its
+# exit code (a failing program does not end the demo).
+corre() {
+  printf '\n$'
+  local a
+  for a in "$@"; do
+    case "$a" in *' '*) printf ' "%s"' "$a" ;; *) printf ' %s' "$a" ;; esac
+  done
+  printf '\n'
+  set +e
+  "$@" 2>&1 | sed 's/^/  /'
+  local codigo=${PIPESTATUS[0]}
+  set -e
+  echo "  -> exit code $codigo"
+}
+export -f paso corre
 
 for s in "$raiz"/scripts/demo.d/*.sh; do
   bash "$s"

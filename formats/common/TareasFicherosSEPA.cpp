@@ -41,12 +41,7 @@ qz::TipoMensaje TipoDeNivel(int nivel) {
 
 namespace qz::formatos::detalle {
 
-std::string TextoSistema(int numero) {
-  const int sistema = qz::proceso::ErrorSistemaDesdeErrno(numero);
-  // 1 is the platform's catch-all: the C runtime's text says more.
-  if (sistema == 1) return TextoErrno(numero);
-  return qz::proceso::TextoErrorSistema(sistema);
-}
+std::string TextoSistema(int numero) { return qz::proceso::TextoSistemaDesdeErrno(numero); }
 
 bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir) {
   FILE* f = std::fopen(ruta.c_str(), anadir ? "ab" : "wb");

@@ -57,20 +57,6 @@ trabajo="$QZ_DEMO/trabajo"
 mkdir -p "$trabajo"
 cd "$trabajo"
 
-corre() {
-  printf '\n$'
-  local a
-  for a in "$@"; do
-    case "$a" in *' '*) printf ' "%s"' "$a" ;; *) printf ' %s' "$a" ;; esac
-  done
-  printf '\n'
-  set +e
-  "$@" 2>&1 | sed 's/^/  /'
-  local codigo=${PIPESTATUS[0]}
-  set -e
-  echo "  -> exit code $codigo"
-}
-
 corre VisorTransferenciasSepa -td "$sepa"
 corre VisorTransferenciasSepa -t "$sepa"
 corre VisorTransferenciasSepa -v200 "$sepa"

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/ficheros.h"
+#include "platform/texto.h"
 #include "tests/support/instalacion.h"
 
 using namespace qz::proceso;
@@ -138,6 +140,17 @@ TEST(Proceso, MissingProgramGivesTheStartErrorText) {
   }
   inst.Escribe("trabajo/noejecutable", "#!/bin/sh\n");
   EXPECT_FALSE(Ejecuta("./noejecutable").iniciado);
+}
+
+TEST(Proceso, SystemTextOfAnyErrno) {
+  const std::pair<int, std::string> casos[] = {
+      {ENOENT, "El sistema no puede encontrar el archivo especificado."},
+      {EISDIR, "Acceso denegado."},  // opening a directory as a file
+      {EXDEV, qz::texto::TextoErrno(EXDEV)},  // no system text of its own: the runtime's
+  };
+  for (const auto& [numero, texto] : casos) EXPECT_EQ(TextoSistemaDesdeErrno(numero), texto) << numero;
+  EXPECT_EQ(TextoErrorSistema(kErrorComparticion),
+            "El proceso no tiene acceso al archivo porque está siendo utilizado por otro proceso.");
 }
 
 TEST(Proceso, ResolutionDropsExeAndIgnoresCase) {

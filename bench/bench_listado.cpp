@@ -1,0 +1,153 @@
+// Listing an application's files: 2,000 data files and their 2,000
+// signature files in one directory, listed with DameFicherosAplicacionQZ
+// (one pass over the directory, the busy test's two hash passes), against
+// `ls -l` of the same directory plus one read of each data file, measured in
+// the same run.
+//
+// Goal: the listing within 2x of that yardstick ("cociente" <= 2), with
+// data files of 16 KB; the 256 KB row shows where hashing every file twice
+// (the busy test's rule) outweighs reading it once. The busy test's
+// one-second pause is left out (a program pays it once per listing,
+// whatever the number of files).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/ficheros.h"
+#include "platform/proceso.h"
+
+namespace {
+
+constexpr int kFicheros = 2000;
+
+struct Entorno {
+  std::string raiz, datos, aplicacion;
+  std::vector<std::string> rutas;
+};
+
+// Records of 600 bytes ended by CR LF, like a bank file.
+std::string Contenido(std::size_t tam, unsigned semilla) {
+  std::string r;
+  r.reserve(tam);
+  unsigned x = semilla;
+  while (r.size() < tam) {
+    x = x * 1103515245u + 12345u;
+    r += static_cast<char>('0' + (x >> 16) % 43);
+    if (r.size() % 602 == 600) r += "\r\n";
+  }
+  r.resize(tam);
+  return r;
+}
+
+void SinPausa() {}
+
+// The installation (registry, profiles), made once.
+const std::string& Raiz() {
+  static const std::string raiz = [] {
+    char plantilla[] = "/tmp/qzbenchlistado.XXXXXX";
+    const std::string r = ::mkdtemp(plantilla);
+    const std::string instalacion = r + "/instalacion", perfiles = r + "/perfiles";
+    for (const auto& d : {instalacion, perfiles}) qz::ficheros::CreaDirectorios(d);
+    qz::ficheros::EscribeAtomico(r + "/registry.ini",
+                                 "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=" + instalacion + "\n");
+    qz::ficheros::EscribeAtomico(instalacion + "/path", perfiles);
+    qz::ficheros::EscribeAtomico(perfiles + "/aplicqz.cfg", "");
+    ::setenv("QUILLEXQZ_REGISTRY", (r + "/registry.ini").c_str(), 1);
+    if (::chdir(r.c_str()) != 0) std::perror(r.c_str());
+    qz::flujo::InstalaPausaOcupado(&SinPausa);
+    std::atexit([] { qz::proceso::EjecutaArgv({"rm", "-rf", Raiz()}); });
+    return r;
+  }();
+  return raiz;
+}
+
+// An application of kFicheros data files of `kb` KB each, made once.
+const Entorno& Preparado(int kb) {
+  static std::map<int, Entorno> entornos;
+  auto [it, nuevo] = entornos.try_emplace(kb);
+  Entorno& e = it->second;
+  if (nuevo) {
+    e.aplicacion = "BENCH" + std::to_string(kb);
+    e.datos = Raiz() + "/" + e.aplicacion;
+    qz::ficheros::CreaDirectorios(e.datos);
+    t_Aplicacion a{};
+    qz::perfiles::PonTexto(a.szNombre, e.aplicacion);
+    a.iSentido = qz::flujo::kSentidoEmision;
+    qz::perfiles::PonTexto(a.szModoFirma, "PKCS#7_DETACHED");
+    qz::perfiles::PonTexto(a.szDirDatos, e.datos + "/*.*");
+    qz::perfiles::PonTexto(a.szDirFirmas, e.datos);  // the signatures beside the data files
+    qz::perfiles::PonTexto(a.szVisualizador, "VisorEmbargos.exe");
+    CPerfilesQZ().InsertarAplicacion(&a, true);
+
+    for (int i = 0; i < kFicheros; ++i) {
+      char nombre[32];
+      std::snprintf(nombre, sizeof nombre, "REMESA%05d.TXT", i);
+      e.rutas.push_back(e.datos + "/" + nombre);
+      qz::ficheros::EscribeAtomico(e.rutas.back(), Contenido(kb * 1024u, static_cast<unsigned>(i)));
+      qz::ficheros::EscribeAtomico(e.rutas.back() + ".ANA.p7b", Contenido(3 * 1024, static_cast<unsigned>(~i)));
+    }
+  }
+  return e;
+}
+
+double Segundos(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Listado(const Entorno& e) {
+  CFicherosAplicacionQZ flujo;
+  t_FicheroAplicacion* lista = nullptr;
+  const auto t0 = std::chrono::steady_clock::now();
+  const int n = flujo.DameFicherosAplicacionQZ(e.aplicacion.c_str(), &lista);
+  const auto t1 = std::chrono::steady_clock::now();
+  std::free(lista);
+  if (n != kFicheros) std::fprintf(stderr, "listed %d files, expected %d\n", n, kFicheros);
+  return Segundos(t1 - t0);
+}
+
+// `ls -l` of the directory plus one read of every data file.
+double Referencia(const Entorno& e) {
+  const auto t0 = std::chrono::steady_clock::now();
+  qz::proceso::EjecutaArgv({"ls", "-l", e.datos});
+  static char bloque[64 * 1024];
+  for (const std::string& r : e.rutas) {
+    const int fd = ::open(r.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd >= 0 && ::read(fd, bloque, sizeof bloque) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  return Segundos(std::chrono::steady_clock::now() - t0);
+}
+
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void Listado2000(benchmark::State& estado) {
+  const Entorno& e = Preparado(static_cast<int>(estado.range(0)));
+  std::vector<double> listados, referencias;
+  for (auto _ : estado) {
+    const double l = Listado(e);
+    const double r = Referencia(e);
+    listados.push_back(l);
+    referencias.push_back(r);
+    estado.SetIterationTime(l);
+  }
+  const double l = Mediana(listados), r = Mediana(referencias);
+  estado.counters["listado_ms"] = l * 1000;
+  estado.counters["ls_lectura_ms"] = r * 1000;
+  estado.counters["cociente"] = l / r;
+}
+BENCHMARK(Listado2000)->ArgName("KB")->Arg(16)->Arg(256)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

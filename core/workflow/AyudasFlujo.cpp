@@ -1,0 +1,51 @@
+#include "core/workflow/AyudasFlujo.h"
+
+#include "core/workflow/RegistrosFlujo.h"
+#include "crypto/QuillexKR.h"
+#include "platform/ficheros.h"
+
+namespace qz::flujo::detalle {
+
+std::string_view SinSeparadorFinal(std::string_view ruta) {
+  if (ruta.size() > 1 && EsSeparador(ruta.back())) ruta.remove_suffix(1);
+  return ruta;
+}
+
+bool NombreSimple(std::string_view nombre) {
+  if (nombre.empty() || nombre.size() >= kLongitudRuta || nombre == "." || nombre == "..") return false;
+  return nombre.find_first_of("/\\") == std::string_view::npos && nombre.find('\0') == std::string_view::npos;
+}
+
+bool HayFicheroVisible(const std::string& patron) {
+  for (const auto& e : qz::ficheros::BuscaRuta(patron)) {
+    if (!e.oculto && !e.esDirectorio) return true;
+  }
+  return false;
+}
+
+bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante) {
+  std::string firmado;
+  if (!qz::ficheros::LeeFichero(ruta, firmado)) return false;
+  KR_CONTENIDO c{};
+  unsigned largo = 0;
+  char* sujeto = nullptr;
+  const int r = VerificarFirmaBufferAttached(reinterpret_cast<const unsigned char*>(firmado.data()),
+                                             static_cast<int>(firmado.size()), &c, &largo, &sujeto, nullptr);
+  if (r < 0) return false;
+  contenido.assign(reinterpret_cast<const char*>(c.datos), c.datos ? largo : 0);
+  firmante = sujeto ? sujeto : "";
+  LiberarPROP(c.datos);
+  LiberarSzDN(sujeto);
+  return true;
+}
+
+std::vector<std::string_view> LineasCompletas(std::string_view texto) {
+  texto = texto.substr(0, texto.find('\0'));
+  std::vector<std::string_view> lineas;
+  std::size_t i = 0;
+  for (std::size_t fin; (fin = texto.find("\r\n", i)) != std::string_view::npos; i = fin + 2)
+    lineas.push_back(texto.substr(i, fin - i));
+  return lineas;
+}
+
+}  // namespace qz::flujo::detalle

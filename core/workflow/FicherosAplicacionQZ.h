@@ -1,0 +1,239 @@
+// The signed-file workflow: the profile store extended with everything that
+// works on the data and signature files of a signing application (states,
+// signing, enabling, answers, moves, lists, hashes, mail).
+//
+// Nothing here keeps state between calls: every program recomputes states
+// and lists from the profile files and the files present in the shared
+// application directories, so several programs on several machines can work
+// on the same applications. An object is used on one thread at a time; its
+// two message members carry the reason of the last refusal back to the
+// caller, and its secure-log member receives one record per state change.
+//
+// Paths are built with '/'. Configured paths may still hold '\' (profiles
+// written elsewhere): the resolvers treat both alike.
+//
+// The members are grouped below by subject, one section each; the sources
+// follow the same grouping (one or a few .cpp files per section). Shared
+// record types and fixed names live in RegistrosFlujo.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/RegistrosFlujo.h"
+
+class CFicherosAplicacionQZ : public CPerfilesQZ {
+ public:
+  // ===== The object (FicherosAplicacionQZ.cpp) ===========================
+
+  // Reads the verification-cache switch (registry value "UsaCache" under the
+  // product key + ".600"): on when the value is a non-zero number that fits
+  // in 32 bits; off when the key, the value or a readable number is missing.
+  CFicherosAplicacionQZ();
+  ~CFicherosAplicacionQZ() override;
+  CFicherosAplicacionQZ(const CFicherosAplicacionQZ&) = delete;
+  CFicherosAplicacionQZ& operator=(const CFicherosAplicacionQZ&) = delete;
+
+  // The user one of whose certificates has this DN (exactly or by its
+  // values): 1 with the alias in `usuario`, or 0 with `usuario` untouched.
+  int DameUsuarioDN(const std::string& dn, std::string& usuario);
+  // Appends to `usuarios`, in profile order, the aliases of the users of any
+  // type holding a certificate with this DN (and this serial number when one
+  // is given); with an application, only users that have exactly one
+  // relation with it. Each text may be null. Returns how many were appended.
+  int DameUsuariosDN(const char* dn, const char* numeroSerie, std::vector<std::string>& usuarios,
+                     const char* aplicacion);
+
+  // ===== Application directories and file naming =========================
+  // (DirectoriosAplicacion.cpp, NombresFicheros.cpp)
+  //
+  // Resolvers never fail loudly: a path they cannot resolve comes back as it
+  // was given (or empty, where said).
+
+  // The part of a path behind its last '/' (else its last '\'); the whole
+  // path when it has neither.
+  static std::string_view NombreFichero(std::string_view ruta);
+  // The part of a name behind its last '.'; the whole name when it has none.
+  static std::string_view ExtensionFichero(std::string_view nombre);
+  // 1 with the path up to and including its last '\' (else its last '/') in
+  // `directorio`; 0 with `directorio` untouched when it has neither.
+  static int DirectorioDatos(std::string_view ruta, std::string& directorio);
+  // 1 when anything exists at the path, else 0.
+  static int ExisteFichero(std::string_view ruta);
+  // True when the path exists and is not a directory.
+  static bool DirectorioTieneFicheros(std::string_view ruta);
+
+  // A configured path (a directory, a file, or a directory ending in a file
+  // mask) to its directory: an existing directory as it is (one trailing
+  // separator removed), an existing file's directory, or for a path with
+  // '*' that names nothing the nearest existing directory above the mask
+  // ("/datos/*.txt" gives "/datos", "/*.txt" gives "/"). Anything else comes
+  // back unchanged.
+  static std::string DirectorioPath(std::string_view ruta);
+  // The same into `directorio`; its length, 0 for a null path.
+  static int DirectorioPathNue(const char* ruta, std::string& directorio);
+  // The resolver of the application directories: one trailing separator
+  // removed; a directory as it is; a file's directory; a missing path's
+  // directory part when that is an existing directory (a mask or a file
+  // still to come), the path itself when that part does not exist either
+  // (a directory still to be created); empty when something that is not a
+  // directory is in the way.
+  static std::string DirectorioPathDefinitivo(std::string_view ruta);
+
+  // True when the application's data and signature files already lie in its
+  // sending directory (an emission application with a sending directory and
+  // a sending mode whose data mask and signature files are found there).
+  static bool AplicacionEnDirEnvio(const t_Aplicacion& aplicacion);
+  // The application's data directory, data search path (the data path with
+  // its mask) and signature directory: 'O' for the configured directories,
+  // 'E' when all three are the sending directory.
+  static char DirectoriosAplicacion(const t_Aplicacion& aplicacion, std::string& datos, std::string& busqueda,
+                                    std::string& firmas);
+  // The single-directory queries of the older interface: the data path (or
+  // "SEND/*.*" once the files lie in the sending directory) and the
+  // signature directory (or the sending directory).
+  static std::string DameDirectorioDatos(const t_Aplicacion& aplicacion);
+  static std::string DameDirectorioFirmas(const t_Aplicacion& aplicacion);
+  // 2 when the application's files lie in the sending directory, else 0
+  // (DameDirectorioFirmaas: else 1).
+  static int DameDirectorioDatoos(const t_Aplicacion& aplicacion);
+  static int DameDirectorioFirmaas(const t_Aplicacion& aplicacion);
+
+  // The signature file of a data file: SIG/X.p7b (PKCS#7 attached, or no
+  // user given), SIG/X.U.p7b (PKCS#7 detached, one per signer), SIG/X.xsig
+  // (XAdES), empty for any other mode; SIG/X for a reception application,
+  // where X already names the received signature. Empty when the
+  // application is unknown.
+  void FicheroFirma(const std::string& aplicacion, const std::string& usuario, const std::string& fichero,
+                    std::string& salida);
+  // DATA/X; `salida` untouched when the application is unknown.
+  void FicheroDatos(const std::string& aplicacion, const std::string& fichero, std::string& salida);
+  // The data file a signature file belongs to (F.dat.ANA.p7b, F.dat.p7b and
+  // F.dat.xsig give F.dat); `salida` untouched when the name is a data file,
+  // already is `salida`, or the application is unknown.
+  void FicheroDatosCorrespondienteAFirma(const std::string& aplicacion, const std::string& firma,
+                                         std::string& salida);
+  // Looks the data file up in the enabling file of a received application
+  // (verified, its content kept as APP.txt beside it): 1 with its data path
+  // and the path of its first signature file, else 0. Names in the enabling
+  // file that are not plain file names are refused.
+  int FicheroDatosFirmaRecepcion(const std::string& aplicacion, const std::string& nombre, std::string& datos,
+                                 std::string& firma);
+
+  // True when the name is no data file of an emission application: a leading
+  // part of APP.p7b (the enabling file), or a signature file by its
+  // extension for the mode ("xsig" for XAdES, "p7b" for PKCS#7), or any name
+  // for a mode of neither kind.
+  static bool EsFichFirma(std::string_view nombre, std::string_view aplicacion, std::string_view modo);
+  // True when the name is a leading part of one of the application's own
+  // files: APP.p7b, APP.quillex, APP.txt, APP.Rec.Acept.p7b,
+  // APP.Rec.Recha.p7b, APP.ValEmiRec.p7b.
+  static bool EsFichAuxiliar(std::string_view nombre, std::string_view aplicacion);
+  // "verde", "ambar" or "rojo" for a state text (any letter case).
+  static std::string ColorEstado(std::string_view estado);
+
+  // ===== Application file lists (ListasFicheros.cpp) =====================
+
+  // True when the file DIR/FILE is held by another program (a lock on it) or
+  // its content changes during a one-second pause; each such file is logged
+  // under the application's name.
+  bool FicheroOcupado(const std::string& fichero, const std::string& directorio, const std::string& aplicacion);
+  // The same test for many files of one directory with a single pause:
+  // every file is hashed, the pause is taken once, every file is hashed
+  // again. One flag per name, in order.
+  std::vector<bool> FicherosOcupados(const std::vector<std::string>& ficheros, const std::string& directorio,
+                                     const std::string& aplicacion);
+  // The data files of an application with the name of the signature file
+  // that goes with each, leaving out directories, hidden files, signature,
+  // auxiliary and busy files; a hash-list application lists APP.hash alone;
+  // a received application lists what its enabling file names. Entries in
+  // directory order (or enabling-file order) in *salida (free() it). The
+  // count; 0 for none or an error (logged); -1 when the enabling file
+  // cannot be read. The user is not looked at.
+  int DameFicherosAplicacionQZ(const char* aplicacion, t_FicheroAplicacion** salida,
+                               const t_Usuario* usuario = nullptr);
+  // Full paths of every data file of the application and of the signature
+  // files of it that exist, for the server's listing: data count +
+  // signature count + 1, or -1 (after a message) when the application is
+  // unknown or has no users. `habilitacion` receives the enabling file of an
+  // enabled application.
+  int DameTodosLosFicherosAplicacionQZ(const std::string& aplicacion, std::vector<std::string>& datos,
+                                       std::vector<std::string>& firmas, std::string& habilitacion);
+
+  // ===== File hashes and hash lists (HuellaFichero.cpp, ListasHuellas.cpp)
+
+  // The hash of a file with one of the kCalg* algorithms (another number
+  // gives an empty text) as kFormatoHexadecimal (lowercase byte pairs
+  // separated by blanks) or kFormatoBase64 text (another format gives an
+  // empty text). 0, or the platform error number with "<path> <system
+  // text> No se ha podido calcular el hash." in `error`.
+  static unsigned long CalculaHashFichero(const std::string& ruta, unsigned algoritmo, std::string_view formato,
+                                          std::string& huella, std::string& error);
+  // The same for C callers: the text is allocated with malloc into *huella
+  // (freed by the caller), the error text goes into a buffer of at least
+  // 256 bytes.
+  static unsigned long CalculaHashFichero(const char* ruta, unsigned algoritmo, const char* formato, char** huella,
+                                          char* error);
+
+  // Compares the files named in the application's hash list APP.hash (in its
+  // data directory) with their hashes now. Appends the names of the list to
+  // `listados` and those whose hash differs to `cambiados`; `cuenta` is the
+  // number of files hashed. With `solo`, only that entry is checked.
+  // Without it, a data file of the directory that the list does not name
+  // also fails the check. Failures are explained in `mensaje`, which is
+  // written to the secure log and the console. True when every checked file
+  // hashed and matched.
+  bool CompruebaHashTodosLosFicheros(std::string& mensaje, int& cuenta, const t_Aplicacion& aplicacion,
+                                     std::vector<std::string>& listados, std::vector<std::string>& cambiados,
+                                     const std::string& solo = {});
+  // The last component of the directory a path resolves to, + ".hash".
+  static std::string DameNombreFicheroVisorHuellas(std::string_view ruta);
+  // True for a directory entry that belongs in the hash list of the
+  // application APP: not the list itself, no signature file (by either
+  // extension), none of the application's own files (EsFichAuxiliar, the
+  // ".DES" marker) and no compressed or encrypted copy (".cmp", ".cif").
+  // Hidden entries and directories are the caller's to leave out.
+  static bool EsFicheroDeListaHuellas(std::string_view nombre, std::string_view aplicacion);
+
+  // ===== File states and joint-signature rules ===========================
+  // (state tables, a user's file state, joint-signature rules, completeness
+  // of a data file)
+
+  // ===== Signer listing and signature verification =======================
+  // (signers of a data file, the verification cache, XAdES verification
+  // through the console program)
+
+  // ===== Application and group states, checking an enabled application ===
+
+  // ===== Signing and signed comments =====================================
+
+  // ===== Enabling, enabling-file readers and reception answers ===========
+
+  // ===== Compression and encryption, moves and initialising ==============
+  // (the hash of one file is in the hash-list section below)
+
+  // ===== Mail and available files ========================================
+
+  // ===== Send report, sending preparation, certificate exchange ==========
+
+  // ===== Members =========================================================
+
+  std::string m_sUltimoMensajeFirma;          // last failure of signing or XAdES verification
+  std::string m_sUltimoMensajeHabilitacion;   // last refusal or failure of enabling
+  int m_iUsaCache = 0;                        // 1: verification results may be cached
+  CSecureLogQZ m_SecureLog;                   // this object's handle on the secure log
+};
+
+namespace qz::flujo {
+
+// The pause of the busy-file test between its two hash passes: one second
+// in every program. Tests and benchmarks install their own (a function that
+// changes a file, or nothing) and put the previous one back; nullptr
+// restores the one-second pause. Returns the previous one.
+using FuncionPausaOcupado = void (*)();
+FuncionPausaOcupado InstalaPausaOcupado(FuncionPausaOcupado pausa);
+
+}  // namespace qz::flujo

@@ -1,0 +1,331 @@
+// The lists of an application's files: the data files users see and sign
+// (files still being written left out), and every data and signature path
+// for the server.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "core/profiles/Ayudas.h"
+#include "core/profiles/MuestraMensaje.h"
+#include "core/profiles/RanurasPerfiles.h"
+#include "core/workflow/AyudasFlujo.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/proceso.h"
+#include "platform/texto.h"
+
+namespace {
+
+using qz::flujo::detalle::NombreSimple;
+using qz::perfiles::PonTexto;
+using qz::perfiles::Texto;
+
+void PausaDeUnSegundo() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
+
+std::atomic<qz::flujo::FuncionPausaOcupado> g_pausa{&PausaDeUnSegundo};
+
+// A file that another program holds with a write lock counts as open
+// without sharing. 0, or the errno value that kept it from being opened.
+int AbreSinCompartir(const std::string& ruta, int& fd, bool& bloqueado) {
+  bloqueado = false;
+  fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct flock bloqueo {};
+  bloqueo.l_type = F_RDLCK;
+  bloqueo.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &bloqueo) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    bloqueado = true;
+    ::close(fd);
+    fd = -1;
+  }
+  return 0;
+}
+
+// One data file of a received application as its enabling file lists it:
+// the name and the second name of its list entry.
+struct EntradaRecibida {
+  std::string datos;
+  std::string firma;
+};
+
+// The data files of a received application from its verified enabling
+// file, in the text's order; nothing when the file is missing, does not
+// verify, is not in the current layout or names a file outside its
+// directory.
+std::optional<std::vector<EntradaRecibida>> EntradasHabilitacion(const t_Aplicacion& a, const std::string& firmas) {
+  const std::string nombreApp(Texto(a.szNombre));
+  std::string contenido, firmante;
+  if (!qz::flujo::detalle::LeeTextoFirmado(
+          qz::ficheros::UneRuta(firmas, nombreApp + std::string(qz::flujo::kSufijoPkcs7)), contenido, firmante) ||
+      firmante.empty())
+    return std::nullopt;
+  const std::vector<std::string_view> lineas = qz::flujo::detalle::LineasCompletas(contenido);
+  // The current layout: behind the four header lines comes a file line or
+  // nothing at all.
+  {
+    std::string_view resto = std::string_view(contenido).substr(0, contenido.find('\0'));
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t fin = resto.find("\r\n");
+      resto = fin == std::string_view::npos ? std::string_view() : resto.substr(fin + 2);
+    }
+    if (!resto.empty() && !resto.starts_with("F;")) return std::nullopt;
+  }
+
+  const bool attached = a.iAttached > 0;
+  const bool pkcs7 = EsModoFirmaPkcs7(std::string(Texto(a.szModoFirma)).c_str());
+  struct Estado {
+    std::string nombre, primeraFirma;
+    int firmantes = 0, indice = 0;
+  };
+  std::vector<Estado> estados;
+  for (std::size_t i = 4; i < lineas.size(); ++i) {
+    const std::string_view l = lineas[i];
+    if (l.starts_with("F;")) {
+      estados.push_back({std::string(l.substr(2)), {}, 0, 0});
+      continue;
+    }
+    if (estados.empty()) continue;
+    Estado& e = estados.back();
+    if (l.starts_with("D;")) {
+      ++e.firmantes;
+    } else if (l.starts_with("P;")) {
+      // Attached: the one signature file, held by the first signer.
+      // Detached: each signature line goes to the next signer read.
+      if (attached) {
+        e.primeraFirma = std::string(l.substr(2));
+      } else if (e.indice < e.firmantes) {
+        if (e.indice == 0) e.primeraFirma = std::string(l.substr(2));
+        ++e.indice;
+      }
+    }
+  }
+
+  std::vector<EntradaRecibida> r;
+  for (const Estado& e : estados) {
+    if (!NombreSimple(e.nombre) || (!e.primeraFirma.empty() && !NombreSimple(e.primeraFirma))) return std::nullopt;
+    std::string firma = e.primeraFirma;
+    if (!attached && pkcs7 && !firma.empty()) {
+      // F.dat.ANA.p7b stands for all the per-signer files F.dat.*.p7b.
+      const std::size_t p7b = firma.rfind(qz::flujo::kSufijoPkcs7);
+      if (p7b != std::string::npos) firma.resize(p7b);
+      const std::size_t punto = firma.rfind('.');
+      if (punto != std::string::npos) firma.resize(punto);
+      firma += ".*" + std::string(qz::flujo::kSufijoPkcs7);
+    }
+    r.push_back({e.nombre, firma});
+  }
+  return r;
+}
+
+// An array of entries from the C runtime (null for none).
+t_FicheroAplicacion* Entradas(const std::vector<EntradaRecibida>& lista) {
+  if (lista.empty()) return nullptr;
+  auto* r = static_cast<t_FicheroAplicacion*>(std::calloc(lista.size(), sizeof(t_FicheroAplicacion)));
+  if (r == nullptr) return nullptr;
+  for (std::size_t i = 0; i < lista.size(); ++i) {
+    PonTexto(r[i].szDatos, lista[i].datos);
+    PonTexto(r[i].szFirma, lista[i].firma);
+  }
+  return r;
+}
+
+}  // namespace
+
+namespace qz::flujo {
+
+FuncionPausaOcupado InstalaPausaOcupado(FuncionPausaOcupado pausa) {
+  return g_pausa.exchange(pausa != nullptr ? pausa : &PausaDeUnSegundo);
+}
+
+}  // namespace qz::flujo
+
+std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std::string>& ficheros,
+                                                          const std::string& directorio,
+                                                          const std::string& aplicacion) {
+  std::vector<bool> ocupado(ficheros.size(), false);
+  std::vector<std::string> huellas(ficheros.size());
+  const auto anota = [&](const std::string& texto) { m_SecureLog.slEscribeLog(texto.c_str(), aplicacion.c_str()); };
+  const auto fallaHuella = [&](std::size_t i, int error) {
+    ocupado[i] = true;
+    anota(qz::texto::FormatoC("Error comprobando disponibilidad de %s. Causa: %s", ficheros[i].c_str(),
+                              qz::proceso::TextoSistemaDesdeErrno(error).c_str()));
+  };
+
+  bool quedan = false;
+  for (std::size_t i = 0; i < ficheros.size(); ++i) {
+    int fd = -1;
+    bool bloqueado = false;
+    const int e = AbreSinCompartir(qz::ficheros::UneRuta(directorio, ficheros[i]), fd, bloqueado);
+    if (e != 0 || bloqueado) {
+      ocupado[i] = true;
+      const std::string causa = bloqueado ? qz::proceso::TextoErrorSistema(qz::proceso::kErrorComparticion)
+                                          : qz::proceso::TextoSistemaDesdeErrno(e);
+      anota(qz::texto::FormatoC("%s. %s ocupado...", causa.c_str(), ficheros[i].c_str()));
+      continue;
+    }
+    const int eh = qz::flujo::detalle::HuellaDescriptor(fd, qz::flujo::kCalgSha1, qz::flujo::kFormatoBase64, huellas[i]);
+    ::close(fd);
+    if (eh != 0) {
+      fallaHuella(i, eh);
+      continue;
+    }
+    quedan = true;
+  }
+  if (!quedan) return ocupado;
+
+  // One pause for all the files, then every file again: a file that another
+  // program is still writing has changed in between.
+  g_pausa.load()();
+  for (std::size_t i = 0; i < ficheros.size(); ++i) {
+    if (ocupado[i]) continue;
+    const int fd = ::open(qz::ficheros::UneRuta(directorio, ficheros[i]).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string huella;
+    const int eh = fd < 0 ? errno
+                          : qz::flujo::detalle::HuellaDescriptor(fd, qz::flujo::kCalgSha1, qz::flujo::kFormatoBase64,
+                                                                 huella);
+    if (fd >= 0) ::close(fd);
+    if (eh != 0) {
+      fallaHuella(i, eh);
+    } else if (huella != huellas[i]) {
+      ocupado[i] = true;
+      anota(qz::texto::FormatoC("%s ocupado...", ficheros[i].c_str()));
+    }
+  }
+  return ocupado;
+}
+
+bool CFicherosAplicacionQZ::FicheroOcupado(const std::string& fichero, const std::string& directorio,
+                                           const std::string& aplicacion) {
+  return FicherosOcupados({fichero}, directorio, aplicacion).front();
+}
+
+int CFicherosAplicacionQZ::DameFicherosAplicacionQZ(const char* aplicacion, t_FicheroAplicacion** salida,
+                                                    const t_Usuario*) {
+  if (salida != nullptr) *salida = nullptr;
+  t_Aplicacion a{};
+  if (aplicacion == nullptr || LeerAplicacion(aplicacion, &a) != 1) return 0;
+  const std::string nombreApp(Texto(a.szNombre));
+  std::string datos, busqueda, firmas;
+  DirectoriosAplicacion(a, datos, busqueda, firmas);
+  const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
+  const std::string_view modo = Texto(a.szModoFirma);
+
+  std::vector<EntradaRecibida> lista;
+  if (!emision && a.iAttached != qz::flujo::kAttachedSinHabilitacion) {
+    // A received application lists what its enabling file names.
+    auto entradas = EntradasHabilitacion(a, firmas);
+    if (!entradas) {
+      MuestraMensaje(std::string("El fichero de habilitación tiene un formato inválido."), nombreApp, 'A');
+      return -1;
+    }
+    lista = std::move(*entradas);
+  } else {
+    const std::string patron =
+        emision ? busqueda
+                : qz::ficheros::UneRuta(firmas, EsModoFirmaXades(std::string(modo).c_str()) ? "*.xsig" : "*.p7*");
+    int error = 0;
+    const auto encontrados = qz::ficheros::BuscaRuta(patron, &error);
+    if (error != 0) {
+      m_SecureLog.slEscribeLog(qz::texto::FormatoC("Error accediendo a %s: %s", patron.c_str(),
+                                                   qz::proceso::TextoSistemaDesdeErrno(error).c_str())
+                                   .c_str(),
+                               nombreApp.c_str());
+      return 0;
+    }
+    std::vector<std::string> candidatos;
+    for (const auto& e : encontrados) {
+      if (e.esDirectorio || e.oculto) continue;
+      if (emision && EsFichFirma(e.nombre, nombreApp, modo)) continue;
+      if (EsFichAuxiliar(e.nombre, nombreApp)) continue;
+      candidatos.push_back(e.nombre);
+    }
+    const std::vector<bool> ocupados = FicherosOcupados(candidatos, emision ? datos : firmas, nombreApp);
+    for (std::size_t i = 0; i < candidatos.size(); ++i) {
+      if (!ocupados[i]) lista.push_back({candidatos[i], candidatos[i]});
+    }
+    // A hash-list application signs its list, not its files.
+    if (qz::flujo::EsAplicacionHuellas(a) && !lista.empty()) {
+      const std::string huellas = nombreApp + std::string(qz::flujo::kSufijoHuellas);
+      lista.assign(1, {huellas, huellas});
+    }
+  }
+  if (salida != nullptr) *salida = Entradas(lista);
+  return static_cast<int>(lista.size());
+}
+
+int CFicherosAplicacionQZ::DameTodosLosFicherosAplicacionQZ(const std::string& aplicacion,
+                                                            std::vector<std::string>& datos,
+                                                            std::vector<std::string>& firmas,
+                                                            std::string& habilitacion) {
+  datos.clear();
+  firmas.clear();
+  t_Aplicacion a{};
+  if (LeerAplicacion(aplicacion.c_str(), &a) != 1) {
+    qz::CuadroMensaje("La aplicación " + aplicacion + " no existe.", qz::TipoMensaje::Stop);
+    return -1;
+  }
+  // The enabling file of an enabled application, and with it the compressed
+  // and encrypted names of its files, come from the application's state,
+  // which is not computed here: `habilitacion` keeps the caller's value and
+  // the files are given under their plain names, as for an application
+  // that is not enabled.
+  (void)habilitacion;
+  const int marcas = 0;  // 1 encrypted, 2 compressed
+
+  std::vector<std::string> usuarios;
+  for (const auto& r : qz::perfiles::RelacionesDe(*this, "", aplicacion)) {
+    const std::string u(Texto(r.szUsuario));
+    if (!ExisteEnLista(&usuarios, u)) usuarios.push_back(u);
+  }
+  if (usuarios.empty()) {
+    qz::CuadroMensaje("¡No tiene Usuarios!", qz::TipoMensaje::Stop);
+    return -1;
+  }
+
+  const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
+  const bool attached = a.iAttached != qz::flujo::kDetached;
+  const std::string sufijos = std::string(marcas & 2 ? qz::flujo::kSufijoComprimido : "") +
+                              std::string(marcas & 1 ? qz::flujo::kSufijoCifrado : "");
+  const std::string firmasConfiguradas(qz::flujo::detalle::SinSeparadorFinal(Texto(a.szDirFirmas)));
+
+  t_FicheroAplicacion* lista = nullptr;
+  const int n = DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
+  for (int i = 0; i < n; ++i) {
+    const std::string x(Texto(lista[i].szDatos));
+    std::string ruta;
+    if (marcas < 1 || attached) FicheroDatos(aplicacion, x, ruta);
+    else ruta = qz::ficheros::UneRuta(firmasConfiguradas, x + sufijos);
+    datos.push_back(ruta);
+
+    std::string firma;
+    FicheroFirma(aplicacion, "", emision ? x : std::string(Texto(lista[i].szFirma)), firma);
+    const std::string_view f = firma;
+    if ((attached && f.ends_with(x + std::string(qz::flujo::kSufijoPkcs7))) ||
+        f.ends_with(x + std::string(qz::flujo::kSufijoXades))) {
+      firma += sufijos;
+      if (ExisteFichero(firma)) firmas.push_back(firma);
+      continue;
+    }
+    // One signature file per signer: local and automatic signers sign an
+    // emission, remote users a reception.
+    for (const std::string& u : usuarios) {
+      t_Usuario usuario{};
+      if (LeerUsuario(u.c_str(), &usuario) != 1) continue;
+      const bool firmaAqui = emision ? (usuario.iTipo == 0 || usuario.iTipo == 3) : usuario.iTipo == 1;
+      if (!firmaAqui) continue;
+      std::string porFirmante;
+      FicheroFirma(aplicacion, u, x, porFirmante);
+      if (ExisteFichero(porFirmante)) firmas.push_back(porFirmante);
+    }
+  }
+  std::free(lista);
+  return static_cast<int>(datos.size() + firmas.size() + 1);
+}

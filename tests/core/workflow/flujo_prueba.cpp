@@ -1,0 +1,138 @@
+#include "tests/core/workflow/flujo_prueba.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/profiles/SecureLogQZ.h"
+#include "crypto/QuillexKR.h"
+#include "platform/ficheros.h"
+#include "platform/proceso.h"
+#include "tests/support/pki.h"
+
+namespace qz::prueba {
+
+namespace {
+
+void SinPausa() {}
+
+std::string DirAplicacion(const InstalacionTemporal& i, const std::string& nombre) {
+  return i.Raiz() + "/aplicaciones/" + nombre;
+}
+
+}  // namespace
+
+InstalacionFlujo::InstalacionFlujo() : pausaAnterior_(qz::flujo::InstalaPausaOcupado(&SinPausa)) {
+  ::setenv("QUILLEXQZ_CERTSTORE", PkiCompartida().c_str(), 1);
+}
+
+InstalacionFlujo::~InstalacionFlujo() {
+  qz::flujo::InstalaPausaOcupado(pausaAnterior_);
+  ::unsetenv("QUILLEXQZ_CERTSTORE");
+}
+
+std::string InstalacionFlujo::Datos(const std::string& a) const { return DirAplicacion(instalacion_, a) + "/datos"; }
+std::string InstalacionFlujo::Firmas(const std::string& a) const { return DirAplicacion(instalacion_, a) + "/firmas"; }
+std::string InstalacionFlujo::Envio(const std::string& a) const { return DirAplicacion(instalacion_, a) + "/envio"; }
+
+t_Aplicacion InstalacionFlujo::Aplicacion(const std::string& nombre, const OpcionesAplicacion& op) {
+  for (const std::string& d : {Datos(nombre), Firmas(nombre), Envio(nombre)}) qz::ficheros::CreaDirectorios(d);
+  t_Aplicacion a = qz::prueba::Aplicacion(nombre, op.sentido, op.modo, op.visor);
+  a.iAttached = op.attached;
+  PonTexto(a.szDirDatos, op.mascara.empty() ? Datos(nombre) : Datos(nombre) + "/" + op.mascara);
+  PonTexto(a.szDirFirmas, Firmas(nombre));
+  PonTexto(a.szDirEnvio, op.modoEnvio != 0 ? Envio(nombre) : "");
+  a.iModoEnvio = op.modoEnvio;
+  Guarda(a);
+  return a;
+}
+
+void InstalacionFlujo::Guarda(const t_Aplicacion& a) {
+  CPerfilesQZ p;
+  t_Aplicacion previa{};
+  if (p.LeerAplicacion(a.szNombre, &previa) == 1) {
+    t_Aplicacion nueva = a;
+    p.ModificarAplicacion(&previa, &nueva);
+  } else {
+    ASSERT_EQ(p.InsertarAplicacion(&a, true), 1) << a.szNombre;
+  }
+}
+
+void InstalacionFlujo::Usuario(const t_Usuario& u) {
+  CPerfilesQZ p;
+  ASSERT_EQ(p.InsertarUsuario(&u, true), 1) << u.szAlias;
+}
+
+void InstalacionFlujo::Relacion(const t_RelUsuarioGrupoAplicacion& r) {
+  CPerfilesQZ p;
+  ASSERT_EQ(p.InsertarRelUsuarioGrupoAplicacion(&r, true), 1) << r.szUsuario;
+}
+
+void InstalacionFlujo::Grupo(const t_RelGrupoAplicacion& g) {
+  CPerfilesQZ p;
+  ASSERT_EQ(p.InsertarRelGrupoAplicacion(&g, true), 1) << g.szGrupo;
+}
+
+void InstalacionFlujo::Condicion(const t_Condicion& c) {
+  CPerfilesQZ p;
+  ASSERT_EQ(p.InsertarCondicion(&c), 1) << c.szUsuarios;
+}
+
+std::string InstalacionFlujo::Escribe(const std::string& directorio, const std::string& nombre,
+                                      const std::string& contenido) const {
+  const std::string ruta = qz::ficheros::UneRuta(directorio, nombre);
+  instalacion_.Escribe(ruta, contenido);
+  return ruta;
+}
+
+std::string InstalacionFlujo::Lee(const std::string& ruta) const { return instalacion_.Lee(ruta); }
+
+void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::string& ruta,
+                                    const std::string& usuario) const {
+  const std::string entrada = ruta + ".contenido";
+  qz::ficheros::CreaDirectorios(qz::ficheros::DirectorioDeRuta(ruta));
+  ASSERT_TRUE(qz::ficheros::EscribeAtomico(entrada, contenido)) << entrada;
+  const std::string my = PkiCompartida() + "/MY/" + usuario;
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const auto r = qz::proceso::EjecutaArgv({"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER",
+                                           "-in", entrada, "-signer", my + ".pem", "-inkey", my + ".key", "-out",
+                                           ruta},
+                                          op);
+  std::remove(entrada.c_str());
+  ASSERT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
+}
+
+void InstalacionFlujo::FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                                         const std::string& usuario) const {
+  const std::string texto = aplicacion + "\r\n20240131_174502\r\n---- NO CIFRADA ----\r\n---- NO COMPRIMIDA ----\r\n";
+  FirmaAdjunto(texto + entradas + std::string(1, '\0'), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+}
+
+std::string InstalacionFlujo::DN(const std::string& usuario) {
+  KR_CERT_ID id{};
+  const std::string busqueda = "FILE:" + PkiCompartida() + "/MY/" + usuario + ".pem";
+  if (ObtenerCertID(busqueda.c_str(), &id, 1) != 1) {
+    ADD_FAILURE() << busqueda << ": " << ObtenerTextoError();
+    return {};
+  }
+  t_PropiedadCertificado* filas = nullptr;
+  std::string dn;
+  if (ObtenerDatosCertID(&id, &filas) > 0) dn = filas[0].valor;
+  LiberarPROP(filas);
+  LiberarIdentificador(&id);
+  return dn;
+}
+
+std::vector<std::string> InstalacionFlujo::Log(const std::string& nombre) const {
+  CSecureLogQZ log;
+  CSecureLog::Cabecera cabecera{};
+  std::vector<CSecureLog::Log*> registros;
+  log.slRetornaLog(nombre.c_str(), nullptr, &cabecera, &registros);
+  std::vector<std::string> textos;
+  for (const CSecureLog::Log* r : registros) textos.push_back(CSecureLogQZ::slTexto(*r));
+  CSecureLog::slLiberaRegistros(registros);
+  return textos;
+}
+
+}  // namespace qz::prueba

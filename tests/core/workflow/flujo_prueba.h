@@ -1,0 +1,98 @@
+// The workflow test fixture: a temporary installation with its profile
+// store, signing applications whose directories lie inside it, and helpers
+// for the files the workflow reads (signed texts, secure-log records).
+//
+// Library qzflujoprueba (tests/core/workflow/CMakeLists.txt); every test of
+// the workflow and of the programs built on it can link it.
+//
+//   qz::prueba::InstalacionFlujo f;                 // one per test
+//   t_Aplicacion a = f.Aplicacion("NOMINAS");       // emission, PKCS#7 detached
+//   f.Usuario(Usuario("ANA", 0, dn));               // record builders of
+//   f.Relacion(Relacion("ANA", "", "NOMINAS"));     //   perfiles_prueba.h
+//   f.Escribe(f.Datos("NOMINAS"), "f1.txt", "...");
+//   CFicherosAplicacionQZ flujo;                    // reads this installation
+//
+// While it lives:
+// - QUILLEXQZ_REGISTRY names its registry INI (InstallPath = Instalacion()),
+//   the installation's "path" names Perfiles(), the current directory is
+//   Trabajo() (InstalacionTemporal);
+// - QUILLEXQZ_CERTSTORE is the shared test PKI (read-only: copy it before
+//   changing a store);
+// - the busy-file test takes no pause (a test that needs a file to change
+//   during the pause installs its own with qz::flujo::InstalaPausaOcupado).
+// Everything is put back and removed when it ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/support/instalacion.h"
+
+namespace qz::prueba {
+
+// How a test application is made. Its directories are
+// Raiz()/aplicaciones/<name>/{datos,firmas,envio}, all created; the data
+// path is the data directory followed by "/" + mascara (nothing when the
+// mask is empty), the sending directory is set only when modoEnvio is not 0.
+struct OpcionesAplicacion {
+  int sentido = qz::flujo::kSentidoEmision;
+  std::string modo = "PKCS#7_DETACHED";
+  int attached = qz::flujo::kDetached;
+  std::string visor = "VisorEmbargos.exe";
+  std::string mascara = "*.*";
+  int modoEnvio = 0;
+};
+
+class InstalacionFlujo {
+ public:
+  InstalacionFlujo();
+  ~InstalacionFlujo();
+  InstalacionFlujo(const InstalacionFlujo&) = delete;
+  InstalacionFlujo& operator=(const InstalacionFlujo&) = delete;
+
+  const InstalacionTemporal& Instalacion() const { return instalacion_; }
+  const std::string& Raiz() const { return instalacion_.Raiz(); }
+
+  // Creates the application's directories and stores its record (replacing
+  // one of the same name); returns the record as stored.
+  t_Aplicacion Aplicacion(const std::string& nombre, const OpcionesAplicacion& opciones = {});
+  // Stores a changed record of an application made by Aplicacion().
+  void Guarda(const t_Aplicacion& aplicacion);
+  void Usuario(const t_Usuario& usuario);
+  void Relacion(const t_RelUsuarioGrupoAplicacion& relacion);
+  void Grupo(const t_RelGrupoAplicacion& grupo);
+  void Condicion(const t_Condicion& condicion);
+
+  // The directories Aplicacion() made for an application.
+  std::string Datos(const std::string& aplicacion) const;
+  std::string Firmas(const std::string& aplicacion) const;
+  std::string Envio(const std::string& aplicacion) const;
+
+  // Writes a file (its directory created); returns its path.
+  std::string Escribe(const std::string& directorio, const std::string& nombre, const std::string& contenido) const;
+  std::string Lee(const std::string& ruta) const;
+
+  // Signs `contenido` as an attached PKCS#7 message with binary content
+  // (the form of the enabling, answer and comment files) with a user of the
+  // test PKI ("ana", "luis", "marta", ...), written to `ruta` in DER.
+  void FirmaAdjunto(const std::string& contenido, const std::string& ruta, const std::string& usuario = "ana") const;
+  // An enabling file of the application in its signature directory, signed
+  // by `usuario`: the four header lines (application, time stamp, not
+  // encrypted, not compressed), then `entradas` ("F;", "D;", "P;", "C;"
+  // lines, each ended by CR LF), then the text's terminating zero byte.
+  void FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                         const std::string& usuario = "ana") const;
+  // The subject DN of a test PKI user as the profiles hold it.
+  static std::string DN(const std::string& usuario);
+
+  // The texts of the secure-log records written under a name, in order.
+  std::vector<std::string> Log(const std::string& nombre) const;
+
+ private:
+  InstalacionTemporal instalacion_;
+  qz::flujo::FuncionPausaOcupado pausaAnterior_;
+};
+
+}  // namespace qz::prueba
