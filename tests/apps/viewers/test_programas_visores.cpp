@@ -447,10 +447,10 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   }
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/VuelcaInforme.log")));
 
-  // The modes that show the file still cannot, and say that "-pdf" can.
+  // The modes that show the file need a display, which "-pdf" does not.
   const SalidaPrograma s = EjecutaConstruido("VisorPagosDomiciliados", {aeb68});
   EXPECT_EQ(s.codigo, 1);
-  EXPECT_NE(s.texto.find("su informe en PDF (-pdf)"), std::string::npos);
+  EXPECT_NE(s.texto.find("no hay pantalla"), std::string::npos);
 }
 
 TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
