@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
 namespace qz::visores {
@@ -23,6 +24,10 @@ constexpr struct {
     {"VisorPagosDomiciliados", Crea<CRegistrosVisorPagosDomiciliados>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
+    {"VisorAdeudosSepaPres", Crea<CRegistrosVisorAdeudosSepaPres>},
+    {"VisorAdeudosSepaRech", Crea<CRegistrosVisorAdeudosSepaRech>},
+    {"VisorAdeudosSepaDevo", Crea<CRegistrosVisorAdeudosSepaDevo>},
+    {"VisorAdeudosSepaRetr", Crea<CRegistrosVisorAdeudosSepaRetr>},
 };
 
 }  // namespace
