@@ -391,9 +391,9 @@ void MarcaAdeudo(const Familia& f, std::string_view r, Lista& lista, int fila) {
 
 // A section title of the report: the title and hyphens up to the report's
 // width, after a blank line (the first one after a line feed only).
-void Titulo(InformeTexto& informe, const char* titulo, bool primero = false) {
-  const std::string texto(titulo);
-  informe.Cabecera((primero ? "" : "\n") + texto, kAnchoInforme - static_cast<int>(texto.size()));
+void Titulo(InformeTexto& informe, std::string_view titulo, bool primero = false) {
+  if (!primero) informe.Linea("");
+  informe.Cabecera(titulo, kAnchoInforme - static_cast<int>(titulo.size()));
 }
 
 std::string TitulosTotales() {
@@ -545,7 +545,8 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     CompruebaCuenta(kAdeudosBloqueMal, adeudosBloque, c.Entero(62, 8), {&bloques, fila, f.columnaSumaBloque + 1});
     CompruebaCuenta(kRegistrosBloqueMal, registrosBloque, c.Entero(70, 10), {&bloques, fila, f.columnaSumaBloque + 2});
     registrosAcreedor += registrosBloque;
-    cuerpo_.Linea("\n" + TitulosTotales());
+    cuerpo_.Linea("");
+    cuerpo_.Linea(TitulosTotales());
     cuerpo_.Linea(kLineaTotalBloque, c.Registro());
     c.Avanza();
 
