@@ -7,12 +7,10 @@
 //   is chosen (every account checked), with no wait between rows.
 //
 // Counters: veces_wc = our time / wc's time; pico_MiB = peak resident
-// memory during the run (VmHWM after a reset); filas_s = debits listed per
+// memory during the read (VmHWM after a reset); filas_s = debits listed per
 // second.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -83,26 +81,7 @@ const std::string& Presentacion(long* adeudos) {
 
 void Leer(benchmark::State& estado) {
   long adeudos = 0;
-  const std::string& ruta = Presentacion(&adeudos);
-  struct stat st {};
-  ::stat(ruta.c_str(), &st);
-  const double wc = qz::bench::SegundosWc(ruta);
-  double segundos = 0;
-  long pico = 0;
-  for (auto _ : estado) {
-    qz::bench::ReiniciaPico();
-    const auto t0 = std::chrono::steady_clock::now();
-    CRegistrosVisorAdeudosSepaPres lector;
-    if (!lector.LeeTodos(ruta)) estado.SkipWithError("no es de la norma");
-    if (!lector.Modelo().errores.empty()) estado.SkipWithError("errores en un fichero correcto");
-    benchmark::DoNotOptimize(lector.Informe());
-    segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    pico = std::max(pico, qz::bench::PicoKiB());
-  }
-  estado.SetBytesProcessed(static_cast<std::int64_t>(estado.iterations()) * st.st_size);
-  estado.counters["wc_ms"] = wc * 1000;
-  estado.counters["veces_wc"] = segundos / static_cast<double>(estado.iterations()) / wc;
-  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
+  qz::bench::MideLectura<CRegistrosVisorAdeudosSepaPres>(estado, Presentacion(&adeudos));
 }
 
 void Listar(benchmark::State& estado) {

@@ -58,10 +58,7 @@ std::string Eco(const std::string& programa, const std::vector<std::string>& arg
   return r;
 }
 
-const NormaPrueba kBbvaNacional = {"Confirming BBVA", 210, 3, true, [](const std::string& f, std::int64_t c) -> Registros {
-                                     return {Registro(210, {{0, "01"}, {15, f}, {23, Importe(c, 13)}}),
-                                             Registro(210, {{0, "02"}, {23, Importe(7, 13)}})};
-                                   }};
+const NormaPrueba& kBbvaNacional = kBbvaNacionalPrueba;
 
 class Despachadores : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/lectores/Lector.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "tests/formats/common/ficheros_prueba.h"
@@ -47,6 +48,19 @@ class PruebaLector : public ::testing::Test {
   }
   std::string Error() const { return LeeTodo(error_); }
   void BorraError() const { std::remove(error_.c_str()); }
+  // Reads logical file `i` with `lector` alone (as a viewer would after the
+  // count of logical files, which would refuse most broken files first): it
+  // must end the process with -1. Gives the text it reported.
+  std::string LecturaFallida(qz::lectores::CLectorRegistros& lector, int i = 0) const {
+    BorraError();
+    try {
+      lector.LeeFicheroLogico(ruta, i);
+      ADD_FAILURE() << "read to the end";
+    } catch (const FinProceso& fin) {
+      EXPECT_EQ(fin.Codigo(), -1);
+    }
+    return Error();
+  }
 
   InstalacionTemporal instalacion;
   std::string ruta;

@@ -250,21 +250,8 @@ TEST_F(AdeudosSepa, EachTotalCheckGivesItsLineAndRedCell) {
 TEST_F(AdeudosSepa, StructuralErrorsEndTheReadWithTheirText) {
   // 01; 02 003 004 005 006 003 04; 02 003 04; 05; 02 003 04; 02 003 003 04; 05; 99
   const std::vector<std::string> bien = RemesaSepa19Correcta('0').Escribe();
-  auto cambia = [&](std::size_t i, std::size_t columna, const std::string& texto,
-                    std::vector<std::string> r = {}) {
-    if (r.empty()) r = bien;
-    r[i].replace(columna, texto.size(), texto);
-    return r;
-  };
-  auto sin = [&](std::size_t desde, std::size_t hasta) {
-    std::vector<std::string> r = bien;
-    r.erase(r.begin() + static_cast<std::ptrdiff_t>(desde), r.begin() + static_cast<std::ptrdiff_t>(hasta));
-    return r;
-  };
-  auto con = [&](std::size_t donde, std::string registro) {
-    std::vector<std::string> r = bien;
-    r.insert(r.begin() + static_cast<std::ptrdiff_t>(donde), std::move(registro));
-    return r;
+  auto cambia = [&](std::size_t i, std::size_t columna, const std::string& texto) {
+    return Cambiado(bien, i, columna, texto);
   };
   const std::string cabecera = e + "1: código de registro, de operación o versión de cuaderno no esperados.\n";
   auto sinBloque = [](int n) {
@@ -291,37 +278,27 @@ TEST_F(AdeudosSepa, StructuralErrorsEndTheReadWithTheirText) {
       {"unknown version", '0', cambia(0, 2, "19999"), 0, cabecera},
       // A header of another data code opens no logical file: there is none to read.
       {"header data code", '0', cambia(0, 7, "002"), 0, cabecera},
-      {"no block", '0', sin(1, 2), 0, sinBloque(2)},
-      {"block without debits", '0', sin(2, 7), 0, sinAdeudo(3)},
+      {"no block", '0', Sin(bien, 1, 2), 0, sinBloque(2)},
+      {"block without debits", '0', Sin(bien, 2, 7), 0, sinAdeudo(3)},
       {"debit of another version", '0', cambia(2, 2, "19999"), 0, sinAdeudo(3)},
       {"debit of another data code", '0', cambia(2, 7, "004"), 0, sinAdeudo(3)},
       // Each further record at most once and in its order.
-      {"two 004", '0', con(4, Ultimos19("OTRO", "OTRO")), 0, sinTotal(5)},
-      {"006 before 005", '0', cambia(4, 7, "006", cambia(5, 7, "005")), 0, sinTotal(6)},
-      {"no block totals", '0', sin(7, 8), 0, sinTotal(8)},
-      {"end inside a block", '0', sin(7, 21), 0, sinTotal(8)},
-      {"end after a block header", '0', sin(2, 21), 0, sinAdeudo(3)},
+      {"two 004", '0', Con(bien, 4, Ultimos19("OTRO", "OTRO")), 0, sinTotal(5)},
+      {"006 before 005", '0', Cambiado(cambia(5, 7, "005"), 4, 7, "006"), 0, sinTotal(6)},
+      {"no block totals", '0', Sin(bien, 7, 8), 0, sinTotal(8)},
+      {"end inside a block", '0', Sin(bien, 7, 21), 0, sinTotal(8)},
+      {"end after a block header", '0', Sin(bien, 2, 21), 0, sinAdeudo(3)},
       {"unknown record after a block", '0', cambia(8, 0, "07"), 0, sinBloque(9)},
       {"unknown record after a creditor", '0', cambia(12, 0, "07"), 0, sinBloque(13)},
       // A rejection's debit of another data code stands where its block's
       // totals should.
-      {"rejection with a 004", '1', cambia(3, 7, "004", rechazos), 0, sinTotal(4)},
-      {"rejection's totals of a presentation", '1', cambia(4, 0, "04", rechazos), 0, sinTotal(5)},
+      {"rejection with a 004", '1', Cambiado(rechazos, 3, 7, "004"), 0, sinTotal(4)},
+      {"rejection's totals of a presentation", '1', Cambiado(rechazos, 4, 0, "04"), 0, sinTotal(5)},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     Escribe(c.registros);
-    BorraError();
-    // The reader alone: the count of logical files would refuse most of
-    // these files first.
-    auto lector = LectorDe(c.tipo);
-    try {
-      lector->LeeFicheroLogico(ruta, c.ficheroLogico);
-      ADD_FAILURE() << "read to the end";
-    } catch (const FinProceso& fin) {
-      EXPECT_EQ(fin.Codigo(), -1);
-    }
-    EXPECT_EQ(Error(), c.texto);
+    EXPECT_EQ(LecturaFallida(*LectorDe(c.tipo), c.ficheroLogico), c.texto);
   }
 }
 
@@ -372,9 +349,7 @@ TEST_F(AdeudosSepa, BlocksAndCreditorsAsTheRecordsRun) {
   }
   {
     // A block header of another version is still a block header.
-    std::vector<std::string> registros = RemesaSepa19Correcta('0').Escribe();
-    registros[12].replace(2, 5, "19999");
-    Escribe(registros);
+    Escribe(Cambiado(RemesaSepa19Correcta('0').Escribe(), 12, 2, "19999"));
     auto lector = Abre('0');
     lector->LeeFicheroLogico(ruta, 0);
     EXPECT_EQ(lector->Modelo().errores, "");
