@@ -284,22 +284,7 @@ TEST_F(Embargos, StructuralErrorsEndTheReadWithTheirText) {
       // The first logical file is right: the second names itself.
       {"second logical file", Concatena({bien, sinDeudores}), "Error en el registro 2 (fichero lógico 2): " + no6},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    Escribe(c.registros);
-    BorraError();
-    // Read as the reader alone: the count of logical files would refuse
-    // some of these files before any reader saw them.
-    Lector lector;
-    try {
-      lector.LeeFicheroLogico(ruta, 0);
-      if (c.registros.size() > bien.size()) lector.LeeFicheroLogico(ruta, 1);
-      ADD_FAILURE() << "read to the end";
-    } catch (const FinProceso& fin) {
-      EXPECT_EQ(fin.Codigo(), -1);
-    }
-    EXPECT_EQ(Error(), c.texto);
-  }
+  for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Lector>(c.registros), c.texto) << c.nombre;
 }
 
 TEST_F(Embargos, TextsOfPhaseThreeFillTheirColumn) {

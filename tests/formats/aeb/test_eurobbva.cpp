@@ -202,20 +202,7 @@ TEST_F(EuroBbva, StructuralErrorsEndTheReadWithTheirText) {
       {"second logical file", Concatena({bien, sin(3, 3)}),
        "Error en el registro 3 (fichero lógico 2): se esperaba el segundo registro de cabecera de Ordenante\n"},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    Escribe(c.registros);
-    BorraError();
-    Lector lector;
-    try {
-      lector.LeeFicheroLogico(ruta, 0);
-      lector.LeeFicheroLogico(ruta, 1);
-      ADD_FAILURE() << "read to the end";
-    } catch (const FinProceso& fin) {
-      EXPECT_EQ(fin.Codigo(), -1);
-    }
-    EXPECT_EQ(Error(), c.texto);
-  }
+  for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Lector>(c.registros), c.texto) << c.nombre;
 }
 
 TEST_F(EuroBbva, ListsOfACorrectLogicalFile) {
