@@ -30,7 +30,8 @@
 // its report) while the worker reads, nor join it while the worker waits
 // on a message box (the header NIF box and the error box need the GUI
 // thread): it keeps its buttons locked until `fin` has been called, and
-// only then calls Espera.
+// only then calls Espera; a dialog that closes earlier calls PideDetencion
+// and waits for `fin` (Leida or Detenida) before Espera.
 #pragma once
 
 #include <atomic>
