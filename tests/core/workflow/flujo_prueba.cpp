@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "core/profiles/SecureLogQZ.h"
@@ -103,10 +105,21 @@ void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::str
   ASSERT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
 }
 
+std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                                                const std::string& cifrado, bool comprimida) {
+  return aplicacion + "\r\n20240131_174502\r\n" + cifrado + "\r\n" +
+         (comprimida ? "---- COMPRIMIDA ----" : "---- NO COMPRIMIDA ----") + "\r\n" + entradas + std::string(1, '\0');
+}
+
 void InstalacionFlujo::FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                          const std::string& usuario) const {
-  const std::string texto = aplicacion + "\r\n20240131_174502\r\n---- NO CIFRADA ----\r\n---- NO COMPRIMIDA ----\r\n";
-  FirmaAdjunto(texto + entradas + std::string(1, '\0'), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+  FirmaAdjunto(TextoHabilitacion(aplicacion, entradas), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+}
+
+void InstalacionFlujo::ConCompresor() const {
+  const std::string enlace = instalacion_.Instalacion() + "/CompactaFichero";
+  if (qz::ficheros::Existe(enlace)) return;
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/CompactaFichero").c_str(), enlace.c_str()), 0) << enlace;
 }
 
 std::string InstalacionFlujo::DN(const std::string& usuario) {

@@ -84,6 +84,14 @@ class InstalacionFlujo {
   // lines, each ended by CR LF), then the text's terminating zero byte.
   void FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
                          const std::string& usuario = "ana") const;
+  // That text itself, with its zero byte: line 2 is 20240131_174502, line 3
+  // `cifrado` ("---- CIFRADA ----:" and a certificate text, or the default),
+  // line 4 "---- COMPRIMIDA ----" when `comprimida`.
+  static std::string TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                                       const std::string& cifrado = "---- NO CIFRADA ----", bool comprimida = false);
+  // Puts the compressor CompactaFichero of the build where the workflow
+  // finds it (the installation directory).
+  void ConCompresor() const;
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
 
