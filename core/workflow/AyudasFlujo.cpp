@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "core/workflow/FicheroHuellas.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
@@ -43,6 +44,17 @@ bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::strin
   std::string firmado;
   if (!qz::ficheros::LeeFichero(ruta, firmado)) return false;
   return VerificaFirmado(firmado, contenido, firmante) == 0;
+}
+
+std::vector<std::string> NombresListaHuellas(const std::string& directorio, std::string_view aplicacion) {
+  ListaHuellas lista;
+  std::vector<std::string> nombres;
+  const std::string ruta = qz::ficheros::UneRuta(directorio, std::string(aplicacion) + std::string(kSufijoHuellas));
+  if (LeeFicheroHuellas(ruta, lista) != LecturaHuellas::Leida) return nombres;
+  for (const EntradaHuellas& e : lista.entradas) {
+    if (NombreSimple(e.nombre)) nombres.push_back(e.nombre);
+  }
+  return nombres;
 }
 
 bool BorraOMueve(const std::string& ruta, const char* destino) {

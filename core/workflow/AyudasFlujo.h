@@ -46,6 +46,11 @@ int VerificaFirmado(std::string_view firmado, std::string& contenido, std::strin
 // signer's DN; false when the file is missing or does not verify.
 bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante);
 
+// The names a hash-list application's list APP.hash in `directorio` holds,
+// in its order; names that are not plain file names are left out. Empty
+// when the list cannot be read.
+std::vector<std::string> NombresListaHuellas(const std::string& directorio, std::string_view aplicacion);
+
 // Deletes a file (no destination) or moves it into the directory
 // `destino` under its own name, replacing a file there, copying across
 // file systems and durably; true when done. A path without a separator

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/FicheroHuellas.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -114,6 +115,19 @@ std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, c
 void InstalacionFlujo::FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                          const std::string& usuario) const {
   FirmaAdjunto(TextoHabilitacion(aplicacion, entradas), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+}
+
+void InstalacionFlujo::ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const {
+  qz::flujo::ListaHuellas lista{qz::flujo::kCalgSha256, std::string(qz::flujo::kFormatoHexadecimal), {}};
+  for (const std::string& n : nombres) {
+    std::string huella, error;
+    ASSERT_EQ(CFicherosAplicacionQZ::CalculaHashFichero(Datos(aplicacion) + "/" + n, lista.algoritmo, lista.formato,
+                                                        huella, error),
+              0u)
+        << error;
+    lista.entradas.push_back({n, huella});
+  }
+  Escribe(Datos(aplicacion), aplicacion + std::string(qz::flujo::kSufijoHuellas), qz::flujo::TextoHuellas(lista, {}));
 }
 
 void InstalacionFlujo::ConCompresor() const {

@@ -89,6 +89,9 @@ class InstalacionFlujo {
   // line 4 "---- COMPRIMIDA ----" when `comprimida`.
   static std::string TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                        const std::string& cifrado = "---- NO CIFRADA ----", bool comprimida = false);
+  // The hash list APP.hash of a hash-list application, in its data
+  // directory: the SHA-256 of each named file of that directory as it is.
+  void ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const;
   // Puts the compressor CompactaFichero of the build where the workflow
   // finds it (the installation directory).
   void ConCompresor() const;
