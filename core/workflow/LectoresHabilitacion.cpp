@@ -201,6 +201,22 @@ std::string Con(std::string_view a, std::string_view b) {
   return r;
 }
 
+// The verified text a parser reads: the file `ruta`, or with no path the
+// application's own file for `estado`; `leida` is the file read. False when
+// it cannot be read, does not verify, names no signer or is longer than an
+// enabling text may be.
+bool LeeTexto(CFicherosAplicacionQZ& flujo, const char* aplicacion, const char* ruta, int estado,
+              std::string& firmante, std::string& contenido, std::string& leida) {
+  int r;
+  if (ruta != nullptr) {
+    leida = ruta;
+    r = CFicherosAplicacionQZ::DameInformacionHabilitacionFichero(leida, firmante, contenido);
+  } else {
+    r = flujo.DameInformacionHabilitacion(aplicacion, firmante, contenido, &leida, estado);
+  }
+  return r >= 0 && !firmante.empty() && contenido.size() <= qz::flujo::kMaxTextoHabilitacion;
+}
+
 }  // namespace
 
 int CFicherosAplicacionQZ::DameInformacionHabilitacionFichero(const std::string& ruta, std::string& firmante,
@@ -264,15 +280,7 @@ int CFicherosAplicacionQZ::DameInformacionCompletaFichHabilitacion(const char* a
   t_Aplicacion a{};
   if (aplicacion == nullptr || LeerAplicacion(aplicacion, &a) != 1) return -100;
   std::string firmante, contenido, leida;
-  int r;
-  if (ruta != nullptr) {
-    leida = ruta;
-    r = DameInformacionHabilitacionFichero(leida, firmante, contenido);
-  } else {
-    r = DameInformacionHabilitacion(aplicacion, firmante, contenido, &leida, estado);
-  }
-  if (r < 0 || firmante.empty() || contenido.size() > qz::flujo::kMaxTextoHabilitacion ||
-      !EsTextoHabilitacionNuevo(contenido))
+  if (!LeeTexto(*this, aplicacion, ruta, estado, firmante, contenido, leida) || !EsTextoHabilitacionNuevo(contenido))
     return 0;
   const std::optional<Cabecera> cabecera = LeeCabecera(contenido);
   if (!cabecera) return 0;
@@ -299,14 +307,7 @@ int CFicherosAplicacionQZ::DameInformacionCompletaFichHabilitacionAntiguo(const 
                                                                           const char* ruta, int estado) {
   if (aplicacion == nullptr) return 0;
   std::string firmante, contenido, leida;
-  int r;
-  if (ruta != nullptr) {
-    leida = ruta;
-    r = DameInformacionHabilitacionFichero(leida, firmante, contenido);
-  } else {
-    r = DameInformacionHabilitacion(aplicacion, firmante, contenido, &leida, estado);
-  }
-  if (r < 0 || firmante.empty() || contenido.size() > qz::flujo::kMaxTextoHabilitacion) return 0;
+  if (!LeeTexto(*this, aplicacion, ruta, estado, firmante, contenido, leida)) return 0;
   const std::optional<Cabecera> cabecera = LeeCabecera(contenido);
   if (!cabecera || registro == nullptr) return 0;
 

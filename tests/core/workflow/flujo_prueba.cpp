@@ -90,6 +90,13 @@ std::string InstalacionFlujo::Escribe(const std::string& directorio, const std::
 
 std::string InstalacionFlujo::Lee(const std::string& ruta) const { return instalacion_.Lee(ruta); }
 
+std::set<std::string> InstalacionFlujo::Nombres(const std::string& directorio) {
+  std::set<std::string> r;
+  for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.*"))
+    if (!e.oculto && !e.esDirectorio) r.insert(e.nombre);
+  return r;
+}
+
 void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::string& ruta,
                                     const std::string& usuario) const {
   const std::string entrada = ruta + ".contenido";

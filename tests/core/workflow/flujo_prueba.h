@@ -23,6 +23,7 @@
 // Everything is put back and removed when it ends.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ class InstalacionFlujo {
   // Writes a file (its directory created); returns its path.
   std::string Escribe(const std::string& directorio, const std::string& nombre, const std::string& contenido) const;
   std::string Lee(const std::string& ruta) const;
+  // The names of the files of a directory, hidden ones and directories
+  // left out.
+  static std::set<std::string> Nombres(const std::string& directorio);
 
   // Signs `contenido` as an attached PKCS#7 message with binary content
   // (the form of the enabling, answer and comment files) with a user of the

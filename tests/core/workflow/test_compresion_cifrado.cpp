@@ -61,14 +61,6 @@ std::string DescifraOpenssl(const std::string& entrada, const std::string& usuar
   return claro;
 }
 
-// The visible file names of a directory.
-std::set<std::string> Nombres(const std::string& dir) {
-  std::set<std::string> r;
-  for (const auto& e : qz::ficheros::BuscaFicheros(dir, "*.*"))
-    if (!e.oculto && !e.esDirectorio) r.insert(e.nombre);
-  return r;
-}
-
 TEST(Compresor, ComprimeYExpandeCapturandoSuSalida) {
   InstalacionFlujo f;
   std::string resumen = "previo";
@@ -145,7 +137,7 @@ TEST(CifraFichero, CifraParaElCertificadoQueOpensslAbre) {
   std::string error;
   EXPECT_EQ(CFicherosAplicacionQZ::CifraFichero(dato, "", noCert, error), 0);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Nombres(dir), (std::set<std::string>{"a.txt", "no-cert.pem"}));
+  EXPECT_EQ(f.Nombres(dir), (std::set<std::string>{"a.txt", "no-cert.pem"}));
 
   ASSERT_EQ(CFicherosAplicacionQZ::CifraFichero(dato, "", CertificadoDe("ana"), error), 1) << error;
   EXPECT_EQ(DescifraOpenssl(dato + ".cif"), Banco("A"));
@@ -231,13 +223,13 @@ TEST_F(Envio, CadaModoComprimeYCifraLoQueEnvia) {
     ASSERT_TRUE(flujo.ComprimirFicherosAplicacion(a)) << c.modo;
     std::set<std::string> esperados = firmasDetached;
     esperados.insert(comprimidos.begin(), comprimidos.end());
-    EXPECT_EQ(Nombres(f.Firmas("NOMINAS")), esperados) << c.modo;
+    EXPECT_EQ(f.Nombres(f.Firmas("NOMINAS")), esperados) << c.modo;
 
     Identidad ana("ana");
     ASSERT_TRUE(flujo.CifrarFicherosAplicacion(a, &ana.id)) << c.modo;
     esperados = firmasDetached;
     esperados.insert(cifrados.begin(), cifrados.end());
-    EXPECT_EQ(Nombres(f.Firmas("NOMINAS")), esperados) << c.modo;
+    EXPECT_EQ(f.Nombres(f.Firmas("NOMINAS")), esperados) << c.modo;
     // Only the modes that send signature files use the identity up.
     EXPECT_EQ(ana.id.context == nullptr, c.firmas) << c.modo;
   }
@@ -259,12 +251,12 @@ TEST_F(Envio, UnPasoQueFallaFallaLaOperacion) {
   // No identity: nothing is encrypted and the compressed files stay.
   std::remove(origen.c_str());
   ASSERT_TRUE(flujo.ComprimirFicherosAplicacion(a));
-  const std::set<std::string> comprimidos = Nombres(f.Firmas("NOMINAS"));
+  const std::set<std::string> comprimidos = f.Nombres(f.Firmas("NOMINAS"));
   EXPECT_FALSE(flujo.CifrarFicherosAplicacion(a, nullptr));
   KR_CERT_ID vacia{};
   EXPECT_FALSE(flujo.CifrarFicherosAplicacion(a, &vacia));
   EXPECT_EQ(f.Log("NOMINAS").back(), "No se ha indicado el certificado con el que se desea cifrar.");
-  EXPECT_EQ(Nombres(f.Firmas("NOMINAS")), comprimidos);
+  EXPECT_EQ(f.Nombres(f.Firmas("NOMINAS")), comprimidos);
 
   // A compressed form that is not there cannot be encrypted.
   std::remove((f.Firmas("NOMINAS") + "/b.txt.cmp").c_str());
@@ -335,7 +327,7 @@ TEST_F(Recepcion, LoQueSeComprimioYCifroVuelveIgual) {
   EXPECT_EQ(descomprimida, 1);
   for (const std::string x : {"a.txt", "b.txt"}) EXPECT_EQ(f.Lee(Datos(x)), Banco(x)) << x;
   // The inputs stay beside what was made of them.
-  EXPECT_EQ(Nombres(f.Datos("COBROS")),
+  EXPECT_EQ(f.Nombres(f.Datos("COBROS")),
             (std::set<std::string>{"a.txt", "a.txt.cmp", "a.txt.cmp.cif", "b.txt", "b.txt.cmp", "b.txt.cmp.cif",
                                    "COBROS.DES"}));
   EXPECT_EQ(Marca(), "- Descifrados 2 ficheros de la Aplicación COBROS.\r\nCertificado utilizado para descifrar:\r\n" +

@@ -11,13 +11,6 @@
 namespace qz::prueba {
 namespace {
 
-std::set<std::string> Nombres(const std::string& dir) {
-  std::set<std::string> r;
-  for (const auto& e : qz::ficheros::BuscaFicheros(dir, "*.*"))
-    if (!e.oculto && !e.esDirectorio) r.insert(e.nombre);
-  return r;
-}
-
 // What initialising printed.
 std::string Inicializa(const char* aplicacion, const char* destino) {
   CFicherosAplicacionQZ flujo;
@@ -51,14 +44,14 @@ TEST_F(Inicializar, EmisionEnviadaVuelveAlDirectorioDeDatos) {
                            " los ficheros de datos...\n- a.txt\n- b.txt\n- NOMINAS.txt\n- NOMINAS.Rec.Acept.p7b\n"
                            "- NOMINAS.p7b\n")
         << conDestino;
-    EXPECT_EQ(Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(f.Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(f.Lee(f.Datos("NOMINAS") + "/a.txt"), "de a.txt");
-    EXPECT_TRUE(Nombres(f.Envio("NOMINAS")).empty());
+    EXPECT_TRUE(f.Nombres(f.Envio("NOMINAS")).empty());
     // Taken away rather than deleted when the caller names a directory.
     const std::set<std::string> llevados{"a.txt.p7b", "b.txt.p7b", "NOMINAS.p7b", "NOMINAS.txt",
                                          "NOMINAS.Rec.Acept.p7b"};
-    EXPECT_EQ(Nombres(Destino()), conDestino ? llevados : std::set<std::string>());
-    for (const std::string& n : Nombres(f.Datos("NOMINAS"))) std::remove((f.Datos("NOMINAS") + "/" + n).c_str());
+    EXPECT_EQ(f.Nombres(Destino()), conDestino ? llevados : std::set<std::string>());
+    for (const std::string& n : f.Nombres(f.Datos("NOMINAS"))) std::remove((f.Datos("NOMINAS") + "/" + n).c_str());
   }
 }
 
@@ -69,9 +62,9 @@ TEST_F(Inicializar, FormasComprimidasYCifradasSeVan) {
   for (const std::string n : {"a.txt", "a.txt.p7b", "a.txt.cmp.cif", "a.txt.p7b.cmp.cif", "a.txt.p7b.cmp", "NOMINAS.p7b"})
     f.Escribe(f.Envio("NOMINAS"), n, "de " + n);
   Inicializa("NOMINAS", nullptr);
-  EXPECT_EQ(Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt"}));
-  EXPECT_TRUE(Nombres(f.Envio("NOMINAS")).empty());
-  EXPECT_TRUE(Nombres(f.Firmas("NOMINAS")).empty());
+  EXPECT_EQ(f.Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt"}));
+  EXPECT_TRUE(f.Nombres(f.Envio("NOMINAS")).empty());
+  EXPECT_TRUE(f.Nombres(f.Firmas("NOMINAS")).empty());
 }
 
 TEST_F(Inicializar, DetachedPorLosUsuariosRelacionados) {
@@ -84,9 +77,9 @@ TEST_F(Inicializar, DetachedPorLosUsuariosRelacionados) {
   EXPECT_EQ(Inicializa("NOMINAS", Destino().c_str()),
             "- a.txt.ANA.p7b\n- a.txt.LUIS.p7b\n- NOMINAS.ValEmiRec.p7b\n- NOMINAS.p7b\n");
   // MARTA is no user of the application: her signature stays.
-  EXPECT_EQ(Nombres(f.Firmas("NOMINAS")), (std::set<std::string>{"a.txt.MARTA.p7b"}));
-  EXPECT_EQ(Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt"}));
-  EXPECT_EQ(Nombres(Destino()),
+  EXPECT_EQ(f.Nombres(f.Firmas("NOMINAS")), (std::set<std::string>{"a.txt.MARTA.p7b"}));
+  EXPECT_EQ(f.Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt"}));
+  EXPECT_EQ(f.Nombres(Destino()),
             (std::set<std::string>{"a.txt.ANA.p7b", "a.txt.LUIS.p7b", "NOMINAS.p7b", "NOMINAS.ValEmiRec.p7b"}));
 }
 
@@ -99,8 +92,8 @@ TEST_F(Inicializar, RecepcionPierdeLoRecibido) {
   for (const std::string n : {"a.txt", "a.txt.cif", "a.txt.cmp"}) f.Escribe(f.Datos("COBROS"), n, "de " + n);
   f.Escribe(f.Firmas("COBROS"), "COBROS.Rec.Acept.p7b", "respuesta");
   EXPECT_EQ(Inicializa("COBROS", nullptr), "- a.txt\n- a.txt\n- COBROS.Rec.Acept.p7b\n- COBROS.p7b\n");
-  EXPECT_TRUE(Nombres(f.Datos("COBROS")).empty());
-  EXPECT_TRUE(Nombres(f.Firmas("COBROS")).empty());
+  EXPECT_TRUE(f.Nombres(f.Datos("COBROS")).empty());
+  EXPECT_TRUE(f.Nombres(f.Firmas("COBROS")).empty());
 }
 
 TEST_F(Inicializar, SinFicherosDeDatosSoloLosDeLaAplicacion) {
@@ -112,7 +105,7 @@ TEST_F(Inicializar, SinFicherosDeDatosSoloLosDeLaAplicacion) {
   qz::ficheros::CreaDirectorios(control + "/sub");
   EXPECT_EQ(Inicializa("NOMINAS", nullptr), "- NOMINAS.txt\n- NOMINAS.Rec.Recha.p7b\n- NOMINAS.p7b\n");
   // The signing console's result files go; what is not its file stays.
-  EXPECT_TRUE(Nombres(control).empty());
+  EXPECT_TRUE(f.Nombres(control).empty());
   EXPECT_TRUE(qz::ficheros::EsDirectorio(control + "/sub"));
   EXPECT_EQ(Inicializa("NO EXISTE", nullptr), "");
 }

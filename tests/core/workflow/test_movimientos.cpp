@@ -18,13 +18,6 @@
 namespace qz::prueba {
 namespace {
 
-std::set<std::string> Nombres(const std::string& dir) {
-  std::set<std::string> r;
-  for (const auto& e : qz::ficheros::BuscaFicheros(dir, "*.*"))
-    if (!e.oculto && !e.esDirectorio) r.insert(e.nombre);
-  return r;
-}
-
 std::set<std::string> Union(std::set<std::string> a, const std::set<std::string>& b) {
   a.insert(b.begin(), b.end());
   return a;
@@ -100,8 +93,8 @@ TEST_F(Movimientos, CadaModoDeEnvioMueveSusFormas) {
     // The sending directory is made when it is missing.
     ASSERT_FALSE(qz::ficheros::Existe(f.Envio("NOMINAS")));
     EXPECT_EQ(Habilitados(a), static_cast<int>(c.movidos.size())) << c.modo;
-    EXPECT_EQ(Nombres(f.Envio("NOMINAS")), c.movidos) << c.modo;
-    EXPECT_EQ(Union(Nombres(f.Datos("NOMINAS")), Nombres(f.Firmas("NOMINAS"))), c.quedan) << c.modo;
+    EXPECT_EQ(f.Nombres(f.Envio("NOMINAS")), c.movidos) << c.modo;
+    EXPECT_EQ(Union(f.Nombres(f.Datos("NOMINAS")), f.Nombres(f.Firmas("NOMINAS"))), c.quedan) << c.modo;
     EXPECT_EQ(UltimoLog(), "Se han movido " + std::to_string(c.movidos.size()) + " ficheros al directorio de envío.");
   }
   // Sending mode 0 sends nothing.
@@ -110,14 +103,14 @@ TEST_F(Movimientos, CadaModoDeEnvioMueveSusFormas) {
   const std::size_t registros = f.Log("NOMINAS").size();
   EXPECT_EQ(Habilitados(a), 0);
   EXPECT_EQ(Firmados(a), 0);
-  EXPECT_TRUE(Nombres(f.Envio("NOMINAS")).empty());
+  EXPECT_TRUE(f.Nombres(f.Envio("NOMINAS")).empty());
   EXPECT_EQ(f.Log("NOMINAS").size(), registros);
 }
 
 TEST_F(Movimientos, DetachedCifradaYListaDeHuellas) {
   t_Aplicacion a = Prepara(3, qz::flujo::kDetached, true, true, {"a.txt"});
   EXPECT_EQ(Habilitados(a), 7);
-  EXPECT_EQ(Nombres(f.Envio("NOMINAS")),
+  EXPECT_EQ(f.Nombres(f.Envio("NOMINAS")),
             (std::set<std::string>{"a.txt", "a.txt.cmp.cif", "a.txt.ANA.p7b", "a.txt.ANA.p7b.cmp.cif", "a.txt.LUIS.p7b",
                                    "a.txt.LUIS.p7b.cmp.cif", "NOMINAS.p7b"}));
 
@@ -128,7 +121,7 @@ TEST_F(Movimientos, DetachedCifradaYListaDeHuellas) {
   for (const std::string n : {"f1.txt", "f2.txt"}) f.Escribe(f.Datos("NOMINAS"), n, "datos de " + n);
   f.ListaHuellas("NOMINAS", {"f1.txt", "f2.txt"});
   EXPECT_EQ(Habilitados(a), 5);
-  EXPECT_EQ(Nombres(f.Envio("NOMINAS")),
+  EXPECT_EQ(f.Nombres(f.Envio("NOMINAS")),
             (std::set<std::string>{"f1.txt", "f2.txt", "NOMINAS.hash", "NOMINAS.hash.p7b", "NOMINAS.p7b"}));
 }
 
@@ -159,7 +152,7 @@ TEST_F(Movimientos, ErroresDeHabilitados) {
   std::remove((f.Firmas("NOMINAS") + "/b.txt.p7b").c_str());
   EXPECT_EQ(Habilitados(a), -1);
   EXPECT_EQ(UltimoLog(), "Error: no se ha encontrado el fichero b.txt.p7b\n");
-  EXPECT_EQ(Nombres(f.Envio("NOMINAS")), (std::set<std::string>{"a.txt", "a.txt.p7b", "b.txt"}));
+  EXPECT_EQ(f.Nombres(f.Envio("NOMINAS")), (std::set<std::string>{"a.txt", "a.txt.p7b", "b.txt"}));
 }
 
 TEST_F(Movimientos, FirmadosSinHabilitacion) {
@@ -183,7 +176,7 @@ TEST_F(Movimientos, FirmadosSinHabilitacion) {
       std::set<std::string> esperados{"a.txt"};
       if (llamante == 'A') esperados.insert(c.firmas.begin(), c.firmas.end());
       EXPECT_EQ(Firmados(a, llamante), static_cast<int>(esperados.size())) << c.modo << llamante;
-      EXPECT_EQ(Nombres(f.Envio("NOMINAS")), esperados) << c.modo << llamante;
+      EXPECT_EQ(f.Nombres(f.Envio("NOMINAS")), esperados) << c.modo << llamante;
       // Only the callers that move signature files record the count.
       EXPECT_EQ(f.Log("NOMINAS").size(), registros + (llamante == 'A' ? 1 : 0)) << c.modo << llamante;
     }
@@ -269,7 +262,7 @@ TEST_F(Movimientos, UnProgramaMatadoNoPierdeFicheros) {
           EXPECT_TRUE(estaDestino && !estaOrigen) << nombre;
         }
       }
-      for (const std::string& n : Nombres(envio)) EXPECT_TRUE(ficheros.count(n)) << n << " paso " << paso;
+      for (const std::string& n : f.Nombres(envio)) EXPECT_TRUE(ficheros.count(n)) << n << " paso " << paso;
       if (!r.porSenal) {
         EXPECT_EQ(r.codigo, 0) << r.salida;
         break;
