@@ -251,9 +251,8 @@ void Observa(const char* paso) {
 // Syncs the directory that holds `ruta`, so that a rename or unlink in it
 // is on disk. 0 or an errno value.
 int SincronizaDirectorioDe(const std::string& ruta) {
-  std::string dir = DirectorioDeRuta(ruta);
-  if (dir.empty()) dir = ".";
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string dir = DirectorioDeRuta(ruta);
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int e = ::fsync(fd) == 0 ? 0 : errno;
   Cierra(fd);
