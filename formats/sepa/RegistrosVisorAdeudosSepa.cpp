@@ -441,6 +441,11 @@ CRegistrosVisorAdeudosSepa::~CRegistrosVisorAdeudosSepa() = default;
 
 FicheroSepa19 CRegistrosVisorAdeudosSepa::Tipo() const { return familia_.tipo; }
 
+void CRegistrosVisorAdeudosSepa::Falla(const char* texto) {
+  // The SEPA readers' structural errors never name the logical file.
+  ErrorRegistro(texto, 0);
+}
+
 void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   const Familia& f = familia_;
   Lista& presentador = modelo_.ListaId(kListaPresentador);
@@ -448,12 +453,10 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   modelo_.paginas.clear();
   arbol_.reset();
   auto arbol = std::make_shared<Arbol>(fichero != nullptr ? ::dup(fileno(fichero)) : -1, tamanoBuffer, esAscii != 0);
-  // The pages' lists read from one reading of their own.
-  const std::shared_ptr<FuenteRegistros> fuente = arbol->Fuente();
 
   c.Avanza();
-  if (!(c.Es(0, f.cabecera) && VersionValida(c))) Fatal(kCabeceraNoEsperada);
-  if (!c.Es(7, "001")) Fatal(kDatoNoEsperado);
+  if (!(c.Es(0, f.cabecera) && VersionValida(c))) Falla(kCabeceraNoEsperada);
+  if (!c.Es(7, "001")) Falla(kDatoNoEsperado);
   presentador.AnadeFila({c.Posicion()});
   Titulo(cuerpo_, "--- PRESENTADOR", true);
   cuerpo_.Linea(Linea(kTitulosPresentador, Textos{"Versión", "Identificación", "Nombre", "F. Creacción", "Id. Fichero",
@@ -469,13 +472,12 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   long registrosAcreedor = 0;
   for (;;) {
     // A block: its header, its debits and its totals.
-    if (!c.Es(0, f.bloque)) Fatal(kSinBloque);
+    if (!c.Es(0, f.bloque)) Falla(kSinBloque);
     if (nuevoAcreedor) {
       Pagina& pagina = DeclaraPagina(SinBlancosDerecha(c.Texto(10, 35)));
       DeclaraLista(pagina, kListaBloques, f.bloques, 2);
       DeclaraLista(pagina, kListaAdeudos, f.adeudos);
       DeclaraLista(pagina, kListaTotalAcreedor, kTotalAcreedor);
-      for (Lista& l : pagina.listas) l.PonFuente(fuente);
       arbol->acreedores.push_back({arbol->bloques.size(), 0});
       nuevoAcreedor = false;
       sumaAcreedor = 0;
@@ -498,7 +500,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     cuerpo_.Linea(Linea(f.titulosAdeudos, f.textosAdeudos));
 
     c.Avanza();
-    if (!EsAdeudo(c, f, "003")) Fatal(kSinAdeudo);
+    if (!EsAdeudo(c, f, "003")) Falla(kSinAdeudo);
     std::int64_t sumaBloque = 0;
     long adeudosBloque = 0;
     while (EsAdeudo(c, f, "003")) {
@@ -534,7 +536,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     arbol->bloques.back().n = static_cast<std::size_t>(adeudosBloque);
 
     // End of file inside a block is a missing totals record too.
-    if (!c.Es(0, f.totalBloque)) Fatal(kSinTotalBloque);
+    if (!c.Es(0, f.totalBloque)) Falla(kSinTotalBloque);
     ++registrosBloque;
     bloques.PonRegistro(fila, R04, c.Posicion());
     const std::int64_t sumaDeclarada = c.Centimos(45, 17);
@@ -630,6 +632,20 @@ void CRegistrosVisorAdeudosSepa::MuestraAdeudo(int k, int b) {
   lista = PreparaAdeudos(k, b).Llena();
   // A wrong debit shows the red note too.
   if (!lista.Marcas().empty()) modelo_.aviso = true;
+}
+
+void CRegistrosVisorAdeudosSepa::LanzaAdeudo(int k, int b, std::function<void(Lista)> listo) {
+  DetenAdeudos();
+  adeudosTrabajo_ = std::jthread([relleno = PreparaAdeudos(k, b), listo = std::move(listo)](std::stop_token parar) {
+    Lista lista = relleno.Llena(parar);
+    if (!parar.stop_requested() && listo) listo(std::move(lista));
+  });
+}
+
+void CRegistrosVisorAdeudosSepa::DetenAdeudos() {
+  if (!adeudosTrabajo_.joinable()) return;
+  adeudosTrabajo_.request_stop();
+  adeudosTrabajo_.join();
 }
 
 Vista CRegistrosVisorAdeudosSepa::MuestraDetalleAdeudo(int k, int b, int d) const {

@@ -45,9 +45,11 @@
 // so it stays valid whatever the reader does afterwards and may fill its
 // list on a worker thread: Llena(stop_token, progreso) returns the list,
 // checking the token before every row (no wait between rows), and calls
-// `progreso` now and then with the rows filled so far. MuestraAdeudo(k, b)
-// does the same at once into page k's list, as the rejection, return and
-// reversal viewers do on their UI thread.
+// `progreso` now and then with the rows filled so far. LanzaAdeudo(k, b,
+// listo) runs such a fill on the reader's own worker (one at a time, the
+// one running stopped and joined first) and hands the list to `listo` on
+// the worker. MuestraAdeudo(k, b) fills page k's list at once, as the
+// rejection, return and reversal viewers do on their UI thread.
 //
 // Checks (collected errors, the cell red): the creditor account of every
 // block header (IBAN), the debtor account of every debit whose account type
@@ -57,7 +59,8 @@
 // date of every debit ("/" or "-" after its first character), returns also
 // the first collection date of every debit and the return date of every
 // block header. The order of the records is checked and a wrong one ends
-// the process with -1 (Fatal) with its text.
+// the process with -1 with its text, which names the record counted from the
+// logical file's header but never the logical file.
 #pragma once
 
 #include <sys/types.h>
@@ -67,6 +70,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "formats/lectores/Lector.h"
 
@@ -136,6 +140,12 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
   RellenoAdeudos PreparaAdeudos(int k, int b) const;
   // Fills page k's debits list with them now.
   void MuestraAdeudo(int k, int b);
+  // The same fill on a worker thread of the reader: `listo` gets the list
+  // there unless the fill was stopped. A fill still running is stopped and
+  // joined first, and so it is before the next logical file is read and
+  // when the reader goes (DetenAdeudos does it at any time).
+  void LanzaAdeudo(int k, int b, std::function<void(qz::lectores::Lista)> listo);
+  void DetenAdeudos();
 
   // The debit detail dialog of debit `d` of block `b` of creditor `k`:
   // kDetalleAdeudo with the debit's record; presentations also
@@ -147,10 +157,15 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
 
  protected:
   void LeeRegistros(qz::lectores::CursorRegistros& cursor) override;
+  void DetenTrabajo() override { DetenAdeudos(); }
 
  private:
+  // A structural error: "Error en el registro %d: <texto>\n", exit -1.
+  [[noreturn]] void Falla(const char* texto);
+
   const Familia& familia_;
   std::shared_ptr<const Arbol> arbol_;
+  std::jthread adeudosTrabajo_;  // last: stopped and joined first
 };
 
 class CRegistrosVisorAdeudosSepaPres : public CRegistrosVisorAdeudosSepa {

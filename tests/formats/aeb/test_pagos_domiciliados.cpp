@@ -183,12 +183,7 @@ TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
       {"end after a group", Sin(bien, 14, 15), "Error en el registro 15: " + sinTotal + "\n"},
       {"total of another operation", total60, "Error en el registro 15: " + sinTotal + "\n"},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    Escribe(c.registros);
-    Lector lector;
-    EXPECT_EQ(LecturaFallida(lector), c.texto);
-  }
+  for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Lector>(c.registros), c.texto) << c.nombre;
 }
 
 TEST_F(PagosDomiciliados, ABlankPaymentDateIsLeftOut) {

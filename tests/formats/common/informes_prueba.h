@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "formats/lectores/Lector.h"
+#include "formats/common/TareasFicherosSEPA.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "tests/formats/common/ficheros_prueba.h"
@@ -48,13 +48,17 @@ class PruebaLector : public ::testing::Test {
   }
   std::string Error() const { return LeeTodo(error_); }
   void BorraError() const { std::remove(error_.c_str()); }
-  // Reads logical file `i` with `lector` alone (as a viewer would after the
-  // count of logical files, which would refuse most broken files first): it
-  // must end the process with -1. Gives the text it reported.
-  std::string LecturaFallida(qz::lectores::CLectorRegistros& lector, int i = 0) const {
+  // Writes `registros` and reads their first two logical files with a new
+  // reader L alone (the count of logical files would refuse most broken
+  // files before any reader saw them), which must end with -1 on a
+  // structural error: the ".error" text it left.
+  template <typename L>
+  std::string ErrorEstructural(const std::vector<std::string>& registros) {
+    Escribe(registros);
     BorraError();
+    L lector;
     try {
-      lector.LeeFicheroLogico(ruta, i);
+      for (int i = 0; i < 2; ++i) lector.LeeFicheroLogico(ruta, i);
       ADD_FAILURE() << "read to the end";
     } catch (const FinProceso& fin) {
       EXPECT_EQ(fin.Codigo(), -1);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stop_token>
 #include <thread>
@@ -268,37 +269,39 @@ TEST_F(AdeudosSepa, StructuralErrorsEndTheReadWithTheirText) {
     const char* nombre;
     char tipo;
     std::vector<std::string> registros;
-    int ficheroLogico;
     std::string texto;
   } casos[] = {
-      // No such logical file: nothing where the header should be.
-      {"no header", '0', bien, 1, cabecera},
-      {"a rejection file", '0', rechazos, 0, cabecera},
-      {"a presentation file", '2', bien, 0, cabecera},
-      {"unknown version", '0', cambia(0, 2, "19999"), 0, cabecera},
+      // No second logical file: nothing where its header should be.
+      {"no header", '0', bien, cabecera},
+      {"a rejection file", '0', rechazos, cabecera},
+      {"a presentation file", '2', bien, cabecera},
+      {"unknown version", '0', cambia(0, 2, "19999"), cabecera},
       // A header of another data code opens no logical file: there is none to read.
-      {"header data code", '0', cambia(0, 7, "002"), 0, cabecera},
-      {"no block", '0', Sin(bien, 1, 2), 0, sinBloque(2)},
-      {"block without debits", '0', Sin(bien, 2, 7), 0, sinAdeudo(3)},
-      {"debit of another version", '0', cambia(2, 2, "19999"), 0, sinAdeudo(3)},
-      {"debit of another data code", '0', cambia(2, 7, "004"), 0, sinAdeudo(3)},
+      {"header data code", '0', cambia(0, 7, "002"), cabecera},
+      {"no block", '0', Sin(bien, 1, 2), sinBloque(2)},
+      {"block without debits", '0', Sin(bien, 2, 7), sinAdeudo(3)},
+      {"debit of another version", '0', cambia(2, 2, "19999"), sinAdeudo(3)},
+      {"debit of another data code", '0', cambia(2, 7, "004"), sinAdeudo(3)},
       // Each further record at most once and in its order.
-      {"two 004", '0', Con(bien, 4, Ultimos19("OTRO", "OTRO")), 0, sinTotal(5)},
-      {"006 before 005", '0', Cambiado(cambia(5, 7, "005"), 4, 7, "006"), 0, sinTotal(6)},
-      {"no block totals", '0', Sin(bien, 7, 8), 0, sinTotal(8)},
-      {"end inside a block", '0', Sin(bien, 7, 21), 0, sinTotal(8)},
-      {"end after a block header", '0', Sin(bien, 2, 21), 0, sinAdeudo(3)},
-      {"unknown record after a block", '0', cambia(8, 0, "07"), 0, sinBloque(9)},
-      {"unknown record after a creditor", '0', cambia(12, 0, "07"), 0, sinBloque(13)},
+      {"two 004", '0', Con(bien, 4, Ultimos19("OTRO", "OTRO")), sinTotal(5)},
+      {"006 before 005", '0', Cambiado(cambia(5, 7, "005"), 4, 7, "006"), sinTotal(6)},
+      {"no block totals", '0', Sin(bien, 7, 8), sinTotal(8)},
+      {"end inside a block", '0', Sin(bien, 7, 21), sinTotal(8)},
+      {"end after a block header", '0', Sin(bien, 2, 21), sinAdeudo(3)},
+      {"unknown record after a block", '0', cambia(8, 0, "07"), sinBloque(9)},
+      {"unknown record after a creditor", '0', cambia(12, 0, "07"), sinBloque(13)},
       // A rejection's debit of another data code stands where its block's
       // totals should.
-      {"rejection with a 004", '1', Cambiado(rechazos, 3, 7, "004"), 0, sinTotal(4)},
-      {"rejection's totals of a presentation", '1', Cambiado(rechazos, 4, 0, "04"), 0, sinTotal(5)},
+      {"rejection with a 004", '1', Cambiado(rechazos, 3, 7, "004"), sinTotal(4)},
+      {"rejection's totals of a presentation", '1', Cambiado(rechazos, 4, 0, "04"), sinTotal(5)},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    Escribe(c.registros);
-    EXPECT_EQ(LecturaFallida(*LectorDe(c.tipo), c.ficheroLogico), c.texto);
+    switch (c.tipo) {
+      case '1': EXPECT_EQ(ErrorEstructural<CRegistrosVisorAdeudosSepaRech>(c.registros), c.texto); break;
+      case '2': EXPECT_EQ(ErrorEstructural<CRegistrosVisorAdeudosSepaDevo>(c.registros), c.texto); break;
+      default: EXPECT_EQ(ErrorEstructural<CRegistrosVisorAdeudosSepaPres>(c.registros), c.texto); break;
+    }
   }
 }
 
@@ -500,6 +503,17 @@ TEST_F(AdeudosSepa, DebitFillOnAnotherThreadStopsAndOutlivesItsLogicalFile) {
   EXPECT_EQ(completa.Celda(8199, 1), Izq("REF-8199", 35));
   EXPECT_EQ(completa.Celda(8199, 4), "82,99");
   EXPECT_EQ(completa.Marcas(), (std::vector<Marca>{{8199, 8}}));
+
+  // The reader's own worker hands the list over; reading another logical
+  // file stops and joins it first.
+  std::promise<Lista> entregada;
+  lector->LanzaAdeudo(0, 0, [&](Lista l) { entregada.set_value(std::move(l)); });
+  const Lista deLaTarea = entregada.get_future().get();
+  EXPECT_EQ(deLaTarea.Filas(), 2);
+  EXPECT_EQ(deLaTarea.Celda(1, 1), Izq("CUOTA-2024-002", 35));
+  lector->LanzaAdeudo(0, 1, [](Lista) {});
+  lector->LeeFicheroLogico(ruta, 0);
+  lector->DetenAdeudos();
 
   // A fill asked to stop before it starts lists nothing; a block that does
   // not exist neither.

@@ -173,42 +173,38 @@ TEST_F(TransferenciasSepa, StructuralErrorsEndTheReadWithTheirText) {
   struct Caso {
     const char* nombre;
     std::vector<std::string> registros;
-    int ficheroLogico;
     std::string texto;
   } casos[] = {
-      // No such logical file: nothing where the header should be.
-      {"no header", bien, 1,
+      // No second logical file: nothing where its header should be.
+      {"no header", bien,
        "Error en el registro 1: código de registro, de operación o versión de cuaderno no esperados.\n"},
-      {"no block", Sin(bien, 1, 18), 0,
+      {"no block", Sin(bien, 1, 18),
        e + "2: el fichero debe contener al menos un bloque de transferencias SEPA, de otras transferencias o de "
            "cheques.\n"},
-      {"unknown block", Cambiado(bien, 1, 2, "XYZ"), 0,
+      {"unknown block", Cambiado(bien, 1, 2, "XYZ"),
        e + "2: el fichero debe contener al menos un bloque de transferencias SEPA, de otras transferencias o de "
            "cheques.\n"},
-      {"SCT without 002", Cambiado(bien, 6, 10, "003"), 0,
+      {"SCT without 002", Cambiado(bien, 6, 10, "003"),
        e + "7: no se ha encontrado el primer registro individual obligatorio en el bloque de transferencias SEPA.\n"},
       // A second "007": it stands where a transfer starts.
-      {"two 007", Con(bien, 4, OtroRegistroSepa("OTR", "007")), 0,
+      {"two 007", Con(bien, 4, OtroRegistroSepa("OTR", "007")),
        e + "5: no se ha encontrado el primer registro individual obligatorio en el bloque de otras transferencias.\n\n"},
-      {"CHQ without 008", Cambiado(bien, 13, 10, "009"), 0,
+      {"CHQ without 008", Cambiado(bien, 13, 10, "009"),
        e + "14: no se ha encontrado el primer registro individual obligatorio en el bloque de cheques.\n\n"},
-      {"SCT without 04", Sin(bien, 11, 12), 0, e + "12: no se ha encontrado el registro de total del bloque.\n"},
-      {"OTR without 04", Sin(bien, 4, 5), 0, e + "5: no se ha encontrado el registro de total del bloque.\n\n"},
+      {"SCT without 04", Sin(bien, 11, 12), e + "12: no se ha encontrado el registro de total del bloque.\n"},
+      {"OTR without 04", Sin(bien, 4, 5), e + "5: no se ha encontrado el registro de total del bloque.\n\n"},
       // A record of another kind ends the block's individual records.
-      {"another kind inside", Cambiado(bien, 10, 2, "CHQ"), 0, e + "11: no se ha encontrado el registro de total del bloque.\n"},
-      {"another version inside", Cambiado(bien, 10, 5, "34146"), 0,
+      {"another kind inside", Cambiado(bien, 10, 2, "CHQ"),
        e + "11: no se ha encontrado el registro de total del bloque.\n"},
-      {"end after a block", Sin(bien, 18, 19), 0, e + "19: no se ha encontrado el registro de total general del fichero.\n"},
-      {"end inside a block", Sin(bien, 10, 19), 0, e + "11: no se ha encontrado el registro de total del bloque.\n"},
-      {"99 of another operation", Cambiado(bien, 18, 2, "XXX"), 0,
+      {"another version inside", Cambiado(bien, 10, 5, "34146"),
+       e + "11: no se ha encontrado el registro de total del bloque.\n"},
+      {"end after a block", Sin(bien, 18, 19),
+       e + "19: no se ha encontrado el registro de total general del fichero.\n"},
+      {"end inside a block", Sin(bien, 10, 19), e + "11: no se ha encontrado el registro de total del bloque.\n"},
+      {"99 of another operation", Cambiado(bien, 18, 2, "XXX"),
        e + "19: no se ha encontrado el registro de total general del fichero.\n"},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    Escribe(c.registros);
-    Nominas lector;
-    EXPECT_EQ(LecturaFallida(lector, c.ficheroLogico), c.texto);
-  }
+  for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Nominas>(c.registros), c.texto) << c.nombre;
   // A header with another data code opens no logical file: there is none to read.
   Escribe(Cambiado(bien, 0, 10, "002"));
   BorraError();
