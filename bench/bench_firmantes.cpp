@@ -35,20 +35,6 @@ struct Entorno {
   std::vector<std::string> nombres;
 };
 
-// Records of 600 bytes ended by CR LF.
-std::string Registros(std::size_t n, unsigned semilla) {
-  std::string r;
-  r.reserve(n);
-  unsigned x = semilla;
-  while (r.size() < n) {
-    x = x * 1103515245u + 12345u;
-    r += static_cast<char>('0' + (x >> 16) % 43);
-    if (r.size() % 602 == 600) r += "\r\n";
-  }
-  r.resize(n);
-  return r;
-}
-
 // A user of the test PKI with its certificate's DN and serial number.
 t_Usuario Usuario(const std::string& alias, KR_CERT_ID& id) {
   t_Usuario u{};
@@ -104,7 +90,7 @@ for (int i = 0; i < kFicheros; ++i) {
   std::snprintf(nombre, sizeof nombre, "REMESA%04d.TXT", i);
   e.nombres.push_back(nombre);
   const std::string datos = e.datos + "/" + nombre, firma = e.firmas + "/" + nombre + ".p7b";
-  qz::ficheros::EscribeAtomico(datos, Registros(kTamano, static_cast<unsigned>(i)));
+  qz::ficheros::EscribeAtomico(datos, qz::bench::ContenidoBanco(kTamano, static_cast<unsigned>(i)));
   if (FirmarFichero(1, &ana, datos.c_str(), firma.c_str()) <= 0 ||
       CoFirmarFichero(&luis, firma.c_str(), firma.c_str()) <= 0)
     std::fprintf(stderr, "signing %s: %s\n", nombre, ObtenerTextoError());
