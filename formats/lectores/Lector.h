@@ -39,7 +39,9 @@
 //    key test (cursor.Es) fails on it, so the order checks turn it into the
 //    Part's structural error and no loop can spin on it. Structural errors:
 //    Fatal(text), which reports "Error en el registro %d: %s\n" and ends
-//    the process with -1 (throws FinProceso outside a viewer program).
+//    the process with -1 (throws FinProceso outside a viewer program);
+//    FatalConFicheroLogico names the logical file too from the second on
+//    ("Error en el registro %d (fichero lógico %d): %s\n").
 //
 // 4. Field checks never stop the read. Their message formats are data of
 //    the reader, with fixed arguments per kind of check:
@@ -47,15 +49,20 @@
 //      TextoCampo    "Error en el registro %d: ... (%24.24s) ...\n"   record, field
 //      TextoImportes "... (%.2lf) ... (%.2lf).\n"                     record, real, declared
 //      TextoCuentas  "... (%ld) ... (%ld).\n"                          record, real, declared
+//      TextoCampos   "... (%10.10s) ... (%10.10s).\n"                 record, field, reference
 //
-//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta and
-//    ErrorCampo append the line and mark the cell (a Celda: list, row,
-//    column). The record number is the current record's unless given.
+//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta,
+//    CompruebaIgual (a field repeated from an earlier record) and ErrorCampo
+//    append the line and mark the cell (a Celda: list, row, column; none
+//    when its list is null). The record number is the current record's
+//    unless given. A line of any other shape (a validator's own text, mixed
+//    arguments) goes in whole through AnadeError.
 //
 // 5. Build the report body with cuerpo_ (InformeTexto): Linea (one line,
 //    appended after a line feed, as every report of these readers is
-//    written), Cabecera (a head: title and a run of hyphens), Anade (text as
-//    it is). Plantillas serve report lines as they serve columns.
+//    written), Cabecera (a head: title and a run of hyphens; CabeceraHasta
+//    fills it to a line width, CabeceraApartado once per run of a section),
+//    Anade (text as it is). Plantillas serve report lines as they serve columns.
 //    The body is the reader's: the framework keeps each logical file's
 //    section (Seccion) and the report of them all (Informe).
 //
@@ -133,13 +140,27 @@ class InformeTexto {
   void Linea(const Plantilla& plantilla, std::string_view registro) { Linea(plantilla.Aplica(registro)); }
   // A head: `titulo` then `guiones` hyphens, as one line.
   void Cabecera(std::string_view titulo, int guiones);
+  // A head filled with hyphens to `ancho` characters; a line feed that
+  // begins the title (an empty line before the head) is not counted.
+  void CabeceraHasta(std::string_view titulo, int ancho);
+  // The head of section `apartado` (CabeceraHasta) unless that section is
+  // the one written last: entities of two kinds that alternate get one head
+  // per run.
+  void CabeceraApartado(int apartado, std::string_view titulo, int ancho);
   void Anade(std::string_view texto) { texto_ += texto; }
   const std::string& Texto() const { return texto_; }
-  void Vacia() { texto_.clear(); }
-  std::string Toma() { return std::exchange(texto_, std::string()); }
+  void Vacia() {
+    texto_.clear();
+    apartado_ = -1;
+  }
+  std::string Toma() {
+    apartado_ = -1;
+    return std::exchange(texto_, std::string());
+  }
 
  private:
   std::string texto_;
+  int apartado_ = -1;
 };
 
 // Message formats of the shared checks (see the header comment).
@@ -150,6 +171,9 @@ struct TextoImportes {
   const char* formato;
 };
 struct TextoCuentas {
+  const char* formato;
+};
+struct TextoCampos {
   const char* formato;
 };
 
@@ -211,12 +235,22 @@ class CLectorRegistros : public CTareasFicherosSEPA {
 
   // Structural error: "Error en el registro %d: <texto>\n", exit -1.
   [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, 0); }
+  // The same, naming the logical file when it is not the first:
+  // "Error en el registro %d (fichero lógico %d): <texto>\n".
+  [[noreturn]] void FatalConFicheroLogico(const char* texto) { ErrorRegistro(texto, FicheroLogico()); }
   // Field checks: on failure one error line and a red cell; the result says
   // whether the check passed. `registro` -1: the current record number.
   bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
   bool CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda, int registro = -1);
   bool CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro = -1);
   void ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro = -1);
+  // A field that repeats one of an earlier record (an identifier of the
+  // header, the code of the entity the record belongs to): equal, or the
+  // line with the field and the reference.
+  bool CompruebaIgual(TextoCampos texto, std::string_view campo, std::string_view referencia, Celda celda,
+                      int registro = -1);
+  // Appends an error line as it is and marks the cell.
+  void AnadeError(std::string linea, Celda celda);
 
   // For detail operations: opens `ruta` (the box and exit of an open
   // failure), positions logical file `i` and gives the record source for
@@ -232,7 +266,6 @@ class CLectorRegistros : public CTareasFicherosSEPA {
 
  private:
   [[noreturn]] void FalloApertura(const std::string& ruta, int error);
-  void AnadeError(std::string linea, Celda celda);
   int Registro(int registro) const { return registro >= 0 ? registro : numeroRegistro; }
 
   std::string normaVisor_;

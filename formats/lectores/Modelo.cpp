@@ -189,17 +189,34 @@ std::string Lista::Celda(int fila, int columna) const {
     case TipoColumna::Marcador: return marcadores_[static_cast<std::size_t>(fila)] ? "+" : "";
     case TipoColumna::Registros: break;
   }
+  auto registro = [&](int ranura) {
+    return ranura >= 0 && ranura < registrosPorFila_ ? registros_[static_cast<std::size_t>(fila * registrosPorFila_ + ranura)]
+                                                     : off_t{-1};
+  };
+  bool alguno = c.plantilla.Campos().empty();
+  for (const Campo& campo : c.plantilla.Campos()) alguno = alguno || registro(campo.fuente) >= 0;
+  if (!alguno) return {};
   // The records read one after the other: the source keeps the last few
   // and hands out views of them.
   std::array<std::string, 8> copias;
   std::array<std::string_view, 8> vistas;
   const int n = std::min<int>(registrosPorFila_, static_cast<int>(vistas.size()));
   for (int r = 0; r < n; ++r) {
-    const off_t p = registros_[static_cast<std::size_t>(fila * registrosPorFila_ + r)];
+    const off_t p = registro(r);
     if (p >= 0 && fuente_) copias[static_cast<std::size_t>(r)] = fuente_->Lee(p);
     vistas[static_cast<std::size_t>(r)] = copias[static_cast<std::size_t>(r)];
   }
   return c.plantilla.Aplica(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(n)));
+}
+
+std::string Lista::Titulo(int columna) const {
+  if (auto t = titulos_.find(columna); t != titulos_.end()) return t->second;
+  if (columna < 0 || static_cast<std::size_t>(columna) >= columnas_.size()) return {};
+  return columnas_[static_cast<std::size_t>(columna)].titulo;
+}
+
+void Lista::PonTitulo(int columna, std::string titulo) {
+  if (columna >= 0 && static_cast<std::size_t>(columna) < columnas_.size()) titulos_[columna] = std::move(titulo);
 }
 
 std::string Lista::Volcado() const {

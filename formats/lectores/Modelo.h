@@ -58,7 +58,7 @@ constexpr Campo En(int fuente, Campo c) {
   return c;
 }
 
-inline constexpr int kMaxCamposPlantilla = 12;
+inline constexpr int kMaxCamposPlantilla = 20;
 
 // A printf-like format whose conversions are all "%s" (with the flag "-", a
 // width and a precision: "%-13.13s", "%.19s"), each filled with one field:
@@ -86,6 +86,17 @@ class Plantilla {
 // printf of `formato` whose conversions are all "%s" (flag "-", width,
 // precision) or "%%", each "%s" taking the next text. Locale-free.
 std::string FormateaTextos(std::string_view formato, std::span<const std::string> textos);
+inline std::string FormateaTextos(std::string_view formato, std::initializer_list<std::string> textos) {
+  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
+}
+
+// Whether a coded field holds one of the values its norm allows (an exact
+// comparison: "eur" is not "EUR").
+inline bool EsUnoDe(std::string_view valor, std::initializer_list<std::string_view> permitidos) {
+  for (std::string_view p : permitidos)
+    if (valor == p) return true;
+  return false;
+}
 
 // Transformations every reader uses.
 // The field read as a whole number (leading blanks, a sign, digits, as atol
@@ -113,6 +124,14 @@ struct Columna {
 // The declarative bindings of a reader's lists are tables of these.
 constexpr Columna Col(const char* titulo, const char* formato, std::initializer_list<Campo> campos) {
   return {titulo, Plantilla(formato, campos), TipoColumna::Registros};
+}
+// Dates held year first, shown day first: "DD/MM/YYYY" from YYYYMMDD at
+// `p`, "DD/MM/YY" from YYMMDD.
+constexpr Columna ColFechaAAAAMMDD(const char* titulo, int p) {
+  return Col(titulo, "%2.2s/%2.2s/%4.4s", {C(p + 6, 2), C(p + 4, 2), C(p, 4)});
+}
+constexpr Columna ColFechaAAMMDD(const char* titulo, int p) {
+  return Col(titulo, "%2.2s/%2.2s/%2.2s", {C(p + 4, 2), C(p + 2, 2), C(p, 2)});
 }
 constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
@@ -159,6 +178,10 @@ class Lista {
 
   int Id() const { return id_; }
   std::span<const Columna> Columnas() const { return columnas_; }
+  // A column's title: the table's, or the one the reader set for what it
+  // read (it stays until it is set again: emptying the rows keeps it).
+  std::string Titulo(int columna) const;
+  void PonTitulo(int columna, std::string titulo);
   int RegistrosPorFila() const { return registrosPorFila_; }
   int Filas() const { return filas_; }
 
@@ -175,7 +198,9 @@ class Lista {
 
   const std::vector<qz::lectores::Marca>& Marcas() const { return marcas_; }
   bool Marcada(int fila, int columna) const;
-  // The cell's text, made from the row's records when asked for.
+  // The cell's text, made from the row's records when asked for. A column
+  // whose fields all come from slots the row has no record in (an optional
+  // record that was absent) is empty.
   std::string Celda(int fila, int columna) const;
   // Every row as its cells joined by " | ", one line per row (tests, dumps).
   std::string Volcado() const;
@@ -191,6 +216,7 @@ class Lista {
   std::vector<off_t> registros_;       // filas_ * registrosPorFila_; -1: none
   std::vector<std::uint8_t> marcadores_;  // one per row
   std::map<std::pair<int, int>, std::string> textos_;
+  std::map<int, std::string> titulos_;
   std::vector<qz::lectores::Marca> marcas_;
   std::shared_ptr<FuenteRegistros> fuente_;
 };

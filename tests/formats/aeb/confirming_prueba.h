@@ -1,0 +1,73 @@
+// Good logical files of the Banesto, Bankia, Sabadell, court-deposit and
+// BBVA import formats, written by hand from their record layouts: fields at
+// their offsets, totals worked out here and written as numbers. Each writer
+// says what its file holds, so that a test can tell which record a change
+// falls on.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/formats/common/ficheros_prueba.h"
+
+namespace qz::prueba {
+
+using Campos = std::vector<std::pair<int, std::string>>;
+
+// --- Banesto confirming, 110 characters ------------------------------------
+
+// A record of ordering party `ordenante` (at 3) and supplier `proveedor` (at
+// 13) after its key.
+inline std::string RegistroBanesto(const char* clave, const std::string& ordenante, const std::string& proveedor, Campos campos) {
+  campos.insert(campos.begin(), {{0, clave}, {3, ordenante}, {13, proveedor}});
+  return Registro(110, std::move(campos));
+}
+inline std::string Banesto020(const std::string& ordenante, const std::string& proveedor, const std::string& orden,
+                              char signo, std::int64_t centimos, std::int64_t neto = 0) {
+  return RegistroBanesto("020", ordenante, proveedor,
+                 {{25, orden}, {37, "FRA-" + orden.substr(8)}, {49, std::string(1, signo)}, {50, Importe(centimos, 12)},
+                  {62, "EUR"}, {75, "123456"}, {81, "REF-" + orden}, {97, Importe(neto, 12)}});
+}
+inline std::string Banesto021(const std::string& ordenante, const std::string& proveedor, const std::string& concepto) {
+  return RegistroBanesto("021", ordenante, proveedor, {{25, "01032024"}, {33, "30042024"}, {41, "01"}, {43, concepto}});
+}
+inline std::string Banesto099(const std::string& ordenante, std::int64_t total, long facturas, long registros) {
+  return Registro(110, {{0, "099"}, {3, ordenante}, {25, Importe(total, 12)}, {37, Importe(facturas, 10)},
+                        {47, Importe(registros, 10)}});
+}
+
+// 1 the first header, 2 the second (to order, not crossed, no stamp duty,
+// to the office, to be signed), 3-7 supplier PROV00000001 with all its
+// records, 8-13 its invoice OP0000000001 of 1.234,56 with all its records,
+// 14-15 its charge OP0000000002 of 100,00, 16 supplier PROV00000002 alone,
+// 17-18 its invoice OP0000000003 of 500,00 (net 495,00), 19 the totals:
+// 1.634,56, 3 invoices, 19 records.
+inline std::vector<std::string> BanestoCorrecto(const std::string& o = "A123456789") {
+  const std::string p1 = "PROV00000001", p2 = "PROV00000002";
+  return {
+      Registro(110, {{0, "001"}, {3, o}, {25, "CONSTRUCCIONES DEL NORTE SA"}, {75, "0049"}, {79, "EUR"}, {82, "01"},
+                     {84, "REMESA-2024-0001"}}),
+      Registro(110, {{0, "002"}, {3, o}, {25, "15032024"}, {33, "12131"}}),
+      RegistroBanesto("010", o, p1, {{25, "B87654321"}, {34, "SUMINISTROS INDUSTRIALES SL"}}),
+      RegistroBanesto("011", o, p1, {{25, "CALLE MAYOR 1"}}),
+      RegistroBanesto("012", o, p1, {{25, "ALCALÁ DE HENARES"}, {61, "28801"}, {69, "MADRID"}, {105, "ES"}, {107, "ES"}}),
+      RegistroBanesto("013", o, p1, {{25, "915550000"}, {40, "915550001"}, {55, "pedidos@suministros.es"}}),
+      RegistroBanesto("014", o, p1, {{25, "PYME"}}),
+      Banesto020(o, p1, "OP0000000001", 'A', 123456),
+      Banesto021(o, p1, "MATERIAL DE OBRA"),
+      RegistroBanesto("022", o, p1, {{25, "21000418450200051332"}, {45, "ES9121000418450200051332"}, {79, "CAIXESBBXXX"},
+                             {90, "ES"}}),
+      RegistroBanesto("023", o, p1, {{25, "CAIXABANK"}}),
+      RegistroBanesto("024", o, p1, {{25, "MADRID"}}),
+      RegistroBanesto("025", o, p1, {{25, "PASEO DE LA CASTELLANA 51"}, {60, "28046"}}),
+      Banesto020(o, p1, "OP0000000002", 'C', 10000),
+      Banesto021(o, p1, "ABONO POR DEVOLUCION"),
+      RegistroBanesto("010", o, p2, {{25, "A11111111"}, {34, "TRANSPORTES RÁPIDOS SA"}}),
+      Banesto020(o, p2, "OP0000000003", 'A', 50000, 49500),
+      Banesto021(o, p2, "PORTES DE MARZO"),
+      Banesto099(o, 163456, 3, 19),
+  };
+}
+
+}  // namespace qz::prueba
