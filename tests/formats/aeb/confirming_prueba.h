@@ -70,4 +70,46 @@ inline std::vector<std::string> BanestoCorrecto(const std::string& o = "A1234567
   };
 }
 
+// --- Bankia confirming, 300 characters --------------------------------------
+
+// A record of client `cliente` and batch `lote`, of kind `tipo` (at 30).
+inline std::string RegistroBankia(const std::string& cliente, const std::string& lote, const char* tipo, Campos campos) {
+  campos.insert(campos.begin(), {{0, cliente}, {10, lote}, {30, tipo}});
+  return Registro(300, std::move(campos));
+}
+inline std::string BankiaProveedor(const std::string& cliente, const std::string& id, const char* pais,
+                                   const std::string& nombre) {
+  return RegistroBankia(cliente, "LOTE000001", "D",
+                        {{31, id}, {46, pais}, {48, "B87654321"}, {68, nombre}, {108, "CALLE MAYOR 1"}, {138, "BAJO"},
+                         {168, "IZQ"}, {174, "MADRID"}, {189, "ALCALÁ DE HENARES"}, {224, "28801"},
+                         {234, "915550000"}, {284, "915550001"}});
+}
+inline std::string BankiaPago(const std::string& cliente, const std::string& proveedor, const std::string& pago,
+                              const char* movimiento, std::int64_t centimos, const char* medio, const char* beneficiario) {
+  return RegistroBankia(cliente, "LOTE000001", "P",
+                        {{31, proveedor}, {46, pago}, {74, movimiento}, {76, "REF" + pago.substr(4)}, {91, "240301"},
+                         {97, "DOC" + pago.substr(4)}, {112, "240430"}, {118, Importe(centimos, 15)}, {133, "EUR"},
+                         {136, medio}, {137, beneficiario}, {138, "B87654321"},
+                         {158, "2100041845000000200051332"}});
+}
+
+// 1 the header, 2 supplier PRV000000000001, 3 its payment of 1.234,56, 4
+// the same supplier record again, 5 its payment of 100,00, 6 supplier
+// PRV000000000002 (country "01"), 7 its payment of 500,00, 8 the totals: 8
+// records, 1.834,56.
+inline std::vector<std::string> BankiaCorrecto(const std::string& c = "CLI0000001") {
+  const std::string p1 = "PRV000000000001", p2 = "PRV000000000002";
+  const std::string proveedor1 = BankiaProveedor(c, p1, "ES", "SUMINISTROS INDUSTRIALES SL");
+  return {
+      RegistroBankia(c, "LOTE000001", "A", {{31, "240315"}, {43, "1"}, {45, "CONSTRUCCIONES DEL NORTE SA"}}),
+      proveedor1,
+      BankiaPago(c, p1, "PAGO00000000001", "P", 123456, "T", "P"),
+      proveedor1,
+      BankiaPago(c, p1, "PAGO00000000002", "F", 10000, "C", " "),
+      BankiaProveedor(c, p2, "01", "TRANSPORTES RÁPIDOS SA"),
+      BankiaPago(c, p2, "PAGO00000000003", "A", 50000, "*", "C"),
+      RegistroBankia(c, "LOTE000001", "Z", {{31, Importe(8, 15)}, {46, Importe(183456, 15)}}),
+  };
+}
+
 }  // namespace qz::prueba
