@@ -225,4 +225,6 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
   cuerpo_.Linea(FormateaTextos("%-10.10s %-20.20s", {"Nº Órdenes", "Importe Total"}));
   cuerpo_.Linea(kLineaTotales, c.Registro());
   cuerpo_.Linea(std::string(kAnchoInforme, '-'));
+  // The next logical file's banner starts a line of its own.
+  cuerpo_.Anade("\n");
 }

@@ -2,7 +2,12 @@
 
 #include <string_view>
 
+#include "formats/aeb/RegistrosVisorBanesto.h"
+#include "formats/aeb/RegistrosVisorBankia.h"
+#include "formats/aeb/RegistrosVisorConsignaciones.h"
+#include "formats/aeb/RegistrosVisorImportBbva.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/aeb/RegistrosVisorSabadell.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
 namespace qz::visores {
@@ -21,6 +26,11 @@ constexpr struct {
   Lector (*crea)();
 } kLectores[] = {
     {"VisorPagosDomiciliados", Crea<CRegistrosVisorPagosDomiciliados>},
+    {"VisorBanesto", Crea<CRegistrosVisorBanesto>},
+    {"VisorConsignaciones", Crea<CRegistrosVisorConsignaciones>},
+    {"VisorBankia", Crea<CRegistrosVisorBankia>},
+    {"VisorSabadell", Crea<CRegistrosVisorSabadell>},
+    {"VisorImportBbva", Crea<CRegistrosVisorImportBbva>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
 };

@@ -112,4 +112,57 @@ inline std::vector<std::string> BankiaCorrecto(const std::string& c = "CLI000000
   };
 }
 
+// --- Sabadell confirming, 300 characters ------------------------------------
+
+// A payment order's record 2: supplier, document type, payment form, the
+// amount with its sign, the crossed flag, the promissory note type and the
+// IBAN of a transfer (blank: the domestic account is used).
+inline std::string Sabadell2(const std::string& proveedor, const char* tipo, const char* forma, std::int64_t centimos,
+                             const char* signo, const char* barrado, const char* pagare, const std::string& iban) {
+  return Registro(300, {{0, "2"},
+                        {1, proveedor},
+                        {16, tipo},
+                        {18, "DOC" + proveedor.substr(6)},
+                        {30, forma},
+                        {31, "21000418450200051332"},
+                        {51, "FRA" + proveedor.substr(3)},
+                        {66, Importe(centimos, 14)},
+                        {80, signo},
+                        {81, "20240301"},
+                        {89, "20240430"},
+                        {97, "REF-" + proveedor},
+                        {127, barrado},
+                        {128, "00000000"},
+                        {136, "00000000"},
+                        {144, pagare},
+                        {145, iban},
+                        {179, "00000000"}});
+}
+inline std::string Sabadell3(const std::string& nombre) {
+  return Registro(300, {{0, "3"}, {1, nombre}, {41, "ES"}, {43, "CALLE MAYOR 1"}, {110, "MADRID"}, {150, "28001"},
+                        {161, "915550000"}, {176, "915550001"}, {191, "pedidos@proveedor.es"}, {251, "1"}, {252, "ES"}});
+}
+
+// 1 the header; 2-3 a transfer by IBAN of 1.234,56; 4-5 a transfer to a
+// domestic account of -100,00; 6-7 a crossed cheque of 500,00 (a
+// promissory note of type "S"); 8-10 an international transfer of 250,00
+// with its record 4; 11 the totals: 4 orders, 1.884,56.
+inline std::vector<std::string> SabadellCorrecto(const std::string& nombre = "CONSTRUCCIONES DEL NORTE SA") {
+  return {
+      Registro(300, {{0, "1"}, {3, nombre}, {43, "20240315"}, {51, "A12345678"}, {60, "01"}, {62, "1"},
+                     {63, "21000418450200051332"}, {83, "CONTRATO0001"}, {95, "F001"}, {99, "EUR"}}),
+      Sabadell2("PROV00000000001", "01", "T", 123456, "+", "N", " ", "ES9121000418450200051332"),
+      Sabadell3("SUMINISTROS INDUSTRIALES SL"),
+      Sabadell2("PROV00000000002", "02", "T", 10000, "-", " ", " ", ""),
+      Sabadell3("TRANSPORTES RÁPIDOS SA"),
+      Sabadell2("PROV00000000003", "10", "C", 50000, "+", "S", "S", ""),
+      Sabadell3("LIMPIEZAS DEL SUR SL"),
+      Sabadell2("PROV00000000004", "99", "E", 25000, "+", " ", " ", ""),
+      Sabadell3("SOCIÉTÉ GÉNÉRALE DE FOURNITURES"),
+      Registro(300, {{0, "4"}, {16, "FR"}, {18, "BNPAFRPPXXX"}, {29, "FR7630006000011234567890189"}, {63, "EUR"},
+                     {66, "SHA"}}),
+      Registro(300, {{0, "5"}, {10, Importe(4, 7)}, {17, Importe(188456, 14)}, {31, "+"}}),
+  };
+}
+
 }  // namespace qz::prueba
