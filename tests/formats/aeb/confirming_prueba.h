@@ -165,4 +165,38 @@ inline std::vector<std::string> SabadellCorrecto(const std::string& nombre = "CO
   };
 }
 
+// --- Court deposits, 72 characters -----------------------------------------
+
+// A record of code `codigo` (operation 66) and data code `dato`, of the
+// ordering party's document "S" A12345678.
+inline std::string Consignacion(const char* codigo, const char* dato, Campos campos) {
+  campos.insert(campos.begin(), {{0, codigo}, {2, "66"}, {4, "S"}, {5, "A12345678"}, {18, dato}});
+  return Registro(72, std::move(campos));
+}
+inline std::vector<std::string> Deposito(const char* organo, std::int64_t centimos, const std::string& expediente,
+                                         const std::string& juzgado, const std::string& concepto,
+                                         const std::string& titular) {
+  return {Consignacion("05", "010", {{14, organo}, {21, Importe(centimos, 15)}, {36, "EUR"}, {39, expediente}}),
+          Consignacion("07", "011", {{21, juzgado}}), Consignacion("09", "012", {{21, concepto}}),
+          Consignacion("11", "014", {{21, titular}})};
+}
+
+// 1 the header, 2-5 the ordering party's name, address, town and province,
+// 6-9 a deposit of 1.234,56 for the principal, 10-13 one of 500,00 for
+// another concept (16, with its text), 14 the totals: 1.734,56, 2 deposits,
+// 14 records.
+inline std::vector<std::string> ConsignacionesCorrecto() {
+  return Concatena({
+      {Consignacion("01", "001", {{21, "15032024"}, {29, "14032024"}, {37, "21000418450200051332"}}),
+       Consignacion("03", "002", {{21, "CONSTRUCCIONES DEL NORTE SA"}}),
+       Consignacion("03", "003", {{21, "CALLE MAYOR 1"}}), Consignacion("03", "004", {{21, "ALCALÁ DE HENARES"}}),
+       Consignacion("03", "005", {{21, "MADRID"}})},
+      Deposito("2801", 123456, "EXP-2024-00000001", "JUZGADO DE PRIMERA INSTANCIA N. 1 DE MADRID", "01",
+               "GARCÍA LÓPEZ, ANA"),
+      Deposito("0802", 50000, "EXP-2024-00000002", "JUZGADO DE LO SOCIAL N. 3 DE BARCELONA", "16FIANZA DE ALQUILER",
+               "TALLERES DEL VALLÉS SA"),
+      {Consignacion("99", "020", {{21, Importe(173456, 15)}, {36, "EUR"}, {39, Importe(2, 10)}, {49, Importe(14, 10)}})},
+  });
+}
+
 }  // namespace qz::prueba
