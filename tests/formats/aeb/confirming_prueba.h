@@ -199,4 +199,47 @@ inline std::vector<std::string> ConsignacionesCorrecto() {
   });
 }
 
+// --- BBVA import confirming, lines of 407 characters ---------------------------
+
+// An invoice or credit note of supplier `nif`; `importe` is the 13
+// characters of its amount in cents, as they stand.
+inline std::string BbvaFactura(const std::string& nif, const std::string& nombre, const std::string& numero,
+                               const std::string& importe) {
+  return Registro(407, {{0, nif},
+                        {15, nombre},
+                        {45, "CALLE MAYOR 1"},
+                        {85, "28001"},
+                        {90, "MADRID"},
+                        {120, "ESPAÑA"},
+                        {140, "915550000"},
+                        {155, "915550001"},
+                        {170, "BANCO DE PRUEBAS"},
+                        {200, "PASEO DE LA CASTELLANA 51"},
+                        {240, "MADRID"},
+                        {270, "ESPAÑA"},
+                        {290, "0001"},
+                        {300, "ES9121000418450200051332"},
+                        {330, numero},
+                        {341, "20240301"},
+                        {349, importe},
+                        {362, "20240430"},
+                        {370, "MATERIAL"},
+                        {381, "CAIXESBBXXX"},
+                        {399, "01"},
+                        {401, "123456"}});
+}
+
+// 1 the header (130,00), 2 an invoice of 100,00, 3 one of 50,00, 4 a credit
+// note of -20,00, 5 the closing line, 6 a line after it that is never read.
+inline std::vector<std::string> ImportBbvaCorrecto() {
+  return {
+      Registro(407, {{0, "CLI001"}, {6, "A12345678"}, {15, "20240315"}, {23, "0000000013000"}, {36, "EUR"}}),
+      BbvaFactura("B87654321", "SUMINISTROS INDUSTRIALES SL", "FRA-0000001", "0000000010000"),
+      BbvaFactura("A11111111", "TRANSPORTES RÁPIDOS SA", "FRA-0000002", "0000000005000"),
+      BbvaFactura("B87654321", "SUMINISTROS INDUSTRIALES SL", "ABO-0000001", "-000000002000"),
+      Registro(407, {{0, "TOTAL"}, {5, "0000000013000"}}),
+      Registro(407, {{0, "LÍNEA QUE NO SE LEE"}}),
+  };
+}
+
 }  // namespace qz::prueba
