@@ -12,6 +12,7 @@
 #include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/aeb/confirming_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
@@ -398,6 +399,13 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   const std::string sepa = instalacion.Ruta("trabajo/transferencias 34.txt");
   EscribeFichero(sepa, Fichero(Concatena({LogicoSepaCorrecto().Escribe(), Sepa3414ConErrores().Escribe()}),
                                Forma::TextoCrLf));
+  const std::string consignaciones = instalacion.Ruta("trabajo/consignaciones.txt");
+  std::vector<std::string> conConcepto17 = ConsignacionesCorrecto();
+  conConcepto17[7].replace(21, 2, "17");
+  EscribeFichero(consignaciones,
+                 Fichero(Concatena({ConsignacionesCorrecto(), conConcepto17}), Forma::TextoCrLf));
+  const std::string erroresConsignaciones =
+      "Error en el registro 8: identificador de tipo de concepto (17) no reconocido.\n";
   const std::string erroresAeb68 =
       "Error en el registro 1: el valor de la cuenta IBAN (ES0021000418450200051332) no es válido.\n"
       "Error en el registro 15: la suma total pagos del fichero (1484.56) no coincide con la que se recoge en el "
@@ -422,6 +430,9 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
        "Error en el registro 7: la cuenta IBAN (ES0000000000000000000000          ) no es válida.\n" + erroresSepa, "",
        {"Fichero 1", "NOMINA-2024-03-001", "CHEQUE-0002", "Fichero 2", "¡El fichero tiene errores!",
         "la cuenta IBAN (ES0000000000000000000000", "NOMINA-2024-03-002", "*****"}},
+      {"VisorConsignaciones", consignaciones, erroresConsignaciones, "consignaciones.txt: " + erroresConsignaciones,
+       {"Fichero 1", "--- ORDENANTE", "Principal", "1.734,56 EUR", "Fichero 2", "¡El fichero tiene errores!",
+        "concepto (17)", "17 - Otros:"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);
@@ -456,11 +467,17 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
 TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   SinPantalla sinPantalla;
   // The second logical file of each lacks a record the reader needs; its
-  // boundaries are right, so only the reader finds it.
+  // boundaries are right, so only the reader finds it (and the court-deposit
+  // reader names that logical file).
   std::vector<std::string> aeb68 = Concatena({LogicoAeb68Correcto().Escribe(), LogicoAeb68Correcto().Escribe()});
   aeb68.erase(aeb68.begin() + 18);  // the second file's first 012
   std::vector<std::string> sepa = Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()});
   sepa.erase(sepa.begin() + 19 + 11);  // the second file's SCT total
+  std::vector<std::string> consignaciones = Concatena({ConsignacionesCorrecto(), ConsignacionesCorrecto()});
+  consignaciones.erase(consignaciones.begin() + 14 + 6);  // the second file's first court record
+  const std::string sinOrgano =
+      "Error en el registro 7 (fichero lógico 2): no se ha encontrado el registro con el nombre del órgano judicial "
+      "(0766...011...).\n";
   const std::string noEsperado = "Error en el registro 4: código de registro, de operación o nº de dato no esperados.\n\n";
   const std::string sinTotal = "Error en el registro 12: no se ha encontrado el registro de total del bloque.\n";
   struct Caso {
@@ -472,6 +489,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
       {"VisorPagosDomiciliados", aeb68, noEsperado, "roto.txt: " + noEsperado},
       {"VisorTransferenciasSepa", sepa, sinTotal, ""},
       {"VisorTransferenciasSepaNominas", sepa, sinTotal, ""},
+      {"VisorConsignaciones", consignaciones, sinOrgano, "roto.txt: " + sinOrgano},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);

@@ -65,6 +65,37 @@ TEST(Lista, RowsInsertedAboveMoveMarksAndTextsDown) {
   EXPECT_TRUE(l.Marcas().empty());
 }
 
+TEST(Lista, AbsentRecordsGiveEmptyCellsAndTitlesStay) {
+  static constexpr Columna kColumnas[] = {Col("A", "%3.3s", {C(0, 3)}), Col("B", "%3.3s/%2.2s", {En(1, C(0, 3)), En(1, C(3, 2))}),
+                                          Col("C", "fijo", {})};
+  Lista l(1, kColumnas, 2);
+  l.AnadeFila({0});
+  // A record that cannot be read is blanks; a slot with no record, nothing.
+  EXPECT_EQ(l.Celda(0, 0), "   ");
+  EXPECT_EQ(l.Celda(0, 1), "");
+  EXPECT_EQ(l.Celda(0, 2), "fijo");
+  l.PonTitulo(0, "NIF");
+  l.PonTitulo(7, "fuera");
+  l.Vacia();
+  EXPECT_EQ(l.Titulo(0), "NIF");
+  EXPECT_EQ(l.Titulo(1), "B");
+  EXPECT_EQ(l.Titulo(7), "");
+}
+
+TEST(InformeTexto, HeadsToAWidthAndOncePerRun) {
+  InformeTexto t;
+  t.CabeceraHasta("--- A ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  t.CabeceraApartado(2, "\n--- C ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  EXPECT_EQ(t.Texto(), "\n--- A ----\n\n--- B ----\n\n--- C ----\n\n--- B ----");
+  // A new body starts with no section written.
+  t.Toma();
+  t.CabeceraApartado(1, "--- B ", 8);
+  EXPECT_EQ(t.Texto(), "\n--- B --");
+}
+
 class Esqueleto : public PruebaLector {
  protected:
   Esqueleto() : PruebaLector("pagos.txt") {}
