@@ -32,6 +32,11 @@ inline Cambio Y(std::initializer_list<Cambio> cambios) {
     for (const Cambio& c : v) c(r);
   };
 }
+// `registros` with a change made.
+inline Registros Con(Registros registros, const Cambio& cambio) {
+  cambio(registros);
+  return registros;
+}
 // Record `registro` (from 1) left out, or `nuevo` put in its place before it.
 inline Cambio Quita(int registro) {
   return [=](Registros& r) { r.erase(r.begin() + (registro - 1)); };
@@ -103,24 +108,6 @@ class PruebaConfirming : public PruebaLector {
       }
       const std::string inicio = qz::lectores::Estandarte(1) + (c.lineas.empty() ? "" : "¡El fichero tiene errores!\n");
       EXPECT_EQ(lector->Seccion(0).rfind(inicio + c.lineas, 0), 0u);
-    }
-  }
-
-  void CompruebaEstructura(std::span<const CasoEstructura> casos) {
-    for (const CasoEstructura& c : casos) {
-      SCOPED_TRACE(c.nombre);
-      Escribe(c.registros);
-      BorraError();
-      // Read as the reader alone: the count of logical files would refuse
-      // some of these files before any reader saw them.
-      L lector;
-      try {
-        lector.LeeFicheroLogico(ruta, c.ficheroLogico);
-        ADD_FAILURE() << "read to the end";
-      } catch (const FinProceso& fin) {
-        EXPECT_EQ(fin.Codigo(), -1);
-      }
-      EXPECT_EQ(Error(), c.texto);
     }
   }
 };

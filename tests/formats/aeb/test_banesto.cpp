@@ -133,11 +133,6 @@ TEST_F(Banesto, EachCheckGivesItsLineAndRedCell) {
 
 TEST_F(Banesto, StructuralErrorsEndTheReadWithTheirText) {
   const Registros bien = BanestoCorrecto();
-  auto con = [&](const Cambio& cambio) {
-    Registros r = bien;
-    cambio(r);
-    return r;
-  };
   Registros sinProveedor = bien;
   sinProveedor.erase(sinProveedor.begin() + 2, sinProveedor.begin() + 7);
   Registros repetidoAlFinal = Primeros(bien, 15);
@@ -145,17 +140,17 @@ TEST_F(Banesto, StructuralErrorsEndTheReadWithTheirText) {
   repetidoAlFinal.push_back(bien[3]);
   const std::string totales = "se esperaba el registro de totales\n";
   const CasoEstructura casos[] = {
-      {"second header first", con(Quita(1)), "Error en el registro 1: se esperaba el primer registro de cabecera\n"},
+      {"second header first", Con(bien, Quita(1)), "Error en el registro 1: se esperaba el primer registro de cabecera\n"},
       {"an invoice before any supplier", sinProveedor,
        "Error en el registro 3: se esperaba un registro de proveedor \"010\"\n"},
-      {"an invoice without its 021", con(Quita(9)), "Error en el registro 9: se esperaba el registro 021 de facturas\n"},
+      {"an invoice without its 021", Con(bien, Quita(9)), "Error en el registro 9: se esperaba el registro 021 de facturas\n"},
       {"the file ends inside an invoice", Primeros(bien, 8),
        "Error en el registro 9: se esperaba el registro 021 de facturas\n"},
-      {"011 after 012", con(Y({Pon(4, 0, "012"), Pon(5, 0, "011")})), "Error en el registro 5: " + totales},
-      {"no totals record", con(Quita(19)), "Error en el registro 19: " + totales},
+      {"011 after 012", Con(bien, Y({Pon(4, 0, "012"), Pon(5, 0, "011")})), "Error en el registro 5: " + totales},
+      {"no totals record", Con(bien, Quita(19)), "Error en el registro 19: " + totales},
       {"a repeated group runs to the end", repetidoAlFinal, "Error en el registro 18: " + totales},
   };
-  CompruebaEstructura(casos);
+  CompruebaEstructura<Lector>(casos);
 }
 
 TEST_F(Banesto, RepeatedAndConsecutiveSupplierGroups) {

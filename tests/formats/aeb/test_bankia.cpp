@@ -103,22 +103,17 @@ TEST_F(Bankia, EachCheckGivesItsLineAndRedCell) {
 
 TEST_F(Bankia, StructuralErrorsEndTheReadWithTheirText) {
   const Registros bien = BankiaCorrecto();
-  auto con = [&](const Cambio& cambio) {
-    Registros r = bien;
-    cambio(r);
-    return r;
-  };
   const std::string detalle = "se esperaba registro de detalle de proveedor o de pago\n";
   const std::string totales = "se esperaba el registro de totales\n";
   const CasoEstructura casos[] = {
-      {"a supplier first", con(Quita(1)), "Error en el registro 1: se esperaba el primer registro de cabecera\n"},
-      {"another kind after the header", con(Pon(2, 30, "X")), "Error en el registro 2: " + detalle},
+      {"a supplier first", Con(bien, Quita(1)), "Error en el registro 1: se esperaba el primer registro de cabecera\n"},
+      {"another kind after the header", Con(bien, Pon(2, 30, "X")), "Error en el registro 2: " + detalle},
       {"totals right after the header", {bien[0], bien[7]}, "Error en el registro 2: " + detalle},
       {"the header alone", {bien[0]}, "Error en el registro 2: " + detalle},
-      {"another kind among the details", con(Pon(5, 30, "Q")), "Error en el registro 5: " + totales},
-      {"no totals record", con(Quita(8)), "Error en el registro 8: " + totales},
+      {"another kind among the details", Con(bien, Pon(5, 30, "Q")), "Error en el registro 5: " + totales},
+      {"no totals record", Con(bien, Quita(8)), "Error en el registro 8: " + totales},
   };
-  CompruebaEstructura(casos);
+  CompruebaEstructura<Lector>(casos);
 }
 
 TEST_F(Bankia, ASupplierRecordThatChangesIsANewSupplier) {

@@ -147,11 +147,7 @@ TEST_F(Consignaciones, DocumentTypesAndConcepts) {
 TEST_F(Consignaciones, StructuralErrorsNameTheLogicalFileWhereTheFormatSaysSo) {
   const Registros bien = ConsignacionesCorrecto();
   // The change made to the second of two logical files.
-  auto segundo = [&](const Cambio& cambio) {
-    Registros r = bien;
-    cambio(r);
-    return Concatena({bien, r});
-  };
+  auto segundo = [&](const Cambio& cambio) { return Concatena({bien, Con(bien, cambio)}); };
   const std::string otro = "tipo de documento o documento diferente al del registro de cabecera.\n";
   const std::string dato = "código de dato no esperado.\n";
   const std::string falta = "no se ha encontrado el registro ";
@@ -178,14 +174,9 @@ TEST_F(Consignaciones, StructuralErrorsNameTheLogicalFileWhereTheFormatSaysSo) {
       {"totals of another document", segundo(Pon(14, 5, "B00000000")), sin(14) + otro, 1},
       {"totals of data code 021", segundo(Pon(14, 18, "021")), sin(14) + dato, 1},
       // The first logical file is never named.
-      {"03 of data code 006 in the first", [&] {
-         Registros r = bien;
-         Pon(3, 18, "006")(r);
-         return r;
-       }(),
-       sin(3) + dato},
+      {"03 of data code 006 in the first", Con(bien, Pon(3, 18, "006")), sin(3) + dato},
   };
-  CompruebaEstructura(casos);
+  CompruebaEstructura<Lector>(casos);
 }
 
 TEST_F(Consignaciones, TheMarksOfOneLogicalFileAreGoneInTheNext) {

@@ -108,24 +108,19 @@ TEST_F(Sabadell, EachCheckGivesItsLineAndRedCell) {
 
 TEST_F(Sabadell, StructuralErrorsEndTheReadWithTheirText) {
   const Registros bien = SabadellCorrecto();
-  auto con = [&](const Cambio& cambio) {
-    Registros r = bien;
-    cambio(r);
-    return r;
-  };
   const CasoEstructura casos[] = {
-      {"an order first", con(Quita(1)), "Error en el registro 1: se esperaba [Registro de cabecera]\n"},
-      {"a record 3 without its 2", con(Quita(2)), "Error en el registro 2: se esperaba [Registro de datos]\n"},
-      {"a record 2 without its 3", con(Quita(3)),
+      {"an order first", Con(bien, Quita(1)), "Error en el registro 1: se esperaba [Registro de cabecera]\n"},
+      {"a record 3 without its 2", Con(bien, Quita(2)), "Error en el registro 2: se esperaba [Registro de datos]\n"},
+      {"a record 2 without its 3", Con(bien, Quita(3)),
        "Error en el registro 3: se esperaba [Registro complementario de datos]\n"},
       {"the file ends inside an order", Registros(bien.begin(), bien.begin() + 4),
        "Error en el registro 5: se esperaba [Registro complementario de datos]\n"},
-      {"an international transfer without its record 4", con(Quita(10)),
+      {"an international transfer without its record 4", Con(bien, Quita(10)),
        "Error en el registro 10: se esperaba [Registro de datos de transferencia internacional]\n"},
-      {"another type after an order", con(Pon(4, 0, "9")), "Error en el registro 4: se esperaba [Registro de datos]\n"},
-      {"no totals record", con(Quita(11)), "Error en el registro 11: se esperaba [Registro de totales]\n"},
+      {"another type after an order", Con(bien, Pon(4, 0, "9")), "Error en el registro 4: se esperaba [Registro de datos]\n"},
+      {"no totals record", Con(bien, Quita(11)), "Error en el registro 11: se esperaba [Registro de totales]\n"},
   };
-  CompruebaEstructura(casos);
+  CompruebaEstructura<Lector>(casos);
 }
 
 TEST_F(Sabadell, ATransferMayHaveARecord4) {

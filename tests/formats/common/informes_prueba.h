@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/common/TareasFicherosSEPA.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "tests/formats/common/ficheros_prueba.h"
@@ -47,6 +48,30 @@ class PruebaLector : public ::testing::Test {
   }
   std::string Error() const { return LeeTodo(error_); }
   void BorraError() const { std::remove(error_.c_str()); }
+
+  // Structural errors: each case's records (`registros`) read by a reader
+  // L alone, as the count of logical files would refuse most of them before
+  // any reader saw them. The read must end the process with -1 after
+  // reporting `texto`. A case reads its `ficheroLogico` when it has one,
+  // else the first.
+  template <typename L, typename Casos>
+  void CompruebaEstructura(const Casos& casos) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.nombre);
+      Escribe(c.registros);
+      BorraError();
+      int i = 0;
+      if constexpr (requires { c.ficheroLogico; }) i = c.ficheroLogico;
+      L lector;
+      try {
+        lector.LeeFicheroLogico(ruta, i);
+        ADD_FAILURE() << "read to the end";
+      } catch (const FinProceso& fin) {
+        EXPECT_EQ(fin.Codigo(), -1);
+      }
+      EXPECT_EQ(Error(), c.texto);
+    }
+  }
 
   InstalacionTemporal instalacion;
   std::string ruta;
