@@ -51,7 +51,7 @@ std::string ImporteTexto(std::string_view campo) {
 // charge, nothing for a wrong sign.
 std::string ImporteFactura(std::string_view campo) {
   if (campo.substr(0, 1) == "A") return ImporteTexto(campo.substr(1));
-  if (campo.substr(0, 1) == "C") return "-" + ImporteTexto(campo.substr(1));
+  if (campo.substr(0, 1) == "C") return FormateaTextos("-%s", {ImporteTexto(campo.substr(1))});
   return {};
 }
 
@@ -269,8 +269,9 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
       if (c.Registro() == ultimo010) {
         // The same group again: what follows up to its invoices is passed
         // over. A totals record ends it too: it closes the logical file.
-        do c.Avanza();
-        while (c.Hay() && !c.Es(0, "020") && !c.Es(0, "099"));
+        do {
+          c.Avanza();
+        } while (c.Hay() && !c.Es(0, "020") && !c.Es(0, "099"));
         continue;
       }
       compruebaOrdenante(kOrdenante);

@@ -142,7 +142,7 @@ void CRegistrosVisorImportBbva::LeeRegistros(CursorRegistros& c) {
   const std::int64_t declarado = CTareasFicherosSEPA::ConvierteImporteCentimos(importeCabecera.c_str(), 13);
   if (suma != declarado) {
     const Partes p = Descompone(importeCabecera);
-    const std::string entero = p.negativo ? "-" + p.entero : p.entero;
+    const std::string entero = FormateaTextos(p.negativo ? "-%s" : "%s", {p.entero});
     AnadeError(FormatoC(kSuma, static_cast<double>(suma) / 100.0, entero.c_str(), p.decimales.c_str()),
                {&cabecera, 0, kColumnaImporte});
   }

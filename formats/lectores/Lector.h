@@ -86,6 +86,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -176,6 +177,14 @@ struct TextoCuentas {
 struct TextoCampos {
   const char* formato;
 };
+
+// Whether a coded field holds one of the values its norm allows (an exact
+// comparison: "eur" is not "EUR").
+inline bool EsUnoDe(std::string_view valor, std::initializer_list<std::string_view> permitidos) {
+  for (std::string_view p : permitidos)
+    if (valor == p) return true;
+  return false;
+}
 
 // A cell to mark: list, row, column.
 struct Celda {

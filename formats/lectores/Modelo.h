@@ -90,14 +90,6 @@ inline std::string FormateaTextos(std::string_view formato, std::initializer_lis
   return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
 }
 
-// Whether a coded field holds one of the values its norm allows (an exact
-// comparison: "eur" is not "EUR").
-inline bool EsUnoDe(std::string_view valor, std::initializer_list<std::string_view> permitidos) {
-  for (std::string_view p : permitidos)
-    if (valor == p) return true;
-  return false;
-}
-
 // Transformations every reader uses.
 // The field read as a whole number (leading blanks, a sign, digits, as atol
 // reads it) with "." between groups of three digits: "0001234567" is
