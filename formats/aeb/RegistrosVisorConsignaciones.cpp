@@ -99,7 +99,7 @@ constexpr Plantilla kLineaOrdenante(
     {C(4, 1), C(5, 9), C(21, 2), C(23, 2), C(25, 4), C(29, 2), C(31, 2), C(33, 4), C(37, 4), C(41, 4), C(45, 2),
      C(47, 10)});
 
-// Fatal texts; the first ones name the logical file.
+// Fatal texts.
 constexpr char kSinNombreOrdenante[] =
     "no se ha encontrado el registro con el nombre del ordenante (0366...002...).";
 constexpr char kSinIngreso[] = "no se ha encontrado el registro de ingreso (0566...010...).";
@@ -145,7 +145,7 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   ordenante.AnadeFila({c.Posicion()});
   if (!EsUnoDe(tipo, {"S", "N", "X"})) ErrorCampo(kTipo, tipo, {&ordenante, 0, 0});
   ordenante.PonTitulo(0, NombreDocumento(tipo));
-  if (!c.Es(18, "001")) FatalConFicheroLogico(kDatoNoEsperado);
+  if (!c.Es(18, "001")) Fatal(kDatoNoEsperado);
   for (int posicion : {21, 29}) {
     char* error = nullptr;
     if (!ValidaFecha(std::string(c.Texto(posicion, 8)).c_str(), 4, &error)) AnadeError(error, {});
@@ -162,13 +162,13 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   auto mismoDocumento = [&] { return c.Texto(4, 1) == tipo && c.Texto(5, 9) == documento; };
 
   c.Avanza();
-  if (!EsRegistro(c, "03")) FatalConFicheroLogico(kSinNombreOrdenante);
+  if (!EsRegistro(c, "03")) Fatal(kSinNombreOrdenante);
   while (EsRegistro(c, "03")) {
-    if (!mismoDocumento()) FatalConFicheroLogico(kOtroDocumento);
+    if (!mismoDocumento()) Fatal(kOtroDocumento);
     const DatoOrdenante* dato = nullptr;
     for (const DatoOrdenante& d : kDatosOrdenante)
       if (c.Es(18, d.codigo)) dato = &d;
-    if (dato == nullptr) FatalConFicheroLogico(kDatoNoEsperado);
+    if (dato == nullptr) Fatal(kDatoNoEsperado);
     ordenante.PonRegistro(0, dato->ranura, c.Posicion());
     lineaOrdenante += c.Texto(21, dato->ancho);
     lineaOrdenante += ' ';
@@ -180,7 +180,7 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   // The records of a deposit follow in a fixed order, each with its code,
   // the header's document and its data code.
   auto siguiente = [&](const char* codigo, const char* falta, const char* dato) {
-    if (!EsRegistro(c, codigo)) FatalConFicheroLogico(falta);
+    if (!EsRegistro(c, codigo)) Fatal(falta);
     if (!mismoDocumento()) Fatal(kOtroDocumento);
     if (!c.Es(18, dato)) Fatal(kDatoNoEsperado);
   };
@@ -223,7 +223,7 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
     c.Avanza();
     if (c.Es(0, "9966")) break;
     // The end of the file where the totals or another deposit may come.
-    if (!c.Hay()) FatalConFicheroLogico(kSinTotal);
+    if (!c.Hay()) Fatal(kSinTotal);
   }
 
   siguiente("99", kSinTotal, "020");

@@ -21,9 +21,8 @@
 // the total of their totals records.
 //
 // A record with another document than the header's, a missing record and an
-// unexpected data code end the read; from the second logical file on, the
-// texts about the header and the 03 records and those about a missing
-// record name the logical file.
+// unexpected data code end the read (naming the logical file from the
+// second one on, as every structural error does).
 #pragma once
 
 #include "formats/lectores/Lector.h"

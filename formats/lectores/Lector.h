@@ -15,7 +15,7 @@
 //    tables.
 //
 // 2. Column tables are data: one Columna per column, its title and a
-//    Plantilla, the Part's printf format with one Campo per conversion:
+//    Plantilla, the format's printf layout with one Campo per conversion:
 //
 //      constexpr int R010 = 0, R013 = 1, R014 = 2;   // the row's records
 //      constexpr Columna kBeneficiarios[] = {
@@ -37,11 +37,9 @@
 //    lists are empty. Read with cursor.Avanza(): false, and cursor.Hay()
 //    false, when the file has ended. End of file is a missing record: every
 //    key test (cursor.Es) fails on it, so the order checks turn it into the
-//    Part's structural error and no loop can spin on it. Structural errors:
+//    format's structural error and no loop can spin on it. Structural errors:
 //    Fatal(text), which reports "Error en el registro %d: %s\n" and ends
-//    the process with -1 (throws FinProceso outside a viewer program);
-//    FatalConFicheroLogico names the logical file too from the second on
-//    ("Error en el registro %d (fichero lógico %d): %s\n").
+//    the process with -1 (throws FinProceso outside a viewer program).
 //
 // 4. Field checks never stop the read. Their message formats are data of
 //    the reader, with fixed arguments per kind of check:
@@ -55,8 +53,8 @@
 //    CompruebaIgual (a field repeated from an earlier record) and ErrorCampo
 //    append the line and mark the cell (a Celda: list, row, column; none
 //    when its list is null). The record number is the current record's
-//    unless given. A line of any other shape (a validator's own text, mixed
-//    arguments) goes in whole through AnadeError.
+//    unless given. AnadeError takes a line made otherwise (a validator's
+//    text, a message with arguments of its own).
 //
 // 5. Build the report body with cuerpo_ (InformeTexto): Linea (one line,
 //    appended after a line feed, as every report of these readers is
@@ -73,7 +71,17 @@
 //    banner "************ Fichero %d ************", "¡El fichero tiene
 //    errores!\n" and the error lines when there are any, then the body).
 //    Each logical file's section is kept on its own, so the report of any
-//    set of logical files read (Informe) never repeats one.
+//    set of logical files read (Informe) never repeats one. A reader whose
+//    report gives every banner first and then every body calls
+//    CuerposAlFinal in its constructor.
+//
+// A reader that starts work of its own for a logical file (a list filled on
+// a worker thread) overrides DetenTrabajo: LeeFicheroLogico calls it first,
+// so that the work is stopped and joined before the next read touches
+// anything.
+//
+// Structural errors name the logical file from the second one on: "Error
+// en el registro %d (fichero lógico %d): %s\n".
 //
 // Detail operations (the records of one beneficiary ...) open the file
 // with AbreFicheroLogico, fill a Vista of their own and close it with
@@ -232,6 +240,12 @@ class CLectorRegistros : public CTareasFicherosSEPA {
  protected:
   // The records of the logical file (see the header comment).
   virtual void LeeRegistros(CursorRegistros& cursor) = 0;
+  // Stops and joins the reader's own work for the logical file read last;
+  // LeeFicheroLogico calls it before anything else.
+  virtual void DetenTrabajo() {}
+  // Informe gives the banners and error lines of the logical files first
+  // and their bodies after them.
+  void CuerposAlFinal() { cuerposAlFinal_ = true; }
 
   // Declarations, in the constructor. The returned references are valid
   // until the next declaration; later, find the list with ListaId.
@@ -242,11 +256,10 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // The logical file being read and the count of Abre.
   int FicheroLogico() const { return modelo_.indice; }
 
-  // Structural error: "Error en el registro %d: <texto>\n", exit -1.
-  [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, 0); }
-  // The same, naming the logical file when it is not the first:
-  // "Error en el registro %d (fichero lógico %d): <texto>\n".
-  [[noreturn]] void FatalConFicheroLogico(const char* texto) { ErrorRegistro(texto, FicheroLogico()); }
+  // Structural error: "Error en el registro %d: <texto>\n" (with
+  // " (fichero lógico %d)" after the record number from the second logical
+  // file on), exit -1.
+  [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, FicheroLogico() > 0 ? FicheroLogico() : 0); }
   // Field checks: on failure one error line and a red cell; the result says
   // whether the check passed. `registro` -1: the current record number.
   bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
@@ -258,7 +271,8 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // line with the field and the reference.
   bool CompruebaIgual(TextoCampos texto, std::string_view campo, std::string_view referencia, Celda celda,
                       int registro = -1);
-  // Appends an error line as it is and marks the cell.
+  // An error line as it stands, and its red cell (none when celda.lista is
+  // null).
   void AnadeError(std::string linea, Celda celda);
 
   // For detail operations: opens `ruta` (the box and exit of an open
@@ -289,6 +303,7 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   };
   std::vector<SeccionLeida> secciones_;
   std::function<void(long)> progreso_;
+  bool cuerposAlFinal_ = false;
 };
 
 }  // namespace qz::lectores

@@ -59,10 +59,12 @@ constexpr Campo En(int fuente, Campo c) {
 }
 
 inline constexpr int kMaxCamposPlantilla = 20;
+// The records a list row may be made from.
+inline constexpr int kMaxRegistrosFila = 12;
 
 // A printf-like format whose conversions are all "%s" (with the flag "-", a
 // width and a precision: "%-13.13s", "%.19s"), each filled with one field:
-// the Parts' own formats, written as they stand.
+// the record layouts' own formats, written as they stand.
 class Plantilla {
  public:
   constexpr Plantilla() = default;
@@ -164,6 +166,8 @@ struct Marca {
 };
 
 // One list control's content: its columns, its rows and its red cells.
+// Marks and texts are kept only for cells that exist: a row of the list and
+// one of its columns.
 class Lista {
  public:
   Lista(int id, std::span<const Columna> columnas, int registrosPorFila = 1);
@@ -174,6 +178,10 @@ class Lista {
   // read (it stays until it is set again: emptying the rows keeps it).
   std::string Titulo(int columna) const;
   void PonTitulo(int columna, std::string titulo);
+  // Other columns for the same rows (a list whose columns depend on what the
+  // file holds); marks and texts stay with their column numbers, and those
+  // of columns that no longer exist are dropped.
+  void PonColumnas(std::span<const Columna> columnas);
   int RegistrosPorFila() const { return registrosPorFila_; }
   int Filas() const { return filas_; }
 
@@ -190,9 +198,9 @@ class Lista {
 
   const std::vector<qz::lectores::Marca>& Marcas() const { return marcas_; }
   bool Marcada(int fila, int columna) const;
-  // The cell's text, made from the row's records when asked for. A column
-  // whose fields all come from slots the row has no record in (an optional
-  // record that was absent) is empty.
+  // The cell's text, made from the row's records when asked for; empty
+  // when the row has none of the records the column is made from (an
+  // optional record that was absent).
   std::string Celda(int fila, int columna) const;
   // Every row as its cells joined by " | ", one line per row (tests, dumps).
   std::string Volcado() const;
@@ -201,6 +209,8 @@ class Lista {
   void PonFuente(std::shared_ptr<FuenteRegistros> fuente) { fuente_ = std::move(fuente); }
 
  private:
+  bool Existe(int fila, int columna) const;
+
   int id_;
   std::span<const Columna> columnas_;
   int registrosPorFila_;

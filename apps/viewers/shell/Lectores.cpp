@@ -5,6 +5,8 @@
 #include "formats/aeb/RegistrosVisorBanesto.h"
 #include "formats/aeb/RegistrosVisorBankia.h"
 #include "formats/aeb/RegistrosVisorConsignaciones.h"
+#include "formats/aeb/RegistrosVisorEmbargos.h"
+#include "formats/aeb/RegistrosVisorEuroBbva.h"
 #include "formats/aeb/RegistrosVisorImportBbva.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "formats/aeb/RegistrosVisorSabadell.h"
@@ -26,6 +28,8 @@ constexpr struct {
   Lector (*crea)();
 } kLectores[] = {
     {"VisorPagosDomiciliados", Crea<CRegistrosVisorPagosDomiciliados>},
+    {"VisorEmbargos", Crea<CRegistrosVisorEmbargos>},
+    {"VisorEuroBbva", Crea<CRegistrosVisorEuroBbva>},
     {"VisorBanesto", Crea<CRegistrosVisorBanesto>},
     {"VisorConsignaciones", Crea<CRegistrosVisorConsignaciones>},
     {"VisorBankia", Crea<CRegistrosVisorBankia>},

@@ -59,7 +59,6 @@ struct CasoEstructura {
   const char* nombre;
   Registros registros;
   std::string texto;  // what the read reports before it ends the process
-  int ficheroLogico = 0;
 };
 
 // Every list of a view: its own and its pages'.
@@ -84,6 +83,11 @@ class PruebaConfirming : public PruebaLector {
     BorraError();
     EXPECT_TRUE(lector->LeeFicheroLogico(ruta, i));
     return lector;
+  }
+
+  // Each case's file read by the reader alone up to its structural error.
+  void CompruebaEstructura(std::span<const CasoEstructura> casos) {
+    for (const CasoEstructura& c : casos) EXPECT_EQ(ErrorEstructural<L>(c.registros), c.texto) << c.nombre;
   }
 
   void CompruebaCampos(const Registros& base, std::span<const CasoCampo> casos) {

@@ -150,7 +150,7 @@ TEST_F(Banesto, StructuralErrorsEndTheReadWithTheirText) {
       {"no totals record", Con(bien, Quita(19)), "Error en el registro 19: " + totales},
       {"a repeated group runs to the end", repetidoAlFinal, "Error en el registro 18: " + totales},
   };
-  CompruebaEstructura<Lector>(casos);
+  CompruebaEstructura(casos);
 }
 
 TEST_F(Banesto, RepeatedAndConsecutiveSupplierGroups) {

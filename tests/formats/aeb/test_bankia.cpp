@@ -113,7 +113,7 @@ TEST_F(Bankia, StructuralErrorsEndTheReadWithTheirText) {
       {"another kind among the details", Con(bien, Pon(5, 30, "Q")), "Error en el registro 5: " + totales},
       {"no totals record", Con(bien, Quita(8)), "Error en el registro 8: " + totales},
   };
-  CompruebaEstructura<Lector>(casos);
+  CompruebaEstructura(casos);
 }
 
 TEST_F(Bankia, ASupplierRecordThatChangesIsANewSupplier) {

@@ -1,7 +1,6 @@
 // The court-deposit reader on hand-built files: its report, each check with
 // its line and red cell, the document type and concept tables, and the
-// structural errors, which from the second logical file on name it where
-// the format says so.
+// structural errors, which from the second logical file on name it.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -144,7 +143,7 @@ TEST_F(Consignaciones, DocumentTypesAndConcepts) {
   }
 }
 
-TEST_F(Consignaciones, StructuralErrorsNameTheLogicalFileWhereTheFormatSaysSo) {
+TEST_F(Consignaciones, StructuralErrorsNameTheLogicalFileFromTheSecondOn) {
   const Registros bien = ConsignacionesCorrecto();
   // The change made to the second of two logical files.
   auto segundo = [&](const Cambio& cambio) { return Concatena({bien, Con(bien, cambio)}); };
@@ -156,27 +155,25 @@ TEST_F(Consignaciones, StructuralErrorsNameTheLogicalFileWhereTheFormatSaysSo) {
   Registros sinIngresos = bien;
   sinIngresos.erase(sinIngresos.begin() + 5, sinIngresos.begin() + 13);
   const CasoEstructura casos[] = {
-      {"header data code", segundo(Pon(1, 18, "000")), l2(1) + dato, 1},
-      {"no 03 record", segundo(Pon(2, 0, "05")), l2(2) + falta + "con el nombre del ordenante (0366...002...).\n", 1},
-      {"03 of another document", segundo(Pon(3, 5, "B00000000")), l2(3) + otro, 1},
-      {"03 of data code 006", segundo(Pon(3, 18, "006")), l2(3) + dato, 1},
-      {"no deposit", Concatena({bien, sinIngresos}), l2(6) + falta + "de ingreso (0566...010...).\n", 1},
-      {"deposit of another document", segundo(Pon(6, 5, "B00000000")), sin(6) + otro, 1},
-      {"court record of data code 099", segundo(Pon(7, 18, "099")), sin(7) + dato, 1},
+      {"header data code", segundo(Pon(1, 18, "000")), l2(1) + dato},
+      {"no 03 record", segundo(Pon(2, 0, "05")), l2(2) + falta + "con el nombre del ordenante (0366...002...).\n"},
+      {"03 of another document", segundo(Pon(3, 5, "B00000000")), l2(3) + otro},
+      {"03 of data code 006", segundo(Pon(3, 18, "006")), l2(3) + dato},
+      {"no deposit", Concatena({bien, sinIngresos}), l2(6) + falta + "de ingreso (0566...010...).\n"},
+      {"deposit of another document", segundo(Pon(6, 5, "B00000000")), l2(6) + otro},
+      {"court record of data code 099", segundo(Pon(7, 18, "099")), l2(7) + dato},
       {"concept before court", segundo([](Registros& r) { std::swap(r[6], r[7]); }),
-       l2(7) + falta + "con el nombre del órgano judicial (0766...011...).\n", 1},
-      {"no concept", segundo(Quita(8)), l2(8) + falta + "con el concepto (0966...012...)\n", 1},
-      {"no holder", segundo(Quita(9)), l2(9) + falta + "con el nombre del titular del expediente (1166...014...).\n",
-       1},
-      {"another record after a deposit", segundo(Pon(10, 0, "07")), l2(10) + falta + "de ingreso (0566...010...).\n",
-       1},
-      {"no totals at the end", segundo(Quita(14)), l2(14) + falta + "de total (9966...020...).\n", 1},
-      {"totals of another document", segundo(Pon(14, 5, "B00000000")), sin(14) + otro, 1},
-      {"totals of data code 021", segundo(Pon(14, 18, "021")), sin(14) + dato, 1},
+       l2(7) + falta + "con el nombre del órgano judicial (0766...011...).\n"},
+      {"no concept", segundo(Quita(8)), l2(8) + falta + "con el concepto (0966...012...)\n"},
+      {"no holder", segundo(Quita(9)), l2(9) + falta + "con el nombre del titular del expediente (1166...014...).\n"},
+      {"another record after a deposit", segundo(Pon(10, 0, "07")), l2(10) + falta + "de ingreso (0566...010...).\n"},
+      {"no totals at the end", segundo(Quita(14)), l2(14) + falta + "de total (9966...020...).\n"},
+      {"totals of another document", segundo(Pon(14, 5, "B00000000")), l2(14) + otro},
+      {"totals of data code 021", segundo(Pon(14, 18, "021")), l2(14) + dato},
       // The first logical file is never named.
       {"03 of data code 006 in the first", Con(bien, Pon(3, 18, "006")), sin(3) + dato},
   };
-  CompruebaEstructura<Lector>(casos);
+  CompruebaEstructura(casos);
 }
 
 TEST_F(Consignaciones, TheMarksOfOneLogicalFileAreGoneInTheNext) {

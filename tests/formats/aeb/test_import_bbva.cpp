@@ -86,7 +86,7 @@ TEST_F(ImportBbva, LinesUpToTheClosingOneOrTheEnd) {
       {"closing line right after the header", {bien[0], bien[4]}, sinFacturas},
       {"the header alone", {bien[0]}, sinFacturas},
   };
-  CompruebaEstructura<Lector>(casos);
+  CompruebaEstructura(casos);
 
   // With no closing line every line after the header is an invoice.
   Escribe({bien[0], bien[1], bien[2], bien[3]});

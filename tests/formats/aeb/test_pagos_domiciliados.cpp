@@ -193,7 +193,7 @@ TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
       {"end after a group", sin(14, 15), "Error en el registro 15: " + sinTotal + "\n"},
       {"total of another operation", total60, "Error en el registro 15: " + sinTotal + "\n"},
   };
-  CompruebaEstructura<Lector>(casos);
+  for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Lector>(c.registros), c.texto) << c.nombre;
 }
 
 TEST_F(PagosDomiciliados, ABlankPaymentDateIsLeftOut) {

@@ -120,7 +120,7 @@ TEST_F(Sabadell, StructuralErrorsEndTheReadWithTheirText) {
       {"another type after an order", Con(bien, Pon(4, 0, "9")), "Error en el registro 4: se esperaba [Registro de datos]\n"},
       {"no totals record", Con(bien, Quita(11)), "Error en el registro 11: se esperaba [Registro de totales]\n"},
   };
-  CompruebaEstructura<Lector>(casos);
+  CompruebaEstructura(casos);
 }
 
 TEST_F(Sabadell, ATransferMayHaveARecord4) {

@@ -48,29 +48,22 @@ class PruebaLector : public ::testing::Test {
   }
   std::string Error() const { return LeeTodo(error_); }
   void BorraError() const { std::remove(error_.c_str()); }
-
-  // Structural errors: each case's records (`registros`) read by a reader
-  // L alone, as the count of logical files would refuse most of them before
-  // any reader saw them. The read must end the process with -1 after
-  // reporting `texto`. A case reads its `ficheroLogico` when it has one,
-  // else the first.
-  template <typename L, typename Casos>
-  void CompruebaEstructura(const Casos& casos) {
-    for (const auto& c : casos) {
-      SCOPED_TRACE(c.nombre);
-      Escribe(c.registros);
-      BorraError();
-      int i = 0;
-      if constexpr (requires { c.ficheroLogico; }) i = c.ficheroLogico;
-      L lector;
-      try {
-        lector.LeeFicheroLogico(ruta, i);
-        ADD_FAILURE() << "read to the end";
-      } catch (const FinProceso& fin) {
-        EXPECT_EQ(fin.Codigo(), -1);
-      }
-      EXPECT_EQ(Error(), c.texto);
+  // Writes `registros` and reads their first two logical files with a new
+  // reader L alone (the count of logical files would refuse most broken
+  // files before any reader saw them), which must end with -1 on a
+  // structural error: the ".error" text it left.
+  template <typename L>
+  std::string ErrorEstructural(const std::vector<std::string>& registros) {
+    Escribe(registros);
+    BorraError();
+    L lector;
+    try {
+      for (int i = 0; i < 2; ++i) lector.LeeFicheroLogico(ruta, i);
+      ADD_FAILURE() << "read to the end";
+    } catch (const FinProceso& fin) {
+      EXPECT_EQ(fin.Codigo(), -1);
     }
+    return Error();
   }
 
   InstalacionTemporal instalacion;

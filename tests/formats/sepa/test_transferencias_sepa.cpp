@@ -218,7 +218,21 @@ TEST_F(TransferenciasSepa, StructuralErrorsEndTheReadWithTheirText) {
       {"99 of another operation", cambia(18, 2, "XXX"), 0,
        e + "19: no se ha encontrado el registro de total general del fichero.\n"},
   };
-  CompruebaEstructura<Nominas>(casos);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Escribe(c.registros);
+    BorraError();
+    // The reader alone: the count of logical files would refuse most of
+    // these files first.
+    Nominas lector;
+    try {
+      lector.LeeFicheroLogico(ruta, c.ficheroLogico);
+      ADD_FAILURE() << "read to the end";
+    } catch (const FinProceso& fin) {
+      EXPECT_EQ(fin.Codigo(), -1);
+    }
+    EXPECT_EQ(Error(), c.texto);
+  }
   // A header with another data code opens no logical file: there is none to read.
   Escribe(cambia(0, 10, "002"));
   BorraError();
