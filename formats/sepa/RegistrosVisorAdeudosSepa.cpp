@@ -79,13 +79,11 @@ bool CuentaDeudorMal(std::string_view r) {
 // ---------------------------------------------------------------------------
 // Columns (offsets counted from 0)
 
-constexpr Campo kDia = C(121, 2), kMes = C(119, 2), kAno = C(115, 4);
-
 constexpr Columna kPresentador[] = {
     Col("Versión", "%5.5s", {C(2, 5)}),
     Col("Identificador", "%35.35s", {C(10, 35)}),
     Col("Nombre", "%70.70s", {C(45, 70)}),
-    Col("Fecha creación", "%2.2s/%2.2s/%4.4s", {kDia, kMes, kAno}),
+    ColFechaAAAAMMDD("Fecha creación", 115),
     Col("Identificación del fichero", "%35.35s", {C(123, 35)}),
     Col("Entidad receptora", "%4.4s", {C(158, 4)}),
     Col("Oficina receptora", "%4.4s", {C(162, 4)}),
@@ -113,8 +111,8 @@ constexpr Columna kDireccionAcreedor =
     Col("Dirección del acreedor", "%50.50s %50.50s %40.40s", {En(R02, C(123, 50)), En(R02, C(173, 50)), En(R02, C(223, 40))});
 constexpr Columna kPaisAcreedor = Col("País", "%2.2s", {En(R02, C(263, 2))});
 constexpr Columna kCuentaAcreedor = Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))});
-constexpr Columna kFechaCobro =
-    Col("Fecha de cobro", "%2.2s/%2.2s/%4.4s", {En(R02, C(51, 2)), En(R02, C(49, 2)), En(R02, C(45, 4))});
+static_assert(R02 == 0, "the block header is the row's first record");
+constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45);
 constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))});
 constexpr Campo kSumaBloque = En(R04, C(45, 15, Miles)), kDecimalesBloque = En(R04, C(60, 2)),
                 kAdeudosBloque = En(R04, C(62, 8, Miles)), kRegistrosBloque = En(R04, C(70, 10, Miles));
@@ -157,7 +155,7 @@ constexpr Columna kReferencia = Col("Referencia", "%35.35s", {C(10, 35)});
 constexpr Columna kMandato = Col("Referencia única Mdto.", "%35.35s", {C(45, 35)});
 constexpr Columna kTipo = Col("Tipo", "%4.4s", {C(80, 4)});
 constexpr Columna kImporte = Col("Importe (€)", "%.13s,%2.2s", {C(88, 9, Miles), C(97, 2)});
-constexpr Columna kFechaFirma = Col("Fecha firma Mdto.", "%2.2s/%2.2s/%4.4s", {C(105, 2), C(103, 2), C(99, 4)});
+constexpr Columna kFechaFirma = ColFechaAAAAMMDD("Fecha firma Mdto.", 99);
 constexpr Columna kFechaFirmaComprobada = Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)});
 constexpr Columna kEntidad = Col("Entidad deudor", "%11.11s", {C(107, 11)});
 constexpr Columna kNombreDeudor = Col("Nombre deudor", "%70.70s", {C(118, 70)});
