@@ -107,6 +107,7 @@ enum class TipoColumna {
   Registros,  // made from the row's records by the template
   Texto,      // a text the reader sets (PonTexto); empty until then
   Marcador,   // "+" on the rows the reader marked (PonMarcador)
+  Numero,     // the row's number, from 1 ("%d"), kept by no row
 };
 
 struct Columna {
@@ -129,6 +130,7 @@ constexpr Columna ColFechaAAMMDD(const char* titulo, int p) {
 }
 constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
+constexpr Columna ColNumero(const char* titulo) { return {titulo, {}, TipoColumna::Numero}; }
 
 // Reads records back from the data file by the offset the reader kept. It
 // holds its own descriptor of the file that was read (taken while it was

@@ -10,6 +10,7 @@
 #include "formats/aeb/RegistrosVisorImportBbva.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "formats/aeb/RegistrosVisorSabadell.h"
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
 namespace qz::visores {
@@ -37,6 +38,10 @@ constexpr struct {
     {"VisorImportBbva", Crea<CRegistrosVisorImportBbva>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
+    {"VisorAdeudosSepaPres", Crea<CRegistrosVisorAdeudosSepaPres>},
+    {"VisorAdeudosSepaRech", Crea<CRegistrosVisorAdeudosSepaRech>},
+    {"VisorAdeudosSepaDevo", Crea<CRegistrosVisorAdeudosSepaDevo>},
+    {"VisorAdeudosSepaRetr", Crea<CRegistrosVisorAdeudosSepaRetr>},
 };
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST(Lectores, EachReaderReadsAsItsViewerOpens) {
       ++lectores;
     }
   }
-  EXPECT_EQ(lectores, 10);
+  EXPECT_EQ(lectores, 14);
 }
 
 }  // namespace
