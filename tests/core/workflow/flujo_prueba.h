@@ -101,6 +101,8 @@ class InstalacionFlujo {
   void ConCompresor() const;
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
+  // The certificate file of a test PKI user (MY/<usuario>.pem).
+  static std::string Certificado(const std::string& usuario);
 
   // The texts of the secure-log records written under a name, in order.
   std::vector<std::string> Log(const std::string& nombre) const;
@@ -108,6 +110,16 @@ class InstalacionFlujo {
  private:
   InstalacionTemporal instalacion_;
   qz::flujo::FuncionPausaOcupado pausaAnterior_;
+};
+
+// The certificate identity of a test PKI user (its key beside it), released
+// when it ends.
+struct IdentidadUsuario {
+  explicit IdentidadUsuario(const std::string& usuario);
+  ~IdentidadUsuario();
+  IdentidadUsuario(const IdentidadUsuario&) = delete;
+  IdentidadUsuario& operator=(const IdentidadUsuario&) = delete;
+  KR_CERT_ID id{};
 };
 
 }  // namespace qz::prueba
