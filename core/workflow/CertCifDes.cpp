@@ -8,6 +8,14 @@ namespace {
 constexpr const char* kSinError = "Sin Error.";
 constexpr const char* kTituloCertificado = "Certificado que se usará para cifrar los datos.";
 
+// Writes a buffer of the certificate library whole and releases it.
+bool GrabaYLibera(const std::string& ruta, unsigned char* datos, int longitud) {
+  const bool escrito = qz::ficheros::EscribeAtomico(
+      ruta, std::string_view(reinterpret_cast<const char*>(datos), static_cast<std::size_t>(longitud)));
+  LiberarPROP(datos);
+  return escrito;
+}
+
 // An identity released when it goes out of scope.
 struct Identidad {
   KR_CERT_ID id{};
@@ -36,10 +44,7 @@ int CCertCifDes::GeneraFirmaDescifrar(KR_CERT_ID* id, const std::string& salida,
     m_sError = std::string("Error al generar la Firma.\n") + ObtenerTextoError();
     return 0;
   }
-  const bool escrito =
-      qz::ficheros::EscribeAtomico(salida, std::string_view(reinterpret_cast<const char*>(firma), static_cast<std::size_t>(n)));
-  LiberarPROP(firma);
-  if (!escrito) {
+  if (!GrabaYLibera(salida, firma, n)) {
     m_sError = "Error al grabar el fichero de Firma.";
     return 0;
   }
@@ -83,10 +88,7 @@ int CCertCifDes::LeeFirma(const std::string& ruta, Modo modo, const std::string&
       m_sError = std::string("Error al obtener el certificado.\n") + ObtenerTextoError();
       return 0;
     }
-    const bool escrito =
-        qz::ficheros::EscribeAtomico(certificado, std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n)));
-    LiberarPROP(der);
-    if (!escrito) {
+    if (!GrabaYLibera(certificado, der, n)) {
       m_sError = "Error al grabar el Certificado.";
       return 0;
     }

@@ -70,6 +70,23 @@ struct LiberaLista {
   void operator()(t_FicheroAplicacion* p) const { std::free(p); }
 };
 
+// What both preparations end with, once the files to send are known: the
+// hash list checked, everything else withdrawn (for `motivo`), the report
+// written. The number of names sent, appended to `enviados`; 0 on failure.
+int TerminaPreparacion(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a, const std::string& dir, char motivo,
+                       const std::vector<std::string>& datos, const std::vector<std::string>& firmas,
+                       std::vector<std::string>& retirados, std::vector<std::string>& enviados) {
+  std::vector<std::string> huellas, envio;
+  if (!flujo.SiVisualizadorMutiplesFicherosHash(a, huellas)) return 0;
+  if (!flujo.CompruebaRestoFicherosDirectorio(a, dir, datos, firmas, huellas, retirados)) return 0;
+  if (!flujo.MueveARetirados(a, dir, motivo, retirados)) return 0;
+  if (!flujo.FinalizaPreparacionEnvio(a, dir, qz::flujo::detalle::SelloAhora(), datos, firmas, huellas, envio))
+    return 0;
+  if (!envio.empty()) Anota(a, "Quillex va a comenzar la emisión de los ficheros.");
+  enviados.insert(enviados.end(), envio.begin(), envio.end());
+  return static_cast<int>(envio.size());
+}
+
 }  // namespace
 
 namespace qz::flujo {
@@ -113,7 +130,7 @@ int CFicherosAplicacionQZ::FicherosAEnviarHabilitacion(const t_Aplicacion& a, t_
     return false;
   };
 
-  std::vector<std::string> datos, firmas, huellas, retirados;
+  std::vector<std::string> datos, firmas, retirados;
   for (std::int32_t i = 0; h->pFicheros != nullptr && i < h->iNumFicheros; ++i) {
     const t_FicheroDatosHabilitacion& e = h->pFicheros[i];
     const std::string n(CampoLeido(e.szDatos));
@@ -168,14 +185,7 @@ int CFicherosAplicacionQZ::FicherosAEnviarHabilitacion(const t_Aplicacion& a, t_
   }
   Anade(firmas, Con(app, qz::flujo::kSufijoPkcs7));
 
-  if (!SiVisualizadorMutiplesFicherosHash(a, huellas)) return 0;
-  if (!CompruebaRestoFicherosDirectorio(a, dir, datos, firmas, huellas, retirados)) return 0;
-  if (!MueveARetirados(a, dir, 'S', retirados)) return 0;
-  std::vector<std::string> envio;
-  if (!FinalizaPreparacionEnvio(a, dir, qz::flujo::detalle::SelloAhora(), datos, firmas, huellas, envio)) return 0;
-  if (!envio.empty()) Anota(a, "Quillex va a comenzar la emisión de los ficheros.");
-  enviados.insert(enviados.end(), envio.begin(), envio.end());
-  return static_cast<int>(envio.size());
+  return TerminaPreparacion(*this, a, dir, 'S', datos, firmas, retirados, enviados);
 }
 
 int CFicherosAplicacionQZ::FicherosAEnviarNoHabilitacion(const t_Aplicacion& a, std::vector<std::string>& enviados) {
@@ -192,7 +202,7 @@ int CFicherosAplicacionQZ::FicherosAEnviarNoHabilitacion(const t_Aplicacion& a, 
   const std::unique_ptr<t_FicheroAplicacion, LiberaLista> libera(lista);
   if (n <= 0) return 0;
 
-  std::vector<std::string> datos, firmas, huellas, retirados;
+  std::vector<std::string> datos, firmas, retirados;
   for (int i = 0; i < n; ++i) {
     const std::string nombre(Texto(lista[i].szDatos));
     const std::string ruta = qz::ficheros::UneRuta(dir, nombre);
@@ -228,14 +238,7 @@ int CFicherosAplicacionQZ::FicherosAEnviarNoHabilitacion(const t_Aplicacion& a, 
       for (const std::string& r : rutasFirma) Anade(retirados, r);
   }
 
-  if (!SiVisualizadorMutiplesFicherosHash(a, huellas)) return 0;
-  if (!CompruebaRestoFicherosDirectorio(a, dir, datos, firmas, huellas, retirados)) return 0;
-  if (!MueveARetirados(a, dir, 'N', retirados)) return 0;
-  std::vector<std::string> envio;
-  if (!FinalizaPreparacionEnvio(a, dir, qz::flujo::detalle::SelloAhora(), datos, firmas, huellas, envio)) return 0;
-  if (!envio.empty()) Anota(a, "Quillex va a comenzar la emisión de los ficheros.");
-  enviados.insert(enviados.end(), envio.begin(), envio.end());
-  return static_cast<int>(envio.size());
+  return TerminaPreparacion(*this, a, dir, 'N', datos, firmas, retirados, enviados);
 }
 
 void CFicherosAplicacionQZ::PostEnvio(const t_Aplicacion& a, std::string& salida) {
