@@ -3,12 +3,15 @@
 // its application requires.
 //
 // The preparation (FicherosAEnviarHabilitacion, FicherosAEnviarNoHabilitacion)
-// reaches them through this interface. Until the workflow's own signer
-// listing and completeness rules are installed here, none is: both
-// preparations then refuse with a notice and move nothing, so that no file
-// leaves, and none is withdrawn, unchecked. Tests install their own.
+// reaches them through this interface. The workflow's own lists the signers
+// with DameFirmantesFichero; it cannot tell yet whether a file is complete
+// (the completeness rules of the file states are still to come), so a
+// preparation that needs that answer refuses with a notice and moves
+// nothing: no file leaves, and none is withdrawn, unchecked. Tests install
+// their own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +37,14 @@ class ComprobacionFirmasEnvio {
 
   // Whether a data file of amount `importe` signed by `usuarios` carries the
   // signatures its application requires: 1 complete, 0 signatures missing,
-  // 2 invalid.
-  virtual int Completo(CFicherosAplicacionQZ& flujo, double importe, const t_Aplicacion& aplicacion,
-                       const std::vector<std::string>& usuarios) = 0;
+  // 2 invalid; nothing when it cannot be told.
+  virtual std::optional<int> Completo(CFicherosAplicacionQZ& flujo, double importe, const t_Aplicacion& aplicacion,
+                                      const std::vector<std::string>& usuarios) = 0;
 };
 
-// Installs the checks the preparation uses (nullptr: none); returns the
-// previous ones. The caller keeps ownership and installs before any
-// preparation runs.
+// Installs the checks the preparation uses (nullptr: the workflow's own);
+// returns the previous ones. The caller keeps ownership and installs before
+// any preparation runs.
 ComprobacionFirmasEnvio* InstalaComprobacionFirmasEnvio(ComprobacionFirmasEnvio* comprobacion);
 
 }  // namespace qz::flujo

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "core/profiles/Ayudas.h"
 #include "core/workflow/AyudasFlujo.h"
@@ -36,7 +37,22 @@ constexpr const char* kSinComprobacion =
     "Error obteniendo los ficheros a enviar de la aplicación. Causa: la comprobación de las firmas no está "
     "disponible.";
 
-std::atomic<qz::flujo::ComprobacionFirmasEnvio*> g_comprobacion{nullptr};
+// The workflow's own checks.
+class FirmasDelFlujo final : public qz::flujo::ComprobacionFirmasEnvio {
+ public:
+  int Firmantes(CFicherosAplicacionQZ& flujo, const std::string& fichero, const t_Aplicacion& a,
+                std::vector<std::string>& usuarios, std::vector<std::string>& sujetos, std::string& importe) override {
+    return flujo.DameFirmantesFichero(fichero, std::string(Texto(a.szNombre)), usuarios, sujetos, importe);
+  }
+  // The completeness rules of the file states are not built yet.
+  std::optional<int> Completo(CFicherosAplicacionQZ&, double, const t_Aplicacion&,
+                              const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+};
+
+FirmasDelFlujo g_delFlujo;
+std::atomic<qz::flujo::ComprobacionFirmasEnvio*> g_comprobacion{&g_delFlujo};
 
 // A name enters each list once.
 void Anade(std::vector<std::string>& lista, const std::string& nombre) {
@@ -92,7 +108,7 @@ int TerminaPreparacion(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a, cons
 namespace qz::flujo {
 
 ComprobacionFirmasEnvio* InstalaComprobacionFirmasEnvio(ComprobacionFirmasEnvio* comprobacion) {
-  return g_comprobacion.exchange(comprobacion);
+  return g_comprobacion.exchange(comprobacion != nullptr ? comprobacion : &g_delFlujo);
 }
 
 namespace detalle {
@@ -112,10 +128,6 @@ int CFicherosAplicacionQZ::FicherosAEnviarHabilitacion(const t_Aplicacion& a, t_
   std::string dir, busqueda, dirFirmas;
   if (DirectoriosAplicacion(a, dir, busqueda, dirFirmas) != 'E' || h == nullptr) return 0;
   qz::flujo::ComprobacionFirmasEnvio* comprobacion = g_comprobacion.load();
-  if (comprobacion == nullptr) {
-    InformaEnvio(a, kSinComprobacion);
-    return 0;
-  }
   const std::string app(Texto(a.szNombre));
   const std::string_view forma = qz::flujo::SufijoEnvio(a);
   const bool formaDatos = !forma.empty() && ModoEnvioMueveDatos(a.iModoEnvio);
@@ -192,10 +204,6 @@ int CFicherosAplicacionQZ::FicherosAEnviarNoHabilitacion(const t_Aplicacion& a, 
   std::string dir, busqueda, dirFirmas;
   if (DirectoriosAplicacion(a, dir, busqueda, dirFirmas) != 'E') return 0;
   qz::flujo::ComprobacionFirmasEnvio* comprobacion = g_comprobacion.load();
-  if (comprobacion == nullptr) {
-    InformaEnvio(a, kSinComprobacion);
-    return 0;
-  }
   const std::string app(Texto(a.szNombre));
   t_FicheroAplicacion* lista = nullptr;
   const int n = DameFicherosAplicacionQZ(app.c_str(), &lista);
@@ -226,7 +234,14 @@ int CFicherosAplicacionQZ::FicherosAEnviarNoHabilitacion(const t_Aplicacion& a, 
           !textoImporte.empty()
               ? qz::texto::AtofC(textoImporte.c_str())
               : dameTotales(std::string(Texto(a.szVisualizador)).c_str(), ruta.c_str(), nullptr);
-      envia = importe != -1.0 && comprobacion->Completo(*this, importe, a, usuarios) == 1;
+      if (importe != -1.0) {
+        const std::optional<int> completo = comprobacion->Completo(*this, importe, a, usuarios);
+        if (!completo) {
+          InformaEnvio(a, kSinComprobacion);
+          return 0;
+        }
+        envia = *completo == 1;
+      }
     }
     if (envia) {
       Anade(datos, nombre);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ class FirmasDePrueba : public qz::flujo::ComprobacionFirmasEnvio {
     if (it->second.cuenta < 0) flujo.m_sUltimoMensajeFirma = "la firma XAdES no es válida";
     return it->second.cuenta;
   }
-  int Completo(CFicherosAplicacionQZ&, double importe, const t_Aplicacion&, const Lista& usuarios) override {
+  std::optional<int> Completo(CFicherosAplicacionQZ&, double importe, const t_Aplicacion&,
+                              const Lista& usuarios) override {
     importes.push_back(importe);
     const auto firmo = [&](const char* u) { return std::find(usuarios.begin(), usuarios.end(), u) != usuarios.end(); };
     return firmo("ANA") && firmo("LUIS") ? 1 : 0;
@@ -212,19 +214,11 @@ TEST_F(PreparacionEnvio, HabilitadaRechazadaNoMueveNada) {
        },
        [dir] { return "Error obteniendo los ficheros a enviar de la aplicación. Causa: no se ha encontrado el fichero " +
                       dir + "/a.txt."; }},
-      {"sin comprobación de firmas",
-       [](PreparacionEnvio& t) {
-         t.Firmado("a.txt", {"ana", "luis"});
-         qz::flujo::InstalaComprobacionFirmasEnvio(nullptr);
-       },
-       [] { return std::string("Error obteniendo los ficheros a enviar de la aplicación. Causa: la comprobación de las "
-                               "firmas no está disponible."); }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     qz::prueba::BorraArbol(dir);
     firmas.porFichero.clear();
-    qz::flujo::InstalaComprobacionFirmasEnvio(&firmas);
     t_Aplicacion a = Enviada({}, ficheros, Entradas({"a.txt"}));
     c.prepara(*this);
     const Nombres antes = f.Nombres(dir);
@@ -246,6 +240,38 @@ TEST_F(PreparacionEnvio, HabilitadaRechazadaNoMueveNada) {
   EXPECT_EQ(flujo.FicherosAEnviarHabilitacion(a, nullptr, enviados), 0);
   EXPECT_EQ(flujo.FicherosAEnviarNoHabilitacion(a, enviados), 0);
   EXPECT_EQ(f.Log("NOMINAS").size(), registros);
+}
+
+TEST_F(PreparacionEnvio, ConLasComprobacionesDelFlujo) {
+  qz::flujo::InstalaComprobacionFirmasEnvio(nullptr);
+  t_Aplicacion a = Enviada({}, {"a.txt"}, Entradas({"a.txt"}));
+  for (const std::string u : {"ana", "luis"})
+    f.FirmaOpenssl(Envio() + "/a.txt", Envio() + "/a.txt." + qz::texto::MayusculasCp1252(u) + ".p7b", {u}, false);
+  Lista enviados;
+  ASSERT_EQ(flujo.FicherosAEnviarHabilitacion(a, Registro(), enviados), 3) << UltimoLog();
+  EXPECT_EQ(enviados, (Lista{"a.txt", "a.txt.ANA.p7b", "a.txt.LUIS.p7b"}));
+
+  // A third signature file made after the enabling: nothing is sent.
+  std::remove((Envio() + "/NOMINAS.quillex").c_str());
+  f.FirmaOpenssl(Envio() + "/a.txt", Envio() + "/a.txt.MARTA.p7b", {"marta"}, false);
+  const Nombres antes = f.Nombres(Envio());
+  enviados.clear();
+  EXPECT_EQ(flujo.FicherosAEnviarHabilitacion(a, Registro(), enviados), 0);
+  EXPECT_TRUE(enviados.empty());
+  EXPECT_EQ(f.Nombres(Envio()), antes);
+  EXPECT_EQ(UltimoLog(), "Error validando las firmas de la aplicación. Causa: alguna firma del fichero a.txt se "
+                         "realizó después de haber habilitado la aplicación.");
+
+  // Without enabling file a signed file needs the completeness rules, which
+  // the workflow has not yet: it refuses and moves nothing.
+  a = Enviada({.attached = qz::flujo::kAttachedSinHabilitacion, .modo = "PKCS#7_ATTACHED"}, {"b.txt"}, "");
+  f.FirmaOpenssl(Envio() + "/b.txt", Envio() + "/b.txt.p7b", {"ana"}, true);
+  const Nombres todos = f.Nombres(Envio());
+  EXPECT_EQ(flujo.FicherosAEnviarNoHabilitacion(a, enviados), 0);
+  EXPECT_TRUE(enviados.empty());
+  EXPECT_EQ(f.Nombres(Envio()), todos);
+  EXPECT_EQ(UltimoLog(), "Error obteniendo los ficheros a enviar de la aplicación. Causa: la comprobación de las "
+                         "firmas no está disponible.");
 }
 
 TEST_F(PreparacionEnvio, XadesDaLaCausaDeLaConsola) {
