@@ -424,6 +424,106 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // ===== Mail and available files ========================================
 
   // ===== Send report, sending preparation, certificate exchange ==========
+  // (the certificate exchange is the class CCertCifDes, CertCifDes.h)
+  //
+  // Every failure here is a notice (Informa): a secure-log record under the
+  // application's name, mailed to the application's notice address with
+  // the subject "Error envío Quillex y QuillexQZ".
+
+  // --- Send report (InformeEnvio.cpp) ---
+  //
+  // APP.quillex in the sending directory: a header line, the names sent
+  // ("--- Enviados ---"), the application's names that stay ("--- Asociados
+  // no enviados ---"), "--- Fin ---", each ended by LF, then the hash line
+  // without one: SHA-256 in the hexadecimal text form over those lines, the
+  // application's name and the report key (the registry setting
+  // "ClaveInformeEnvio" of the installation key, a built-in text without
+  // it; never logged or shown).
+
+  // The hash of a text (up to a NUL) with one of the kCalg* algorithms as
+  // kFormatoHexadecimal or kFormatoBase64 text in `salida` (another
+  // algorithm or format gives an empty text and 0). 0, or the system error
+  // code after a notice (`salida` untouched then).
+  static unsigned long HashTexto(std::string_view texto, unsigned algoritmo, std::string_view formato,
+                                 const t_Aplicacion& aplicacion, std::string& salida);
+  // Writes the report of what is sent into `directorio`: the data names
+  // (sending modes that send data), then, for a hash-list application,
+  // APP.hash and the names of its list, then the signature names (modes
+  // that send signatures; the enabling file APP.p7b only in sending modes
+  // 4 and 5, or as any signature of an attached-mode-2 application), each
+  // when its ending is the sent form of the application (".cmp", ".cif"),
+  // into `enviados` as well; every other name under the associated ones.
+  // A name is listed once. With nothing sent no report is written (true).
+  // False when the report cannot be written; `enviados` then stays as it
+  // was (the server hands every name it gets to the transfer).
+  bool FinalizaPreparacionEnvio(const t_Aplicacion& aplicacion, const std::string& directorio,
+                                const std::string& cabecera, const std::vector<std::string>& datos,
+                                const std::vector<std::string>& firmas, const std::vector<std::string>& huellas,
+                                std::vector<std::string>& enviados);
+  // True when the report's hash line matches its lines. A report that ends
+  // before "--- Fin ---" is refused without a notice.
+  bool CompruebaInforme(const std::string& ruta, const t_Aplicacion& aplicacion);
+  // Appends the names the report lists, sent and associated, in its order.
+  // False (and `nombres` untouched) when the report does not check, lacks
+  // a section line or names anything but a plain file name.
+  bool ObtenFicherosDeInforme(const std::string& ruta, const t_Aplicacion& aplicacion,
+                              std::vector<std::string>& nombres);
+
+  // --- Sending preparation and post-send (PreparacionEnvio.cpp) ---
+  //
+  // What the server asks around a transfer of the sending directory DIR.
+  // Files that must not leave are withdrawn to DIR/RetiradosQuillex/<time
+  // stamp>; after the transfer the reported files and the report go to
+  // DIR/EnviadosQuillex/<time stamp>. Files are moved, never deleted; what
+  // was moved before a failure stays moved. The signature checks come
+  // through qz::flujo::ComprobacionFirmasEnvio (FirmasEnvio.h).
+
+  // For an application whose files lie in its sending directory and that
+  // was enabled: checks that every file and signer of the enabling record
+  // (and the sent forms the sending mode asks for) are there, withdraws
+  // ('S') what the record does not name, writes the report and fills
+  // `enviados`. The number of names sent; 0 on any failure (notice given,
+  // `enviados` untouched). The record's entries are freed in every case.
+  int FicherosAEnviarHabilitacion(const t_Aplicacion& aplicacion, t_FicheroHabilitacion* habilitacion,
+                                  std::vector<std::string>& enviados);
+  // The same for an application sent without enabling file: a data file
+  // goes with its signature files when it is signed as the application
+  // requires (its amount from the XAdES check, else from the totals of its
+  // viewer); any other is withdrawn ('N'), with its signature files when
+  // it has signatures. Until the completeness rules exist, a signed file
+  // makes it refuse (notice, nothing moved).
+  int FicherosAEnviarNoHabilitacion(const t_Aplicacion& aplicacion, std::vector<std::string>& enviados);
+  // After the transfer: checks the report, moves what it lists and the
+  // report into the history directory and withdraws what is left. `salida`
+  // receives the history directory when every step succeeded and is left
+  // untouched otherwise.
+  void PostEnvio(const t_Aplicacion& aplicacion, std::string& salida);
+  // Moves a file into `destino` (created when missing) under its own name,
+  // replacing a file there, durably. False after a notice.
+  bool MueveFichero(const t_Aplicacion& aplicacion, const std::string& ruta, const std::string& destino);
+  // Moves the files into `directorio`/RetiradosQuillex/<time stamp>, then a
+  // warning naming how many and why ('S' not in the enabling file, 'N' not
+  // signed as required). True when there was nothing to move or all moved.
+  bool MueveARetirados(const t_Aplicacion& aplicacion, const std::string& directorio, char motivo,
+                       const std::vector<std::string>& rutas);
+  // Appends to `resto` the path of every visible file of `directorio`
+  // named in none of the three lists (once). False when the directory
+  // cannot be listed.
+  bool CompruebaRestoFicherosDirectorio(const t_Aplicacion& aplicacion, const std::string& directorio,
+                                        const std::vector<std::string>& l1, const std::vector<std::string>& l2,
+                                        const std::vector<std::string>& l3, std::vector<std::string>& resto);
+  // True when the directory holds a file that is neither hidden nor a
+  // directory (false for an empty name or one that cannot be listed).
+  static bool CompruebaDirTieneFichs(const std::string& directorio);
+  // For a hash-list application, checks every file against APP.hash and
+  // appends the names of the list to `nombres`: false after a notice when
+  // a file does not match. True for any other application.
+  bool SiVisualizadorMutiplesFicherosHash(const t_Aplicacion& aplicacion, std::vector<std::string>& nombres);
+  // Appends the signature files of a data file that exist, in the
+  // application's signature directory: X.p7b or X.xsig of an attached
+  // application, X.<user>.p7b for each user of a detached one.
+  void FirmasAsociadasAFichero(const t_Aplicacion& aplicacion, const std::string& fichero,
+                               const std::vector<std::string>& usuarios, std::vector<std::string>& rutas);
 
   // ===== Members =========================================================
 

@@ -186,12 +186,23 @@ void InstalacionFlujo::ConCompresor() const {
   ASSERT_EQ(::symlink((DirectorioProgramas() + "/CompactaFichero").c_str(), enlace.c_str()), 0) << enlace;
 }
 
+std::string InstalacionFlujo::Certificado(const std::string& usuario) {
+  return PkiCompartida() + "/MY/" + usuario + ".pem";
+}
+
+IdentidadUsuario::IdentidadUsuario(const std::string& usuario) {
+  // From the MY store, where its key lies beside it.
+  EXPECT_EQ(ObtenerCertID(("MY:" + InstalacionFlujo::DN(usuario)).c_str(), &id, 1), 1) << ObtenerTextoError();
+}
+
+IdentidadUsuario::~IdentidadUsuario() { LiberarIdentificador(&id); }
+
 namespace {
 
 // A data row ("Subject", "SerialNumber", ...) of a test PKI user's certificate.
 std::string FilaCertificado(const std::string& usuario, std::string_view fila) {
   KR_CERT_ID id{};
-  const std::string busqueda = "FILE:" + PkiCompartida() + "/MY/" + usuario + ".pem";
+  const std::string busqueda = "FILE:" + InstalacionFlujo::Certificado(usuario);
   if (ObtenerCertID(busqueda.c_str(), &id, 1) != 1) {
     ADD_FAILURE() << busqueda << ": " << ObtenerTextoError();
     return {};

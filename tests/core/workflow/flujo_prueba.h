@@ -107,6 +107,8 @@ class InstalacionFlujo {
                     bool adjunta) const;
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
+  // The certificate file of a test PKI user (MY/<usuario>.pem).
+  static std::string Certificado(const std::string& usuario);
   // Its serial number as the profiles hold it.
   static std::string Serie(const std::string& usuario);
 
@@ -130,6 +132,16 @@ class InstalacionFlujo {
 
   InstalacionTemporal instalacion_;
   qz::flujo::FuncionPausaOcupado pausaAnterior_;
+};
+
+// The certificate identity of a test PKI user (its key beside it), released
+// when it ends.
+struct IdentidadUsuario {
+  explicit IdentidadUsuario(const std::string& usuario);
+  ~IdentidadUsuario();
+  IdentidadUsuario(const IdentidadUsuario&) = delete;
+  IdentidadUsuario& operator=(const IdentidadUsuario&) = delete;
+  KR_CERT_ID id{};
 };
 
 }  // namespace qz::prueba
