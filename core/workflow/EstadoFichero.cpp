@@ -212,7 +212,7 @@ int CFicherosAplicacionQZ::DameEstadoFicheroAplicacionUsuarioQZ(const std::strin
     if (!gruposVistos.insert(grupo).second) continue;
     const std::vector<t_RelUsuarioGrupoAplicacion> miembros = detalle::MiembrosGrupo(*this, aplicacion, grupo);
     int nivelMaximo = 0;
-    for (const t_RelUsuarioGrupoAplicacion& m : miembros) nivelMaximo = std::max(nivelMaximo, m.iNivelFirma);
+    for (const t_RelUsuarioGrupoAplicacion& m : miembros) nivelMaximo = std::max(nivelMaximo, int{m.iNivelFirma});
     if (nivelMaximo <= nivel) continue;
     if (grupo == suGrupo) {
       for (const t_RelUsuarioGrupoAplicacion& m : miembros)
