@@ -257,8 +257,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // An older form of the check, from the candidates' own signature files
   // and the caller's amount: 0 the user has signed (*usuarioFirmado = 1,
   // his signer's DN in `sujeto`) or nobody of an applying condition has;
-  // 1 a condition is met; 2 the last condition did not apply; -1 a
-  // signature of a candidate does not verify.
+  // 1 a condition is met; 2 a condition did not apply to the amount and no
+  // later one was without signers; -1 a candidate's signature is not
+  // valid.
   int VerificaCondicionesMancomunadoEmisionBis(const char* usuario, const std::string& aplicacion,
                                                const std::string& fichero, double importe, int* usuarioFirmado,
                                                std::string* sujeto);
