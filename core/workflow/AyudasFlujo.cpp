@@ -16,6 +16,15 @@ std::string_view SinSeparadorFinal(std::string_view ruta) {
   return ruta;
 }
 
+std::string HabilitacionEn(std::string_view directorio, const t_Aplicacion& aplicacion) {
+  return qz::ficheros::UneRuta(SinSeparadorFinal(directorio),
+                               std::string(qz::perfiles::Texto(aplicacion.szNombre)) + std::string(kSufijoPkcs7));
+}
+
+std::string HabilitacionConfigurada(const t_Aplicacion& aplicacion) {
+  return HabilitacionEn(qz::perfiles::Texto(aplicacion.szDirFirmas), aplicacion);
+}
+
 bool NombreSimple(std::string_view nombre) {
   if (nombre.empty() || nombre.size() >= kLongitudRuta || nombre == "." || nombre == "..") return false;
   return nombre.find_first_of("/\\") == std::string_view::npos && nombre.find('\0') == std::string_view::npos;

@@ -18,6 +18,13 @@ inline bool EsSeparador(char c) { return c == '/' || c == '\\'; }
 // The path without one trailing '/' or '\' (a lone "/" stays).
 std::string_view SinSeparadorFinal(std::string_view ruta);
 
+// The application's enabling file APP.p7b in a directory (one trailing
+// separator of it ignored).
+std::string HabilitacionEn(std::string_view directorio, const t_Aplicacion& aplicacion);
+// The same in the application's configured signature directory, as it is
+// written in the profiles (not resolved).
+std::string HabilitacionConfigurada(const t_Aplicacion& aplicacion);
+
 // A name read from a file that others write (an enabling file, a hash list)
 // must name a file of the directory it is joined to: not empty, no
 // separator, not "." or "..", shorter than a name field.

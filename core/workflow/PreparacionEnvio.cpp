@@ -44,10 +44,9 @@ class FirmasDelFlujo final : public qz::flujo::ComprobacionFirmasEnvio {
                 std::vector<std::string>& usuarios, std::vector<std::string>& sujetos, std::string& importe) override {
     return flujo.DameFirmantesFichero(fichero, std::string(Texto(a.szNombre)), usuarios, sujetos, importe);
   }
-  // The completeness rules of the file states are not built yet.
-  std::optional<int> Completo(CFicherosAplicacionQZ&, double, const t_Aplicacion&,
-                              const std::vector<std::string>&) override {
-    return std::nullopt;
+  std::optional<int> Completo(CFicherosAplicacionQZ& flujo, double importe, const t_Aplicacion& a,
+                              const std::vector<std::string>& usuarios) override {
+    return flujo.DameEstadoFichero(importe, a, usuarios);
   }
 };
 

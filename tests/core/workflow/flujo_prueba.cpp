@@ -11,6 +11,8 @@
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
+#include "tests/formats/common/ficheros_prueba.h"
+#include "tests/formats/common/normas_prueba.h"
 #include "tests/support/pki.h"
 
 namespace qz::prueba {
@@ -165,6 +167,13 @@ std::vector<std::string> InstalacionFlujo::LlamadasConsola() const {
 void InstalacionFlujo::FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                          const std::string& usuario) const {
   FirmaAdjunto(TextoHabilitacion(aplicacion, entradas), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+}
+
+std::string InstalacionFlujo::Remesa(const std::string& aplicacion, const std::string& nombre,
+                                     std::int64_t centimos) const {
+  const NormaPrueba& norma = NormaPruebaLlamada("VisorPagosDomiciliados");
+  return Escribe(Datos(aplicacion), nombre,
+                 Fichero(norma.logico(FechaEnFormato(norma.tipoFecha, "20240315"), centimos), Forma::TextoCrLf));
 }
 
 void InstalacionFlujo::ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const {

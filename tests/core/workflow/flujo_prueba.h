@@ -23,8 +23,9 @@
 // Everything is put back and removed when it ends.
 #pragma once
 
-#include <set>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ class InstalacionFlujo {
   // line 4 "---- COMPRIMIDA ----" when `comprimida`.
   static std::string TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                        const std::string& cifrado = "---- NO CIFRADA ----", bool comprimida = false);
+  // A direct-debit file (AEB 68, the norm of the viewer kVisorRemesas) of
+  // one logical file whose total is `centimos`, in the application's data
+  // directory: the totals library reads that amount from it. Its path.
+  std::string Remesa(const std::string& aplicacion, const std::string& nombre, std::int64_t centimos) const;
+  static constexpr const char* kVisorRemesas = "VisorPagosDomiciliados.exe";
   // The hash list APP.hash of a hash-list application, in its data
   // directory: the SHA-256 of each named file of that directory as it is.
   void ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const;

@@ -262,16 +262,23 @@ TEST_F(PreparacionEnvio, ConLasComprobacionesDelFlujo) {
   EXPECT_EQ(UltimoLog(), "Error validando las firmas de la aplicación. Causa: alguna firma del fichero a.txt se "
                          "realizó después de haber habilitado la aplicación.");
 
-  // Without enabling file a signed file needs the completeness rules, which
-  // the workflow has not yet: it refuses and moves nothing.
+  // Without enabling file a signed file goes only when it carries every
+  // signature its application asks for: ANA's alone is not enough while she
+  // takes no part in the application's signing.
   a = Enviada({.attached = qz::flujo::kAttachedSinHabilitacion, .modo = "PKCS#7_ATTACHED"}, {"b.txt"}, "");
   f.FirmaOpenssl(Envio() + "/b.txt", Envio() + "/b.txt.p7b", {"ana"}, true);
-  const Nombres todos = f.Nombres(Envio());
-  EXPECT_EQ(flujo.FicherosAEnviarNoHabilitacion(a, enviados), 0);
+  EXPECT_EQ(flujo.FicherosAEnviarNoHabilitacion(a, enviados), 0) << UltimoLog();
   EXPECT_TRUE(enviados.empty());
-  EXPECT_EQ(f.Nombres(Envio()), todos);
-  EXPECT_EQ(UltimoLog(), "Error obteniendo los ficheros a enviar de la aplicación. Causa: la comprobación de las "
-                         "firmas no está disponible.");
+  const Nombres retirados = EnSubdirectorios(Envio() + "/RetiradosQuillex");
+  EXPECT_TRUE(retirados.count("b.txt") && retirados.count("b.txt.p7b"));
+
+  // Once she signs for it, her signature completes the file and it goes.
+  f.Usuario(qz::prueba::Usuario("ANA", 1, InstalacionFlujo::DN("ana")));
+  f.Relacion(qz::prueba::Relacion("ANA", "", "NOMINAS"));
+  f.Escribe(Envio(), "c.txt", "contenido de c.txt");
+  f.FirmaOpenssl(Envio() + "/c.txt", Envio() + "/c.txt.p7b", {"ana"}, true);
+  EXPECT_EQ(flujo.FicherosAEnviarNoHabilitacion(a, enviados), 2) << UltimoLog();
+  EXPECT_EQ(enviados, (Lista{"c.txt", "c.txt.p7b"}));
 }
 
 TEST_F(PreparacionEnvio, XadesDaLaCausaDeLaConsola) {
