@@ -13,8 +13,16 @@ dn() {
   openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -subject \
     -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^subject=//'
 }
-perfiles usuario FIRMA1 0 "$(dn ana)"
-perfiles usuario FIRMA2 0 "$(dn luis)"
+# The serial number as the profiles hold it: the bytes of its DER integer
+# in hexadecimal (a leading 00 when the first bit is set).
+serie() {
+  local s
+  s=$(openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -serial | sed 's/^serial=//')
+  case ${s:0:1} in [89A-Fa-f]) s="00$s" ;; esac
+  printf '%s' "$s"
+}
+perfiles usuario FIRMA1 0 "$(dn ana)" "$(serie ana)"
+perfiles usuario FIRMA2 0 "$(dn luis)" "$(serie luis)"
 perfiles aplicacion REMESAS 3 PKCS#7_ATTACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe
 perfiles relacion FIRMA1 "" REMESAS
 perfiles relacion FIRMA2 "" REMESAS
@@ -41,3 +49,4 @@ firma REMESA2.TXT ana luis
 corre ConsultaEstado REMESAS
 corre ConsultaEstado REMESAS 3
 corre ConsultaEstado NOEXISTE
+echo "  (exit codes are signed bytes: 156 is -100)"
