@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -112,13 +111,9 @@ int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
     if (!qz::flujo::detalle::HayFicheroVisible(patron)) return qz::flujo::kNoRecibida;
   }
 
-  t_FicheroAplicacion* lista = nullptr;
-  const int n = DameFicherosAplicacionQZ(app.c_str(), &lista);
-  if (n <= 0) {
-    std::free(lista);
-    return qz::flujo::kSinFicherosDatos;
-  }
-  const std::vector<t_FicheroAplicacion> entradas = qz::perfiles::ComoVector(lista, n);
+  const std::vector<t_FicheroAplicacion> entradas = qz::flujo::detalle::FicherosDe(*this, app);
+  if (entradas.empty()) return qz::flujo::kSinFicherosDatos;
+  const int n = static_cast<int>(entradas.size());
   const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
   const std::string visor(Texto(a.szVisualizador));
   int completos = 0, invalidos = 0;

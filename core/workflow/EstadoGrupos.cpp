@@ -18,12 +18,6 @@ namespace {
 namespace detalle = qz::flujo::detalle;
 using qz::perfiles::Texto;
 
-std::vector<t_FicheroAplicacion> ListaFicheros(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
-  t_FicheroAplicacion* lista = nullptr;
-  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
-  return qz::perfiles::ComoVector(lista, n);
-}
-
 bool EsXades(const t_Aplicacion& a) { return EsModoFirmaXades(std::string(Texto(a.szModoFirma)).c_str()); }
 
 // The data directory of an application (its configured data path without
@@ -60,7 +54,7 @@ int EstadoGrupo(CFicherosAplicacionQZ& flujo, const std::string& aplicacion, con
   int nivelMaximo = 0;
   if (a.iCoordinacionFirmantes == 1)
     for (const t_RelUsuarioGrupoAplicacion& m : miembros) nivelMaximo = std::max(nivelMaximo, int{m.iNivelFirma});
-  const std::vector<t_FicheroAplicacion> ficheros = ListaFicheros(flujo, aplicacion);
+  const std::vector<t_FicheroAplicacion> ficheros = detalle::FicherosDe(flujo, aplicacion);
   const int minimo = g.iUsarMinimo != 0 ? g.iMinimo : static_cast<int>(miembros.size());
 
   if (recepcion) {
@@ -162,7 +156,7 @@ int CFicherosAplicacionQZ::DameEstadoGruposUsuarios(const std::string& aplicacio
   t_Aplicacion a{};
   if (LeerAplicacion(aplicacion.c_str(), &a) != 1) return static_cast<int>(tipos.size());
   const std::vector<t_RelUsuarioGrupoAplicacion> relaciones = qz::perfiles::RelacionesDe(*this, "", aplicacion);
-  const std::vector<t_FicheroAplicacion> ficheros = ListaFicheros(*this, aplicacion);
+  const std::vector<t_FicheroAplicacion> ficheros = detalle::FicherosDe(*this, aplicacion);
   const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
   const bool xades = EsXades(a);
   const std::string directorio = DirectorioDeDatos(a);
