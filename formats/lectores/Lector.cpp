@@ -63,6 +63,12 @@ void InformeTexto::Cabecera(std::string_view titulo, int guiones) {
   Linea(linea);
 }
 
+void InformeTexto::CabeceraHasta(std::string_view titulo, int ancho) {
+  const std::size_t salto = titulo.rfind('\n');
+  const std::size_t largo = salto == std::string_view::npos ? titulo.size() : titulo.size() - salto - 1;
+  Cabecera(titulo, ancho - static_cast<int>(largo));
+}
+
 std::string Estandarte(int numero) {
   return std::string(60, ' ') + FormatoC("************ Fichero %d ************", numero) + std::string(50, ' ') + "\n";
 }
@@ -177,9 +183,26 @@ bool CLectorRegistros::CompruebaImporte(TextoImportes texto, std::int64_t real, 
   return false;
 }
 
+bool CLectorRegistros::CompruebaImporte(TextoImporteDeclarado texto, std::int64_t real, std::int64_t declarado,
+                                        std::string_view textoDeclarado, std::string_view textoDeclarado2, Celda celda,
+                                        int registro) {
+  if (real == declarado) return true;
+  AnadeError(FormatoC(texto.formato, Registro(registro), static_cast<double>(real) / 100.0,
+                      std::string(textoDeclarado).c_str(), std::string(textoDeclarado2).c_str()),
+             celda);
+  return false;
+}
+
 bool CLectorRegistros::CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro) {
   if (real == declarado) return true;
   AnadeError(FormatoC(texto.formato, Registro(registro), real, declarado), celda);
+  return false;
+}
+
+bool CLectorRegistros::CompruebaValores(TextoCampo texto, std::string_view campo,
+                                        std::span<const std::string_view> permitidos, Celda celda, int registro) {
+  if (UnoDe(campo, permitidos)) return true;
+  ErrorCampo(texto, campo, celda, registro);
   return false;
 }
 

@@ -25,6 +25,9 @@
 //      };
 //
 //    C(offset, length) counts from 0, P(from, to) from 1 (SEPA layouts).
+//    A field of a record the row does not have (an optional record absent
+//    from the file) is empty, and a cell made only of such fields is
+//    empty: write "%.36s" where such a field must add nothing to a cell.
 //    A Transformacion (Miles, SinBlancosDerecha or the reader's own) turns
 //    the field's characters into the text shown. ColTexto is a column whose
 //    text the reader sets (a logical-file number), ColMarcador the "+"
@@ -47,15 +50,19 @@
 //      TextoCampo    "Error en el registro %d: ... (%24.24s) ...\n"   record, field
 //      TextoImportes "... (%.2lf) ... (%.2lf).\n"                     record, real, declared
 //      TextoCuentas  "... (%ld) ... (%ld).\n"                          record, real, declared
+//      TextoImporteDeclarado "... (%.2lf) ... (%.13s.%2.2s).\n"          record, real, declared as text
 //
-//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta and
+//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta,
+//    CompruebaValores (a coded field against its allowed values) and
 //    ErrorCampo append the line and mark the cell (a Celda: list, row,
-//    column). The record number is the current record's unless given.
+//    column; a null list marks nothing). The record number is the current
+//    record's unless given. A line of any other shape goes through
+//    AnadeError.
 //
 // 5. Build the report body with cuerpo_ (InformeTexto): Linea (one line,
 //    appended after a line feed, as every report of these readers is
-//    written), Cabecera (a head: title and a run of hyphens), Anade (text as
-//    it is). Plantillas serve report lines as they serve columns.
+//    written), Cabecera (a head: title and a run of hyphens; CabeceraHasta
+//    runs them to a line width), Anade (text as it is). Plantillas serve report lines as they serve columns.
 //    The body is the reader's: the framework keeps each logical file's
 //    section (Seccion) and the report of them all (Informe).
 //
@@ -133,6 +140,9 @@ class InformeTexto {
   void Linea(const Plantilla& plantilla, std::string_view registro) { Linea(plantilla.Aplica(registro)); }
   // A head: `titulo` then `guiones` hyphens, as one line.
   void Cabecera(std::string_view titulo, int guiones);
+  // A head whose hyphens run up to `ancho` characters, counted after the
+  // title's last line feed.
+  void CabeceraHasta(std::string_view titulo, int ancho);
   void Anade(std::string_view texto) { texto_ += texto; }
   const std::string& Texto() const { return texto_; }
   void Vacia() { texto_.clear(); }
@@ -150,6 +160,11 @@ struct TextoImportes {
   const char* formato;
 };
 struct TextoCuentas {
+  const char* formato;
+};
+// A sum against a declared amount shown as its record holds it: record,
+// real (%.2lf), then one or two "%s" texts of the declared amount.
+struct TextoImporteDeclarado {
   const char* formato;
 };
 
@@ -216,7 +231,22 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
   bool CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda, int registro = -1);
   bool CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro = -1);
+  bool CompruebaImporte(TextoImporteDeclarado texto, std::int64_t real, std::int64_t declarado,
+                        std::string_view textoDeclarado, std::string_view textoDeclarado2, Celda celda,
+                        int registro = -1);
   void ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro = -1);
+  // A coded field: one of `permitidos`, else the line (with the field) and
+  // the red cell.
+  bool CompruebaValores(TextoCampo texto, std::string_view campo, std::span<const std::string_view> permitidos,
+                        Celda celda, int registro = -1);
+  bool CompruebaValores(TextoCampo texto, std::string_view campo, std::initializer_list<std::string_view> permitidos,
+                        Celda celda, int registro = -1) {
+    return CompruebaValores(texto, campo, std::span<const std::string_view>(permitidos.begin(), permitidos.size()), celda,
+                            registro);
+  }
+  // An error line made by the reader itself (a message of another shape,
+  // a validator's own text) and its red cell; a null list marks nothing.
+  void AnadeError(std::string linea, Celda celda);
 
   // For detail operations: opens `ruta` (the box and exit of an open
   // failure), positions logical file `i` and gives the record source for
@@ -232,7 +262,6 @@ class CLectorRegistros : public CTareasFicherosSEPA {
 
  private:
   [[noreturn]] void FalloApertura(const std::string& ruta, int error);
-  void AnadeError(std::string linea, Celda celda);
   int Registro(int registro) const { return registro >= 0 ? registro : numeroRegistro; }
 
   std::string normaVisor_;

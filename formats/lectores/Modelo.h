@@ -58,7 +58,9 @@ constexpr Campo En(int fuente, Campo c) {
   return c;
 }
 
-inline constexpr int kMaxCamposPlantilla = 12;
+inline constexpr int kMaxCamposPlantilla = 20;
+// The most records one row of a list is made from.
+inline constexpr int kMaxRegistrosFila = 16;
 
 // A printf-like format whose conversions are all "%s" (with the flag "-", a
 // width and a precision: "%-13.13s", "%.19s"), each filled with one field:
@@ -72,9 +74,13 @@ class Plantilla {
   constexpr bool Vacia() const { return formato_ == nullptr; }
   const char* Formato() const { return formato_; }
   std::span<const Campo> Campos() const { return {campos_.data(), static_cast<std::size_t>(n_)}; }
-  // The text over the records of a row, one per slot (an empty view: the
-  // slot has no record, its fields are blank).
+  // The text over the records of a row, one per slot. An empty view is a
+  // record the row does not have (an optional record absent from the
+  // file): its fields are empty texts, not passed to their transformation.
   std::string Aplica(std::span<const std::string_view> registros) const;
+  // The same as a list cell shows it: empty when the row has none of the
+  // records its fields come from.
+  std::string Celda(std::span<const std::string_view> registros) const;
   std::string Aplica(std::string_view registro) const { return Aplica(std::span<const std::string_view>(&registro, 1)); }
 
  private:
@@ -86,6 +92,9 @@ class Plantilla {
 // printf of `formato` whose conversions are all "%s" (flag "-", width,
 // precision) or "%%", each "%s" taking the next text. Locale-free.
 std::string FormateaTextos(std::string_view formato, std::span<const std::string> textos);
+inline std::string FormateaTextos(std::string_view formato, std::initializer_list<std::string> textos) {
+  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
+}
 
 // Transformations every reader uses.
 // The field read as a whole number (leading blanks, a sign, digits, as atol
@@ -94,6 +103,22 @@ std::string FormateaTextos(std::string_view formato, std::span<const std::string
 std::string Miles(std::string_view campo);
 // The field without its blanks on the right.
 std::string SinBlancosDerecha(std::string_view campo);
+// Whether the field holds only blanks (a field not given).
+inline bool EnBlanco(std::string_view campo) { return campo.find_first_not_of(' ') == std::string_view::npos; }
+// Whether the field is one of the allowed codes.
+inline bool UnoDe(std::string_view campo, std::span<const std::string_view> permitidos) {
+  for (std::string_view p : permitidos)
+    if (campo == p) return true;
+  return false;
+}
+inline bool UnoDe(std::string_view campo, std::initializer_list<std::string_view> permitidos) {
+  return UnoDe(campo, std::span<const std::string_view>(permitidos.begin(), permitidos.size()));
+}
+// An amount with two implied decimals: its whole part grouped as Miles
+// does, a comma and its last two characters ("000000123456" is "1.234,56").
+std::string ImporteMiles(std::string_view campo);
+// A date YYYYMMDD as "DD/MM/YYYY"; nothing for a blank field.
+std::string FechaAaaammdd(std::string_view campo);
 
 // ---------------------------------------------------------------------------
 // Columns and lists
@@ -165,7 +190,8 @@ class Lista {
   // Inserts an empty row at `posicion` (-1: after the last one) and returns
   // its index; rows below, with their marks and texts, move down one.
   int InsertaFila(int posicion = -1);
-  // Appends a row made from the records at these offsets (slots in order).
+  // Appends a row made from the records at these offsets (slots in order;
+  // -1, or a slot never set, is a record the row does not have).
   int AnadeFila(std::initializer_list<off_t> registros);
   void PonRegistro(int fila, int ranura, off_t posicion);
   void PonTexto(int fila, int columna, std::string texto);

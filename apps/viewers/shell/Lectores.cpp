@@ -2,7 +2,13 @@
 
 #include <string_view>
 
+#include "formats/aeb/RegistrosVisorBankinter.h"
+#include "formats/aeb/RegistrosVisorBnpParibas.h"
+#include "formats/aeb/RegistrosVisorCaixaBank.h"
+#include "formats/aeb/RegistrosVisorNorma341.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/aeb/RegistrosVisorSantander.h"
+#include "formats/aeb/RegistrosVisorUnico.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
 namespace qz::visores {
@@ -21,6 +27,12 @@ constexpr struct {
   Lector (*crea)();
 } kLectores[] = {
     {"VisorPagosDomiciliados", Crea<CRegistrosVisorPagosDomiciliados>},
+    {"VisorSantander", Crea<CRegistrosVisorSantander>},
+    {"VisorUnico", Crea<CRegistrosVisorUnico>},
+    {"VisorCaixaBank", Crea<CRegistrosVisorCaixaBank>},
+    {"VisorBnpParibas", Crea<CRegistrosVisorBnpParibas>},
+    {"VisorNorma341", Crea<CRegistrosVisorNorma341>},
+    {"VisorBankinter", Crea<CRegistrosVisorBankinter>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
 };

@@ -12,6 +12,7 @@
 #include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/aeb/confirming_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
@@ -328,11 +329,11 @@ TEST_F(ProgramasVisores, CommandLineSplitting) {
 }
 
 TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
-  const FilaVisor& v = kVisores[10];  // VisorSantander
+  const FilaVisor& v = kVisores[0];  // VisorAdeudosSepaPres
   const std::string ruta = Fixture(v);
   // The tests run offscreen: a window nobody can answer is not accepted.
   const std::string sinPantalla =
-      "VisorSantander: este modo muestra una ventana y no hay pantalla (QT_QPA_PLATFORM=offscreen no dibuja en "
+      "VisorAdeudosSepaPres: este modo muestra una ventana y no hay pantalla (QT_QPA_PLATFORM=offscreen no dibuja en "
       "ninguna).\n";
   for (const std::vector<std::string>& argumentos :
        std::vector<std::vector<std::string>>{{ruta}, {"-v-1", ruta}, {"-v-7", ruta}, {"-pru", ruta}}) {
@@ -352,7 +353,9 @@ TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
   // The file is still checked first.
   s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
   EXPECT_EQ(s.codigo, 8);
-  EXPECT_EQ(s.texto, "falta.txt: No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
+  // A SEPA viewer reports it in the ".error" file alone.
+  EXPECT_EQ(s.texto, "");
+  EXPECT_EQ(Error(instalacion.Ruta("falta.txt")), "No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
 }
 
 // No display of any kind for the programs run while it lives.
@@ -451,6 +454,68 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   const SalidaPrograma s = EjecutaConstruido("VisorPagosDomiciliados", {aeb68});
   EXPECT_EQ(s.codigo, 1);
   EXPECT_NE(s.texto.find("no hay pantalla"), std::string::npos);
+}
+
+TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
+  SinPantalla sinPantalla;
+  // Each file: a correct logical file, then the same one with a wrong
+  // count in its totals record.
+  auto dos = [](Registros bien, std::size_t totales, int columna, const std::string& cuenta) {
+    Registros mal = bien;
+    Pon(mal[totales], columna, cuenta);
+    return Concatena({bien, mal});
+  };
+  const std::string e = "Error en el registro ";
+  const struct {
+    const char* programa;
+    Registros registros;
+    std::string error;
+    std::vector<std::string> lineas;  // in the PDF, in this order
+  } casos[] = {
+      {"VisorSantander", dos(LogicoSantanderCorrecto().Escribe(), 4, 1, "000002"),
+       e + "5: el número de registros de Detalle del fichero (3) no coincide con el que recoge el [Registro de total de "
+           "la remesa] (2).\n",
+       {"Fichero 1", "--- DETALLE DE PAGOS", "PROV00000000003", "1.384,56", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorUnico", dos(LogicoUnicoCorrecto().Escribe(), 12, 1, "000000000003"),
+       e + "13: el numero total de órdenes real (2) no coincide con el que se recoge en el Registro de totales (3).\n",
+       {"Fichero 1", "--- PROVEEDOR", "TALLERES GARCÍA Y HERMANOS SA", "1.450,00", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorCaixaBank", dos(LogicoCaixaBankCorrecto().Escribe(), 25, 49, "0000000027"),
+       e + "26: el número de registros del fichero (26) no coincide con el recogido en el [Registro de totales] (27).\n",
+       {"Fichero 1", "--- BENEFICIARIOS", "FR00000001", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorBnpParibas", dos(LogicoBnpCorrecto().Escribe(), 24, 51, "0000000026"),
+       e + "25: el numero total de registros real (25) no coincide con el que se recoge en el [Registro de totales] "
+           "(26).\n",
+       {"Fichero 1", "--- BENEFICIARIOS", "PROV00000002", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorNorma341", dos(LogicoNorma341Correcto().Escribe(), 20, 51, "0000000020"),
+       e + "21: el numero total de registros real (21) no coincide con el que se recoge en el Registro de total general "
+           "(20).\n",
+       {"Fichero 1", "FILIAL DEMO SL", "--- FACTURAS", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorBankinter", dos(LogicoBankinterCorrecto().Escribe(), 16, 49, "0000000018"),
+       e + "17: el numero total de registros real (17) no coincide con el que se recoge en el Registro de totales "
+           "(18).\n",
+       {"Fichero 1", "--- ÓRDENES DE PAGO", "A11111111", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.programa);
+    const std::string ruta = instalacion.Ruta("trabajo/confirming.txt");
+    const std::string mv = instalacion.Ruta("trabajo/TMP.MV/confirming.txt");
+    EscribeFichero(ruta, Fichero(c.registros, Forma::TextoCrLf));
+    std::remove((mv + ".error").c_str());
+    std::remove((mv + ".pdf").c_str());
+    const SalidaPrograma s = EjecutaConstruido(c.programa, {"-pdf", ruta});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.texto, "confirming.txt: " + c.error);
+    EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
+    ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
+    const std::string texto = TextoPdf(mv + ".pdf");
+    std::size_t desde = 0;
+    for (const std::string& linea : c.lineas) {
+      const std::size_t p = texto.find(qz::texto::Cp1252AUtf8(linea), desde);
+      EXPECT_NE(p, std::string::npos) << linea;
+      if (p != std::string::npos) desde = p;
+    }
+    EXPECT_EQ(texto.find("Fichero 2"), texto.rfind("Fichero 2"));
+  }
 }
 
 TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {

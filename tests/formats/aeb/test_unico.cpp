@@ -1,0 +1,204 @@
+// The single-format confirming reader on hand-built files: the report of
+// every logical file, each check with its line and red cell, the
+// structural errors, and the payments of the supplier selected.
+#include <gtest/gtest.h>
+
+#include "formats/aeb/RegistrosVisorUnico.h"
+#include "tests/formats/aeb/casos_lector.h"
+#include "tests/formats/aeb/confirming_prueba.h"
+
+using namespace qz::prueba;
+using Lector = CRegistrosVisorUnico;
+
+namespace {
+
+class Unico : public PruebaCasos<Lector> {
+ protected:
+  Unico() : PruebaCasos("unico.txt") {}
+};
+
+constexpr int H = Lector::kListaCabecera, G = Lector::kListaPagos, T = Lector::kListaTotales;
+const std::string kBlancos(70, ' ');
+
+// Records of the correct file: 0 "1", 1 "2", 2-3 the first supplier, 4-7
+// its payments, 8-9 the second supplier, 10-11 its payment, 12 "7".
+
+TEST_F(Unico, ReportOfEveryLogicalFileAndItsErrors) {
+  LogicoUnico segundo = LogicoUnicoCorrecto();
+  segundo.segundaCabecera = false;
+  segundo.nif = "12345678A";
+  segundo.proveedores[0].pagos[1].iban = "";
+  segundo.proveedores[1].pagos[0].iban = "ES0000000000000000000000";
+  segundo.proveedores[1].email = "";
+  segundo.ordenes = 3;
+  segundo.total = 145001;
+  Escribe(Concatena({LogicoUnicoCorrecto().Escribe(), segundo.Escribe()}));
+  Lector lector;
+  ASSERT_TRUE(lector.LeeTodos(ruta));
+  CompruebaInforme(lector.Informe(), "aeb/informes/unico.txt");
+
+  // The second logical file as a dialog shows it: no second header.
+  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 1));
+  const auto& cabecera = lector.Modelo().ListaId(H);
+  EXPECT_EQ(cabecera.Volcado(), "EMPRESA DEMO SA | 12345678A | 14/03/2024 | 15/03/2024 | CONTRATO-0001 | "
+                                "ES9121000418450200051332 | EUR | Estándar | REMESA DE MARZO |  |  | \n");
+  // The payments wait for a supplier to be selected; the IBAN error found
+  // while reading already shows the notice.
+  EXPECT_EQ(lector.Modelo().ListaId(G).Filas(), 0);
+  EXPECT_TRUE(lector.Modelo().aviso);
+}
+
+TEST_F(Unico, ListsOfACorrectLogicalFile) {
+  Escribe(LogicoUnicoCorrecto().Escribe());
+  Lector lector;
+  ASSERT_EQ(lector.Abre(ruta, false), 1);
+  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
+  const auto& m = lector.Modelo();
+  EXPECT_EQ(m.errores, "");
+  EXPECT_FALSE(m.aviso);
+  EXPECT_EQ(m.ListaId(H).Volcado(), "EMPRESA DEMO SA | 12345678Z | 14/03/2024 | 15/03/2024 | CONTRATO-0001 | "
+                                    "ES9121000418450200051332 | EUR | Estándar | REMESA DE MARZO | CALLE MAYOR 1 | "
+                                    "MADRID | 28001\n");
+  EXPECT_EQ(m.ListaId(Lector::kListaProveedores).Celda(1, 0), "TALLERES GARCÍA Y HERMANOS SA");
+  EXPECT_EQ(m.ListaId(Lector::kListaProveedores).Celda(1, 6), Izq("pagos@proveedor.es", 50));
+  EXPECT_EQ(m.ListaId(T).Volcado(), "2 | 1.450,00\n");
+}
+
+TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
+  auto blanco = [](std::string& r, int columna, int ancho) { Pon(r, columna, std::string(ancho, ' ')); };
+  const CasoCampo casos[] = {
+      {"mandatory header fields",
+       [&](Registros& r) {
+         blanco(r[0], 1, 50);
+         blanco(r[0], 74, 8);
+         blanco(r[0], 82, 20);
+         blanco(r[0], 136, 3);
+       },
+       "Error en el registro 1: no se ha informado el campo obligatorio [Nombre Ordenante].\n"
+       "Error en el registro 1: no se ha informado el campo obligatorio [Fecha Remesa].\n"
+       "Error en el registro 1: no se ha informado el campo obligatorio [Nº Contrato]\n"
+       "Error en el registro 1: no se ha informado el campo obligatorio [Divisa]\n",
+       {}},
+      {"tax identifier", [](Registros& r) { Pon(r[0], 51, "12345678A"); },
+       "Error en en registro 1: el NIF [12345678A] no es válido.\n", {{H, {0, 1}}}},
+      {"no tax identifier", [&](Registros& r) { blanco(r[0], 51, 15); },
+       "Error en el registro 1: no se ha informado el campo obligatorio [Identificación Ordenante].\n", {}},
+      {"header IBAN", [](Registros& r) { Pon(r[0], 102, "ES9121000418450200051333"); },
+       "Error en el registro 1: la cuenta IBAN 'ES9121000418450200051333          ' no es válida\n", {{H, {0, 5}}}},
+      {"blank header IBAN", [&](Registros& r) { blanco(r[0], 102, 34); }, "", {}},
+      {"payment type", [](Registros& r) { Pon(r[0], 139, "4"); },
+       "Error en el registro 1: el valor del código [Tipo de pago] no está permitido\n", {{H, {0, 7}}}},
+      {"mandatory supplier fields",
+       [&](Registros& r) {
+         blanco(r[8], 1, 70);
+         blanco(r[8], 71, 20);
+         blanco(r[8], 91, 65);
+         blanco(r[8], 156, 40);
+         blanco(r[8], 206, 2);
+         blanco(r[9], 1, 50);
+       },
+       "Error en el registro 9: no se ha informado el campo obligatorio [Nombre Proveedor]\n"
+       "Error en el registro 9: no se ha informado el campo obligatorio [Identificación Proveedor]\n"
+       "Error en el registro 9: no se ha informado el campo obligatorio [Domicilio Proveedor]\n"
+       "Error en el registro 9: no se ha informado el campo obligatorio [Población Proveedor]\n"
+       "Error en el registro 9: no se ha informado el campo obligatorio [Pais Proveedor]\n"
+       "Error en el registro 10: no se ha informado el campo obligatorio [Email Proveedor]\n",
+       {}},
+      {"payment form", [&](Registros& r) { blanco(r[4], 1, 1); },
+       "Error en el registro 5: no se ha informado el campo obligatorio [Forma de pago]\n", {}},
+      // A transfer needs its IBAN; its validity is then not checked.
+      {"transfer without IBAN", [&](Registros& r) { blanco(r[6], 2, 34); },
+       "Error en el registro 7: no se ha informado el campo obligatorio [IBAN] cuando la forma de pago es "
+       "'Transferencia'\n",
+       {}},
+      // Any other payment form: a blank IBAN is not a valid one. The red
+      // cell is the first payment of its supplier.
+      {"other form without IBAN", [&](Registros& r) { blanco(r[10], 2, 34); },
+       "Error en el registro 11: la cuenta IBAN [" + std::string(34, ' ') + "] no es válida\n", {{G, {0, 1}}}},
+      {"payment IBAN", [](Registros& r) { Pon(r[6], 2, "ES0000000000000000000000"); },
+       "Error en el registro 7: la cuenta IBAN [ES0000000000000000000000          ] no es válida\n", {{G, {1, 1}}}},
+      {"transfer without BIC", [&](Registros& r) { blanco(r[4], 36, 11); },
+       "Error en el registro 5: no se ha informado el campo obligatorio [BIC] cuando la forma de pago es "
+       "'Transferencia'\n",
+       {}},
+      {"mandatory payment fields",
+       [&](Registros& r) {
+         blanco(r[5], 1, 20);
+         blanco(r[5], 37, 16);
+       },
+       "Error en el registro 6: no se ha informado el campo obligatorio [Nº Factura]\n"
+       "Error en el registro 6: no se ha informado el campo obligatorio [Fecha emisión]\n"
+       "Error en el registro 6: no se ha informado el campo obligatorio [Fecha vencimiento]\n",
+       {}},
+      // A sign other than "+", blank or "-" leaves the amount out.
+      {"sign", [](Registros& r) { Pon(r[7], 21, "*"); },
+       "Error en el registro 13: la suma de importes real (1484.56) no coincide con la que se recoge en el Registro de "
+       "totales (1.450,00).\n",
+       {{T, {0, 1}}}},
+      // Orders are suppliers, not payments.
+      {"orders declared", [](Registros& r) { Pon(r[12], 1, "000000000003"); },
+       "Error en el registro 13: el numero total de órdenes real (2) no coincide con el que se recoge en el Registro "
+       "de totales (3).\n",
+       {{T, {0, 0}}}},
+  };
+  CompruebaCampos(LogicoUnicoCorrecto().Escribe(), casos);
+}
+
+TEST_F(Unico, StructuralErrorsEndTheReadWithTheirText) {
+  const std::string e = "Error en el registro ";
+  const CasoEstructura casos[] = {
+      {"no header", [](Registros& r) { Pon(r[0], 170, "XX"); }, e + "1: se esperaba el primer registro de cabecera\n"},
+      {"no supplier", [](Registros& r) { r[2][0] = '4'; },
+       e + "3: se esperaba el primer registro de detalle de proveedor\n"},
+      {"supplier without its second record", [](Registros& r) { r[3][0] = '5'; },
+       e + "4: se esperaba el segundo registro de detalle de proveedor\n"},
+      {"supplier without payments", [](Registros& r) { r[4][0] = '6'; },
+       e + "5: se esperaba el primer registro de detalle de pago\n"},
+      {"payment without its second record", [](Registros& r) { r[5][0] = '5'; },
+       e + "6: se esperaba el segundo registro de detalle de pago\n"},
+      {"second record twice", [](Registros& r) { r[6][0] = '6'; },
+       e + "7: se esperaba el primer registro de detalle de pago\n"},
+      {"no totals", [](Registros& r) { r[12][0] = '2'; }, e + "13: se esperaba el registro de totales\n"},
+  };
+  CompruebaEstructura(LogicoUnicoCorrecto().Escribe(), casos);
+}
+
+TEST_F(Unico, SelectingASupplierShowsItsPayments) {
+  LogicoUnico l = LogicoUnicoCorrecto();
+  l.proveedores[1].pagos[0].iban = "ES0000000000000000000000";
+  Escribe(l.Escribe());
+  Lector lector;
+  ASSERT_EQ(lector.Abre(ruta, false), 1);
+  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
+  auto& pagos = lector.Modelo().ListaId(G);
+
+  lector.MuestraDetallePago(1);
+  EXPECT_EQ(pagos.Volcado(), "C | ES0000000000000000000000 |  |  | ES |  | 01 |  | FRA-0077 | 250,00 | 01/03/2024 | "
+                             "01/06/2024 |   /  /     | PAGO-0001\n");
+  EXPECT_EQ(pagos.Marcas(), (std::vector<qz::lectores::Marca>{{0, 1}}));
+  EXPECT_TRUE(lector.Modelo().aviso);
+
+  // Another supplier replaces the rows and their red cells.
+  lector.MuestraDetallePago(0);
+  ASSERT_EQ(pagos.Filas(), 2);
+  EXPECT_EQ(pagos.Celda(0, 9), "1.234,56");
+  EXPECT_EQ(pagos.Celda(1, 9), "-34,56");
+  EXPECT_TRUE(pagos.Marcas().empty());
+  // No such supplier: an empty list.
+  lector.MuestraDetallePago(2);
+  EXPECT_EQ(pagos.Filas(), 0);
+}
+
+TEST_F(Unico, AmountsOfAnyLengthAreGrouped) {
+  LogicoUnico l = LogicoUnicoCorrecto();
+  l.total = 12345678;
+  l.ordenes = 0;
+  Escribe(l.Escribe());
+  Lector lector;
+  ASSERT_EQ(lector.Abre(ruta, false), 1);
+  lector.LeeFicheroLogico(ruta, 0);
+  // No declared orders read as the number 0.
+  EXPECT_EQ(lector.Modelo().ListaId(T).Volcado(), "0 | 123.456,78\n");
+}
+
+}  // namespace
