@@ -15,16 +15,12 @@ enum : int { O010, O011, O012, O013, O014, O015, O016, O170, O018, kRanuras };
 // "-" at offset 60 of "010" makes the amount negative.
 bool Negativo(std::string_view signo) { return signo == "-"; }
 
-// The amount of "010" with its sign (offset 29 to 60), and its whole part
-// alone.
-std::string ImporteOrden(std::string_view campo) {
-  const std::string importe = ImporteMiles(campo.substr(0, 12));
-  return Negativo(campo.substr(31, 1)) ? "-" + importe : importe;
-}
+// The whole part of the amount of "010" with its sign (offset 29 to 60),
+// and the amount.
 std::string EnteroOrden(std::string_view campo) {
-  const std::string entero = Miles(campo.substr(0, 10));
-  return Negativo(campo.substr(31, 1)) ? "-" + entero : entero;
+  return (Negativo(campo.substr(31, 1)) ? "-" : "") + Miles(campo.substr(0, 10));
 }
+std::string ImporteOrden(std::string_view campo) { return EnteroOrden(campo) + "," + std::string(campo.substr(10, 2)); }
 
 // A date YYMMDD at `p` of the row's record in `slot`, shown DD/MM/YY.
 constexpr Plantilla Fecha(int slot, int p) {

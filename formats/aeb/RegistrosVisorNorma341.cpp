@@ -16,15 +16,13 @@ enum : int { F010, F011, F012, F013, F014, F015, F016, F017, F018, F021, kRanura
 // "CR" at offset 70 of "010" makes the amount negative.
 bool Abono(std::string_view signo) { return signo == "CR"; }
 
-// The amount of "010" with its sign (offset 31 to 71), and its whole part
-// alone.
-std::string ImporteFactura(std::string_view campo) {
-  const std::string importe = ImporteMiles(campo.substr(0, 12));
-  return Abono(campo.substr(39, 2)) ? "-" + importe : importe;
-}
+// The whole part of the amount of "010" with its sign (offset 31 to 71),
+// and the amount.
 std::string EnteroFactura(std::string_view campo) {
-  const std::string entero = Miles(campo.substr(0, 10));
-  return Abono(campo.substr(39, 2)) ? "-" + entero : entero;
+  return (Abono(campo.substr(39, 2)) ? "-" : "") + Miles(campo.substr(0, 10));
+}
+std::string ImporteFactura(std::string_view campo) {
+  return EnteroFactura(campo) + "," + std::string(campo.substr(10, 2));
 }
 
 // Text after a blank; nothing when its record is absent.

@@ -378,6 +378,19 @@ class SinPantalla {
   std::vector<std::optional<std::string>> anteriores_;
 };
 
+// The PDF holds these lines (cp1252) in this order, and the second
+// logical file once.
+void CompruebaPdf(const std::string& pdf, const std::vector<std::string>& lineas) {
+  const std::string texto = TextoPdf(pdf);
+  std::size_t desde = 0;
+  for (const std::string& linea : lineas) {
+    const std::size_t p = texto.find(qz::texto::Cp1252AUtf8(linea), desde);
+    EXPECT_NE(p, std::string::npos) << linea;
+    if (p != std::string::npos) desde = p;
+  }
+  EXPECT_EQ(texto.find("Fichero 2"), texto.rfind("Fichero 2"));
+}
+
 // An AEB 68 logical file and a SEPA 34-14 one with a wrong value of each
 // kind the readers check, after a correct one.
 LogicoAeb68 Aeb68ConErrores() {
@@ -438,15 +451,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
     EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
     ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
     EXPECT_FALSE(qz::ficheros::Existe(mv + ".TXT"));
-    const std::string texto = TextoPdf(mv + ".pdf");
-    std::size_t desde = 0;
-    for (const std::string& linea : c.lineas) {
-      const std::size_t p = texto.find(qz::texto::Cp1252AUtf8(linea), desde);
-      EXPECT_NE(p, std::string::npos) << linea;
-      if (p != std::string::npos) desde = p;
-    }
-    // Each logical file once.
-    EXPECT_EQ(texto.find("Fichero 2"), texto.rfind("Fichero 2"));
+    CompruebaPdf(mv + ".pdf", c.lineas);
   }
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/VuelcaInforme.log")));
 
@@ -507,14 +512,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
     EXPECT_EQ(s.texto, "confirming.txt: " + c.error);
     EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
     ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
-    const std::string texto = TextoPdf(mv + ".pdf");
-    std::size_t desde = 0;
-    for (const std::string& linea : c.lineas) {
-      const std::size_t p = texto.find(qz::texto::Cp1252AUtf8(linea), desde);
-      EXPECT_NE(p, std::string::npos) << linea;
-      if (p != std::string::npos) desde = p;
-    }
-    EXPECT_EQ(texto.find("Fichero 2"), texto.rfind("Fichero 2"));
+    CompruebaPdf(mv + ".pdf", c.lineas);
   }
 }
 

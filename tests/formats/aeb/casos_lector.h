@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "tests/formats/common/informes_prueba.h"
 
 namespace qz::prueba {
+
+using Registros = std::vector<std::string>;
 
 // A red cell of one of the main dialog's lists.
 struct CeldaRoja {
@@ -30,14 +33,14 @@ inline void PrintTo(const CeldaRoja& c, std::ostream* os) {
 
 struct CasoCampo {
   const char* nombre;
-  std::function<void(std::vector<std::string>&)> cambia;
+  std::function<void(Registros&)> cambia;
   std::string lineas;            // every error line, in order
   std::vector<CeldaRoja> rojas;  // every red cell, list by list
 };
 
 struct CasoEstructura {
   const char* nombre;
-  std::function<void(std::vector<std::string>&)> cambia;
+  std::function<void(Registros&)> cambia;
   std::string texto;  // the ".error" file: the one structural error
 };
 
@@ -54,6 +57,17 @@ class PruebaCasos : public PruebaLector {
  protected:
   using PruebaLector::PruebaLector;
 
+  // A reader that has read the first logical file of `registros` as a
+  // dialog reads it: opened not interactive, then read.
+  std::unique_ptr<Lector> Lee(const std::vector<std::string>& registros) {
+    Escribe(registros);
+    auto lector = std::make_unique<Lector>();
+    EXPECT_EQ(lector->Abre(ruta, false), 1);
+    BorraError();
+    EXPECT_TRUE(lector->LeeFicheroLogico(ruta, 0));
+    return lector;
+  }
+
   // Each case on its own file, read as a dialog reads it: the lines, in
   // the ".error" file too (the read is not interactive), the red cells,
   // the red-data notice and the head of the report section.
@@ -62,18 +76,14 @@ class PruebaCasos : public PruebaLector {
       SCOPED_TRACE(c.nombre);
       std::vector<std::string> registros = bien;
       c.cambia(registros);
-      Escribe(registros);
-      Lector lector;
-      ASSERT_EQ(lector.Abre(ruta, false), 1);
-      BorraError();
-      ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-      const auto& m = lector.Modelo();
+      const std::unique_ptr<Lector> lector = Lee(registros);
+      const auto& m = lector->Modelo();
       EXPECT_EQ(m.errores, c.lineas);
       EXPECT_EQ(Error(), c.lineas);
       EXPECT_EQ(Rojas(m), c.rojas);
       EXPECT_EQ(m.aviso, !c.rojas.empty());
       const std::string cabeza = qz::lectores::Estandarte(1) + (c.lineas.empty() ? "\n" : "¡El fichero tiene errores!\n" + c.lineas);
-      EXPECT_EQ(lector.Seccion(0).rfind(cabeza, 0), 0u) << lector.Seccion(0).substr(0, 400);
+      EXPECT_EQ(lector->Seccion(0).rfind(cabeza, 0), 0u) << lector->Seccion(0).substr(0, 400);
     }
   }
 

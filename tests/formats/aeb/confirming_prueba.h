@@ -276,6 +276,25 @@ inline LogicoCaixaBank LogicoCaixaBankCorrecto() {
   return l;
 }
 
+// The ordering party's headers "0362" of the BNP Paribas and 34-1 norms
+// (suffix at 13, data number at 28): one, and "001" to "004".
+inline std::string Cabecera0362(const char* dato, std::vector<std::pair<int, std::string>> campos) {
+  campos.insert(campos.begin(), {13, "000"});
+  return Registro72("0362", 28, dato, std::move(campos));
+}
+inline Registros Cabeceras0362() {
+  return {Cabecera0362("001", {{16, "EUR"},
+                               {31, "150324"},
+                               {37, "160324"},
+                               {43, "2100"},
+                               {47, "0418"},
+                               {51, "45"},
+                               {53, "0200051332"},
+                               {63, "1"}}),
+          Cabecera0362("002", {{31, "EMPRESA DEMO SA"}}), Cabecera0362("003", {{31, "CALLE MAYOR 1"}}),
+          Cabecera0362("004", {{31, "MADRID"}})};
+}
+
 // ---------------------------------------------------------------------------
 // BNP Paribas: "0362" 001-004, 007, [008]; "0460"; groups "0660" 033-037,
 // [038-042]; ["0860"]; "0962"; data number at 28.
@@ -295,21 +314,9 @@ struct LogicoBnp {
   std::optional<std::int64_t> total;
 
   Registros Escribe() const {
-    auto h = [](const char* dato, std::vector<std::pair<int, std::string>> campos) {
-      campos.insert(campos.begin(), {13, "000"});
-      return Registro72("0362", 28, dato, std::move(campos));
-    };
-    Registros r{h("001", {{16, "EUR"},
-                          {31, "150324"},
-                          {37, "160324"},
-                          {43, "2100"},
-                          {47, "0418"},
-                          {51, "45"},
-                          {53, "0200051332"},
-                          {63, "1"}}),
-                h("002", {{31, "EMPRESA DEMO SA"}}), h("003", {{31, "CALLE MAYOR 1"}}), h("004", {{31, "MADRID"}}),
-                h("007", {{31, "REM00001"}})};
-    if (con008) r.push_back(h("008", {{31, "POR CUENTA DE FILIAL DEMO"}}));
+    Registros r = Cabeceras0362();
+    r.push_back(Cabecera0362("007", {{31, "REM00001"}}));
+    if (con008) r.push_back(Cabecera0362("008", {{31, "POR CUENTA DE FILIAL DEMO"}}));
     r.push_back(Registro72("0460", 28, "   ", {{13, "000"}}));
     const std::size_t inicioBloque = r.size() - 1;
     std::int64_t suma = 0;
@@ -375,21 +382,10 @@ struct LogicoNorma341 {
   std::optional<std::int64_t> total;
 
   Registros Escribe() const {
-    auto h = [](const char* dato, std::vector<std::pair<int, std::string>> campos) {
-      campos.insert(campos.begin(), {13, "000"});
-      return Registro72("0362", 28, dato, std::move(campos));
-    };
-    Registros r{h("001", {{31, "150324"},
-                          {37, "160324"},
-                          {43, "2100"},
-                          {47, "0418"},
-                          {51, "45"},
-                          {53, "0200051332"},
-                          {63, "1"}}),
-                h("002", {{31, "EMPRESA DEMO SA"}}), h("003", {{31, "CALLE MAYOR 1"}}), h("004", {{31, "MADRID"}})};
+    Registros r = Cabeceras0362();
     if (porCuentaDe) {
-      r.push_back(h("007", {{31, "FILIAL DEMO SL"}}));
-      r.push_back(h("008", {{31, "AVENIDA DEL PUERTO 5"}}));
+      r.push_back(Cabecera0362("007", {{31, "FILIAL DEMO SL"}}));
+      r.push_back(Cabecera0362("008", {{31, "AVENIDA DEL PUERTO 5"}}));
     }
     r.push_back(Registro72("0456", 28, "   ", {{31, "REGISTRO QUE NO SE EXAMINA"}}));
     std::int64_t suma = 0;

@@ -37,11 +37,8 @@ TEST_F(Bankinter, ReportOfEveryLogicalFileAndItsErrors) {
 }
 
 TEST_F(Bankinter, ListsOfACorrectLogicalFile) {
-  Escribe(LogicoBankinterCorrecto().Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-  const auto& m = lector.Modelo();
+  const auto lector = Lee(LogicoBankinterCorrecto().Escribe());
+  const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_FALSE(m.aviso);
   EXPECT_EQ(m.ListaId(Lector::kListaOrdenante).Volcado(),

@@ -40,11 +40,8 @@ TEST_F(BnpParibas, ReportOfEveryLogicalFileAndItsErrors) {
 TEST_F(BnpParibas, ListsOfACorrectLogicalFile) {
   LogicoBnp l = LogicoBnpCorrecto();
   l.con008 = true;
-  Escribe(l.Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-  const auto& m = lector.Modelo();
+  const auto lector = Lee(l.Escribe());
+  const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_EQ(m.ListaId(O).Volcado(), "A12345678 000 | EUR | 15/03/24 | 16/03/24 | 2100 0418 45 0200051332 | 1 | " +
                                         Izq("EMPRESA DEMO SA", 36) + " | " + Izq("CALLE MAYOR 1", 36) + " | " +

@@ -42,11 +42,8 @@ TEST_F(CaixaBank, ReportOfEveryLogicalFileAndItsErrors) {
 }
 
 TEST_F(CaixaBank, ListsOfACorrectLogicalFile) {
-  Escribe(LogicoCaixaBankCorrecto().Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-  const auto& m = lector.Modelo();
+  const auto lector = Lee(LogicoCaixaBankCorrecto().Escribe());
+  const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_EQ(m.ListaId(O).Volcado(),
             "A12345678  | 15/03/24 | 2100 | 0418 | 0123456789 | 1 | EUR | EMPRESA DEMO SA | CALLE MAYOR 1 | MADRID\n");
@@ -151,15 +148,12 @@ TEST_F(CaixaBank, ARecordCountOfTheSmallestGroup) {
     LogicoCaixaBank l;
     l.grupos.push_back({"B87654321", 5000, false, {}});
     l.registros = declarados;
-    Escribe(l.Escribe());
-    Lector lector;
-    ASSERT_EQ(lector.Abre(ruta, false), 1);
-    lector.LeeFicheroLogico(ruta, 0);
-    EXPECT_EQ(lector.Modelo().errores,
+    const auto lector = Lee(l.Escribe());
+    EXPECT_EQ(lector->Modelo().errores,
               declarados == 10 ? ""
                                : "Error en el registro 10: el número de registros del fichero (10) no coincide con el "
                                  "recogido en el [Registro de totales] (11).\n");
-    EXPECT_EQ(lector.Modelo().ListaId(T).Marcada(0, 2), declarados != 10);
+    EXPECT_EQ(lector->Modelo().ListaId(T).Marcada(0, 2), declarados != 10);
   }
 }
 
@@ -173,20 +167,17 @@ TEST_F(CaixaBank, AMinusAnywhereMakesTheAmountNegative) {
   Registros otro = r;
   Pon(otro[4], 29, "000-00001234");
   for (const auto& [registros, total] : {std::pair{r, std::string("123.456.789,00")}, std::pair{otro, std::string("")}}) {
-    Escribe(registros);
-    Lector lector;
-    ASSERT_EQ(lector.Abre(ruta, false), 1);
-    lector.LeeFicheroLogico(ruta, 0);
-    const auto& b = lector.Modelo().ListaId(B);
+    const auto lector = Lee(registros);
+    const auto& b = lector->Modelo().ListaId(B);
     if (!total.empty()) {
       EXPECT_EQ(b.Celda(0, 1), "-123,45");
       EXPECT_EQ(b.Celda(1, 1), "123,45");
       EXPECT_EQ(b.Celda(2, 1), "123.456.789,00");
-      EXPECT_EQ(lector.Modelo().errores, "");
-      EXPECT_EQ(lector.Modelo().ListaId(T).Celda(0, 0), total);
+      EXPECT_EQ(lector->Modelo().errores, "");
+      EXPECT_EQ(lector->Modelo().ListaId(T).Celda(0, 0), total);
     } else {
       EXPECT_EQ(b.Celda(0, 1), "-12,34");
-      EXPECT_EQ(lector.Modelo().errores,
+      EXPECT_EQ(lector->Modelo().errores,
                 "Error en el registro 20: el importe total del fichero (123456900.11) no coincide con el recogido en el "
                 "[Registro de totales] (123456789.00).\n");
     }

@@ -8,6 +8,7 @@
 
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/aeb/casos_lector.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
@@ -18,9 +19,9 @@ using Lector = CRegistrosVisorPagosDomiciliados;
 
 namespace {
 
-class PagosDomiciliados : public PruebaLector {
+class PagosDomiciliados : public PruebaCasos<Lector> {
  protected:
-  PagosDomiciliados() : PruebaLector("pagos.txt") {}
+  PagosDomiciliados() : PruebaCasos("pagos.txt") {}
 };
 
 // Logical file 2 of the golden file: one wrong value of each kind.
@@ -90,11 +91,8 @@ TEST_F(PagosDomiciliados, ReportOfEveryLogicalFileAndItsErrors) {
 }
 
 TEST_F(PagosDomiciliados, ListsOfACorrectLogicalFile) {
-  Escribe(LogicoAeb68Correcto().Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-  const auto& m = lector.Modelo();
+  const auto lector = Lee(LogicoAeb68Correcto().Escribe());
+  const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_FALSE(m.aviso);
   EXPECT_EQ(m.ListaId(Lector::kListaBeneficiarios).Volcado(),
@@ -104,8 +102,8 @@ TEST_F(PagosDomiciliados, ListsOfACorrectLogicalFile) {
                 Izq("ESPAÑA", 20) + " | 00000002 | 15/03/2024 | " + Der("250", 13) + ",00 | A | ES | 123456\n");
   EXPECT_EQ(m.ListaId(Lector::kListaTotales).Volcado(), "1º de 1 | 1.484,56 | 15 | \n");
   // The banner, then the body at once: no errors.
-  EXPECT_EQ(lector.Seccion(0).rfind(qz::lectores::Estandarte(1) + "\n--- CABECERA DE ORDENATE ", 0), 0u);
-  EXPECT_EQ(lector.Seccion(0).find("¡El fichero tiene errores!"), std::string::npos);
+  EXPECT_EQ(lector->Seccion(0).rfind(qz::lectores::Estandarte(1) + "\n--- CABECERA DE ORDENATE ", 0), 0u);
+  EXPECT_EQ(lector->Seccion(0).find("¡El fichero tiene errores!"), std::string::npos);
 }
 
 TEST_F(PagosDomiciliados, EachFieldCheckGivesItsLineAndRedCell) {
@@ -164,63 +162,35 @@ TEST_F(PagosDomiciliados, EachFieldCheckGivesItsLineAndRedCell) {
 }
 
 TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
-  const std::vector<std::string> bien = LogicoAeb68Correcto().Escribe();  // 15 records
-  auto sin = [&](std::size_t desde, std::size_t hasta) {
-    std::vector<std::string> r = bien;
-    r.erase(r.begin() + static_cast<std::ptrdiff_t>(desde), r.begin() + static_cast<std::ptrdiff_t>(hasta));
-    return r;
+  // The correct file has 15 records.
+  auto sin = [](std::size_t desde, std::size_t hasta) {
+    return [=](Registros& r) {
+      r.erase(r.begin() + static_cast<std::ptrdiff_t>(desde), r.begin() + static_cast<std::ptrdiff_t>(hasta));
+    };
   };
-  auto con = [&](std::size_t donde, std::string registro) {
-    std::vector<std::string> r = bien;
-    r.insert(r.begin() + static_cast<std::ptrdiff_t>(donde), std::move(registro));
-    return r;
-  };
-  std::vector<std::string> cabecera06 = bien;
-  cabecera06[0].replace(0, 2, "06");
-  std::vector<std::string> total60 = bien;
-  total60.back().replace(2, 2, "60");
   const std::string noEsperado = "código de registro, de operación o nº de dato no esperados.\n";
   const std::string sinTotal = "no se ha encontrado el registro de total general del fichero.";
-  struct Caso {
-    const char* nombre;
-    std::vector<std::string> registros;
-    std::string texto;
-  } casos[] = {
-      {"header 06", cabecera06, "Error en el registro 1: " + noEsperado + "\n"},
+  const CasoEstructura casos[] = {
+      {"header 06", [](Registros& r) { r[0].replace(0, 2, "06"); }, "Error en el registro 1: " + noEsperado + "\n"},
       {"012 missing", sin(3, 4), "Error en el registro 4: " + noEsperado + "\n"},
-      {"stray record", con(8, Registro(100, {{0, "0759"}})), "Error en el registro 9: " + noEsperado + "\n"},
+      {"stray record", [](Registros& r) { r.insert(r.begin() + 8, Registro(100, {{0, "0759"}})); },
+       "Error en el registro 9: " + noEsperado + "\n"},
       {"end inside a group", sin(3, 15), "Error en el registro 4: " + noEsperado + "\n"},
       {"end after a group", sin(14, 15), "Error en el registro 15: " + sinTotal + "\n"},
-      {"total of another operation", total60, "Error en el registro 15: " + sinTotal + "\n"},
+      {"total of another operation", [](Registros& r) { r.back().replace(2, 2, "60"); },
+       "Error en el registro 15: " + sinTotal + "\n"},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    Escribe(c.registros);
-    BorraError();
-    // Read as the reader alone: the count of logical files would refuse
-    // most of these files before any reader saw them.
-    Lector lector;
-    try {
-      lector.LeeFicheroLogico(ruta, 0);
-      ADD_FAILURE() << "read to the end";
-    } catch (const FinProceso& fin) {
-      EXPECT_EQ(fin.Codigo(), -1);
-    }
-    EXPECT_EQ(Error(), c.texto);
-  }
+  CompruebaEstructura(LogicoAeb68Correcto().Escribe(), casos);
 }
 
 TEST_F(PagosDomiciliados, ABlankPaymentDateIsLeftOut) {
   LogicoAeb68 l = LogicoAeb68Correcto();
   l.beneficiarios[0].fechaPago = "";
-  Escribe(l.Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  lector.LeeFicheroLogico(ruta, 0);
-  EXPECT_EQ(lector.Modelo().ListaId(Lector::kListaBeneficiarios).Celda(0, 5), "");
+  const auto lector = Lee(l.Escribe());
+  EXPECT_EQ(lector->Modelo().ListaId(Lector::kListaBeneficiarios).Celda(0, 5), "");
   const std::string linea = "\nBEN000000001 " + Izq("PROVEEDORES DEL NORTE SL", 40) + " " + Izq("MADRID", 15) +
                             " 00000001 " + Der("1.234", 13) + ",56  0 ES 123456\n";
-  EXPECT_NE(lector.Informe().find(linea), std::string::npos);
+  EXPECT_NE(lector->Informe().find(linea), std::string::npos);
 }
 
 TEST_F(PagosDomiciliados, EveryFileFormReadsTheSame) {
@@ -279,11 +249,8 @@ TEST_F(PagosDomiciliados, AmountsOfTenWholeDigitsAreShownWhole) {
   l.beneficiarios.push_back(BeneficiarioPagado("BEN000000002", "OBRAS MENORES SA", 2147483648));
   // The sum would not fit the total's 12 characters: declared 0.
   l.total = 0;
-  Escribe(l.Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  lector.LeeFicheroLogico(ruta, 0);
-  const auto& b = lector.Modelo().ListaId(Lector::kListaBeneficiarios);
+  const auto lector = Lee(l.Escribe());
+  const auto& b = lector->Modelo().ListaId(Lector::kListaBeneficiarios);
   EXPECT_EQ(b.Celda(0, 6), "9.999.999.999,99");
   EXPECT_EQ(b.Celda(1, 6), "   21.474.836,48");
 }

@@ -48,11 +48,8 @@ TEST_F(Santander, ReportOfEveryLogicalFileAndItsErrors) {
 }
 
 TEST_F(Santander, ListsOfACorrectLogicalFile) {
-  Escribe(LogicoSantanderCorrecto().Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-  const auto& m = lector.Modelo();
+  const auto lector = Lee(LogicoSantanderCorrecto().Escribe());
+  const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_EQ(m.ListaId(Lector::kListaCabecera).Volcado(),
             "CNF | CLIENTE001 | CNF | " + Izq("A12345678", 22) + " | 000 | " + Izq("EMPRESA DEMO SA", 40) +

@@ -49,11 +49,8 @@ TEST_F(Unico, ReportOfEveryLogicalFileAndItsErrors) {
 }
 
 TEST_F(Unico, ListsOfACorrectLogicalFile) {
-  Escribe(LogicoUnicoCorrecto().Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-  const auto& m = lector.Modelo();
+  const auto lector = Lee(LogicoUnicoCorrecto().Escribe());
+  const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_FALSE(m.aviso);
   EXPECT_EQ(m.ListaId(H).Volcado(), "EMPRESA DEMO SA | 12345678Z | 14/03/2024 | 15/03/2024 | CONTRATO-0001 | "
@@ -166,26 +163,23 @@ TEST_F(Unico, StructuralErrorsEndTheReadWithTheirText) {
 TEST_F(Unico, SelectingASupplierShowsItsPayments) {
   LogicoUnico l = LogicoUnicoCorrecto();
   l.proveedores[1].pagos[0].iban = "ES0000000000000000000000";
-  Escribe(l.Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-  auto& pagos = lector.Modelo().ListaId(G);
+  const auto lector = Lee(l.Escribe());
+  auto& pagos = lector->Modelo().ListaId(G);
 
-  lector.MuestraDetallePago(1);
+  lector->MuestraDetallePago(1);
   EXPECT_EQ(pagos.Volcado(), "C | ES0000000000000000000000 |  |  | ES |  | 01 |  | FRA-0077 | 250,00 | 01/03/2024 | "
                              "01/06/2024 |   /  /     | PAGO-0001\n");
   EXPECT_EQ(pagos.Marcas(), (std::vector<qz::lectores::Marca>{{0, 1}}));
-  EXPECT_TRUE(lector.Modelo().aviso);
+  EXPECT_TRUE(lector->Modelo().aviso);
 
   // Another supplier replaces the rows and their red cells.
-  lector.MuestraDetallePago(0);
+  lector->MuestraDetallePago(0);
   ASSERT_EQ(pagos.Filas(), 2);
   EXPECT_EQ(pagos.Celda(0, 9), "1.234,56");
   EXPECT_EQ(pagos.Celda(1, 9), "-34,56");
   EXPECT_TRUE(pagos.Marcas().empty());
   // No such supplier: an empty list.
-  lector.MuestraDetallePago(2);
+  lector->MuestraDetallePago(2);
   EXPECT_EQ(pagos.Filas(), 0);
 }
 
@@ -193,12 +187,8 @@ TEST_F(Unico, AmountsOfAnyLengthAreGrouped) {
   LogicoUnico l = LogicoUnicoCorrecto();
   l.total = 12345678;
   l.ordenes = 0;
-  Escribe(l.Escribe());
-  Lector lector;
-  ASSERT_EQ(lector.Abre(ruta, false), 1);
-  lector.LeeFicheroLogico(ruta, 0);
   // No declared orders read as the number 0.
-  EXPECT_EQ(lector.Modelo().ListaId(T).Volcado(), "0 | 123.456,78\n");
+  EXPECT_EQ(Lee(l.Escribe())->Modelo().ListaId(T).Volcado(), "0 | 123.456,78\n");
 }
 
 }  // namespace
