@@ -63,6 +63,11 @@ TEST_F(Unico, ListsOfACorrectLogicalFile) {
 
 TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
   auto blanco = [](std::string& r, int columna, int ancho) { Pon(r, columna, std::string(ancho, ' ')); };
+  // The line of a mandatory field left blank.
+  auto falta = [](int registro, const std::string& campo) {
+    return "Error en el registro " + std::to_string(registro) + ": no se ha informado el campo obligatorio " + campo +
+           "\n";
+  };
   const CasoCampo casos[] = {
       {"mandatory header fields",
        [&](Registros& r) {
@@ -71,15 +76,15 @@ TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
          blanco(r[0], 82, 20);
          blanco(r[0], 136, 3);
        },
-       "Error en el registro 1: no se ha informado el campo obligatorio [Nombre Ordenante].\n"
-       "Error en el registro 1: no se ha informado el campo obligatorio [Fecha Remesa].\n"
-       "Error en el registro 1: no se ha informado el campo obligatorio [Nº Contrato]\n"
-       "Error en el registro 1: no se ha informado el campo obligatorio [Divisa]\n",
+       falta(1, "[Nombre Ordenante].") +
+       falta(1, "[Fecha Remesa].") +
+       falta(1, "[Nº Contrato]") +
+       falta(1, "[Divisa]"),
        {}},
       {"tax identifier", [](Registros& r) { Pon(r[0], 51, "12345678A"); },
        "Error en en registro 1: el NIF [12345678A] no es válido.\n", {{H, {0, 1}}}},
       {"no tax identifier", [&](Registros& r) { blanco(r[0], 51, 15); },
-       "Error en el registro 1: no se ha informado el campo obligatorio [Identificación Ordenante].\n", {}},
+       falta(1, "[Identificación Ordenante]."), {}},
       {"header IBAN", [](Registros& r) { Pon(r[0], 102, "ES9121000418450200051333"); },
        "Error en el registro 1: la cuenta IBAN 'ES9121000418450200051333          ' no es válida\n", {{H, {0, 5}}}},
       {"blank header IBAN", [&](Registros& r) { blanco(r[0], 102, 34); }, "", {}},
@@ -94,15 +99,15 @@ TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
          blanco(r[8], 206, 2);
          blanco(r[9], 1, 50);
        },
-       "Error en el registro 9: no se ha informado el campo obligatorio [Nombre Proveedor]\n"
-       "Error en el registro 9: no se ha informado el campo obligatorio [Identificación Proveedor]\n"
-       "Error en el registro 9: no se ha informado el campo obligatorio [Domicilio Proveedor]\n"
-       "Error en el registro 9: no se ha informado el campo obligatorio [Población Proveedor]\n"
-       "Error en el registro 9: no se ha informado el campo obligatorio [Pais Proveedor]\n"
-       "Error en el registro 10: no se ha informado el campo obligatorio [Email Proveedor]\n",
+       falta(9, "[Nombre Proveedor]") +
+       falta(9, "[Identificación Proveedor]") +
+       falta(9, "[Domicilio Proveedor]") +
+       falta(9, "[Población Proveedor]") +
+       falta(9, "[Pais Proveedor]") +
+       falta(10, "[Email Proveedor]"),
        {}},
       {"payment form", [&](Registros& r) { blanco(r[4], 1, 1); },
-       "Error en el registro 5: no se ha informado el campo obligatorio [Forma de pago]\n", {}},
+       falta(5, "[Forma de pago]"), {}},
       // A transfer needs its IBAN; its validity is then not checked.
       {"transfer without IBAN", [&](Registros& r) { blanco(r[6], 2, 34); },
        "Error en el registro 7: no se ha informado el campo obligatorio [IBAN] cuando la forma de pago es "
@@ -123,9 +128,9 @@ TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
          blanco(r[5], 1, 20);
          blanco(r[5], 37, 16);
        },
-       "Error en el registro 6: no se ha informado el campo obligatorio [Nº Factura]\n"
-       "Error en el registro 6: no se ha informado el campo obligatorio [Fecha emisión]\n"
-       "Error en el registro 6: no se ha informado el campo obligatorio [Fecha vencimiento]\n",
+       falta(6, "[Nº Factura]") +
+       falta(6, "[Fecha emisión]") +
+       falta(6, "[Fecha vencimiento]"),
        {}},
       // A sign other than "+", blank or "-" leaves the amount out.
       {"sign", [](Registros& r) { Pon(r[7], 21, "*"); },
