@@ -18,7 +18,7 @@ bool Negativo(std::string_view signo) { return signo == "-"; }
 // The whole part of the amount of "010" with its sign (offset 29 to 60),
 // and the amount.
 std::string EnteroOrden(std::string_view campo) {
-  return (Negativo(campo.substr(31, 1)) ? "-" : "") + Miles(campo.substr(0, 10));
+  return ConSigno(Negativo(campo.substr(31, 1)), Miles(campo.substr(0, 10)));
 }
 std::string ImporteOrden(std::string_view campo) { return EnteroOrden(campo) + "," + std::string(campo.substr(10, 2)); }
 

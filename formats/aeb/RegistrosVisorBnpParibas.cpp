@@ -13,8 +13,7 @@ enum : int { B033, B034, B035, B036, B037, B038, B039, B040, B041, B042, kRanura
 // The amount of "034" with its document type (offset 31 to 71): "-" in
 // front for a type "1".
 std::string ImporteGrupo(std::string_view campo) {
-  const std::string importe = ImporteMiles(campo.substr(0, 12));
-  return campo.substr(40, 1) == "1" ? "-" + importe : importe;
+  return ConSigno(campo.substr(40, 1) == "1", ImporteMiles(campo.substr(0, 12)));
 }
 
 // A date DDMMYY at `p` of the row's record in `slot`.
@@ -218,8 +217,8 @@ void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
       }
       beneficiarios.PonRegistro(fila, p.ranura, c.Posicion());
       const char* separador = titulos.empty() ? "  " : " ";
-      titulos += separador + FormateaTextos(p.formatoTitulo, {p.titulo});
-      valores += separador + p.valores.Aplica(c.Registro());
+      titulos.append(separador).append(FormateaTextos(p.formatoTitulo, {p.titulo}));
+      valores.append(separador).append(p.valores.Aplica(c.Registro()));
       c.Avanza();
       ++registrosBloque;
     }

@@ -33,7 +33,7 @@ Importe LeeImporte(std::string_view campo) {
   // What follows the "-" is the value: its last two characters decimals,
   // the characters before them (up to offset 10) its whole part.
   const std::string_view valor = campo.substr(guion + 1);
-  r.entero = "-" + Miles(valor.substr(0, guion < 9 ? 9 - guion : 0));
+  r.entero = ConSigno(true, Miles(valor.substr(0, guion < 9 ? 9 - guion : 0)));
   r.centimos = -CTareasFicherosSEPA::ConvierteImporteCentimos(valor.data(), static_cast<int>(valor.size()));
   return r;
 }

@@ -19,14 +19,17 @@ bool Abono(std::string_view signo) { return signo == "CR"; }
 // The whole part of the amount of "010" with its sign (offset 31 to 71),
 // and the amount.
 std::string EnteroFactura(std::string_view campo) {
-  return (Abono(campo.substr(39, 2)) ? "-" : "") + Miles(campo.substr(0, 10));
+  return ConSigno(Abono(campo.substr(39, 2)), Miles(campo.substr(0, 10)));
 }
 std::string ImporteFactura(std::string_view campo) {
   return EnteroFactura(campo) + "," + std::string(campo.substr(10, 2));
 }
 
 // Text after a blank; nothing when its record is absent.
-std::string TrasBlanco(std::string_view campo) { return " " + std::string(campo); }
+std::string TrasBlanco(std::string_view campo) {
+  std::string r(1, ' ');
+  return r.append(campo);
+}
 
 // A date DDMMYY at `p` of the row's record in `slot`, and one YYMMDD.
 constexpr Plantilla Fecha(int slot, int p) {

@@ -29,7 +29,7 @@ std::string TipoPago(std::string_view c) {
 std::string ImportePago(std::string_view c) {
   const std::string_view signo = c.substr(0, 1);
   if (signo == "+" || signo == " ") return Importe(c.substr(1));
-  if (signo == "-") return "-" + Importe(c.substr(1));
+  if (signo == "-") return ConSigno(true, Importe(c.substr(1)));
   return {};
 }
 

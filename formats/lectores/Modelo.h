@@ -114,6 +114,11 @@ inline bool UnoDe(std::string_view campo, std::span<const std::string_view> perm
 inline bool UnoDe(std::string_view campo, std::initializer_list<std::string_view> permitidos) {
   return UnoDe(campo, std::span<const std::string_view>(permitidos.begin(), permitidos.size()));
 }
+// A shown amount with "-" in front when it is negative.
+inline std::string ConSigno(bool negativo, std::string texto) {
+  if (negativo) texto.insert(texto.begin(), '-');
+  return texto;
+}
 // An amount with two implied decimals: its whole part grouped as Miles
 // does, a comma and its last two characters ("000000123456" is "1.234,56").
 std::string ImporteMiles(std::string_view campo);

@@ -57,6 +57,8 @@ TEST(FormateaTextos, TemplatesTakeTheirFieldsFromTheRowsRecords) {
   EXPECT_EQ(FechaAaaammdd("        "), "");
   EXPECT_TRUE(UnoDe("EUR", {"USD", "EUR"}));
   EXPECT_FALSE(UnoDe("EU", {"USD", "EUR"}));
+  EXPECT_EQ(ConSigno(true, "1.234,56"), "-1.234,56");
+  EXPECT_EQ(ConSigno(false, "1.234,56"), "1.234,56");
 }
 
 TEST(InformeTexto, HeadsRunToTheirWidthAfterTheLineFeed) {
