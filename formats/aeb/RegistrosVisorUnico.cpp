@@ -171,7 +171,6 @@ CRegistrosVisorUnico::CRegistrosVisorUnico() : CLectorRegistros("Confirming Unic
 void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
   Lista& cabecera = modelo_.ListaId(kListaCabecera);
   Lista& proveedores = modelo_.ListaId(kListaProveedores);
-  Lista& pagos = modelo_.ListaId(kListaPagos);
   Lista& totales = modelo_.ListaId(kListaTotales);
   pagos_.clear();
   primerPago_.clear();
@@ -240,14 +239,19 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
     cuerpo_.Linea(kLineaProveedor.Aplica(proveedor));
 
     c.Avanza();
-    for (int n = 0;; ++n) {
+    for (bool primero = true;; primero = false) {
       if (!c.Es(0, "5")) Fatal(kPago1);
       const off_t posicion5 = c.Posicion();
       const std::string registro5(c.Registro());
       const bool transferencia = c.Es(1, "T");
       obligatorio(kFormaPago, c.Texto(1, 1));
-      if (transferencia && EnBlanco(c.Texto(2, 34))) ErrorCampo(kIbanObligatorio, "", {});
-      else CompruebaIban(kIbanPago, c.Texto(2, 34), {&pagos, n, kColIbanPago});
+      if (transferencia && EnBlanco(c.Texto(2, 34))) {
+        ErrorCampo(kIbanObligatorio, "", {});
+      } else if (!CompruebaIban(kIbanPago, c.Texto(2, 34), {})) {
+        // Its cell turns red when its supplier's payments are shown; the
+        // notice shows now.
+        modelo_.aviso = true;
+      }
       if (transferencia && EnBlanco(c.Texto(36, 11))) ErrorCampo(kBicObligatorio, "", {});
 
       c.Avanza();
@@ -259,7 +263,7 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
       obligatorio(kFechaEmision, c.Texto(37, 8));
       obligatorio(kFechaVencimiento, c.Texto(45, 8));
 
-      if (n == 0) cuerpo_.Cabecera("--- PAGOS ", 137);
+      if (primero) cuerpo_.Cabecera("--- PAGOS ", 137);
       const std::string_view pago[] = {registro5, c.Registro()};
       cuerpo_.Linea(FormateaTextos("* %-1.1s %-34.34s %-11.11s %-34.34s %-2.2s %-11.11s %-2.2s %-20.20s %21.21s",
                                    {"F", "IBAN", "BIC", "Cuenta Internacional", "PA", "Código ABA", "TP",

@@ -15,8 +15,8 @@
 //   1019 totals, one row from "7". Red: the number of orders (0), checked
 //        against the number of suppliers, and the total (1).
 // Every mandatory field left blank gives its error line without a red
-// cell; an IBAN error found while reading already counts for the red-data
-// notice. A "+" or blank sign adds a payment's amount, "-" subtracts it,
+// cell; a payment's IBAN error found while reading shows the red-data
+// notice at once, and its cell red once its supplier is selected. A "+" or blank sign adds a payment's amount, "-" subtracts it,
 // any other sign leaves it out.
 #pragma once
 

@@ -98,6 +98,7 @@ int CLectorRegistros::Abre(const std::string& ruta, bool interactivoAbrir) {
 }
 
 bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
+  DetenTrabajo();
   modelo_.Vacia();
   modelo_.indice = i;
   modelo_.ficherosLogicos = ficherosLogicos_;
@@ -108,8 +109,12 @@ bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
   modelo_.PonFuente(fuente);
   CursorRegistros cursor = Cursor();
   LeeRegistros(cursor);
+  // Lists and pages the reader added while reading read the same file.
+  modelo_.PonFuente(fuente);
 
-  modelo_.aviso = modelo_.HayMarcas();
+  // A reader may raise the notice itself, for a wrong value in a list it
+  // fills later (on a selection).
+  modelo_.aviso = modelo_.aviso || modelo_.HayMarcas();
   CierraFicheroLogico();
   MuestraMensaje(modelo_.errores.c_str(), 3);
   if (i >= 0) {
@@ -140,8 +145,10 @@ std::string CLectorRegistros::Informe(int hasta) const {
   for (std::size_t k = 0; k < fin; ++k) {
     if (!secciones_[k].leida) continue;
     r += secciones_[k].cabecera;
-    r += secciones_[k].cuerpo;
+    if (!cuerposAlFinal_) r += secciones_[k].cuerpo;
   }
+  if (cuerposAlFinal_)
+    for (std::size_t k = 0; k < fin; ++k) r += secciones_[k].cuerpo;
   return r;
 }
 

@@ -56,8 +56,8 @@
 //    CompruebaValores (a coded field against its allowed values) and
 //    ErrorCampo append the line and mark the cell (a Celda: list, row,
 //    column; a null list marks nothing). The record number is the current
-//    record's unless given. A line of any other shape goes through
-//    AnadeError.
+//    record's unless given. AnadeError takes a line made otherwise (a
+//    validator's text, a message with arguments of its own).
 //
 // 5. Build the report body with cuerpo_ (InformeTexto): Linea (one line,
 //    appended after a line feed, as every report of these readers is
@@ -68,12 +68,22 @@
 //
 // 6. Nothing else: LeeFicheroLogico does the framework's steps around
 //    LeeRegistros (empty the model, open and position, then at the end the
-//    red-data notice, the error lines to MuestraMensaje (box, or the
+//    red-data notice when a cell is red or the reader set modelo_.aviso, the error lines to MuestraMensaje (box, or the
 //    ".error" file when not interactive), and the report section: the
 //    banner "************ Fichero %d ************", "¡El fichero tiene
 //    errores!\n" and the error lines when there are any, then the body).
 //    Each logical file's section is kept on its own, so the report of any
-//    set of logical files read (Informe) never repeats one.
+//    set of logical files read (Informe) never repeats one. A reader whose
+//    report gives every banner first and then every body calls
+//    CuerposAlFinal in its constructor.
+//
+// A reader that starts work of its own for a logical file (a list filled on
+// a worker thread) overrides DetenTrabajo: LeeFicheroLogico calls it first,
+// so that the work is stopped and joined before the next read touches
+// anything.
+//
+// Structural errors name the logical file from the second one on: "Error
+// en el registro %d (fichero lógico %d): %s\n".
 //
 // Detail operations (the records of one beneficiary ...) open the file
 // with AbreFicheroLogico, fill a Vista of their own and close it with
@@ -214,6 +224,12 @@ class CLectorRegistros : public CTareasFicherosSEPA {
  protected:
   // The records of the logical file (see the header comment).
   virtual void LeeRegistros(CursorRegistros& cursor) = 0;
+  // Stops and joins the reader's own work for the logical file read last;
+  // LeeFicheroLogico calls it before anything else.
+  virtual void DetenTrabajo() {}
+  // Informe gives the banners and error lines of the logical files first
+  // and their bodies after them.
+  void CuerposAlFinal() { cuerposAlFinal_ = true; }
 
   // Declarations, in the constructor. The returned references are valid
   // until the next declaration; later, find the list with ListaId.
@@ -224,8 +240,10 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // The logical file being read and the count of Abre.
   int FicheroLogico() const { return modelo_.indice; }
 
-  // Structural error: "Error en el registro %d: <texto>\n", exit -1.
-  [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, 0); }
+  // Structural error: "Error en el registro %d: <texto>\n" (with
+  // " (fichero lógico %d)" after the record number from the second logical
+  // file on), exit -1.
+  [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, FicheroLogico() > 0 ? FicheroLogico() : 0); }
   // Field checks: on failure one error line and a red cell; the result says
   // whether the check passed. `registro` -1: the current record number.
   bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
@@ -244,8 +262,8 @@ class CLectorRegistros : public CTareasFicherosSEPA {
     return CompruebaValores(texto, campo, std::span<const std::string_view>(permitidos.begin(), permitidos.size()), celda,
                             registro);
   }
-  // An error line made by the reader itself (a message of another shape,
-  // a validator's own text) and its red cell; a null list marks nothing.
+  // An error line as it stands, and its red cell (none when celda.lista is
+  // null).
   void AnadeError(std::string linea, Celda celda);
 
   // For detail operations: opens `ruta` (the box and exit of an open
@@ -276,6 +294,7 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   };
   std::vector<SeccionLeida> secciones_;
   std::function<void(long)> progreso_;
+  bool cuerposAlFinal_ = false;
 };
 
 }  // namespace qz::lectores

@@ -161,6 +161,17 @@ std::string_view FuenteRegistros::Lee(off_t posicion) {
 Lista::Lista(int id, std::span<const Columna> columnas, int registrosPorFila)
     : id_(id), columnas_(columnas), registrosPorFila_(std::clamp(registrosPorFila, 1, kMaxRegistrosFila)) {}
 
+void Lista::PonColumnas(std::span<const Columna> columnas) {
+  columnas_ = columnas;
+  const int n = static_cast<int>(columnas_.size());
+  std::erase_if(marcas_, [n](const qz::lectores::Marca& m) { return m.columna >= n; });
+  std::erase_if(textos_, [n](const auto& t) { return t.first.second >= n; });
+}
+
+bool Lista::Existe(int fila, int columna) const {
+  return fila >= 0 && fila < filas_ && columna >= 0 && static_cast<std::size_t>(columna) < columnas_.size();
+}
+
 int Lista::InsertaFila(int posicion) {
   if (posicion < 0 || posicion > filas_) posicion = filas_;
   const auto ranuras = static_cast<std::ptrdiff_t>(registrosPorFila_);
@@ -191,7 +202,7 @@ void Lista::PonRegistro(int fila, int ranura, off_t posicion) {
 }
 
 void Lista::PonTexto(int fila, int columna, std::string texto) {
-  if (fila < 0 || fila >= filas_) return;
+  if (!Existe(fila, columna)) return;
   textos_[{fila, columna}] = std::move(texto);
 }
 
@@ -199,14 +210,16 @@ void Lista::PonMarcador(int fila) {
   if (fila >= 0 && fila < filas_) marcadores_[static_cast<std::size_t>(fila)] = 1;
 }
 
-void Lista::Marca(int fila, int columna) { marcas_.push_back({fila, columna}); }
+void Lista::Marca(int fila, int columna) {
+  if (Existe(fila, columna)) marcas_.push_back({fila, columna});
+}
 
 bool Lista::Marcada(int fila, int columna) const {
   return std::find(marcas_.begin(), marcas_.end(), qz::lectores::Marca{fila, columna}) != marcas_.end();
 }
 
 std::string Lista::Celda(int fila, int columna) const {
-  if (fila < 0 || fila >= filas_ || columna < 0 || static_cast<std::size_t>(columna) >= columnas_.size()) return {};
+  if (!Existe(fila, columna)) return {};
   if (auto t = textos_.find({fila, columna}); t != textos_.end()) return t->second;
   const Columna& c = columnas_[static_cast<std::size_t>(columna)];
   switch (c.tipo) {
@@ -214,19 +227,24 @@ std::string Lista::Celda(int fila, int columna) const {
     case TipoColumna::Marcador: return marcadores_[static_cast<std::size_t>(fila)] ? "+" : "";
     case TipoColumna::Registros: break;
   }
-  // Only the records the column's fields come from, read one after the
-  // other: the source keeps the last few and hands out views of them.
+  // A column made only from records the row lacks shows nothing. The
+  // records its fields come from are read one after the other: the source
+  // keeps the last few and hands out views of them.
+  const off_t* registros = registros_.data() + static_cast<std::size_t>(fila) * static_cast<std::size_t>(registrosPorFila_);
   std::array<std::string, kMaxRegistrosFila> copias;
   std::array<std::string_view, kMaxRegistrosFila> vistas;
-  const int n = std::min(registrosPorFila_, kMaxRegistrosFila);
+  bool alguno = c.plantilla.Campos().empty();
   for (const Campo& campo : c.plantilla.Campos()) {
     const int r = campo.fuente;
-    if (r < 0 || r >= n || !vistas[static_cast<std::size_t>(r)].empty()) continue;
-    const off_t p = registros_[static_cast<std::size_t>(fila * registrosPorFila_ + r)];
-    if (p >= 0 && fuente_) copias[static_cast<std::size_t>(r)] = fuente_->Lee(p);
-    vistas[static_cast<std::size_t>(r)] = copias[static_cast<std::size_t>(r)];
+    if (r < 0 || r >= registrosPorFila_ || registros[r] < 0) continue;
+    alguno = true;
+    const auto k = static_cast<std::size_t>(r);
+    if (!vistas[k].empty()) continue;
+    if (fuente_) copias[k] = fuente_->Lee(registros[r]);
+    vistas[k] = copias[k];
   }
-  return c.plantilla.Celda(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(n)));
+  if (!alguno) return {};
+  return c.plantilla.Aplica(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(registrosPorFila_)));
 }
 
 std::string Lista::Volcado() const {

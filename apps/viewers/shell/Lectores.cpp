@@ -5,6 +5,8 @@
 #include "formats/aeb/RegistrosVisorBankinter.h"
 #include "formats/aeb/RegistrosVisorBnpParibas.h"
 #include "formats/aeb/RegistrosVisorCaixaBank.h"
+#include "formats/aeb/RegistrosVisorEmbargos.h"
+#include "formats/aeb/RegistrosVisorEuroBbva.h"
 #include "formats/aeb/RegistrosVisorNorma341.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "formats/aeb/RegistrosVisorSantander.h"
@@ -33,6 +35,8 @@ constexpr struct {
     {"VisorBnpParibas", Crea<CRegistrosVisorBnpParibas>},
     {"VisorNorma341", Crea<CRegistrosVisorNorma341>},
     {"VisorBankinter", Crea<CRegistrosVisorBankinter>},
+    {"VisorEmbargos", Crea<CRegistrosVisorEmbargos>},
+    {"VisorEuroBbva", Crea<CRegistrosVisorEuroBbva>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
 };

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/FicheroHuellas.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -87,6 +90,13 @@ std::string InstalacionFlujo::Escribe(const std::string& directorio, const std::
 
 std::string InstalacionFlujo::Lee(const std::string& ruta) const { return instalacion_.Lee(ruta); }
 
+std::set<std::string> InstalacionFlujo::Nombres(const std::string& directorio) {
+  std::set<std::string> r;
+  for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.*"))
+    if (!e.oculto && !e.esDirectorio) r.insert(e.nombre);
+  return r;
+}
+
 void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::string& ruta,
                                     const std::string& usuario) const {
   const std::string entrada = ruta + ".contenido";
@@ -103,10 +113,34 @@ void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::str
   ASSERT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
 }
 
+std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                                                const std::string& cifrado, bool comprimida) {
+  return aplicacion + "\r\n20240131_174502\r\n" + cifrado + "\r\n" +
+         (comprimida ? "---- COMPRIMIDA ----" : "---- NO COMPRIMIDA ----") + "\r\n" + entradas + std::string(1, '\0');
+}
+
 void InstalacionFlujo::FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                          const std::string& usuario) const {
-  const std::string texto = aplicacion + "\r\n20240131_174502\r\n---- NO CIFRADA ----\r\n---- NO COMPRIMIDA ----\r\n";
-  FirmaAdjunto(texto + entradas + std::string(1, '\0'), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+  FirmaAdjunto(TextoHabilitacion(aplicacion, entradas), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+}
+
+void InstalacionFlujo::ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const {
+  qz::flujo::ListaHuellas lista{qz::flujo::kCalgSha256, std::string(qz::flujo::kFormatoHexadecimal), {}};
+  for (const std::string& n : nombres) {
+    std::string huella, error;
+    ASSERT_EQ(CFicherosAplicacionQZ::CalculaHashFichero(Datos(aplicacion) + "/" + n, lista.algoritmo, lista.formato,
+                                                        huella, error),
+              0u)
+        << error;
+    lista.entradas.push_back({n, huella});
+  }
+  Escribe(Datos(aplicacion), aplicacion + std::string(qz::flujo::kSufijoHuellas), qz::flujo::TextoHuellas(lista, {}));
+}
+
+void InstalacionFlujo::ConCompresor() const {
+  const std::string enlace = instalacion_.Instalacion() + "/CompactaFichero";
+  if (qz::ficheros::Existe(enlace)) return;
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/CompactaFichero").c_str(), enlace.c_str()), 0) << enlace;
 }
 
 std::string InstalacionFlujo::DN(const std::string& usuario) {

@@ -23,6 +23,7 @@
 // Everything is put back and removed when it ends.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ class InstalacionFlujo {
   // Writes a file (its directory created); returns its path.
   std::string Escribe(const std::string& directorio, const std::string& nombre, const std::string& contenido) const;
   std::string Lee(const std::string& ruta) const;
+  // The names of the files of a directory, hidden ones and directories
+  // left out.
+  static std::set<std::string> Nombres(const std::string& directorio);
 
   // Signs `contenido` as an attached PKCS#7 message with binary content
   // (the form of the enabling, answer and comment files) with a user of the
@@ -84,6 +88,17 @@ class InstalacionFlujo {
   // lines, each ended by CR LF), then the text's terminating zero byte.
   void FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
                          const std::string& usuario = "ana") const;
+  // That text itself, with its zero byte: line 2 is 20240131_174502, line 3
+  // `cifrado` ("---- CIFRADA ----:" and a certificate text, or the default),
+  // line 4 "---- COMPRIMIDA ----" when `comprimida`.
+  static std::string TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                                       const std::string& cifrado = "---- NO CIFRADA ----", bool comprimida = false);
+  // The hash list APP.hash of a hash-list application, in its data
+  // directory: the SHA-256 of each named file of that directory as it is.
+  void ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const;
+  // Puts the compressor CompactaFichero of the build where the workflow
+  // finds it (the installation directory).
+  void ConCompresor() const;
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
 

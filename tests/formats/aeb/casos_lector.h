@@ -36,6 +36,7 @@ struct CasoCampo {
   std::function<void(Registros&)> cambia;
   std::string lineas;            // every error line, in order
   std::vector<CeldaRoja> rojas;  // every red cell, list by list
+  bool avisoSinRojas = false;    // the red-data notice with no red cell yet
 };
 
 struct CasoEstructura {
@@ -81,29 +82,18 @@ class PruebaCasos : public PruebaLector {
       EXPECT_EQ(m.errores, c.lineas);
       EXPECT_EQ(Error(), c.lineas);
       EXPECT_EQ(Rojas(m), c.rojas);
-      EXPECT_EQ(m.aviso, !c.rojas.empty());
+      EXPECT_EQ(m.aviso, !c.rojas.empty() || c.avisoSinRojas);
       const std::string cabeza = qz::lectores::Estandarte(1) + (c.lineas.empty() ? "\n" : "¡El fichero tiene errores!\n" + c.lineas);
       EXPECT_EQ(lector->Seccion(0).rfind(cabeza, 0), 0u) << lector->Seccion(0).substr(0, 400);
     }
   }
 
-  // Each case read by the reader alone (the count of logical files would
-  // refuse many of these files before any reader saw them).
-  void CompruebaEstructura(const std::vector<std::string>& bien, std::span<const CasoEstructura> casos) {
+  // Each case read by the reader alone: the structural error it ends with.
+  void CompruebaEstructura(const Registros& bien, std::span<const CasoEstructura> casos) {
     for (const CasoEstructura& c : casos) {
-      SCOPED_TRACE(c.nombre);
-      std::vector<std::string> registros = bien;
+      Registros registros = bien;
       c.cambia(registros);
-      Escribe(registros);
-      BorraError();
-      Lector lector;
-      try {
-        lector.LeeFicheroLogico(ruta, 0);
-        ADD_FAILURE() << "read to the end";
-      } catch (const FinProceso& fin) {
-        EXPECT_EQ(fin.Codigo(), -1);
-      }
-      EXPECT_EQ(Error(), c.texto);
+      EXPECT_EQ(this->template ErrorEstructural<Lector>(registros), c.texto) << c.nombre;
     }
   }
 };

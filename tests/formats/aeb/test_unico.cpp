@@ -113,12 +113,12 @@ TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
        "Error en el registro 7: no se ha informado el campo obligatorio [IBAN] cuando la forma de pago es "
        "'Transferencia'\n",
        {}},
-      // Any other payment form: a blank IBAN is not a valid one. The red
-      // cell is the first payment of its supplier.
+      // Any other payment form: a blank IBAN is not a valid one. The
+      // payments are not shown yet: no red cell, but the notice.
       {"other form without IBAN", [&](Registros& r) { blanco(r[10], 2, 34); },
-       "Error en el registro 11: la cuenta IBAN [" + std::string(34, ' ') + "] no es válida\n", {{G, {0, 1}}}},
+       "Error en el registro 11: la cuenta IBAN [" + std::string(34, ' ') + "] no es válida\n", {}, true},
       {"payment IBAN", [](Registros& r) { Pon(r[6], 2, "ES0000000000000000000000"); },
-       "Error en el registro 7: la cuenta IBAN [ES0000000000000000000000          ] no es válida\n", {{G, {1, 1}}}},
+       "Error en el registro 7: la cuenta IBAN [ES0000000000000000000000          ] no es válida\n", {}, true},
       {"transfer without BIC", [&](Registros& r) { blanco(r[4], 36, 11); },
        "Error en el registro 5: no se ha informado el campo obligatorio [BIC] cuando la forma de pago es "
        "'Transferencia'\n",
