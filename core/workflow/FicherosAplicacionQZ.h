@@ -17,6 +17,7 @@
 // record types and fixed names live in RegistrosFlujo.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,10 +207,79 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // ===== Signer listing and signature verification =======================
   // (signers of a data file, the verification cache, XAdES verification
   // through the console program)
+  // (FirmantesFichero.cpp, CacheFirmas.cpp, VerificacionXades.cpp)
+  //
+  // A missing signature or data file is no error: the file is not signed.
+
+  // The signers of a data file (or of the data file a signature file
+  // belongs to): PKCS#7 attached (X.p7b, all its signers), detached (every
+  // X.*.p7b, one signer each) or XAdES (X.xsig, through ConsolaFirmas).
+  // Each signer is appended to `usuarios` as the application's user holding
+  // its certificate (DN and serial number; "¿?" when none does, or when the
+  // holder has two relations with the application) and to `sujetos` as its
+  // subject DN; `importe` receives the amount line of a XAdES check. The
+  // arrays are appended to, not cleared. An attached signature whose data
+  // file is missing recreates it from the signed content. The number of
+  // signers; 0 for none (or a name that is not a plain file name); a
+  // negative code of the check when a signature does not verify (the reason
+  // is logged): -11 to -15 as the crypto library gives them, -1 otherwise.
+  int DameFirmantesFichero(const std::string& fichero, const std::string& aplicacion,
+                           std::vector<std::string>& usuarios, std::vector<std::string>& sujetos, std::string& importe);
+  // Whether the user's own signature on a data file of a signing application
+  // is valid, certificate checks of the application included: 1 or 0. With
+  // `invalida`, a signature that does not verify or whose certificate fails
+  // the checks gives 0 with *invalida = 1 (callers read it first). `sujeto`
+  // receives the matching signer's DN. `xadesSinComprobar` is set when the
+  // console program could not be started. With the cache on (m_iUsaCache)
+  // and no `sujeto`, an earlier answer for the same application, user and
+  // file is reused while both files keep their size and modification time.
+  int VerificaFirmaEmision(const std::string& aplicacion, const std::string& usuario, const std::string& fichero,
+                           int modoAttached, int* invalida = nullptr, std::string* sujeto = nullptr,
+                           int* xadesSinComprobar = nullptr);
+  // The file state of a received PKCS#7 file for one user: 1 signed by him,
+  // 2 a signature that does not verify or a certificate that fails the
+  // application's checks, 6 the files came encrypted or compressed and are
+  // not decrypted yet (detached), 0 not signed by him. `sujeto` receives
+  // his signer's DN.
+  int DameEstadoFicheroAplicacionRecepcion(const t_Usuario& usuario, const std::string& aplicacion,
+                                           const std::string& fichero, const std::string& nombreFirma,
+                                           std::string* sujeto = nullptr);
+  // Empties the process-wide verification cache.
+  static void QZ_AUF_EliminaCache();
+
+  // Runs "ConsolaFirmas -QZ<app> -V -F<firma> -M<sello>" (a 17-digit UTC
+  // time stamp) and reads its control file DIR/TMP.XD/<firma>.<sello>.ctrl:
+  // the result code (the first two characters), each "S "/"N " line's DN
+  // into `firmantes` and the "I " line's amount into `importe`; the control
+  // file and the console's temporary file are deleted. The number of
+  // signers (0 when the control file cannot be read); -1 when the console
+  // reported a failure (its text in the log and in m_sUltimoMensajeFirma);
+  // 11 when it could not be started. *cuenta gets the same, -1 on failure.
+  // `rutaDatos` is not used.
+  int VerificarFirmasFicheroXADES(const std::string& nombreFirma, const std::string& rutaDatos,
+                                  std::vector<std::string>& firmantes, int* cuenta, const std::string& aplicacion,
+                                  const std::string& directorio, std::string& codigoResultado, std::string& importe);
+  // The file state of a received XAdES file for one user, from
+  // "ConsolaFirmas -QZ<app> -V -F<fichero>" and its control file
+  // DIR/TMP.XD/<fichero>.ctrl (left in place): 1 signed by him, 2 a signer
+  // the profiles do not know (before his own line) or a failed check, 10
+  // not of the application's norm, 11 no XML-signature service, 0 not
+  // signed (also when the console cannot be started or leaves no control
+  // file), -1 the control file could not be read to its end. A user with no
+  // certificate asks for the known signers' DNs, appended to `firmantes`.
+  int DameEstadoFicheroAplicacionRecepcionXADES(const t_Usuario& usuario, const std::string& aplicacion,
+                                                const std::string& directorio, const std::string& fichero,
+                                                std::string& codigoResultado, std::vector<std::string>* firmantes);
 
   // ===== Application and group states, checking an enabled application ===
 
   // ===== Signing and signed comments =====================================
+
+  // The certificate checks an application asks for (ValidaCertificado.cpp):
+  // 1 valid; -1 outside its validity dates (always checked); -2 revoked or
+  // revocation not checkable (with revocation checks); -3 chain not trusted
+  // (with chain checks).
+  static int ValidaCertificadoAplicacion(const t_Aplicacion& aplicacion, KR_CERT_ID* id);
 
   // ===== Enabling, enabling-file readers and reception answers ===========
 
@@ -371,5 +441,10 @@ namespace qz::flujo {
 // restores the one-second pause. Returns the previous one.
 using FuncionPausaOcupado = void (*)();
 FuncionPausaOcupado InstalaPausaOcupado(FuncionPausaOcupado pausa);
+
+// How many signature files the workflow of this process has checked (with
+// the crypto library or the console program) since it started: what the
+// verification cache saves shows as checks not done.
+std::uint64_t VerificacionesDeFirma();
 
 }  // namespace qz::flujo

@@ -22,15 +22,10 @@ std::string EnteroOrden(std::string_view campo) {
 }
 std::string ImporteOrden(std::string_view campo) { return EnteroOrden(campo) + "," + std::string(campo.substr(10, 2)); }
 
-// A date YYMMDD at `p` of the row's record in `slot`, shown DD/MM/YY.
-constexpr Plantilla Fecha(int slot, int p) {
-  return Plantilla("%2.2s/%2.2s/%2.2s", {En(slot, C(p + 4, 2)), En(slot, C(p + 2, 2)), En(slot, C(p, 2))});
-}
-
 constexpr Columna kOrdenante[] = {
     Col("NIF/CIF", "%10.10s", {C(4, 10)}),
-    {"Fecha Envío", Fecha(0, 29)},
-    {"Fecha Emisión", Fecha(0, 35)},
+    ColFechaAAMMDD("Fecha Envío", 29),
+    ColFechaAAMMDD("Fecha Emisión", 35),
     Col("Entidad", "%4.4s", {C(41, 4)}),
     Col("Sucursal", "%4.4s", {C(45, 4)}),
     Col("DC", "%2.2s", {C(63, 2)}),
@@ -53,7 +48,7 @@ constexpr Columna kOrdenes[] = {
     Col("País", "%2.2s", {En(O015, C(60, 2))}),
     Col("Nº FAX", "%3.3s %7.7s", {En(O016, C(29, 3)), En(O016, C(32, 7))}),
     Col("Email", "%36.36s", {En(O170, C(29, 36))}),
-    {"Fecha Vcmto. Fra.", Fecha(O018, 29)},
+    ColFechaAAMMDD("Fecha Vcmto. Fra.", 29, O018),
     Col("Nº Factura", "%16.16s", {En(O018, C(35, 16))}),
 };
 

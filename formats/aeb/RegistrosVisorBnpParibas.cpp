@@ -16,16 +16,11 @@ std::string ImporteGrupo(std::string_view campo) {
   return ConSigno(campo.substr(40, 1) == "1", ImporteMiles(campo.substr(0, 12)));
 }
 
-// A date DDMMYY at `p` of the row's record in `slot`.
-constexpr Plantilla Fecha(int slot, int p) {
-  return Plantilla("%2.2s/%2.2s/%2.2s", {En(slot, C(p, 2)), En(slot, C(p + 2, 2)), En(slot, C(p + 4, 2))});
-}
-
 constexpr Columna kOrdenante[] = {
     Col("Id. Ordenante", "%9.9s %3.3s", {C(4, 9), C(13, 3)}),
     Col("Div.", "%3.3s", {C(16, 3)}),
-    {"F. Envío", Fecha(H001, 31)},
-    {"F. Emisión", Fecha(H001, 37)},
+    ColFechaDDMMAA("F. Envío", 31, H001),
+    ColFechaDDMMAA("F. Emisión", 37, H001),
     Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}),
     Col("Detalle", "%1.1s", {C(63, 1)}),
     Col("Nombre", "%36.36s", {En(H002, C(31, 36))}),
@@ -40,7 +35,7 @@ constexpr Columna kBeneficiarios[] = {
     Col("Referencia", "%12.12s", {C(16, 12)}),
     Col("IBAN", "%2.2s%2.2s%30.30s", {C(31, 2), C(33, 2), C(35, 30)}),
     Col("Cpto.", "%1.1s", {C(65, 1)}),
-    {"F. Vencimiento", Fecha(B033, 66)},
+    ColFechaDDMMAA("F. Vencimiento", 66, B033),
     Col("Importe (€)", "%s", {En(B034, C(31, 41, ImporteGrupo))}),
     Col("Clv.", "%1.1s", {En(B034, C(43, 1))}),
     Col("Cd. ISO", "%2.2s", {En(B034, C(44, 2))}),

@@ -44,14 +44,9 @@ std::string ImporteGrupo(std::string_view campo) {
   return i.entero + "," + i.decimales;
 }
 
-// A date DDMMYY at `p` of the row's record in `slot`.
-constexpr Plantilla Fecha(int slot, int p) {
-  return Plantilla("%2.2s/%2.2s/%2.2s", {En(slot, C(p, 2)), En(slot, C(p + 2, 2)), En(slot, C(p + 4, 2))});
-}
-
 constexpr Columna kOrdenante[] = {
     Col("NIF", "%10.10s", {C(4, 10)}),
-    {"F. Creacción", Fecha(0, 29)},
+    ColFechaDDMMAA("F. Creacción", 29),
     Col("Entidad", "%4.4s", {C(41, 4)}),
     Col("Oficina", "%4.4s", {C(45, 4)}),
     Col("Nº Contrato", "%10.10s", {C(49, 10)}),
@@ -81,7 +76,7 @@ constexpr Columna kBeneficiarios[] = {
     Col("Cd. ISO", "%2.2s", {En(S044, C(30, 2))}),
     Col("BIC", "%12.12s", {En(S044, C(38, 12))}),
     Col("Ref. Interna", "%30.30s", {En(S045, C(29, 30))}),
-    {"Fecha Vencimiento", Fecha(S046, 29)},
+    ColFechaDDMMAA("Fecha Vencimiento", 29, S046),
     Col("Nombre", "%36.36s", {En(S011, C(29, 36))}),
     // The continuation of the address adds nothing when it is absent.
     Col("Domicilio", "%36.36s%.36s", {En(S012, C(29, 36)), En(S013, C(29, 36))}),
@@ -93,9 +88,9 @@ constexpr Columna kBeneficiarios[] = {
     Col("ISO", "%2.2s", {En(S015, C(57, 2))}),
     Col("País Destino", "%1.1s", {En(S015, C(59, 1))}),
     Col("Forma Pago", "%1.1s", {En(S016, C(29, 1))}),
-    {"F. Factura", Fecha(S016, 30)},
+    ColFechaDDMMAA("F. Factura", 30, S016),
     Col("Nº Fra.", "%15.15s", {En(S016, C(36, 15))}),
-    {"F. Vncmto. Fra.", Fecha(S016, 51)},
+    ColFechaDDMMAA("F. Vncmto. Fra.", 51, S016),
     Col("Ref. Fra.", "%15.15s", {En(S017, C(29, 15))}),
     Col("Orden Pago", "%15.15s", {En(S017, C(44, 15))}),
     Col("Teléfono", "%15.15s", {En(S018, C(29, 15))}),

@@ -31,18 +31,10 @@ std::string TrasBlanco(std::string_view campo) {
   return r.append(campo);
 }
 
-// A date DDMMYY at `p` of the row's record in `slot`, and one YYMMDD.
-constexpr Plantilla Fecha(int slot, int p) {
-  return Plantilla("%2.2s/%2.2s/%2.2s", {En(slot, C(p, 2)), En(slot, C(p + 2, 2)), En(slot, C(p + 4, 2))});
-}
-constexpr Plantilla FechaAammdd(int slot, int p) {
-  return Plantilla("%2.2s/%2.2s/%2.2s", {En(slot, C(p + 4, 2)), En(slot, C(p + 2, 2)), En(slot, C(p, 2))});
-}
-
 constexpr Columna kOrdenante[] = {
     Col("NIF/CIF/NIE - Suf.", "%9.9s-%3.3s", {C(4, 9), C(13, 3)}),
-    {"F. Envío", Fecha(H001, 31)},
-    {"F. Emisión", Fecha(H001, 37)},
+    ColFechaDDMMAA("F. Envío", 31, H001),
+    ColFechaDDMMAA("F. Emisión", 37, H001),
     Col("Cuenta", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}),
     Col("D. Cargo", "%1.1s", {C(63, 1)}),
     Col("Nombre", "%36.36s", {En(H002, C(31, 36))}),
@@ -68,8 +60,8 @@ constexpr Columna kFacturas[] = {
     Col("NIF", "%9.9s", {En(F018, C(31, 9))}),
     Col("Referencia para", "%13.13s", {En(F018, C(40, 13))}),
     Col("Id", "%18.18s", {En(F018, C(53, 18))}),
-    {"Fecha Fra.", FechaAammdd(F021, 31)},
-    {"Fecha Vcmto. Fra.", FechaAammdd(F021, 37)},
+    ColFechaAAMMDD("Fecha Fra.", 31, F021),
+    ColFechaAAMMDD("Fecha Vcmto. Fra.", 37, F021),
 };
 constexpr int kColClave = 3, kColConcepto = 4, kColInstruccion = 5, kColFechaFactura = 14, kColFechaVencimiento = 15;
 

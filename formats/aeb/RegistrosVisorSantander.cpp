@@ -1,14 +1,8 @@
 #include "formats/aeb/RegistrosVisorSantander.h"
 
-#include <algorithm>
-
 using namespace qz::lectores;
 
 namespace {
-
-bool SoloDigitos(std::string_view campo) {
-  return std::all_of(campo.begin(), campo.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // A payment's amount is numeric unless it holds something other than
 // digits; 15 blanks mean no amount.
@@ -21,9 +15,6 @@ std::string ImportePago(std::string_view campo) {
   return FormateaTextos("%.17s,%2.2s", {Miles(campo.substr(0, 13)), std::string(campo.substr(13, 2))});
 }
 
-// A date YYYYMMDD at `p`, always shown.
-constexpr Plantilla Fecha(int p) { return Plantilla("%2.2s/%2.2s/%4.4s", {C(p + 6, 2), C(p + 4, 2), C(p, 4)}); }
-
 constexpr Columna kCabecera[] = {
     Col("Operación", "%3.3s", {C(1, 3)}),
     Col("Cód. Cliente", "%10.10s", {C(4, 10)}),
@@ -31,7 +22,7 @@ constexpr Columna kCabecera[] = {
     Col("Id. Cliente", "%22.22s", {C(17, 22)}),
     Col("Suf.", "%3.3s", {C(39, 3)}),
     Col("Nombre Cliente", "%40.40s", {C(42, 40)}),
-    {"F. Remesa", Fecha(82)},
+    ColFechaAAAAMMDD("F. Remesa", 82),
     Col("Ref. Remesa", "%16.16s", {C(90, 16)}),
     Col("Moneda", "%3.3s", {C(106, 3)}),
 };
@@ -96,7 +87,7 @@ constexpr Columna kColumnasPago[] = {
 
 constexpr Columna kColumnasFechas[] = {
     Col("F.Emisión", "%s", {C(494, 8, FechaAaaammdd)}),
-    {"F.Vencimiento", Fecha(502)},
+    ColFechaAAAAMMDD("F.Vencimiento", 502),
     Col("Referencia 1", "%16.16s", {C(510, 16)}),
     Col("Referencia 2", "%20.20s", {C(526, 20)}),
     Col("Tipo Campo", "%1.1s", {C(546, 1)}),
@@ -217,10 +208,10 @@ Vista CRegistrosVisorSantander::MuestraDetallePago(const std::string& ruta, int 
     for (Lista& l : v.listas) l.AnadeFila({c.Posicion()});
     Lista& proveedor = v.listas[0];
     Lista& pago = v.listas[2];
-    if (!UnoDe(c.Texto(16, 1), kTiposIdentificador)) proveedor.Marca(0, 1);
-    if (!UnoDe(c.Texto(39, 1), kTiposPersona)) proveedor.Marca(0, 3);
+    if (!EsUnoDe(c.Texto(16, 1), kTiposIdentificador)) proveedor.Marca(0, 1);
+    if (!EsUnoDe(c.Texto(39, 1), kTiposPersona)) proveedor.Marca(0, 3);
     if (IbanMal(c.Texto(413, 47))) pago.Marca(0, 3);
-    if (!UnoDe(c.Texto(463, 1), kTiposDocumento)) pago.Marca(0, 5);
+    if (!EsUnoDe(c.Texto(463, 1), kTiposDocumento)) pago.Marca(0, 5);
     break;
   }
   v.aviso = v.HayMarcas();

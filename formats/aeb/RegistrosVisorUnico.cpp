@@ -33,15 +33,10 @@ std::string ImportePago(std::string_view c) {
   return {};
 }
 
-// A date YYYYMMDD at `p` of the row's record in `slot`.
-constexpr Plantilla Fecha(int slot, int p) {
-  return Plantilla("%2.2s/%2.2s/%4.4s", {En(slot, C(p + 6, 2)), En(slot, C(p + 4, 2)), En(slot, C(p, 4))});
-}
-
 constexpr Columna kCabecera[] = {
     Col("Nombre", "%s", {C(1, 50, SinBlancosDerecha)}),
     Col("NIF", "%s", {C(51, 15, SinBlancosDerecha)}),
-    {"Fecha Proceso", Fecha(R1, 66)},
+    ColFechaAAAAMMDD("Fecha Proceso", 66, R1),
     Col("Fecha Remesa", "%s", {C(74, 8, FechaAaaammdd)}),
     Col("Contrato", "%s", {C(82, 20, SinBlancosDerecha)}),
     Col("IBAN", "%s", {C(102, 34, SinBlancosDerecha)}),
@@ -78,9 +73,9 @@ constexpr Columna kPagos[] = {
     Col("Por cuenta de", "%s", {C(96, 40, SinBlancosDerecha)}),
     Col("Num. Fra.", "%s", {En(R6, C(1, 20, SinBlancosDerecha))}),
     Col("Importe            ", "%s", {En(R6, C(21, 16, ImportePago))}),
-    {"F. Emisión", Fecha(R6, 37)},
-    {"F. Vcmto.", Fecha(R6, 45)},
-    {"F. Prórroga", Fecha(R6, 53)},
+    ColFechaAAAAMMDD("F. Emisión", 37, R6),
+    ColFechaAAAAMMDD("F. Vcmto.", 45, R6),
+    ColFechaAAAAMMDD("F. Prórroga", 53, R6),
     Col("Referencia Pago", "%s", {En(R6, C(61, 16, SinBlancosDerecha))}),
 };
 constexpr int kColIbanPago = 1;

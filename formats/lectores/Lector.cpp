@@ -64,9 +64,14 @@ void InformeTexto::Cabecera(std::string_view titulo, int guiones) {
 }
 
 void InformeTexto::CabeceraHasta(std::string_view titulo, int ancho) {
-  const std::size_t salto = titulo.rfind('\n');
-  const std::size_t largo = salto == std::string_view::npos ? titulo.size() : titulo.size() - salto - 1;
-  Cabecera(titulo, ancho - static_cast<int>(largo));
+  const int visibles = static_cast<int>(titulo.size()) - (!titulo.empty() && titulo.front() == '\n' ? 1 : 0);
+  Cabecera(titulo, ancho - visibles);
+}
+
+void InformeTexto::CabeceraApartado(int apartado, std::string_view titulo, int ancho) {
+  if (apartado == apartado_) return;
+  apartado_ = apartado;
+  CabeceraHasta(titulo, ancho);
 }
 
 std::string Estandarte(int numero) {
@@ -208,13 +213,21 @@ bool CLectorRegistros::CompruebaCuenta(TextoCuentas texto, long real, long decla
 
 bool CLectorRegistros::CompruebaValores(TextoCampo texto, std::string_view campo,
                                         std::span<const std::string_view> permitidos, Celda celda, int registro) {
-  if (UnoDe(campo, permitidos)) return true;
+  if (EsUnoDe(campo, permitidos)) return true;
   ErrorCampo(texto, campo, celda, registro);
   return false;
 }
 
 void CLectorRegistros::ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro) {
   AnadeError(FormatoC(texto.formato, Registro(registro), std::string(campo).c_str()), celda);
+}
+
+bool CLectorRegistros::CompruebaIgual(TextoCampos texto, std::string_view campo, std::string_view referencia,
+                                      Celda celda, int registro) {
+  if (campo == referencia) return true;
+  AnadeError(FormatoC(texto.formato, Registro(registro), std::string(campo).c_str(), std::string(referencia).c_str()),
+             celda);
+  return false;
 }
 
 std::shared_ptr<FuenteRegistros> CLectorRegistros::AbreFicheroLogico(const std::string& ruta, int i) {

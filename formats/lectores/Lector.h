@@ -15,7 +15,7 @@
 //    tables.
 //
 // 2. Column tables are data: one Columna per column, its title and a
-//    Plantilla, the Part's printf format with one Campo per conversion:
+//    Plantilla, the format's printf layout with one Campo per conversion:
 //
 //      constexpr int R010 = 0, R013 = 1, R014 = 2;   // the row's records
 //      constexpr Columna kBeneficiarios[] = {
@@ -40,7 +40,7 @@
 //    lists are empty. Read with cursor.Avanza(): false, and cursor.Hay()
 //    false, when the file has ended. End of file is a missing record: every
 //    key test (cursor.Es) fails on it, so the order checks turn it into the
-//    Part's structural error and no loop can spin on it. Structural errors:
+//    format's structural error and no loop can spin on it. Structural errors:
 //    Fatal(text), which reports "Error en el registro %d: %s\n" and ends
 //    the process with -1 (throws FinProceso outside a viewer program).
 //
@@ -51,18 +51,21 @@
 //      TextoImportes "... (%.2lf) ... (%.2lf).\n"                     record, real, declared
 //      TextoCuentas  "... (%ld) ... (%ld).\n"                          record, real, declared
 //      TextoImporteDeclarado "... (%.2lf) ... (%.13s.%2.2s).\n"          record, real, declared as text
+//      TextoCampos   "... (%10.10s) ... (%10.10s).\n"                 record, field, reference
 //
 //    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta,
-//    CompruebaValores (a coded field against its allowed values) and
-//    ErrorCampo append the line and mark the cell (a Celda: list, row,
-//    column; a null list marks nothing). The record number is the current
-//    record's unless given. AnadeError takes a line made otherwise (a
-//    validator's text, a message with arguments of its own).
+//    CompruebaValores (a coded field against its allowed values),
+//    CompruebaIgual (a field repeated from an earlier record) and ErrorCampo
+//    append the line and mark the cell (a Celda: list, row, column; none
+//    when its list is null). The record number is the current record's
+//    unless given. AnadeError takes a line made otherwise (a validator's
+//    text, a message with arguments of its own).
 //
 // 5. Build the report body with cuerpo_ (InformeTexto): Linea (one line,
 //    appended after a line feed, as every report of these readers is
 //    written), Cabecera (a head: title and a run of hyphens; CabeceraHasta
-//    runs them to a line width), Anade (text as it is). Plantillas serve report lines as they serve columns.
+//    fills it to a line width, CabeceraApartado once per run of a section),
+//    Anade (text as it is). Plantillas serve report lines as they serve columns.
 //    The body is the reader's: the framework keeps each logical file's
 //    section (Seccion) and the report of them all (Informe).
 //
@@ -96,6 +99,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -150,16 +154,27 @@ class InformeTexto {
   void Linea(const Plantilla& plantilla, std::string_view registro) { Linea(plantilla.Aplica(registro)); }
   // A head: `titulo` then `guiones` hyphens, as one line.
   void Cabecera(std::string_view titulo, int guiones);
-  // A head whose hyphens run up to `ancho` characters, counted after the
-  // title's last line feed.
+  // A head filled with hyphens to `ancho` characters; a line feed that
+  // begins the title (an empty line before the head) is not counted.
   void CabeceraHasta(std::string_view titulo, int ancho);
+  // The head of section `apartado` (CabeceraHasta) unless that section is
+  // the one written last: entities of two kinds that alternate get one head
+  // per run.
+  void CabeceraApartado(int apartado, std::string_view titulo, int ancho);
   void Anade(std::string_view texto) { texto_ += texto; }
   const std::string& Texto() const { return texto_; }
-  void Vacia() { texto_.clear(); }
-  std::string Toma() { return std::exchange(texto_, std::string()); }
+  void Vacia() {
+    texto_.clear();
+    apartado_ = -1;
+  }
+  std::string Toma() {
+    apartado_ = -1;
+    return std::exchange(texto_, std::string());
+  }
 
  private:
   std::string texto_;
+  int apartado_ = -1;
 };
 
 // Message formats of the shared checks (see the header comment).
@@ -177,6 +192,20 @@ struct TextoCuentas {
 struct TextoImporteDeclarado {
   const char* formato;
 };
+struct TextoCampos {
+  const char* formato;
+};
+
+// Whether a coded field holds one of the values its norm allows (an exact
+// comparison: "eur" is not "EUR").
+inline bool EsUnoDe(std::string_view valor, std::span<const std::string_view> permitidos) {
+  for (std::string_view p : permitidos)
+    if (valor == p) return true;
+  return false;
+}
+inline bool EsUnoDe(std::string_view valor, std::initializer_list<std::string_view> permitidos) {
+  return EsUnoDe(valor, std::span<const std::string_view>(permitidos.begin(), permitidos.size()));
+}
 
 // A cell to mark: list, row, column.
 struct Celda {
@@ -262,6 +291,11 @@ class CLectorRegistros : public CTareasFicherosSEPA {
     return CompruebaValores(texto, campo, std::span<const std::string_view>(permitidos.begin(), permitidos.size()), celda,
                             registro);
   }
+  // A field that repeats one of an earlier record (an identifier of the
+  // header, the code of the entity the record belongs to): equal, or the
+  // line with the field and the reference.
+  bool CompruebaIgual(TextoCampos texto, std::string_view campo, std::string_view referencia, Celda celda,
+                      int registro = -1);
   // An error line as it stands, and its red cell (none when celda.lista is
   // null).
   void AnadeError(std::string linea, Celda celda);

@@ -247,6 +247,16 @@ std::string Lista::Celda(int fila, int columna) const {
   return c.plantilla.Aplica(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(registrosPorFila_)));
 }
 
+std::string Lista::Titulo(int columna) const {
+  if (auto t = titulos_.find(columna); t != titulos_.end()) return t->second;
+  if (columna < 0 || static_cast<std::size_t>(columna) >= columnas_.size()) return {};
+  return columnas_[static_cast<std::size_t>(columna)].titulo;
+}
+
+void Lista::PonTitulo(int columna, std::string titulo) {
+  if (columna >= 0 && static_cast<std::size_t>(columna) < columnas_.size()) titulos_[columna] = std::move(titulo);
+}
+
 std::string Lista::Volcado() const {
   std::string r;
   for (int f = 0; f < filas_; ++f) {

@@ -64,7 +64,7 @@ inline constexpr int kMaxRegistrosFila = 16;
 
 // A printf-like format whose conversions are all "%s" (with the flag "-", a
 // width and a precision: "%-13.13s", "%.19s"), each filled with one field:
-// the Parts' own formats, written as they stand.
+// the record layouts' own formats, written as they stand.
 class Plantilla {
  public:
   constexpr Plantilla() = default;
@@ -105,14 +105,11 @@ std::string Miles(std::string_view campo);
 std::string SinBlancosDerecha(std::string_view campo);
 // Whether the field holds only blanks (a field not given).
 inline bool EnBlanco(std::string_view campo) { return campo.find_first_not_of(' ') == std::string_view::npos; }
-// Whether the field is one of the allowed codes.
-inline bool UnoDe(std::string_view campo, std::span<const std::string_view> permitidos) {
-  for (std::string_view p : permitidos)
-    if (campo == p) return true;
-  return false;
-}
-inline bool UnoDe(std::string_view campo, std::initializer_list<std::string_view> permitidos) {
-  return UnoDe(campo, std::span<const std::string_view>(permitidos.begin(), permitidos.size()));
+// Whether the field holds only digits.
+inline bool SoloDigitos(std::string_view campo) {
+  for (char c : campo)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 // A shown amount with "-" in front when it is negative.
 inline std::string ConSigno(bool negativo, std::string texto) {
@@ -143,6 +140,17 @@ struct Columna {
 // The declarative bindings of a reader's lists are tables of these.
 constexpr Columna Col(const char* titulo, const char* formato, std::initializer_list<Campo> campos) {
   return {titulo, Plantilla(formato, campos), TipoColumna::Registros};
+}
+// Dates shown day first, from offset `p` of the row's record in slot
+// `ranura`: "DD/MM/YYYY" from YYYYMMDD, "DD/MM/YY" from YYMMDD or DDMMYY.
+constexpr Columna ColFechaAAAAMMDD(const char* titulo, int p, int ranura = 0) {
+  return Col(titulo, "%2.2s/%2.2s/%4.4s", {En(ranura, C(p + 6, 2)), En(ranura, C(p + 4, 2)), En(ranura, C(p, 4))});
+}
+constexpr Columna ColFechaAAMMDD(const char* titulo, int p, int ranura = 0) {
+  return Col(titulo, "%2.2s/%2.2s/%2.2s", {En(ranura, C(p + 4, 2)), En(ranura, C(p + 2, 2)), En(ranura, C(p, 2))});
+}
+constexpr Columna ColFechaDDMMAA(const char* titulo, int p, int ranura = 0) {
+  return Col(titulo, "%2.2s/%2.2s/%2.2s", {En(ranura, C(p, 2)), En(ranura, C(p + 2, 2)), En(ranura, C(p + 4, 2))});
 }
 constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
@@ -191,6 +199,10 @@ class Lista {
 
   int Id() const { return id_; }
   std::span<const Columna> Columnas() const { return columnas_; }
+  // A column's title: the table's, or the one the reader set for what it
+  // read (it stays until it is set again: emptying the rows keeps it).
+  std::string Titulo(int columna) const;
+  void PonTitulo(int columna, std::string titulo);
   // Other columns for the same rows (a list whose columns depend on what the
   // file holds); marks and texts stay with their column numbers, and those
   // of columns that no longer exist are dropped.
@@ -232,6 +244,7 @@ class Lista {
   std::vector<off_t> registros_;       // filas_ * registrosPorFila_; -1: none
   std::vector<std::uint8_t> marcadores_;  // one per row
   std::map<std::pair<int, int>, std::string> textos_;
+  std::map<int, std::string> titulos_;
   std::vector<qz::lectores::Marca> marcas_;
   std::shared_ptr<FuenteRegistros> fuente_;
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewers' batch modes on demo bank files written from the record
 # layouts: a SEPA 34-14 file with two logical files, an AEB 68 file, an AEB
-# 63 file, a EUROCONFIRMING BBVA file and a CaixaBank confirming file with
-# two logical files.
+# 63 file, a EUROCONFIRMING BBVA file, a court-deposit file and a CaixaBank
+# confirming file, the last two with two logical files.
 set -euo pipefail
 
 paso "Viewers: totals, amount check, mobility information and PDF report (no display needed)"
@@ -45,6 +45,27 @@ beneficiario68() {  # data code, then the fields from column 32
   beneficiario68 015 "$(printf '%-8s%-12s%-8s%012d%-1s%-28s' 00000001 FRA000000001 01032024 123456 H "FACTURA DE MARZO")"
   printf '%-4s%-9s%-3s%-15s%012d%010d%-47s\r\n' "0859" "A12345678" "000" "" 123456 8 ""
 } > "$aeb68"
+
+# Court deposits, 72-character records: the record code and the operation
+# 66, the ordering party's document (type S and its number) in every record,
+# the court at column 15, the data code at 19 and the data from 22. A
+# header, the ordering party's name, one deposit (amount, court, concept,
+# holder of the case file) and the totals; the second logical file's
+# concept 17 is not in the concept table.
+consignaciones="$QZ_DATOS/consignaciones.txt"
+consignacion() {  # record code, data code, court, data
+  printf '%-2s66S%-9s%-4s%-3s%-51s\r\n' "$1" A12345678 "$3" "$2" "$4"
+}
+deposito() {  # concept
+  consignacion 01 001 "" 150320241403202421000418450200051332
+  consignacion 03 002 "" "CONSTRUCCIONES DEL NORTE SA"
+  consignacion 05 010 2801 "$(printf '%015d%-3s%-17s' 123456 EUR EXP-2024-00000001)"
+  consignacion 07 011 "" "JUZGADO DE PRIMERA INSTANCIA N. 1 DE MADRID"
+  consignacion 09 012 "" "$1"
+  consignacion 11 014 "" "GARCIA LOPEZ, ANA"
+  consignacion 99 020 "" "$(printf '%015d%-3s%010d%010d' 123456 EUR 1 7)"
+}
+{ deposito 01; deposito 17; } > "$consignaciones"
 
 # CaixaBank confirming, 72-character records (key, tax identifier, supplier
 # reference, data number, then the data from column 30): the ordering
@@ -112,6 +133,7 @@ informe() {
 informe "$aeb68" VisorPagosDomiciliados 12
 informe "$sepa" VisorTransferenciasSepa 20
 informe "$sepa" VisorTransferenciasSepaNominas 12
+informe "$consignaciones" VisorConsignaciones 30
 
 # AEB 63, 650-character records, phase 1 (a request for information): the
 # issuing body's header, two debtors (the second with a NIF whose letter is

@@ -2,13 +2,18 @@
 
 #include <string_view>
 
+#include "formats/aeb/RegistrosVisorBanesto.h"
+#include "formats/aeb/RegistrosVisorBankia.h"
 #include "formats/aeb/RegistrosVisorBankinter.h"
 #include "formats/aeb/RegistrosVisorBnpParibas.h"
 #include "formats/aeb/RegistrosVisorCaixaBank.h"
+#include "formats/aeb/RegistrosVisorConsignaciones.h"
 #include "formats/aeb/RegistrosVisorEmbargos.h"
 #include "formats/aeb/RegistrosVisorEuroBbva.h"
+#include "formats/aeb/RegistrosVisorImportBbva.h"
 #include "formats/aeb/RegistrosVisorNorma341.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/aeb/RegistrosVisorSabadell.h"
 #include "formats/aeb/RegistrosVisorSantander.h"
 #include "formats/aeb/RegistrosVisorUnico.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
@@ -37,6 +42,11 @@ constexpr struct {
     {"VisorBankinter", Crea<CRegistrosVisorBankinter>},
     {"VisorEmbargos", Crea<CRegistrosVisorEmbargos>},
     {"VisorEuroBbva", Crea<CRegistrosVisorEuroBbva>},
+    {"VisorBanesto", Crea<CRegistrosVisorBanesto>},
+    {"VisorConsignaciones", Crea<CRegistrosVisorConsignaciones>},
+    {"VisorBankia", Crea<CRegistrosVisorBankia>},
+    {"VisorSabadell", Crea<CRegistrosVisorSabadell>},
+    {"VisorImportBbva", Crea<CRegistrosVisorImportBbva>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
 };

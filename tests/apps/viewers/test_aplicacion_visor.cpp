@@ -214,7 +214,7 @@ TEST(Lectores, EachReaderReadsAsItsViewerOpens) {
       ++lectores;
     }
   }
-  EXPECT_EQ(lectores, 11);
+  EXPECT_EQ(lectores, 16);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/texto.h"
 #include "tests/formats/aeb/aeb63_prueba.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/aeb/confirming_bancos_prueba.h"
 #include "tests/formats/aeb/confirming_prueba.h"
 #include "tests/formats/aeb/eurobbva_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
@@ -432,6 +433,13 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   const std::string erroresEuro =
       "Error en el registro 27: la suma de importes positivos real del bloque del ordenante (1001734.55) no coincide "
       "con la que se se recoge en el [Registro de total del ordenante] (0.01).\n";
+  const std::string consignaciones = instalacion.Ruta("trabajo/consignaciones.txt");
+  std::vector<std::string> conConcepto17 = ConsignacionesCorrecto();
+  conConcepto17[7].replace(21, 2, "17");
+  EscribeFichero(consignaciones,
+                 Fichero(Concatena({ConsignacionesCorrecto(), conConcepto17}), Forma::TextoCrLf));
+  const std::string erroresConsignaciones =
+      "Error en el registro 8: identificador de tipo de concepto (17) no reconocido.\n";
   const std::string erroresAeb68 =
       "Error en el registro 1: el valor de la cuenta IBAN (ES0021000418450200051332) no es válido.\n"
       "Error en el registro 15: la suma total pagos del fichero (1484.56) no coincide con la que se recoge en el "
@@ -463,6 +471,9 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
       {"VisorEuroBbva", euro, erroresEuro, "euroconfirming.txt: " + erroresEuro,
        {"Fichero 1", "Fichero 2", "¡El fichero tiene errores!", "la suma de importes positivos real del bloque",
         "--- PRESENTADOR", "MARÍA NÚÑEZ", "--- TOTAL FICHERO", "--- PRESENTADOR", "0,01"}},
+      {"VisorConsignaciones", consignaciones, erroresConsignaciones, "consignaciones.txt: " + erroresConsignaciones,
+       {"Fichero 1", "--- ORDENANTE", "Principal", "1.734,56 EUR", "Fichero 2", "¡El fichero tiene errores!",
+        "concepto (17)", "17 - Otros:"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);
@@ -492,7 +503,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
   // count in its totals record.
   auto dos = [](Registros bien, std::size_t totales, int columna, const std::string& cuenta) {
     Registros mal = bien;
-    Pon(mal[totales], columna, cuenta);
+    PonCampo(mal[totales], columna, cuenta);
     return Concatena({bien, mal});
   };
   const std::string e = "Error en el registro ";
@@ -544,11 +555,17 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
 TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   SinPantalla sinPantalla;
   // The second logical file of each lacks a record the reader needs; its
-  // boundaries are right, so only the reader finds it.
+  // boundaries are right, so only the reader finds it (and the court-deposit
+  // reader names that logical file).
   std::vector<std::string> aeb68 = Concatena({LogicoAeb68Correcto().Escribe(), LogicoAeb68Correcto().Escribe()});
   aeb68.erase(aeb68.begin() + 18);  // the second file's first 012
   std::vector<std::string> sepa = Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()});
   sepa.erase(sepa.begin() + 19 + 11);  // the second file's SCT total
+  std::vector<std::string> consignaciones = Concatena({ConsignacionesCorrecto(), ConsignacionesCorrecto()});
+  consignaciones.erase(consignaciones.begin() + 14 + 6);  // the second file's first court record
+  const std::string sinOrgano =
+      "Error en el registro 7 (fichero lógico 2): no se ha encontrado el registro con el nombre del órgano judicial "
+      "(0766...011...).\n";
   std::vector<std::string> aeb63 = Concatena({LogicoAeb63Correcto(3).Escribe(), LogicoAeb63Correcto(3).Escribe()});
   aeb63.erase(aeb63.begin() + 5, aeb63.begin() + 7);  // the second file's debtors
   std::vector<std::string> euro = Concatena({LogicoEuroCorrecto().Escribe(), LogicoEuroCorrecto().Escribe()});
@@ -572,6 +589,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
       {"VisorTransferenciasSepaNominas", sepa, sinTotal, ""},
       {"VisorEmbargos", aeb63, sinDeudor, "roto.txt: " + sinDeudor},
       {"VisorEuroBbva", euro, sinTercero, "roto.txt: " + sinTercero},
+      {"VisorConsignaciones", consignaciones, sinOrgano, "roto.txt: " + sinOrgano},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,13 +100,34 @@ class InstalacionFlujo {
   // Puts the compressor CompactaFichero of the build where the workflow
   // finds it (the installation directory).
   void ConCompresor() const;
+  // Signs the file `datos` into `firma` (DER, binary content) with the
+  // openssl command, every user of `usuarios` (test PKI names) signing in
+  // parallel: attached (the content inside) or detached.
+  void FirmaOpenssl(const std::string& datos, const std::string& firma, const std::vector<std::string>& usuarios,
+                    bool adjunta) const;
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
+  // Its serial number as the profiles hold it.
+  static std::string Serie(const std::string& usuario);
+
+  // Installs a stand-in for ConsolaFirmas (the test program
+  // ConsolaFirmasFalsa, tests/core/workflow/consola_firmas_falsa.cpp) where
+  // the workflow finds ConsolaFirmas, and scripts its next runs: it ends
+  // with `codigo`; when `control` is given it writes it as the control file
+  // its -F (and -M) arguments name in `dirControl`; with `temporal` it also
+  // leaves the temporary file of a -M request there.
+  void ConsolaFirmasFalsa(int codigo, const std::string& dirControl, const std::optional<std::string>& control,
+                          bool temporal = false) const;
+  // The arguments of each run of the stand-in so far, one text per run
+  // (arguments separated by '\n').
+  std::vector<std::string> LlamadasConsola() const;
 
   // The texts of the secure-log records written under a name, in order.
   std::vector<std::string> Log(const std::string& nombre) const;
 
  private:
+  std::string GuionConsola() const;
+
   InstalacionTemporal instalacion_;
   qz::flujo::FuncionPausaOcupado pausaAnterior_;
 };

@@ -1,12 +1,10 @@
-// Confirming files of six banks for the tests, written from their record
-// layouts: one correct logical file of each norm, described by a few
-// fields; its totals are those of what it holds unless a test says
-// otherwise. Tests that want a wrong value change a record afterwards
-// (Pon), so the fault shows next to what it causes.
+// Good logical files of the Banesto, Bankia, Sabadell, court-deposit and
+// BBVA import formats, written by hand from their record layouts: fields at
+// their offsets, totals worked out here and written as numbers. Each writer
+// says what its file holds, so that a test can tell which record a change
+// falls on.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,485 +13,233 @@
 
 namespace qz::prueba {
 
-using Registros = std::vector<std::string>;
+using Campos = std::vector<std::pair<int, std::string>>;
 
-// Writes `texto` at `columna` of a record.
-inline void Pon(std::string& registro, int columna, const std::string& texto) {
-  registro.replace(static_cast<std::size_t>(columna), texto.size(), texto);
+// --- Banesto confirming, 110 characters ------------------------------------
+
+// A record of ordering party `ordenante` (at 3) and supplier `proveedor` (at
+// 13) after its key.
+inline std::string RegistroBanesto(const char* clave, const std::string& ordenante, const std::string& proveedor, Campos campos) {
+  campos.insert(campos.begin(), {{0, clave}, {3, ordenante}, {13, proveedor}});
+  return Registro(110, std::move(campos));
+}
+inline std::string Banesto020(const std::string& ordenante, const std::string& proveedor, const std::string& orden,
+                              char signo, std::int64_t centimos, std::int64_t neto = 0) {
+  return RegistroBanesto("020", ordenante, proveedor,
+                 {{25, orden}, {37, "FRA-" + orden.substr(8)}, {49, std::string(1, signo)}, {50, Importe(centimos, 12)},
+                  {62, "EUR"}, {75, "123456"}, {81, "REF-" + orden}, {97, Importe(neto, 12)}});
+}
+inline std::string Banesto021(const std::string& ordenante, const std::string& proveedor, const std::string& concepto) {
+  return RegistroBanesto("021", ordenante, proveedor, {{25, "01032024"}, {33, "30042024"}, {41, "01"}, {43, concepto}});
+}
+inline std::string Banesto099(const std::string& ordenante, std::int64_t total, long facturas, long registros) {
+  return Registro(110, {{0, "099"}, {3, ordenante}, {25, Importe(total, 12)}, {37, Importe(facturas, 10)},
+                        {47, Importe(registros, 10)}});
 }
 
-// A count field: `n` as `ancho` digits.
-inline std::string Digitos(long n, int ancho) { return Importe(n, ancho); }
-
-// ---------------------------------------------------------------------------
-// Santander (577 characters): "1", payments "2", "3".
-
-struct PagoSantander {
-  std::string codigo = "PROV00000000001";
-  std::string identificador = "B87654321";
-  std::string apellido = "SUMINISTROS DEL NORTE";
-  std::string nombre = "SL";
-  std::string iban = "ES9121000418450200051332";
-  char tipoDocumento = 'F';
-  std::int64_t centimos = 0;
-  std::string emision = "20240301";
-  std::string vencimiento = "20240601";
-};
-
-inline std::string RegistroPagoSantander(const PagoSantander& p) {
-  return Registro(577, {{0, "2"},           {1, p.codigo},         {16, "0"},          {17, p.identificador},
-                        {39, "J"},          {40, p.apellido},      {70, "GARCÍA"},     {100, p.nombre},
-                        {130, "ES"},        {132, "CL"},           {134, "CALLE MAYOR"}, {174, "1"},
-                        {182, "PISO 2"},    {222, "BILBAO"},       {247, "48001"},     {255, "VIZCAYA"},
-                        {280, "FR"},        {282, "944000000"},    {296, "944000001"}, {310, "pagos@proveedor.es"},
-                        {370, "T"},         {371, "DATOS BANCO"},  {401, "CAIXESBBXXX"}, {413, p.iban},
-                        {460, "EUR"},       {463, std::string(1, p.tipoDocumento)}, {464, "FRA-2024-0001"},
-                        {479, Importe(p.centimos, 15)}, {494, p.emision}, {502, p.vencimiento},
-                        {510, "REFERENCIA-1"}, {526, "REFERENCIA-2"}, {546, "F"}, {547, "0000001"}, {554, "N"},
-                        {555, "ES"}});
+// 1 the first header, 2 the second (to order, not crossed, no stamp duty,
+// to the office, to be signed), 3-7 supplier PROV00000001 with all its
+// records, 8-13 its invoice OP0000000001 of 1.234,56 with all its records,
+// 14-15 its charge OP0000000002 of 100,00, 16 supplier PROV00000002 alone,
+// 17-18 its invoice OP0000000003 of 500,00 (net 495,00), 19 the totals:
+// 1.634,56, 3 invoices, 19 records.
+inline std::vector<std::string> BanestoCorrecto(const std::string& o = "A123456789") {
+  const std::string p1 = "PROV00000001", p2 = "PROV00000002";
+  return {
+      Registro(110, {{0, "001"}, {3, o}, {25, "CONSTRUCCIONES DEL NORTE SA"}, {75, "0049"}, {79, "EUR"}, {82, "01"},
+                     {84, "REMESA-2024-0001"}}),
+      Registro(110, {{0, "002"}, {3, o}, {25, "15032024"}, {33, "12131"}}),
+      RegistroBanesto("010", o, p1, {{25, "B87654321"}, {34, "SUMINISTROS INDUSTRIALES SL"}}),
+      RegistroBanesto("011", o, p1, {{25, "CALLE MAYOR 1"}}),
+      RegistroBanesto("012", o, p1, {{25, "ALCALÁ DE HENARES"}, {61, "28801"}, {69, "MADRID"}, {105, "ES"}, {107, "ES"}}),
+      RegistroBanesto("013", o, p1, {{25, "915550000"}, {40, "915550001"}, {55, "pedidos@suministros.es"}}),
+      RegistroBanesto("014", o, p1, {{25, "PYME"}}),
+      Banesto020(o, p1, "OP0000000001", 'A', 123456),
+      Banesto021(o, p1, "MATERIAL DE OBRA"),
+      RegistroBanesto("022", o, p1, {{25, "21000418450200051332"}, {45, "ES9121000418450200051332"}, {79, "CAIXESBBXXX"},
+                             {90, "ES"}}),
+      RegistroBanesto("023", o, p1, {{25, "CAIXABANK"}}),
+      RegistroBanesto("024", o, p1, {{25, "MADRID"}}),
+      RegistroBanesto("025", o, p1, {{25, "PASEO DE LA CASTELLANA 51"}, {60, "28046"}}),
+      Banesto020(o, p1, "OP0000000002", 'C', 10000),
+      Banesto021(o, p1, "ABONO POR DEVOLUCION"),
+      RegistroBanesto("010", o, p2, {{25, "A11111111"}, {34, "TRANSPORTES RÁPIDOS SA"}}),
+      Banesto020(o, p2, "OP0000000003", 'A', 50000, 49500),
+      Banesto021(o, p2, "PORTES DE MARZO"),
+      Banesto099(o, 163456, 3, 19),
+  };
 }
 
-struct LogicoSantander {
-  std::string referencia = "REMESA-2024-0001";
-  std::vector<PagoSantander> pagos;
-  std::optional<long> pagosDeclarados;
-  std::optional<std::int64_t> total;
+// --- Bankia confirming, 300 characters --------------------------------------
 
-  Registros Escribe() const {
-    Registros r{Registro(577, {{0, "1"},
-                               {1, "CNF"},
-                               {4, "CLIENTE001"},
-                               {14, "CNF"},
-                               {17, "A12345678"},
-                               {39, "000"},
-                               {42, "EMPRESA DEMO SA"},
-                               {82, "20240315"},
-                               {90, referencia},
-                               {106, "EUR"}})};
-    std::int64_t suma = 0;
-    for (const PagoSantander& p : pagos) {
-      r.push_back(RegistroPagoSantander(p));
-      suma += p.tipoDocumento == 'A' ? -p.centimos : p.centimos;
-    }
-    r.push_back(Registro(577, {{0, "3"},
-                               {1, Digitos(pagosDeclarados.value_or(static_cast<long>(pagos.size())), 6)},
-                               {7, Importe(total.value_or(suma), 15)}}));
-    return r;
-  }
-};
-
-// Three payments: 1.234,56 invoiced, 100,00 credited, 250,00 invoiced with
-// no dates. Net 1.384,56.
-inline LogicoSantander LogicoSantanderCorrecto() {
-  LogicoSantander l;
-  l.pagos.push_back({"PROV00000000001", "B87654321", "SUMINISTROS DEL NORTE", "SL", "ES9121000418450200051332", 'F',
-                     123456});
-  l.pagos.push_back({"PROV00000000002", "12345678Z", "GARCÍA LÓPEZ", "ANA", "", 'A', 10000});
-  l.pagos.push_back({"PROV00000000003", "B11111111", "TRANSPORTES RÁPIDOS", "SA", "ES7620770024003102575766", 'F',
-                     25000, "", ""});
-  return l;
+// A record of client `cliente` and batch `lote`, of kind `tipo` (at 30).
+inline std::string RegistroBankia(const std::string& cliente, const std::string& lote, const char* tipo, Campos campos) {
+  campos.insert(campos.begin(), {{0, cliente}, {10, lote}, {30, tipo}});
+  return Registro(300, std::move(campos));
+}
+inline std::string BankiaProveedor(const std::string& cliente, const std::string& id, const char* pais,
+                                   const std::string& nombre) {
+  return RegistroBankia(cliente, "LOTE000001", "D",
+                        {{31, id}, {46, pais}, {48, "B87654321"}, {68, nombre}, {108, "CALLE MAYOR 1"}, {138, "BAJO"},
+                         {168, "IZQ"}, {174, "MADRID"}, {189, "ALCALÁ DE HENARES"}, {224, "28801"},
+                         {234, "915550000"}, {284, "915550001"}});
+}
+inline std::string BankiaPago(const std::string& cliente, const std::string& proveedor, const std::string& pago,
+                              const char* movimiento, std::int64_t centimos, const char* medio, const char* beneficiario) {
+  return RegistroBankia(cliente, "LOTE000001", "P",
+                        {{31, proveedor}, {46, pago}, {74, movimiento}, {76, "REF" + pago.substr(4)}, {91, "240301"},
+                         {97, "DOC" + pago.substr(4)}, {112, "240430"}, {118, Importe(centimos, 15)}, {133, "EUR"},
+                         {136, medio}, {137, beneficiario}, {138, "B87654321"},
+                         {158, "2100041845000000200051332"}});
 }
 
-// ---------------------------------------------------------------------------
-// Single format (250 characters): "1" ("FU" at 170), "2", suppliers "3" "4"
-// with payments "5" "6", "7".
-
-struct PagoUnico {
-  std::string forma = "T";
-  std::string iban = "ES9121000418450200051332";
-  std::string bic = "CAIXESBBXXX";
-  std::string factura = "FRA-2024-0001";
-  char signo = '+';
-  std::int64_t centimos = 0;
-};
-
-struct ProveedorUnico {
-  std::string nombre = "SUMINISTROS DEL NORTE SL";
-  std::string identificacion = "B87654321";
-  std::string email = "pagos@proveedor.es";
-  std::vector<PagoUnico> pagos;
-};
-
-struct LogicoUnico {
-  std::string nif = "12345678Z";
-  bool segundaCabecera = true;
-  std::vector<ProveedorUnico> proveedores;
-  std::optional<long> ordenes;
-  std::optional<std::int64_t> total;
-
-  Registros Escribe() const {
-    Registros r{Registro(250, {{0, "1"},
-                               {1, "EMPRESA DEMO SA"},
-                               {51, nif},
-                               {66, "20240314"},
-                               {74, "20240315"},
-                               {82, "CONTRATO-0001"},
-                               {102, "ES9121000418450200051332"},
-                               {136, "EUR"},
-                               {139, "1"},
-                               {140, "REMESA DE MARZO"},
-                               {170, "FU"}})};
-    if (segundaCabecera) r.push_back(Registro(250, {{0, "2"}, {1, "CALLE MAYOR 1"}, {66, "MADRID"}, {106, "28001"}}));
-    std::int64_t suma = 0;
-    for (const ProveedorUnico& p : proveedores) {
-      r.push_back(Registro(250, {{0, "3"},
-                                 {1, p.nombre},
-                                 {71, p.identificacion},
-                                 {91, "POLÍGONO INDUSTRIAL 7"},
-                                 {156, "BILBAO"},
-                                 {196, "48001"},
-                                 {206, "ES"}}));
-      r.push_back(Registro(250, {{0, "4"}, {1, p.email}, {51, "otro@proveedor.es"}, {101, "944000000"}}));
-      for (const PagoUnico& g : p.pagos) {
-        r.push_back(Registro(250, {{0, "5"}, {1, g.forma}, {2, g.iban}, {36, g.bic}, {81, "ES"}, {94, "01"}}));
-        r.push_back(Registro(250, {{0, "6"},
-                                   {1, g.factura},
-                                   {21, std::string(1, g.signo)},
-                                   {22, Importe(g.centimos, 15)},
-                                   {37, "20240301"},
-                                   {45, "20240601"},
-                                   {61, "PAGO-0001"}}));
-        suma += g.signo == '-' ? -g.centimos : g.centimos;
-      }
-    }
-    r.push_back(Registro(250, {{0, "7"},
-                               {1, Digitos(ordenes.value_or(static_cast<long>(proveedores.size())), 12)},
-                               {13, Importe(total.value_or(suma), 15)}}));
-    return r;
-  }
-};
-
-// Two suppliers: the first paid 1.234,56 less a credit of 34,56, the
-// second 250,00. Net 1.450,00.
-inline LogicoUnico LogicoUnicoCorrecto() {
-  LogicoUnico l;
-  ProveedorUnico a;
-  a.pagos = {{"T", "ES9121000418450200051332", "CAIXESBBXXX", "FRA-2024-0001", '+', 123456},
-             {"T", "ES9121000418450200051332", "CAIXESBBXXX", "ABONO-0001", '-', 3456}};
-  ProveedorUnico b;
-  b.nombre = "TALLERES GARCÍA Y HERMANOS SA";
-  b.identificacion = "A11111111";
-  b.pagos = {{"C", "ES7620770024003102575766", "", "FRA-0077", ' ', 25000}};
-  l.proveedores = {a, b};
-  return l;
+// 1 the header, 2 supplier PRV000000000001, 3 its payment of 1.234,56, 4
+// the same supplier record again, 5 its payment of 100,00, 6 supplier
+// PRV000000000002 (country "01"), 7 its payment of 500,00, 8 the totals: 8
+// records, 1.834,56.
+inline std::vector<std::string> BankiaCorrecto(const std::string& c = "CLI0000001") {
+  const std::string p1 = "PRV000000000001", p2 = "PRV000000000002";
+  const std::string proveedor1 = BankiaProveedor(c, p1, "ES", "SUMINISTROS INDUSTRIALES SL");
+  return {
+      RegistroBankia(c, "LOTE000001", "A", {{31, "240315"}, {43, "1"}, {45, "CONSTRUCCIONES DEL NORTE SA"}}),
+      proveedor1,
+      BankiaPago(c, p1, "PAGO00000000001", "P", 123456, "T", "P"),
+      proveedor1,
+      BankiaPago(c, p1, "PAGO00000000002", "F", 10000, "C", " "),
+      BankiaProveedor(c, p2, "01", "TRANSPORTES RÁPIDOS SA"),
+      BankiaPago(c, p2, "PAGO00000000003", "A", 50000, "*", "C"),
+      RegistroBankia(c, "LOTE000001", "Z", {{31, Importe(8, 15)}, {46, Importe(183456, 15)}}),
+  };
 }
 
-// ---------------------------------------------------------------------------
-// The 72-character norms: a key at offset 0, the ordering party's tax
-// identifier at 4, a data number at `dato` (26 or 28).
+// --- Sabadell confirming, 300 characters ------------------------------------
 
-inline std::string Registro72(const std::string& clave, int dato, const std::string& numero,
-                              std::vector<std::pair<int, std::string>> campos) {
-  campos.insert(campos.begin(), {{0, clave}, {4, "A12345678"}, {dato, numero}});
+// A payment order's record 2: supplier, document type, payment form, the
+// amount with its sign, the crossed flag, the promissory note type and the
+// IBAN of a transfer (blank: the domestic account is used).
+inline std::string Sabadell2(const std::string& proveedor, const char* tipo, const char* forma, std::int64_t centimos,
+                             const char* signo, const char* barrado, const char* pagare, const std::string& iban) {
+  return Registro(300, {{0, "2"},
+                        {1, proveedor},
+                        {16, tipo},
+                        {18, "DOC" + proveedor.substr(6)},
+                        {30, forma},
+                        {31, "21000418450200051332"},
+                        {51, "FRA" + proveedor.substr(3)},
+                        {66, Importe(centimos, 14)},
+                        {80, signo},
+                        {81, "20240301"},
+                        {89, "20240430"},
+                        {97, "REF-" + proveedor},
+                        {127, barrado},
+                        {128, "00000000"},
+                        {136, "00000000"},
+                        {144, pagare},
+                        {145, iban},
+                        {179, "00000000"}});
+}
+inline std::string Sabadell3(const std::string& nombre) {
+  return Registro(300, {{0, "3"}, {1, nombre}, {41, "ES"}, {43, "CALLE MAYOR 1"}, {110, "MADRID"}, {150, "28001"},
+                        {161, "915550000"}, {176, "915550001"}, {191, "pedidos@proveedor.es"}, {251, "1"}, {252, "ES"}});
+}
+
+// 1 the header; 2-3 a transfer by IBAN of 1.234,56; 4-5 a transfer to a
+// domestic account of -100,00; 6-7 a crossed cheque of 500,00 (a
+// promissory note of type "S"); 8-10 an international transfer of 250,00
+// with its record 4; 11 the totals: 4 orders, 1.884,56.
+inline std::vector<std::string> SabadellCorrecto(const std::string& nombre = "CONSTRUCCIONES DEL NORTE SA") {
+  return {
+      Registro(300, {{0, "1"}, {3, nombre}, {43, "20240315"}, {51, "A12345678"}, {60, "01"}, {62, "1"},
+                     {63, "21000418450200051332"}, {83, "CONTRATO0001"}, {95, "F001"}, {99, "EUR"}}),
+      Sabadell2("PROV00000000001", "01", "T", 123456, "+", "N", " ", "ES9121000418450200051332"),
+      Sabadell3("SUMINISTROS INDUSTRIALES SL"),
+      Sabadell2("PROV00000000002", "02", "T", 10000, "-", " ", " ", ""),
+      Sabadell3("TRANSPORTES RÁPIDOS SA"),
+      Sabadell2("PROV00000000003", "10", "C", 50000, "+", "S", "S", ""),
+      Sabadell3("LIMPIEZAS DEL SUR SL"),
+      Sabadell2("PROV00000000004", "99", "E", 25000, "+", " ", " ", ""),
+      Sabadell3("SOCIÉTÉ GÉNÉRALE DE FOURNITURES"),
+      Registro(300, {{0, "4"}, {16, "FR"}, {18, "BNPAFRPPXXX"}, {29, "FR7630006000011234567890189"}, {63, "EUR"},
+                     {66, "SHA"}}),
+      Registro(300, {{0, "5"}, {10, Importe(4, 7)}, {17, Importe(188456, 14)}, {31, "+"}}),
+  };
+}
+
+// --- Court deposits, 72 characters -----------------------------------------
+
+// A record of code `codigo` (operation 66) and data code `dato`, of the
+// ordering party's document "S" A12345678.
+inline std::string Consignacion(const char* codigo, const char* dato, Campos campos) {
+  campos.insert(campos.begin(), {{0, codigo}, {2, "66"}, {4, "S"}, {5, "A12345678"}, {18, dato}});
   return Registro(72, std::move(campos));
 }
+inline std::vector<std::string> Deposito(const char* organo, std::int64_t centimos, const std::string& expediente,
+                                         const std::string& juzgado, const std::string& concepto,
+                                         const std::string& titular) {
+  return {Consignacion("05", "010", {{14, organo}, {21, Importe(centimos, 15)}, {36, "EUR"}, {39, expediente}}),
+          Consignacion("07", "011", {{21, juzgado}}), Consignacion("09", "012", {{21, concepto}}),
+          Consignacion("11", "014", {{21, titular}})};
+}
 
-// CaixaBank: "0156" 001-004, groups "0656", "0856"; data number at 26.
-struct GrupoCaixaBank {
-  std::string referencia = "B87654321";
-  std::int64_t centimos = 0;  // negative: written with a "-"
-  bool noResidente = false;
-  // The optional records of the group, among "043" to "046", "013",
-  // "015", "017" to "020" and "055".
-  std::vector<std::string> opcionales;
-};
+// 1 the header, 2-5 the ordering party's name, address, town and province,
+// 6-9 a deposit of 1.234,56 for the principal, 10-13 one of 500,00 for
+// another concept (16, with its text), 14 the totals: 1.734,56, 2 deposits,
+// 14 records.
+inline std::vector<std::string> ConsignacionesCorrecto() {
+  return Concatena({
+      {Consignacion("01", "001", {{21, "15032024"}, {29, "14032024"}, {37, "21000418450200051332"}}),
+       Consignacion("03", "002", {{21, "CONSTRUCCIONES DEL NORTE SA"}}),
+       Consignacion("03", "003", {{21, "CALLE MAYOR 1"}}), Consignacion("03", "004", {{21, "ALCALÁ DE HENARES"}}),
+       Consignacion("03", "005", {{21, "MADRID"}})},
+      Deposito("2801", 123456, "EXP-2024-00000001", "JUZGADO DE PRIMERA INSTANCIA N. 1 DE MADRID", "01",
+               "GARCÍA LÓPEZ, ANA"),
+      Deposito("0802", 50000, "EXP-2024-00000002", "JUZGADO DE LO SOCIAL N. 3 DE BARCELONA", "16FIANZA DE ALQUILER",
+               "TALLERES DEL VALLÉS SA"),
+      {Consignacion("99", "020", {{21, Importe(173456, 15)}, {36, "EUR"}, {39, Importe(2, 10)}, {49, Importe(14, 10)}})},
+  });
+}
 
-inline Registros GrupoCaixaBankRegistros(const GrupoCaixaBank& g) {
-  auto r = [&](const char* dato, std::vector<std::pair<int, std::string>> campos) {
-    campos.insert(campos.begin(), {14, g.referencia});
-    return Registro72("0656", 26, dato, std::move(campos));
+// --- BBVA import confirming, lines of 407 characters ---------------------------
+
+// An invoice or credit note of supplier `nif`; `importe` is the 13
+// characters of its amount in cents, as they stand.
+inline std::string BbvaFactura(const std::string& nif, const std::string& nombre, const std::string& numero,
+                               const std::string& importe) {
+  return Registro(407, {{0, nif},
+                        {15, nombre},
+                        {45, "CALLE MAYOR 1"},
+                        {85, "28001"},
+                        {90, "MADRID"},
+                        {120, "ESPAÑA"},
+                        {140, "915550000"},
+                        {155, "915550001"},
+                        {170, "BANCO DE PRUEBAS"},
+                        {200, "PASEO DE LA CASTELLANA 51"},
+                        {240, "MADRID"},
+                        {270, "ESPAÑA"},
+                        {290, "0001"},
+                        {300, "ES9121000418450200051332"},
+                        {330, numero},
+                        {341, "20240301"},
+                        {349, importe},
+                        {362, "20240430"},
+                        {370, "MATERIAL"},
+                        {381, "CAIXESBBXXX"},
+                        {399, "01"},
+                        {401, "123456"}});
+}
+
+// 1 the header (130,00), 2 an invoice of 100,00, 3 one of 50,00, 4 a credit
+// note of -20,00, 5 the closing line, 6 a line after it that is never read.
+inline std::vector<std::string> ImportBbvaCorrecto() {
+  return {
+      Registro(407, {{0, "CLI001"}, {6, "A12345678"}, {15, "20240315"}, {23, "0000000013000"}, {36, "EUR"}}),
+      BbvaFactura("B87654321", "SUMINISTROS INDUSTRIALES SL", "FRA-0000001", "0000000010000"),
+      BbvaFactura("A11111111", "TRANSPORTES RÁPIDOS SA", "FRA-0000002", "0000000005000"),
+      BbvaFactura("B87654321", "SUMINISTROS INDUSTRIALES SL", "ABO-0000001", "-000000002000"),
+      Registro(407, {{0, "TOTAL"}, {5, "0000000013000"}}),
+      Registro(407, {{0, "LÍNEA QUE NO SE LEE"}}),
   };
-  const std::string importe =
-      g.centimos < 0 ? "-" + Importe(-g.centimos, 11) : Importe(g.centimos, 12);
-  auto con = [&](const char* dato) {
-    for (const std::string& o : g.opcionales)
-      if (o == dato) return true;
-    return g.noResidente && (std::string(dato) == "043" || std::string(dato) == "044" || std::string(dato) == "018");
-  };
-  Registros v{r("010", {{29, importe},
-                        {41, "2100"},
-                        {45, "0418"},
-                        {49, "4502000513"},
-                        {59, "1"},
-                        {60, "9"},
-                        {63, "32"},
-                        {65, g.noResidente ? "S" : "N"},
-                        {66, "C"},
-                        {67, "EUR"}})};
-  if (con("043")) v.push_back(r("043", {{29, "FR1420041010050500013M02606"}, {63, "7"}}));
-  if (con("044")) v.push_back(r("044", {{29, "1"}, {30, "FR"}, {38, "BNPAFRPPXXX"}}));
-  if (con("045")) v.push_back(r("045", {{29, "REFERENCIA INTERNA 1"}}));
-  if (con("046")) v.push_back(r("046", {{29, "300624"}}));
-  v.push_back(r("011", {{29, "SUMINISTROS DEL NORTE SL"}}));
-  v.push_back(r("012", {{29, "POLÍGONO INDUSTRIAL 7"}}));
-  if (con("013")) v.push_back(r("013", {{29, "NAVE 3"}}));
-  v.push_back(r("014", {{29, "48001"}, {34, "BILBAO"}}));
-  if (con("015")) v.push_back(r("015", {{29, "INT-0001"}, {44, "B87654321"}, {56, "A"}, {57, "ES"}, {59, "1"}}));
-  v.push_back(r("016", {{29, "T"}, {30, "010324"}, {36, "FRA-2024-0001"}, {51, "010624"}}));
-  if (con("017")) v.push_back(r("017", {{29, "REF-FRA-1"}, {44, "ORDEN-1"}}));
-  if (con("018")) v.push_back(r("018", {{29, "944000000"}, {44, "944000001"}}));
-  if (con("019")) v.push_back(r("019", {{29, "pagos@proveedor.es"}}));
-  if (con("020")) v.push_back(r("020", {{29, "TEXTO LIBRE"}}));
-  if (con("055"))
-    v.push_back(r("055", {{29, "01"}, {31, "123456"}, {37, "ES"}, {39, "B87654321"}, {48, "00000001"},
-                          {56, "ES0000000001"}}));
-  return v;
-}
-
-struct LogicoCaixaBank {
-  std::vector<GrupoCaixaBank> grupos;
-  std::optional<std::int64_t> total;
-  std::optional<long> facturas;
-  std::optional<long> registros;
-
-  Registros Escribe() const {
-    Registros r{Registro72("0156", 26, "001",
-                           {{29, "150324"}, {41, "2100"}, {45, "0418"}, {49, "0123456789"}, {59, "1"}, {60, "EUR"}}),
-                Registro72("0156", 26, "002", {{29, "EMPRESA DEMO SA"}}),
-                Registro72("0156", 26, "003", {{29, "CALLE MAYOR 1"}}),
-                Registro72("0156", 26, "004", {{29, "MADRID"}})};
-    std::int64_t suma = 0;
-    for (const GrupoCaixaBank& g : grupos) {
-      const Registros v = GrupoCaixaBankRegistros(g);
-      r.insert(r.end(), v.begin(), v.end());
-      suma += g.centimos;
-    }
-    const long n = static_cast<long>(r.size()) + 1;
-    r.push_back(Registro72("0856", 26, "   ", {{29, Importe(total.value_or(suma), 12)},
-                                               {41, Digitos(facturas.value_or(static_cast<long>(grupos.size())), 8)},
-                                               {49, Digitos(registros.value_or(n), 10)}}));
-    return r;
-  }
-};
-
-// A resident supplier paid 1.234,56 (with "013", "015", "017" and "019")
-// and a non-resident one credited 100,00 (with every optional record).
-// Net 1.134,56, 26 records.
-inline LogicoCaixaBank LogicoCaixaBankCorrecto() {
-  LogicoCaixaBank l;
-  l.grupos.push_back({"B87654321", 123456, false, {"013", "015", "017", "019"}});
-  l.grupos.push_back({"FR00000001", -10000, true, {"045", "046", "020", "055"}});
-  return l;
-}
-
-// The ordering party's headers "0362" of the BNP Paribas and 34-1 norms
-// (suffix at 13, data number at 28): one, and "001" to "004".
-inline std::string Cabecera0362(const char* dato, std::vector<std::pair<int, std::string>> campos) {
-  campos.insert(campos.begin(), {13, "000"});
-  return Registro72("0362", 28, dato, std::move(campos));
-}
-inline Registros Cabeceras0362() {
-  return {Cabecera0362("001", {{16, "EUR"},
-                               {31, "150324"},
-                               {37, "160324"},
-                               {43, "2100"},
-                               {47, "0418"},
-                               {51, "45"},
-                               {53, "0200051332"},
-                               {63, "1"}}),
-          Cabecera0362("002", {{31, "EMPRESA DEMO SA"}}), Cabecera0362("003", {{31, "CALLE MAYOR 1"}}),
-          Cabecera0362("004", {{31, "MADRID"}})};
-}
-
-// ---------------------------------------------------------------------------
-// BNP Paribas: "0362" 001-004, 007, [008]; "0460"; groups "0660" 033-037,
-// [038-042]; ["0860"]; "0962"; data number at 28.
-
-struct GrupoBnp {
-  std::string referencia = "PROV00000001";
-  std::string iban = "ES9121000418450200051332";
-  std::int64_t centimos = 0;
-  char tipoDocumento = '0';
-  std::vector<std::string> opcionales;  // among "038" to "042"
-};
-
-struct LogicoBnp {
-  bool con008 = false;
-  bool totalesBloque = true;
-  std::vector<GrupoBnp> grupos;
-  std::optional<std::int64_t> total;
-
-  Registros Escribe() const {
-    Registros r = Cabeceras0362();
-    r.push_back(Cabecera0362("007", {{31, "REM00001"}}));
-    if (con008) r.push_back(Cabecera0362("008", {{31, "POR CUENTA DE FILIAL DEMO"}}));
-    r.push_back(Registro72("0460", 28, "   ", {{13, "000"}}));
-    const std::size_t inicioBloque = r.size() - 1;
-    std::int64_t suma = 0;
-    for (const GrupoBnp& g : grupos) {
-      auto b = [&](const char* dato, std::vector<std::pair<int, std::string>> campos) {
-        campos.insert(campos.begin(), {{13, "000"}, {16, g.referencia}});
-        r.push_back(Registro72("0660", 28, dato, std::move(campos)));
-      };
-      b("033", {{31, g.iban}, {65, "2"}, {66, "300624"}});
-      b("034", {{31, Importe(g.centimos, 12)},
-                {43, "1"},
-                {44, "ES"},
-                {52, "CAIXESBBXXX"},
-                {71, std::string(1, g.tipoDocumento)}});
-      b("035", {{31, "SUMINISTROS DEL NORTE SL"}});
-      b("036", {{31, "POLÍGONO INDUSTRIAL 7"}});
-      b("037", {{31, "PAGO0001"}});
-      for (const std::string& o : g.opcionales) {
-        if (o == "038") b("038", {{31, "48001 BILBAO"}});
-        if (o == "039") b("039", {{31, "ESPAÑA"}});
-        if (o == "040") b("040", {{31, "FRA-2024-0001"}});
-        if (o == "041") b("041", {{31, "944000000"}, {41, "944000001"}});
-        if (o == "042") b("042", {{31, "pagos@proveedor.es"}});
-      }
-      suma += g.tipoDocumento == '1' ? -g.centimos : g.centimos;
-    }
-    const std::string declarado = Importe(total.value_or(suma), 12);
-    const std::string grupos8 = Digitos(static_cast<long>(grupos.size()), 8);
-    if (totalesBloque)
-      r.push_back(Registro72("0860", 28, "   ", {{31, declarado}, {43, grupos8},
-                                                 {51, Digitos(static_cast<long>(r.size() - inicioBloque + 1), 10)}}));
-    r.push_back(Registro72("0962", 28, "   ", {{31, declarado}, {43, grupos8},
-                                               {51, Digitos(static_cast<long>(r.size()) + 1, 10)}}));
-    return r;
-  }
-};
-
-// Two beneficiaries: 1.234,56 paid (with "038" and "041") and 100,00
-// credited (with every optional record). Net 1.134,56.
-inline LogicoBnp LogicoBnpCorrecto() {
-  LogicoBnp l;
-  l.grupos.push_back({"PROV00000001", "ES9121000418450200051332", 123456, '0', {"038", "041"}});
-  l.grupos.push_back({"PROV00000002", "FR1420041010050500013M02606", 10000, '1', {"038", "039", "040", "041", "042"}});
-  return l;
-}
-
-// ---------------------------------------------------------------------------
-// Confirming 34-1: "0362" 001-004, [007], [008]; one record passed over;
-// invoices "0656" or "0657" 010, 011, [012-018, 021]; "0856"; "0962"; data
-// number at 28.
-
-struct FacturaNorma341 {
-  std::string referencia = "PROV00000001";
-  std::int64_t centimos = 0;
-  bool abono = false;  // "CR"
-  std::vector<std::string> opcionales;  // among "012" to "018" and "021"
-};
-
-struct LogicoNorma341 {
-  std::string clave = "0656";
-  bool porCuentaDe = true;  // "007" and "008"
-  std::vector<FacturaNorma341> facturas;
-  std::optional<std::int64_t> total;
-
-  Registros Escribe() const {
-    Registros r = Cabeceras0362();
-    if (porCuentaDe) {
-      r.push_back(Cabecera0362("007", {{31, "FILIAL DEMO SL"}}));
-      r.push_back(Cabecera0362("008", {{31, "AVENIDA DEL PUERTO 5"}}));
-    }
-    r.push_back(Registro72("0456", 28, "   ", {{31, "REGISTRO QUE NO SE EXAMINA"}}));
-    std::int64_t suma = 0;
-    for (const FacturaNorma341& f : facturas) {
-      auto d = [&](const char* dato, std::vector<std::pair<int, std::string>> campos) {
-        campos.insert(campos.begin(), {{13, "000"}, {16, f.referencia}});
-        r.push_back(Registro72(clave, 28, dato, std::move(campos)));
-      };
-      d("010", {{31, Importe(f.centimos, 12)},
-                {43, "2100"},
-                {47, "0418"},
-                {51, "32"},
-                {53, "4502000513"},
-                {63, "0"},
-                {64, "9"},
-                {65, "1"},
-                {70, f.abono ? "CR" : "  "}});
-      d("011", {{31, "SUMINISTROS DEL NORTE SL"}});
-      for (const std::string& o : f.opcionales) {
-        if (o == "012") d("012", {{31, "POLÍGONO INDUSTRIAL 7"}});
-        if (o == "013") d("013", {{31, "NAVE 3"}});
-        if (o == "014") d("014", {{31, "48001 BILBAO"}});
-        if (o == "015") d("015", {{31, "VIZCAYA"}});
-        if (o == "016") d("016", {{31, "FACTURAS DE MARZO"}});
-        if (o == "017") d("017", {{31, "Y PORTES"}});
-        if (o == "018") d("018", {{31, "B87654321"}, {40, "REF-PARA-001"}, {53, "ID-BENEFICIARIO-01"}});
-        if (o == "021") d("021", {{31, "240301"}, {37, "240601"}});
-      }
-      suma += f.abono ? -f.centimos : f.centimos;
-    }
-    r.push_back(Registro72("0856", 28, "   ", {{31, Importe(0, 12)}}));
-    r.push_back(Registro72("0962", 28, "   ", {{31, Importe(total.value_or(suma), 12)},
-                                               {43, Digitos(static_cast<long>(facturas.size()), 8)},
-                                               {51, Digitos(static_cast<long>(r.size()) + 1, 10)}}));
-    return r;
-  }
-};
-
-// Two invoices: 1.234,56 (with every optional record) and a credit of
-// 100,00 (with "010" and "011" only). Net 1.134,56.
-inline LogicoNorma341 LogicoNorma341Correcto() {
-  LogicoNorma341 l;
-  l.facturas.push_back({"PROV00000001", 123456, false, {"012", "013", "014", "015", "016", "017", "018", "021"}});
-  l.facturas.push_back({"PROV00000002", 10000, true, {}});
-  return l;
-}
-
-// ---------------------------------------------------------------------------
-// Bankinter: "0356" 001; orders "0656", "0657" or "0659" 010, 011, 012,
-// [013], 014, 015, [016], [170], 018; "0856"; data number at 26.
-
-struct OrdenBankinter {
-  std::string clave = "0656";
-  std::string nif = "B87654321";
-  std::int64_t centimos = 0;
-  bool negativo = false;
-  bool opcionales = true;  // "013", "016" and "170"
-};
-
-struct LogicoBankinter {
-  std::vector<OrdenBankinter> ordenes;
-  std::optional<std::int64_t> total;
-
-  Registros Escribe() const {
-    Registros r{Registro72("0356", 26, "001", {{29, "240315"},
-                                               {35, "240316"},
-                                               {41, "0128"},
-                                               {45, "0001"},
-                                               {49, "0123456789"},
-                                               {63, "45"}})};
-    std::int64_t suma = 0;
-    for (const OrdenBankinter& o : ordenes) {
-      auto d = [&](const char* dato, std::vector<std::pair<int, std::string>> campos) {
-        campos.insert(campos.begin(), {14, o.nif});
-        r.push_back(Registro72(o.clave, 26, dato, std::move(campos)));
-      };
-      d("010", {{29, Importe(o.centimos, 12)},
-                {41, "0128"},
-                {45, "0002"},
-                {49, "1234567890"},
-                {60, o.negativo ? "-" : "+"},
-                {63, "12"}});
-      d("011", {{29, "SUMINISTROS DEL NORTE SL"}});
-      d("012", {{29, "CALLE DEL PUERTO"}, {60, "7"}});
-      if (o.opcionales) d("013", {{29, "944"}, {32, "0000000"}});
-      d("014", {{29, "48001"}, {34, "BILBAO"}});
-      d("015", {{29, "VIZCAYA"}, {60, "ES"}});
-      if (o.opcionales) {
-        d("016", {{29, "944"}, {32, "0000001"}});
-        d("170", {{29, "pagos@proveedor.es"}});
-      }
-      d("018", {{29, "240601"}, {35, "FRA-2024-0001"}});
-      suma += o.negativo ? -o.centimos : o.centimos;
-    }
-    r.push_back(Registro72("0856", 26, "   ", {{29, Importe(total.value_or(suma), 12)},
-                                               {41, Digitos(static_cast<long>(ordenes.size()), 8)},
-                                               {49, Digitos(static_cast<long>(r.size()) + 1, 10)}}));
-    return r;
-  }
-};
-
-// Two orders of key "0656": 1.234,56 (every optional record) and a credit
-// of 100,00 (none). Net 1.134,56, 17 records.
-inline LogicoBankinter LogicoBankinterCorrecto() {
-  LogicoBankinter l;
-  l.ordenes.push_back({"0656", "B87654321", 123456, false, true});
-  l.ordenes.push_back({"0656", "A11111111", 10000, true, false});
-  return l;
 }
 
 }  // namespace qz::prueba

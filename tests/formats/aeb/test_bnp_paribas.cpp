@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "formats/aeb/RegistrosVisorBnpParibas.h"
-#include "tests/formats/aeb/casos_lector.h"
-#include "tests/formats/aeb/confirming_prueba.h"
+#include "tests/formats/aeb/confirming_bancos_prueba.h"
+#include "tests/formats/aeb/lectura_prueba.h"
 
 using namespace qz::prueba;
 using Lector = CRegistrosVisorBnpParibas;
 
 namespace {
 
-class BnpParibas : public PruebaCasos<Lector> {
+class BnpParibas : public PruebaConfirming<Lector> {
  protected:
-  BnpParibas() : PruebaCasos("bnp.txt") {}
+  BnpParibas() : PruebaConfirming("bnp.txt") {}
 };
 
 constexpr int O = Lector::kListaOrdenante, B = Lector::kListaBeneficiarios, T = Lector::kListaTotales;
@@ -30,7 +30,7 @@ TEST_F(BnpParibas, ReportOfEveryLogicalFileAndItsErrors) {
   segundo.grupos.push_back({"PROV00000004", "ES9121000418450200051332", 7000, '3', {"042"}});
   segundo.total = 2000;
   Registros r = segundo.Escribe();
-  Pon(r[8], 43, "9");  // the first group's "034"
+  PonCampo(r[8], 43, "9");  // the first group's "034"
   Escribe(Concatena({LogicoBnpCorrecto().Escribe(), r}));
   Lector lector;
   ASSERT_TRUE(lector.LeeTodos(ruta));
@@ -40,7 +40,8 @@ TEST_F(BnpParibas, ReportOfEveryLogicalFileAndItsErrors) {
 TEST_F(BnpParibas, ListsOfACorrectLogicalFile) {
   LogicoBnp l = LogicoBnpCorrecto();
   l.con008 = true;
-  const auto lector = Lee(l.Escribe());
+  Escribe(l.Escribe());
+  const auto lector = Lee();
   const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_EQ(m.ListaId(O).Volcado(), "A12345678 000 | EUR | 15/03/24 | 16/03/24 | 2100 0418 45 0200051332 | 1 | " +
@@ -63,52 +64,52 @@ TEST_F(BnpParibas, EachCheckGivesItsLineAndRedCell) {
   const std::string e = "Error en el registro ";
   const std::string bloque = "se recoge en el [Registro de totales del bloque]";
   const CasoCampo casos[] = {
-      {"charge detail", [](Registros& r) { Pon(r[0], 63, "2"); },
-       e + "1: el valor del campo [Detalle del cargo] (2) no está permitido.\n", {{O, {0, 5}}}},
-      {"IBAN", [](Registros& r) { Pon(r[6], 31, "ES9121000418450200051333"); },
-       e + "7: la cuenta IBAN (ES9121000418450200051333          ) no es válida.\n", {{B, {0, 1}}}},
-      {"concept", [](Registros& r) { Pon(r[6], 65, "3"); },
-       e + "7: el valor del campo [Concepto del orden] (3) no está permitido.\n", {{B, {0, 2}}}},
-      {"charges key", [](Registros& r) { Pon(r[7], 43, "4"); },
-       e + "8: el valor del campo [Clave de gastos] (4) no está permitido.\n", {{B, {0, 5}}}},
+      {"charge detail", [](Registros& r) { PonCampo(r[0], 63, "2"); },
+       e + "1: el valor del campo [Detalle del cargo] (2) no está permitido.\n", {{O, {{0, 5}}}}},
+      {"IBAN", [](Registros& r) { PonCampo(r[6], 31, "ES9121000418450200051333"); },
+       e + "7: la cuenta IBAN (ES9121000418450200051333          ) no es válida.\n", {{B, {{0, 1}}}}},
+      {"concept", [](Registros& r) { PonCampo(r[6], 65, "3"); },
+       e + "7: el valor del campo [Concepto del orden] (3) no está permitido.\n", {{B, {{0, 2}}}}},
+      {"charges key", [](Registros& r) { PonCampo(r[7], 43, "4"); },
+       e + "8: el valor del campo [Clave de gastos] (4) no está permitido.\n", {{B, {{0, 5}}}}},
       // Neither added nor subtracted: both totals disagree; only the file's
       // turns red.
-      {"document type", [](Registros& r) { Pon(r[14], 71, "2"); },
+      {"document type", [](Registros& r) { PonCampo(r[14], 71, "2"); },
        e + "15: el valor del campo [Tipo de documento] (2) no está permitido.\n" + e +
            "24: la suma real de los importes del bloque (1234.56) no coincide con la que " + bloque + " (1134.56).\n\n" +
            e + "25: la suma de importes real (1234.56) no coincide con la que se recoge en el [Registro de totales] "
                "(1.134.56).\n",
-       {{B, {1, 8}}, {T, {0, 0}}}},
+       {{B, {{1, 8}}}, {T, {{0, 0}}}}},
       {"block counts",
        [](Registros& r) {
-         Pon(r[23], 43, "00000003");
-         Pon(r[23], 51, "0000000020");
+         PonCampo(r[23], 43, "00000003");
+         PonCampo(r[23], 51, "0000000020");
        },
        e + "24: el número real de beneficiarios del bloque (2) no coincide con el que " + bloque + " (3).\n\n" + e +
            "24: el número de registros real del bloque (19) no coincide con el que " + bloque + " (20).\n\n",
        {}},
-      {"file total", [](Registros& r) { Pon(r[24], 31, "000000113457"); },
+      {"file total", [](Registros& r) { PonCampo(r[24], 31, "000000113457"); },
        e + "25: la suma de importes real (1134.56) no coincide con la que se recoge en el [Registro de totales] "
            "(1.134.57).\n",
-       {{T, {0, 0}}}},
-      {"file beneficiaries", [](Registros& r) { Pon(r[24], 43, "00000001"); },
+       {{T, {{0, 0}}}}},
+      {"file beneficiaries", [](Registros& r) { PonCampo(r[24], 43, "00000001"); },
        e + "25: el numero de operaciones individuales real (2) no coincide con el que se recoge en el [Registro de "
            "totales] (1).\n",
-       {{T, {0, 1}}}},
-      {"file records", [](Registros& r) { Pon(r[24], 51, "0000000026"); },
+       {{T, {{0, 1}}}}},
+      {"file records", [](Registros& r) { PonCampo(r[24], 51, "0000000026"); },
        e + "25: el numero total de registros real (25) no coincide con el que se recoge en el [Registro de totales] "
            "(26).\n",
-       {{T, {0, 2}}}},
+       {{T, {{0, 2}}}}},
       // Without the block totals the file totals are still checked.
       {"no block totals",
        [](Registros& r) {
          r.erase(r.begin() + 23);
-         Pon(r[23], 43, "00000005");
-         Pon(r[23], 51, "0000000024");
+         PonCampo(r[23], 43, "00000005");
+         PonCampo(r[23], 51, "0000000024");
        },
        e + "24: el numero de operaciones individuales real (2) no coincide con el que se recoge en el [Registro de "
            "totales] (5).\n",
-       {{T, {0, 1}}}},
+       {{T, {{0, 1}}}}},
   };
   CompruebaCampos(LogicoBnpCorrecto().Escribe(), casos);
 }
@@ -117,21 +118,22 @@ TEST_F(BnpParibas, StructuralErrorsEndTheReadWithTheirText) {
   const std::string texto = ": código de registro, de operación o número de dato no esperados.\n\n";
   auto sin = [](std::size_t k) { return [k](Registros& r) { r.erase(r.begin() + static_cast<std::ptrdiff_t>(k)); }; };
   auto extrano = Registro72("0760", 28, "   ", {});
+  const Registros bien = LogicoBnpCorrecto().Escribe();
   const CasoEstructura casos[] = {
-      {"no header", [](Registros& r) { Pon(r[0], 28, "002"); }, "Error en el registro 1" + texto},
-      {"003 missing", sin(2), "Error en el registro 3" + texto},
-      {"007 missing", sin(4), "Error en el registro 5" + texto},
-      {"no block header", sin(5), "Error en el registro 6" + texto},
-      {"block header without a group", [](Registros& r) { Pon(r[6], 28, "034"); }, "Error en el registro 7" + texto},
-      {"group without 034", sin(7), "Error en el registro 8" + texto},
-      {"group without 037", sin(10), "Error en el registro 11" + texto},
+      {"no header", Con(bien, [](Registros& r) { PonCampo(r[0], 28, "002"); }), "Error en el registro 1" + texto},
+      {"003 missing", Con(bien, sin(2)), "Error en el registro 3" + texto},
+      {"007 missing", Con(bien, sin(4)), "Error en el registro 5" + texto},
+      {"no block header", Con(bien, sin(5)), "Error en el registro 6" + texto},
+      {"block header without a group", Con(bien, [](Registros& r) { PonCampo(r[6], 28, "034"); }), "Error en el registro 7" + texto},
+      {"group without 034", Con(bien, sin(7)), "Error en el registro 8" + texto},
+      {"group without 037", Con(bien, sin(10)), "Error en el registro 11" + texto},
       // A stray record where the totals belong would leave the file
       // unchecked.
-      {"stray record instead of the totals", [&](Registros& r) { r[23] = extrano; }, "Error en el registro 24" + texto},
-      {"stray record after the block totals", [&](Registros& r) { r.insert(r.begin() + 24, extrano); },
+      {"stray record instead of the totals", Con(bien, [&](Registros& r) { r[23] = extrano; }), "Error en el registro 24" + texto},
+      {"stray record after the block totals", Con(bien, [&](Registros& r) { r.insert(r.begin() + 24, extrano); }),
        "Error en el registro 25" + texto},
   };
-  CompruebaEstructura(LogicoBnpCorrecto().Escribe(), casos);
+  CompruebaEstructura(casos);
 }
 
 }  // namespace

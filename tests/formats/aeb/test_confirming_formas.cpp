@@ -12,7 +12,7 @@
 #include "formats/aeb/RegistrosVisorNorma341.h"
 #include "formats/aeb/RegistrosVisorSantander.h"
 #include "formats/aeb/RegistrosVisorUnico.h"
-#include "tests/formats/aeb/confirming_prueba.h"
+#include "tests/formats/aeb/confirming_bancos_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 
 using namespace qz::prueba;

@@ -8,7 +8,7 @@
 
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
-#include "tests/formats/aeb/casos_lector.h"
+#include "tests/formats/aeb/lectura_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
@@ -19,9 +19,9 @@ using Lector = CRegistrosVisorPagosDomiciliados;
 
 namespace {
 
-class PagosDomiciliados : public PruebaCasos<Lector> {
+class PagosDomiciliados : public PruebaConfirming<Lector> {
  protected:
-  PagosDomiciliados() : PruebaCasos("pagos.txt") {}
+  PagosDomiciliados() : PruebaConfirming("pagos.txt") {}
 };
 
 // Logical file 2 of the golden file: one wrong value of each kind.
@@ -91,7 +91,8 @@ TEST_F(PagosDomiciliados, ReportOfEveryLogicalFileAndItsErrors) {
 }
 
 TEST_F(PagosDomiciliados, ListsOfACorrectLogicalFile) {
-  const auto lector = Lee(LogicoAeb68Correcto().Escribe());
+  Escribe(LogicoAeb68Correcto().Escribe());
+  const auto lector = Lee();
   const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_FALSE(m.aviso);
@@ -170,23 +171,25 @@ TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
   };
   const std::string noEsperado = "código de registro, de operación o nº de dato no esperados.\n";
   const std::string sinTotal = "no se ha encontrado el registro de total general del fichero.";
+  const Registros bien = LogicoAeb68Correcto().Escribe();
   const CasoEstructura casos[] = {
-      {"header 06", [](Registros& r) { r[0].replace(0, 2, "06"); }, "Error en el registro 1: " + noEsperado + "\n"},
-      {"012 missing", sin(3, 4), "Error en el registro 4: " + noEsperado + "\n"},
-      {"stray record", [](Registros& r) { r.insert(r.begin() + 8, Registro(100, {{0, "0759"}})); },
+      {"header 06", Con(bien, [](Registros& r) { r[0].replace(0, 2, "06"); }), "Error en el registro 1: " + noEsperado + "\n"},
+      {"012 missing", Con(bien, sin(3, 4)), "Error en el registro 4: " + noEsperado + "\n"},
+      {"stray record", Con(bien, [](Registros& r) { r.insert(r.begin() + 8, Registro(100, {{0, "0759"}})); }),
        "Error en el registro 9: " + noEsperado + "\n"},
-      {"end inside a group", sin(3, 15), "Error en el registro 4: " + noEsperado + "\n"},
-      {"end after a group", sin(14, 15), "Error en el registro 15: " + sinTotal + "\n"},
-      {"total of another operation", [](Registros& r) { r.back().replace(2, 2, "60"); },
+      {"end inside a group", Con(bien, sin(3, 15)), "Error en el registro 4: " + noEsperado + "\n"},
+      {"end after a group", Con(bien, sin(14, 15)), "Error en el registro 15: " + sinTotal + "\n"},
+      {"total of another operation", Con(bien, [](Registros& r) { r.back().replace(2, 2, "60"); }),
        "Error en el registro 15: " + sinTotal + "\n"},
   };
-  CompruebaEstructura(LogicoAeb68Correcto().Escribe(), casos);
+  CompruebaEstructura(casos);
 }
 
 TEST_F(PagosDomiciliados, ABlankPaymentDateIsLeftOut) {
   LogicoAeb68 l = LogicoAeb68Correcto();
   l.beneficiarios[0].fechaPago = "";
-  const auto lector = Lee(l.Escribe());
+  Escribe(l.Escribe());
+  const auto lector = Lee();
   EXPECT_EQ(lector->Modelo().ListaId(Lector::kListaBeneficiarios).Celda(0, 5), "");
   const std::string linea = "\nBEN000000001 " + Izq("PROVEEDORES DEL NORTE SL", 40) + " " + Izq("MADRID", 15) +
                             " 00000001 " + Der("1.234", 13) + ",56  0 ES 123456\n";
@@ -249,7 +252,8 @@ TEST_F(PagosDomiciliados, AmountsOfTenWholeDigitsAreShownWhole) {
   l.beneficiarios.push_back(BeneficiarioPagado("BEN000000002", "OBRAS MENORES SA", 2147483648));
   // The sum would not fit the total's 12 characters: declared 0.
   l.total = 0;
-  const auto lector = Lee(l.Escribe());
+  Escribe(l.Escribe());
+  const auto lector = Lee();
   const auto& b = lector->Modelo().ListaId(Lector::kListaBeneficiarios);
   EXPECT_EQ(b.Celda(0, 6), "9.999.999.999,99");
   EXPECT_EQ(b.Celda(1, 6), "   21.474.836,48");

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "formats/aeb/RegistrosVisorSantander.h"
-#include "tests/formats/aeb/casos_lector.h"
-#include "tests/formats/aeb/confirming_prueba.h"
+#include "tests/formats/aeb/confirming_bancos_prueba.h"
+#include "tests/formats/aeb/lectura_prueba.h"
 
 using namespace qz::prueba;
 using Lector = CRegistrosVisorSantander;
 
 namespace {
 
-class Santander : public PruebaCasos<Lector> {
+class Santander : public PruebaConfirming<Lector> {
  protected:
-  Santander() : PruebaCasos("santander.txt") {}
+  Santander() : PruebaConfirming("santander.txt") {}
 };
 
 constexpr int P = Lector::kListaPagos, T = Lector::kListaTotales;
@@ -31,8 +31,8 @@ LogicoSantander LogicoSantanderConErrores() {
 
 TEST_F(Santander, ReportOfEveryLogicalFileAndItsErrors) {
   Registros segundo = LogicoSantanderConErrores().Escribe();
-  Pon(segundo[3], 479, "00000002500O000");  // a letter O for a zero
-  Pon(segundo[3], 16, "7");
+  PonCampo(segundo[3], 479, "00000002500O000");  // a letter O for a zero
+  PonCampo(segundo[3], 16, "7");
   Escribe(Concatena({LogicoSantanderCorrecto().Escribe(), segundo}));
   Lector lector;
   ASSERT_TRUE(lector.LeeTodos(ruta));
@@ -48,7 +48,8 @@ TEST_F(Santander, ReportOfEveryLogicalFileAndItsErrors) {
 }
 
 TEST_F(Santander, ListsOfACorrectLogicalFile) {
-  const auto lector = Lee(LogicoSantanderCorrecto().Escribe());
+  Escribe(LogicoSantanderCorrecto().Escribe());
+  const auto lector = Lee();
   const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_EQ(m.ListaId(Lector::kListaCabecera).Volcado(),
@@ -71,63 +72,64 @@ TEST_F(Santander, ListsOfACorrectLogicalFile) {
 
 TEST_F(Santander, EachCheckGivesItsLineAndRedCell) {
   const CasoCampo casos[] = {
-      {"identifier type", [](Registros& r) { Pon(r[1], 16, "2"); },
+      {"identifier type", [](Registros& r) { PonCampo(r[1], 16, "2"); },
        "Error en el registro 2: el valor del campo [Tipo de identificador del proveedor] (2) no está permitido.\n",
        {}},
-      {"person type", [](Registros& r) { Pon(r[2], 39, "X"); },
+      {"person type", [](Registros& r) { PonCampo(r[2], 39, "X"); },
        "Error en el registro 3: el valor del campo [Tipo persona] (X) no está permitido.\n", {}},
-      {"IBAN", [](Registros& r) { Pon(r[1], 413, "ES9121000418450200051333"); },
-       "Error en el registro 2: la cuenta IBAN (ES9121000418450200051333) no es correcta.\n", {{P, {0, 8}}}},
+      {"IBAN", [](Registros& r) { PonCampo(r[1], 413, "ES9121000418450200051333"); },
+       "Error en el registro 2: la cuenta IBAN (ES9121000418450200051333) no es correcta.\n", {{P, {{0, 8}}}}},
       // A blank IBAN: nothing to check.
-      {"blank IBAN", [](Registros& r) { Pon(r[3], 413, std::string(47, ' ')); }, "", {}},
+      {"blank IBAN", [](Registros& r) { PonCampo(r[3], 413, std::string(47, ' ')); }, "", {}},
       // A "J" document neither adds nor subtracts: 1.234,56 + 250,00.
-      {"document type", [](Registros& r) { Pon(r[2], 463, "J"); },
+      {"document type", [](Registros& r) { PonCampo(r[2], 463, "J"); },
        "Error en el registro 3: el valor del campo [Tipo documento] (J) no está permitido.\n"
        "Error en el registro 5: la suma de importes del fichero (1484.56) no coincide con el que recoge el [Registro "
        "de total de la remesa] (1384.56).\n",
-       {{P, {1, 9}}, {T, {0, 1}}}},
-      {"amount with a letter", [](Registros& r) { Pon(r[1], 479, "0000000123456A6"); },
+       {{P, {{1, 9}}}, {T, {{0, 1}}}}},
+      {"amount with a letter", [](Registros& r) { PonCampo(r[1], 479, "0000000123456A6"); },
        "Error en el registro 2: el campo [Importe] (0000000123456A6) contiene caracteres no numéricos.\n"
        "Error en el registro 5: la suma de importes del fichero (150.00) no coincide con el que recoge el [Registro de "
        "total de la remesa] (1384.56).\n",
-       {{P, {0, 10}}, {T, {0, 1}}}},
+       {{P, {{0, 10}}}, {T, {{0, 1}}}}},
       // A blank amount is no amount: no error of its own.
-      {"blank amount", [](Registros& r) { Pon(r[3], 479, std::string(15, ' ')); },
+      {"blank amount", [](Registros& r) { PonCampo(r[3], 479, std::string(15, ' ')); },
        "Error en el registro 5: la suma de importes del fichero (1134.56) no coincide con el que recoge el [Registro "
        "de total de la remesa] (1384.56).\n",
-       {{T, {0, 1}}}},
-      {"payments declared", [](Registros& r) { Pon(r[4], 1, "000002"); },
+       {{T, {{0, 1}}}}},
+      {"payments declared", [](Registros& r) { PonCampo(r[4], 1, "000002"); },
        "Error en el registro 5: el número de registros de Detalle del fichero (3) no coincide con el que recoge el "
        "[Registro de total de la remesa] (2).\n",
-       {{T, {0, 0}}}},
-      {"total declared", [](Registros& r) { Pon(r[4], 7, "000000000138457"); },
+       {{T, {{0, 0}}}}},
+      {"total declared", [](Registros& r) { PonCampo(r[4], 7, "000000000138457"); },
        "Error en el registro 5: la suma de importes del fichero (1384.56) no coincide con el que recoge el [Registro "
        "de total de la remesa] (1384.57).\n",
-       {{T, {0, 1}}}},
+       {{T, {{0, 1}}}}},
   };
   CompruebaCampos(LogicoSantanderCorrecto().Escribe(), casos);
 }
 
 TEST_F(Santander, StructuralErrorsEndTheReadWithTheirText) {
+  const Registros bien = LogicoSantanderCorrecto().Escribe();
   const CasoEstructura casos[] = {
       // No logical file begins: the first record read is missing.
-      {"no header", [](Registros& r) { r[0][0] = '2'; }, "Error en el registro 1: código de registro no esperado.\n"},
-      {"no payment", [](Registros& r) { r.erase(r.begin() + 1, r.begin() + 4); },
+      {"no header", Con(bien, [](Registros& r) { r[0][0] = '2'; }), "Error en el registro 1: código de registro no esperado.\n"},
+      {"no payment", Con(bien, [](Registros& r) { r.erase(r.begin() + 1, r.begin() + 4); }),
        "Error en el registro 2: el fichero debe contener al menos un registro de detalle de pago\n"},
-      {"stray record", [](Registros& r) { r[2][0] = '4'; },
+      {"stray record", Con(bien, [](Registros& r) { r[2][0] = '4'; }),
        "Error en el registro 3: el fichero debe contener al menos un registro de detalle de pago\n"},
-      {"no totals", [](Registros& r) { r.pop_back(); },
+      {"no totals", Con(bien, [](Registros& r) { r.pop_back(); }),
        "Error en el registro 5: no se ha encontrado el registro de total general del fichero.\n"},
   };
-  CompruebaEstructura(LogicoSantanderCorrecto().Escribe(), casos);
+  CompruebaEstructura(casos);
 }
 
 TEST_F(Santander, PaymentDetail) {
   Registros segundo = LogicoSantanderCorrecto().Escribe();
-  Pon(segundo[2], 16, "9");
-  Pon(segundo[2], 39, "X");
-  Pon(segundo[2], 413, "ES00");
-  Pon(segundo[2], 463, "Z");
+  PonCampo(segundo[2], 16, "9");
+  PonCampo(segundo[2], 39, "X");
+  PonCampo(segundo[2], 413, "ES00");
+  PonCampo(segundo[2], 463, "Z");
   Escribe(Concatena({LogicoSantanderCorrecto().Escribe(), segundo}));
   Lector lector;
   ASSERT_EQ(lector.Abre(ruta, false), 2);
@@ -146,10 +148,9 @@ TEST_F(Santander, PaymentDetail) {
             "T | " + Izq("DATOS BANCO", 30) + " | CAIXESBBXXX  | ES00 | EUR | Z | FRA-2024-0001   | 100,00\n");
   EXPECT_EQ(v.ListaId(Lector::kDetalleFechas).Volcado(),
             "01/03/2024 | 01/06/2024 | REFERENCIA-1     | REFERENCIA-2         | F | 0000001 | N | ES\n");
-  EXPECT_EQ(Rojas(v), (std::vector<CeldaRoja>{{Lector::kDetalleProveedor, {0, 1}},
-                                              {Lector::kDetalleProveedor, {0, 3}},
-                                              {Lector::kDetallePago, {0, 3}},
-                                              {Lector::kDetallePago, {0, 5}}}));
+  const Marcas rojas{{Lector::kDetalleProveedor, {{0, 1}, {0, 3}}}, {Lector::kDetallePago, {{0, 3}, {0, 5}}}};
+  for (const qz::lectores::Lista* l : Listas(v))
+    EXPECT_EQ(l->Marcas(), rojas.contains(l->Id()) ? rojas.at(l->Id()) : std::vector<Marca>{}) << l->Id();
   EXPECT_TRUE(v.aviso);
 
   // A correct payment: no red cell; the due date is shown even when blank.

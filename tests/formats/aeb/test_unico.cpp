@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "formats/aeb/RegistrosVisorUnico.h"
-#include "tests/formats/aeb/casos_lector.h"
-#include "tests/formats/aeb/confirming_prueba.h"
+#include "tests/formats/aeb/confirming_bancos_prueba.h"
+#include "tests/formats/aeb/lectura_prueba.h"
 
 using namespace qz::prueba;
 using Lector = CRegistrosVisorUnico;
 
 namespace {
 
-class Unico : public PruebaCasos<Lector> {
+class Unico : public PruebaConfirming<Lector> {
  protected:
-  Unico() : PruebaCasos("unico.txt") {}
+  Unico() : PruebaConfirming("unico.txt") {}
 };
 
 constexpr int H = Lector::kListaCabecera, G = Lector::kListaPagos, T = Lector::kListaTotales;
@@ -49,7 +49,8 @@ TEST_F(Unico, ReportOfEveryLogicalFileAndItsErrors) {
 }
 
 TEST_F(Unico, ListsOfACorrectLogicalFile) {
-  const auto lector = Lee(LogicoUnicoCorrecto().Escribe());
+  Escribe(LogicoUnicoCorrecto().Escribe());
+  const auto lector = Lee();
   const auto& m = lector->Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_FALSE(m.aviso);
@@ -62,7 +63,7 @@ TEST_F(Unico, ListsOfACorrectLogicalFile) {
 }
 
 TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
-  auto blanco = [](std::string& r, int columna, int ancho) { Pon(r, columna, std::string(ancho, ' ')); };
+  auto blanco = [](std::string& r, int columna, int ancho) { PonCampo(r, columna, std::string(ancho, ' ')); };
   // The line of a mandatory field left blank.
   auto falta = [](int registro, const std::string& campo) {
     return "Error en el registro " + std::to_string(registro) + ": no se ha informado el campo obligatorio " + campo +
@@ -81,15 +82,15 @@ TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
        falta(1, "[Nº Contrato]") +
        falta(1, "[Divisa]"),
        {}},
-      {"tax identifier", [](Registros& r) { Pon(r[0], 51, "12345678A"); },
-       "Error en en registro 1: el NIF [12345678A] no es válido.\n", {{H, {0, 1}}}},
+      {"tax identifier", [](Registros& r) { PonCampo(r[0], 51, "12345678A"); },
+       "Error en en registro 1: el NIF [12345678A] no es válido.\n", {{H, {{0, 1}}}}},
       {"no tax identifier", [&](Registros& r) { blanco(r[0], 51, 15); },
        falta(1, "[Identificación Ordenante]."), {}},
-      {"header IBAN", [](Registros& r) { Pon(r[0], 102, "ES9121000418450200051333"); },
-       "Error en el registro 1: la cuenta IBAN 'ES9121000418450200051333          ' no es válida\n", {{H, {0, 5}}}},
+      {"header IBAN", [](Registros& r) { PonCampo(r[0], 102, "ES9121000418450200051333"); },
+       "Error en el registro 1: la cuenta IBAN 'ES9121000418450200051333          ' no es válida\n", {{H, {{0, 5}}}}},
       {"blank header IBAN", [&](Registros& r) { blanco(r[0], 102, 34); }, "", {}},
-      {"payment type", [](Registros& r) { Pon(r[0], 139, "4"); },
-       "Error en el registro 1: el valor del código [Tipo de pago] no está permitido\n", {{H, {0, 7}}}},
+      {"payment type", [](Registros& r) { PonCampo(r[0], 139, "4"); },
+       "Error en el registro 1: el valor del código [Tipo de pago] no está permitido\n", {{H, {{0, 7}}}}},
       {"mandatory supplier fields",
        [&](Registros& r) {
          blanco(r[8], 1, 70);
@@ -117,7 +118,7 @@ TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
       // payments are not shown yet: no red cell, but the notice.
       {"other form without IBAN", [&](Registros& r) { blanco(r[10], 2, 34); },
        "Error en el registro 11: la cuenta IBAN [" + std::string(34, ' ') + "] no es válida\n", {}, true},
-      {"payment IBAN", [](Registros& r) { Pon(r[6], 2, "ES0000000000000000000000"); },
+      {"payment IBAN", [](Registros& r) { PonCampo(r[6], 2, "ES0000000000000000000000"); },
        "Error en el registro 7: la cuenta IBAN [ES0000000000000000000000          ] no es válida\n", {}, true},
       {"transfer without BIC", [&](Registros& r) { blanco(r[4], 36, 11); },
        "Error en el registro 5: no se ha informado el campo obligatorio [BIC] cuando la forma de pago es "
@@ -133,42 +134,44 @@ TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
        falta(6, "[Fecha vencimiento]"),
        {}},
       // A sign other than "+", blank or "-" leaves the amount out.
-      {"sign", [](Registros& r) { Pon(r[7], 21, "*"); },
+      {"sign", [](Registros& r) { PonCampo(r[7], 21, "*"); },
        "Error en el registro 13: la suma de importes real (1484.56) no coincide con la que se recoge en el Registro de "
        "totales (1.450,00).\n",
-       {{T, {0, 1}}}},
+       {{T, {{0, 1}}}}},
       // Orders are suppliers, not payments.
-      {"orders declared", [](Registros& r) { Pon(r[12], 1, "000000000003"); },
+      {"orders declared", [](Registros& r) { PonCampo(r[12], 1, "000000000003"); },
        "Error en el registro 13: el numero total de órdenes real (2) no coincide con el que se recoge en el Registro "
        "de totales (3).\n",
-       {{T, {0, 0}}}},
+       {{T, {{0, 0}}}}},
   };
   CompruebaCampos(LogicoUnicoCorrecto().Escribe(), casos);
 }
 
 TEST_F(Unico, StructuralErrorsEndTheReadWithTheirText) {
   const std::string e = "Error en el registro ";
+  const Registros bien = LogicoUnicoCorrecto().Escribe();
   const CasoEstructura casos[] = {
-      {"no header", [](Registros& r) { Pon(r[0], 170, "XX"); }, e + "1: se esperaba el primer registro de cabecera\n"},
-      {"no supplier", [](Registros& r) { r[2][0] = '4'; },
+      {"no header", Con(bien, [](Registros& r) { PonCampo(r[0], 170, "XX"); }), e + "1: se esperaba el primer registro de cabecera\n"},
+      {"no supplier", Con(bien, [](Registros& r) { r[2][0] = '4'; }),
        e + "3: se esperaba el primer registro de detalle de proveedor\n"},
-      {"supplier without its second record", [](Registros& r) { r[3][0] = '5'; },
+      {"supplier without its second record", Con(bien, [](Registros& r) { r[3][0] = '5'; }),
        e + "4: se esperaba el segundo registro de detalle de proveedor\n"},
-      {"supplier without payments", [](Registros& r) { r[4][0] = '6'; },
+      {"supplier without payments", Con(bien, [](Registros& r) { r[4][0] = '6'; }),
        e + "5: se esperaba el primer registro de detalle de pago\n"},
-      {"payment without its second record", [](Registros& r) { r[5][0] = '5'; },
+      {"payment without its second record", Con(bien, [](Registros& r) { r[5][0] = '5'; }),
        e + "6: se esperaba el segundo registro de detalle de pago\n"},
-      {"second record twice", [](Registros& r) { r[6][0] = '6'; },
+      {"second record twice", Con(bien, [](Registros& r) { r[6][0] = '6'; }),
        e + "7: se esperaba el primer registro de detalle de pago\n"},
-      {"no totals", [](Registros& r) { r[12][0] = '2'; }, e + "13: se esperaba el registro de totales\n"},
+      {"no totals", Con(bien, [](Registros& r) { r[12][0] = '2'; }), e + "13: se esperaba el registro de totales\n"},
   };
-  CompruebaEstructura(LogicoUnicoCorrecto().Escribe(), casos);
+  CompruebaEstructura(casos);
 }
 
 TEST_F(Unico, SelectingASupplierShowsItsPayments) {
   LogicoUnico l = LogicoUnicoCorrecto();
   l.proveedores[1].pagos[0].iban = "ES0000000000000000000000";
-  const auto lector = Lee(l.Escribe());
+  Escribe(l.Escribe());
+  const auto lector = Lee();
   auto& pagos = lector->Modelo().ListaId(G);
 
   lector->MuestraDetallePago(1);
@@ -193,7 +196,8 @@ TEST_F(Unico, AmountsOfAnyLengthAreGrouped) {
   l.total = 12345678;
   l.ordenes = 0;
   // No declared orders read as the number 0.
-  EXPECT_EQ(Lee(l.Escribe())->Modelo().ListaId(T).Volcado(), "0 | 123.456,78\n");
+  Escribe(l.Escribe());
+  EXPECT_EQ(Lee()->Modelo().ListaId(T).Volcado(), "0 | 123.456,78\n");
 }
 
 }  // namespace

@@ -55,9 +55,11 @@ TEST(FormateaTextos, TemplatesTakeTheirFieldsFromTheRowsRecords) {
   EXPECT_EQ(ImporteMiles("5"), "0,5");
   EXPECT_EQ(FechaAaaammdd("20240229"), "29/02/2024");
   EXPECT_EQ(FechaAaaammdd("        "), "");
-  EXPECT_TRUE(UnoDe("EUR", {"USD", "EUR"}));
-  EXPECT_FALSE(UnoDe("EU", {"USD", "EUR"}));
+  EXPECT_TRUE(EsUnoDe("EUR", {"USD", "EUR"}));
+  EXPECT_FALSE(EsUnoDe("EU", {"USD", "EUR"}));
   EXPECT_EQ(ConSigno(true, "1.234,56"), "-1.234,56");
+  EXPECT_TRUE(SoloDigitos("0123456789"));
+  EXPECT_FALSE(SoloDigitos("01234 6789"));
   EXPECT_EQ(ConSigno(false, "1.234,56"), "1.234,56");
 }
 
@@ -115,6 +117,32 @@ TEST(Lista, AColumnOfAnAbsentRecordIsEmpty) {
   Lista l(1, kColumnas, 2);
   l.AnadeFila({-1});
   EXPECT_EQ(l.Volcado(), " |  | \n");
+}
+
+TEST(Lista, TitlesSetOnReadingStay) {
+  static constexpr Columna kColumnas[] = {ColTexto("A"), ColTexto("B")};
+  Lista l(1, kColumnas);
+  l.InsertaFila();
+  l.PonTitulo(0, "NIF");
+  l.PonTitulo(7, "fuera");
+  l.Vacia();
+  EXPECT_EQ(l.Titulo(0), "NIF");
+  EXPECT_EQ(l.Titulo(1), "B");
+  EXPECT_EQ(l.Titulo(7), "");
+}
+
+TEST(InformeTexto, HeadsToAWidthAndOncePerRun) {
+  InformeTexto t;
+  t.CabeceraHasta("--- A ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  t.CabeceraApartado(2, "\n--- C ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  EXPECT_EQ(t.Texto(), "\n--- A ----\n\n--- B ----\n\n--- C ----\n\n--- B ----");
+  // A new body starts with no section written.
+  t.Toma();
+  t.CabeceraApartado(1, "--- B ", 8);
+  EXPECT_EQ(t.Texto(), "\n--- B --");
 }
 
 class Esqueleto : public PruebaLector {
