@@ -31,9 +31,9 @@
 //    A Transformacion (Miles, SinBlancosDerecha or the reader's own) turns
 //    the field's characters into the text shown. ColTexto is a column whose
 //    text the reader sets (a logical-file number), ColMarcador the "+"
-//    column. A row keeps only the offsets of its records (Lista::AnadeFila
-//    with Cursor::Posicion), so a list of a million rows costs a few bytes
-//    per row.
+//    column, ColNumero the row's number. A row keeps only the offsets of
+//    its records (Lista::AnadeFila with Cursor::Posicion), so a list of a
+//    million rows costs a few bytes per row.
 //
 // 3. Override LeeRegistros(cursor): the records of the logical file. The
 //    file is open and positioned on the logical file's first record; the

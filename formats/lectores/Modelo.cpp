@@ -225,6 +225,7 @@ std::string Lista::Celda(int fila, int columna) const {
   switch (c.tipo) {
     case TipoColumna::Texto: return {};
     case TipoColumna::Marcador: return marcadores_[static_cast<std::size_t>(fila)] ? "+" : "";
+    case TipoColumna::Numero: return std::to_string(fila + 1);
     case TipoColumna::Registros: break;
   }
   // A column made only from records the row lacks shows nothing. The

@@ -129,6 +129,7 @@ enum class TipoColumna {
   Registros,  // made from the row's records by the template
   Texto,      // a text the reader sets (PonTexto); empty until then
   Marcador,   // "+" on the rows the reader marked (PonMarcador)
+  Numero,     // the row's number, from 1 ("%d"), kept by no row
 };
 
 struct Columna {
@@ -154,6 +155,7 @@ constexpr Columna ColFechaDDMMAA(const char* titulo, int p, int ranura = 0) {
 }
 constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
+constexpr Columna ColNumero(const char* titulo) { return {titulo, {}, TipoColumna::Numero}; }
 
 // Reads records back from the data file by the offset the reader kept. It
 // holds its own descriptor of the file that was read (taken while it was

@@ -46,6 +46,30 @@ beneficiario68() {  # data code, then the fields from column 32
   printf '%-4s%-9s%-3s%-15s%012d%010d%-47s\r\n' "0859" "A12345678" "000" "" 123456 8 ""
 } > "$aeb68"
 
+# SEPA 19 direct debits, 600-character records: the presenter's header
+# ("01", version 19143, data code 001), one creditor whose one block ("02",
+# collection date at column 46, creditor IBAN at 266) holds two debits
+# ("03"/003, amount at column 89, debtor account type "A" and IBAN at 403
+# and 404), the block's totals ("04"), the creditor's ("05") and the file's
+# ("99"). The second debtor's IBAN has a wrong check: the report shows it.
+sepa19="$QZ_DATOS/adeudos demo.txt"
+adeudo19() {  # reference, amount in cents, debtor, IBAN
+  printf '%-10s%-35s%-35s%-4s%-4s%011d%-8s%-11s%-70s%-142s%-1s%-36s%-35s%-1s%-34s%-4s%-140s%-19s\r\n' \
+    "0319143003" "$1" "MANDATO-$1" RCUR OTHR "$2" 20230115 CAIXESBBXXX "$3" "CALLE SOL 3" 2 12345678Z AEAT A \
+    "$4" CASH "CUOTA DE MARZO" ""
+}
+{
+  printf '%-10s%-35s%-70s%-8s%-35s%-4s%-4s%-434s\r\n' "0119143001" "ES12000A12345678" "GIMNASIO DEMO SA" \
+    20240315 "PRE20240315000001" 2100 0418 ""
+  printf '%-10s%-35s%-8s%-70s%-140s%-2s%-34s%-301s\r\n' "0219143002" "ES12000A12345678" 20240320 \
+    "GIMNASIO DEMO SA" "CALLE MAYOR 1" ES "ES9121000418450200051332" ""
+  adeudo19 CUOTA-001 4500 "ANA LOPEZ" "ES9121000418450200051332"
+  adeudo19 CUOTA-002 5250 "PEDRO SANZ" "ES0021000418450200051332"
+  printf '%-2s%-35s%-8s%017d%08d%010d%-520s\r\n' "04" "ES12000A12345678" 20240320 9750 2 4 ""
+  printf '%-2s%-35s%017d%08d%010d%-528s\r\n' "05" "ES12000A12345678" 9750 2 5 ""
+  printf '%-2s%017d%08d%010d%-563s\r\n' "99" 9750 2 7 ""
+} > "$sepa19"
+
 # Court deposits, 72-character records: the record code and the operation
 # 66, the ordering party's document (type S and its number) in every record,
 # the court at column 15, the data code at 19 and the data from 22. A
@@ -134,6 +158,7 @@ informe "$aeb68" VisorPagosDomiciliados 12
 informe "$sepa" VisorTransferenciasSepa 20
 informe "$sepa" VisorTransferenciasSepaNominas 12
 informe "$consignaciones" VisorConsignaciones 30
+informe "$sepa19" VisorAdeudosSepaPres 18
 
 # AEB 63, 650-character records, phase 1 (a request for information): the
 # issuing body's header, two debtors (the second with a NIF whose letter is
@@ -175,6 +200,17 @@ pago150() {  # sign, amount in cents
 } > "$euro"
 informe "$euro" VisorEuroBbva 22
 informe "$caixa" VisorCaixaBank 40
+
+# The SEPA 19 dispatcher runs the viewer of the file's kind (here the
+# presentations viewer) beside itself, with the same option and path; a
+# viewer's code other than 0 or 1 becomes 1, reported.
+corre VisorAdeudosSepa -td "$sepa19"
+corre VisorAdeudosSepa -v50 "$sepa19"
+# The BBVA selector's national layout is read by a viewer that is not part
+# of this system: it is reported missing.
+bbva="$QZ_DATOS/confirming bbva.txt"
+printf '%-15s%-8s%013d%-174s\r\n' "01" 20240315 10050 "" > "$bbva"
+corre SelectorBbva -t "$bbva"
 corre VisorUnico -td "$sepa"
 corre XmlAbonos -td "$xml" "$trabajo/total.t"
 echo "  total.t: $(cat "$trabajo/total.t")"

@@ -16,6 +16,7 @@
 #include "formats/aeb/RegistrosVisorSabadell.h"
 #include "formats/aeb/RegistrosVisorSantander.h"
 #include "formats/aeb/RegistrosVisorUnico.h"
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
 namespace qz::visores {
@@ -49,6 +50,10 @@ constexpr struct {
     {"VisorImportBbva", Crea<CRegistrosVisorImportBbva>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
+    {"VisorAdeudosSepaPres", Crea<CRegistrosVisorAdeudosSepaPres>},
+    {"VisorAdeudosSepaRech", Crea<CRegistrosVisorAdeudosSepaRech>},
+    {"VisorAdeudosSepaDevo", Crea<CRegistrosVisorAdeudosSepaDevo>},
+    {"VisorAdeudosSepaRetr", Crea<CRegistrosVisorAdeudosSepaRetr>},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
+#include "tests/formats/sepa/sepa19_prueba.h"
 #include "tests/formats/sepa/sepa3414_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/programas.h"
@@ -332,11 +333,11 @@ TEST_F(ProgramasVisores, CommandLineSplitting) {
 }
 
 TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
-  const FilaVisor& v = kVisores[0];  // VisorAdeudosSepaPres
+  const FilaVisor& v = kVisores[10];  // VisorSantander
   const std::string ruta = Fixture(v);
   // The tests run offscreen: a window nobody can answer is not accepted.
   const std::string sinPantalla =
-      "VisorAdeudosSepaPres: este modo muestra una ventana y no hay pantalla (QT_QPA_PLATFORM=offscreen no dibuja en "
+      "VisorSantander: este modo muestra una ventana y no hay pantalla (QT_QPA_PLATFORM=offscreen no dibuja en "
       "ninguna).\n";
   for (const std::vector<std::string>& argumentos :
        std::vector<std::vector<std::string>>{{ruta}, {"-v-1", ruta}, {"-v-7", ruta}, {"-pru", ruta}}) {
@@ -344,21 +345,15 @@ TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
     EXPECT_EQ(s.codigo, 1) << argumentos[0];
     EXPECT_EQ(s.texto, sinPantalla) << argumentos[0];
   }
-  // The unattended PDF shows nothing, but this viewer cannot read its file yet.
-  const std::string aviso =
-      Caja("Aviso",
-           "Esta versión del visualizador todavía no puede mostrar ficheros: no puede presentarlos para firmar ni "
-           "visualizarlos, generar su PDF ni ejecutar sus pruebas. Puede obtener sus totales (-t, -td), comparar su "
-           "importe (-v) y generar su información de movilidad (-mov).");
+  // The unattended PDF shows nothing: its reader reads the file (this
+  // fixture's payments lack most of their fields) and the PDF is written.
   SalidaPrograma s = EjecutaConstruido(v.programa, {"-pdf", ruta});
-  EXPECT_EQ(s.codigo, 1);
-  EXPECT_EQ(s.texto, aviso);
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_TRUE(qz::ficheros::EsFichero(instalacion.Ruta("trabajo/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".pdf")));
   // The file is still checked first.
   s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
   EXPECT_EQ(s.codigo, 8);
-  // A SEPA viewer reports it in the ".error" file alone.
-  EXPECT_EQ(s.texto, "");
-  EXPECT_EQ(Error(instalacion.Ruta("falta.txt")), "No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
+  EXPECT_EQ(s.texto, "falta.txt: No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
 }
 
 // No display of any kind for the programs run while it lives.
@@ -409,6 +404,17 @@ LogicoSepa Sepa3414ConErrores() {
   return l;
 }
 
+// A SEPA 19 logical file of the kind `tipo` with a wrong creditor account
+// and a wrong block total, after a correct one.
+std::vector<std::string> Sepa19ConErrores(char tipo) {
+  RemesaSepa19 mal = RemesaSepa19Correcta(tipo);
+  mal.acreedores[0].bloques[0].cuenta = "ES0021000418450200051332";
+  mal.acreedores[1].bloques[1].adeudos[1].importe = 2000;
+  mal.acreedores[1].bloques[1].suma = 6499;
+  if (tipo == '2') mal.acreedores[0].bloques[1].fecha = "2024 405";
+  return Concatena({RemesaSepa19Correcta(tipo).Escribe(), mal.Escribe()});
+}
+
 TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   SinPantalla sinPantalla;
   const std::string aeb68 = instalacion.Ruta("trabajo/pagos 68.txt");
@@ -447,6 +453,18 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   const std::string erroresSepa =
       "Error en el registro 12: el número de registros del bloque (7) no coincide con el recogido en el [Registro de "
       "totales] (8).\n";
+  auto sepa19 = [&](const char* nombre, char tipo) {
+    const std::string ruta = instalacion.Ruta(std::string("trabajo/") + nombre);
+    EscribeFichero(ruta, Fichero(Sepa19ConErrores(tipo), Forma::TextoCrLf));
+    return ruta;
+  };
+  // The same lines in each kind, at the records of its own layout.
+  auto errores19 = [](int bloque, const std::string& otros = "") {
+    return "Error en el registro 2: la cuenta IBAN (ES0021000418450200051332          ) no es válida.\n" + otros +
+           "Error en el registro " + std::to_string(bloque) +
+           ": la suma de importes del bloque (65.00) no coincide con la recogida en el [Registro de totales del "
+           "bloque] (64.99).\n";
+  };
   struct Caso {
     const char* programa;
     std::string ruta;
@@ -474,6 +492,16 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
       {"VisorConsignaciones", consignaciones, erroresConsignaciones, "consignaciones.txt: " + erroresConsignaciones,
        {"Fichero 1", "--- ORDENANTE", "Principal", "1.734,56 EUR", "Fichero 2", "¡El fichero tiene errores!",
         "concepto (17)", "17 - Otros:"}},
+      {"VisorAdeudosSepaPres", sepa19("presentaciones.txt", '0'), errores19(19), "",
+       {"Fichero 1", "--- PRESENTADOR", "--- ACREEDOR - FECHA", "CUOTA-2024-001", "--- TOTAL FICHERO", "2.382,20",
+        "Fichero 2", "¡El fichero tiene errores!", "la suma de importes del bloque (65.00)", "LIBRO-001", "*****"}},
+      {"VisorAdeudosSepaRech", sepa19("rechazos.txt", '1'), errores19(16), "",
+       {"Fichero 1", "Id. Fich. Original", "Mtv.", "AM04", "Fichero 2", "*****"}},
+      {"VisorAdeudosSepaDevo", sepa19("devoluciones.txt", '2'),
+       errores19(16, "Error en el registro 6: la fecha (2024 405) no es válida.\n"), "",
+       {"Fichero 1", "F. Devol", "Fichero 2", "2024 405", "*****"}},
+      {"VisorAdeudosSepaRetr", sepa19("retrocesiones.txt", '3'), errores19(16), "",
+       {"Fichero 1", "Id. Fich. Original", "Mtv.", "Fichero 2", "*****"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);
@@ -578,6 +606,11 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   const std::string sinDeudor = "Error en el registro 2 (fichero lógico 2): codigo de registro no esperado (!=6).\n\n";
   const std::string sinTercero =
       "Error en el registro 8 (fichero lógico 2): se esperaba el tercer registro de cabecera de Beneficiario\n";
+  // A presentation whose second logical file has lost a block total, and
+  // a return file given to the presentation viewer (its norm check passes).
+  std::vector<std::string> sepa19 = Concatena({RemesaSepa19Correcta('0').Escribe(), RemesaSepa19Correcta('0').Escribe()});
+  sepa19.erase(sepa19.begin() + 21 + 7);
+  const std::vector<std::string> devoluciones = RemesaSepa19Correcta('2').Escribe();
   struct Caso {
     const char* programa;
     std::vector<std::string> registros;
@@ -590,6 +623,11 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
       {"VisorEmbargos", aeb63, sinDeudor, "roto.txt: " + sinDeudor},
       {"VisorEuroBbva", euro, sinTercero, "roto.txt: " + sinTercero},
       {"VisorConsignaciones", consignaciones, sinOrgano, "roto.txt: " + sinOrgano},
+      // The SEPA 19 readers' errors never name the logical file.
+      {"VisorAdeudosSepaPres", sepa19,
+       "Error en el registro 8: no se ha encontrado el registro de totales del bloque Acreedor-Fecha\n", ""},
+      {"VisorAdeudosSepaPres", devoluciones,
+       "Error en el registro 1: código de registro, de operación o versión de cuaderno no esperados.\n", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);

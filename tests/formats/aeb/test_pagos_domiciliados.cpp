@@ -8,7 +8,6 @@
 
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
-#include "tests/formats/aeb/lectura_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
@@ -19,9 +18,9 @@ using Lector = CRegistrosVisorPagosDomiciliados;
 
 namespace {
 
-class PagosDomiciliados : public PruebaConfirming<Lector> {
+class PagosDomiciliados : public PruebaLector {
  protected:
-  PagosDomiciliados() : PruebaConfirming("pagos.txt") {}
+  PagosDomiciliados() : PruebaLector("pagos.txt") {}
 };
 
 // Logical file 2 of the golden file: one wrong value of each kind.
@@ -92,8 +91,10 @@ TEST_F(PagosDomiciliados, ReportOfEveryLogicalFileAndItsErrors) {
 
 TEST_F(PagosDomiciliados, ListsOfACorrectLogicalFile) {
   Escribe(LogicoAeb68Correcto().Escribe());
-  const auto lector = Lee();
-  const auto& m = lector->Modelo();
+  Lector lector;
+  ASSERT_EQ(lector.Abre(ruta, false), 1);
+  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
+  const auto& m = lector.Modelo();
   EXPECT_EQ(m.errores, "");
   EXPECT_FALSE(m.aviso);
   EXPECT_EQ(m.ListaId(Lector::kListaBeneficiarios).Volcado(),
@@ -103,8 +104,8 @@ TEST_F(PagosDomiciliados, ListsOfACorrectLogicalFile) {
                 Izq("ESPAÑA", 20) + " | 00000002 | 15/03/2024 | " + Der("250", 13) + ",00 | A | ES | 123456\n");
   EXPECT_EQ(m.ListaId(Lector::kListaTotales).Volcado(), "1º de 1 | 1.484,56 | 15 | \n");
   // The banner, then the body at once: no errors.
-  EXPECT_EQ(lector->Seccion(0).rfind(qz::lectores::Estandarte(1) + "\n--- CABECERA DE ORDENATE ", 0), 0u);
-  EXPECT_EQ(lector->Seccion(0).find("¡El fichero tiene errores!"), std::string::npos);
+  EXPECT_EQ(lector.Seccion(0).rfind(qz::lectores::Estandarte(1) + "\n--- CABECERA DE ORDENATE ", 0), 0u);
+  EXPECT_EQ(lector.Seccion(0).find("¡El fichero tiene errores!"), std::string::npos);
 }
 
 TEST_F(PagosDomiciliados, EachFieldCheckGivesItsLineAndRedCell) {
@@ -163,37 +164,39 @@ TEST_F(PagosDomiciliados, EachFieldCheckGivesItsLineAndRedCell) {
 }
 
 TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
-  // The correct file has 15 records.
-  auto sin = [](std::size_t desde, std::size_t hasta) {
-    return [=](Registros& r) {
-      r.erase(r.begin() + static_cast<std::ptrdiff_t>(desde), r.begin() + static_cast<std::ptrdiff_t>(hasta));
-    };
-  };
+  const std::vector<std::string> bien = LogicoAeb68Correcto().Escribe();  // 15 records
+  std::vector<std::string> cabecera06 = bien;
+  cabecera06[0].replace(0, 2, "06");
+  std::vector<std::string> total60 = bien;
+  total60.back().replace(2, 2, "60");
   const std::string noEsperado = "código de registro, de operación o nº de dato no esperados.\n";
   const std::string sinTotal = "no se ha encontrado el registro de total general del fichero.";
-  const Registros bien = LogicoAeb68Correcto().Escribe();
-  const CasoEstructura casos[] = {
-      {"header 06", Con(bien, [](Registros& r) { r[0].replace(0, 2, "06"); }), "Error en el registro 1: " + noEsperado + "\n"},
-      {"012 missing", Con(bien, sin(3, 4)), "Error en el registro 4: " + noEsperado + "\n"},
-      {"stray record", Con(bien, [](Registros& r) { r.insert(r.begin() + 8, Registro(100, {{0, "0759"}})); }),
-       "Error en el registro 9: " + noEsperado + "\n"},
-      {"end inside a group", Con(bien, sin(3, 15)), "Error en el registro 4: " + noEsperado + "\n"},
-      {"end after a group", Con(bien, sin(14, 15)), "Error en el registro 15: " + sinTotal + "\n"},
-      {"total of another operation", Con(bien, [](Registros& r) { r.back().replace(2, 2, "60"); }),
-       "Error en el registro 15: " + sinTotal + "\n"},
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> registros;
+    std::string texto;
+  } casos[] = {
+      {"header 06", cabecera06, "Error en el registro 1: " + noEsperado + "\n"},
+      {"012 missing", Sin(bien, 3, 4), "Error en el registro 4: " + noEsperado + "\n"},
+      {"stray record", Con(bien, 8, Registro(100, {{0, "0759"}})), "Error en el registro 9: " + noEsperado + "\n"},
+      {"end inside a group", Sin(bien, 3, 15), "Error en el registro 4: " + noEsperado + "\n"},
+      {"end after a group", Sin(bien, 14, 15), "Error en el registro 15: " + sinTotal + "\n"},
+      {"total of another operation", total60, "Error en el registro 15: " + sinTotal + "\n"},
   };
-  CompruebaEstructura(casos);
+  for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Lector>(c.registros), c.texto) << c.nombre;
 }
 
 TEST_F(PagosDomiciliados, ABlankPaymentDateIsLeftOut) {
   LogicoAeb68 l = LogicoAeb68Correcto();
   l.beneficiarios[0].fechaPago = "";
   Escribe(l.Escribe());
-  const auto lector = Lee();
-  EXPECT_EQ(lector->Modelo().ListaId(Lector::kListaBeneficiarios).Celda(0, 5), "");
+  Lector lector;
+  ASSERT_EQ(lector.Abre(ruta, false), 1);
+  lector.LeeFicheroLogico(ruta, 0);
+  EXPECT_EQ(lector.Modelo().ListaId(Lector::kListaBeneficiarios).Celda(0, 5), "");
   const std::string linea = "\nBEN000000001 " + Izq("PROVEEDORES DEL NORTE SL", 40) + " " + Izq("MADRID", 15) +
                             " 00000001 " + Der("1.234", 13) + ",56  0 ES 123456\n";
-  EXPECT_NE(lector->Informe().find(linea), std::string::npos);
+  EXPECT_NE(lector.Informe().find(linea), std::string::npos);
 }
 
 TEST_F(PagosDomiciliados, EveryFileFormReadsTheSame) {
@@ -253,8 +256,10 @@ TEST_F(PagosDomiciliados, AmountsOfTenWholeDigitsAreShownWhole) {
   // The sum would not fit the total's 12 characters: declared 0.
   l.total = 0;
   Escribe(l.Escribe());
-  const auto lector = Lee();
-  const auto& b = lector->Modelo().ListaId(Lector::kListaBeneficiarios);
+  Lector lector;
+  ASSERT_EQ(lector.Abre(ruta, false), 1);
+  lector.LeeFicheroLogico(ruta, 0);
+  const auto& b = lector.Modelo().ListaId(Lector::kListaBeneficiarios);
   EXPECT_EQ(b.Celda(0, 6), "9.999.999.999,99");
   EXPECT_EQ(b.Celda(1, 6), "   21.474.836,48");
 }
