@@ -64,6 +64,10 @@ corre VisorTransferenciasSepa -v150 "$sepa"
 corre VisorTransferenciasSepa -mov "$sepa"
 echo "  TMP.MV/$(basename "$sepa").movinfo:"
 tr -d '\r' < "TMP.MV/$(basename "$sepa").movinfo" | sed 's/^/    /'
+# Showing the file for signing (or with -v-1) opens the viewer's window,
+# which needs somebody in front of a display: the demo has none, so the
+# viewer says so and does not accept the file (1).
+corre VisorTransferenciasSepa "$sepa"
 corre VisorPagosDomiciliados -td "$aeb68"
 corre VisorPagosDomiciliados -v1000 "$aeb68"
 

@@ -11,13 +11,13 @@
 #include <QVBoxLayout>
 
 #include "platform/mensajes.h"
-#include "platform/texto.h"
+#include "ui/common/Texto.h"
 
 namespace qz::huellas {
 
-namespace {
+using qz::ui::AQString;
 
-QString Q(std::string_view cp1252) { return QString::fromUtf8(qz::texto::Cp1252AUtf8(cp1252)); }
+namespace {
 
 struct Columna {
   const char* titulo;
@@ -41,7 +41,7 @@ class ModeloTablaHuellas : public QAbstractTableModel {
   }
   int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 3; }
   QVariant headerData(int s, Qt::Orientation o, int rol) const override {
-    if (o == Qt::Horizontal && rol == Qt::DisplayRole && s >= 0 && s < 3) return Q(kColumnas[s].titulo);
+    if (o == Qt::Horizontal && rol == Qt::DisplayRole && s >= 0 && s < 3) return AQString(kColumnas[s].titulo);
     return {};
   }
   QVariant data(const QModelIndex& i, int rol) const override {
@@ -50,9 +50,9 @@ class ModeloTablaHuellas : public QAbstractTableModel {
     const bool mala = f.estado != Estado::Nuevo && f.estado != Estado::Coincide;
     switch (rol) {
       case Qt::DisplayRole:
-        return Q(i.column() == 0 ? f.nombre : i.column() == 1 ? f.huella : std::string(TextoEstado(f.estado)));
+        return AQString(i.column() == 0 ? f.nombre : i.column() == 1 ? f.huella : std::string(TextoEstado(f.estado)));
       case Qt::ToolTipRole:
-        return Q(f.detalle.empty() ? (i.column() == 1 ? f.huella : f.nombre) : f.detalle);
+        return AQString(f.detalle.empty() ? (i.column() == 1 ? f.huella : f.nombre) : f.detalle);
       case Qt::ForegroundRole:
         return mala ? QVariant(QBrush(Qt::red)) : QVariant();
       case Qt::FontRole:
@@ -69,17 +69,17 @@ class ModeloTablaHuellas : public QAbstractTableModel {
 VentanaHuellas::VentanaHuellas(const Argumentos& argumentos, QWidget* padre)
     : QDialog(padre), argumentos_(argumentos),
       modelo_(std::make_unique<ModeloHuellas>(argumentos.directorio, argumentos.lista)) {
-  setObjectName("VisorHuellas");
-  setWindowTitle(Q("Huellas de varios ficheros - " + argumentos.lista));
+  setObjectName(QStringLiteral("VisorHuellas"));
+  setWindowTitle(AQString("Huellas de varios ficheros - " + argumentos.lista));
   auto* capa = new QVBoxLayout(this);
-  auto* directorio = new QLabel(Q("Ficheros del directorio " + argumentos.directorio), this);
-  directorio->setObjectName("cDirectorio");
+  auto* directorio = new QLabel(AQString("Ficheros del directorio " + argumentos.directorio), this);
+  directorio->setObjectName(QStringLiteral("cDirectorio"));
   capa->addWidget(directorio);
 
   tabla_ = new ModeloTablaHuellas;
   tabla_->setParent(this);
   vista_ = new QTableView(this);
-  vista_->setObjectName("cFicheros");
+  vista_->setObjectName(QStringLiteral("cFicheros"));
   vista_->setModel(tabla_);
   vista_->setSelectionBehavior(QAbstractItemView::SelectRows);
   vista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -89,19 +89,19 @@ VentanaHuellas::VentanaHuellas(const Argumentos& argumentos, QWidget* padre)
   vista_->horizontalHeader()->setStretchLastSection(true);
   capa->addWidget(vista_);
 
-  resumen_ = new QLabel(Q("Calculando el hash de los ficheros..."), this);
-  resumen_->setObjectName("cResumen");
+  resumen_ = new QLabel(AQString("Calculando el hash de los ficheros..."), this);
+  resumen_->setObjectName(QStringLiteral("cResumen"));
   capa->addWidget(resumen_);
 
   auto* botones = new QDialogButtonBox(this);
   if (!argumentos_.soloVer) {
-    aceptar_ = botones->addButton(Q("Aceptar"), QDialogButtonBox::AcceptRole);
-    aceptar_->setObjectName("c1");
+    aceptar_ = botones->addButton(AQString("Aceptar"), QDialogButtonBox::AcceptRole);
+    aceptar_->setObjectName(QStringLiteral("c1"));
     aceptar_->setEnabled(false);
   }
   QPushButton* cerrar =
-      botones->addButton(Q(argumentos_.soloVer ? "Cerrar" : "Cancelar"), QDialogButtonBox::RejectRole);
-  cerrar->setObjectName("c2");
+      botones->addButton(AQString(argumentos_.soloVer ? "Cerrar" : "Cancelar"), QDialogButtonBox::RejectRole);
+  cerrar->setObjectName(QStringLiteral("c2"));
   if (aceptar_) connect(aceptar_, &QPushButton::clicked, this, [this] { Aceptar(); });
   connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
   capa->addWidget(botones);
@@ -126,11 +126,11 @@ void VentanaHuellas::Carga(std::unique_ptr<ModeloHuellas> modelo, bool bien, con
   cargada_ = true;
   if (!bien) {
     fallo_ = true;
-    resumen_->setText(Q(error));
+    resumen_->setText(AQString(error));
     qz::CuadroMensaje(error, qz::TipoMensaje::Stop);
     return;
   }
-  resumen_->setText(Q(modelo_->Resumen()));
+  resumen_->setText(AQString(modelo_->Resumen()));
   if (aceptar_) aceptar_->setEnabled(modelo_->Aceptable());
 }
 
