@@ -64,8 +64,10 @@ struct LiberaTotales {
 
 std::string TextoImporte(std::int64_t centimos) {
   const std::int64_t absoluto = centimos < 0 ? -centimos : centimos;
-  return (centimos < 0 ? "-" : "") + CTareasFicherosSEPA::FormateaNumeroMiles(absoluto / 100) +
-         qz::texto::FormatoC(",%02d", static_cast<int>(absoluto % 100));
+  std::string texto = centimos < 0 ? std::string(1, '-') : std::string();
+  texto += CTareasFicherosSEPA::FormateaNumeroMiles(absoluto / 100);
+  texto += qz::texto::FormatoC(",%02d", static_cast<int>(absoluto % 100));
+  return texto;
 }
 
 CVisorSepaDlg::CVisorSepaDlg(const PlantillaVisorSepa& plantilla, std::unique_ptr<CLectorRegistros> lector,
