@@ -1,6 +1,7 @@
 #include "apps/viewers/dialogos/Controles.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include "ui/common/Fuentes.h"
@@ -47,6 +48,10 @@ ControlesPlantilla::ControlesPlantilla(QWidget* padre, DisenoControles diseno, c
   for (const ControlPlantilla& c : diseno) {
     if (c.tipo == TipoControl::Lista) {
       tablas_.emplace_back(c.id, CreaTabla(padre, c.id, c.columnas, c.posicion, u));
+    } else if (c.tipo == TipoControl::Texto) {
+      auto* texto = new QLabel(AQString(c.texto), padre);
+      if (c.id != -1) texto->setObjectName(QStringLiteral("c%1").arg(c.id));
+      texto->setGeometry(u.Rect(c.posicion.x(), c.posicion.y(), c.posicion.width(), c.posicion.height()));
     } else if (c.tipo == TipoControl::Boton) {
       auto* boton = new QPushButton(AQString(c.texto), padre);
       boton->setObjectName(QStringLiteral("c%1").arg(c.id));

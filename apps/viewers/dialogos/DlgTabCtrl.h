@@ -1,8 +1,15 @@
 // A tab page of the SEPA viewers' main dialog: the lists of one page of the
-// reader's model (a block kind of a SEPA 34-14 file), and in the payroll
-// viewer the beneficiaries of its blocks with "Ver detalle del
-// beneficiario" (1037), which is enabled exactly while a beneficiary with
-// further detail ("+" in the list's last column) is selected.
+// reader's model.
+//
+// SEPA 34-14: a block kind's block headers and totals; in the payroll viewer
+// also the beneficiaries of its blocks with "Ver detalle del beneficiario"
+// (1037), which is enabled exactly while a beneficiary with further detail
+// ("+" in the list's last column) is selected.
+//
+// SEPA 19: a creditor's blocks (upper list 1001), the debits of the block
+// selected there (lower list 1036) and the creditor's totals (1023).
+// Choosing a block asks for its debits (alElegirBloque); a double click on
+// a debit asks for its detail.
 #pragma once
 
 #include <QWidget>
@@ -30,13 +37,32 @@ class CDlgTabCtrl : public QWidget {
   // first column reads `texto`.
   std::function<void(int fila, const std::string& texto)> alPedirDetalle;
 
+  // SEPA 19: a block was chosen (its row in the upper list).
+  std::function<void(int bloque)> alElegirBloque;
+  // SEPA 19: the detail of debit `adeudo` of block `bloque`; `texto` is
+  // its first two columns.
+  std::function<void(int bloque, int adeudo, const std::string& texto)> alPedirDetalleAdeudo;
+  // The debits list shows `lista` (filled elsewhere; it must outlive the
+  // showing), or the page's own list of the model when null.
+  void MuestraAdeudos(const qz::lectores::Lista* lista);
+  // The page's debits list of the model has changed.
+  void ActualizaAdeudos();
+  // Selects the first block, which asks for its debits, unless a block is
+  // selected already.
+  void SeleccionaPrimerBloque();
+
  private:
   void SeleccionCambiada();
   void PideDetalle();
+  void BloqueElegido();
+  void PideDetalleAdeudo();
 
   ControlesPlantilla controles_;
-  TablaLector* beneficiarios_ = nullptr;
+  const qz::lectores::Pagina* pagina_ = nullptr;
+  TablaLector* beneficiarios_ = nullptr;  // 1036 with 1037: payroll
   QPushButton* detalle_ = nullptr;
+  TablaLector* bloques_ = nullptr;  // SEPA 19 (no 1037)
+  TablaLector* adeudos_ = nullptr;
 };
 
 }  // namespace qz::visores

@@ -139,7 +139,7 @@ const PlantillaDetalle kDetallesNominas[] = {
 };
 
 qz::lectores::Vista DetalleBeneficiario(qz::lectores::CLectorRegistros& lector, const std::string& ruta, int i, int k,
-                                        int n) {
+                                        int /*bloque*/, int n) {
   return static_cast<N&>(lector).MuestraDetalleBeneficiario(ruta, i, k, n);
 }
 
@@ -149,12 +149,12 @@ const PlantillaVisorSepa kPlantillas[] = {
     {"VisorTransferenciasSepaNominas", false, 509, 231,
      "SEPA 34-14 TRANSFERENCIAS Y CHEQUES (RRHH) ---- Fichero: ", "Generar PDF", " Ordenante ", " Bloques ",
      " Total general del fichero lógico ", " Total general del fichero físico ", 1044, -1, kNotaDosBlancos,
-     kOrdenanteNominas, kTotalesNominas, kFisico, kPaginasNominas, kDetallesNominas, &DetalleBeneficiario,
-     "SEPA 34-14 RRHH Versión %d.%d.%d", "Acerca de SEPA 34-14 RRHH", "&Acerca de VisorTransferenciasSepaNominas..."},
+     kOrdenanteNominas, kTotalesNominas, kFisico, kPaginasNominas, kDetallesNominas, &DetalleBeneficiario, nullptr,
+     nullptr, "SEPA 34-14 RRHH Versión %d.%d.%d", "Acerca de SEPA 34-14 RRHH", "&Acerca de VisorTransferenciasSepaNominas..."},
     {"VisorTransferenciasSepa", false, 510, 72, "SEPA 34-14 TRANSFERENCIAS Y CHEQUES ---- Fichero: ", "Generar PDF",
      " Ordenante ", " Bloques ", " Total general del fichero lógico ", " Total general del fichero físico ", 1044, -1,
-     kNotaDosBlancos, kOrdenanteTransferencias, kTotalesTransferencias, kFisico, kPaginasTransferencias, {}, nullptr,
-     "SEPA 34-14 Versión %d.%d.%d", "Acerca de SEPA 34-14 ", "&Acerca de VisorTransferenciasSepa..."},
+     kNotaDosBlancos, kOrdenanteTransferencias, kTotalesTransferencias, kFisico, kPaginasTransferencias, {}, nullptr, nullptr,
+     nullptr, "SEPA 34-14 Versión %d.%d.%d", "Acerca de SEPA 34-14 ", "&Acerca de VisorTransferenciasSepa..."},
 };
 
 }  // namespace

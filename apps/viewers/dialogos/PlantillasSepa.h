@@ -14,7 +14,9 @@
 
 #include <QRect>
 
+#include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "formats/lectores/Lector.h"
@@ -25,7 +27,7 @@ namespace qz::visores {
 using ColumnasUi = std::span<const qz::ui::Columna>;
 
 // One control of a page or detail dialog, as its template places it.
-enum class TipoControl { Marco, Lista, Boton };
+enum class TipoControl { Marco, Lista, Boton, Texto };
 struct ControlPlantilla {
   int id;             // objectName "c<id>"; -1: none
   TipoControl tipo;
@@ -50,9 +52,18 @@ struct PlantillaDetalle {
 };
 
 // The detail of a row, read by the viewer's reader: logical file `i`, tab
-// page `k`, row `n` of the page's list. Null when the viewer has none.
+// page `k`, row `n` of the page's list (SEPA 19: row `n` of the debits of
+// block `b`). Null when the viewer has none.
 using LeeDetalle = qz::lectores::Vista (*)(qz::lectores::CLectorRegistros& lector, const std::string& ruta, int i,
-                                           int k, int n);
+                                           int k, int b, int n);
+
+// SEPA 19: the debits of block `b` of page `k` for the page's lower list.
+// A viewer that fills it on a worker prepares the fill on the GUI thread
+// (it then needs nothing of the reader) and runs it on the worker, which
+// gives it its stop token; the others fill the model's list at once.
+using RellenoAdeudos = std::function<qz::lectores::Lista(std::stop_token)>;
+using PreparaAdeudos = RellenoAdeudos (*)(qz::lectores::CLectorRegistros& lector, int k, int b);
+using MuestraAdeudos = void (*)(qz::lectores::CLectorRegistros& lector, int k, int b);
 
 struct PlantillaVisorSepa {
   const char* programa;
@@ -76,6 +87,9 @@ struct PlantillaVisorSepa {
   // The detail dialog of page k, likewise; empty: none.
   std::span<const PlantillaDetalle> detalles;
   LeeDetalle detalle;
+  // SEPA 19: one of the two fills of the debits (see above).
+  PreparaAdeudos preparaAdeudos;
+  MuestraAdeudos muestraAdeudos;
   const char* versionAcercaDe;  // "... Versión %d.%d.%d"
   const char* tituloAcercaDe;
   const char* entradaAcercaDe;  // the about entry of the window's menu

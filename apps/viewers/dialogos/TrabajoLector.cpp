@@ -21,6 +21,8 @@ void TrabajoLector::PuntoDeParada() {
   if (t_parada != nullptr && t_parada->stop_requested()) throw TrabajoDetenido{};
 }
 
+std::stop_token TrabajoLector::Parada() { return t_parada != nullptr ? *t_parada : std::stop_token(); }
+
 void TrabajoLector::Empieza(Trabajo trabajo, AlTerminar alTerminar) {
   Detiene();
   ocupado_ = true;

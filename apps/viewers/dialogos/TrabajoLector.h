@@ -60,6 +60,9 @@ class TrabajoLector : public QObject {
 
   // On a worker asked to stop, throws TrabajoDetenido; elsewhere nothing.
   static void PuntoDeParada();
+  // The stop token of the work running on this thread (for work that
+  // stops by itself); a token that never stops elsewhere.
+  static std::stop_token Parada();
 
  private:
   std::jthread hilo_;

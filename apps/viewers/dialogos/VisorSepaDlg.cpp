@@ -20,6 +20,7 @@
 #include "platform/texto.h"
 #include "ui/common/AcercaDe.h"
 #include "ui/common/Colores.h"
+#include "ui/common/DialogoEspera.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/Texto.h"
@@ -55,6 +56,25 @@ QGroupBox* Marco(QWidget* padre, int id, const char* texto, const QRect& posicio
   m->setGeometry(posicion);
   return m;
 }
+
+// The wait window of the first read: cancelling it stops the read first
+// (then the window ends the process with 1).
+class EsperaLectura : public qz::ui::CWaitDialog {
+ public:
+  EsperaLectura(std::atomic<int>* sigue, const char* titulo, std::function<void()> antes, std::function<void()> despues)
+      : CWaitDialog(sigue, titulo), antes_(std::move(antes)), despues_(std::move(despues)) {}
+
+ protected:
+  void reject() override {
+    antes_();
+    CWaitDialog::reject();
+    despues_();  // only when the end of the process did not end everything
+  }
+
+ private:
+  std::function<void()> antes_;
+  std::function<void()> despues_;
+};
 
 struct LiberaTotales {
   void operator()(double* p) const { std::free(p); }
@@ -106,6 +126,10 @@ CVisorSepaDlg::CVisorSepaDlg(const PlantillaVisorSepa& plantilla, std::unique_pt
   nota_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   nota_->hide();
 
+  // SEPA 19: a page shown for the first time shows its first block's debits.
+  connect(pestanas_, &QTabWidget::currentChanged, this, [this] {
+    if (auto* pagina = dynamic_cast<CDlgTabCtrl*>(pestanas_->currentWidget())) pagina->SeleccionaPrimerBloque();
+  });
   connect(aceptar_, &QPushButton::clicked, this, &CVisorSepaDlg::OnOK);
   connect(cancelar_, &QPushButton::clicked, this, &CVisorSepaDlg::OnCancel);
   connect(pdf_, &QPushButton::clicked, this, &CVisorSepaDlg::OnGenerarPdf);
@@ -116,6 +140,7 @@ CVisorSepaDlg::CVisorSepaDlg(const PlantillaVisorSepa& plantilla, std::unique_pt
 
 CVisorSepaDlg::~CVisorSepaDlg() {
   trabajo_.Detiene();
+  trabajoAdeudos_.Detiene();
   TerminaEspera();
 }
 
@@ -143,6 +168,7 @@ int CVisorSepaDlg::Ejecuta() {
   OnInitDialog();
   const int resultado = qz::ui::EjecutaModal(*this);
   trabajo_.Detiene();
+  trabajoAdeudos_.Detiene();
   TerminaEspera();
 
   qz::ui::EstableceVentanaPrincipal(principal);
@@ -181,7 +207,11 @@ void CVisorSepaDlg::AjustaPaginas() {
   while (Paginas() < n) {
     const int k = Paginas();
     auto* pagina = new CDlgTabCtrl(DisenoPagina(plantilla_, k));
-    pagina->alPedirDetalle = [this, k](int fila, const std::string& texto) { AbreDetalle(k, fila, texto); };
+    pagina->alPedirDetalle = [this, k](int fila, const std::string& texto) { AbreDetalle(k, -1, fila, texto); };
+    pagina->alElegirBloque = [this, k](int bloque) { ElijeBloque(k, bloque); };
+    pagina->alPedirDetalleAdeudo = [this, k](int bloque, int adeudo, const std::string& texto) {
+      AbreDetalle(k, bloque, adeudo, texto);
+    };
     paginas_.push_back(pagina);
     pestanas_->addTab(pagina, QString());
   }
@@ -189,6 +219,7 @@ void CVisorSepaDlg::AjustaPaginas() {
     delete paginas_.back();
     paginas_.pop_back();
   }
+  adeudos_.resize(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) pestanas_->setTabText(k, AQString(paginas[static_cast<std::size_t>(k)].titulo));
 }
 
@@ -199,6 +230,15 @@ void CVisorSepaDlg::Inicio() {
   };
   auto inicial = std::make_shared<Inicial>();
   EmpiezaEspera();
+  if (plantilla_.sepa19) {
+    // The SEPA 19 viewers read their first logical file behind a wait
+    // window; cancelling it gives up on the file.
+    sigue_ = 1;
+    auto espera = std::make_unique<EsperaLectura>(
+        &sigue_, plantilla_.programa, [this] { trabajo_.Detiene(); }, [this] { Termina(QDialog::Rejected); });
+    espera->Muestra();
+    ventanaEspera_ = std::move(espera);
+  }
   trabajo_.Empieza(
       [this, inicial, ruta = ruta] {
         inicial->ficheros = lector_->Abre(ruta, true);
@@ -237,6 +277,7 @@ void CVisorSepaDlg::Inicio() {
 
 bool CVisorSepaDlg::Entrega(TrabajoLector::Resultado& r) {
   TerminaEspera();
+  if (auto* espera = dynamic_cast<qz::ui::CWaitDialog*>(ventanaEspera_.get())) espera->Cierra();
   if (!r.fatal) return true;
   // The file is broken: its message, then the end of the process.
   qz::MuestraMensajes(r.mensajes);
@@ -246,6 +287,7 @@ bool CVisorSepaDlg::Entrega(TrabajoLector::Resultado& r) {
 }
 
 void CVisorSepaDlg::LeeFicheroLogico(int i, std::function<void()> despues) {
+  SueltaAdeudos();
   MuestraModelo(false);
   EmpiezaEspera();
   trabajo_.Empieza([this, i, ruta = ruta] { lector_->LeeFicheroLogico(ruta, i); },
@@ -276,7 +318,11 @@ void CVisorSepaDlg::MuestraModelo(bool si) {
 void CVisorSepaDlg::MuestraPaginaSeleccionada() {
   const int k = lector_->Modelo().paginaInicial;
   if (k >= 0 && k < Paginas()) pestanas_->setCurrentIndex(k);
-  if (QWidget* pagina = pestanas_->currentWidget()) pagina->setFocus();
+  if (auto* pagina = dynamic_cast<CDlgTabCtrl*>(pestanas_->currentWidget())) {
+    pagina->setFocus();
+    // SEPA 19: the first block's debits at once.
+    pagina->SeleccionaPrimerBloque();
+  }
 }
 
 void CVisorSepaDlg::ActualizaBotones() {
@@ -333,7 +379,9 @@ void CVisorSepaDlg::closeEvent(QCloseEvent* evento) {
 
 void CVisorSepaDlg::Termina(int resultado) {
   trabajo_.Detiene();
+  trabajoAdeudos_.Detiene();
   TerminaEspera();
+  if (auto* espera = dynamic_cast<qz::ui::CWaitDialog*>(ventanaEspera_.get())) espera->Cierra();
   QDialog::done(resultado);
 }
 
@@ -360,12 +408,12 @@ void CVisorSepaDlg::OnGenerarPdf() {
   QApplication::restoreOverrideCursor();
 }
 
-void CVisorSepaDlg::AbreDetalle(int pagina, int fila, const std::string& texto) {
+void CVisorSepaDlg::AbreDetalle(int pagina, int bloque, int fila, const std::string& texto) {
   const PlantillaDetalle* detalle = DetallePagina(plantilla_, pagina);
   if (detalle == nullptr || trabajo_.Ocupado() || siguiente_ <= 0) return;
   qz::lectores::Vista vista;
   try {
-    vista = plantilla_.detalle(*lector_, ruta, siguiente_ - 1, pagina, fila);
+    vista = plantilla_.detalle(*lector_, ruta, siguiente_ - 1, pagina, bloque, fila);
   } catch (const FinProceso& fin) {
     qz::ui::FinalizaProceso(fin.Codigo());
     Termina(QDialog::Rejected);
@@ -373,6 +421,52 @@ void CVisorSepaDlg::AbreDetalle(int pagina, int fila, const std::string& texto) 
   }
   CDlgDetalle dialogo(*detalle, texto, std::move(vista), this);
   qz::ui::EjecutaModal(dialogo);
+}
+
+void CVisorSepaDlg::ElijeBloque(int k, int bloque) {
+  CDlgTabCtrl* pagina = Pagina(k);
+  if (pagina == nullptr || trabajo_.Ocupado() || siguiente_ <= 0) return;
+  if (plantilla_.preparaAdeudos != nullptr) {
+    // On the worker; a fill still running for another block stops first.
+    trabajoAdeudos_.Detiene();
+    pagina->MuestraAdeudos(nullptr);
+    adeudos_[static_cast<std::size_t>(k)].reset();
+    RellenoAdeudos relleno = plantilla_.preparaAdeudos(*lector_, k, bloque);
+    auto lista = std::make_shared<std::unique_ptr<qz::lectores::Lista>>();
+    trabajoAdeudos_.Empieza(
+        [relleno = std::move(relleno), lista] {
+          *lista = std::make_unique<qz::lectores::Lista>(relleno(TrabajoLector::Parada()));
+          TrabajoLector::PuntoDeParada();  // a list cut short by a stop is not shown
+        },
+        [this, k, lista](TrabajoLector::Resultado& r) {
+          if (!Entrega(r)) return;
+          CDlgTabCtrl* p = Pagina(k);
+          if (p == nullptr || !*lista) return;
+          auto& propia = adeudos_[static_cast<std::size_t>(k)];
+          propia = std::move(*lista);
+          p->MuestraAdeudos(propia.get());
+          // A wrong debit shows the note too.
+          if (!propia->Marcas().empty()) nota_->setVisible(true);
+          qz::MuestraMensajes(r.mensajes);
+        });
+    return;
+  }
+  if (plantilla_.muestraAdeudos == nullptr) return;
+  try {
+    plantilla_.muestraAdeudos(*lector_, k, bloque);
+  } catch (const FinProceso& fin) {
+    qz::ui::FinalizaProceso(fin.Codigo());
+    Termina(QDialog::Rejected);
+    return;
+  }
+  pagina->ActualizaAdeudos();
+  nota_->setVisible(lector_->Modelo().aviso);
+}
+
+void CVisorSepaDlg::SueltaAdeudos() {
+  trabajoAdeudos_.Detiene();
+  for (int k = 0; k < Paginas(); ++k) paginas_[static_cast<std::size_t>(k)]->MuestraAdeudos(nullptr);
+  for (auto& lista : adeudos_) lista.reset();
 }
 
 void CVisorSepaDlg::AcercaDe() {
@@ -393,15 +487,15 @@ void CVisorSepaDlg::AcercaDe() {
 }
 
 void CVisorSepaDlg::EmpiezaEspera() {
-  if (espera_) return;
+  if (cursorEspera_) return;
   QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  espera_ = true;
+  cursorEspera_ = true;
 }
 
 void CVisorSepaDlg::TerminaEspera() {
-  if (!espera_) return;
+  if (!cursorEspera_) return;
   QApplication::restoreOverrideCursor();
-  espera_ = false;
+  cursorEspera_ = false;
 }
 
 }  // namespace qz::visores

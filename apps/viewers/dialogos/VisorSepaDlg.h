@@ -22,6 +22,7 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,17 +90,26 @@ class CVisorSepaDlg : public QDialog, public DialogoVisor {
   void MuestraPaginaSeleccionada();
   void ActualizaBotones();
   void Termina(int resultado);
-  void AbreDetalle(int pagina, int fila, const std::string& texto);
+  void AbreDetalle(int pagina, int bloque, int fila, const std::string& texto);
+  // SEPA 19: the debits of block `bloque` into page `k`'s lower list.
+  void ElijeBloque(int k, int bloque);
+  // Stops the debits fill and lets go of the lists it made.
+  void SueltaAdeudos();
   void EmpiezaEspera();
   void TerminaEspera();
 
   const PlantillaVisorSepa& plantilla_;
   std::unique_ptr<qz::lectores::CLectorRegistros> lector_;
   TrabajoLector trabajo_;
+  TrabajoLector trabajoAdeudos_;  // SEPA 19 presentations: a page's debits
+  // Per page, the debits list a worker filled (shown by the page).
+  std::vector<std::unique_ptr<qz::lectores::Lista>> adeudos_;
+  std::atomic<int> sigue_{1};  // the wait window's go-on flag
+  std::unique_ptr<QDialog> ventanaEspera_;  // the wait window of the first read
 
   int siguiente_ = 0;  // the next logical file to read; the one shown is siguiente_ - 1
   int cuenta_ = 0;     // logical files of the data file
-  bool espera_ = false;
+  bool cursorEspera_ = false;
 
   QLabel* nota_ = nullptr;
   QPushButton* aceptar_ = nullptr;   // 1

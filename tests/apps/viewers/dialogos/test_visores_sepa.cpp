@@ -164,7 +164,7 @@ TEST(PlantillasSepa, EachListTableMatchesItsReadersList) {
       const auto* detalle = qz::visores::DetallePagina(*p, k);
       if (detalle == nullptr) continue;
       ASSERT_EQ(lector->Abre(ruta, false), 1);
-      const qz::lectores::Vista v = p->detalle(*lector, ruta, 0, k, 0);
+      const qz::lectores::Vista v = p->detalle(*lector, ruta, 0, k, -1, 0);
       for (const auto& c : detalle->listas) EXPECT_EQ(titulos(c.columnas), titulosLector(v.ListaId(c.id))) << k;
     }
   }
