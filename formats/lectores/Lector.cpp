@@ -92,6 +92,7 @@ int CLectorRegistros::Abre(const std::string& ruta, bool interactivoAbrir) {
 }
 
 bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
+  DetenTrabajo();
   modelo_.Vacia();
   modelo_.indice = i;
   modelo_.ficherosLogicos = ficherosLogicos_;
@@ -102,6 +103,8 @@ bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
   modelo_.PonFuente(fuente);
   CursorRegistros cursor = Cursor();
   LeeRegistros(cursor);
+  // Lists and pages the reader added while reading read the same file.
+  modelo_.PonFuente(fuente);
 
   modelo_.aviso = modelo_.HayMarcas();
   CierraFicheroLogico();
@@ -134,8 +137,10 @@ std::string CLectorRegistros::Informe(int hasta) const {
   for (std::size_t k = 0; k < fin; ++k) {
     if (!secciones_[k].leida) continue;
     r += secciones_[k].cabecera;
-    r += secciones_[k].cuerpo;
+    if (!cuerposAlFinal_) r += secciones_[k].cuerpo;
   }
+  if (cuerposAlFinal_)
+    for (std::size_t k = 0; k < fin; ++k) r += secciones_[k].cuerpo;
   return r;
 }
 

@@ -51,6 +51,8 @@
 //    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta and
 //    ErrorCampo append the line and mark the cell (a Celda: list, row,
 //    column). The record number is the current record's unless given.
+//    AnadeError takes a line made otherwise (a validator's text, a message
+//    with arguments of its own).
 //
 // 5. Build the report body with cuerpo_ (InformeTexto): Linea (one line,
 //    appended after a line feed, as every report of these readers is
@@ -66,7 +68,17 @@
 //    banner "************ Fichero %d ************", "¡El fichero tiene
 //    errores!\n" and the error lines when there are any, then the body).
 //    Each logical file's section is kept on its own, so the report of any
-//    set of logical files read (Informe) never repeats one.
+//    set of logical files read (Informe) never repeats one. A reader whose
+//    report gives every banner first and then every body calls
+//    CuerposAlFinal in its constructor.
+//
+// A reader that starts work of its own for a logical file (a list filled on
+// a worker thread) overrides DetenTrabajo: LeeFicheroLogico calls it first,
+// so that the work is stopped and joined before the next read touches
+// anything.
+//
+// Structural errors name the logical file from the second one on: "Error
+// en el registro %d (fichero lógico %d): %s\n".
 //
 // Detail operations (the records of one beneficiary ...) open the file
 // with AbreFicheroLogico, fill a Vista of their own and close it with
@@ -199,6 +211,12 @@ class CLectorRegistros : public CTareasFicherosSEPA {
  protected:
   // The records of the logical file (see the header comment).
   virtual void LeeRegistros(CursorRegistros& cursor) = 0;
+  // Stops and joins the reader's own work for the logical file read last;
+  // LeeFicheroLogico calls it before anything else.
+  virtual void DetenTrabajo() {}
+  // Informe gives the banners and error lines of the logical files first
+  // and their bodies after them.
+  void CuerposAlFinal() { cuerposAlFinal_ = true; }
 
   // Declarations, in the constructor. The returned references are valid
   // until the next declaration; later, find the list with ListaId.
@@ -209,14 +227,19 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // The logical file being read and the count of Abre.
   int FicheroLogico() const { return modelo_.indice; }
 
-  // Structural error: "Error en el registro %d: <texto>\n", exit -1.
-  [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, 0); }
+  // Structural error: "Error en el registro %d: <texto>\n" (with
+  // " (fichero lógico %d)" after the record number from the second logical
+  // file on), exit -1.
+  [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, FicheroLogico() > 0 ? FicheroLogico() : 0); }
   // Field checks: on failure one error line and a red cell; the result says
   // whether the check passed. `registro` -1: the current record number.
   bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
   bool CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda, int registro = -1);
   bool CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro = -1);
   void ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro = -1);
+  // An error line as it stands, and its red cell (none when celda.lista is
+  // null).
+  void AnadeError(std::string linea, Celda celda);
 
   // For detail operations: opens `ruta` (the box and exit of an open
   // failure), positions logical file `i` and gives the record source for
@@ -232,7 +255,6 @@ class CLectorRegistros : public CTareasFicherosSEPA {
 
  private:
   [[noreturn]] void FalloApertura(const std::string& ruta, int error);
-  void AnadeError(std::string linea, Celda celda);
   int Registro(int registro) const { return registro >= 0 ? registro : numeroRegistro; }
 
   std::string normaVisor_;
@@ -247,6 +269,7 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   };
   std::vector<SeccionLeida> secciones_;
   std::function<void(long)> progreso_;
+  bool cuerposAlFinal_ = false;
 };
 
 }  // namespace qz::lectores

@@ -134,7 +134,18 @@ std::string_view FuenteRegistros::Lee(off_t posicion) {
 // ---------------------------------------------------------------------------
 
 Lista::Lista(int id, std::span<const Columna> columnas, int registrosPorFila)
-    : id_(id), columnas_(columnas), registrosPorFila_(std::max(registrosPorFila, 1)) {}
+    : id_(id), columnas_(columnas), registrosPorFila_(std::clamp(registrosPorFila, 1, kMaxRegistrosFila)) {}
+
+void Lista::PonColumnas(std::span<const Columna> columnas) {
+  columnas_ = columnas;
+  const int n = static_cast<int>(columnas_.size());
+  std::erase_if(marcas_, [n](const qz::lectores::Marca& m) { return m.columna >= n; });
+  std::erase_if(textos_, [n](const auto& t) { return t.first.second >= n; });
+}
+
+bool Lista::Existe(int fila, int columna) const {
+  return fila >= 0 && fila < filas_ && columna >= 0 && static_cast<std::size_t>(columna) < columnas_.size();
+}
 
 int Lista::InsertaFila(int posicion) {
   if (posicion < 0 || posicion > filas_) posicion = filas_;
@@ -166,7 +177,7 @@ void Lista::PonRegistro(int fila, int ranura, off_t posicion) {
 }
 
 void Lista::PonTexto(int fila, int columna, std::string texto) {
-  if (fila < 0 || fila >= filas_) return;
+  if (!Existe(fila, columna)) return;
   textos_[{fila, columna}] = std::move(texto);
 }
 
@@ -174,14 +185,16 @@ void Lista::PonMarcador(int fila) {
   if (fila >= 0 && fila < filas_) marcadores_[static_cast<std::size_t>(fila)] = 1;
 }
 
-void Lista::Marca(int fila, int columna) { marcas_.push_back({fila, columna}); }
+void Lista::Marca(int fila, int columna) {
+  if (Existe(fila, columna)) marcas_.push_back({fila, columna});
+}
 
 bool Lista::Marcada(int fila, int columna) const {
   return std::find(marcas_.begin(), marcas_.end(), qz::lectores::Marca{fila, columna}) != marcas_.end();
 }
 
 std::string Lista::Celda(int fila, int columna) const {
-  if (fila < 0 || fila >= filas_ || columna < 0 || static_cast<std::size_t>(columna) >= columnas_.size()) return {};
+  if (!Existe(fila, columna)) return {};
   if (auto t = textos_.find({fila, columna}); t != textos_.end()) return t->second;
   const Columna& c = columnas_[static_cast<std::size_t>(columna)];
   switch (c.tipo) {
@@ -189,17 +202,22 @@ std::string Lista::Celda(int fila, int columna) const {
     case TipoColumna::Marcador: return marcadores_[static_cast<std::size_t>(fila)] ? "+" : "";
     case TipoColumna::Registros: break;
   }
+  // A column made only from records the row lacks shows nothing.
+  const off_t* registros = registros_.data() + static_cast<std::size_t>(fila) * static_cast<std::size_t>(registrosPorFila_);
+  bool alguno = c.plantilla.Campos().empty();
+  for (const Campo& campo : c.plantilla.Campos())
+    if (campo.fuente >= 0 && campo.fuente < registrosPorFila_ && registros[campo.fuente] >= 0) alguno = true;
+  if (!alguno) return {};
   // The records read one after the other: the source keeps the last few
   // and hands out views of them.
-  std::array<std::string, 8> copias;
-  std::array<std::string_view, 8> vistas;
-  const int n = std::min<int>(registrosPorFila_, static_cast<int>(vistas.size()));
-  for (int r = 0; r < n; ++r) {
-    const off_t p = registros_[static_cast<std::size_t>(fila * registrosPorFila_ + r)];
+  std::array<std::string, kMaxRegistrosFila> copias;
+  std::array<std::string_view, kMaxRegistrosFila> vistas;
+  for (int r = 0; r < registrosPorFila_; ++r) {
+    const off_t p = registros[r];
     if (p >= 0 && fuente_) copias[static_cast<std::size_t>(r)] = fuente_->Lee(p);
     vistas[static_cast<std::size_t>(r)] = copias[static_cast<std::size_t>(r)];
   }
-  return c.plantilla.Aplica(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(n)));
+  return c.plantilla.Aplica(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(registrosPorFila_)));
 }
 
 std::string Lista::Volcado() const {

@@ -59,6 +59,8 @@ constexpr Campo En(int fuente, Campo c) {
 }
 
 inline constexpr int kMaxCamposPlantilla = 12;
+// The records a list row may be made from.
+inline constexpr int kMaxRegistrosFila = 12;
 
 // A printf-like format whose conversions are all "%s" (with the flag "-", a
 // width and a precision: "%-13.13s", "%.19s"), each filled with one field:
@@ -153,12 +155,18 @@ struct Marca {
 };
 
 // One list control's content: its columns, its rows and its red cells.
+// Marks and texts are kept only for cells that exist: a row of the list and
+// one of its columns.
 class Lista {
  public:
   Lista(int id, std::span<const Columna> columnas, int registrosPorFila = 1);
 
   int Id() const { return id_; }
   std::span<const Columna> Columnas() const { return columnas_; }
+  // Other columns for the same rows (a list whose columns depend on what the
+  // file holds); marks and texts stay with their column numbers, and those
+  // of columns that no longer exist are dropped.
+  void PonColumnas(std::span<const Columna> columnas);
   int RegistrosPorFila() const { return registrosPorFila_; }
   int Filas() const { return filas_; }
 
@@ -175,7 +183,9 @@ class Lista {
 
   const std::vector<qz::lectores::Marca>& Marcas() const { return marcas_; }
   bool Marcada(int fila, int columna) const;
-  // The cell's text, made from the row's records when asked for.
+  // The cell's text, made from the row's records when asked for; empty
+  // when the row has none of the records the column is made from (an
+  // optional record that was absent).
   std::string Celda(int fila, int columna) const;
   // Every row as its cells joined by " | ", one line per row (tests, dumps).
   std::string Volcado() const;
@@ -184,6 +194,8 @@ class Lista {
   void PonFuente(std::shared_ptr<FuenteRegistros> fuente) { fuente_ = std::move(fuente); }
 
  private:
+  bool Existe(int fila, int columna) const;
+
   int id_;
   std::span<const Columna> columnas_;
   int registrosPorFila_;

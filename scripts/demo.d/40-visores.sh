@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The viewers' batch modes on two demo bank files written from the record
-# layouts: a SEPA 34-14 file with two logical files and an AEB 68 file.
+# The viewers' batch modes on demo bank files written from the record
+# layouts: a SEPA 34-14 file with two logical files, an AEB 68 file, an AEB
+# 63 file and a EUROCONFIRMING BBVA file.
 set -euo pipefail
 
 paso "Viewers: totals, amount check, mobility information and PDF report (no display needed)"
@@ -89,6 +90,46 @@ informe() {
 informe "$aeb68" VisorPagosDomiciliados 12
 informe "$sepa" VisorTransferenciasSepa 20
 informe "$sepa" VisorTransferenciasSepaNominas 12
+
+# AEB 63, 650-character records, phase 1 (a request for information): the
+# issuing body's header, two debtors (the second with a NIF whose letter is
+# wrong: its report shows the error) and the trailer with the record count.
+embargos="$QZ_DATOS/embargos demo.txt"
+deudor63() {  # NIF, name, debt identifier
+  printf '%-1s%-9s%-40s%-39s%-12s%-5s%-13s%-15s%-8s%-508s\r\n' 6 "$1" "$2" "CALLE MAYOR 1" MADRID 28001 "$3" "" 00000001 ""
+}
+{
+  printf '%-3s%-4s%-16s%-1s%-8s%-8s%-16s%-9s%-6s%-40s%-5s%-534s\r\n' 4 2100 "" 1 20240301 20240305 "" Q2826000H 280796 \
+    "AYUNTAMIENTO DEMO" 63033 ""
+  deudor63 12345678Z "GARCIA PEREZ, JUAN" DEUDA00000001
+  deudor63 12345678A "TALLERES DEMO SL" DEUDA00000002
+  printf '%-7s%08d%-38s%-9s%-6s%-40s%-542s\r\n' 8 4 "" Q2826000H 280796 "AYUNTAMIENTO DEMO" ""
+} > "$embargos"
+informe "$embargos" VisorEmbargos 18
+
+# EUROCONFIRMING BBVA, 150-character records told by their two codes: the
+# presenter, one ordering party with one beneficiary paid 1.234,56 and
+# charged 100,00, the block's totals and the file's.
+euro="$QZ_DATOS/euroconfirming demo.txt"
+registro150() {  # record code, data code, the fields from column 41
+  printf '%-3s%-3s%-9s%-16s%-3s%-6s%-110s\r\n' "$1" "$2" A12345678 "" 000 "" "$3"
+}
+pago150() {  # sign, amount in cents
+  registro150 040 020 "$(printf '%-18s%-20s%-8s%-8s%-1s%015d%-3s' ORDEN000001 FRA-2024-0001 01032024 30042024 "$1" "$2" EUR)"
+}
+{
+  registro150 010 010 "$(printf '%-8s%-4s%-60s%-10s' 15032024 0182 "EMPRESA DEMO SA" FICH000001)"
+  registro150 020 010 "$(printf '%-8s%-8s%-34s%-8s%-10s' 15032024 18032024 ES9121000418450200051332 REF00001 REM0000001)"
+  registro150 020 020 "EMPRESA DEMO SA"
+  registro150 030 010 "$(printf '%-25s%-3s%-60s%-1s' B87654321 000 "PROVEEDORES DEMO SL" 1)"
+  registro150 030 020 "CALLE MAYOR 1"
+  registro150 030 021 "$(printf '%-7s%-28s%-20s%-20s%-2s' 28001 MADRID MADRID ESPANA ES)"
+  pago150 + 123456
+  pago150 - 10000
+  registro150 050 090 "$(printf '%06d%018d%018d' 8 123456 10000)"
+  registro150 050 099 "$(printf '%06d%018d%018d' 10 123456 10000)"
+} > "$euro"
+informe "$euro" VisorEuroBbva 22
 corre VisorUnico -td "$sepa"
 corre XmlAbonos -td "$xml" "$trabajo/total.t"
 echo "  total.t: $(cat "$trabajo/total.t")"

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "formats/aeb/RegistrosVisorEmbargos.h"
+#include "formats/aeb/RegistrosVisorEuroBbva.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
@@ -21,6 +23,8 @@ constexpr struct {
   Lector (*crea)();
 } kLectores[] = {
     {"VisorPagosDomiciliados", Crea<CRegistrosVisorPagosDomiciliados>},
+    {"VisorEmbargos", Crea<CRegistrosVisorEmbargos>},
+    {"VisorEuroBbva", Crea<CRegistrosVisorEuroBbva>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
 };

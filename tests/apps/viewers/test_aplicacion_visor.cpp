@@ -214,7 +214,7 @@ TEST(Lectores, EachReaderReadsAsItsViewerOpens) {
       ++lectores;
     }
   }
-  EXPECT_EQ(lectores, 3);
+  EXPECT_EQ(lectores, 5);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "platform/proceso.h"
 #include "platform/texto.h"
+#include "tests/formats/aeb/aeb63_prueba.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/aeb/eurobbva_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
@@ -402,6 +404,22 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   const std::string sepa = instalacion.Ruta("trabajo/transferencias 34.txt");
   EscribeFichero(sepa, Fichero(Concatena({LogicoSepaCorrecto().Escribe(), Sepa3414ConErrores().Escribe()}),
                                Forma::TextoCrLf));
+  const std::string aeb63 = instalacion.Ruta("trabajo/embargos 63.txt");
+  LogicoAeb63 aeb63ConErrores = LogicoAeb63Correcto(4);
+  aeb63ConErrores.registros = 5;
+  EscribeFichero(aeb63, Fichero(Concatena({LogicoAeb63Correcto(1).Escribe(), aeb63ConErrores.Escribe()}),
+                                Forma::TextoCrLf));
+  const std::string euro = instalacion.Ruta("trabajo/euroconfirming.txt");
+  LogicoEuro euroConErrores = LogicoEuroCorrecto();
+  euroConErrores.ordenantes[0].positivos = 1;
+  EscribeFichero(euro, Fichero(Concatena({LogicoEuroCorrecto().Escribe(), euroConErrores.Escribe()}),
+                               Forma::TextoCrLf));
+  const std::string erroresAeb63 =
+      "Error en el registro 4: el número real de registros del fichero (4) no coincide con el que se recoge en este "
+      "registro (5).\n";
+  const std::string erroresEuro =
+      "Error en el registro 27: la suma de importes positivos real del bloque del ordenante (1001734.55) no coincide "
+      "con la que se se recoge en el [Registro de total del ordenante] (0.01).\n";
   const std::string erroresAeb68 =
       "Error en el registro 1: el valor de la cuenta IBAN (ES0021000418450200051332) no es válido.\n"
       "Error en el registro 15: la suma total pagos del fichero (1484.56) no coincide con la que se recoge en el "
@@ -426,6 +444,13 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
        "Error en el registro 7: la cuenta IBAN (ES0000000000000000000000          ) no es válida.\n" + erroresSepa, "",
        {"Fichero 1", "NOMINA-2024-03-001", "CHEQUE-0002", "Fichero 2", "¡El fichero tiene errores!",
         "la cuenta IBAN (ES0000000000000000000000", "NOMINA-2024-03-002", "*****"}},
+      {"VisorEmbargos", aeb63, erroresAeb63, "embargos 63.txt: " + erroresAeb63,
+       {"Fichero 1", "--- EMISOR", "Fase: 1", "Nº Registros: 4", "Fichero 2", "¡El fichero tiene errores!",
+        "el número real de registros del fichero (4)", "Fase: 4", "Importe total trabado: 3.300,50"}},
+      // The banners first, then the bodies.
+      {"VisorEuroBbva", euro, erroresEuro, "euroconfirming.txt: " + erroresEuro,
+       {"Fichero 1", "Fichero 2", "¡El fichero tiene errores!", "la suma de importes positivos real del bloque",
+        "--- PRESENTADOR", "MARÍA NÚÑEZ", "--- TOTAL FICHERO", "--- PRESENTADOR", "0,01"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);
@@ -465,8 +490,18 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   aeb68.erase(aeb68.begin() + 18);  // the second file's first 012
   std::vector<std::string> sepa = Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()});
   sepa.erase(sepa.begin() + 19 + 11);  // the second file's SCT total
-  const std::string noEsperado = "Error en el registro 4: código de registro, de operación o nº de dato no esperados.\n\n";
-  const std::string sinTotal = "Error en el registro 12: no se ha encontrado el registro de total del bloque.\n";
+  std::vector<std::string> aeb63 = Concatena({LogicoAeb63Correcto(3).Escribe(), LogicoAeb63Correcto(3).Escribe()});
+  aeb63.erase(aeb63.begin() + 5, aeb63.begin() + 7);  // the second file's debtors
+  std::vector<std::string> euro = Concatena({LogicoEuroCorrecto().Escribe(), LogicoEuroCorrecto().Escribe()});
+  euro.erase(euro.begin() + 28 + 7);  // the second file's first 030/021
+  // The error names the logical file it is in.
+  const std::string noEsperado =
+      "Error en el registro 4 (fichero lógico 2): código de registro, de operación o nº de dato no esperados.\n\n";
+  const std::string sinTotal =
+      "Error en el registro 12 (fichero lógico 2): no se ha encontrado el registro de total del bloque.\n";
+  const std::string sinDeudor = "Error en el registro 2 (fichero lógico 2): codigo de registro no esperado (!=6).\n\n";
+  const std::string sinTercero =
+      "Error en el registro 8 (fichero lógico 2): se esperaba el tercer registro de cabecera de Beneficiario\n";
   struct Caso {
     const char* programa;
     std::vector<std::string> registros;
@@ -476,6 +511,8 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
       {"VisorPagosDomiciliados", aeb68, noEsperado, "roto.txt: " + noEsperado},
       {"VisorTransferenciasSepa", sepa, sinTotal, ""},
       {"VisorTransferenciasSepaNominas", sepa, sinTotal, ""},
+      {"VisorEmbargos", aeb63, sinDeudor, "roto.txt: " + sinDeudor},
+      {"VisorEuroBbva", euro, sinTercero, "roto.txt: " + sinTercero},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);

@@ -193,21 +193,7 @@ TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
       {"end after a group", sin(14, 15), "Error en el registro 15: " + sinTotal + "\n"},
       {"total of another operation", total60, "Error en el registro 15: " + sinTotal + "\n"},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    Escribe(c.registros);
-    BorraError();
-    // Read as the reader alone: the count of logical files would refuse
-    // most of these files before any reader saw them.
-    Lector lector;
-    try {
-      lector.LeeFicheroLogico(ruta, 0);
-      ADD_FAILURE() << "read to the end";
-    } catch (const FinProceso& fin) {
-      EXPECT_EQ(fin.Codigo(), -1);
-    }
-    EXPECT_EQ(Error(), c.texto);
-  }
+  for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Lector>(c.registros), c.texto) << c.nombre;
 }
 
 TEST_F(PagosDomiciliados, ABlankPaymentDateIsLeftOut) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/common/TareasFicherosSEPA.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "tests/formats/common/ficheros_prueba.h"
@@ -47,6 +48,23 @@ class PruebaLector : public ::testing::Test {
   }
   std::string Error() const { return LeeTodo(error_); }
   void BorraError() const { std::remove(error_.c_str()); }
+  // Writes `registros` and reads their first two logical files with a new
+  // reader L alone (the count of logical files would refuse most broken
+  // files before any reader saw them), which must end with -1 on a
+  // structural error: the ".error" text it left.
+  template <typename L>
+  std::string ErrorEstructural(const std::vector<std::string>& registros) {
+    Escribe(registros);
+    BorraError();
+    L lector;
+    try {
+      for (int i = 0; i < 2; ++i) lector.LeeFicheroLogico(ruta, i);
+      ADD_FAILURE() << "read to the end";
+    } catch (const FinProceso& fin) {
+      EXPECT_EQ(fin.Codigo(), -1);
+    }
+    return Error();
+  }
 
   InstalacionTemporal instalacion;
   std::string ruta;

@@ -65,6 +65,37 @@ TEST(Lista, RowsInsertedAboveMoveMarksAndTextsDown) {
   EXPECT_TRUE(l.Marcas().empty());
 }
 
+TEST(Lista, CellsOutsideTheListAreNeverKept) {
+  static constexpr Columna kTres[] = {ColTexto("A"), ColTexto("B"), ColTexto("C")};
+  Lista l(1, kTres);
+  l.InsertaFila();
+  for (auto [fila, columna] : {std::pair{0, 3}, {0, -1}, {1, 0}, {-1, 0}}) {
+    l.Marca(fila, columna);
+    l.PonTexto(fila, columna, "fuera");
+  }
+  EXPECT_TRUE(l.Marcas().empty());
+  EXPECT_EQ(l.Volcado(), " |  | \n");
+
+  // Fewer columns for the same rows: what the dropped ones held goes.
+  l.PonTexto(0, 0, "a");
+  l.PonTexto(0, 2, "c");
+  l.Marca(0, 0);
+  l.Marca(0, 2);
+  l.PonColumnas(std::span<const Columna>(kTres).first(2));
+  EXPECT_EQ(l.Marcas(), (std::vector<Marca>{{0, 0}}));
+  l.PonColumnas(kTres);
+  EXPECT_EQ(l.Volcado(), "a |  | \n");
+}
+
+TEST(Lista, AColumnOfAnAbsentRecordIsEmpty) {
+  // Slot 1 is an optional record; its field is never blanks of its width.
+  static constexpr Columna kColumnas[] = {Col("Uno", "%3.3s", {C(0, 3)}), Col("Otro", "%2.2s|", {En(1, C(0, 2))}),
+                                          Col("Ambos", "%s-%s", {C(0, 1), En(1, C(0, 1))})};
+  Lista l(1, kColumnas, 2);
+  l.AnadeFila({-1});
+  EXPECT_EQ(l.Volcado(), " |  | \n");
+}
+
 class Esqueleto : public PruebaLector {
  protected:
   Esqueleto() : PruebaLector("pagos.txt") {}

@@ -1,0 +1,524 @@
+#include "formats/aeb/RegistrosVisorEmbargos.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/mensajes.h"
+#include "platform/texto.h"
+
+using namespace qz::lectores;
+using qz::texto::FormatoC;
+
+namespace {
+
+// A column table built at compile time; it must end up exactly full.
+template <std::size_t N>
+struct Tabla {
+  std::array<Columna, N> columnas{};
+  std::size_t n = 0;
+  constexpr void operator+=(Columna c) { columnas[n++] = c; }
+  constexpr std::array<Columna, N> Completa() const {
+    if (n != N) throw "tabla de columnas incompleta";
+    return columnas;
+  }
+};
+
+constexpr int kCuentas = 6;
+// Account slot k (from 0) of a debtor: IBAN, code and amount retained.
+constexpr int Cuenta(int k) { return 174 + 41 * k; }
+constexpr int Clave(int k) { return 426 + 12 * k; }
+// Amount released or net seized in account k, and its code after it.
+constexpr int Levantado(int k) { return 511 + 13 * k; }
+
+constexpr const char* kTitulosIban[] = {"IBAN 1", "IBAN 2", "IBAN 3", "IBAN 4", "IBAN 5", "IBAN 6"};
+constexpr const char* kTitulosClave[] = {"Clave 1", "Clave 2", "Clave 3", "Clave 4", "Clave 5", "Clave 6"};
+constexpr const char* kTitulosCodigoCuenta[] = {"Cód. 1", "Cd. 2", "Cd. 3", "Cd. 4", "Cd. 5", "Cd. 6"};
+constexpr const char* kTitulosCodigo[] = {"Cód. 1", "Cód. 2", "Cód. 3", "Cód. 4", "Cód. 5", "Cód. 6"};
+constexpr const char* kTitulosRetenido[] = {
+    "Importe retenido cuenta 1 (€)", "Importe retenido cuenta 2 (€)", "Importe retenido cuenta 3 (€)",
+    "Importe retenido cuenta 4 (€)", "Importe retenido cuenta 5 (€)", "Importe retenido cuenta 6 (€)"};
+constexpr const char* kTitulosLevantar[] = {
+    "Importe a levantar cuenta 1 (€)", "Importe a levantar cuenta 2 (€)", "Importe a levantar cuenta 3 (€)",
+    "Importe a levantar cuenta 4 (€)", "Importe a levantar cuenta 5 (€)", "Importe a levantar cuenta 6 (€)"};
+constexpr const char* kTitulosNeto[] = {
+    "Importe neto embargado cuenta 1 (€)", "Importe neto embargado cuenta 2 (€)",
+    "Importe neto embargado cuenta 3 (€)", "Importe neto embargado cuenta 4 (€)",
+    "Importe neto embargado cuenta 5 (€)", "Importe neto embargado cuenta 6 (€)"};
+
+// Amounts: the whole part grouped by thousands, a comma and the decimals;
+// in phases 3 and 6 the debtors list shows them with a minus sign.
+constexpr Columna Importe15(const char* titulo, int posicion, bool menos = false) {
+  return Col(titulo, menos ? "-%.17s,%2.2s" : "%.17s,%2.2s", {C(posicion, 13, Miles), C(posicion + 13, 2)});
+}
+constexpr Columna Importe12(const char* titulo, int posicion, bool menos = false) {
+  return Col(titulo, menos ? "-%.13s,%2.2s" : "%.13s,%2.2s", {C(posicion, 10, Miles), C(posicion + 10, 2)});
+}
+// A date YYYYMMDD shown DD/MM/YYYY.
+constexpr Columna Fecha(const char* titulo, int posicion) {
+  return Col(titulo, "%2.2s/%2.2s/%4.4s", {C(posicion + 6, 2), C(posicion + 4, 2), C(posicion, 4)});
+}
+
+constexpr std::array<Columna, 8> Cabecera(const char* fecha1, const char* fecha2) {
+  return {Col("NRBE", "%4.4s", {C(3, 4)}),      Col("Fase", "%1.1s", {C(23, 1)}),
+          Fecha(fecha1, 24),                     Fecha(fecha2, 32),
+          Col("NIF", "%9.9s", {C(56, 9)}),       Col("INE", "%6.6s", {C(65, 6)}),
+          Col("Nombre", "%40.40s", {C(71, 40)}), Col("Versión", "%5.5s", {C(111, 5)})};
+}
+constexpr auto kCabeceraFase6 = Cabecera("F. Obtención Fichero Entidad Depósito", "F. Abono Organismo");
+constexpr auto kCabeceraFases24 = Cabecera("F. Obtención Soporte Organismo", "F. Obtención Soporte Entidad Depósito");
+constexpr auto kCabeceraOtras = Cabecera("F. Obtención Soporte Organismo", "Fecha");
+
+// Slots of a debtors row: the "6" and its "7".
+constexpr int R6 = 0, R7 = 1;
+
+template <std::size_t N>
+constexpr void Comunes(Tabla<N>& t) {
+  t += Col("NIF", "%9.9s", {C(1, 9)});
+  t += Col("Nombre", "%40.40s", {C(10, 40)});
+  t += Col("Domicilio", "%39.39s", {C(50, 39)});
+  t += Col("Municipio", "%12.12s", {C(89, 12)});
+  t += Col("CP", "%5.5s", {C(101, 5)});
+  t += Col("Id. Deuda", "%13.13s", {C(106, 13)});
+}
+
+template <std::size_t N>
+constexpr void IbanesYClaves(Tabla<N>& t) {
+  for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)});
+  for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosClave[k], "%12.12s", {C(Clave(k), 12)});
+}
+
+template <std::size_t N>
+constexpr void Retenciones(Tabla<N>& t, bool menos) {
+  t += Importe15("Total a embargar (€)", 119, menos);
+  t += Col("Cod. Deuda", "%8.8s", {C(134, 8)});
+  t += Importe15("Total de las retenciones (€)", 142, menos);
+  t += Fecha("Fecha ejecución", 158);
+  for (int k = 0; k < kCuentas; ++k) {
+    t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)});
+    t += Col(kTitulosCodigoCuenta[k], "%2.2s", {C(Cuenta(k) + 24, 2)});
+    t += Importe15(kTitulosRetenido[k], Cuenta(k) + 26, menos);
+  }
+  for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosClave[k], "%12.12s", {C(Clave(k), 12)});
+}
+
+template <std::size_t N>
+constexpr void Levantamientos(Tabla<N>& t, const char* const* titulos, bool menos) {
+  t += Importe12("Total a levantar (€)", 498, menos);
+  t += Col("Cód.", "%1.1s", {C(510, 1)});
+  for (int k = 0; k < kCuentas; ++k) {
+    t += Importe12(titulos[k], Levantado(k), menos);
+    t += Col(kTitulosCodigo[k], "%1.1s", {C(Levantado(k) + 12, 1)});
+  }
+}
+
+constexpr auto kDeudoresFase1 = [] {
+  Tabla<7> t;
+  Comunes(t);
+  t += Col("Cód. Deuda", "%8.8s", {C(134, 8)});
+  return t.Completa();
+}();
+constexpr auto kDeudoresFase2 = [] {
+  Tabla<19> t;
+  Comunes(t);
+  t += Col("Cód. Deuda", "%8.8s", {C(134, 8)});
+  IbanesYClaves(t);
+  return t.Completa();
+}();
+// Its last column, "Texto", is shown once the logical file has a "7".
+constexpr auto kDeudoresFase3 = [] {
+  Tabla<21> t;
+  Comunes(t);
+  t += Importe15("Total a embargar (€)", 119, true);
+  t += Col("Cod. Deuda", "%8.8s", {C(134, 8)});
+  IbanesYClaves(t);
+  t += Col("Texto", "%50.50s %50.50s %50.50s", {En(R7, C(134, 50)), En(R7, C(184, 50)), En(R7, C(234, 50))});
+  return t.Completa();
+}();
+constexpr auto kDeudoresFase4 = [] {
+  Tabla<34> t;
+  Comunes(t);
+  Retenciones(t, false);
+  return t.Completa();
+}();
+constexpr auto kDeudoresFase5 = [] {
+  Tabla<48> t;
+  Comunes(t);
+  Retenciones(t, false);
+  Levantamientos(t, kTitulosLevantar, false);
+  return t.Completa();
+}();
+constexpr auto kDeudoresFase6 = [] {
+  Tabla<49> t;
+  Comunes(t);
+  Retenciones(t, true);
+  Levantamientos(t, kTitulosNeto, true);
+  t += Importe12("Total neto embargado al deudor (€)", 589, true);
+  return t.Completa();
+}();
+
+// Columns of a debtors row that the checks mark.
+constexpr int kColNif = 0, kColCp = 4, kColTotalRetenido = 8, kColFechaEjecucion = 9, kColTotalLevantar = 34,
+              kColNeto = 48;
+constexpr int ColIban(int fase, int k) { return fase == 2 ? 7 + k : fase == 3 ? 8 + k : 10 + 3 * k; }
+
+// The trailer: the record count, the phase's totals, and the body's data as
+// the trailer repeats them.
+constexpr Columna kRegistros = Col("Nº Registros", "%s", {C(7, 8, Miles)});
+constexpr Columna kTotalesOrganismo[] = {Col("NIF", "%9.9s", {C(53, 9)}), Col("INE", "%6.6s", {C(62, 6)}),
+                                         Col("Nombre", "%40.40s", {C(68, 40)})};
+constexpr Columna TotalTrailer(const char* titulo, int posicion) {
+  return Col(titulo, "%.17s,%2.2s", {C(posicion, 13, Miles), C(posicion + 13, 2)});
+}
+constexpr Columna kTotalesFases12[] = {kRegistros, kTotalesOrganismo[0], kTotalesOrganismo[1], kTotalesOrganismo[2]};
+constexpr Columna kTotalesFase3[] = {kRegistros, TotalTrailer("Importe total a embargar (€)", 23),
+                                     kTotalesOrganismo[0], kTotalesOrganismo[1], kTotalesOrganismo[2]};
+constexpr Columna kTotalesFase4[] = {kRegistros,
+                                     TotalTrailer("Importe total a embargar (€)", 23),
+                                     TotalTrailer("Importe total trabado (€)", 38),
+                                     kTotalesOrganismo[0],
+                                     kTotalesOrganismo[1],
+                                     kTotalesOrganismo[2]};
+constexpr Columna kTotalesFase5[] = {kRegistros, TotalTrailer("Importe total a levantar (€)", 23),
+                                     kTotalesOrganismo[0], kTotalesOrganismo[1], kTotalesOrganismo[2]};
+constexpr Columna kTotalesFase6[] = {kRegistros,
+                                     TotalTrailer("Importe total a levantar (€)", 23),
+                                     TotalTrailer("Nuevo importe total trabado (€)", 38),
+                                     kTotalesOrganismo[0],
+                                     kTotalesOrganismo[1],
+                                     kTotalesOrganismo[2]};
+
+std::span<const Columna> ColumnasCabecera(int fase) {
+  if (fase == 6) return kCabeceraFase6;
+  if (fase == 2 || fase == 4) return kCabeceraFases24;
+  return kCabeceraOtras;
+}
+
+// A phase outside 1 to 6 (which the logical-file count already refuses)
+// shows the columns of phase 3 with no "7" and reads the common part only.
+std::span<const Columna> ColumnasDeudores(int fase) {
+  switch (fase) {
+    case 1: return kDeudoresFase1;
+    case 2: return kDeudoresFase2;
+    case 4: return kDeudoresFase4;
+    case 5: return kDeudoresFase5;
+    case 6: return kDeudoresFase6;
+    default: return std::span<const Columna>(kDeudoresFase3).first(kDeudoresFase3.size() - 1);
+  }
+}
+
+std::span<const Columna> ColumnasTotales(int fase) {
+  switch (fase) {
+    case 3: return kTotalesFase3;
+    case 4: return kTotalesFase4;
+    case 5: return kTotalesFase5;
+    case 6: return kTotalesFase6;
+    default: return kTotalesFases12;
+  }
+}
+
+// Texts.
+constexpr char kNo4[] = "codigo de registro no esperado (!=4).\n";
+constexpr char kNo6[] = "codigo de registro no esperado (!=6).\n";
+constexpr char kNo8[] = "codigo de registro no esperado (!=8).\n";
+constexpr TextoCampo kFase{
+    "Error en el registro %d: el valor del campo [Fase] del [Registro de Cabecera] (%1.1s) contiene un valor no "
+    "permitido.\n"};
+constexpr TextoCampo kVersion{
+    "Error en el registro %d: la versión del cuaderno en el [Registro de cabecera] (%5.5s) es un valor no permitido.\n"};
+constexpr TextoCampo kIbanCorrecto{"Error en el registro %d: el número de cuenta IBAN (%24.24s) no es correcto.\n"};
+constexpr TextoCampo kIbanValido{"Error en el registro %d: el número IBAN (%24.24s) no es válido.\n"};
+constexpr TextoImportes kRetenidoFase4{
+    "Error en el registro %d: la suma real de importes retenidos en todas las cuentas (%.2lf) no coincide con el "
+    "valor informado en el registro (%.2lf).\n"};
+constexpr TextoImportes kRetenidoFase5{
+    "Error en el registro %d: la suma real de las retenciones efectuadas en todas las cuentas (%.2lf) no coincide con "
+    "la que se recoge en este registro (%.2lf).\n"};
+constexpr TextoImportes kRetenidoFase6{
+    "Error en el registro %d: la suma de importes real de las retenciones efectuadas en todas las cuentas (%.2lf) no "
+    "coincide con la que se recoge en este registro (%.2lf).\n"};
+constexpr TextoImportes kLevantadoFase5{
+    "Error en el registro %d: la suma real de importes levantados en todas las cuentas (%.2lf) no coincide con el "
+    "valor informado en el registro (%.2lf).\n"};
+constexpr TextoImportes kLevantadoFase6{
+    "Error en el registro %d: la suma de importes real a levantar de todas las cuentas (%.2lf) no coincide con la que "
+    "se recoge en este registro (%.2lf).\n"};
+constexpr TextoImportes kNeto{
+    "Error en el registro %d: el importe neto embargado real (%.2lf) no coincide con el que se recoge en este registro "
+    "(%.2lf).\n"};
+constexpr TextoImportes kTotalEmbargar{
+    "Error en el registro %d: el importe total a embargar real (%.2lf) no coincide con la que se recoge en este "
+    "registro (%.2lf).\n"};
+constexpr TextoImportes kTotalLevantar{
+    "Error en el registro %d: el importe total a levantar real (%.2lf) no coincide con la que se recoge en este "
+    "registro (%.2lf).\n"};
+constexpr TextoImportes kTotalTrabado{
+    "Error en el registro %d: el importe total trabado real (%.2lf) no coincide con la que se recoge en este registro "
+    "(%.2lf).\n"};
+constexpr TextoImportes kNuevoTotalTrabado{
+    "Error en el registro %d: el nuevo importe total trabado real (%.2lf) no coincide con la que se recoge en este "
+    "registro (%.2lf).\n"};
+// The trailer's own checks: shown on the list and in the report alike.
+constexpr TextoCuentas kRegistrosFichero{
+    "Error en el registro %d: el número real de registros del fichero (%ld) no coincide con el que se recoge en este "
+    "registro (%ld).\n"};
+constexpr char kOrganismo[] =
+    "Error en el registro %d: %s del organismo en el [Registro de fin de fichero] (%s) no coincide con el del "
+    "[Registro de cabecera] (%s).\n";
+
+std::string Textos(const char* formato, std::initializer_list<std::string> textos) {
+  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
+}
+
+// `ancho` characters of the record in hand from `posicion`.
+std::string T(const CursorRegistros& c, int posicion, int ancho) { return std::string(c.Texto(posicion, ancho)); }
+std::string FechaDMA(const CursorRegistros& c, int posicion) {
+  return T(c, posicion + 6, 2) + "/" + T(c, posicion + 4, 2) + "/" + T(c, posicion, 4);
+}
+// An amount of 15 digits as the report shows it: the whole part grouped by
+// thousands, then the decimals, in `formato`.
+std::string Importe(const char* formato, const CursorRegistros& c, int posicion) {
+  return Textos(formato, {Miles(c.Texto(posicion, 13)), T(c, posicion + 13, 2)});
+}
+
+bool EmpiezaEnBlanco(const CursorRegistros& c, int posicion) { return c.Es(posicion, " "); }
+
+}  // namespace
+
+CRegistrosVisorEmbargos::CRegistrosVisorEmbargos() : CLectorRegistros("VisorEmbargos", 650) {
+  DeclaraLista(kListaCabecera, kCabeceraOtras);
+  DeclaraLista(kListaDeudores, kDeudoresFase1, 2);
+  DeclaraLista(kListaTotales, kTotalesFases12);
+}
+
+CRegistrosVisorEmbargos::~CRegistrosVisorEmbargos() { Detiene(); }
+
+const char* CRegistrosVisorEmbargos::TituloDeudores() const {
+  switch (fase_) {
+    case 2: return "Detalle de la entrega de la información solicitada ";
+    case 3: return " Detalle de la orden de ejecución de embargo ";
+    case 4: return " Detalle de la comunicación del resultado de las retenciones ";
+    case 5:
+    case 6: return " Detalle de la orden del levantamiento de la retención ";
+    default: return " Detalle de la solicitud de información ";
+  }
+}
+
+std::string CRegistrosVisorEmbargos::BuscaRegistroFinal(const std::string& ruta) {
+  AbreFicheroLogico(ruta, 0);
+  // From the start of the data file, whatever logical file is read next.
+  std::fseek(fichero, 0, SEEK_SET);
+  CursorRegistros c(*this, LongitudRegistro());
+  long n = 0;
+  while (c.Avanza()) {
+    ++n;
+    if (c.Es(0, "8")) break;
+  }
+  CierraFicheroLogico();
+  registrosHastaFinal_ = n;
+  return CTareasFicherosSEPA::FormateaNumeroMiles(n);
+}
+
+std::string CRegistrosVisorEmbargos::TextoProgreso(long leidos) const {
+  const long total = registrosHastaFinal_;
+  const std::string l = CTareasFicherosSEPA::FormateaNumeroMiles(leidos);
+  if (leidos == total) return "Leídos " + l + " registros";
+  return "Leídos " + l + " registros de " + CTareasFicherosSEPA::FormateaNumeroMiles(total) + "...";
+}
+
+void CRegistrosVisorEmbargos::LeeEnSegundoPlano(const std::string& ruta, int i, std::function<void(FinLectura)> fin) {
+  Detiene();
+  trabajo_ = std::jthread([this, ruta, i, fin = std::move(fin)](std::stop_token parada) {
+    parada_ = std::move(parada);
+    FinLectura r = FinLectura::Leida;
+    try {
+      BuscaRegistroFinal(ruta);
+      LeeFicheroLogico(ruta, i);
+    } catch (const Detenida&) {
+      r = FinLectura::Detenida;
+    } catch (const FinProceso& f) {
+      codigoTerminada_ = f.Codigo();
+      r = FinLectura::Terminada;
+    }
+    if (fin) fin(r);
+  });
+}
+
+void CRegistrosVisorEmbargos::Une() {
+  if (!trabajo_.joinable() || trabajo_.get_id() == std::this_thread::get_id()) return;
+  trabajo_.join();
+  // Reads on the dialog's thread are never stopped.
+  parada_ = std::stop_token();
+}
+
+void CRegistrosVisorEmbargos::PideDetencion() {
+  if (trabajo_.joinable() && trabajo_.get_id() != std::this_thread::get_id()) trabajo_.request_stop();
+}
+
+void CRegistrosVisorEmbargos::Detiene() {
+  PideDetencion();
+  Une();
+}
+
+void CRegistrosVisorEmbargos::Espera() { Une(); }
+
+void CRegistrosVisorEmbargos::Valida(bool valido, char** error, Celda celda) {
+  if (!valido && *error != nullptr) AnadeError(*error, celda);
+  std::free(*error);
+  *error = nullptr;
+}
+
+void CRegistrosVisorEmbargos::LeeRegistros(CursorRegistros& c) {
+  sumaEmbargar_ = sumaRetenida_ = sumaLevantar_ = sumaNeto_ = 0;
+  c.Avanza();
+  if (!c.Es(0, "4")) Fatal(kNo4);
+  LeeCabecera(c);
+
+  c.Avanza();
+  if (c.Es(0, "5")) c.Avanza();
+  if (!c.Es(0, "6")) Fatal(kNo6);
+  Lista& deudores = modelo_.ListaId(kListaDeudores);
+  deudores.PonColumnas(ColumnasDeudores(fase_));
+
+  cuerpo_.Linea("");
+  cuerpo_.Cabecera("--- DETALLE DEUDOR ", 128);
+  std::string cabeza = Textos("%-9.9s %-30.30s %-20.20s %-12.12s %-5.5s %-13.13s",
+                              {"NIF", "Nombre", "Domicilio", "Municipio", "CP", "Id. Deuda"});
+  if (fase_ == 3) cabeza += Textos(" %-20.20s", {"Total embargar -----"});
+  if (fase_ >= 4 && fase_ <= 6)
+    cabeza += Textos(" %-20.20s %-20.20s %-10.10s", {"Total embargar -----", "Total retenciones --", "F. Ejecuc."});
+  cuerpo_.Linea(cabeza);
+
+  bool conTexto = false;
+  while (c.Es(0, "6")) {
+    if (parada_.stop_requested()) throw Detenida{};
+    const int fila = deudores.AnadeFila({c.Posicion()});
+    LeeDeudor(c, fila);
+    c.Avanza();
+    if (fase_ == 3 && c.Es(0, "7")) {
+      deudores.PonRegistro(fila, R7, c.Posicion());
+      conTexto = true;
+      c.Avanza();
+    }
+  }
+  if (conTexto) deudores.PonColumnas(kDeudoresFase3);
+
+  if (!c.Es(0, "8")) Fatal(kNo8);
+  LeeTotales(c);
+}
+
+void CRegistrosVisorEmbargos::LeeCabecera(CursorRegistros& c) {
+  Lista& cabecera = modelo_.ListaId(kListaCabecera);
+  cabecera_ = std::string(c.Registro());
+  const std::string_view digito = c.Texto(23, 1);
+  fase_ = digito[0] - '0';
+  cabecera.PonColumnas(ColumnasCabecera(fase_));
+  cabecera.AnadeFila({c.Posicion()});
+  modelo_.ListaId(kListaTotales).PonColumnas(ColumnasTotales(fase_));
+
+  char* error = nullptr;
+  Valida(ValidaNumerico(c.Texto(3, 4).data(), 4, &error), &error, {&cabecera, 0, 0});
+  if (fase_ < 1 || fase_ > 6) ErrorCampo(kFase, digito, {&cabecera, 0, 1});
+  for (int k = 0; k < 2; ++k) {
+    if (EmpiezaEnBlanco(c, 24 + 8 * k)) continue;
+    Valida(ValidaFecha(c.Texto(24 + 8 * k, 8).data(), 3, &error), &error, {&cabecera, 0, 2 + k});
+  }
+  if (!ValidaIdentificadorFiscal(c.Texto(56, 9).data(), &error)) {
+    // Shown at once as well when someone is there to read it.
+    if (interactivo == 1 && error != nullptr) qz::CuadroMensaje(error, qz::TipoMensaje::Informacion);
+    Valida(false, &error, {&cabecera, 0, 4});
+  }
+  Valida(ValidaNumerico(c.Texto(65, 6).data(), 6, &error), &error, {&cabecera, 0, 5});
+  if (!c.Es(111, "63033")) ErrorCampo(kVersion, c.Texto(111, 5), {&cabecera, 0, 7});
+
+  cuerpo_.Cabecera("--- EMISOR ", 136);
+  cuerpo_.Linea("NRBE: " + T(c, 3, 4));
+  cuerpo_.Linea("Fase: " + T(c, 23, 1));
+  cuerpo_.Linea((fase_ == 6 ? "Fecha Obtención Fichero Entidad Depósito: " : "Fecha Obtención Soporte Organismo: ") +
+                FechaDMA(c, 24));
+  if (fase_ == 2 || fase_ == 4) cuerpo_.Linea("Fecha Obtención Soporte Entidad Depósito: " + FechaDMA(c, 32));
+  if (fase_ == 6) cuerpo_.Linea("Fecha Abono Organismo: " + FechaDMA(c, 32));
+  cuerpo_.Linea("NIF: " + T(c, 56, 9));
+  cuerpo_.Linea("Código INE: " + T(c, 65, 6));
+  cuerpo_.Linea("Nombre del organismo: " + T(c, 71, 40));
+  cuerpo_.Linea("Versión del cuaderno: " + T(c, 111, 5));
+}
+
+void CRegistrosVisorEmbargos::LeeDeudor(CursorRegistros& c, int fila) {
+  Lista& deudores = modelo_.ListaId(kListaDeudores);
+  char* error = nullptr;
+  Valida(ValidaIdentificadorFiscal(c.Texto(1, 9).data(), &error), &error, {&deudores, fila, kColNif});
+  Valida(ValidaNumerico(c.Texto(101, 5).data(), 5, &error), &error, {&deudores, fila, kColCp});
+
+  std::string linea = Textos("%-9.9s %-30.30s %-20.20s %12.12s %-5.5s %13.13s",
+                             {T(c, 1, 9), T(c, 10, 40), T(c, 50, 39), T(c, 89, 12), T(c, 101, 5), T(c, 106, 13)});
+  if (fase_ >= 3 && fase_ <= 6) linea += Importe(" %17.17s,%2.2s", c, 119);
+  if (fase_ >= 4 && fase_ <= 6) linea += Importe(" %17.17s,%2.2s", c, 142) + " " + FechaDMA(c, 158);
+  cuerpo_.Linea(linea);
+
+  if (fase_ < 2 || fase_ > 6) return;
+  if (fase_ >= 4 && fase_ <= 5 && !EmpiezaEnBlanco(c, 158)) {
+    Valida(ValidaFecha(c.Texto(158, 8).data(), 3, &error), &error, {&deudores, fila, kColFechaEjecucion});
+  }
+  const TextoCampo& textoIban = fase_ <= 3 ? kIbanCorrecto : kIbanValido;
+  for (int k = 0; k < kCuentas; ++k)
+    if (!EmpiezaEnBlanco(c, Cuenta(k)))
+      CompruebaIban(textoIban, c.Texto(Cuenta(k), 24), {&deudores, fila, ColIban(fase_, k)});
+
+  if (fase_ >= 3) sumaEmbargar_ += c.Centimos(119, 15);
+  if (fase_ < 4) return;
+  const std::int64_t retenido = c.Centimos(142, 15);
+  sumaRetenida_ += retenido;
+  std::int64_t cuentas = 0;
+  for (int k = 0; k < kCuentas; ++k) cuentas += c.Centimos(Cuenta(k) + 26, 15);
+  const TextoImportes& textoRetenido = fase_ == 4 ? kRetenidoFase4 : fase_ == 5 ? kRetenidoFase5 : kRetenidoFase6;
+  CompruebaImporte(textoRetenido, cuentas, retenido, {&deudores, fila, kColTotalRetenido});
+  if (fase_ < 5) return;
+
+  const std::int64_t levantar = c.Centimos(498, 12);
+  sumaLevantar_ += levantar;
+  std::int64_t levantado = 0;
+  for (int k = 0; k < kCuentas; ++k) levantado += c.Centimos(Levantado(k), 12);
+  CompruebaImporte(fase_ == 5 ? kLevantadoFase5 : kLevantadoFase6, levantado, levantar,
+                   {&deudores, fila, kColTotalLevantar});
+  if (fase_ < 6) return;
+  const std::int64_t neto = c.Centimos(589, 12);
+  sumaNeto_ += neto;
+  CompruebaImporte(kNeto, retenido - levantar, neto, {&deudores, fila, kColNeto});
+}
+
+void CRegistrosVisorEmbargos::LeeTotales(CursorRegistros& c) {
+  Lista& totales = modelo_.ListaId(kListaTotales);
+  totales.AnadeFila({c.Posicion()});
+  const int registros = c.Numero();
+  CompruebaCuenta(kRegistrosFichero, registros, c.Entero(7, 8), {&totales, 0, 0});
+  if (fase_ == 3 || fase_ == 4) CompruebaImporte(kTotalEmbargar, sumaEmbargar_, c.Centimos(23, 15), {&totales, 0, 1});
+  if (fase_ == 5 || fase_ == 6) CompruebaImporte(kTotalLevantar, sumaLevantar_, c.Centimos(23, 15), {&totales, 0, 1});
+  if (fase_ == 4) CompruebaImporte(kTotalTrabado, sumaRetenida_, c.Centimos(38, 15), {&totales, 0, 2});
+  if (fase_ == 6) CompruebaImporte(kNuevoTotalTrabado, sumaNeto_, c.Centimos(38, 15), {&totales, 0, 2});
+
+  // The trailer repeats the body's NIF, INE code and name.
+  const int primera = static_cast<int>(totales.Columnas().size()) - 3;
+  const struct {
+    const char* que;
+    int trailer, cabecera, ancho;
+  } organismo[] = {{"el NIF", 53, 56, 9}, {"el código INE", 62, 65, 6}, {"el nombre", 68, 71, 40}};
+  for (int k = 0; k < 3; ++k) {
+    const auto& o = organismo[k];
+    const std::string_view propio = c.Texto(o.trailer, o.ancho);
+    const std::string_view cabecera = std::string_view(cabecera_).substr(static_cast<std::size_t>(o.cabecera),
+                                                                         static_cast<std::size_t>(o.ancho));
+    if (propio == cabecera) continue;
+    AnadeError(FormatoC(kOrganismo, registros, o.que, SinBlancosDerecha(propio).c_str(),
+                        SinBlancosDerecha(cabecera).c_str()),
+               {&totales, 0, primera + k});
+  }
+
+  cuerpo_.Linea("");
+  cuerpo_.Cabecera("--- TOTALES ", 135);
+  cuerpo_.Anade("\n");
+  cuerpo_.Anade("Nº Registros: " + Miles(c.Texto(7, 8)) + "\n");
+  if (fase_ == 3 || fase_ == 4) cuerpo_.Anade("Importe total a embargar: " + Importe("%.17s,%2.2s", c, 23) + " €\n");
+  if (fase_ == 5 || fase_ == 6) cuerpo_.Anade("Importe total a levantar: " + Importe("%.17s,%2.2s", c, 23) + " €\n");
+  if (fase_ == 4) cuerpo_.Anade("Importe total trabado: " + Importe("%.17s,%2.2s", c, 38) + " €\n");
+  if (fase_ == 6) cuerpo_.Anade("Nuevo importe total trabado: " + Importe("%.17s,%2.2s", c, 38) + " €\n");
+}

@@ -1,0 +1,473 @@
+#include "formats/aeb/RegistrosVisorEuroBbva.h"
+
+#include <array>
+
+#include "platform/texto.h"
+
+using namespace qz::lectores;
+using qz::texto::FormatoC;
+
+namespace {
+
+// Slots of a page's header row.
+constexpr int S010 = 0, S020 = 1, S030 = 2, S031 = 3, S090 = 4;
+// Slots of a beneficiaries row, in file order.
+constexpr int B010 = 0, B020 = 1, B021 = 2, B030 = 3, B031 = 4, B040 = 5, B050 = 6, B060 = 7, B061 = 8;
+constexpr int kRegistrosBeneficiario = 9;
+// The optional beneficiary records, in the order they may come.
+constexpr struct {
+  const char* dato;
+  int ranura;
+} kOpcionales[] = {{"030", B030}, {"031", B031}, {"040", B040}, {"050", B050}, {"060", B060}, {"061", B061}};
+// Slots of a payments row.
+constexpr int P020 = 0, P030 = 1, P040 = 2;
+
+// The description's two parts, "%11.11s %18.18s", without blanks on the right.
+std::string Descripcion(std::string_view d) {
+  return SinBlancosDerecha(std::string(d.substr(0, 11)) + " " + std::string(d.substr(11)));
+}
+
+constexpr Columna FechaDMA(const char* titulo, int fuente, int posicion) {
+  return Col(titulo, "%2.2s/%2.2s/%4.4s", {En(fuente, C(posicion, 2)), En(fuente, C(posicion + 2, 2)),
+                                           En(fuente, C(posicion + 4, 4))});
+}
+// Totals records: the record count, the positive and the negative sums.
+constexpr Columna Registros(const char* titulo, int fuente) {
+  return Col(titulo, "%.7s", {En(fuente, C(40, 6, Miles))});
+}
+constexpr Columna Suma(const char* titulo, int fuente, int posicion) {
+  return Col(titulo, "%.23s,%2.2s", {En(fuente, C(posicion, 16, Miles)), En(fuente, C(posicion + 16, 2))});
+}
+// Postal code, town, province, country and country code of an address record.
+constexpr std::array<Columna, 5> Plaza(int fuente, const char* cp, const char* poblacion, const char* provincia,
+                                       const char* pais, const char* codigo, bool codigoSinBlancos = true) {
+  return {Col(cp, "%s", {En(fuente, C(40, 7, SinBlancosDerecha))}),
+          Col(poblacion, "%s", {En(fuente, C(47, 28, SinBlancosDerecha))}),
+          Col(provincia, "%s", {En(fuente, C(75, 20, SinBlancosDerecha))}),
+          Col(pais, "%s", {En(fuente, C(95, 20, SinBlancosDerecha))}),
+          codigoSinBlancos ? Col(codigo, "%s", {En(fuente, C(115, 2, SinBlancosDerecha))})
+                           : Col(codigo, "%2.2s", {En(fuente, C(115, 2))})};
+}
+
+constexpr Columna kPresentador[] = {
+    Col("NIF", "%9.9s", {C(6, 9)}),
+    Col("Sufijo", "%3.3s", {C(31, 3)}),
+    FechaDMA("Fecha Envío", 0, 40),
+    Col("Código Banco", "%4.4s", {C(48, 4)}),
+    Col("Nombre", "%s", {C(52, 60, SinBlancosDerecha)}),
+    Col("Referencia del fichero", "%10.10s", {C(112, 10)}),
+};
+
+constexpr Columna kTotales[] = {
+    Registros("Nº de Registros", 0),
+    Suma("Suma de importes + (€)", 0, 46),
+    Suma("Suma de importes - (€)", 0, 64),
+};
+
+constexpr auto kPlazaOrdenante = Plaza(S031, "CP", "Población", "Provincia", "País", "Cód. País", false);
+constexpr Columna kOrdenante[] = {
+    FechaDMA("Fecha Envío", S010, 40),
+    FechaDMA("Fecha Remesa", S010, 48),
+    Col("IBAN", "%s", {En(S010, C(56, 34, SinBlancosDerecha))}),
+    Col("Ref. Ordenante", "%8.8s", {En(S010, C(90, 8))}),
+    Col("Ref. Remesa", "%10.10s", {En(S010, C(98, 10))}),
+    Col("Nombre", "%s", {En(S020, C(40, 60, SinBlancosDerecha))}),
+    Col("Domicilio", "%s", {En(S030, C(40, 36, SinBlancosDerecha))}),
+    kPlazaOrdenante[0],
+    kPlazaOrdenante[1],
+    kPlazaOrdenante[2],
+    kPlazaOrdenante[3],
+    kPlazaOrdenante[4],
+    ColTexto(" "),
+    Registros("Nº Registros", S090),
+    Suma("Suma de importes + (€)", S090, 46),
+    Suma("Suma de importes - (€)", S090, 64),
+};
+constexpr int kColIbanOrdenante = 2, kColRegistrosBloque = 13, kColPositivosBloque = 14, kColNegativosBloque = 15;
+
+constexpr auto kPlazaFiscal = Plaza(B021, "CP", "Poblacion", "Provincia", "Pais", "Cd.");
+constexpr auto kPlazaPostal = Plaza(B031, "CP", "Población", "Provincia", "País", "Cód. País");
+constexpr auto kPlazaBanco = Plaza(B061, "CP Banco", "Población Banco", "Provincia Banco", "País Banco", "Cód. Banco",
+                                   false);
+constexpr Columna kBeneficiarios[] = {
+    Col("NIF", "%s", {En(B010, C(40, 25, SinBlancosDerecha))}),
+    Col("Sufijo", "%s", {En(B010, C(65, 3, SinBlancosDerecha))}),
+    Col("Nombre", "%s", {En(B010, C(68, 60, SinBlancosDerecha))}),
+    Col("Clasif.", "%1.1s", {En(B010, C(128, 1))}),
+    Col("Domicilio fiscal", "%s", {En(B020, C(40, 36, SinBlancosDerecha))}),
+    kPlazaFiscal[0],
+    kPlazaFiscal[1],
+    kPlazaFiscal[2],
+    kPlazaFiscal[3],
+    kPlazaFiscal[4],
+    Col("Domicilio Postal", "%s", {En(B030, C(40, 36, SinBlancosDerecha))}),
+    kPlazaPostal[0],
+    kPlazaPostal[1],
+    kPlazaPostal[2],
+    kPlazaPostal[3],
+    kPlazaPostal[4],
+    Col("Teléfono", "%s", {En(B040, C(40, 15, SinBlancosDerecha))}),
+    Col("FAX", "%s", {En(B040, C(55, 15, SinBlancosDerecha))}),
+    Col("Email", "%s", {En(B040, C(70, 50, SinBlancosDerecha))}),
+    Col("IBAN", "%s", {En(B050, C(40, 34, SinBlancosDerecha))}),
+    Col("BIC", "%s", {En(B050, C(74, 11, SinBlancosDerecha))}),
+    Col("Nombre Banco", "%s", {En(B060, C(40, 30, SinBlancosDerecha))}),
+    Col("Domicilio Banco", "%s", {En(B060, C(70, 60, SinBlancosDerecha))}),
+    kPlazaBanco[0],
+    kPlazaBanco[1],
+    kPlazaBanco[2],
+    kPlazaBanco[3],
+    kPlazaBanco[4],
+};
+constexpr int kColIbanBeneficiario = 19;
+
+constexpr Columna kPagos[] = {
+    Col("Referencia", "%s", {En(P020, C(40, 18, SinBlancosDerecha))}),
+    Col("Nº Factura", "%s", {En(P020, C(58, 20, SinBlancosDerecha))}),
+    FechaDMA("Fecha Fra.", P020, 78),
+    FechaDMA("Fecha Vencimiento Fra.", P020, 86),
+    Col("Importe", "%1.1s %.17s,%2.2s", {En(P020, C(94, 1)), En(P020, C(95, 13, Miles)), En(P020, C(108, 2))}),
+    Col("Divisa", "%3.3s", {En(P020, C(110, 3))}),
+    Col("Cód. Estadístico", "%8.8s", {En(P030, C(74, 8))}),
+    Col("NIF Importador", "%s", {En(P030, C(82, 15, SinBlancosDerecha))}),
+    Col("País Importador", "%s", {En(P030, C(107, 20, SinBlancosDerecha))}),
+    Col("Cód. País Importador", "%s", {En(P030, C(127, 2, SinBlancosDerecha))}),
+    Col("Cód. Ref. Proveed.", "%10.10s", {En(P030, C(129, 10))}),
+    Col("Descripción", "%s", {En(P040, C(58, 29, Descripcion))}),
+};
+
+// Texts.
+constexpr char kSinPresentador[] = "se esperaba el registro de cabecera de Presentador";
+constexpr char kSinOrdenante[] = "el fichero debe tener al menos un bloque de Ordenante";
+constexpr char kSinSegundoOrdenante[] = "se esperaba el segundo registro de cabecera de Ordenante";
+constexpr char kSinPrimerBeneficiario[] = "se esperaba el primer registro de cabecera de Beneficiario";
+constexpr char kSinSegundoBeneficiario[] = "se esperaba el segundo registro de cabecera de Beneficiario";
+constexpr char kSinTercerBeneficiario[] = "se esperaba el tercer registro de cabecera de Beneficiario";
+constexpr char kSinPago[] = "se esperaba el primer registro de detalle del Pago";
+constexpr char kSinTotales[] = "se esperaba el registro de totales de Ordenante";
+constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr TextoCuentas kRegistrosBloque{
+    "Error en el registro %d: el número de registros real del bloque del ordenante (%ld) no coincide con el que se "
+    "recoge en el [Registro de total del ordenante] (%ld).\n"};
+constexpr TextoImportes kPositivosBloque{
+    "Error en el registro %d: la suma de importes positivos real del bloque del ordenante (%.2lf) no coincide con la "
+    "que se se recoge en el [Registro de total del ordenante] (%.2lf).\n"};
+constexpr TextoImportes kNegativosBloque{
+    "Error en el registro %d: la suma de importes negativos real del bloque del ordenante (%.2lf) no coincide con la "
+    "que se se recoge en el [Registro de total del ordenante] (%.2lf).\n"};
+constexpr TextoCuentas kRegistrosFichero{
+    "Error en el registro %d: el número real de registros del fichero (%ld) no coincide con la que se se recoge en el "
+    "[Registro de total del fichero] (%ld).\n"};
+constexpr TextoImportes kPositivosFichero{
+    "Error en el registro %d: la suma de importes positivos real del fichero (%.2lf) no coincide con la que se se "
+    "recoge en el [Registro de total del fichero] (%.2lf).\n"};
+// The declared sum as the list shows it: grouped whole part and decimals.
+constexpr char kNegativosFichero[] =
+    "Error en el registro %d: la suma de importes negativos real del fichero (%.2lf) no coincide con la que se se "
+    "recoge en el [Registro de total del fichero] (%.23s,%2.2s).\n";
+
+bool Es(const CursorRegistros& c, const char* registro, const char* dato) { return c.Es(0, registro) && c.Es(3, dato); }
+
+std::string Textos(const char* formato, std::initializer_list<std::string> textos) {
+  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
+}
+
+// `ancho` characters of a kept record from `posicion`; blanks for a record
+// that was absent.
+std::string T(std::string_view registro, int posicion, int ancho) {
+  std::string r(static_cast<std::size_t>(ancho), ' ');
+  if (static_cast<std::size_t>(posicion) < registro.size())
+    r.replace(0, std::string::npos, registro.substr(static_cast<std::size_t>(posicion), static_cast<std::size_t>(ancho)));
+  r.resize(static_cast<std::size_t>(ancho), ' ');
+  return r;
+}
+std::string Fecha(std::string_view r, int posicion) {
+  return T(r, posicion, 2) + "/" + T(r, posicion + 2, 2) + "/" + T(r, posicion + 4, 4);
+}
+
+// The report's lines of a totals record (050/090 or 050/099).
+void LineasTotales(InformeTexto& informe, std::string_view r) {
+  informe.Linea(Textos("%-7.7s %-26.26s %-26.26s", {"Nº Regs", "Suma Importes Positivos -|", "Suma Importes Negativos -|"}));
+  informe.Linea(Textos("%7.7s %23.23s,%2.2s %23.23s,%2.2s",
+                       {Miles(r.substr(40, 6)), Miles(r.substr(46, 16)), T(r, 62, 2), Miles(r.substr(64, 16)),
+                        T(r, 80, 2)}));
+}
+
+// Address, postal code, town, province, country and country code: an
+// address record and its town record.
+constexpr char kFormatoPlaza[] = "%-36.36s %-7.7s %-28.28s %-20.20s %-20.20s %-2.2s";
+std::string LineaPlaza(const char* formato, std::string_view domicilio, int ancho, int posicion,
+                       std::string_view plaza) {
+  return Textos(formato, {T(domicilio, posicion, ancho), T(plaza, 40, 7), T(plaza, 47, 28), T(plaza, 75, 20),
+                          T(plaza, 95, 20), T(plaza, 115, 2)});
+}
+
+// The report's lines of one beneficiary: its records by slot, empty when
+// absent.
+void LineasBeneficiario(std::string& texto, const std::array<std::string, kRegistrosBeneficiario>& b) {
+  InformeTexto l;
+  l.Linea("");
+  l.Cabecera("--- BENEFICIARIO ", 133);
+  l.Linea(Textos("%-13.13s %-60.60s %-14.14s", {"NIF-Sufijo", "Nombre", "Clasificación"}));
+  l.Linea(Textos("%9.9s-%3.3s %-60.60s %1.1s", {T(b[B010], 40, 9), T(b[B010], 65, 3), T(b[B010], 68, 60),
+                                               T(b[B010], 128, 1)}));
+  l.Linea(Textos(kFormatoPlaza,
+                 {"Domicilio Fiscal", "CP", "Población Fiscal", "Provincia Fiscal", "País Fiscal", "Cd"}));
+  l.Linea(LineaPlaza(kFormatoPlaza, b[B020], 36, 40, b[B021]));
+  if (!b[B030].empty() || !b[B031].empty()) {
+    l.Linea(Textos(kFormatoPlaza,
+                   {"Domicilio Postal", "CP", "Población Postal", "Provincia Postal", "País Postal", "Cd"}));
+    l.Linea(LineaPlaza(kFormatoPlaza, b[B030], 36, 40, b[B031]));
+  }
+  if (!b[B040].empty() || !b[B050].empty() || !b[B060].empty()) {
+    constexpr char formato[] = "%-15.15s %-15.15s %-40.40s %-34.34s %-11.11s %-30.30s";
+    l.Linea(Textos(formato, {"Teléfono", "FAX", "Email", "IBAN", "BIC Destino", "Nombre Banco"}));
+    l.Linea(Textos(formato, {T(b[B040], 40, 15), T(b[B040], 55, 15), T(b[B040], 70, 40), T(b[B050], 40, 34),
+                             T(b[B050], 74, 11), T(b[B060], 40, 30)}));
+  }
+  if (!b[B060].empty() || !b[B061].empty()) {
+    constexpr char formato[] = "%-60.60s %-7.7s %-28.28s %-20.20s %-20.20s %2.2s";
+    l.Linea(Textos(formato, {"Dirección Banco", "CP", "Población Banco", "Provincia Banco", "País Banco", "Cd"}));
+    l.Linea(LineaPlaza(formato, b[B060], 60, 70, b[B061]));
+  }
+  texto += l.Texto();
+}
+
+// The report's lines of one payment: 040/020 and the optional 040/030 and
+// 040/040 (empty when absent).
+void LineasPago(std::string& texto, std::string_view detalle, std::string_view importador,
+                std::string_view descripcion) {
+  InformeTexto l;
+  l.Cabecera("--- PAGO ", 141);
+  l.Linea(Textos("%-18.18s %-20.20s %-10.10s %-10.10s %-21.21s %3.3s %-8.8s %-15.15s %-20.20s %2.2s",
+                 {"Ref.Orden Pago", "Número Factura", "F. Factura", "F. Vncmto.", "Importe ------------|", "Div",
+                  "Cd. Estd.", "NIF Importador", "País Res. Importador", "Cd"}));
+  const std::string importe =
+      Textos("%1.1s %.17s,%2.2s", {T(detalle, 94, 1), Miles(detalle.substr(95, 13)), T(detalle, 108, 2)});
+  l.Linea(Textos("%-18.18s %-20.20s %s %s %21.21s %3.3s %-8.8s %-15.15s %-20.20s %2.2s",
+                 {T(detalle, 40, 18), T(detalle, 58, 20), Fecha(detalle, 78), Fecha(detalle, 86), importe,
+                  T(detalle, 110, 3), T(importador, 74, 8), T(importador, 82, 15), T(importador, 107, 20),
+                  T(importador, 127, 2)}));
+  if (!importador.empty() || !descripcion.empty()) {
+    l.Linea(Textos("%-10.10s %-30.30s", {"Ref. Prov.", "Descripción"}));
+    l.Linea(Textos("%-10.10s %-11.11s %18.18s", {T(importador, 129, 10), T(descripcion, 58, 11),
+                                                  T(descripcion, 69, 18)}));
+  }
+  texto += l.Texto();
+}
+
+// The amount of a payment counts in the positive sum with "+" or a blank,
+// in the negative one with "-", and in neither with anything else.
+void SumaPago(const CursorRegistros& c, std::int64_t& positivos, std::int64_t& negativos) {
+  if (c.Es(94, "+") || c.Es(94, " ")) positivos += c.Centimos(95, 15);
+  else if (c.Es(94, "-")) negativos += c.Centimos(95, 15);
+}
+
+}  // namespace
+
+CRegistrosVisorEuroBbva::CRegistrosVisorEuroBbva() : CLectorRegistros("EUROCONFIRMING BBVA", 150) {
+  DeclaraLista(kListaPresentador, kPresentador);
+  DeclaraLista(kListaTotales, kTotales);
+  // The bodies are written after every banner, as the report is wanted.
+  CuerposAlFinal();
+}
+
+CRegistrosVisorEuroBbva::~CRegistrosVisorEuroBbva() { DetenPagos(); }
+
+void CRegistrosVisorEuroBbva::LeeRegistros(CursorRegistros& c) {
+  modelo_.paginas.clear();
+  ordenantes_.clear();
+  beneficiarios_.clear();
+  pagos_.clear();
+
+  c.Avanza();
+  if (!Es(c, "010", "010")) Fatal(kSinPresentador);
+  modelo_.ListaId(kListaPresentador).AnadeFila({c.Posicion()});
+  const std::string_view p = c.Registro();
+  cuerpo_.Cabecera("--- PRESENTADOR ", 134);
+  cuerpo_.Linea(Textos("%-13.13s %-10.10s %4.4s %-60.60s %-18.18s",
+                       {"NIF-Sufijo", "F.Envío", "Cód.", "Nombre", "Referencia Fichero"}));
+  cuerpo_.Linea(Textos("%9.9s-%3.3s %s %4.4s %60.60s %10.10s",
+                       {T(p, 6, 9), T(p, 31, 3), Fecha(p, 40), T(p, 48, 4), T(p, 52, 60), T(p, 112, 10)}));
+
+  c.Avanza();
+  if (!Es(c, "020", "010")) Fatal(kSinOrdenante);
+  // The file's sums are those the blocks declare.
+  std::int64_t positivos = 0, negativos = 0;
+  do LeeBloque(c, positivos, negativos);
+  while (Es(c, "020", "010"));
+
+  if (!Es(c, "050", "099")) Fatal(kSinTotales);
+  Lista& totales = modelo_.ListaId(kListaTotales);
+  totales.AnadeFila({c.Posicion()});
+  CompruebaCuenta(kRegistrosFichero, c.Numero(), c.Entero(40, 6), {&totales, 0, 0});
+  CompruebaImporte(kPositivosFichero, positivos, c.Centimos(46, 18), {&totales, 0, 1});
+  if (negativos != c.Centimos(64, 18))
+    AnadeError(FormatoC(kNegativosFichero, c.Numero(), static_cast<double>(negativos) / 100.0,
+                        Miles(c.Texto(64, 16)).c_str(), std::string(c.Texto(80, 2)).c_str()),
+               {&totales, 0, 2});
+  cuerpo_.Linea("");
+  cuerpo_.Cabecera("--- TOTAL FICHERO ", 135);
+  LineasTotales(cuerpo_, c.Registro());
+}
+
+void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positivosFichero,
+                                        std::int64_t& negativosFichero) {
+  const std::string r010(c.Registro());
+  Pagina& pagina = modelo_.paginas.emplace_back(Pagina{Textos("%9.9s-%3.3s", {T(r010, 6, 9), T(r010, 31, 3)}), {}});
+  DeclaraLista(pagina, kListaOrdenante, kOrdenante, 5);
+  DeclaraLista(pagina, kListaBeneficiarios, kBeneficiarios, kRegistrosBeneficiario);
+  DeclaraLista(pagina, kListaPagos, kPagos, 3);
+  Lista& cabecera = pagina.ListaId(kListaOrdenante);
+  Lista& beneficiarios = pagina.ListaId(kListaBeneficiarios);
+  Ordenante ordenante{beneficiarios_.size(), 0};
+
+  const int primero = c.Numero();
+  cabecera.AnadeFila({c.Posicion()});
+  CompruebaIban(kIban, c.Texto(56, 34), {&cabecera, 0, kColIbanOrdenante});
+  c.Avanza();
+  if (!Es(c, "020", "020")) Fatal(kSinSegundoOrdenante);
+  cabecera.PonRegistro(0, S020, c.Posicion());
+  const std::string r020(c.Registro());
+  c.Avanza();
+  std::string r030, r031;
+  if (Es(c, "020", "030")) {
+    cabecera.PonRegistro(0, S030, c.Posicion());
+    r030 = c.Registro();
+    c.Avanza();
+  }
+  if (Es(c, "020", "031")) {
+    cabecera.PonRegistro(0, S031, c.Posicion());
+    r031 = c.Registro();
+    c.Avanza();
+  }
+
+  // The beneficiaries' part of the report, written after the block's totals.
+  std::string texto;
+  std::int64_t positivos = 0, negativos = 0;
+  do {
+    if (!Es(c, "030", "010")) Fatal(kSinPrimerBeneficiario);
+    const int fila = beneficiarios.AnadeFila({c.Posicion()});
+    std::array<std::string, kRegistrosBeneficiario> b;
+    b[B010] = c.Registro();
+    c.Avanza();
+    if (!Es(c, "030", "020")) Fatal(kSinSegundoBeneficiario);
+    beneficiarios.PonRegistro(fila, B020, c.Posicion());
+    b[B020] = c.Registro();
+    c.Avanza();
+    if (!Es(c, "030", "021")) Fatal(kSinTercerBeneficiario);
+    beneficiarios.PonRegistro(fila, B021, c.Posicion());
+    b[B021] = c.Registro();
+    c.Avanza();
+    for (const auto& o : kOpcionales) {
+      if (!Es(c, "030", o.dato)) continue;
+      beneficiarios.PonRegistro(fila, o.ranura, c.Posicion());
+      b[static_cast<std::size_t>(o.ranura)] = c.Registro();
+      if (o.ranura == B050 && !SinBlancosDerecha(c.Texto(40, 34)).empty())
+        CompruebaIban(kIban, c.Texto(40, 34), {&beneficiarios, fila, kColIbanBeneficiario});
+      c.Avanza();
+    }
+    LineasBeneficiario(texto, b);
+
+    Pagos pagos{pagos_.size(), 0};
+    do {
+      if (Es(c, "040", "010")) c.Avanza();
+      if (!Es(c, "040", "020")) Fatal(kSinPago);
+      Pago pago;
+      pago.detalle = c.Posicion();
+      const std::string detalle(c.Registro());
+      SumaPago(c, positivos, negativos);
+      c.Avanza();
+      std::string importador, descripcion;
+      if (Es(c, "040", "030")) {
+        pago.importador = c.Posicion();
+        importador = c.Registro();
+        c.Avanza();
+      }
+      if (Es(c, "040", "040")) {
+        pago.descripcion = c.Posicion();
+        descripcion = c.Registro();
+        c.Avanza();
+      }
+      pagos_.push_back(pago);
+      ++pagos.cuantos;
+      LineasPago(texto, detalle, importador, descripcion);
+    } while (Es(c, "040", "010") || Es(c, "040", "020"));
+    beneficiarios_.push_back(pagos);
+    ++ordenante.cuantos;
+  } while (Es(c, "030", "010"));
+  ordenantes_.push_back(ordenante);
+
+  if (!Es(c, "050", "090")) Fatal(kSinTotales);
+  cabecera.PonRegistro(0, S090, c.Posicion());
+  CompruebaCuenta(kRegistrosBloque, c.Numero() - primero + 1, c.Entero(40, 6), {&cabecera, 0, kColRegistrosBloque});
+  const std::int64_t positivosDeclarados = c.Centimos(46, 18);
+  const std::int64_t negativosDeclarados = c.Centimos(64, 18);
+  positivosFichero += positivosDeclarados;
+  negativosFichero += negativosDeclarados;
+  CompruebaImporte(kPositivosBloque, positivos, positivosDeclarados, {&cabecera, 0, kColPositivosBloque});
+  CompruebaImporte(kNegativosBloque, negativos, negativosDeclarados, {&cabecera, 0, kColNegativosBloque});
+
+  cuerpo_.Linea("");
+  cuerpo_.Cabecera("--- ORDENANTE ", 136);
+  cuerpo_.Linea(Textos("%-13.13s %-10.10s %-10.10s %-34.34s %-8.8s %-10.10s %-50.50s*",
+                       {"NIF-Sufijo", "F.Envío", "F.Remesa", "IBAN", "Ref. Ord", "Ref. Remesa", "Nombre"}));
+  cuerpo_.Linea(Textos("%9.9s-%3.3s %s %s %-34.34s %-8.8s %-10.10s %-50.50s",
+                       {T(r010, 6, 9), T(r010, 31, 3), Fecha(r010, 40), Fecha(r010, 48), T(r010, 56, 34),
+                        T(r010, 90, 8), T(r010, 98, 10), T(r020, 40, 50)}));
+  if (!r030.empty() || !r031.empty()) {
+    constexpr char formato[] = "%-36.36s %-7.7s %-28.28s %-20.20s %-20.20s %2.2s";
+    cuerpo_.Linea(Textos(formato, {"Domicilio", "CP", "Población", "Provincia", "País", "Cd"}));
+    cuerpo_.Linea(LineaPlaza(formato, r030, 36, 40, r031));
+  }
+  LineasTotales(cuerpo_, c.Registro());
+  cuerpo_.Anade(texto);
+  c.Avanza();
+}
+
+int CRegistrosVisorEuroBbva::CuentaOrdenantes(const std::string& ruta, int i) {
+  AbreFicheroLogico(ruta, i);
+  CursorRegistros c = Cursor();
+  int n = 0;
+  while (c.Avanza() && !Es(c, "050", "099"))
+    if (Es(c, "020", "010")) ++n;
+  CierraFicheroLogico();
+  return n;
+}
+
+Lista CRegistrosVisorEuroBbva::MuestraPagosBeneficiario(int k, int r, std::stop_token parada) const {
+  if (k < 0 || static_cast<std::size_t>(k) >= modelo_.paginas.size() ||
+      static_cast<std::size_t>(k) >= ordenantes_.size())
+    return Lista(kListaPagos, kPagos, 3);
+  // The page's own list: its columns and the file its cells are read from.
+  Lista lista = modelo_.paginas[static_cast<std::size_t>(k)].ListaId(kListaPagos);
+  lista.Vacia();
+  const Ordenante& o = ordenantes_[static_cast<std::size_t>(k)];
+  if (r < 0 || static_cast<std::size_t>(r) >= o.cuantos) return lista;
+  const Pagos& pagos = beneficiarios_[o.primero + static_cast<std::size_t>(r)];
+  for (std::size_t n = 0; n < pagos.cuantos && !parada.stop_requested(); ++n) {
+    const Pago& p = pagos_[pagos.primero + n];
+    lista.AnadeFila({p.detalle, p.importador, p.descripcion});
+  }
+  return lista;
+}
+
+void CRegistrosVisorEuroBbva::LanzaPagosBeneficiario(int k, int r, std::function<void(Lista)> listo) {
+  DetenPagos();
+  pagosTrabajo_ = std::jthread([this, k, r, listo = std::move(listo)](std::stop_token parada) {
+    Lista lista = MuestraPagosBeneficiario(k, r, parada);
+    if (!parada.stop_requested() && listo) listo(std::move(lista));
+  });
+}
+
+void CRegistrosVisorEuroBbva::DetenPagos() {
+  if (!pagosTrabajo_.joinable()) return;
+  pagosTrabajo_.request_stop();
+  pagosTrabajo_.join();
+}
+
+std::string CRegistrosVisorEuroBbva::MarcoPagos(int k, int r) const {
+  if (k < 0 || static_cast<std::size_t>(k) >= modelo_.paginas.size()) return {};
+  const Lista& b = modelo_.paginas[static_cast<std::size_t>(k)].ListaId(kListaBeneficiarios);
+  return " Pagos de " + b.Celda(r, 0) + " - " + b.Celda(r, 1) + " ";
+}
