@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "ui/common/Fuentes.h"
 #include "ui/common/Texto.h"
 
@@ -34,6 +36,14 @@ qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, con
   tabla->PonColumnas(columnas);
   tabla->setGeometry(u.Rect(posicion.x(), posicion.y(), posicion.width(), posicion.height()));
   return tabla;
+}
+
+void AjustaAncho(QLabel* texto, int anchoVentana) {
+  const QRect r = texto->geometry();
+  const int ancho = std::min(std::max(r.width(), texto->fontMetrics().horizontalAdvance(texto->text()) + 4), anchoVentana);
+  int x = (texto->alignment() & Qt::AlignRight) ? r.right() + 1 - ancho : r.x();
+  x = std::clamp(x, 0, anchoVentana - ancho);
+  texto->setGeometry(x, r.y(), ancho, r.height());
 }
 
 ControlesPlantilla::ControlesPlantilla(QWidget* padre, DisenoControles diseno, const qz::ui::UnidadesDialogo& u) {

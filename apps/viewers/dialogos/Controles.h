@@ -12,6 +12,7 @@
 #include "ui/common/TablaMarcada.h"
 
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -41,6 +42,11 @@ class TablaLector {
 // A new list control: columns, object name "c<id>", placed in dialog units.
 qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, const QRect& posicion,
                                 const qz::ui::UnidadesDialogo& u);
+
+// A text (the red note) made as wide as its font needs when its template
+// gives it too little room: it grows the way it is aligned (a
+// right-aligned one to the left), within `anchoVentana` pixels.
+void AjustaAncho(QLabel* texto, int anchoVentana);
 
 class ControlesPlantilla {
  public:

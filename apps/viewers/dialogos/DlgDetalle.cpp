@@ -29,6 +29,7 @@ CDlgDetalle::CDlgDetalle(const PlantillaDetalle& plantilla, const std::string& t
   qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
   nota_->setVisible(vista_.aviso);
   qz::ui::CCambiaFuente::Aplica(this);
+  AjustaAncho(nota_, width());
   controles_.Muestra(&vista_.listas);
 }
 

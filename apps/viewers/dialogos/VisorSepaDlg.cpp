@@ -191,11 +191,7 @@ void CVisorSepaDlg::OnInitDialog() {
     }
   }
   qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
-  // The note grows to the left, the way it is aligned, when the font needs
-  // more room than its template gives it.
-  const QRect nota = nota_->geometry();
-  const int ancho = std::max(nota.width(), nota_->fontMetrics().horizontalAdvance(nota_->text()) + 4);
-  nota_->setGeometry(nota.right() + 1 - ancho, nota.y(), ancho, nota.height());
+  AjustaAncho(nota_, width());
   setWindowTitle(AQString(std::string(plantilla_.prefijoTitulo) + CTareasFicherosSEPA::DameNombreFichero(ruta.c_str())));
   AjustaPaginas();
   Inicio();
