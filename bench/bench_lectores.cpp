@@ -10,9 +10,7 @@
 // resident memory during the read (VmHWM after a reset); pico_fichero = that
 // peak over the file's size.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <string>
 
 #include "bench/ficheros_bench.h"
@@ -22,33 +20,14 @@ namespace {
 
 constexpr int kMegas = 200;
 
-template <typename Lector>
-void LeeYComprueba(benchmark::State& estado) {
-  const std::string& ruta = qz::bench::FicheroSepa3414Correcto(kMegas, "bench_lectores");
-  struct stat st {};
-  ::stat(ruta.c_str(), &st);
-  const double wc = qz::bench::SegundosWc(ruta);
-  double segundos = 0;
-  long pico = 0;
-  for (auto _ : estado) {
-    qz::bench::ReiniciaPico();
-    const auto t0 = std::chrono::steady_clock::now();
-    Lector lector;
-    if (!lector.LeeTodos(ruta)) estado.SkipWithError("no es de la norma");
-    if (!lector.Modelo().errores.empty()) estado.SkipWithError("errores en un fichero correcto");
-    benchmark::DoNotOptimize(lector.Informe());
-    segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    pico = std::max(pico, qz::bench::PicoKiB());
-  }
-  estado.SetBytesProcessed(static_cast<std::int64_t>(estado.iterations()) * st.st_size);
-  estado.counters["wc_ms"] = wc * 1000;
-  estado.counters["veces_wc"] = segundos / static_cast<double>(estado.iterations()) / wc;
-  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
-  estado.counters["pico_fichero"] = static_cast<double>(pico) * 1024 / static_cast<double>(st.st_size);
-}
+const std::string& Fichero() { return qz::bench::FicheroSepa3414Correcto(kMegas, "bench_lectores"); }
 
-void Transferencias(benchmark::State& estado) { LeeYComprueba<CRegistrosVisorTransferenciasSepa>(estado); }
-void Nominas(benchmark::State& estado) { LeeYComprueba<CRegistrosVisorTransferenciasSepaNominas>(estado); }
+void Transferencias(benchmark::State& estado) {
+  qz::bench::MideLectura<CRegistrosVisorTransferenciasSepa>(estado, Fichero());
+}
+void Nominas(benchmark::State& estado) {
+  qz::bench::MideLectura<CRegistrosVisorTransferenciasSepaNominas>(estado, Fichero());
+}
 
 BENCHMARK(Transferencias)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(Nominas)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/instalacion_bench.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -33,20 +34,6 @@ struct Entorno {
   std::string raiz, datos, aplicacion;
   std::vector<std::string> rutas;
 };
-
-// Records of 600 bytes ended by CR LF, like a bank file.
-std::string Contenido(std::size_t tam, unsigned semilla) {
-  std::string r;
-  r.reserve(tam);
-  unsigned x = semilla;
-  while (r.size() < tam) {
-    x = x * 1103515245u + 12345u;
-    r += static_cast<char>('0' + (x >> 16) % 43);
-    if (r.size() % 602 == 600) r += "\r\n";
-  }
-  r.resize(tam);
-  return r;
-}
 
 void SinPausa() {}
 
@@ -92,8 +79,9 @@ const Entorno& Preparado(int kb) {
       char nombre[32];
       std::snprintf(nombre, sizeof nombre, "REMESA%05d.TXT", i);
       e.rutas.push_back(e.datos + "/" + nombre);
-      qz::ficheros::EscribeAtomico(e.rutas.back(), Contenido(kb * 1024u, static_cast<unsigned>(i)));
-      qz::ficheros::EscribeAtomico(e.rutas.back() + ".ANA.p7b", Contenido(3 * 1024, static_cast<unsigned>(~i)));
+      qz::ficheros::EscribeAtomico(e.rutas.back(), qz::bench::ContenidoBanco(kb * 1024u, static_cast<unsigned>(i)));
+      qz::ficheros::EscribeAtomico(e.rutas.back() + ".ANA.p7b",
+                                   qz::bench::ContenidoBanco(3 * 1024, static_cast<unsigned>(~i)));
     }
   }
   return e;

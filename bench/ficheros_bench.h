@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -129,6 +130,35 @@ inline double SegundosWc(const std::string& ruta) {
     mejor = std::min(mejor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   return mejor;
+}
+
+// Reads and checks every logical file of `ruta` as "-pdf" does, model and
+// report only (no PDF), with a new `Lector` per run. Counters: wc_ms, "wc
+// -l"'s time on the file; veces_wc, our time over wc's; pico_MiB, the peak
+// resident memory of a run (VmHWM after a reset); pico_fichero, that peak
+// over the file's size.
+template <typename Lector>
+void MideLectura(benchmark::State& estado, const std::string& ruta) {
+  struct stat st {};
+  ::stat(ruta.c_str(), &st);
+  const double wc = SegundosWc(ruta);
+  double segundos = 0;
+  long pico = 0;
+  for (auto _ : estado) {
+    ReiniciaPico();
+    const auto t0 = std::chrono::steady_clock::now();
+    Lector lector;
+    if (!lector.LeeTodos(ruta)) estado.SkipWithError("no es de la norma");
+    if (!lector.Modelo().errores.empty()) estado.SkipWithError("errores en un fichero correcto");
+    benchmark::DoNotOptimize(lector.Informe());
+    segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    pico = std::max(pico, PicoKiB());
+  }
+  estado.SetBytesProcessed(static_cast<std::int64_t>(estado.iterations()) * st.st_size);
+  estado.counters["wc_ms"] = wc * 1000;
+  estado.counters["veces_wc"] = segundos / static_cast<double>(estado.iterations()) / wc;
+  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
+  estado.counters["pico_fichero"] = static_cast<double>(pico) * 1024 / static_cast<double>(st.st_size);
 }
 
 // The main of a benchmark program that uses these files: runs the

@@ -1,5 +1,7 @@
 // A temporary installation for the benchmarks: a registry file naming it,
 // its "path" file and an empty profiles directory. Removed when it ends.
+// Also the content of the small bank-like files the workflow benchmarks
+// list and sign.
 #pragma once
 
 #include <stdlib.h>
@@ -10,6 +12,21 @@
 #include <string>
 
 namespace qz::bench {
+
+// `tam` bytes of records of 600 characters ended by CR LF, like a bank
+// file; `semilla` makes each file different.
+inline std::string ContenidoBanco(std::size_t tam, unsigned semilla) {
+  std::string r;
+  r.reserve(tam);
+  unsigned x = semilla;
+  while (r.size() < tam) {
+    x = x * 1103515245u + 12345u;
+    r += static_cast<char>('0' + (x >> 16) % 43);
+    if (r.size() % 602 == 600) r += "\r\n";
+  }
+  r.resize(tam);
+  return r;
+}
 
 struct InstalacionBench {
   std::string raiz, perfiles;

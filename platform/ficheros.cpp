@@ -240,17 +240,51 @@ std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error) {
   return BuscaFicheros(dir, patron.substr(barra + 1), error);
 }
 
-int MueveFichero(const std::string& origen, const std::string& destino, bool reemplazar) {
+namespace {
+
+std::atomic<ObservadorMovimiento> g_observadorMovimiento{nullptr};
+
+void Observa(const char* paso) {
+  if (const ObservadorMovimiento o = g_observadorMovimiento.load()) o(paso);
+}
+
+// Syncs the directory that holds `ruta`, so that a rename or unlink in it
+// is on disk. 0 or an errno value.
+int SincronizaDirectorioDe(const std::string& ruta) {
+  const std::string dir = DirectorioDeRuta(ruta);
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int e = ::fsync(fd) == 0 ? 0 : errno;
+  Cierra(fd);
+  return e;
+}
+
+}  // namespace
+
+ObservadorMovimiento ObservaMovimientosParaPrueba(ObservadorMovimiento observador) {
+  return g_observadorMovimiento.exchange(observador);
+}
+
+int MueveFichero(const std::string& origen, const std::string& destino, bool reemplazar, bool duradero) {
   if (origen == destino) return 0;
+  Observa("inicio");
+  // After a rename both directories changed.
+  const auto sincroniza = [&]() {
+    if (!duradero) return 0;
+    const int e = SincronizaDirectorioDe(destino);
+    if (e != 0 || DirectorioDeRuta(origen) == DirectorioDeRuta(destino)) return e;
+    return SincronizaDirectorioDe(origen);
+  };
   if (reemplazar) {
-    if (::rename(origen.c_str(), destino.c_str()) == 0) return 0;
+    if (::rename(origen.c_str(), destino.c_str()) == 0) return sincroniza();
   } else {
-    if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
+      return sincroniza();
     if (errno == EINVAL || errno == ENOSYS) {
       // The file system cannot refuse to replace by itself.
       struct stat st;
       if (::lstat(destino.c_str(), &st) == 0) return EEXIST;
-      if (::rename(origen.c_str(), destino.c_str()) == 0) return 0;
+      if (::rename(origen.c_str(), destino.c_str()) == 0) return sincroniza();
     }
   }
   if (errno != EXDEV) return errno;
@@ -258,13 +292,17 @@ int MueveFichero(const std::string& origen, const std::string& destino, bool ree
   struct stat st;
   int e = CopiaATemporal(origen, destino, temporal, st);
   if (e != 0) return e;
+  Observa("copiado");
   e = ColocaTemporal(temporal, destino, reemplazar);
   if (e != 0) {
     ::unlink(temporal.c_str());
     return e;
   }
+  // The target must be on disk before the source goes.
+  if (duradero && (e = SincronizaDirectorioDe(destino)) != 0) return e;
+  Observa("colocado");
   if (::unlink(origen.c_str()) != 0) return errno;
-  return 0;
+  return duradero ? SincronizaDirectorioDe(origen) : 0;
 }
 
 int CopiaFichero(const std::string& origen, const std::string& destino, bool fallarSiExiste) {

@@ -40,8 +40,20 @@ std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error = n
 // it an existing target is an error (EEXIST). Across file systems the file is
 // copied to a temporary name in the target directory, synced, renamed into
 // place and then the source is removed, so the target is never seen half
-// written. The modification time is kept. Returns 0 or an errno value.
-int MueveFichero(const std::string& origen, const std::string& destino, bool reemplazar);
+// written and a move cut short at any point leaves the file at its source,
+// at its target or at both (and at most a hidden temporary file). The
+// modification time is kept. With `duradero` the directories are synced as
+// well, so the move also survives a crash of the machine once it returns.
+// Returns 0 or an errno value.
+int MueveFichero(const std::string& origen, const std::string& destino, bool reemplazar, bool duradero = false);
+
+// For tests of interrupted moves: `observador` is called at each step of
+// MueveFichero ("inicio" before anything is done; across file systems
+// "copiado" once the copy lies under its temporary name and "colocado" once
+// it is in place, before the source is removed), so that a test program can
+// end itself there. nullptr turns it off. Returns the previous one.
+using ObservadorMovimiento = void (*)(const char* paso);
+ObservadorMovimiento ObservaMovimientosParaPrueba(ObservadorMovimiento observador);
 // Copies a file the same way (temporary name, sync, rename). With
 // `fallarSiExiste` an existing target is an error (EEXIST).
 int CopiaFichero(const std::string& origen, const std::string& destino, bool fallarSiExiste);

@@ -1,5 +1,8 @@
 #include "core/workflow/AyudasFlujo.h"
 
+#include <unistd.h>
+
+#include "core/workflow/FicheroHuellas.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
@@ -23,20 +26,42 @@ bool HayFicheroVisible(const std::string& patron) {
   return false;
 }
 
-bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante) {
-  std::string firmado;
-  if (!qz::ficheros::LeeFichero(ruta, firmado)) return false;
+int VerificaFirmado(std::string_view firmado, std::string& contenido, std::string& firmante, KR_CERT_ID* id) {
   KR_CONTENIDO c{};
   unsigned largo = 0;
   char* sujeto = nullptr;
   const int r = VerificarFirmaBufferAttached(reinterpret_cast<const unsigned char*>(firmado.data()),
-                                             static_cast<int>(firmado.size()), &c, &largo, &sujeto, nullptr);
-  if (r < 0) return false;
+                                             static_cast<int>(firmado.size()), &c, &largo, &sujeto, id);
+  if (r < 0) return r;
   contenido.assign(reinterpret_cast<const char*>(c.datos), c.datos ? largo : 0);
   firmante = sujeto ? sujeto : "";
   LiberarPROP(c.datos);
   LiberarSzDN(sujeto);
-  return true;
+  return 0;
+}
+
+bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante) {
+  std::string firmado;
+  if (!qz::ficheros::LeeFichero(ruta, firmado)) return false;
+  return VerificaFirmado(firmado, contenido, firmante) == 0;
+}
+
+std::vector<std::string> NombresListaHuellas(const std::string& directorio, std::string_view aplicacion) {
+  ListaHuellas lista;
+  std::vector<std::string> nombres;
+  const std::string ruta = qz::ficheros::UneRuta(directorio, std::string(aplicacion) + std::string(kSufijoHuellas));
+  if (LeeFicheroHuellas(ruta, lista) != LecturaHuellas::Leida) return nombres;
+  for (const EntradaHuellas& e : lista.entradas) {
+    if (NombreSimple(e.nombre)) nombres.push_back(e.nombre);
+  }
+  return nombres;
+}
+
+bool BorraOMueve(const std::string& ruta, const char* destino) {
+  if (destino == nullptr) return ::unlink(ruta.c_str()) == 0;
+  const std::size_t separador = ruta.find_last_of("/\\");
+  if (separador == std::string::npos) return false;
+  return qz::ficheros::MueveFichero(ruta, qz::ficheros::UneRuta(destino, ruta.substr(separador + 1)), true, true) == 0;
 }
 
 std::vector<std::string_view> LineasCompletas(std::string_view texto) {

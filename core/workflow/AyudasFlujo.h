@@ -3,9 +3,12 @@
 // signed texts and their lines.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "crypto/QuillexKR.h"
 
 namespace qz::flujo::detalle {
 
@@ -19,14 +22,40 @@ std::string_view SinSeparadorFinal(std::string_view ruta);
 // separator, not "." or "..", shorter than a name field.
 bool NombreSimple(std::string_view nombre);
 
+// A text field of an enabling-file record: its text up to its zero byte;
+// empty for a field that nothing was written to (blank-filled, no zero
+// byte).
+template <std::size_t N>
+std::string_view CampoLeido(const char (&campo)[N]) {
+  const void* cero = std::memchr(campo, '\0', N);
+  if (cero == nullptr) return {};
+  return std::string_view(campo, static_cast<std::size_t>(static_cast<const char*>(cero) - campo));
+}
+
 // True when the search (a directory, '/', a mask) finds an entry that is
 // neither hidden nor a directory.
 bool HayFicheroVisible(const std::string& patron);
 
-// Reads a signed file (attached PKCS#7) and verifies it: true with its
-// content (the bytes as signed) and the signer's DN; false when the file is
-// missing or does not verify.
+// Verifies the bytes of a signed file (attached PKCS#7) in memory: 0 with
+// its content (the bytes as signed), the signer's DN and, when `id` is
+// given, the signer's certificate identity (the caller releases it); the
+// certificate library's negative code when it does not verify.
+int VerificaFirmado(std::string_view firmado, std::string& contenido, std::string& firmante,
+                    KR_CERT_ID* id = nullptr);
+// Reads a signed file and verifies it: true with its content and the
+// signer's DN; false when the file is missing or does not verify.
 bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante);
+
+// The names a hash-list application's list APP.hash in `directorio` holds,
+// in its order; names that are not plain file names are left out. Empty
+// when the list cannot be read.
+std::vector<std::string> NombresListaHuellas(const std::string& directorio, std::string_view aplicacion);
+
+// Deletes a file (no destination) or moves it into the directory
+// `destino` under its own name, replacing a file there, copying across
+// file systems and durably; true when done. A path without a separator
+// gives false.
+bool BorraOMueve(const std::string& ruta, const char* destino);
 
 // The lines of a text that end in CR LF, from the start; the text after the
 // last CR LF (a line without its end) is left out. The text ends at its

@@ -17,6 +17,7 @@
 // record types and fixed names live in RegistrosFlujo.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/RegistrosFlujo.h"
+#include "crypto/QuillexKR.h"
 
 class CFicherosAplicacionQZ : public CPerfilesQZ {
  public:
@@ -205,15 +207,219 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // ===== Signer listing and signature verification =======================
   // (signers of a data file, the verification cache, XAdES verification
   // through the console program)
+  // (FirmantesFichero.cpp, CacheFirmas.cpp, VerificacionXades.cpp)
+  //
+  // A missing signature or data file is no error: the file is not signed.
+
+  // The signers of a data file (or of the data file a signature file
+  // belongs to): PKCS#7 attached (X.p7b, all its signers), detached (every
+  // X.*.p7b, one signer each) or XAdES (X.xsig, through ConsolaFirmas).
+  // Each signer is appended to `usuarios` as the application's user holding
+  // its certificate (DN and serial number; "¿?" when none does, or when the
+  // holder has two relations with the application) and to `sujetos` as its
+  // subject DN; `importe` receives the amount line of a XAdES check. The
+  // arrays are appended to, not cleared. An attached signature whose data
+  // file is missing recreates it from the signed content. The number of
+  // signers; 0 for none (or a name that is not a plain file name); a
+  // negative code of the check when a signature does not verify (the reason
+  // is logged): -11 to -15 as the crypto library gives them, -1 otherwise.
+  int DameFirmantesFichero(const std::string& fichero, const std::string& aplicacion,
+                           std::vector<std::string>& usuarios, std::vector<std::string>& sujetos, std::string& importe);
+  // Whether the user's own signature on a data file of a signing application
+  // is valid, certificate checks of the application included: 1 or 0. With
+  // `invalida`, a signature that does not verify or whose certificate fails
+  // the checks gives 0 with *invalida = 1 (callers read it first). `sujeto`
+  // receives the matching signer's DN. `xadesSinComprobar` is set when the
+  // console program could not be started. With the cache on (m_iUsaCache)
+  // and no `sujeto`, an earlier answer for the same application, user and
+  // file is reused while both files keep their size and modification time.
+  int VerificaFirmaEmision(const std::string& aplicacion, const std::string& usuario, const std::string& fichero,
+                           int modoAttached, int* invalida = nullptr, std::string* sujeto = nullptr,
+                           int* xadesSinComprobar = nullptr);
+  // The file state of a received PKCS#7 file for one user: 1 signed by him,
+  // 2 a signature that does not verify or a certificate that fails the
+  // application's checks, 6 the files came encrypted or compressed and are
+  // not decrypted yet (detached), 0 not signed by him. `sujeto` receives
+  // his signer's DN.
+  int DameEstadoFicheroAplicacionRecepcion(const t_Usuario& usuario, const std::string& aplicacion,
+                                           const std::string& fichero, const std::string& nombreFirma,
+                                           std::string* sujeto = nullptr);
+  // Empties the process-wide verification cache.
+  static void QZ_AUF_EliminaCache();
+
+  // Runs "ConsolaFirmas -QZ<app> -V -F<firma> -M<sello>" (a 17-digit UTC
+  // time stamp) and reads its control file DIR/TMP.XD/<firma>.<sello>.ctrl:
+  // the result code (the first two characters), each "S "/"N " line's DN
+  // into `firmantes` and the "I " line's amount into `importe`; the control
+  // file and the console's temporary file are deleted. The number of
+  // signers (0 when the control file cannot be read); -1 when the console
+  // reported a failure (its text in the log and in m_sUltimoMensajeFirma);
+  // 11 when it could not be started. *cuenta gets the same, -1 on failure.
+  // `rutaDatos` is not used.
+  int VerificarFirmasFicheroXADES(const std::string& nombreFirma, const std::string& rutaDatos,
+                                  std::vector<std::string>& firmantes, int* cuenta, const std::string& aplicacion,
+                                  const std::string& directorio, std::string& codigoResultado, std::string& importe);
+  // The file state of a received XAdES file for one user, from
+  // "ConsolaFirmas -QZ<app> -V -F<fichero>" and its control file
+  // DIR/TMP.XD/<fichero>.ctrl (left in place): 1 signed by him, 2 a signer
+  // the profiles do not know (before his own line) or a failed check, 10
+  // not of the application's norm, 11 no XML-signature service, 0 not
+  // signed (also when the console cannot be started or leaves no control
+  // file), -1 the control file could not be read to its end. A user with no
+  // certificate asks for the known signers' DNs, appended to `firmantes`.
+  int DameEstadoFicheroAplicacionRecepcionXADES(const t_Usuario& usuario, const std::string& aplicacion,
+                                                const std::string& directorio, const std::string& fichero,
+                                                std::string& codigoResultado, std::vector<std::string>* firmantes);
 
   // ===== Application and group states, checking an enabled application ===
 
   // ===== Signing and signed comments =====================================
 
+  // The certificate checks an application asks for (ValidaCertificado.cpp):
+  // 1 valid; -1 outside its validity dates (always checked); -2 revoked or
+  // revocation not checkable (with revocation checks); -3 chain not trusted
+  // (with chain checks).
+  static int ValidaCertificadoAplicacion(const t_Aplicacion& aplicacion, KR_CERT_ID* id);
+
   // ===== Enabling, enabling-file readers and reception answers ===========
 
+  // --- Enabling-file readers (LectoresHabilitacion.cpp) ---
+  //
+  // Enabling, acceptance, rejection and validation files are attached
+  // PKCS#7 signatures over a CR LF text and its terminating zero byte. The
+  // readers verify them in memory: no content file is written beside a
+  // file that other programs share.
+
+  // The signed content of such a file: its length, with the bytes as signed
+  // (the zero byte included) in `contenido` and the signer's DN in
+  // `firmante`; -1 when the file does not exist; the certificate library's
+  // negative code when it does not verify. Nothing is cut.
+  static int DameInformacionHabilitacionFichero(const std::string& ruta, std::string& firmante,
+                                                std::string& contenido);
+  // The same for the file an application's state calls for: in state 5
+  // (reception accepted) its acceptance file, in state 6 (reception
+  // rejected) its rejection file, in any other its enabling file, in its
+  // signature directory (the sending directory once its files lie there).
+  // `ruta`, when given, receives the path read. An application that is not
+  // in the profiles reads as a missing file (-1).
+  //
+  // Estado -1 asks for the application's state to be computed; until the
+  // workflow computes application states it reads the enabling file.
+  int DameInformacionHabilitacion(const std::string& aplicacion, std::string& firmante, std::string& contenido,
+                                  std::string* ruta, int estado);
+  // 1 when the application's enabling file verifies, with the signer's
+  // certificate identity in `id` (the caller releases it with
+  // LiberarIdentificador); 0 otherwise (a file that cannot be opened is
+  // also reported in a message box).
+  int DameCertHabilitacion(const std::string& aplicacion, KR_CERT_ID* id);
+  // Reads an enabling text of the current layout into `registro`: the file
+  // `ruta`, or with no path the application's own file chosen by `estado`
+  // as above. 1 read (the caller frees the entries with
+  // qz::flujo::LiberaHabilitacion); -100 the application is not in the
+  // profiles; 0 the file is missing, does not verify, has no signer DN or
+  // is not a well-formed text of this layout: fewer than four header
+  // lines, a date line shorter than 15 characters, a text over
+  // kMaxTextoHabilitacion bytes, a field too long for its place in the
+  // record, or a file name that is not a plain name of its directory.
+  // `registro` is only written when the result is 1.
+  int DameInformacionCompletaFichHabilitacion(const char* aplicacion, t_FicheroHabilitacion* registro,
+                                              const char* ruta, int estado);
+  // The same for the older layout (signer, data file and signature file
+  // lines without prefixes), not checked against the current one: 1 read,
+  // 0 missing, not verified, no signer DN, not well formed as above or
+  // listing more than kMaxFicherosHabilitacionAntigua files. The
+  // application's record is not read.
+  int DameInformacionCompletaFichHabilitacionAntiguo(const char* aplicacion, t_FicheroHabilitacionAntiguo* registro,
+                                                     const char* ruta, int estado);
+  // 1 when an enabling text is in the current layout: behind its four
+  // header lines comes a file line ("F;") or nothing; else 0.
+  static int EsTextoHabilitacionNuevo(std::string_view texto);
+
   // ===== Compression and encryption, moves and initialising ==============
-  // (the hash of one file is in the hash-list section below)
+  // (the hash of one file is in the hash-list section above)
+
+  // --- Compression and encryption (CompresionCifrado.cpp) ---
+  //
+  // An emission application that compresses and/or encrypts sends X.cmp,
+  // X.cif or X.cmp.cif beside each file X it sends (data files in its
+  // signature directory, signature files beside themselves). A received
+  // application is decrypted and expanded in its data directory, which then
+  // holds the marker APP.DES.
+
+  // Markers of a signed enabling file: bit 1 encrypted (line 3 begins with
+  // "---- CIFRADA ----"), bit 2 compressed (line 4 is "---- COMPRIMIDA
+  // ----"); 0 when neither, when the file is missing or does not verify.
+  static int AplicacionCifradaComprimida(const std::string& habilitacion);
+  // Decrypts and expands the files a received application's enabling file
+  // lists (current layout), then writes the marker APP.DES and one
+  // secure-log record. `descifrada` / `descomprimida` are set to 1 when the
+  // files were to be decrypted / expanded. 1 done; 0 failed, with a message
+  // box saying why (none when the enabling file cannot be read). Files
+  // produced before a failure stay; the marker is only written when every
+  // file was handled.
+  int DescifraDescomprimeAplicacionRec(const std::string& aplicacion, int* descifrada, int* descomprimida);
+  // The same for an enabling file of the older layout.
+  int DescifraDescomprimeAplicacionRecAnt(const std::string& aplicacion, int* descifrada, int* descomprimida);
+  // Runs the compressor CompactaFichero (compress 1, expand 0) from `origen`
+  // into `destino`, its output captured in "logcmp.txt" of the current
+  // directory. `resumen` receives a header naming the source and that
+  // output, at most *tamano - 1 bytes; *tamano then receives the
+  // compressor's exit code (0: done; any other: it failed and left no
+  // destination). 1 when the compressor ran to its end, whatever its code;
+  // 0 when "logcmp.txt" cannot be created (`resumen` untouched) or the
+  // program cannot be started (the system's text in `resumen`).
+  static int ComprimeDescomprimeFichero(int comprimir, const std::string& origen, const std::string& destino,
+                                        unsigned long* tamano, std::string& resumen);
+  // Encrypts a file for the certificate in the file `certificado` into
+  // `salida` (empty: the file's path + ".cif"). 1, or 0 with the reason in
+  // `error`.
+  static int CifraFichero(const std::string& fichero, const std::string& salida, const std::string& certificado,
+                          std::string& error);
+  // Compresses every file the application's sending mode sends: each data
+  // file X into X.cmp in the configured signature directory, and each
+  // signature file G of it (every per-signer file of a detached PKCS#7
+  // application) into G.cmp. Each result, and the cause of a failure, is
+  // written to the secure log. False at the first file the compressor did
+  // not compress.
+  bool ComprimirFicherosAplicacion(t_Aplicacion aplicacion);
+  // Encrypts for `id` what the sending mode sends: X.cmp (or X) into
+  // X.cmp.cif (or X.cif), G.cmp (or G) into G.cmp.cif (or G.cif), removing
+  // each .cmp once it is encrypted. False, after a secure-log record, at the
+  // first file that could not be encrypted, and when no identity is given
+  // (nothing is encrypted or removed then). In the modes that send signature
+  // files the identity is released on success (the caller's is empty then).
+  bool CifrarFicherosAplicacion(t_Aplicacion aplicacion, KR_CERT_ID* id);
+
+  // --- Moves into the sending directory (MovimientosEnvio.cpp) ---
+  //
+  // Each move replaces a file of the same name, copies across file systems
+  // and is made durable; a move cut short leaves the file at its source or
+  // at its destination, never lost. Outcomes go to the secure log under
+  // the application's name. `llamante` is the caller's tag: 'A' or 'F' move
+  // data and signature files, 'D' data files only; with any other no data
+  // or signature file is moved and a missing sending directory is not
+  // logged.
+
+  // Moves what the enabling file (current layout) lists: the files of a
+  // hash-list application's list, each data file (and its .cmp/.cif form
+  // when the sending mode sends data), each signature file (and its form
+  // when the mode sends signatures), then the enabling file. The number of
+  // files moved; 0 in sending mode 0; -1 at the first error.
+  int MovFichsHabilitados(t_Aplicacion* aplicacion, char llamante);
+  // Moves the data files and their signature files of an application that
+  // is sent without enabling file. The number moved; 0 in sending mode 0
+  // or when the file list cannot be read; -1 at the first error.
+  int MovFichsFirmados(t_Aplicacion* aplicacion, char llamante);
+
+  // --- Initialising (InicializaAplicacion.cpp) ---
+
+  // Brings an application back to its starting point: data files return to
+  // its configured data directory; its signature, .cmp/.cif, answer,
+  // validation, enabling and working files are deleted, or moved into
+  // `destino` when one is given (received data files go too). One "- name"
+  // line per file on standard output. An application that is not in the
+  // profiles is left alone; a file that cannot be removed is skipped.
+  void InicializaAplicacion(const char* aplicacion, const char* destino);
 
   // ===== Mail and available files ========================================
 
@@ -235,5 +441,10 @@ namespace qz::flujo {
 // restores the one-second pause. Returns the previous one.
 using FuncionPausaOcupado = void (*)();
 FuncionPausaOcupado InstalaPausaOcupado(FuncionPausaOcupado pausa);
+
+// How many signature files the workflow of this process has checked (with
+// the crypto library or the console program) since it started: what the
+// verification cache saves shows as checks not done.
+std::uint64_t VerificacionesDeFirma();
 
 }  // namespace qz::flujo

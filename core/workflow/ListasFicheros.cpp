@@ -24,7 +24,7 @@
 
 namespace {
 
-using qz::flujo::detalle::NombreSimple;
+using qz::flujo::detalle::CampoLeido;
 using qz::perfiles::PonTexto;
 using qz::perfiles::Texto;
 
@@ -57,62 +57,25 @@ struct EntradaRecibida {
 };
 
 // The data files of a received application from its verified enabling
-// file, in the text's order; nothing when the file is missing, does not
-// verify, is not in the current layout or names a file outside its
-// directory.
-std::optional<std::vector<EntradaRecibida>> EntradasHabilitacion(const t_Aplicacion& a, const std::string& firmas) {
+// file, in the text's order, each with the name of its signature file (for
+// a detached PKCS#7 application the pattern of all its per-signer files);
+// nothing when the file cannot be read as an enabling file of the current
+// layout. The enabling file is read by its name: the list is what was
+// enabled, whatever answer has been given since.
+std::optional<std::vector<EntradaRecibida>> EntradasHabilitacion(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a,
+                                                                 const std::string& firmas) {
   const std::string nombreApp(Texto(a.szNombre));
-  std::string contenido, firmante;
-  if (!qz::flujo::detalle::LeeTextoFirmado(
-          qz::ficheros::UneRuta(firmas, nombreApp + std::string(qz::flujo::kSufijoPkcs7)), contenido, firmante) ||
-      firmante.empty())
+  const std::string ruta = qz::ficheros::UneRuta(firmas, nombreApp + std::string(qz::flujo::kSufijoPkcs7));
+  t_FicheroHabilitacion h{};
+  if (flujo.DameInformacionCompletaFichHabilitacion(nombreApp.c_str(), &h, ruta.c_str(), -1) != 1)
     return std::nullopt;
-  const std::vector<std::string_view> lineas = qz::flujo::detalle::LineasCompletas(contenido);
-  // The current layout: behind the four header lines comes a file line or
-  // nothing at all.
-  {
-    std::string_view resto = std::string_view(contenido).substr(0, contenido.find('\0'));
-    for (int i = 0; i < 4; ++i) {
-      const std::size_t fin = resto.find("\r\n");
-      resto = fin == std::string_view::npos ? std::string_view() : resto.substr(fin + 2);
-    }
-    if (!resto.empty() && !resto.starts_with("F;")) return std::nullopt;
-  }
-
-  const bool attached = a.iAttached > 0;
   const bool pkcs7 = EsModoFirmaPkcs7(std::string(Texto(a.szModoFirma)).c_str());
-  struct Estado {
-    std::string nombre, primeraFirma;
-    int firmantes = 0, indice = 0;
-  };
-  std::vector<Estado> estados;
-  for (std::size_t i = 4; i < lineas.size(); ++i) {
-    const std::string_view l = lineas[i];
-    if (l.starts_with("F;")) {
-      estados.push_back({std::string(l.substr(2)), {}, 0, 0});
-      continue;
-    }
-    if (estados.empty()) continue;
-    Estado& e = estados.back();
-    if (l.starts_with("D;")) {
-      ++e.firmantes;
-    } else if (l.starts_with("P;")) {
-      // Attached: the one signature file, held by the first signer.
-      // Detached: each signature line goes to the next signer read.
-      if (attached) {
-        e.primeraFirma = std::string(l.substr(2));
-      } else if (e.indice < e.firmantes) {
-        if (e.indice == 0) e.primeraFirma = std::string(l.substr(2));
-        ++e.indice;
-      }
-    }
-  }
-
   std::vector<EntradaRecibida> r;
-  for (const Estado& e : estados) {
-    if (!NombreSimple(e.nombre) || (!e.primeraFirma.empty() && !NombreSimple(e.primeraFirma))) return std::nullopt;
-    std::string firma = e.primeraFirma;
-    if (!attached && pkcs7 && !firma.empty()) {
+  for (std::int32_t i = 0; i < h.iNumFicheros; ++i) {
+    const t_FicheroDatosHabilitacion& e = h.pFicheros[i];
+    std::string firma;
+    if (e.pFirmantes != nullptr) firma = std::string(CampoLeido(e.pFirmantes[0].szFirma));
+    if (!h.cAttached && pkcs7 && !firma.empty()) {
       // F.dat.ANA.p7b stands for all the per-signer files F.dat.*.p7b.
       const std::size_t p7b = firma.rfind(qz::flujo::kSufijoPkcs7);
       if (p7b != std::string::npos) firma.resize(p7b);
@@ -120,8 +83,9 @@ std::optional<std::vector<EntradaRecibida>> EntradasHabilitacion(const t_Aplicac
       if (punto != std::string::npos) firma.resize(punto);
       firma += ".*" + std::string(qz::flujo::kSufijoPkcs7);
     }
-    r.push_back({e.nombre, firma});
+    r.push_back({std::string(CampoLeido(e.szDatos)), firma});
   }
+  qz::flujo::LiberaHabilitacion(h);
   return r;
 }
 
@@ -221,7 +185,7 @@ int CFicherosAplicacionQZ::DameFicherosAplicacionQZ(const char* aplicacion, t_Fi
   std::vector<EntradaRecibida> lista;
   if (!emision && a.iAttached != qz::flujo::kAttachedSinHabilitacion) {
     // A received application lists what its enabling file names.
-    auto entradas = EntradasHabilitacion(a, firmas);
+    auto entradas = EntradasHabilitacion(*this, a, firmas);
     if (!entradas) {
       MuestraMensaje(std::string("El fichero de habilitación tiene un formato inválido."), nombreApp, 'A');
       return -1;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/profiles/RegistrosPerfiles.h"
@@ -22,9 +24,70 @@ struct t_FicheroAplicacion {
   char szFirma[260];
 };
 
+// An enabling file read back (current layout). Programs built apart
+// exchange it, so the fields follow each other without gaps.
+//
+// Text fields written from the file are blank-filled first and then hold
+// their text with its zero byte; a field that nothing was written to stays
+// all blanks, without a zero byte (read it with qz::perfiles::Texto).
+struct t_FirmanteHabilitacion {
+  char szDN[1000];    // "D;" line: the signer's certificate DN
+  char szFirma[260];  // "P;" line: the signature file's name
+};
+
+struct t_FicheroDatosHabilitacion {
+  char szDatos[260];                    // "F;" line: the data file's name
+  t_FirmanteHabilitacion* pFirmantes;   // null when the file has no signer entry
+  std::int32_t iNumFirmantes;           // signer ("D;") lines read
+  char szCondicion[2000];               // "C;" line, e.g. "---- FALTAN FIRMAS ----"
+};
+
+struct t_FicheroHabilitacion {
+  char szRuta[260];             // the enabling file that was read
+  char szAplicacion[25];
+  char szFecha[25];             // "YYYY/MM/DD - hh:mm:ss"
+  char szFirmante[1000];        // DN of the certificate that signed the file
+  char szCertificado[1000];     // encryption-certificate text, or "Aplicación no cifrada."
+  unsigned char cCifrada;       // 1: line 3 begins with "---- CIFRADA ----"
+  unsigned char cComprimida;    // 1: line 4 is "---- COMPRIMIDA ----"
+  std::int32_t iNumFicheros;    // data-file ("F;") lines
+  unsigned char cAttached;      // from the current profiles, not from the file
+  char szModoFirma[50];         // from the current profiles
+  t_FicheroDatosHabilitacion* pFicheros;  // iNumFicheros entries, or null
+};
+
+// The older layout: a signer DN, a data-file name and a signature-file name
+// per data file, at most kMaxFicherosHabilitacionAntigua of them. Nothing to
+// free.
+struct t_FicheroDatosHabilitacionAntiguo {
+  char szDN[1000];
+  char szDatos[260];
+  char szFirma[260];
+};
+
+struct t_FicheroHabilitacionAntiguo {
+  char szRuta[260];
+  char szAplicacion[25];
+  char szFecha[25];
+  char szFirmante[1000];
+  char szCertificado[1000];
+  unsigned char cCifrada;
+  unsigned char cComprimida;
+  std::int32_t iNumFicheros;
+  t_FicheroDatosHabilitacionAntiguo Ficheros[300];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(t_FicheroAplicacion) == 520);
+static_assert(sizeof(t_FirmanteHabilitacion) == 1260);
+static_assert(sizeof(t_FicheroDatosHabilitacion) == 260 + sizeof(void*) + 4 + 2000);
+static_assert(offsetof(t_FicheroHabilitacion, cCifrada) == 2310);
+static_assert(offsetof(t_FicheroHabilitacion, iNumFicheros) == 2312);
+static_assert(offsetof(t_FicheroHabilitacion, szModoFirma) == 2317);
+static_assert(offsetof(t_FicheroHabilitacion, pFicheros) == 2367);
+static_assert(offsetof(t_FicheroHabilitacionAntiguo, Ficheros) == 2316);
+static_assert(sizeof(t_FicheroHabilitacionAntiguo) == 2316 + 300 * 1520);
 
 namespace qz::flujo {
 
@@ -79,6 +142,34 @@ inline constexpr std::string_view kDirRetirados = "RetiradosQuillex"; // in the 
 inline constexpr std::string_view kDirLog = "log";                    // in the secure-log directory
 inline constexpr std::string_view kDirLogRecepcion = "log-rec";       // in the secure-log directory
 inline constexpr std::string_view kDirComentarios = "Comentarios";    // in kDirLog
+
+// --- Enabling files -----------------------------------------------------
+
+// The largest enabling text, its terminating zero byte included: what the
+// readers take. A longer text is refused, never cut.
+inline constexpr std::size_t kMaxTextoHabilitacion = 20000;
+inline constexpr std::size_t kMaxFicherosHabilitacionAntigua = 300;
+
+inline constexpr std::string_view kMarcaCifrada = "---- CIFRADA ----";
+inline constexpr std::string_view kMarcaComprimida = "---- COMPRIMIDA ----";
+
+// What is appended to a file's name for the form it is sent in: ".cmp.cif"
+// when the application compresses and encrypts, ".cmp" when it only
+// compresses, ".cif" when it only encrypts, nothing otherwise.
+inline std::string_view SufijoEnvio(const t_Aplicacion& aplicacion) {
+  if (aplicacion.iCifrar != 0) return aplicacion.iComprimir != 0 ? ".cmp.cif" : ".cif";
+  return aplicacion.iComprimir != 0 ? ".cmp" : "";
+}
+
+// Frees what the current-layout reader allocated in a record (each entry's
+// signers, then the entries) and leaves it with no entries.
+inline void LiberaHabilitacion(t_FicheroHabilitacion& registro) {
+  for (std::int32_t i = 0; registro.pFicheros != nullptr && i < registro.iNumFicheros; ++i)
+    std::free(registro.pFicheros[i].pFirmantes);
+  std::free(registro.pFicheros);
+  registro.pFicheros = nullptr;
+  registro.iNumFicheros = 0;
+}
 
 // Time stamps in file names and enabling texts.
 inline constexpr const char* kFormatoSello = "%Y%m%d_%H%M%S";

@@ -329,7 +329,7 @@ class Mensaje {
     externo_ = datos ? datos : BioDeMemoria(contenido_.data(), contenido_.size()).release();
     cadena_ = externo_ ? CMS_dataInit(cms_.get(), externo_) : nullptr;
     if (!cadena_) return false;
-    std::vector<unsigned char> buf(1 << 20);
+    BufferLectura buf;
     int r;
     while ((r = BIO_read(cadena_, buf.data(), static_cast<int>(buf.size()))) > 0) {
     }
@@ -489,7 +489,7 @@ bool EscribeContenido(const char* ruta, const Mensaje& m, const FicheroFirma& f,
 bool ComparaContenido(int fdDatos, const Mensaje& m, const FicheroFirma& f, bool& igual, int& error) {
   BioPtr contenido(f.EnSitio() ? BioRegion(f.Fd(), f.Inicio(), f.Largo())
                                : BioDeMemoria(m.Contenido().data(), m.Contenido().size()).release());
-  std::vector<unsigned char> otro(1 << 20);
+  BufferLectura otro;
   igual = true;
   const bool leido = RecorreFichero(
       fdDatos,
@@ -604,7 +604,7 @@ KR_API int CoFirmarFichero(KR_CERT_ID* id, const char* rutaEntrada, const char* 
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char resumen[EVP_MAX_MD_SIZE];
     BIO* region = BioRegion(f.Fd(), f.Inicio(), f.Largo());
-    std::vector<unsigned char> buf(1 << 20);
+    BufferLectura buf;
     bool ok = ctx && region && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
     int r = 0;
     while (ok && (r = BIO_read(region, buf.data(), static_cast<int>(buf.size()))) > 0)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,24 @@ bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdCon
 // the caller's.
 BIO* BioRegion(int fd, std::size_t desde, std::size_t largo);
 
+// The read buffer of the operations that go through a file in pieces. It is
+// left uninitialised: zero-filling 1 MB for each small file cost more than
+// verifying the file.
+class BufferLectura {
+ public:
+  unsigned char* data() { return datos_.get(); }
+  static constexpr std::size_t size() { return kLargo; }
+
+ private:
+  static constexpr std::size_t kLargo = 1 << 20;
+  std::unique_ptr<unsigned char[]> datos_ = std::make_unique_for_overwrite<unsigned char[]>(kLargo);
+};
+
 // Reads a whole file descriptor through `consume` in pieces of up to 1 MB.
 // False with errno in `error` on a read error.
 template <typename F>
 bool RecorreFichero(int fd, F&& consume, int& error) {
-  std::vector<unsigned char> buf(1 << 20);
+  BufferLectura buf;
   for (;;) {
     const ssize_t r = ::read(fd, buf.data(), buf.size());
     if (r < 0) {

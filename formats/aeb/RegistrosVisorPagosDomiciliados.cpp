@@ -111,10 +111,6 @@ constexpr TextoCuentas kRegistros{
     "Error en el registro %d: el número total real de registros del fichero (%ld) no coincide con el que se recoge en "
     "el [Registro de totales] (%ld).\n"};
 
-std::string Textos(const char* formato, std::initializer_list<std::string> textos) {
-  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
-}
-
 bool EsBeneficiario(const CursorRegistros& c, const char* dato) {
   return c.Es(0, "06") && c.Es(2, "59") && c.Es(28, dato);
 }
@@ -158,7 +154,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
   cabecera.AnadeFila({c.Posicion()});
   CompruebaIban(kIban, c.Texto(46, 24), {&cabecera, 0, 2});
   cuerpo_.Cabecera("--- CABECERA DE ORDENATE ", 121);
-  cuerpo_.Linea(Textos("%s  %s %s", {"Cd. Ord.-Suf.", "F. Envío", "IBAN Cuenta Cargo"}));
+  cuerpo_.Linea(FormateaTextos("%s  %s %s", {"Cd. Ord.-Suf.", "F. Envío", "IBAN Cuenta Cargo"}));
   cuerpo_.Linea(kLineaCabecera, c.Registro());
 
   c.Avanza();
@@ -167,7 +163,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
     if (r == 0) {
       cuerpo_.Linea("");
       cuerpo_.Cabecera("--- REGISTROS DE BENEFICIARIO ", 116);
-      cuerpo_.Linea(Textos("%-12.12s %-40.40s %-15.15s %-8.8s %-10.10s %-16.16s %-4.4s %-7.7s %-8.8s",
+      cuerpo_.Linea(FormateaTextos("%-12.12s %-40.40s %-15.15s %-8.8s %-10.10s %-16.16s %-4.4s %-7.7s %-8.8s",
                            {"Ref. Benefc.", "Nombre", "Provincia", "Nº Pago", "Fecha Pago", "Importe --------", "Ind.",
                             "Cd. ISO", "Cd. Est."}));
     }
@@ -191,7 +187,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
 
     // The date and its blank only when there is a date.
     const std::string fecha = FechaOVacia(c.Texto(39, 8));
-    cuerpo_.Linea(Textos(fecha.empty() ? "%12.12s %.40s %.15s %s%s %13.13s,%2.2s  %s %s %s"
+    cuerpo_.Linea(FormateaTextos(fecha.empty() ? "%12.12s %.40s %.15s %s%s %13.13s,%2.2s  %s %s %s"
                                        : "%12.12s %.40s %.15s %s %s %13.13s,%2.2s  %s %s %s",
                          {referencia, nombre, provincia, std::string(c.Texto(31, 8)), fecha, Miles(c.Texto(47, 10)),
                           std::string(c.Texto(57, 2)), std::string(indicador), std::string(c.Texto(60, 2)),
@@ -209,7 +205,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
 
   if (!(c.Es(0, "08") && c.Es(2, "59"))) Fatal(kSinTotal);
   cuerpo_.Cabecera("\n--- TOTAL REMESA ", 129);
-  cuerpo_.Linea(Textos("%-16.16s %-13.13s", {"Suma Importes --", "Nº Registros"}));
+  cuerpo_.Linea(FormateaTextos("%-16.16s %-13.13s", {"Suma Importes --", "Nº Registros"}));
 
   totales.AnadeFila({c.Posicion()});
   totales.PonTexto(0, 0, FormatoC("%dº de %d", FicheroLogico() + 1, FicherosLogicos()));
@@ -218,7 +214,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
 
   const int registros = c.Numero();
   CompruebaCuenta(kRegistros, registros, c.Entero(43, 10), {&totales, 0, 2}, registros);
-  cuerpo_.Anade(Textos(" %-.13s\n\n", {Miles(c.Texto(43, 10))}));
+  cuerpo_.Anade(FormateaTextos(" %-.13s\n\n", {Miles(c.Texto(43, 10))}));
 }
 
 Vista CRegistrosVisorPagosDomiciliados::MuestraRegistrosBeneficiario(const std::string& ruta, int i, int r) {

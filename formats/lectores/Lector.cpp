@@ -63,6 +63,17 @@ void InformeTexto::Cabecera(std::string_view titulo, int guiones) {
   Linea(linea);
 }
 
+void InformeTexto::CabeceraHasta(std::string_view titulo, int ancho) {
+  const int visibles = static_cast<int>(titulo.size()) - (!titulo.empty() && titulo.front() == '\n' ? 1 : 0);
+  Cabecera(titulo, ancho - visibles);
+}
+
+void InformeTexto::CabeceraApartado(int apartado, std::string_view titulo, int ancho) {
+  if (apartado == apartado_) return;
+  apartado_ = apartado;
+  CabeceraHasta(titulo, ancho);
+}
+
 std::string Estandarte(int numero) {
   return std::string(60, ' ') + FormatoC("************ Fichero %d ************", numero) + std::string(50, ' ') + "\n";
 }
@@ -190,6 +201,14 @@ bool CLectorRegistros::CompruebaCuenta(TextoCuentas texto, long real, long decla
 
 void CLectorRegistros::ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro) {
   AnadeError(FormatoC(texto.formato, Registro(registro), std::string(campo).c_str()), celda);
+}
+
+bool CLectorRegistros::CompruebaIgual(TextoCampos texto, std::string_view campo, std::string_view referencia,
+                                      Celda celda, int registro) {
+  if (campo == referencia) return true;
+  AnadeError(FormatoC(texto.formato, Registro(registro), std::string(campo).c_str(), std::string(referencia).c_str()),
+             celda);
+  return false;
 }
 
 std::shared_ptr<FuenteRegistros> CLectorRegistros::AbreFicheroLogico(const std::string& ruta, int i) {

@@ -15,7 +15,7 @@
 //    tables.
 //
 // 2. Column tables are data: one Columna per column, its title and a
-//    Plantilla, the Part's printf format with one Campo per conversion:
+//    Plantilla, the format's printf layout with one Campo per conversion:
 //
 //      constexpr int R010 = 0, R013 = 1, R014 = 2;   // the row's records
 //      constexpr Columna kBeneficiarios[] = {
@@ -28,16 +28,16 @@
 //    A Transformacion (Miles, SinBlancosDerecha or the reader's own) turns
 //    the field's characters into the text shown. ColTexto is a column whose
 //    text the reader sets (a logical-file number), ColMarcador the "+"
-//    column. A row keeps only the offsets of its records (Lista::AnadeFila
-//    with Cursor::Posicion), so a list of a million rows costs a few bytes
-//    per row.
+//    column, ColNumero the row's number. A row keeps only the offsets of
+//    its records (Lista::AnadeFila with Cursor::Posicion), so a list of a
+//    million rows costs a few bytes per row.
 //
 // 3. Override LeeRegistros(cursor): the records of the logical file. The
 //    file is open and positioned on the logical file's first record; the
 //    lists are empty. Read with cursor.Avanza(): false, and cursor.Hay()
 //    false, when the file has ended. End of file is a missing record: every
 //    key test (cursor.Es) fails on it, so the order checks turn it into the
-//    Part's structural error and no loop can spin on it. Structural errors:
+//    format's structural error and no loop can spin on it. Structural errors:
 //    Fatal(text), which reports "Error en el registro %d: %s\n" and ends
 //    the process with -1 (throws FinProceso outside a viewer program).
 //
@@ -47,17 +47,20 @@
 //      TextoCampo    "Error en el registro %d: ... (%24.24s) ...\n"   record, field
 //      TextoImportes "... (%.2lf) ... (%.2lf).\n"                     record, real, declared
 //      TextoCuentas  "... (%ld) ... (%ld).\n"                          record, real, declared
+//      TextoCampos   "... (%10.10s) ... (%10.10s).\n"                 record, field, reference
 //
-//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta and
-//    ErrorCampo append the line and mark the cell (a Celda: list, row,
-//    column). The record number is the current record's unless given.
-//    AnadeError takes a line made otherwise (a validator's text, a message
-//    with arguments of its own).
+//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta,
+//    CompruebaIgual (a field repeated from an earlier record) and ErrorCampo
+//    append the line and mark the cell (a Celda: list, row, column; none
+//    when its list is null). The record number is the current record's
+//    unless given. AnadeError takes a line made otherwise (a validator's
+//    text, a message with arguments of its own).
 //
 // 5. Build the report body with cuerpo_ (InformeTexto): Linea (one line,
 //    appended after a line feed, as every report of these readers is
-//    written), Cabecera (a head: title and a run of hyphens), Anade (text as
-//    it is). Plantillas serve report lines as they serve columns.
+//    written), Cabecera (a head: title and a run of hyphens; CabeceraHasta
+//    fills it to a line width, CabeceraApartado once per run of a section),
+//    Anade (text as it is). Plantillas serve report lines as they serve columns.
 //    The body is the reader's: the framework keeps each logical file's
 //    section (Seccion) and the report of them all (Informe).
 //
@@ -91,6 +94,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -145,13 +149,27 @@ class InformeTexto {
   void Linea(const Plantilla& plantilla, std::string_view registro) { Linea(plantilla.Aplica(registro)); }
   // A head: `titulo` then `guiones` hyphens, as one line.
   void Cabecera(std::string_view titulo, int guiones);
+  // A head filled with hyphens to `ancho` characters; a line feed that
+  // begins the title (an empty line before the head) is not counted.
+  void CabeceraHasta(std::string_view titulo, int ancho);
+  // The head of section `apartado` (CabeceraHasta) unless that section is
+  // the one written last: entities of two kinds that alternate get one head
+  // per run.
+  void CabeceraApartado(int apartado, std::string_view titulo, int ancho);
   void Anade(std::string_view texto) { texto_ += texto; }
   const std::string& Texto() const { return texto_; }
-  void Vacia() { texto_.clear(); }
-  std::string Toma() { return std::exchange(texto_, std::string()); }
+  void Vacia() {
+    texto_.clear();
+    apartado_ = -1;
+  }
+  std::string Toma() {
+    apartado_ = -1;
+    return std::exchange(texto_, std::string());
+  }
 
  private:
   std::string texto_;
+  int apartado_ = -1;
 };
 
 // Message formats of the shared checks (see the header comment).
@@ -164,6 +182,17 @@ struct TextoImportes {
 struct TextoCuentas {
   const char* formato;
 };
+struct TextoCampos {
+  const char* formato;
+};
+
+// Whether a coded field holds one of the values its norm allows (an exact
+// comparison: "eur" is not "EUR").
+inline bool EsUnoDe(std::string_view valor, std::initializer_list<std::string_view> permitidos) {
+  for (std::string_view p : permitidos)
+    if (valor == p) return true;
+  return false;
+}
 
 // A cell to mark: list, row, column.
 struct Celda {
@@ -237,6 +266,11 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   bool CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda, int registro = -1);
   bool CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro = -1);
   void ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro = -1);
+  // A field that repeats one of an earlier record (an identifier of the
+  // header, the code of the entity the record belongs to): equal, or the
+  // line with the field and the reference.
+  bool CompruebaIgual(TextoCampos texto, std::string_view campo, std::string_view referencia, Celda celda,
+                      int registro = -1);
   // An error line as it stands, and its red cell (none when celda.lista is
   // null).
   void AnadeError(std::string linea, Celda celda);

@@ -200,6 +200,7 @@ std::string Lista::Celda(int fila, int columna) const {
   switch (c.tipo) {
     case TipoColumna::Texto: return {};
     case TipoColumna::Marcador: return marcadores_[static_cast<std::size_t>(fila)] ? "+" : "";
+    case TipoColumna::Numero: return std::to_string(fila + 1);
     case TipoColumna::Registros: break;
   }
   // A column made only from records the row lacks shows nothing.
@@ -218,6 +219,16 @@ std::string Lista::Celda(int fila, int columna) const {
     vistas[static_cast<std::size_t>(r)] = copias[static_cast<std::size_t>(r)];
   }
   return c.plantilla.Aplica(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(registrosPorFila_)));
+}
+
+std::string Lista::Titulo(int columna) const {
+  if (auto t = titulos_.find(columna); t != titulos_.end()) return t->second;
+  if (columna < 0 || static_cast<std::size_t>(columna) >= columnas_.size()) return {};
+  return columnas_[static_cast<std::size_t>(columna)].titulo;
+}
+
+void Lista::PonTitulo(int columna, std::string titulo) {
+  if (columna >= 0 && static_cast<std::size_t>(columna) < columnas_.size()) titulos_[columna] = std::move(titulo);
 }
 
 std::string Lista::Volcado() const {

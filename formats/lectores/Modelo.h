@@ -58,13 +58,13 @@ constexpr Campo En(int fuente, Campo c) {
   return c;
 }
 
-inline constexpr int kMaxCamposPlantilla = 12;
+inline constexpr int kMaxCamposPlantilla = 20;
 // The records a list row may be made from.
 inline constexpr int kMaxRegistrosFila = 12;
 
 // A printf-like format whose conversions are all "%s" (with the flag "-", a
 // width and a precision: "%-13.13s", "%.19s"), each filled with one field:
-// the Parts' own formats, written as they stand.
+// the record layouts' own formats, written as they stand.
 class Plantilla {
  public:
   constexpr Plantilla() = default;
@@ -88,6 +88,9 @@ class Plantilla {
 // printf of `formato` whose conversions are all "%s" (flag "-", width,
 // precision) or "%%", each "%s" taking the next text. Locale-free.
 std::string FormateaTextos(std::string_view formato, std::span<const std::string> textos);
+inline std::string FormateaTextos(std::string_view formato, std::initializer_list<std::string> textos) {
+  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
+}
 
 // Transformations every reader uses.
 // The field read as a whole number (leading blanks, a sign, digits, as atol
@@ -104,6 +107,7 @@ enum class TipoColumna {
   Registros,  // made from the row's records by the template
   Texto,      // a text the reader sets (PonTexto); empty until then
   Marcador,   // "+" on the rows the reader marked (PonMarcador)
+  Numero,     // the row's number, from 1 ("%d"), kept by no row
 };
 
 struct Columna {
@@ -116,8 +120,17 @@ struct Columna {
 constexpr Columna Col(const char* titulo, const char* formato, std::initializer_list<Campo> campos) {
   return {titulo, Plantilla(formato, campos), TipoColumna::Registros};
 }
+// Dates held year first, shown day first: "DD/MM/YYYY" from YYYYMMDD at
+// `p`, "DD/MM/YY" from YYMMDD.
+constexpr Columna ColFechaAAAAMMDD(const char* titulo, int p) {
+  return Col(titulo, "%2.2s/%2.2s/%4.4s", {C(p + 6, 2), C(p + 4, 2), C(p, 4)});
+}
+constexpr Columna ColFechaAAMMDD(const char* titulo, int p) {
+  return Col(titulo, "%2.2s/%2.2s/%2.2s", {C(p + 4, 2), C(p + 2, 2), C(p, 2)});
+}
 constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
+constexpr Columna ColNumero(const char* titulo) { return {titulo, {}, TipoColumna::Numero}; }
 
 // Reads records back from the data file by the offset the reader kept. It
 // holds its own descriptor of the file that was read (taken while it was
@@ -163,6 +176,10 @@ class Lista {
 
   int Id() const { return id_; }
   std::span<const Columna> Columnas() const { return columnas_; }
+  // A column's title: the table's, or the one the reader set for what it
+  // read (it stays until it is set again: emptying the rows keeps it).
+  std::string Titulo(int columna) const;
+  void PonTitulo(int columna, std::string titulo);
   // Other columns for the same rows (a list whose columns depend on what the
   // file holds); marks and texts stay with their column numbers, and those
   // of columns that no longer exist are dropped.
@@ -203,6 +220,7 @@ class Lista {
   std::vector<off_t> registros_;       // filas_ * registrosPorFila_; -1: none
   std::vector<std::uint8_t> marcadores_;  // one per row
   std::map<std::pair<int, int>, std::string> textos_;
+  std::map<int, std::string> titulos_;
   std::vector<qz::lectores::Marca> marcas_;
   std::shared_ptr<FuenteRegistros> fuente_;
 };

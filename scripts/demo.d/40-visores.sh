@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The viewers' batch modes on demo bank files written from the record
 # layouts: a SEPA 34-14 file with two logical files, an AEB 68 file, an AEB
-# 63 file and a EUROCONFIRMING BBVA file.
+# 63 file, a EUROCONFIRMING BBVA file and a court-deposit file with two
+# logical files.
 set -euo pipefail
 
 paso "Viewers: totals, amount check, mobility information and PDF report (no display needed)"
@@ -44,6 +45,51 @@ beneficiario68() {  # data code, then the fields from column 32
   beneficiario68 015 "$(printf '%-8s%-12s%-8s%012d%-1s%-28s' 00000001 FRA000000001 01032024 123456 H "FACTURA DE MARZO")"
   printf '%-4s%-9s%-3s%-15s%012d%010d%-47s\r\n' "0859" "A12345678" "000" "" 123456 8 ""
 } > "$aeb68"
+
+# SEPA 19 direct debits, 600-character records: the presenter's header
+# ("01", version 19143, data code 001), one creditor whose one block ("02",
+# collection date at column 46, creditor IBAN at 266) holds two debits
+# ("03"/003, amount at column 89, debtor account type "A" and IBAN at 403
+# and 404), the block's totals ("04"), the creditor's ("05") and the file's
+# ("99"). The second debtor's IBAN has a wrong check: the report shows it.
+sepa19="$QZ_DATOS/adeudos demo.txt"
+adeudo19() {  # reference, amount in cents, debtor, IBAN
+  printf '%-10s%-35s%-35s%-4s%-4s%011d%-8s%-11s%-70s%-142s%-1s%-36s%-35s%-1s%-34s%-4s%-140s%-19s\r\n' \
+    "0319143003" "$1" "MANDATO-$1" RCUR OTHR "$2" 20230115 CAIXESBBXXX "$3" "CALLE SOL 3" 2 12345678Z AEAT A \
+    "$4" CASH "CUOTA DE MARZO" ""
+}
+{
+  printf '%-10s%-35s%-70s%-8s%-35s%-4s%-4s%-434s\r\n' "0119143001" "ES12000A12345678" "GIMNASIO DEMO SA" \
+    20240315 "PRE20240315000001" 2100 0418 ""
+  printf '%-10s%-35s%-8s%-70s%-140s%-2s%-34s%-301s\r\n' "0219143002" "ES12000A12345678" 20240320 \
+    "GIMNASIO DEMO SA" "CALLE MAYOR 1" ES "ES9121000418450200051332" ""
+  adeudo19 CUOTA-001 4500 "ANA LOPEZ" "ES9121000418450200051332"
+  adeudo19 CUOTA-002 5250 "PEDRO SANZ" "ES0021000418450200051332"
+  printf '%-2s%-35s%-8s%017d%08d%010d%-520s\r\n' "04" "ES12000A12345678" 20240320 9750 2 4 ""
+  printf '%-2s%-35s%017d%08d%010d%-528s\r\n' "05" "ES12000A12345678" 9750 2 5 ""
+  printf '%-2s%017d%08d%010d%-563s\r\n' "99" 9750 2 7 ""
+} > "$sepa19"
+
+# Court deposits, 72-character records: the record code and the operation
+# 66, the ordering party's document (type S and its number) in every record,
+# the court at column 15, the data code at 19 and the data from 22. A
+# header, the ordering party's name, one deposit (amount, court, concept,
+# holder of the case file) and the totals; the second logical file's
+# concept 17 is not in the concept table.
+consignaciones="$QZ_DATOS/consignaciones.txt"
+consignacion() {  # record code, data code, court, data
+  printf '%-2s66S%-9s%-4s%-3s%-51s\r\n' "$1" A12345678 "$3" "$2" "$4"
+}
+deposito() {  # concept
+  consignacion 01 001 "" 150320241403202421000418450200051332
+  consignacion 03 002 "" "CONSTRUCCIONES DEL NORTE SA"
+  consignacion 05 010 2801 "$(printf '%015d%-3s%-17s' 123456 EUR EXP-2024-00000001)"
+  consignacion 07 011 "" "JUZGADO DE PRIMERA INSTANCIA N. 1 DE MADRID"
+  consignacion 09 012 "" "$1"
+  consignacion 11 014 "" "GARCIA LOPEZ, ANA"
+  consignacion 99 020 "" "$(printf '%015d%-3s%010d%010d' 123456 EUR 1 7)"
+}
+{ deposito 01; deposito 17; } > "$consignaciones"
 
 # ISO 20022 transfers (pain.001) for the XML viewer.
 cat > "$xml" <<XML
@@ -90,6 +136,8 @@ informe() {
 informe "$aeb68" VisorPagosDomiciliados 12
 informe "$sepa" VisorTransferenciasSepa 20
 informe "$sepa" VisorTransferenciasSepaNominas 12
+informe "$consignaciones" VisorConsignaciones 30
+informe "$sepa19" VisorAdeudosSepaPres 18
 
 # AEB 63, 650-character records, phase 1 (a request for information): the
 # issuing body's header, two debtors (the second with a NIF whose letter is
@@ -130,6 +178,17 @@ pago150() {  # sign, amount in cents
   registro150 050 099 "$(printf '%06d%018d%018d' 10 123456 10000)"
 } > "$euro"
 informe "$euro" VisorEuroBbva 22
+
+# The SEPA 19 dispatcher runs the viewer of the file's kind (here the
+# presentations viewer) beside itself, with the same option and path; a
+# viewer's code other than 0 or 1 becomes 1, reported.
+corre VisorAdeudosSepa -td "$sepa19"
+corre VisorAdeudosSepa -v50 "$sepa19"
+# The BBVA selector's national layout is read by a viewer that is not part
+# of this system: it is reported missing.
+bbva="$QZ_DATOS/confirming bbva.txt"
+printf '%-15s%-8s%013d%-174s\r\n' "01" 20240315 10050 "" > "$bbva"
+corre SelectorBbva -t "$bbva"
 corre VisorUnico -td "$sepa"
 corre XmlAbonos -td "$xml" "$trabajo/total.t"
 echo "  total.t: $(cat "$trabajo/total.t")"

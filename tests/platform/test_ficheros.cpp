@@ -87,7 +87,15 @@ TEST(Ficheros, MoveAcrossFileSystemsKeepsContentAndTime) {
   const std::string destino = inst.Ruta("movido");
   inst.Escribe("movido", "viejo");
   EXPECT_EQ(MueveFichero(origen, destino, false), EEXIST);
-  ASSERT_EQ(MueveFichero(origen, destino, true), 0);
+  // The steps a test can stop a move at: the copy is placed before the
+  // source goes.
+  static std::vector<std::string> pasos;
+  pasos.clear();
+  const ObservadorMovimiento anterior =
+      ObservaMovimientosParaPrueba([](const char* paso) { pasos.emplace_back(paso); });
+  ASSERT_EQ(MueveFichero(origen, destino, true, true), 0);
+  ObservaMovimientosParaPrueba(anterior);
+  EXPECT_EQ(pasos, (std::vector<std::string>{"inicio", "copiado", "colocado"}));
   EXPECT_FALSE(Existe(origen));
   EXPECT_EQ(inst.Lee("movido"), std::string("bytes\r\n\0\xFF", 9));
   struct stat st;

@@ -29,24 +29,30 @@ constexpr char kSinDialogoConLector[] =
 // option's letters is that option.
 bool Empieza(std::string_view linea, std::string_view opcion) { return linea.substr(0, opcion.size()) == opcion; }
 
-// Everything after the first blank, unchanged; the whole line when it has none.
-std::string Ruta(std::string_view linea) {
-  const std::size_t blanco = linea.find(' ');
-  return std::string(blanco == std::string_view::npos ? linea : linea.substr(blanco + 1));
-}
-
-// The characters before the first blank (none when there is no blank).
-std::string PrimeraPalabra(std::string_view linea) {
-  const std::size_t blanco = linea.find(' ');
-  return blanco == std::string_view::npos ? std::string() : std::string(linea.substr(0, blanco));
-}
-
 // Frees a totals array of the file tasks.
 struct LiberaTotales {
   void operator()(void* p) const { std::free(p); }
 };
 
 }  // namespace
+
+std::string RutaDeLinea(std::string_view linea) {
+  const std::size_t blanco = linea.find(' ');
+  return std::string(blanco == std::string_view::npos ? linea : linea.substr(blanco + 1));
+}
+
+std::string PalabraDeLinea(std::string_view linea) {
+  const std::size_t blanco = linea.find(' ');
+  return blanco == std::string_view::npos ? std::string() : std::string(linea.substr(0, blanco));
+}
+
+std::string TextoUso(const char* textoPrograma, bool compara) {
+  return FormatoC("Programa Visualizador y Validador de ficheros\n%s\n\n", textoPrograma) +
+         "Parámetros según uso:\n"
+         "* Validar y visualizar para firmar:\n\t[Ruta del fichero]\n"
+         "* Validar y visualizar:\n\t-v-1 [Ruta del fichero]\n" +
+         (compara ? kLineaComparar : "") + "* Modo de uso:\n\t-h\n";
+}
 
 CAplicacionVisor::CAplicacionVisor(const ConstantesVisor& visor, FabricaDialogo fabrica, FabricaLector lectores)
     : visor_(visor), fabrica_(std::move(fabrica)), lectores_(std::move(lectores)) {}
@@ -74,11 +80,7 @@ bool SinVentanas(const ConstantesVisor& visor, std::string_view linea) {
 bool CAplicacionVisor::InitInstance(std::string_view linea) {
   codigoSalida_ = 0;
   const bool compara = visor_.perfil == PerfilOpciones::Completo || visor_.perfil == PerfilOpciones::CompletoConAviso;
-  uso_ = FormatoC("Programa Visualizador y Validador de ficheros\n%s\n\n", visor_.textoPrograma) +
-         "Parámetros según uso:\n"
-         "* Validar y visualizar para firmar:\n\t[Ruta del fichero]\n"
-         "* Validar y visualizar:\n\t-v-1 [Ruta del fichero]\n" +
-         (compara ? kLineaComparar : "") + "* Modo de uso:\n\t-h\n";
+  uso_ = qz::visores::TextoUso(visor_.textoPrograma, compara);
 
   switch (ModoDeLinea(visor_, linea)) {
     case ModoVisor::Uso: Uso(); break;
@@ -137,7 +139,7 @@ void CAplicacionVisor::Firma(const std::string& ruta) {
 void CAplicacionVisor::Importe(std::string_view linea) {
   const std::size_t blanco = linea.find(' ');
   const std::string textoImporte(linea.substr(2, blanco == std::string_view::npos ? std::string_view::npos : blanco - 2));
-  const std::string ruta = Ruta(linea);
+  const std::string ruta = RutaDeLinea(linea);
   if (!Abre(ruta, true)) return;
   // Whole euros: the conversion stops at a comma and its cents.
   const std::int64_t importe = qz::texto::AtolC(textoImporte.c_str());
@@ -168,7 +170,7 @@ void CAplicacionVisor::Importe(std::string_view linea) {
 
 void CAplicacionVisor::Totales(std::string_view linea, bool conDecimales) {
   if (visor_.perfil == PerfilOpciones::TotalesSinEfecto) return;
-  const std::string ruta = Ruta(linea);
+  const std::string ruta = RutaDeLinea(linea);
   if (!Abre(ruta, true)) return;
 
   std::string texto = conDecimales ? visor_.cabeceraTotales : kCabeceraTotales;
@@ -196,7 +198,7 @@ void CAplicacionVisor::Totales(std::string_view linea, bool conDecimales) {
 }
 
 void CAplicacionVisor::Movilidad(std::string_view linea) {
-  const std::string ruta = Ruta(linea);
+  const std::string ruta = RutaDeLinea(linea);
   // Not interactive: every report goes to the ".error" file, never a box.
   if (!Abre(ruta, false)) return;
   if (visor_.familiaSepa) GeneraDatosMovilidad(ruta.c_str(), nullptr);
@@ -205,7 +207,7 @@ void CAplicacionVisor::Movilidad(std::string_view linea) {
 }
 
 void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
-  std::string ruta = Ruta(linea);
+  std::string ruta = RutaDeLinea(linea);
   if (!Abre(ruta, false)) return;
   std::string informe;
   if (auto lector = Lector()) {
@@ -231,7 +233,7 @@ void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
 }
 
 void CAplicacionVisor::Pruebas(std::string_view linea) {
-  const std::string ruta = Ruta(linea);
+  const std::string ruta = RutaDeLinea(linea);
   if (!Abre(ruta, true) || SinPantalla()) return;
   // The self test runs the sign and view modes too: without a dialog it
   // would only report their refusal.
@@ -240,7 +242,7 @@ void CAplicacionVisor::Pruebas(std::string_view linea) {
 }
 
 void CAplicacionVisor::OpcionNoReconocida(std::string_view linea) {
-  qz::CuadroMensaje(FormatoC("Parámetro %s no reconocido.\n\n%s", PrimeraPalabra(linea).c_str(), uso_.c_str()),
+  qz::CuadroMensaje(FormatoC("Parámetro %s no reconocido.\n\n%s", PalabraDeLinea(linea).c_str(), uso_.c_str()),
                     qz::TipoMensaje::Informacion);
 }
 

@@ -54,6 +54,14 @@ enum class ModoVisor {
   Firma,               // the whole line is the path
 };
 ModoVisor ModoDeLinea(const ConstantesVisor& visor, std::string_view linea);
+// The usage box's text of a program: its program text and the command
+// lines it takes (`compara`: with the amount check's).
+std::string TextoUso(const char* textoPrograma, bool compara);
+// An option's command line: the path is everything after the first blank,
+// unchanged (the whole line when it has none); the option word the
+// characters before it (none when there is no blank).
+std::string RutaDeLinea(std::string_view linea);
+std::string PalabraDeLinea(std::string_view linea);
 // Whether the run writes only to files ("-mov", "-pdf"): it shows nothing,
 // not even a box, where there is a display.
 bool SinVentanas(const ConstantesVisor& visor, std::string_view linea);

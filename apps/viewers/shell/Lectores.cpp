@@ -2,9 +2,15 @@
 
 #include <string_view>
 
+#include "formats/aeb/RegistrosVisorBanesto.h"
+#include "formats/aeb/RegistrosVisorBankia.h"
+#include "formats/aeb/RegistrosVisorConsignaciones.h"
 #include "formats/aeb/RegistrosVisorEmbargos.h"
 #include "formats/aeb/RegistrosVisorEuroBbva.h"
+#include "formats/aeb/RegistrosVisorImportBbva.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/aeb/RegistrosVisorSabadell.h"
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
 namespace qz::visores {
@@ -25,8 +31,17 @@ constexpr struct {
     {"VisorPagosDomiciliados", Crea<CRegistrosVisorPagosDomiciliados>},
     {"VisorEmbargos", Crea<CRegistrosVisorEmbargos>},
     {"VisorEuroBbva", Crea<CRegistrosVisorEuroBbva>},
+    {"VisorBanesto", Crea<CRegistrosVisorBanesto>},
+    {"VisorConsignaciones", Crea<CRegistrosVisorConsignaciones>},
+    {"VisorBankia", Crea<CRegistrosVisorBankia>},
+    {"VisorSabadell", Crea<CRegistrosVisorSabadell>},
+    {"VisorImportBbva", Crea<CRegistrosVisorImportBbva>},
     {"VisorTransferenciasSepa", Crea<CRegistrosVisorTransferenciasSepa>},
     {"VisorTransferenciasSepaNominas", Crea<CRegistrosVisorTransferenciasSepaNominas>},
+    {"VisorAdeudosSepaPres", Crea<CRegistrosVisorAdeudosSepaPres>},
+    {"VisorAdeudosSepaRech", Crea<CRegistrosVisorAdeudosSepaRech>},
+    {"VisorAdeudosSepaDevo", Crea<CRegistrosVisorAdeudosSepaDevo>},
+    {"VisorAdeudosSepaRetr", Crea<CRegistrosVisorAdeudosSepaRetr>},
 };
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include "platform/texto.h"
 #include "tests/formats/aeb/aeb63_prueba.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/aeb/confirming_prueba.h"
 #include "tests/formats/aeb/eurobbva_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
+#include "tests/formats/sepa/sepa19_prueba.h"
 #include "tests/formats/sepa/sepa3414_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/programas.h"
@@ -396,6 +398,17 @@ LogicoSepa Sepa3414ConErrores() {
   return l;
 }
 
+// A SEPA 19 logical file of the kind `tipo` with a wrong creditor account
+// and a wrong block total, after a correct one.
+std::vector<std::string> Sepa19ConErrores(char tipo) {
+  RemesaSepa19 mal = RemesaSepa19Correcta(tipo);
+  mal.acreedores[0].bloques[0].cuenta = "ES0021000418450200051332";
+  mal.acreedores[1].bloques[1].adeudos[1].importe = 2000;
+  mal.acreedores[1].bloques[1].suma = 6499;
+  if (tipo == '2') mal.acreedores[0].bloques[1].fecha = "2024 405";
+  return Concatena({RemesaSepa19Correcta(tipo).Escribe(), mal.Escribe()});
+}
+
 TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   SinPantalla sinPantalla;
   const std::string aeb68 = instalacion.Ruta("trabajo/pagos 68.txt");
@@ -420,6 +433,13 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   const std::string erroresEuro =
       "Error en el registro 27: la suma de importes positivos real del bloque del ordenante (1001734.55) no coincide "
       "con la que se se recoge en el [Registro de total del ordenante] (0.01).\n";
+  const std::string consignaciones = instalacion.Ruta("trabajo/consignaciones.txt");
+  std::vector<std::string> conConcepto17 = ConsignacionesCorrecto();
+  conConcepto17[7].replace(21, 2, "17");
+  EscribeFichero(consignaciones,
+                 Fichero(Concatena({ConsignacionesCorrecto(), conConcepto17}), Forma::TextoCrLf));
+  const std::string erroresConsignaciones =
+      "Error en el registro 8: identificador de tipo de concepto (17) no reconocido.\n";
   const std::string erroresAeb68 =
       "Error en el registro 1: el valor de la cuenta IBAN (ES0021000418450200051332) no es válido.\n"
       "Error en el registro 15: la suma total pagos del fichero (1484.56) no coincide con la que se recoge en el "
@@ -427,6 +447,18 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   const std::string erroresSepa =
       "Error en el registro 12: el número de registros del bloque (7) no coincide con el recogido en el [Registro de "
       "totales] (8).\n";
+  auto sepa19 = [&](const char* nombre, char tipo) {
+    const std::string ruta = instalacion.Ruta(std::string("trabajo/") + nombre);
+    EscribeFichero(ruta, Fichero(Sepa19ConErrores(tipo), Forma::TextoCrLf));
+    return ruta;
+  };
+  // The same lines in each kind, at the records of its own layout.
+  auto errores19 = [](int bloque, const std::string& otros = "") {
+    return "Error en el registro 2: la cuenta IBAN (ES0021000418450200051332          ) no es válida.\n" + otros +
+           "Error en el registro " + std::to_string(bloque) +
+           ": la suma de importes del bloque (65.00) no coincide con la recogida en el [Registro de totales del "
+           "bloque] (64.99).\n";
+  };
   struct Caso {
     const char* programa;
     std::string ruta;
@@ -451,6 +483,19 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
       {"VisorEuroBbva", euro, erroresEuro, "euroconfirming.txt: " + erroresEuro,
        {"Fichero 1", "Fichero 2", "¡El fichero tiene errores!", "la suma de importes positivos real del bloque",
         "--- PRESENTADOR", "MARÍA NÚÑEZ", "--- TOTAL FICHERO", "--- PRESENTADOR", "0,01"}},
+      {"VisorConsignaciones", consignaciones, erroresConsignaciones, "consignaciones.txt: " + erroresConsignaciones,
+       {"Fichero 1", "--- ORDENANTE", "Principal", "1.734,56 EUR", "Fichero 2", "¡El fichero tiene errores!",
+        "concepto (17)", "17 - Otros:"}},
+      {"VisorAdeudosSepaPres", sepa19("presentaciones.txt", '0'), errores19(19), "",
+       {"Fichero 1", "--- PRESENTADOR", "--- ACREEDOR - FECHA", "CUOTA-2024-001", "--- TOTAL FICHERO", "2.382,20",
+        "Fichero 2", "¡El fichero tiene errores!", "la suma de importes del bloque (65.00)", "LIBRO-001", "*****"}},
+      {"VisorAdeudosSepaRech", sepa19("rechazos.txt", '1'), errores19(16), "",
+       {"Fichero 1", "Id. Fich. Original", "Mtv.", "AM04", "Fichero 2", "*****"}},
+      {"VisorAdeudosSepaDevo", sepa19("devoluciones.txt", '2'),
+       errores19(16, "Error en el registro 6: la fecha (2024 405) no es válida.\n"), "",
+       {"Fichero 1", "F. Devol", "Fichero 2", "2024 405", "*****"}},
+      {"VisorAdeudosSepaRetr", sepa19("retrocesiones.txt", '3'), errores19(16), "",
+       {"Fichero 1", "Id. Fich. Original", "Mtv.", "Fichero 2", "*****"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);
@@ -485,11 +530,17 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
 TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   SinPantalla sinPantalla;
   // The second logical file of each lacks a record the reader needs; its
-  // boundaries are right, so only the reader finds it.
+  // boundaries are right, so only the reader finds it (and the court-deposit
+  // reader names that logical file).
   std::vector<std::string> aeb68 = Concatena({LogicoAeb68Correcto().Escribe(), LogicoAeb68Correcto().Escribe()});
   aeb68.erase(aeb68.begin() + 18);  // the second file's first 012
   std::vector<std::string> sepa = Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()});
   sepa.erase(sepa.begin() + 19 + 11);  // the second file's SCT total
+  std::vector<std::string> consignaciones = Concatena({ConsignacionesCorrecto(), ConsignacionesCorrecto()});
+  consignaciones.erase(consignaciones.begin() + 14 + 6);  // the second file's first court record
+  const std::string sinOrgano =
+      "Error en el registro 7 (fichero lógico 2): no se ha encontrado el registro con el nombre del órgano judicial "
+      "(0766...011...).\n";
   std::vector<std::string> aeb63 = Concatena({LogicoAeb63Correcto(3).Escribe(), LogicoAeb63Correcto(3).Escribe()});
   aeb63.erase(aeb63.begin() + 5, aeb63.begin() + 7);  // the second file's debtors
   std::vector<std::string> euro = Concatena({LogicoEuroCorrecto().Escribe(), LogicoEuroCorrecto().Escribe()});
@@ -502,6 +553,11 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   const std::string sinDeudor = "Error en el registro 2 (fichero lógico 2): codigo de registro no esperado (!=6).\n\n";
   const std::string sinTercero =
       "Error en el registro 8 (fichero lógico 2): se esperaba el tercer registro de cabecera de Beneficiario\n";
+  // A presentation whose second logical file has lost a block total, and
+  // a return file given to the presentation viewer (its norm check passes).
+  std::vector<std::string> sepa19 = Concatena({RemesaSepa19Correcta('0').Escribe(), RemesaSepa19Correcta('0').Escribe()});
+  sepa19.erase(sepa19.begin() + 21 + 7);
+  const std::vector<std::string> devoluciones = RemesaSepa19Correcta('2').Escribe();
   struct Caso {
     const char* programa;
     std::vector<std::string> registros;
@@ -513,6 +569,12 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
       {"VisorTransferenciasSepaNominas", sepa, sinTotal, ""},
       {"VisorEmbargos", aeb63, sinDeudor, "roto.txt: " + sinDeudor},
       {"VisorEuroBbva", euro, sinTercero, "roto.txt: " + sinTercero},
+      {"VisorConsignaciones", consignaciones, sinOrgano, "roto.txt: " + sinOrgano},
+      // The SEPA 19 readers' errors never name the logical file.
+      {"VisorAdeudosSepaPres", sepa19,
+       "Error en el registro 8: no se ha encontrado el registro de totales del bloque Acreedor-Fecha\n", ""},
+      {"VisorAdeudosSepaPres", devoluciones,
+       "Error en el registro 1: código de registro, de operación o versión de cuaderno no esperados.\n", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);

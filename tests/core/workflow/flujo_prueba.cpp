@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/FicheroHuellas.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -29,6 +32,7 @@ InstalacionFlujo::InstalacionFlujo() : pausaAnterior_(qz::flujo::InstalaPausaOcu
 InstalacionFlujo::~InstalacionFlujo() {
   qz::flujo::InstalaPausaOcupado(pausaAnterior_);
   ::unsetenv("QUILLEXQZ_CERTSTORE");
+  ::unsetenv("QZ_CONSOLA_FALSA");
 }
 
 std::string InstalacionFlujo::Datos(const std::string& a) const { return DirAplicacion(instalacion_, a) + "/datos"; }
@@ -87,29 +91,105 @@ std::string InstalacionFlujo::Escribe(const std::string& directorio, const std::
 
 std::string InstalacionFlujo::Lee(const std::string& ruta) const { return instalacion_.Lee(ruta); }
 
+std::set<std::string> InstalacionFlujo::Nombres(const std::string& directorio) {
+  std::set<std::string> r;
+  for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.*"))
+    if (!e.oculto && !e.esDirectorio) r.insert(e.nombre);
+  return r;
+}
+
 void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::string& ruta,
                                     const std::string& usuario) const {
   const std::string entrada = ruta + ".contenido";
   qz::ficheros::CreaDirectorios(qz::ficheros::DirectorioDeRuta(ruta));
   ASSERT_TRUE(qz::ficheros::EscribeAtomico(entrada, contenido)) << entrada;
-  const std::string my = PkiCompartida() + "/MY/" + usuario;
+  FirmaOpenssl(entrada, ruta, {usuario}, true);
+  std::remove(entrada.c_str());
+}
+
+void InstalacionFlujo::FirmaOpenssl(const std::string& datos, const std::string& firma,
+                                    const std::vector<std::string>& usuarios, bool adjunta) const {
+  std::vector<std::string> argv = {"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in", datos, "-out", firma};
+  if (adjunta) argv.push_back("-nodetach");
+  for (const std::string& u : usuarios) {
+    const std::string my = PkiCompartida() + "/MY/" + u;
+    argv.insert(argv.end(), {"-signer", my + ".pem", "-inkey", my + ".key"});
+  }
   qz::proceso::OpcionesEjecucion op;
   op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-  const auto r = qz::proceso::EjecutaArgv({"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER",
-                                           "-in", entrada, "-signer", my + ".pem", "-inkey", my + ".key", "-out",
-                                           ruta},
-                                          op);
-  std::remove(entrada.c_str());
+  const auto r = qz::proceso::EjecutaArgv(argv, op);
   ASSERT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
+}
+
+std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                                                const std::string& cifrado, bool comprimida) {
+  return aplicacion + "\r\n20240131_174502\r\n" + cifrado + "\r\n" +
+         (comprimida ? "---- COMPRIMIDA ----" : "---- NO COMPRIMIDA ----") + "\r\n" + entradas + std::string(1, '\0');
+}
+
+std::string InstalacionFlujo::GuionConsola() const { return Raiz() + "/consola-falsa"; }
+
+void InstalacionFlujo::ConsolaFirmasFalsa(int codigo, const std::string& dirControl,
+                                          const std::optional<std::string>& control, bool temporal) const {
+  const std::string guion = GuionConsola();
+  const std::string programa = Instalacion().Instalacion() + "/ConsolaFirmas";
+  if (!qz::ficheros::Existe(programa)) {
+    qz::ficheros::CreaDirectorios(guion);
+    ASSERT_EQ(::symlink((qz::proceso::DirectorioPrograma() + "/ConsolaFirmasFalsa").c_str(), programa.c_str()), 0);
+    ::setenv("QZ_CONSOLA_FALSA", guion.c_str(), 1);
+  }
+  ASSERT_TRUE(qz::ficheros::EscribeAtomico(guion + "/codigo", std::to_string(codigo)));
+  ASSERT_TRUE(qz::ficheros::EscribeAtomico(guion + "/directorio", dirControl));
+  std::remove((guion + "/control").c_str());
+  std::remove((guion + "/temporal").c_str());
+  if (control) {
+    ASSERT_TRUE(qz::ficheros::EscribeAtomico(guion + "/control", *control));
+  }
+  if (temporal) {
+    ASSERT_TRUE(qz::ficheros::EscribeAtomico(guion + "/temporal", ""));
+  }
+}
+
+std::vector<std::string> InstalacionFlujo::LlamadasConsola() const {
+  std::string texto;
+  qz::ficheros::LeeFichero(GuionConsola() + "/llamadas", texto);
+  std::vector<std::string> llamadas;
+  for (std::size_t i = 0, fin; (fin = texto.find("--\n", i)) != std::string::npos; i = fin + 3) {
+    std::string una = texto.substr(i, fin - i);
+    if (!una.empty()) una.pop_back();  // the last argument's line end
+    llamadas.push_back(una);
+  }
+  return llamadas;
 }
 
 void InstalacionFlujo::FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                          const std::string& usuario) const {
-  const std::string texto = aplicacion + "\r\n20240131_174502\r\n---- NO CIFRADA ----\r\n---- NO COMPRIMIDA ----\r\n";
-  FirmaAdjunto(texto + entradas + std::string(1, '\0'), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
+  FirmaAdjunto(TextoHabilitacion(aplicacion, entradas), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
 }
 
-std::string InstalacionFlujo::DN(const std::string& usuario) {
+void InstalacionFlujo::ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const {
+  qz::flujo::ListaHuellas lista{qz::flujo::kCalgSha256, std::string(qz::flujo::kFormatoHexadecimal), {}};
+  for (const std::string& n : nombres) {
+    std::string huella, error;
+    ASSERT_EQ(CFicherosAplicacionQZ::CalculaHashFichero(Datos(aplicacion) + "/" + n, lista.algoritmo, lista.formato,
+                                                        huella, error),
+              0u)
+        << error;
+    lista.entradas.push_back({n, huella});
+  }
+  Escribe(Datos(aplicacion), aplicacion + std::string(qz::flujo::kSufijoHuellas), qz::flujo::TextoHuellas(lista, {}));
+}
+
+void InstalacionFlujo::ConCompresor() const {
+  const std::string enlace = instalacion_.Instalacion() + "/CompactaFichero";
+  if (qz::ficheros::Existe(enlace)) return;
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/CompactaFichero").c_str(), enlace.c_str()), 0) << enlace;
+}
+
+namespace {
+
+// A data row ("Subject", "SerialNumber", ...) of a test PKI user's certificate.
+std::string FilaCertificado(const std::string& usuario, std::string_view fila) {
   KR_CERT_ID id{};
   const std::string busqueda = "FILE:" + PkiCompartida() + "/MY/" + usuario + ".pem";
   if (ObtenerCertID(busqueda.c_str(), &id, 1) != 1) {
@@ -117,12 +197,20 @@ std::string InstalacionFlujo::DN(const std::string& usuario) {
     return {};
   }
   t_PropiedadCertificado* filas = nullptr;
-  std::string dn;
-  if (ObtenerDatosCertID(&id, &filas) > 0) dn = filas[0].valor;
+  std::string valor;
+  const int n = ObtenerDatosCertID(&id, &filas);
+  for (int i = 0; i < n; ++i)
+    if (fila == filas[i].nombre) valor = filas[i].valor;
   LiberarPROP(filas);
   LiberarIdentificador(&id);
-  return dn;
+  return valor;
 }
+
+}  // namespace
+
+std::string InstalacionFlujo::DN(const std::string& usuario) { return FilaCertificado(usuario, "Subject"); }
+
+std::string InstalacionFlujo::Serie(const std::string& usuario) { return FilaCertificado(usuario, "SerialNumber"); }
 
 std::vector<std::string> InstalacionFlujo::Log(const std::string& nombre) const {
   CSecureLogQZ log;

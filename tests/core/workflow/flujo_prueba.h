@@ -23,6 +23,8 @@
 // Everything is put back and removed when it ends.
 #pragma once
 
+#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ class InstalacionFlujo {
   // Writes a file (its directory created); returns its path.
   std::string Escribe(const std::string& directorio, const std::string& nombre, const std::string& contenido) const;
   std::string Lee(const std::string& ruta) const;
+  // The names of the files of a directory, hidden ones and directories
+  // left out.
+  static std::set<std::string> Nombres(const std::string& directorio);
 
   // Signs `contenido` as an attached PKCS#7 message with binary content
   // (the form of the enabling, answer and comment files) with a user of the
@@ -84,13 +89,45 @@ class InstalacionFlujo {
   // lines, each ended by CR LF), then the text's terminating zero byte.
   void FirmaHabilitacion(const std::string& aplicacion, const std::string& entradas,
                          const std::string& usuario = "ana") const;
+  // That text itself, with its zero byte: line 2 is 20240131_174502, line 3
+  // `cifrado` ("---- CIFRADA ----:" and a certificate text, or the default),
+  // line 4 "---- COMPRIMIDA ----" when `comprimida`.
+  static std::string TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
+                                       const std::string& cifrado = "---- NO CIFRADA ----", bool comprimida = false);
+  // The hash list APP.hash of a hash-list application, in its data
+  // directory: the SHA-256 of each named file of that directory as it is.
+  void ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const;
+  // Puts the compressor CompactaFichero of the build where the workflow
+  // finds it (the installation directory).
+  void ConCompresor() const;
+  // Signs the file `datos` into `firma` (DER, binary content) with the
+  // openssl command, every user of `usuarios` (test PKI names) signing in
+  // parallel: attached (the content inside) or detached.
+  void FirmaOpenssl(const std::string& datos, const std::string& firma, const std::vector<std::string>& usuarios,
+                    bool adjunta) const;
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
+  // Its serial number as the profiles hold it.
+  static std::string Serie(const std::string& usuario);
+
+  // Installs a stand-in for ConsolaFirmas (the test program
+  // ConsolaFirmasFalsa, tests/core/workflow/consola_firmas_falsa.cpp) where
+  // the workflow finds ConsolaFirmas, and scripts its next runs: it ends
+  // with `codigo`; when `control` is given it writes it as the control file
+  // its -F (and -M) arguments name in `dirControl`; with `temporal` it also
+  // leaves the temporary file of a -M request there.
+  void ConsolaFirmasFalsa(int codigo, const std::string& dirControl, const std::optional<std::string>& control,
+                          bool temporal = false) const;
+  // The arguments of each run of the stand-in so far, one text per run
+  // (arguments separated by '\n').
+  std::vector<std::string> LlamadasConsola() const;
 
   // The texts of the secure-log records written under a name, in order.
   std::vector<std::string> Log(const std::string& nombre) const;
 
  private:
+  std::string GuionConsola() const;
+
   InstalacionTemporal instalacion_;
   qz::flujo::FuncionPausaOcupado pausaAnterior_;
 };

@@ -165,16 +165,6 @@ TEST_F(PagosDomiciliados, EachFieldCheckGivesItsLineAndRedCell) {
 
 TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
   const std::vector<std::string> bien = LogicoAeb68Correcto().Escribe();  // 15 records
-  auto sin = [&](std::size_t desde, std::size_t hasta) {
-    std::vector<std::string> r = bien;
-    r.erase(r.begin() + static_cast<std::ptrdiff_t>(desde), r.begin() + static_cast<std::ptrdiff_t>(hasta));
-    return r;
-  };
-  auto con = [&](std::size_t donde, std::string registro) {
-    std::vector<std::string> r = bien;
-    r.insert(r.begin() + static_cast<std::ptrdiff_t>(donde), std::move(registro));
-    return r;
-  };
   std::vector<std::string> cabecera06 = bien;
   cabecera06[0].replace(0, 2, "06");
   std::vector<std::string> total60 = bien;
@@ -187,10 +177,10 @@ TEST_F(PagosDomiciliados, StructuralErrorsEndTheReadWithTheirText) {
     std::string texto;
   } casos[] = {
       {"header 06", cabecera06, "Error en el registro 1: " + noEsperado + "\n"},
-      {"012 missing", sin(3, 4), "Error en el registro 4: " + noEsperado + "\n"},
-      {"stray record", con(8, Registro(100, {{0, "0759"}})), "Error en el registro 9: " + noEsperado + "\n"},
-      {"end inside a group", sin(3, 15), "Error en el registro 4: " + noEsperado + "\n"},
-      {"end after a group", sin(14, 15), "Error en el registro 15: " + sinTotal + "\n"},
+      {"012 missing", Sin(bien, 3, 4), "Error en el registro 4: " + noEsperado + "\n"},
+      {"stray record", Con(bien, 8, Registro(100, {{0, "0759"}})), "Error en el registro 9: " + noEsperado + "\n"},
+      {"end inside a group", Sin(bien, 3, 15), "Error en el registro 4: " + noEsperado + "\n"},
+      {"end after a group", Sin(bien, 14, 15), "Error en el registro 15: " + sinTotal + "\n"},
       {"total of another operation", total60, "Error en el registro 15: " + sinTotal + "\n"},
   };
   for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Lector>(c.registros), c.texto) << c.nombre;

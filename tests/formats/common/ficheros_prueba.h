@@ -35,6 +35,24 @@ inline std::vector<std::string> Concatena(std::initializer_list<std::vector<std:
   return r;
 }
 
+// A copy of `registros` with `texto` written over record `i` from `columna`;
+// without records `desde` to `hasta` (excluded); with `registro` inserted
+// before record `donde`.
+inline std::vector<std::string> Cambiado(std::vector<std::string> registros, std::size_t i, std::size_t columna,
+                                         const std::string& texto) {
+  registros[i].replace(columna, texto.size(), texto);
+  return registros;
+}
+inline std::vector<std::string> Sin(std::vector<std::string> registros, std::size_t desde, std::size_t hasta) {
+  registros.erase(registros.begin() + static_cast<std::ptrdiff_t>(desde),
+                  registros.begin() + static_cast<std::ptrdiff_t>(hasta));
+  return registros;
+}
+inline std::vector<std::string> Con(std::vector<std::string> registros, std::size_t donde, std::string registro) {
+  registros.insert(registros.begin() + static_cast<std::ptrdiff_t>(donde), std::move(registro));
+  return registros;
+}
+
 enum class Forma { TextoCrLf, TextoCortoLf, TextoFijo, Ebcdic };
 
 inline std::string ALatin1AEbcdic(const std::string& texto) {

@@ -123,6 +123,13 @@ inline const NormaPrueba kImportBbvaPrueba = {
       return {Registro(407, {{0, "01"}, {15, f}, {23, Importe(c, 13)}}), Registro(407, {{0, "02"}, {23, Importe(99, 13)}})};
     }};
 
+// The national BBVA confirming norm: one logical file of 210-character
+// records (opened with the import norm's 407), its total in the first record.
+inline const NormaPrueba kBbvaNacionalPrueba = {
+    "Confirming BBVA", 407, 3, true, [](const std::string& f, std::int64_t c) -> Registros {
+      return {Registro(210, {{0, "01"}, {15, f}, {23, Importe(c, 13)}}), Registro(210, {{0, "02"}, {23, Importe(7, 13)}})};
+    }};
+
 inline const NormaPrueba& NormaPruebaLlamada(std::string_view nombre) {
   for (const NormaPrueba& n : kNormasPrueba)
     if (nombre == n.nombre) return n;

@@ -30,12 +30,7 @@ std::vector<double> HastaCentinela(double* a) {
   return v;
 }
 
-// The national BBVA confirming file: one logical file of 210-character
-// records, its total in the first record.
-const NormaPrueba kBbvaNacional = {"Confirming BBVA", 407, 3, true, [](const std::string& f, std::int64_t c) -> Registros {
-                                     return {Registro(210, {{0, "01"}, {15, f}, {23, Importe(c, 13)}}),
-                                             Registro(210, {{0, "02"}, {23, Importe(7, 13)}})};
-                                   }};
+const NormaPrueba& kBbvaNacional = kBbvaNacionalPrueba;
 
 class Totales : public ::testing::Test {
  protected:

@@ -96,6 +96,32 @@ TEST(Lista, AColumnOfAnAbsentRecordIsEmpty) {
   EXPECT_EQ(l.Volcado(), " |  | \n");
 }
 
+TEST(Lista, TitlesSetOnReadingStay) {
+  static constexpr Columna kColumnas[] = {ColTexto("A"), ColTexto("B")};
+  Lista l(1, kColumnas);
+  l.InsertaFila();
+  l.PonTitulo(0, "NIF");
+  l.PonTitulo(7, "fuera");
+  l.Vacia();
+  EXPECT_EQ(l.Titulo(0), "NIF");
+  EXPECT_EQ(l.Titulo(1), "B");
+  EXPECT_EQ(l.Titulo(7), "");
+}
+
+TEST(InformeTexto, HeadsToAWidthAndOncePerRun) {
+  InformeTexto t;
+  t.CabeceraHasta("--- A ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  t.CabeceraApartado(2, "\n--- C ", 10);
+  t.CabeceraApartado(1, "\n--- B ", 10);
+  EXPECT_EQ(t.Texto(), "\n--- A ----\n\n--- B ----\n\n--- C ----\n\n--- B ----");
+  // A new body starts with no section written.
+  t.Toma();
+  t.CabeceraApartado(1, "--- B ", 8);
+  EXPECT_EQ(t.Texto(), "\n--- B --");
+}
+
 class Esqueleto : public PruebaLector {
  protected:
   Esqueleto() : PruebaLector("pagos.txt") {}

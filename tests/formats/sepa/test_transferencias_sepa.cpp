@@ -169,72 +169,44 @@ TEST_F(TransferenciasSepa, EachTotalCheckOfABlockKind) {
 
 TEST_F(TransferenciasSepa, StructuralErrorsEndTheReadWithTheirText) {
   const std::vector<std::string> bien = LogicoSepaCorrecto().Escribe();  // 19 records
-  auto cambia = [&](std::size_t i, std::size_t columna, const std::string& texto) {
-    std::vector<std::string> r = bien;
-    r[i].replace(columna, texto.size(), texto);
-    return r;
-  };
-  auto sin = [&](std::size_t desde, std::size_t hasta) {
-    std::vector<std::string> r = bien;
-    r.erase(r.begin() + static_cast<std::ptrdiff_t>(desde), r.begin() + static_cast<std::ptrdiff_t>(hasta));
-    return r;
-  };
-  auto con = [&](std::size_t donde, std::string registro) {
-    std::vector<std::string> r = bien;
-    r.insert(r.begin() + static_cast<std::ptrdiff_t>(donde), std::move(registro));
-    return r;
-  };
   const std::string e = "Error en el registro ";
   struct Caso {
     const char* nombre;
     std::vector<std::string> registros;
-    int ficheroLogico;
     std::string texto;
   } casos[] = {
-      // No such logical file: nothing where the header should be.
-      {"no header", bien, 1,
+      // No second logical file: nothing where its header should be.
+      {"no header", bien,
        "Error en el registro 1: código de registro, de operación o versión de cuaderno no esperados.\n"},
-      {"no block", sin(1, 18), 0,
+      {"no block", Sin(bien, 1, 18),
        e + "2: el fichero debe contener al menos un bloque de transferencias SEPA, de otras transferencias o de "
            "cheques.\n"},
-      {"unknown block", cambia(1, 2, "XYZ"), 0,
+      {"unknown block", Cambiado(bien, 1, 2, "XYZ"),
        e + "2: el fichero debe contener al menos un bloque de transferencias SEPA, de otras transferencias o de "
            "cheques.\n"},
-      {"SCT without 002", cambia(6, 10, "003"), 0,
+      {"SCT without 002", Cambiado(bien, 6, 10, "003"),
        e + "7: no se ha encontrado el primer registro individual obligatorio en el bloque de transferencias SEPA.\n"},
       // A second "007": it stands where a transfer starts.
-      {"two 007", con(4, OtroRegistroSepa("OTR", "007")), 0,
+      {"two 007", Con(bien, 4, OtroRegistroSepa("OTR", "007")),
        e + "5: no se ha encontrado el primer registro individual obligatorio en el bloque de otras transferencias.\n\n"},
-      {"CHQ without 008", cambia(13, 10, "009"), 0,
+      {"CHQ without 008", Cambiado(bien, 13, 10, "009"),
        e + "14: no se ha encontrado el primer registro individual obligatorio en el bloque de cheques.\n\n"},
-      {"SCT without 04", sin(11, 12), 0, e + "12: no se ha encontrado el registro de total del bloque.\n"},
-      {"OTR without 04", sin(4, 5), 0, e + "5: no se ha encontrado el registro de total del bloque.\n\n"},
+      {"SCT without 04", Sin(bien, 11, 12), e + "12: no se ha encontrado el registro de total del bloque.\n"},
+      {"OTR without 04", Sin(bien, 4, 5), e + "5: no se ha encontrado el registro de total del bloque.\n\n"},
       // A record of another kind ends the block's individual records.
-      {"another kind inside", cambia(10, 2, "CHQ"), 0, e + "11: no se ha encontrado el registro de total del bloque.\n"},
-      {"another version inside", cambia(10, 5, "34146"), 0,
+      {"another kind inside", Cambiado(bien, 10, 2, "CHQ"),
        e + "11: no se ha encontrado el registro de total del bloque.\n"},
-      {"end after a block", sin(18, 19), 0, e + "19: no se ha encontrado el registro de total general del fichero.\n"},
-      {"end inside a block", sin(10, 19), 0, e + "11: no se ha encontrado el registro de total del bloque.\n"},
-      {"99 of another operation", cambia(18, 2, "XXX"), 0,
+      {"another version inside", Cambiado(bien, 10, 5, "34146"),
+       e + "11: no se ha encontrado el registro de total del bloque.\n"},
+      {"end after a block", Sin(bien, 18, 19),
+       e + "19: no se ha encontrado el registro de total general del fichero.\n"},
+      {"end inside a block", Sin(bien, 10, 19), e + "11: no se ha encontrado el registro de total del bloque.\n"},
+      {"99 of another operation", Cambiado(bien, 18, 2, "XXX"),
        e + "19: no se ha encontrado el registro de total general del fichero.\n"},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    Escribe(c.registros);
-    BorraError();
-    // The reader alone: the count of logical files would refuse most of
-    // these files first.
-    Nominas lector;
-    try {
-      lector.LeeFicheroLogico(ruta, c.ficheroLogico);
-      ADD_FAILURE() << "read to the end";
-    } catch (const FinProceso& fin) {
-      EXPECT_EQ(fin.Codigo(), -1);
-    }
-    EXPECT_EQ(Error(), c.texto);
-  }
+  for (const Caso& c : casos) EXPECT_EQ(ErrorEstructural<Nominas>(c.registros), c.texto) << c.nombre;
   // A header with another data code opens no logical file: there is none to read.
-  Escribe(cambia(0, 10, "002"));
+  Escribe(Cambiado(bien, 0, 10, "002"));
   BorraError();
   Transferencias lector;
   EXPECT_THROW(lector.LeeFicheroLogico(ruta, 0), FinProceso);

@@ -1,0 +1,112 @@
+// A SEPA 19 presentation of about 100 MB, one block of some 150,000 debits
+// (one in ten followed by its "004" record), every check passing:
+//
+// - Leer: read and check it as "-pdf" does (model and report, no PDF),
+//   against "wc -l" on the same file; the peak memory of the read.
+// - Listar: fill the block's debits list as a tab page does when the block
+//   is chosen (every account checked), with no wait between rows.
+//
+// Counters: veces_wc = our time / wc's time; pico_MiB = peak resident
+// memory during the read (VmHWM after a reset); filas_s = debits listed per
+// second.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+#include "bench/ficheros_bench.h"
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
+
+namespace {
+
+constexpr int kMegas = 100;
+
+std::string Numero(long long n, int ancho) {
+  const std::string d = std::to_string(n);
+  return std::string(static_cast<std::size_t>(ancho) - d.size(), '0') + d;
+}
+
+// Fields at their offsets.
+std::string Campos(std::initializer_list<std::pair<int, std::string>> campos) {
+  std::string r(qz::bench::kLongitud, ' ');
+  for (const auto& [columna, texto] : campos) r.replace(static_cast<std::size_t>(columna), texto.size(), texto);
+  return r;
+}
+
+std::string& RutaPresentacion() {
+  static std::string ruta;
+  return ruta;
+}
+
+const std::string& Presentacion(long* adeudos) {
+  std::string& ruta = RutaPresentacion();
+  static long n = 0;
+  *adeudos = n;
+  if (!ruta.empty()) return ruta;
+  ruta = qz::ficheros::DirectorioTemporal() + "/bench_adeudos_" + std::to_string(kMegas);
+  const long registros = kMegas * 1000000L / (qz::bench::kLongitud + 2);
+  n = (registros - 6) * 10 / 11;
+  *adeudos = n;
+  std::ofstream f(ruta, std::ios::binary);
+  auto pon = [&](const std::string& r) { f << r << "\r\n"; };
+  const std::string acreedor = "ES12000A12345678";
+  const std::string iban = "ES9121000418450200051332";
+  pon(Campos({{0, "0119143001"}, {10, acreedor}, {45, "PRESENTADOR DE PRUEBA"}, {115, "20240315"}}));
+  pon(Campos({{0, "0219143002"}, {10, acreedor}, {45, "20240320"}, {53, "ACREEDOR DE PRUEBA"}, {265, iban}}));
+  const std::string adeudo = Campos({{0, "0319143003"},
+                                     {10, "REFERENCIA DEL ADEUDO"},
+                                     {45, "MANDATO"},
+                                     {80, "RCUR"},
+                                     {88, Numero(12345, 11)},
+                                     {99, "20230115"},
+                                     {107, "CAIXESBBXXX"},
+                                     {118, "DEUDOR DE PRUEBA"},
+                                     {402, "A" + iban}});
+  const std::string ultimos = Campos({{0, "0319143004"}, {80, "ACREEDOR FINAL"}});
+  long lineas = 1;
+  for (long i = 0; i < n; ++i) {
+    pon(adeudo);
+    ++lineas;
+    if (i % 10 == 0) {
+      pon(ultimos);
+      ++lineas;
+    }
+  }
+  const std::string suma = Numero(12345LL * n, 17);
+  pon(Campos({{0, "04"}, {2, acreedor}, {45, suma + Numero(n, 8) + Numero(lineas + 1, 10)}}));
+  pon(Campos({{0, "05"}, {2, acreedor}, {37, suma + Numero(n, 8) + Numero(lineas + 2, 10)}}));
+  pon(Campos({{0, "99"}, {2, suma + Numero(n, 8) + Numero(lineas + 4, 10)}}));
+  return ruta;
+}
+
+void Leer(benchmark::State& estado) {
+  long adeudos = 0;
+  qz::bench::MideLectura<CRegistrosVisorAdeudosSepaPres>(estado, Presentacion(&adeudos));
+}
+
+void Listar(benchmark::State& estado) {
+  long adeudos = 0;
+  const std::string& ruta = Presentacion(&adeudos);
+  CRegistrosVisorAdeudosSepaPres lector;
+  lector.Abre(ruta, false);
+  lector.LeeFicheroLogico(ruta, 0);
+  const CRegistrosVisorAdeudosSepa::RellenoAdeudos relleno = lector.PreparaAdeudos(0, 0);
+  if (relleno.Total() != adeudos) estado.SkipWithError("el bloque no tiene todos los adeudos");
+  for (auto _ : estado) {
+    const qz::lectores::Lista lista = relleno.Llena();
+    if (lista.Filas() != adeudos) estado.SkipWithError("lista incompleta");
+  }
+  estado.counters["filas_s"] =
+      benchmark::Counter(static_cast<double>(adeudos) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(Leer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(Listar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int r = qz::bench::EjecutaBenchmarks(argc, argv);
+  if (!RutaPresentacion().empty()) std::remove(RutaPresentacion().c_str());
+  return r;
+}

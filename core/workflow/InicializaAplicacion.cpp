@@ -1,0 +1,134 @@
+// Initialising an application: its data files go back to its configured
+// data directory, and everything the workflow made for it (signatures,
+// compressed and encrypted forms, answers, enabling file, working files)
+// is deleted or taken away into a directory the caller names. Each file
+// removed or returned is printed as "- name", so that the console tool
+// that takes applications away shows the list.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/profiles/Ayudas.h"
+#include "core/profiles/RanurasPerfiles.h"
+#include "core/workflow/AyudasFlujo.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/ficheros.h"
+#include "platform/texto.h"
+
+namespace {
+
+using qz::flujo::detalle::BorraOMueve;
+using qz::perfiles::Texto;
+using qz::texto::FormatoC;
+
+void Imprime(const std::string& linea) { qz::texto::EscribeConsola(stdout, linea); }
+
+void ImprimeNombre(std::string_view nombre) { Imprime("- " + std::string(nombre) + "\n"); }
+
+std::string Con(std::string_view a, std::string_view b) {
+  std::string r(a);
+  r += b;
+  return r;
+}
+
+// Every compressed and encrypted form of these files, whatever the
+// application's settings say now: a step that failed or settings changed
+// since may have left any of them.
+void QuitaFormas(const std::vector<std::string>& bases, const char* destino) {
+  for (const std::string& base : bases) {
+    for (const std::string_view sufijo : {".cmp", ".cif", ".cmp.cif"}) BorraOMueve(Con(base, sufijo), destino);
+  }
+}
+
+}  // namespace
+
+void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const char* destino) {
+  t_Aplicacion a{};
+  if (aplicacion == nullptr || LeerAplicacion(aplicacion, &a) != 1) return;
+  const std::string app(Texto(a.szNombre));
+  std::string datos, busqueda, firmas;
+  DirectoriosAplicacion(a, datos, busqueda, firmas);
+  const std::string inicial = DirectorioPath(Texto(a.szDirDatos));
+  const bool xades = EsModoFirmaXades(std::string(Texto(a.szModoFirma)).c_str());
+  const bool formas = a.iComprimir != 0 || a.iCifrar != 0;
+  const auto quita = [&](const std::string& ruta) { return BorraOMueve(ruta, destino); };
+
+  std::vector<std::string> usuarios;
+  for (const auto& r : qz::perfiles::RelacionesDe(*this, "", app)) usuarios.emplace_back(Texto(r.szUsuario));
+  std::vector<std::string> nombres;
+  {
+    t_FicheroAplicacion* lista = nullptr;
+    const int n = DameFicherosAplicacionQZ(app.c_str(), &lista);
+    for (int i = 0; i < n; ++i) nombres.emplace_back(Texto(lista[i].szDatos));
+    std::free(lista);
+  }
+
+  std::vector<std::string> aDevolver;
+  if (!usuarios.empty() && !nombres.empty()) {
+    std::vector<std::string> deLaListaDeHuellas;
+    if (qz::flujo::EsAplicacionHuellas(a)) deLaListaDeHuellas = qz::flujo::detalle::NombresListaHuellas(datos, app);
+    if (a.iSentido == qz::flujo::kSentidoEmision) {
+      for (const std::string& n : deLaListaDeHuellas) aDevolver.push_back(qz::ficheros::UneRuta(datos, n));
+      const bool attached = a.iAttached != qz::flujo::kDetached;
+      for (const std::string& x : nombres) {
+        if (a.szDirEnvio[0] != '\0') aDevolver.push_back(qz::ficheros::UneRuta(datos, x));
+        // Attached signatures are one file; detached ones are found through
+        // the users related to the application now.
+        const std::vector<std::string> firmantes = attached ? std::vector<std::string>{""} : usuarios;
+        for (const std::string& u : firmantes) {
+          std::string firma;
+          FicheroFirma(app, u, x, firma);
+          if (firma.empty() || !quita(firma)) continue;
+          if (xades) ImprimeNombre(Con(x, qz::flujo::kSufijoXades));
+          else if (u.empty()) ImprimeNombre(Con(x, qz::flujo::kSufijoPkcs7));
+          else ImprimeNombre(x + "." + u + std::string(qz::flujo::kSufijoPkcs7));
+        }
+        if (formas) {
+          ImprimeNombre(x);
+          for (const std::string& u : firmantes) {
+            std::string firma;
+            FicheroFirma(app, u, x, firma);
+            std::vector<std::string> bases{qz::ficheros::UneRuta(firmas, x)};
+            if (!firma.empty()) bases.push_back(firma);
+            QuitaFormas(bases, destino);
+          }
+        }
+      }
+    } else {
+      // Received files are not this installation's own: they go.
+      for (const std::string& n : deLaListaDeHuellas) {
+        if (quita(qz::ficheros::UneRuta(datos, n))) ImprimeNombre(n);
+      }
+      for (const std::string& x : nombres) {
+        if (quita(qz::ficheros::UneRuta(datos, x))) ImprimeNombre(x);
+        if (quita(qz::ficheros::UneRuta(firmas, x))) ImprimeNombre(x);
+        if (formas) {
+          ImprimeNombre(x);
+          // Received forms lie in the data directory, where they are
+          // decrypted and expanded.
+          QuitaFormas({qz::ficheros::UneRuta(firmas, x), qz::ficheros::UneRuta(datos, x)}, destino);
+        }
+      }
+    }
+  }
+
+  if (!aDevolver.empty()) {
+    Imprime(FormatoC("Devolviendo al directorio de datos inicial %s los ficheros de datos...\n", inicial.c_str()));
+    for (const std::string& ruta : aDevolver) {
+      if (BorraOMueve(ruta, inicial.c_str())) ImprimeNombre(qz::ficheros::NombreDeRuta(ruta));
+    }
+  }
+
+  for (const std::string_view sufijo : {qz::flujo::kSufijoContenido, qz::flujo::kSufijoAceptacion,
+                                        qz::flujo::kSufijoRechazo, qz::flujo::kSufijoValidacion}) {
+    if (quita(qz::ficheros::UneRuta(firmas, Con(app, sufijo)))) ImprimeNombre(Con(app, sufijo));
+  }
+  if (xades) {
+    // The signing console's result files.
+    const std::string control = qz::ficheros::UneRuta(datos, qz::flujo::kDirControlXades);
+    for (const auto& e : qz::ficheros::BuscaFicheros(control, "*.*")) {
+      if (!e.esDirectorio && !e.oculto) std::remove(qz::ficheros::UneRuta(control, e.nombre).c_str());
+    }
+  }
+  if (quita(qz::ficheros::UneRuta(firmas, Con(app, qz::flujo::kSufijoPkcs7))))
+    ImprimeNombre(Con(app, qz::flujo::kSufijoPkcs7));
+}

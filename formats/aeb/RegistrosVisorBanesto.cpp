@@ -1,0 +1,369 @@
+#include "formats/aeb/RegistrosVisorBanesto.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+using namespace qz::lectores;
+
+namespace {
+
+// Slots of a header row, a supplier row and an invoice row.
+constexpr int H001 = 0, H002 = 1;
+constexpr int S010 = 0;
+constexpr int F020 = 0, F021 = 1, F022 = 2, F023 = 3, F024 = 4, F025 = 5;
+
+constexpr int kLongitud = 110;
+
+struct Valor {
+  std::string_view codigo;
+  const char* texto;
+};
+constexpr Valor kSiNo[] = {{"1", "Sí"}, {"2", "No"}};
+constexpr Valor kTimbre[] = {
+    {"1", "No cobrar ni imprimir"}, {"2", "No cobrar e imprimir"}, {"3", "Cobrar e imprimir"}};
+constexpr Valor kEnvio[] = {
+    {"1", "Ordinario al proveedor"}, {"2", "Certificado al proveedor"}, {"3", "A la oficina para pagador"}};
+
+const Valor* Busca(std::span<const Valor> tabla, std::string_view codigo) {
+  for (const Valor& v : tabla)
+    if (v.codigo == codigo) return &v;
+  return nullptr;
+}
+
+// A flag's text; a value outside its table as it stands.
+std::string TextoDe(std::span<const Valor> tabla, std::string_view c) {
+  const Valor* v = Busca(tabla, c);
+  return v ? std::string(v->texto) : std::string(c);
+}
+std::string SiNo(std::string_view c) { return TextoDe(kSiNo, c); }
+std::string Timbre(std::string_view c) { return TextoDe(kTimbre, c); }
+std::string Envio(std::string_view c) { return TextoDe(kEnvio, c); }
+
+// Ten whole digits grouped and two decimals: "000012345678" is
+// "123.456,78".
+std::string ImporteTexto(std::string_view campo) {
+  return FormateaTextos("%.13s,%2.2s", {Miles(campo.substr(0, 10)), std::string(campo.substr(10, 2))});
+}
+
+// An invoice's amount after its sign (sign and twelve digits): "-" before a
+// charge, nothing for a wrong sign.
+std::string ImporteFactura(std::string_view campo) {
+  if (campo.substr(0, 1) == "A") return ImporteTexto(campo.substr(1));
+  if (campo.substr(0, 1) == "C") return FormateaTextos("-%s", {ImporteTexto(campo.substr(1))});
+  return {};
+}
+
+// The net amount: nothing when it is zero or blank.
+std::string ImporteNeto(std::string_view campo) {
+  if (campo == "000000000000" || SinBlancosDerecha(campo).empty()) return {};
+  return ImporteTexto(campo);
+}
+
+constexpr Columna kCabecera[] = {
+    Col("Cód. Ordenante", "%10.10s", {C(3, 10)}),
+    Col("Nombre", "%50.50s", {C(25, 50)}),
+    Col("Empresa", "%4.4s", {C(75, 4)}),
+    Col("Moneda", "%3.3s", {C(79, 3)}),
+    Col("Tipo Remesa", "%2.2s", {C(82, 2)}),
+    Col("Ref. Remesa", "%16.16s", {C(84, 16)}),
+    Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {En(H002, C(25, 2)), En(H002, C(27, 2)), En(H002, C(29, 4))}),
+    Col("A la orden", "%s", {En(H002, C(33, 1, SiNo))}),
+    Col("Cruzado", "%s", {En(H002, C(34, 1, SiNo))}),
+    Col("Timbre", "%s", {En(H002, C(35, 1, Timbre))}),
+    Col("Correo", "%s", {En(H002, C(36, 1, Envio))}),
+    Col("Firmar", "%s", {En(H002, C(37, 1, SiNo))}),
+};
+
+constexpr Columna kProveedores[] = {
+    Col("Cód. Proveedor", "%12.12s", {C(13, 12)}),
+    Col("NIF", "%9.9s", {C(25, 9)}),
+    Col("Nombre", "%72.72s", {C(34, 72)}),
+    Col("Domicilio", "%72.72s", {En(1, C(25, 72))}),
+    Col("Plaza", "%36.36s", {En(2, C(25, 36))}),
+    Col("CP", "%8.8s", {En(2, C(61, 8))}),
+    Col("Provincia", "%36.36s", {En(2, C(69, 36))}),
+    Col("País Domicilio", "%2.2s", {En(2, C(105, 2))}),
+    Col("País Residencia", "%2.2s", {En(2, C(107, 2))}),
+    Col("Teléfono", "%15.15s", {En(3, C(25, 15))}),
+    Col("FAX", "%15.15s", {En(3, C(40, 15))}),
+    Col("Email", "%55.55s", {En(3, C(55, 55))}),
+    Col("Tipo", "%6.6s", {En(4, C(25, 6))}),
+};
+
+constexpr Columna kFacturas[] = {
+    Col("Cód. Proveedor", "%12.12s", {C(13, 12)}),
+    Col("Orden de Pago", "%12.12s", {C(25, 12)}),
+    Col("Nº Factura", "%12.12s", {C(37, 12)}),
+    Col("Importe", "%s", {C(49, 13, ImporteFactura)}),
+    Col("Moneda", "%3.3s", {C(62, 3)}),
+    Col("Cd. Estadístico", "%6.6s", {C(75, 6)}),
+    Col("Ref. Factura", "%16.16s", {C(81, 16)}),
+    Col("Importe Neto", "%s", {C(97, 12, ImporteNeto)}),
+    Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {En(F021, C(25, 2)), En(F021, C(27, 2)), En(F021, C(29, 4))}),
+    Col("Fecha Vencimiento", "%2.2s/%2.2s/%4.4s", {En(F021, C(33, 2)), En(F021, C(35, 2)), En(F021, C(37, 4))}),
+    Col("Instrucción Pago", "%2.2s", {En(F021, C(41, 2))}),
+    Col("Concepto", "%67.67s", {En(F021, C(43, 67))}),
+    Col("Cuenta Abono", "%4.4s %4.4s %2.2s %10.10s",
+        {En(F022, C(25, 4)), En(F022, C(29, 4)), En(F022, C(33, 2)), En(F022, C(35, 10))}),
+    Col("IBAN", "%34.34s", {En(F022, C(45, 34))}),
+    Col("Swift", "%11.11s", {En(F022, C(79, 11))}),
+    Col("País", "%2.2s", {En(F022, C(90, 2))}),
+    Col("Banco Beneficiario", "%75.75s", {En(F023, C(25, 75))}),
+    Col("Localidad", "%75.75s", {En(F024, C(25, 75))}),
+    Col("Domicilio", "%35.35s", {En(F025, C(25, 35))}),
+    Col("CP", "%8.8s", {En(F025, C(60, 8))}),
+};
+constexpr int kColumnaIban = 13;
+
+constexpr Columna kTotales[] = {
+    Col("Importe total", "%.13s,%2.2s", {C(25, 10, Miles), C(35, 2)}),
+    Col("Número de facturas", "%.13s", {C(37, 10, Miles)}),
+    Col("Número de registros", "%.13s", {C(47, 10, Miles)}),
+};
+
+// Report lines.
+constexpr Plantilla kLineaOrdenante("%-10.10s %-20.20s %-4.4s %-3.3s %-2.2s %-16.16s",
+                                    {C(3, 10), C(25, 20), C(75, 4), C(79, 3), C(82, 2), C(84, 16)});
+constexpr Plantilla kLineaEmision(" %2.2s/%2.2s/%4.4s %-10.10s %-7.7s %-21.21s %-25.25s %-6.6s",
+                                  {C(25, 2), C(27, 2), C(29, 4), C(33, 1, SiNo), C(34, 1, SiNo), C(35, 1, Timbre),
+                                   C(36, 1, Envio), C(37, 1, SiNo)});
+constexpr Plantilla kLineaProveedor("  %-10.10s %-12.12s %-9.9s %-30.30s %-30.30s %-15.15s %-8.8s %-15.15s",
+                                    {C(3, 10), C(13, 12), C(25, 9), C(34, 30), En(1, C(25, 30)), En(2, C(25, 15)),
+                                     En(2, C(61, 8)), En(2, C(69, 15))});
+constexpr Plantilla kLineaContacto("  %2.2s %2.2s %-15.15s %-15.15s %-15.15s %6.6s",
+                                   {En(2, C(105, 2)), En(2, C(107, 2)), En(3, C(25, 15)), En(3, C(40, 15)),
+                                    En(3, C(55, 15)), En(4, C(25, 6))});
+constexpr Plantilla kLineaFactura(
+    "  %-12.12s %-12.12s %17.17s %-3.3s %-6.6s %-16.16s %-16.16s %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %2.2s %-30.30s",
+    {C(25, 12), C(37, 12), C(49, 13, ImporteFactura), C(62, 3), C(75, 6), C(81, 16), C(97, 12, ImporteNeto),
+     En(F021, C(25, 2)), En(F021, C(27, 2)), En(F021, C(29, 4)), En(F021, C(33, 2)), En(F021, C(35, 2)),
+     En(F021, C(37, 4)), En(F021, C(41, 2)), En(F021, C(43, 30))});
+constexpr Plantilla kLineaCuenta("  %-4.4s %-4.4s %-2.2s %-10.10s %-34.34s %-11.11s %2.2s %-30.30s %-30.30s",
+                                 {En(F022, C(25, 4)), En(F022, C(29, 4)), En(F022, C(33, 2)), En(F022, C(35, 10)),
+                                  En(F022, C(45, 34)), En(F022, C(79, 11)), En(F022, C(90, 2)), En(F023, C(25, 30)),
+                                  En(F024, C(25, 30))});
+constexpr Plantilla kLineaDomicilio("  %-30.30s %-8.8s", {En(F025, C(25, 30)), En(F025, C(60, 8))});
+constexpr Plantilla kLineaTotales("%13.13s,%2.2s %13.13s %13.13s",
+                                  {C(25, 10, Miles), C(35, 2), C(37, 10, Miles), C(47, 10, Miles)});
+
+constexpr int kAnchoInforme = 146;
+
+// Fatal texts.
+constexpr char kSinCabecera[] = "se esperaba el primer registro de cabecera";
+constexpr char kSinProveedor[] = "se esperaba un registro de proveedor \"010\"";
+constexpr char kSin021[] = "se esperaba el registro 021 de facturas";
+constexpr char kSinTotales[] = "se esperaba el registro de totales";
+
+// Error lines.
+struct Bandera002 {
+  int posicion;
+  std::span<const Valor> tabla;
+  TextoCampo texto;
+  int columna;
+};
+const Bandera002 kBanderas[] = {
+    {33, kSiNo, {"Error en el registro %d: el valor del campo [Orden] (%1.1s) no está permitido.\n"}, 7},
+    {34, kSiNo, {"Error en el registro %d: el valor del campo [Cruzado] (%1.1s) no está permitido.\n"}, 8},
+    {35, kTimbre, {"Error en el registro %d: el valor del campo [Timbre] (%1.1s) no está permitido.\n"}, 9},
+    {36, kEnvio, {"Error en el registro %d: el valor del campo [Envío] (%1.1s) no está permitido.\n"}, 10},
+    {37, kSiNo, {"Error en el registro %d: el valor del campo [Firmar] (%1.1s) no está permitido.\n"}, 11},
+};
+constexpr TextoCampos kOrdenante{
+    "Error en el registro %d: el valor del campo [Identificador del ordenante] (%10.10s) no coincide con el informado "
+    "en el [Registro de cabecera] (%10.10s).\n"};
+constexpr TextoCampos kCodigoProveedor{
+    "Error en el registro %d: el valor del campo [Código de proveedor] (%12.12s) no coincide con el informado en el "
+    "[Registro 010] (%12.12s).\n"};
+constexpr TextoCampos kProveedorFactura{
+    "Error en el registro %d: el valor del campo [Identificador del proveedor] (%12.12s) no coincide con el informado "
+    "en el [Registro de cabecera] (%10.10s).\n"};
+constexpr TextoCampo kSigno{"Error en el registro %d: el valor del campo [Signo] (%1.1s) inesperado.\n"};
+constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr TextoCampos kCliente{
+    "Error en el registro %d: el valor del campo [Identificador del cliente] (%10.10s) no coincide con el informado en "
+    "el [Registro de cabecera] (%10.10s).\n"};
+constexpr TextoImportes kSuma{
+    "Error en el registro %d: la suma de importes real (%.2lf) no coincide con la que se recoge en el Registro de "
+    "totales (%.2lf).\n"};
+constexpr TextoCuentas kFacturasTotal{
+    "Error en el registro %d: el numero total de facturas real (%ld) no coincide con el que se recoge en el Registro "
+    "de totales (%ld).\n"};
+constexpr TextoCuentas kRegistrosTotal{
+    "Error en el registro %d: el numero total de registros real (%ld) no coincide con el que se recoge en el Registro "
+    "de totales (%ld).\n"};
+
+// Sections of the report that alternate.
+constexpr int kApartadoProveedores = 1, kApartadoFacturas = 2;
+
+// The records of a supplier group or an invoice as read, by slot; an absent
+// optional record is empty.
+template <std::size_t N>
+std::array<std::string_view, N> Vistas(const std::array<std::string, N>& registros) {
+  std::array<std::string_view, N> v;
+  for (std::size_t k = 0; k < N; ++k) v[k] = registros[k];
+  return v;
+}
+
+}  // namespace
+
+CRegistrosVisorBanesto::CRegistrosVisorBanesto() : CLectorRegistros("Confirming Banesto", kLongitud) {
+  DeclaraLista(kListaCabecera, kCabecera, 2);
+  DeclaraLista(kListaProveedores, kProveedores, 5);
+  DeclaraLista(kListaFacturas, kFacturas, 6);
+  DeclaraLista(kListaTotales, kTotales);
+}
+
+void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
+  Lista& cabecera = modelo_.ListaId(kListaCabecera);
+  Lista& proveedores = modelo_.ListaId(kListaProveedores);
+  Lista& facturas = modelo_.ListaId(kListaFacturas);
+  Lista& totales = modelo_.ListaId(kListaTotales);
+
+  c.Avanza();
+  if (!c.Es(0, "001")) Fatal(kSinCabecera);
+  cabecera.AnadeFila({c.Posicion()});
+  const std::string r001(c.Registro());
+  const std::string ordenante = r001.substr(3, 10);
+  // Every record but the headers names the ordering party again.
+  auto compruebaOrdenante = [&](const TextoCampos& texto) { CompruebaIgual(texto, c.Texto(3, 10), ordenante, {}); };
+
+  c.Avanza();
+  std::string r002;
+  if (c.Es(0, "002")) {
+    r002 = c.Registro();
+    cabecera.PonRegistro(0, H002, c.Posicion());
+    for (const Bandera002& b : kBanderas) {
+      const std::string_view valor = c.Texto(b.posicion, 1);
+      if (Busca(b.tabla, valor) == nullptr) ErrorCampo(b.texto, valor, {&cabecera, 0, b.columna});
+    }
+    c.Avanza();
+  }
+
+  cuerpo_.CabeceraHasta("--- CABECERA ", kAnchoInforme);
+  std::string titulos =
+      FormateaTextos("%-10.10s %-20.20s %-4.4s %-3.3s %-2.2s %-16.16s",
+                     {"Ordenante", "Nombre", "Emp.", "Mon", "TR", "Ref. Remesa"});
+  std::string datos = kLineaOrdenante.Aplica(r001);
+  if (!r002.empty()) {
+    titulos += FormateaTextos(" %-10.10s %-10.10s %-7.7s %-21.21s %-25.25s %-6.6s",
+                              {"F. Emisión", "A la orden", "Cruzado", "Timbre", "Correo", "Firmar"});
+    datos += kLineaEmision.Aplica(r002);
+  }
+  cuerpo_.Linea(titulos);
+  cuerpo_.Linea(datos);
+
+  if (!c.Es(0, "010")) Fatal(kSinProveedor);
+
+  // The last supplier group that was new, and the records of the current
+  // one; its invoices name its supplier code.
+  std::string ultimo010(kLongitud, ' ');
+  std::array<std::string, 5> grupo;
+  int indiceGrupo = 0;
+  std::int64_t suma = 0;
+  long numeroFacturas = 0;
+
+  while (c.Es(0, "010") || c.Es(0, "020")) {
+    if (c.Es(0, "010")) {
+      if (c.Registro() == ultimo010) {
+        // The same group again: what follows up to its invoices is passed
+        // over. A totals record ends it too: it closes the logical file.
+        do {
+          c.Avanza();
+        } while (c.Hay() && !c.Es(0, "020") && !c.Es(0, "099"));
+        continue;
+      }
+      compruebaOrdenante(kOrdenante);
+      ultimo010 = c.Registro();
+      grupo = {ultimo010, {}, {}, {}, {}};
+      const int fila = proveedores.InsertaFila(indiceGrupo);
+      proveedores.PonRegistro(fila, S010, c.Posicion());
+      c.Avanza();
+      int ranura = 1;
+      for (const char* clave : {"011", "012", "013", "014"}) {
+        if (c.Es(0, clave)) {
+          compruebaOrdenante(kOrdenante);
+          CompruebaIgual(kCodigoProveedor, c.Texto(13, 12), std::string_view(ultimo010).substr(13, 12), {});
+          proveedores.PonRegistro(fila, ranura, c.Posicion());
+          grupo[static_cast<std::size_t>(ranura)] = c.Registro();
+          c.Avanza();
+        }
+        ++ranura;
+      }
+
+      cuerpo_.CabeceraApartado(kApartadoProveedores, "\n--- PROVEEDORES ", kAnchoInforme);
+      const auto v = Vistas(grupo);
+      cuerpo_.Linea(FormateaTextos("* %-10.10s %-12.12s %-9.9s %-30.30s %-30.30s %-15.15s %-8.8s %-15.15s",
+                                   {"Ordenante", "Proveedor", "NIF", "Nombre", "Domicilio", "Plaza", "C.P.",
+                                    "Provincia"}));
+      cuerpo_.Linea(kLineaProveedor.Aplica(v));
+      cuerpo_.Linea(FormateaTextos("  %2.2s %2.2s %-15.15s %-15.15s %-15.15s %-6.6s",
+                                   {"PD", "PR", "Teléfono", "FAX", "Email", "Tipo"}));
+      cuerpo_.Linea(kLineaContacto.Aplica(v));
+      continue;
+    }
+
+    // A run of invoices of the current supplier group.
+    const std::string_view proveedor = std::string_view(ultimo010).substr(13, 12);
+    auto compruebaIdentificadores = [&] {
+      compruebaOrdenante(kOrdenante);
+      CompruebaIgual(kProveedorFactura, c.Texto(13, 12), proveedor, {});
+    };
+    while (c.Es(0, "020")) {
+      std::array<std::string, 6> factura;
+      compruebaIdentificadores();
+      const int fila = facturas.AnadeFila({c.Posicion()});
+      factura[F020] = c.Registro();
+      if (c.Es(49, "A")) suma += c.Centimos(50, 12);
+      else if (c.Es(49, "C")) suma -= c.Centimos(50, 12);
+      else ErrorCampo(kSigno, c.Texto(49, 1), {});
+
+      c.Avanza();
+      if (!c.Es(0, "021")) Fatal(kSin021);
+      compruebaIdentificadores();
+      facturas.PonRegistro(fila, F021, c.Posicion());
+      factura[F021] = c.Registro();
+      c.Avanza();
+      int ranura = F022;
+      for (const char* clave : {"022", "023", "024", "025"}) {
+        if (c.Es(0, clave)) {
+          compruebaIdentificadores();
+          facturas.PonRegistro(fila, ranura, c.Posicion());
+          factura[static_cast<std::size_t>(ranura)] = c.Registro();
+          if (ranura == F022) CompruebaIban(kIban, c.Texto(45, 34), {&facturas, fila, kColumnaIban});
+          c.Avanza();
+        }
+        ++ranura;
+      }
+
+      cuerpo_.CabeceraApartado(kApartadoFacturas, "\n--- FACTURAS ", kAnchoInforme);
+      const auto v = Vistas(factura);
+      cuerpo_.Linea(FormateaTextos(
+          "* %-12.12s %-12.12s %-17.17s %-3.3s %-6.6s %-16.16s %-16.16s %-10.10s %-10.10s %2.2s %-30.30s",
+          {"Orden Pago", "Nº Factura", "Importe", "Mon", "C. Est.", "Ref. Factura", "Importe Neto", "F. Emisión",
+           "F. Vcmto.", "IP", "Concepto"}));
+      cuerpo_.Linea(kLineaFactura.Aplica(v));
+      cuerpo_.Linea(FormateaTextos("  %-23.23s %-34.34s %-11.11s %2.2s %-30.30s %-30.30s",
+                                   {"CCC", "IBAN", "Swift", "Pa", "Banco Beneficiario", "Localidad"}));
+      cuerpo_.Linea(kLineaCuenta.Aplica(v));
+      cuerpo_.Linea(FormateaTextos("  %-30.30s %-8.8s", {"Domicilio", "C. P."}));
+      cuerpo_.Linea(kLineaDomicilio.Aplica(v));
+      ++numeroFacturas;
+    }
+    // The next supplier group takes the next row.
+    ++indiceGrupo;
+  }
+
+  if (!c.Es(0, "099")) Fatal(kSinTotales);
+  CompruebaIgual(kCliente, c.Texto(3, 10), ordenante, {});
+  totales.AnadeFila({c.Posicion()});
+  CompruebaImporte(kSuma, suma, c.Centimos(25, 12), {&totales, 0, 0});
+  CompruebaCuenta(kFacturasTotal, numeroFacturas, c.Entero(37, 10), {&totales, 0, 1});
+  CompruebaCuenta(kRegistrosTotal, c.Numero(), c.Entero(47, 10), {&totales, 0, 2});
+
+  cuerpo_.CabeceraHasta("\n--- TOTAL FICHERO ", kAnchoInforme);
+  cuerpo_.Linea(FormateaTextos("%-16.16s %-13.13s %13.13s", {"Suma de importes", "Nº Facturas", "Nº Registros"}));
+  cuerpo_.Linea(kLineaTotales, c.Registro());
+  cuerpo_.Anade("\n");
+}

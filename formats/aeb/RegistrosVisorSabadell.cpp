@@ -1,0 +1,230 @@
+#include "formats/aeb/RegistrosVisorSabadell.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+using namespace qz::lectores;
+
+namespace {
+
+constexpr int kLongitud = 300;
+// Slots of a payment row.
+constexpr int P2 = 0, P3 = 1, P4 = 2;
+
+bool SoloDigitos(std::string_view campo) {
+  return std::all_of(campo.begin(), campo.end(), [](char x) { return x >= '0' && x <= '9'; });
+}
+
+// Column 4 from the 2 record's characters 30 to 174: the payment form, the
+// domestic account at 31 and the IBAN at 145. A transfer shows its IBAN, or
+// its account when the IBAN is blank; other forms show nothing.
+std::string CuentaAbono(std::string_view campo) {
+  if (campo.substr(0, 1) != "T") return {};
+  const std::string_view iban = campo.substr(115, 30);
+  if (!SinBlancosDerecha(iban).empty()) return std::string(iban);
+  return FormateaTextos("%4.4s %4.4s %2.2s %10.10s", {std::string(campo.substr(1, 4)), std::string(campo.substr(5, 4)),
+                                                      std::string(campo.substr(9, 2)), std::string(campo.substr(11, 10))});
+}
+
+// The amount (fourteen digits) and its sign: sign, twelve whole digits
+// grouped, two decimals; the fifteen characters as they stand when the
+// digits are not all digits.
+std::string ImporteOrden(std::string_view campo) {
+  if (!SoloDigitos(campo.substr(0, 14))) return std::string(campo);
+  return FormateaTextos("%1.1s%.16s,%2.2s",
+                        {std::string(campo.substr(14, 1)), Miles(campo.substr(0, 12)), std::string(campo.substr(12, 2))});
+}
+
+constexpr Columna kCabecera[] = {
+    Col("Nombre Ordenante", "%40.40s", {C(3, 40)}),
+    ColFechaAAAAMMDD("Fecha Proceso", 43),
+    Col("NIF Ordenante", "%9.9s", {C(51, 9)}),
+    Col("Tipo", "%2.2s", {C(60, 2)}),
+    Col("Envío", "%1.1s", {C(62, 1)}),
+    Col("Cuenta Cargo", "%4.4s %4.4s %2.2s %10.10s", {C(63, 4), C(67, 4), C(71, 2), C(73, 10)}),
+    Col("Contrato", "%12.12s", {C(83, 12)}),
+    Col("Cód. Fichero", "%4.4s", {C(95, 4)}),
+    Col("Moneda", "%3.3s", {C(99, 3)}),
+};
+
+constexpr Columna kPagos[] = {
+    Col("Cód. Proveedor", "%15.15s", {C(1, 15)}),
+    Col("Tipo Doc.", "%2.2s", {C(16, 2)}),
+    Col("Documento Id.", "%12.12s", {C(18, 12)}),
+    Col("Forma Pago", "%1.1s", {C(30, 1)}),
+    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}),
+    Col("Núm. factura", "%15.15s", {C(51, 15)}),
+    Col("Importe", "%s", {C(66, 15, ImporteOrden)}),
+    ColFechaAAAAMMDD("Fecha Emisión", 81),
+    ColFechaAAAAMMDD("Fecha Vcmto.", 89),
+    Col("Ref. Factura", "%30.30s", {C(97, 30)}),
+    Col("Barrado", "%1.1s", {C(127, 1)}),
+    ColFechaAAAAMMDD("F. Emisión Pagaré", 128),
+    ColFechaAAAAMMDD("F. Vcmto. Pagaré", 136),
+    Col("Tipo Pagaré", "%1.1s", {C(144, 1)}),
+    ColFechaAAAAMMDD("F. Vcmto. Prórroga", 179),
+    Col("Nombre Proveedor", "%40.40s", {En(P3, C(1, 40))}),
+    Col("Idioma", "%2.2s", {En(P3, C(41, 2))}),
+    Col("Domicilio Proveedor", "%67.67s", {En(P3, C(43, 67))}),
+    Col("Plaza Proveedor", "%40.40s", {En(P3, C(110, 40))}),
+    Col("CP", "%5.5s", {En(P3, C(150, 5))}),
+    Col("Teléfono", "%15.15s", {En(P3, C(161, 15))}),
+    Col("FAX", "%15.15s", {En(P3, C(176, 15))}),
+    Col("Email", "%60.60s", {En(P3, C(191, 60))}),
+    Col("Envío", "%1.1s", {En(P3, C(251, 1))}),
+    Col("Pais Domicilio", "%2.2s", {En(P3, C(252, 2))}),
+    Col("País Destino", "%2.2s", {En(P4, C(16, 2))}),
+    Col("Swift", "%11.11s", {En(P4, C(18, 11))}),
+    Col("IBAN Internacional", "%34.34s", {En(P4, C(29, 34))}),
+    Col("Divisa", "%3.3s", {En(P4, C(63, 3))}),
+    Col("Gastos", "%3.3s", {En(P4, C(66, 3))}),
+};
+constexpr int kColumnaTipoDocumento = 1, kColumnaForma = 3, kColumnaCuenta = 4, kColumnaImporte = 6,
+              kColumnaVencimiento = 8, kColumnaBarrado = 10, kColumnaTipoPagare = 13, kColumnaIbanInternacional = 27;
+
+constexpr Columna kTotales[] = {
+    Col("Nº Total Órdenes", "%s", {C(10, 7, Miles)}),
+    Col("Importe Total (€)", "%1.1s %.15s,%2.2s", {C(31, 1), C(17, 12, Miles), C(29, 2)}),
+};
+
+// Report lines.
+constexpr int kAnchoInforme = 150;
+constexpr Plantilla kLineaCabecera(
+    "%-40.40s %2.2s/%2.2s/%4.4s %9.9s %-2.2s %1.1s %-4.4s %-4.4s %2.2s %10.10s %-12.12s %-4.4s %3.3s",
+    {C(3, 40), C(49, 2), C(47, 2), C(43, 4), C(51, 9), C(60, 2), C(62, 1), C(63, 4), C(67, 4), C(71, 2), C(73, 10),
+     C(83, 12), C(95, 4), C(99, 3)});
+constexpr Plantilla kLineaOrden("%-15.15s %-2.2s %-12.12s %1.1s", {C(1, 15), C(16, 2), C(18, 12), C(30, 1)});
+constexpr Plantilla kLineaTotales(" %9.9s\t %13.13s,%2.2s", {C(10, 7, Miles), C(17, 12, Miles), C(29, 2)});
+
+// Fatal texts.
+constexpr char kSinCabecera[] = "se esperaba [Registro de cabecera]";
+constexpr char kSinDatos[] = "se esperaba [Registro de datos]";
+constexpr char kSinComplementario[] = "se esperaba [Registro complementario de datos]";
+constexpr char kSinInternacional[] = "se esperaba [Registro de datos de transferencia internacional]";
+constexpr char kSinTotales[] = "se esperaba [Registro de totales]";
+
+// Error lines.
+constexpr TextoCampo kTipoDocumento{
+    "Error en el registro %d: el valor del campo [Tipo de documento] (%2.2s) no está permitido.\n"};
+constexpr TextoCampo kFormaPago{
+    "Error en el registro %d: el valor del campo [Forma de pago] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kIbanDatos{"Error en el registro %d: el cmpo [IBAN] (%30.30s) no es válido.\n"};
+constexpr TextoCampo kCuenta{"Error en el registro %d: el campo [Cuenta] (%20.20s) no es válido.\n"};
+constexpr TextoCampo kImporte{
+    "Error en el registro %d: el campo [Importe] (%14.14s) contiene caracteres no numéricos.\n"};
+constexpr TextoCampo kBarrado{
+    "Error en el registro %d: valor de campo [Barrado] (%1.1s) distinto del esperado para tipo de pago Cheque.\n"};
+constexpr TextoCampo kTipoPagare{"Error en el registro %d: valor de campo [Tipo Pagaré] (%1.1s) no válido.\n"};
+constexpr TextoCampo kIbanInternacional{"Error en el registro %d: el cmpo [IBAN] (%34.34s) no es válido.\n"};
+constexpr TextoCuentas kOrdenes{
+    "Error en el registro %d: el Nº Total de Órdenes del fichero (%ld) no coincide con el que recoge el [Registro de "
+    "total] (%ld).\n"};
+constexpr TextoImportes kImporteTotal{
+    "Error en el registro %d: el importe total del fichero (%.2lf) no coincide con la que recoge el [Registro de total "
+    "de la remesa] (%.2lf).\n"};
+
+}  // namespace
+
+CRegistrosVisorSabadell::CRegistrosVisorSabadell() : CLectorRegistros("Confirming Sabadell", kLongitud) {
+  DeclaraLista(kListaCabecera, kCabecera);
+  DeclaraLista(kListaPagos, kPagos, 3);
+  DeclaraLista(kListaTotales, kTotales);
+}
+
+void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
+  Lista& cabecera = modelo_.ListaId(kListaCabecera);
+  Lista& pagos = modelo_.ListaId(kListaPagos);
+  Lista& totales = modelo_.ListaId(kListaTotales);
+
+  c.Avanza();
+  if (!c.Es(0, "1")) Fatal(kSinCabecera);
+  cabecera.AnadeFila({c.Posicion()});
+  cuerpo_.CabeceraHasta("--- CABECERA ", kAnchoInforme);
+  cuerpo_.Linea(FormateaTextos("%-40.40s %-10.10s %-9.9s %-2.2s %1.1s %-23.23s %-12.12s %-4.4s %3.3s",
+                               {"Nombre Ordenante", "F. Proceso", "NIF Ord.", "T", "E", "Cuenta Cargo", "Contrato",
+                                "Cód.", "Divisa"}));
+  cuerpo_.Linea(kLineaCabecera, c.Registro());
+
+  std::int64_t suma = 0;
+  long ordenes = 0;
+  c.Avanza();
+  for (;;) {
+    if (!c.Es(0, "2")) Fatal(kSinDatos);
+    if (ordenes == 0) {
+      cuerpo_.CabeceraHasta("\n--- DETALLE DE PAGOS ", kAnchoInforme);
+      cuerpo_.Linea(FormateaTextos("%-15.15s %-2.2s %-12.12s %1.1s %-34.34s %-15.15s %-24.24s %-10.10s %1.1s %-26.26s",
+                                   {"Cód. Prov.", "T", "Doc. Ident.", "F", "Cuenta/IBAN Abono", "Nº Factura",
+                                    "Importe ________________", "F.Vcmto.", "B", "Nombre Proveedor"}));
+    }
+    const int fila = pagos.AnadeFila({c.Posicion()});
+    const std::string r2(c.Registro());
+    const char forma = r2[30];
+
+    const std::string_view documento = c.Texto(16, 2);
+    if (!EsUnoDe(documento, {"01", "02", "03", "04", "05", "06", "10", "11", "12", "99"}))
+      ErrorCampo(kTipoDocumento, documento, {&pagos, fila, kColumnaTipoDocumento});
+    if (!EsUnoDe(c.Texto(30, 1), {"T", "C", "E"})) ErrorCampo(kFormaPago, c.Texto(30, 1), {&pagos, fila, kColumnaForma});
+    if (forma == 'T') {
+      if (!SinBlancosDerecha(c.Texto(145, 30)).empty())
+        CompruebaIban(kIbanDatos, c.Texto(145, 34), {&pagos, fila, kColumnaCuenta});
+      else if (!SoloDigitos(c.Texto(31, 20)))
+        ErrorCampo(kCuenta, c.Texto(31, 20), {&pagos, fila, kColumnaCuenta});
+    }
+    if (SoloDigitos(c.Texto(66, 14))) {
+      if (c.Es(80, "+")) suma += c.Centimos(66, 14);
+      else if (c.Es(80, "-")) suma -= c.Centimos(66, 14);
+    } else {
+      ErrorCampo(kImporte, c.Texto(66, 14), {&pagos, fila, kColumnaImporte});
+    }
+    if (forma == 'C' && !c.Es(127, "S")) ErrorCampo(kBarrado, c.Texto(127, 1), {&pagos, fila, kColumnaBarrado});
+    // A promissory note is of type "S" or "N"; a blank where there is none.
+    if (!EsUnoDe(c.Texto(144, 1), {"S", "N", " "}))
+      ErrorCampo(kTipoPagare, c.Texto(144, 1), {&pagos, fila, kColumnaTipoPagare});
+
+    c.Avanza();
+    if (!c.Es(0, "3")) Fatal(kSinComplementario);
+    pagos.PonRegistro(fila, P3, c.Posicion());
+    const std::string nombre(c.Texto(1, 26));
+
+    c.Avanza();
+    std::string r4;
+    if (c.Es(0, "4")) {
+      pagos.PonRegistro(fila, P4, c.Posicion());
+      r4 = c.Registro();
+      CompruebaIban(kIbanInternacional, c.Texto(29, 34), {&pagos, fila, kColumnaIbanInternacional});
+      c.Avanza();
+    } else if (forma == 'E') {
+      Fatal(kSinInternacional);
+    }
+
+    // The order's report line, piece by piece.
+    std::string linea = kLineaOrden.Aplica(r2);
+    if (forma != 'E') linea += FormateaTextos(" %-34.34s", {kPagos[kColumnaCuenta].plantilla.Aplica(r2)});
+    if (!r4.empty()) linea += FormateaTextos(" %-34.34s", {r4.substr(29, 34)});
+    linea += FormateaTextos(forma != 'E' ? " %-15.15s %24.24s" : " %-15.15s %20.20s",
+                            {r2.substr(51, 15), kPagos[kColumnaImporte].plantilla.Aplica(r2)});
+    if (!r4.empty()) linea += FormateaTextos(" %3.3s", {r4.substr(63, 3)});
+    linea += FormateaTextos(" %-10.10s %1.1s %-26.26s",
+                            {kPagos[kColumnaVencimiento].plantilla.Aplica(r2), r2.substr(127, 1), nombre});
+    cuerpo_.Linea(linea);
+
+    ++ordenes;
+    if (!c.Hay() || c.Es(0, "5")) break;
+  }
+
+  if (!c.Es(0, "5")) Fatal(kSinTotales);
+  totales.AnadeFila({c.Posicion()});
+  CompruebaCuenta(kOrdenes, ordenes, c.Entero(10, 7), {&totales, 0, 0});
+  // A remittance whose credits outweigh its invoices states a "-" total.
+  const std::int64_t declarado = c.Es(31, "-") ? -c.Centimos(17, 14) : c.Centimos(17, 14);
+  CompruebaImporte(kImporteTotal, suma, declarado, {&totales, 0, 1});
+
+  cuerpo_.CabeceraHasta("\n--- TOTAL REMESA ", kAnchoInforme);
+  cuerpo_.Linea(FormateaTextos("%-10.10s %-20.20s", {"Nº Órdenes", "Importe Total"}));
+  cuerpo_.Linea(kLineaTotales, c.Registro());
+  cuerpo_.Linea(std::string(kAnchoInforme, '-'));
+  // The next logical file's banner starts a line of its own.
+  cuerpo_.Anade("\n");
+}

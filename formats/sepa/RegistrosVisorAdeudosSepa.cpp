@@ -1,0 +1,683 @@
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "platform/texto.h"
+
+using namespace qz::lectores;
+using qz::texto::FormatoC;
+
+// What the reader keeps of a logical file for its debit lists and details:
+// where each debit's records lie, grouped by block and creditor, and a
+// descriptor of the file read, from which every list makes a reading of
+// its own. It never changes once read, so a fill on another thread may
+// hold it while the reader goes on to another logical file.
+struct CRegistrosVisorAdeudosSepa::Arbol {
+  struct Adeudo {
+    off_t registro = -1;  // the "003" record (a rejection's, return's or reversal's only record)
+    off_t ultimos = -1;   // "004", presentations
+    off_t original = -1;  // "006", presentations
+  };
+  // A run of consecutive entries of the next level.
+  struct Tramo {
+    std::size_t primero = 0;
+    std::size_t n = 0;
+  };
+
+  Arbol(int descriptor, int tamano, bool ascii) : fd(descriptor), tamanoBuffer(tamano), esAscii(ascii) {}
+  ~Arbol() {
+    if (fd >= 0) ::close(fd);
+  }
+  Arbol(const Arbol&) = delete;
+  Arbol& operator=(const Arbol&) = delete;
+
+  std::shared_ptr<FuenteRegistros> Fuente() const {
+    return std::make_shared<FuenteRegistros>(fd >= 0 ? ::dup(fd) : -1, tamanoBuffer, esAscii);
+  }
+  const Tramo* Bloque(int k, int b) const {
+    if (k < 0 || static_cast<std::size_t>(k) >= acreedores.size()) return nullptr;
+    const Tramo& a = acreedores[static_cast<std::size_t>(k)];
+    if (b < 0 || static_cast<std::size_t>(b) >= a.n) return nullptr;
+    return &bloques[a.primero + static_cast<std::size_t>(b)];
+  }
+
+  int fd;
+  int tamanoBuffer;
+  bool esAscii;
+  std::vector<Tramo> acreedores;  // each a run of blocks
+  std::vector<Tramo> bloques;     // each a run of debits
+  std::vector<Adeudo> adeudos;
+};
+
+namespace {
+
+// Slots of a block row: its header and its totals.
+constexpr int R02 = 0, R04 = 1;
+
+bool SoloDigitos(std::string_view f) { return f.find_first_not_of("0123456789") == std::string_view::npos; }
+// A date written with separators: "/" or "-" anywhere but the first character.
+bool ConSeparador(std::string_view f) { return f.size() > 1 && f.find_first_of("/-", 1) != std::string_view::npos; }
+
+// YYYYMMDD as DD/MM/YYYY.
+std::string Fecha(std::string_view f) {
+  return std::string(f.substr(6, 2)) + "/" + std::string(f.substr(4, 2)) + "/" + std::string(f.substr(0, 4));
+}
+// A date of digits as DD/MM/YYYY, anything else as it stands.
+std::string FechaSiDigitos(std::string_view f) { return SoloDigitos(f) ? Fecha(f) : std::string(f); }
+// A date written with separators as it stands, any other as DD/MM/YYYY.
+std::string FechaSinSeparador(std::string_view f) { return ConSeparador(f) ? std::string(f) : Fecha(f); }
+
+// A debtor account that should be an IBAN and is not one.
+bool CuentaDeudorMal(std::string_view r) {
+  return r.substr(402, 1) == "A" && !CTareasFicherosSEPA::ValidaIBAN(r.substr(403, 34));
+}
+
+// ---------------------------------------------------------------------------
+// Columns (offsets counted from 0)
+
+constexpr Columna kPresentador[] = {
+    Col("Versión", "%5.5s", {C(2, 5)}),
+    Col("Identificador", "%35.35s", {C(10, 35)}),
+    Col("Nombre", "%70.70s", {C(45, 70)}),
+    ColFechaAAAAMMDD("Fecha creación", 115),
+    Col("Identificación del fichero", "%35.35s", {C(123, 35)}),
+    Col("Entidad receptora", "%4.4s", {C(158, 4)}),
+    Col("Oficina receptora", "%4.4s", {C(162, 4)}),
+};
+// A return file's creation date that is not all digits is shown as it stands.
+constexpr Columna kPresentadorDevoluciones[] = {
+    kPresentador[0], kPresentador[1], kPresentador[2], Col("Fecha creación", "%s", {C(115, 8, FechaSiDigitos)}),
+    kPresentador[4], kPresentador[5], kPresentador[6],
+};
+
+constexpr Columna kTotales[] = {
+    ColTexto("Nº Fichero"),
+    Col("Suma de importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}),
+    Col("Nº Adeudos", "%.10s", {C(19, 8, Miles)}),
+    Col("Nº Registros", "%.13s", {C(27, 10, Miles)}),
+};
+constexpr Columna kTotalesDevoluciones[] = {
+    kTotales[0], Col("Suma Importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}), kTotales[2], kTotales[3]};
+// A reversal file's sum is padded on the left.
+constexpr Columna kTotalesRetrocesiones[] = {
+    kTotales[0], Col("Suma de importes (€)", "%19.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}), kTotales[2], kTotales[3]};
+
+constexpr Columna kNombreAcreedor = Col("Nombre del acreedor", "%70.70s", {En(R02, C(53, 70))});
+constexpr Columna kDireccionAcreedor =
+    Col("Dirección del acreedor", "%50.50s %50.50s %40.40s", {En(R02, C(123, 50)), En(R02, C(173, 50)), En(R02, C(223, 40))});
+constexpr Columna kPaisAcreedor = Col("País", "%2.2s", {En(R02, C(263, 2))});
+constexpr Columna kCuentaAcreedor = Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))});
+static_assert(R02 == 0, "the block header is the row's first record");
+constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45);
+constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))});
+constexpr Campo kSumaBloque = En(R04, C(45, 15, Miles)), kDecimalesBloque = En(R04, C(60, 2)),
+                kAdeudosBloque = En(R04, C(62, 8, Miles)), kRegistrosBloque = En(R04, C(70, 10, Miles));
+
+constexpr Columna kBloquesPresentaciones[] = {
+    kFechaCobro,
+    kNombreAcreedor,
+    kDireccionAcreedor,
+    kPaisAcreedor,
+    kCuentaAcreedor,
+    Col("Suma de importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}),
+    Col("Nº Adeudos", "%.10s", {kAdeudosBloque}),
+    Col("Nº Registros del bloque", "%.13s", {kRegistrosBloque}),
+};
+constexpr Columna kSumaBloqueRespuesta = Col("Suma Importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque});
+constexpr Columna kAdeudosBloqueRespuesta = Col("Nº Adeudos", "%.10s", {kAdeudosBloque});
+constexpr Columna kRegistrosBloqueRespuesta = Col("Nº Registros Bloque", "%.13s", {kRegistrosBloque});
+constexpr Columna kBloques[] = {
+    kFechaCobro,        kNombreAcreedor,      kDireccionAcreedor,      kPaisAcreedor,
+    kCuentaAcreedor,    kIdFicheroOriginal,   ColTexto(" "),           kSumaBloqueRespuesta,
+    kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
+};
+// The date of a return file's block is the return date; one that is not
+// all digits is shown as it stands.
+constexpr Columna kBloquesDevoluciones[] = {
+    Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}),
+    kNombreAcreedor,      kDireccionAcreedor,      kPaisAcreedor,
+    kCuentaAcreedor,      kIdFicheroOriginal,      ColTexto(" "),
+    kSumaBloqueRespuesta, kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
+};
+
+constexpr Columna kTotalAcreedor[] = {
+    Col("Suma Importes (€)", "%.19s,%2.2s", {C(37, 15, Miles), C(52, 2)}),
+    Col("Nº Adeudos", "%.10s", {C(54, 8, Miles)}),
+    Col("Nº Registros Bloque", "%.13s", {C(62, 10, Miles)}),
+};
+
+// Debit fields shared by the lists and the detail.
+constexpr Columna kReferencia = Col("Referencia", "%35.35s", {C(10, 35)});
+constexpr Columna kMandato = Col("Referencia única Mdto.", "%35.35s", {C(45, 35)});
+constexpr Columna kTipo = Col("Tipo", "%4.4s", {C(80, 4)});
+constexpr Columna kImporte = Col("Importe (€)", "%.13s,%2.2s", {C(88, 9, Miles), C(97, 2)});
+constexpr Columna kFechaFirma = ColFechaAAAAMMDD("Fecha firma Mdto.", 99);
+constexpr Columna kFechaFirmaComprobada = Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)});
+constexpr Columna kEntidad = Col("Entidad deudor", "%11.11s", {C(107, 11)});
+constexpr Columna kNombreDeudor = Col("Nombre deudor", "%70.70s", {C(118, 70)});
+constexpr Columna kCuentaDeudor = Col("Cuenta deudor", "%34.34s", {C(403, 34)});
+constexpr Columna kMotivo = Col("Motivo", "%4.4s", {C(581, 4)});
+constexpr Columna kCobroOriginal = Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)});
+
+constexpr Columna kAdeudosPresentaciones[] = {
+    ColNumero("Nº"), kReferencia, kMandato, kTipo, kImporte, kFechaFirma, kEntidad, kNombreDeudor, kCuentaDeudor,
+    ColMarcador(" "),
+};
+constexpr Columna kAdeudosRechazos[] = {
+    kReferencia, kMandato, kTipo, kImporte, kFechaFirmaComprobada, kEntidad, kNombreDeudor, kCuentaDeudor, kMotivo,
+    ColMarcador(" "),
+};
+constexpr Columna kAdeudosDevoluciones[] = {
+    kReferencia,   kMandato, kTipo,          kImporte,         kFechaFirmaComprobada, kEntidad,
+    kNombreDeudor, kCuentaDeudor, kMotivo, kCobroOriginal, ColMarcador(" "),
+};
+constexpr Columna kAdeudosRetrocesiones[] = {
+    kReferencia, kMandato, kTipo, kImporte, kFechaFirma, kEntidad, kNombreDeudor, kCuentaDeudor, kMotivo,
+    ColMarcador(" "),
+};
+
+// The detail of a debit: its record whole.
+constexpr Columna kCategoria = Col("Categoría", "%4.4s", {C(84, 4)});
+constexpr Columna kDireccionDeudor =
+    Col("Dirección deudor", "%50.50s %50.50s %40.40s", {C(188, 50), C(238, 50), C(288, 40)});
+constexpr Columna kPaisDeudor = Col("País", "%2.2s", {C(328, 2)});
+constexpr Columna kIdDeudor = Col("Id. deudor", "%1.1s-%36.36s", {C(330, 1), C(331, 36)});
+constexpr Columna kEmisorDeudor = Col("Id. deudor Emi", "%35.35s", {C(367, 35)});
+constexpr Columna kProposito = Col("Propósito", "%4.4s", {C(437, 4)});
+constexpr Columna kConcepto = Col("Concepto", "%140.140s", {C(441, 140)});
+
+constexpr Columna kDetallePresentaciones[] = {
+    kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
+    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,
+};
+constexpr Columna kDetalleRechazos[] = {
+    kTipo, kCategoria,    kImporte,      kFechaFirmaComprobada, kEntidad,   kNombreDeudor, kDireccionDeudor,
+    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor,         kProposito, kConcepto,     kMotivo,
+};
+constexpr Columna kDetalleDevoluciones[] = {
+    kTipo,  kCategoria,    kImporte,   kFechaFirmaComprobada, kEntidad,  kNombreDeudor,  kDireccionDeudor,
+    kPaisDeudor,   kIdDeudor,     kEmisorDeudor, kCuentaDeudor,      kProposito, kConcepto,     kMotivo,
+    kCobroOriginal,
+};
+constexpr Columna kDetalleRetrocesiones[] = {
+    kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
+    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,     kMotivo,
+};
+
+// A presentation's "004" and "006" records.
+constexpr Columna kUltimos[] = {
+    Col("Nombre Últ. acreedor", "%70.70s", {C(80, 70)}),
+    Col("Id. Últ. Acr.", "%1.1s-%36.36s", {C(150, 1), C(151, 36)}),
+    Col("Id. Últ. Acr. Emi.", "%35.35s", {C(187, 35)}),
+    Col("Nombre Tit. Dom.", "%70.70s", {C(222, 70)}),
+    Col("Id. Tit. Dom.", "%1.1s-%36.36s", {C(292, 1), C(293, 36)}),
+    Col("Id. Tit. Dom. Emi.", "%35.35s", {C(329, 35)}),
+};
+constexpr Columna kOriginal[] = {
+    Col("Ref. Única Mdto. Original", "%35.35s", {C(80, 35)}),
+    Col("Nombre Acr. original", "%70.70s", {C(115, 70)}),
+    Col("Id. Acr. original", "%35.35s", {C(185, 35)}),
+    Col("Cuenta adeudo original", "%34.34s", {C(220, 34)}),
+    Col("Entidad deudor original", "%5.5s", {C(254, 5)}),
+};
+
+// ---------------------------------------------------------------------------
+// Report
+
+constexpr int kAnchoInforme = 143;
+constexpr char kTitulosPresentador[] = "%5.5s  %-35.35s %-40.40s %8.8s %-35.35s   %4.4s %4.4s";
+constexpr Plantilla kLineaPresentador(kTitulosPresentador,
+                                      {C(2, 5), C(10, 35), C(45, 40), C(115, 8), C(123, 35), C(158, 4), C(162, 4)});
+constexpr char kTitulosTotales[] = "%22.22s %10.10s %13.13s";
+constexpr char kLineaTotales[] = "%19.19s,%2.2s %10.10s %13.13s";
+constexpr Plantilla kLineaTotalBloque(kLineaTotales, {C(45, 15, Miles), C(60, 2), C(62, 8, Miles), C(70, 10, Miles)});
+constexpr Plantilla kLineaTotalAcreedor(kLineaTotales, {C(37, 15, Miles), C(52, 2), C(54, 8, Miles), C(62, 10, Miles)});
+constexpr Plantilla kLineaTotalFichero(kLineaTotales, {C(2, 15, Miles), C(17, 2), C(19, 8, Miles), C(27, 10, Miles)});
+
+constexpr Plantilla kLineaBloquePresentaciones("%-35.35s %2.2s/%2.2s/%4.4s %-68.68s %-34.34s",
+                                               {C(10, 35), C(51, 2), C(49, 2), C(45, 4), C(53, 70), C(265, 34)});
+constexpr Plantilla kLineaBloque("%-35.35s %8.8s %-35.35s %-24.24s %-35.35s",
+                                 {C(10, 35), C(45, 8), C(53, 70), C(265, 34), C(299, 35)});
+constexpr Plantilla kLineaAdeudoPresentaciones(
+    "%-20.20s %-20.20s %4.4s %11.11s,%2.2s %2.2s/%2.2s/%4.4s %11.11s %-33.33s %-24.24s",
+    {C(10, 35), C(45, 35), C(80, 4), C(88, 9, Miles), C(97, 2), C(105, 2), C(103, 2), C(99, 4), C(107, 11), C(118, 70),
+     C(403, 34)});
+constexpr Plantilla kLineaAdeudo("%-20.20s %-20.20s %4.4s %11.11s,%2.2s %8.8s %11.11s %-30.30s %-24.24s %4.4s",
+                                 {C(10, 35), C(45, 35), C(80, 4), C(88, 9, Miles), C(97, 2), C(99, 8), C(107, 11),
+                                  C(118, 70), C(403, 34), C(581, 4)});
+constexpr Plantilla kLineaAdeudoDevoluciones(
+    "%-20.20s %-20.20s %4.4s %11.11s,%2.2s %8.8s %11.11s %-21.21s %-24.24s %4.4s %8.8s",
+    {C(10, 35), C(45, 35), C(80, 4), C(88, 9, Miles), C(97, 2), C(99, 8), C(107, 11), C(118, 70), C(403, 34),
+     C(581, 4), C(585, 8)});
+
+using Textos = std::array<const char*, 10>;
+
+constexpr char kTitulosAdeudosRespuesta[] = "%-20.20s %-20.20s %4.4s %14.14s %8.8s %-11.11s %-30.30s %-24.24s %4.4s";
+constexpr Textos kTextosAdeudosRespuesta = {"Referencia",    "Referencia única Mdto.", "Tipo",          "Importe (€)",
+                                            "F. firma Mdto.", "BIC deudor",            "Nombre deudor", "Cuenta deudor",
+                                            "Mtv."};
+
+// ---------------------------------------------------------------------------
+// Messages
+
+constexpr char kCabeceraNoEsperada[] = "código de registro, de operación o versión de cuaderno no esperados.";
+constexpr char kDatoNoEsperado[] = "código de dato no esperado.";
+constexpr char kSinBloque[] = "el fichero debe tener al menos un bloque de Acreedor - Fecha";
+constexpr char kSinAdeudo[] = "el bloque de acreedor fecha debe contener al menos un adeudo.";
+constexpr char kSinTotalBloque[] = "no se ha encontrado el registro de totales del bloque Acreedor-Fecha";
+
+constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr TextoCampo kFechaFirmaMal{"Error en el registro %d: la Fecha de la firma del mandato (%8.8s) no es válida.\n"};
+constexpr TextoCampo kCobroOriginalMal{"Error en el registro %d: la Fecha de cobro original (%8.8s) no es válida.\n"};
+constexpr TextoCampo kFechaMal{"Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
+// A creditor is checked with a block's texts.
+constexpr TextoImportes kSumaBloqueMal{
+    "Error en el registro %d: la suma de importes del bloque (%.2lf) no coincide con la recogida en el [Registro de "
+    "totales del bloque] (%.2lf).\n"};
+constexpr TextoCuentas kAdeudosBloqueMal{
+    "Error en el registro %d: el número de adeudos del bloque (%ld) no coincide con el recogido en el [Registro de "
+    "totales] (%ld).\n"};
+constexpr TextoCuentas kRegistrosBloqueMal{
+    "Error en el registro %d: el número de registros del bloque (%ld) no coincide con el recogido en el [Registro de "
+    "totales] (%ld).\n"};
+constexpr TextoImportes kSumaFicheroMal{
+    "Error en el registro %d: la suma de importes del fichero (%.2lf) no coincide con la recogida en el [Registro de "
+    "totales del bloque] (%.2lf).\n"};
+constexpr TextoCuentas kAdeudosFicheroMal{
+    "Error en el registro %d: el número de adeudos del fichero (%ld) no coincide con el recogido en el [Registro de "
+    "totales] (%ld).\n"};
+constexpr TextoCuentas kRegistrosFicheroMal{
+    "Error en el registro %d: el número de registros del fichero (%ld) no coincide con el recogido en el [Registro de "
+    "totales] (%ld).\n"};
+
+std::string Linea(const char* formato, const Textos& textos) {
+  std::vector<std::string> t;
+  for (const char* s : textos)
+    if (s != nullptr) t.emplace_back(s);
+  return FormateaTextos(formato, t);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The four kinds
+
+struct CRegistrosVisorAdeudosSepa::Familia {
+  FicheroSepa19 tipo;
+  // Record codes: header, block header, debit, block totals, creditor totals.
+  const char* cabecera;
+  const char* bloque;
+  const char* adeudo;
+  const char* totalBloque;
+  const char* totalAcreedor;
+  bool continuaciones;  // a debit's "004", "005" and "006" records
+  bool compruebaFirma;  // the mandate signature date
+  bool devoluciones;    // the return date and the first collection date
+  std::span<const Columna> presentador, totales, bloques, adeudos, detalle;
+  int columnaSumaBloque;  // in the blocks list; the counts follow it
+  // In the debits list.
+  int columnaFirma;  // -1: not checked
+  int columnaCuenta;
+  int columnaCobro;  // -1: no first collection date
+  // In the detail.
+  int detalleFirma;
+  int detalleCobro;
+  // Report.
+  const char* titulosBloque;
+  Textos textosBloque;
+  Plantilla lineaBloque;
+  const char* titulosAdeudos;
+  Textos textosAdeudos;
+  Plantilla lineaAdeudo;
+};
+
+namespace {
+
+using Familia = CRegistrosVisorAdeudosSepa::Familia;
+
+const Familia kFamilias[] = {
+    {FicheroSepa19::Presentaciones, "01", "02", "03", "04", "05", true, false, false, kPresentador, kTotales,
+     kBloquesPresentaciones, kAdeudosPresentaciones, kDetallePresentaciones, 5, -1, 8, -1, -1, -1,
+     "%-35.35s %-10.10s %-68.68s %-34.34s", Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta"},
+     kLineaBloquePresentaciones, "%-20.20s %-20.20s %4.4s %14.14s %-10.10s %-11.11s %-33.33s %-24.24s ",
+     Textos{"Referencia", "Ref. Única Mandato", "Tipo", "Importe (€)", "F. Firma", "BIC deudor", "Nombre deudor",
+            "Cuenta deudor"},
+     kLineaAdeudoPresentaciones},
+    {FicheroSepa19::Rechazos, "11", "12", "13", "14", "15", false, true, false, kPresentador, kTotales, kBloques,
+     kAdeudosRechazos, kDetalleRechazos, 7, 4, 7, -1, 3, -1, "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+     Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
+     kTitulosAdeudosRespuesta, kTextosAdeudosRespuesta, kLineaAdeudo},
+    {FicheroSepa19::Devoluciones, "21", "22", "23", "24", "25", false, true, true, kPresentadorDevoluciones,
+     kTotalesDevoluciones, kBloquesDevoluciones, kAdeudosDevoluciones, kDetalleDevoluciones, 7, 4, 7, 9, 3, 14,
+     "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+     Textos{"Identificador", "F. Devol.", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
+     "%-20.20s %-20.20s %4.4s %14.14s %8.8s %-11.11s %-21.21s %-24.24s %4.4s %8.8s",
+     Textos{"Referencia", "Referencia única Mdto.", "Tipo", "Importe (€)", "F. firma Mdto.", "BIC deudor",
+            "Nombre deudor", "Cuenta deudor", "Mtv.", "F. Cob. Orig."},
+     kLineaAdeudoDevoluciones},
+    {FicheroSepa19::Retrocesiones, "31", "32", "33", "34", "35", false, false, false, kPresentador,
+     kTotalesRetrocesiones, kBloques, kAdeudosRetrocesiones, kDetalleRetrocesiones, 7, -1, 7, -1, -1, -1,
+     "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+     Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
+     kTitulosAdeudosRespuesta, kTextosAdeudosRespuesta, kLineaAdeudo},
+};
+
+const Familia& FamiliaDe(FicheroSepa19 tipo) {
+  for (const Familia& f : kFamilias)
+    if (f.tipo == tipo) return f;
+  return kFamilias[0];
+}
+
+bool VersionValida(const CursorRegistros& c) { return c.Es(2, "19143") || c.Es(2, "19154") || c.Es(2, "19445"); }
+
+// A debit's record of the kind: its code, a known version and `dato`.
+bool EsAdeudo(const CursorRegistros& c, const Familia& f, const char* dato) {
+  return c.Es(0, f.adeudo) && VersionValida(c) && c.Es(7, dato);
+}
+
+// The marks of a debit's row of the debits list.
+void MarcaAdeudo(const Familia& f, std::string_view r, Lista& lista, int fila) {
+  if (r.empty()) return;
+  if (f.columnaFirma >= 0 && ConSeparador(r.substr(99, 8))) lista.Marca(fila, f.columnaFirma);
+  if (CuentaDeudorMal(r)) lista.Marca(fila, f.columnaCuenta);
+  if (f.columnaCobro >= 0 && ConSeparador(r.substr(585, 8))) lista.Marca(fila, f.columnaCobro);
+}
+
+// A section title of the report: the title and hyphens up to the report's
+// width, after a blank line (the first one after a line feed only).
+void Titulo(InformeTexto& informe, std::string_view titulo, bool primero = false) {
+  if (!primero) informe.Linea("");
+  informe.Cabecera(titulo, kAnchoInforme - static_cast<int>(titulo.size()));
+}
+
+std::string TitulosTotales() {
+  return Linea(kTitulosTotales, Textos{"-------- Importe total", "Nº Adeudos", " Nº Registros"});
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CRegistrosVisorAdeudosSepa::RellenoAdeudos::RellenoAdeudos() = default;
+CRegistrosVisorAdeudosSepa::RellenoAdeudos::~RellenoAdeudos() = default;
+CRegistrosVisorAdeudosSepa::RellenoAdeudos::RellenoAdeudos(RellenoAdeudos&&) noexcept = default;
+CRegistrosVisorAdeudosSepa::RellenoAdeudos& CRegistrosVisorAdeudosSepa::RellenoAdeudos::operator=(
+    RellenoAdeudos&&) noexcept = default;
+
+Lista CRegistrosVisorAdeudosSepa::RellenoAdeudos::Llena(std::stop_token parar,
+                                                        const std::function<void(int)>& progreso) const {
+  const Familia& f = familia_ != nullptr ? *familia_ : kFamilias[0];
+  Lista lista(kListaAdeudos, f.adeudos);
+  if (arbol_ != nullptr) {
+    std::shared_ptr<FuenteRegistros> fuente = arbol_->Fuente();
+    lista.PonFuente(fuente);
+    for (std::size_t d = 0; d < n_ && !parar.stop_requested(); ++d) {
+      const off_t registro = arbol_->adeudos[primero_ + d].registro;
+      const int fila = lista.AnadeFila({registro});
+      lista.PonMarcador(fila);
+      MarcaAdeudo(f, fuente->Lee(registro), lista, fila);
+      if (progreso && (fila + 1) % 4096 == 0) progreso(fila + 1);
+    }
+  }
+  if (progreso) progreso(lista.Filas());
+  return lista;
+}
+
+// ---------------------------------------------------------------------------
+
+CRegistrosVisorAdeudosSepa::CRegistrosVisorAdeudosSepa(FicheroSepa19 tipo)
+    : CLectorRegistros("SEPA 19-", 600), familia_(FamiliaDe(tipo)) {
+  DeclaraLista(kListaPresentador, familia_.presentador);
+  DeclaraLista(kListaTotales, familia_.totales);
+}
+
+CRegistrosVisorAdeudosSepa::~CRegistrosVisorAdeudosSepa() = default;
+
+FicheroSepa19 CRegistrosVisorAdeudosSepa::Tipo() const { return familia_.tipo; }
+
+void CRegistrosVisorAdeudosSepa::Falla(const char* texto) {
+  // The SEPA readers' structural errors never name the logical file.
+  ErrorRegistro(texto, 0);
+}
+
+void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
+  const Familia& f = familia_;
+  Lista& presentador = modelo_.ListaId(kListaPresentador);
+  Lista& totales = modelo_.ListaId(kListaTotales);
+  modelo_.paginas.clear();
+  arbol_.reset();
+  auto arbol = std::make_shared<Arbol>(fichero != nullptr ? ::dup(fileno(fichero)) : -1, tamanoBuffer, esAscii != 0);
+
+  c.Avanza();
+  if (!(c.Es(0, f.cabecera) && VersionValida(c))) Falla(kCabeceraNoEsperada);
+  if (!c.Es(7, "001")) Falla(kDatoNoEsperado);
+  presentador.AnadeFila({c.Posicion()});
+  Titulo(cuerpo_, "--- PRESENTADOR", true);
+  cuerpo_.Linea(Linea(kTitulosPresentador, Textos{"Versión", "Identificación", "Nombre", "F. Creacción", "Id. Fichero",
+                                                  "Ent. Receptora", "Of. Receptora"}));
+  cuerpo_.Linea(kLineaPresentador, c.Registro());
+  c.Avanza();
+
+  std::int64_t sumaFichero = 0;
+  long adeudosFichero = 0;
+  bool nuevoAcreedor = true;
+  std::int64_t sumaAcreedor = 0;
+  long adeudosAcreedor = 0;
+  long registrosAcreedor = 0;
+  for (;;) {
+    // A block: its header, its debits and its totals.
+    if (!c.Es(0, f.bloque)) Falla(kSinBloque);
+    if (nuevoAcreedor) {
+      Pagina& pagina = DeclaraPagina(SinBlancosDerecha(c.Texto(10, 35)));
+      DeclaraLista(pagina, kListaBloques, f.bloques, 2);
+      DeclaraLista(pagina, kListaAdeudos, f.adeudos);
+      DeclaraLista(pagina, kListaTotalAcreedor, kTotalAcreedor);
+      arbol->acreedores.push_back({arbol->bloques.size(), 0});
+      nuevoAcreedor = false;
+      sumaAcreedor = 0;
+      adeudosAcreedor = 0;
+      registrosAcreedor = 0;
+    }
+    Pagina& pagina = modelo_.paginas.back();
+    Lista& bloques = pagina.ListaId(kListaBloques);
+    ++arbol->acreedores.back().n;
+    arbol->bloques.push_back({arbol->adeudos.size(), 0});
+
+    long registrosBloque = 1;
+    const int fila = bloques.AnadeFila({c.Posicion(), -1});
+    if (f.devoluciones && !SoloDigitos(c.Texto(45, 8))) ErrorCampo(kFechaMal, c.Texto(45, 8), {&bloques, fila, 0});
+    CompruebaIban(kIban, c.Texto(265, 34), {&bloques, fila, 4});
+    Titulo(cuerpo_, "--- ACREEDOR - FECHA");
+    cuerpo_.Linea(Linea(f.titulosBloque, f.textosBloque));
+    cuerpo_.Linea(f.lineaBloque, c.Registro());
+    Titulo(cuerpo_, "--- Adeudos");
+    cuerpo_.Linea(Linea(f.titulosAdeudos, f.textosAdeudos));
+
+    c.Avanza();
+    if (!EsAdeudo(c, f, "003")) Falla(kSinAdeudo);
+    std::int64_t sumaBloque = 0;
+    long adeudosBloque = 0;
+    while (EsAdeudo(c, f, "003")) {
+      Arbol::Adeudo adeudo;
+      adeudo.registro = c.Posicion();
+      if (f.compruebaFirma && ConSeparador(c.Texto(99, 8))) ErrorCampo(kFechaFirmaMal, c.Texto(99, 8), {});
+      if (c.Es(402, "A")) CompruebaIban(kIban, c.Texto(403, 34), {});
+      if (f.devoluciones && ConSeparador(c.Texto(585, 8))) ErrorCampo(kCobroOriginalMal, c.Texto(585, 8), {});
+      sumaBloque += c.Centimos(88, 11);
+      ++registrosBloque;
+      cuerpo_.Linea(f.lineaAdeudo, c.Registro());
+      c.Avanza();
+      if (f.continuaciones) {
+        // Each at most once, in this order.
+        if (EsAdeudo(c, f, "004")) {
+          adeudo.ultimos = c.Posicion();
+          ++registrosBloque;
+          c.Avanza();
+        }
+        if (EsAdeudo(c, f, "005")) {
+          ++registrosBloque;
+          c.Avanza();
+        }
+        if (EsAdeudo(c, f, "006")) {
+          adeudo.original = c.Posicion();
+          ++registrosBloque;
+          c.Avanza();
+        }
+      }
+      arbol->adeudos.push_back(adeudo);
+      ++adeudosBloque;
+    }
+    arbol->bloques.back().n = static_cast<std::size_t>(adeudosBloque);
+
+    // End of file inside a block is a missing totals record too.
+    if (!c.Es(0, f.totalBloque)) Falla(kSinTotalBloque);
+    ++registrosBloque;
+    bloques.PonRegistro(fila, R04, c.Posicion());
+    const std::int64_t sumaDeclarada = c.Centimos(45, 17);
+    // The creditor's sum is that of its blocks as declared.
+    sumaAcreedor += sumaDeclarada;
+    CompruebaImporte(kSumaBloqueMal, sumaBloque, sumaDeclarada, {&bloques, fila, f.columnaSumaBloque});
+    adeudosAcreedor += adeudosBloque;
+    CompruebaCuenta(kAdeudosBloqueMal, adeudosBloque, c.Entero(62, 8), {&bloques, fila, f.columnaSumaBloque + 1});
+    CompruebaCuenta(kRegistrosBloqueMal, registrosBloque, c.Entero(70, 10), {&bloques, fila, f.columnaSumaBloque + 2});
+    registrosAcreedor += registrosBloque;
+    cuerpo_.Linea("");
+    cuerpo_.Linea(TitulosTotales());
+    cuerpo_.Linea(kLineaTotalBloque, c.Registro());
+    c.Avanza();
+
+    if (c.Es(0, f.totalAcreedor)) {
+      Lista& totalAcreedor = pagina.ListaId(kListaTotalAcreedor);
+      ++registrosAcreedor;
+      const std::int64_t sumaDeclaradaAcreedor = c.Centimos(37, 17);
+      sumaFichero += sumaDeclaradaAcreedor;
+      totalAcreedor.AnadeFila({c.Posicion()});
+      CompruebaImporte(kSumaBloqueMal, sumaAcreedor, sumaDeclaradaAcreedor, {&totalAcreedor, 0, 0});
+      CompruebaCuenta(kAdeudosBloqueMal, adeudosAcreedor, c.Entero(54, 8), {&totalAcreedor, 0, 1});
+      CompruebaCuenta(kRegistrosBloqueMal, registrosAcreedor, c.Entero(62, 10), {&totalAcreedor, 0, 2});
+      adeudosFichero += adeudosAcreedor;
+      Titulo(cuerpo_, "--- TOTAL ACREEDOR");
+      cuerpo_.Linea(TitulosTotales());
+      cuerpo_.Linea(kLineaTotalAcreedor, c.Registro());
+      c.Avanza();
+      nuevoAcreedor = true;
+    }
+    // Anything else starts another block: of the same creditor when it was
+    // not closed.
+    if (!c.Hay() || c.Es(0, "99")) break;
+  }
+
+  // A logical file that ends without its totals has no totals row.
+  if (c.Es(0, "99")) {
+    totales.AnadeFila({c.Posicion()});
+    totales.PonTexto(0, 0, FormatoC("%d", FicheroLogico() + 1));
+    CompruebaImporte(kSumaFicheroMal, sumaFichero, c.Centimos(2, 17), {&totales, 0, 1});
+    CompruebaCuenta(kAdeudosFicheroMal, adeudosFichero, c.Entero(19, 8), {&totales, 0, 2});
+    CompruebaCuenta(kRegistrosFicheroMal, c.Numero(), c.Entero(27, 10), {&totales, 0, 3}, c.Numero());
+    Titulo(cuerpo_, "--- TOTAL FICHERO");
+    cuerpo_.Linea(TitulosTotales());
+    cuerpo_.Linea(kLineaTotalFichero, c.Registro());
+  }
+  cuerpo_.Anade("\n\n*****\n");
+  if (!modelo_.paginas.empty()) modelo_.paginaInicial = 0;
+  arbol_ = std::move(arbol);
+}
+
+int CRegistrosVisorAdeudosSepa::CuentaAcreedores(const std::string& ruta, int i) {
+  AbreFicheroLogico(ruta, i);
+  CursorRegistros c = Cursor();
+  int n = 0;
+  while (c.Avanza()) {
+    if (c.Es(0, familia_.totalAcreedor)) ++n;
+    if (c.Es(0, "99")) break;
+  }
+  CierraFicheroLogico();
+  return n;
+}
+
+int CRegistrosVisorAdeudosSepa::Acreedores() const {
+  return arbol_ ? static_cast<int>(arbol_->acreedores.size()) : 0;
+}
+
+int CRegistrosVisorAdeudosSepa::Bloques(int k) const {
+  if (!arbol_ || k < 0 || static_cast<std::size_t>(k) >= arbol_->acreedores.size()) return 0;
+  return static_cast<int>(arbol_->acreedores[static_cast<std::size_t>(k)].n);
+}
+
+int CRegistrosVisorAdeudosSepa::Adeudos(int k, int b) const {
+  const Arbol::Tramo* bloque = arbol_ ? arbol_->Bloque(k, b) : nullptr;
+  return bloque ? static_cast<int>(bloque->n) : 0;
+}
+
+CRegistrosVisorAdeudosSepa::RellenoAdeudos CRegistrosVisorAdeudosSepa::PreparaAdeudos(int k, int b) const {
+  RellenoAdeudos r;
+  r.familia_ = &familia_;
+  if (const Arbol::Tramo* bloque = arbol_ ? arbol_->Bloque(k, b) : nullptr) {
+    r.arbol_ = arbol_;
+    r.primero_ = bloque->primero;
+    r.n_ = bloque->n;
+  }
+  return r;
+}
+
+void CRegistrosVisorAdeudosSepa::MuestraAdeudo(int k, int b) {
+  if (k < 0 || static_cast<std::size_t>(k) >= modelo_.paginas.size()) return;
+  Lista& lista = modelo_.paginas[static_cast<std::size_t>(k)].ListaId(kListaAdeudos);
+  lista = PreparaAdeudos(k, b).Llena();
+  // A wrong debit shows the red note too.
+  if (!lista.Marcas().empty()) modelo_.aviso = true;
+}
+
+void CRegistrosVisorAdeudosSepa::LanzaAdeudo(int k, int b, std::function<void(Lista)> listo) {
+  DetenAdeudos();
+  adeudosTrabajo_ = std::jthread([relleno = PreparaAdeudos(k, b), listo = std::move(listo)](std::stop_token parar) {
+    Lista lista = relleno.Llena(parar);
+    if (!parar.stop_requested() && listo) listo(std::move(lista));
+  });
+}
+
+void CRegistrosVisorAdeudosSepa::DetenAdeudos() {
+  if (!adeudosTrabajo_.joinable()) return;
+  adeudosTrabajo_.request_stop();
+  adeudosTrabajo_.join();
+}
+
+Vista CRegistrosVisorAdeudosSepa::MuestraDetalleAdeudo(int k, int b, int d) const {
+  const Familia& f = familia_;
+  Vista v;
+  v.listas.emplace_back(kDetalleAdeudo, f.detalle);
+  if (f.continuaciones) {
+    v.listas.emplace_back(kDetalleUltimos, kUltimos);
+    v.listas.emplace_back(kDetalleOriginal, kOriginal);
+  }
+  const Arbol::Tramo* bloque = arbol_ ? arbol_->Bloque(k, b) : nullptr;
+  if (bloque == nullptr || d < 0 || static_cast<std::size_t>(d) >= bloque->n) return v;
+  const Arbol::Adeudo& a = arbol_->adeudos[bloque->primero + static_cast<std::size_t>(d)];
+  std::shared_ptr<FuenteRegistros> fuente = arbol_->Fuente();
+  v.PonFuente(fuente);
+
+  Lista& detalle = v.ListaId(kDetalleAdeudo);
+  detalle.AnadeFila({a.registro});
+  const std::string registro(fuente->Lee(a.registro));
+  if (!registro.empty()) {
+    if (f.detalleFirma >= 0 && ConSeparador(registro.substr(99, 8))) detalle.Marca(0, f.detalleFirma);
+    if (CuentaDeudorMal(registro)) detalle.Marca(0, 10);
+    if (f.detalleCobro >= 0 && ConSeparador(registro.substr(585, 8))) detalle.Marca(0, f.detalleCobro);
+  }
+  if (f.continuaciones) {
+    if (a.ultimos >= 0) v.ListaId(kDetalleUltimos).AnadeFila({a.ultimos});
+    if (a.original >= 0) {
+      Lista& original = v.ListaId(kDetalleOriginal);
+      original.AnadeFila({a.original});
+      const std::string_view r = fuente->Lee(a.original);
+      if (!r.empty() && !ValidaIBAN(r.substr(220, 34))) original.Marca(0, 3);
+    }
+  }
+  // The red note speaks for the debit's own record only.
+  v.aviso = !detalle.Marcas().empty();
+  return v;
+}

@@ -1,0 +1,114 @@
+// Initialising an application: back to its first state, deleting or taking
+// away what the workflow made, with one printed line per file.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/ficheros.h"
+#include "tests/core/workflow/flujo_prueba.h"
+
+namespace qz::prueba {
+namespace {
+
+// What initialising printed.
+std::string Inicializa(const char* aplicacion, const char* destino) {
+  CFicherosAplicacionQZ flujo;
+  ::testing::internal::CaptureStdout();
+  flujo.InicializaAplicacion(aplicacion, destino);
+  return ::testing::internal::GetCapturedStdout();
+}
+
+class Inicializar : public ::testing::Test {
+ protected:
+  t_Aplicacion Emision(int attached, int modoEnvio, const std::string& modo = "PKCS#7_ATTACHED") {
+    t_Aplicacion a = f.Aplicacion("NOMINAS", {.modo = modo, .attached = attached, .modoEnvio = modoEnvio});
+    f.Relacion(Relacion("ANA", "", "NOMINAS"));
+    f.Relacion(Relacion("LUIS", "", "NOMINAS"));
+    return a;
+  }
+  std::string Destino() const { return f.Raiz() + "/destino"; }
+  InstalacionFlujo f;
+};
+
+TEST_F(Inicializar, EmisionEnviadaVuelveAlDirectorioDeDatos) {
+  Emision(qz::flujo::kAttached, 3);
+  for (const bool conDestino : {false, true}) {
+    qz::prueba::BorraArbol(Destino());
+    qz::ficheros::CreaDirectorios(Destino());
+    for (const std::string n : {"a.txt", "b.txt", "a.txt.p7b", "b.txt.p7b", "NOMINAS.p7b", "NOMINAS.txt",
+                                "NOMINAS.Rec.Acept.p7b"})
+      f.Escribe(f.Envio("NOMINAS"), n, "de " + n);
+    const std::string impreso = Inicializa("NOMINAS", conDestino ? Destino().c_str() : nullptr);
+    EXPECT_EQ(impreso, "- a.txt.p7b\n- b.txt.p7b\nDevolviendo al directorio de datos inicial " + f.Datos("NOMINAS") +
+                           " los ficheros de datos...\n- a.txt\n- b.txt\n- NOMINAS.txt\n- NOMINAS.Rec.Acept.p7b\n"
+                           "- NOMINAS.p7b\n")
+        << conDestino;
+    EXPECT_EQ(f.Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(f.Lee(f.Datos("NOMINAS") + "/a.txt"), "de a.txt");
+    EXPECT_TRUE(f.Nombres(f.Envio("NOMINAS")).empty());
+    // Taken away rather than deleted when the caller names a directory.
+    const std::set<std::string> llevados{"a.txt.p7b", "b.txt.p7b", "NOMINAS.p7b", "NOMINAS.txt",
+                                         "NOMINAS.Rec.Acept.p7b"};
+    EXPECT_EQ(f.Nombres(Destino()), conDestino ? llevados : std::set<std::string>());
+    for (const std::string& n : f.Nombres(f.Datos("NOMINAS"))) std::remove((f.Datos("NOMINAS") + "/" + n).c_str());
+  }
+}
+
+TEST_F(Inicializar, FormasComprimidasYCifradasSeVan) {
+  t_Aplicacion a = Emision(qz::flujo::kAttached, 3);
+  a.iComprimir = a.iCifrar = 1;
+  f.Guarda(a);
+  for (const std::string n : {"a.txt", "a.txt.p7b", "a.txt.cmp.cif", "a.txt.p7b.cmp.cif", "a.txt.p7b.cmp", "NOMINAS.p7b"})
+    f.Escribe(f.Envio("NOMINAS"), n, "de " + n);
+  Inicializa("NOMINAS", nullptr);
+  EXPECT_EQ(f.Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt"}));
+  EXPECT_TRUE(f.Nombres(f.Envio("NOMINAS")).empty());
+  EXPECT_TRUE(f.Nombres(f.Firmas("NOMINAS")).empty());
+}
+
+TEST_F(Inicializar, DetachedPorLosUsuariosRelacionados) {
+  Emision(qz::flujo::kDetached, 0, "PKCS#7_DETACHED");
+  f.Escribe(f.Datos("NOMINAS"), "a.txt", "datos");
+  for (const std::string n : {"a.txt.ANA.p7b", "a.txt.LUIS.p7b", "a.txt.MARTA.p7b", "NOMINAS.p7b",
+                              "NOMINAS.ValEmiRec.p7b"})
+    f.Escribe(f.Firmas("NOMINAS"), n, "de " + n);
+  qz::ficheros::CreaDirectorios(Destino());
+  EXPECT_EQ(Inicializa("NOMINAS", Destino().c_str()),
+            "- a.txt.ANA.p7b\n- a.txt.LUIS.p7b\n- NOMINAS.ValEmiRec.p7b\n- NOMINAS.p7b\n");
+  // MARTA is no user of the application: her signature stays.
+  EXPECT_EQ(f.Nombres(f.Firmas("NOMINAS")), (std::set<std::string>{"a.txt.MARTA.p7b"}));
+  EXPECT_EQ(f.Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt"}));
+  EXPECT_EQ(f.Nombres(Destino()),
+            (std::set<std::string>{"a.txt.ANA.p7b", "a.txt.LUIS.p7b", "NOMINAS.p7b", "NOMINAS.ValEmiRec.p7b"}));
+}
+
+TEST_F(Inicializar, RecepcionPierdeLoRecibido) {
+  t_Aplicacion a = f.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion});
+  a.iCifrar = 1;
+  f.Guarda(a);
+  f.Relacion(Relacion("ANA", "", "COBROS"));
+  f.FirmaHabilitacion("COBROS", "F;a.txt\r\nD;CN=Ana\r\nP;a.txt.ANA.p7b\r\n");
+  for (const std::string n : {"a.txt", "a.txt.cif", "a.txt.cmp"}) f.Escribe(f.Datos("COBROS"), n, "de " + n);
+  f.Escribe(f.Firmas("COBROS"), "COBROS.Rec.Acept.p7b", "respuesta");
+  EXPECT_EQ(Inicializa("COBROS", nullptr), "- a.txt\n- a.txt\n- COBROS.Rec.Acept.p7b\n- COBROS.p7b\n");
+  EXPECT_TRUE(f.Nombres(f.Datos("COBROS")).empty());
+  EXPECT_TRUE(f.Nombres(f.Firmas("COBROS")).empty());
+}
+
+TEST_F(Inicializar, SinFicherosDeDatosSoloLosDeLaAplicacion) {
+  Emision(qz::flujo::kAttached, 0, "XADES_BES");
+  for (const std::string n : {"NOMINAS.txt", "NOMINAS.Rec.Recha.p7b", "NOMINAS.p7b"})
+    f.Escribe(f.Firmas("NOMINAS"), n, "de " + n);
+  const std::string control = f.Datos("NOMINAS") + "/TMP.XD";
+  f.Escribe(control, "a.txt.xsig.ctrl", "00");
+  qz::ficheros::CreaDirectorios(control + "/sub");
+  EXPECT_EQ(Inicializa("NOMINAS", nullptr), "- NOMINAS.txt\n- NOMINAS.Rec.Recha.p7b\n- NOMINAS.p7b\n");
+  // The signing console's result files go; what is not its file stays.
+  EXPECT_TRUE(f.Nombres(control).empty());
+  EXPECT_TRUE(qz::ficheros::EsDirectorio(control + "/sub"));
+  EXPECT_EQ(Inicializa("NO EXISTE", nullptr), "");
+}
+
+}  // namespace
+}  // namespace qz::prueba
