@@ -733,6 +733,64 @@ TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
   }
 }
 
+TEST_F(VisoresSepa, EachLogicalFileHasAPagePerCreditorOfItsOwn) {
+  // Two creditors, then three, then one.
+  auto remesa = [](char tipo, int acreedores) {
+    RemesaSepa19 r = RemesaSepa19Correcta(tipo);
+    r.acreedores.push_back(Acreedor19("ES56000C11112222", "ESCUELA DE MUSICA SL",
+                                      {Bloque19("20240325", {Adeudo19(7000, "PIANO-001", "LUIS MARTIN"),
+                                                             Adeudo19(7000, "PIANO-002", "EVA MARTIN"),
+                                                             Adeudo19(3500, "SOLFEO-001", "EVA MARTIN")})}));
+    r.acreedores.resize(static_cast<std::size_t>(acreedores));
+    return r;
+  };
+  for (const char* programa : {"VisorAdeudosSepaPres", "VisorAdeudosSepaDevo"}) {
+    SCOPED_TRACE(programa);
+    const char tipo = std::string_view(programa).ends_with("Pres") ? '0' : '2';
+    const std::string ruta = Fichero(
+        "tres.txt", Concatena({remesa(tipo, 2).Escribe(), remesa(tipo, 3).Escribe(), remesa(tipo, 1).Escribe()}));
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
+      EXPECT_EQ(pestanas->count(), 2);
+      // The second creditor's page is the one on display when the next
+      // logical file comes.
+      pestanas->setCurrentIndex(1);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(1), 1036)) == 1);
+
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 2);
+      ASSERT_EQ(pestanas->count(), 3);
+      ASSERT_EQ(dlg.Paginas(), 3);
+      EXPECT_EQ(pestanas->tabText(2), QStringLiteral("ES56000C11112222"));
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(0), 1036)) == 2);
+      // The page made for this logical file works as the others.
+      pestanas->setCurrentIndex(2);
+      QWidget& nueva = *dlg.Pagina(2);
+      EXPECT_EQ(Filas(Tabla(nueva, 1001)), 1);
+      EXPECT_EQ(Celda(Tabla(nueva, 1023), 0, 0), QStringLiteral("175,00"));
+      QZ_ESPERA(Filas(Tabla(nueva, 1036)) == 3);
+      EXPECT_EQ(Celda(Tabla(nueva, 1036), 2, tipo == '0' ? 1 : 0), QStringLiteral("SOLFEO-001"));
+      GuardaCaptura(d, std::string(programa) + "-tres-acreedores");
+
+      // From the third page to a logical file of one creditor.
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 3);
+      EXPECT_EQ(pestanas->count(), 1);
+      EXPECT_EQ(dlg.Paginas(), 1);
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      EXPECT_EQ(pestanas->tabText(0), QStringLiteral("ES12000A12345678"));
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(0), 1036)) == 2);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
+      Pulsa(d, "c1");
+    });
+    EXPECT_EQ(Ejecuta(programa, ruta), qz::IDOK);
+  }
+}
+
 // A presentations reader whose first read stays in its read until stopped.
 class PresentacionesDetenibles : public CRegistrosVisorAdeudosSepaPres {
  public:
