@@ -184,6 +184,9 @@ informe "$euro" VisorEuroBbva 22
 # viewer's code other than 0 or 1 becomes 1, reported.
 corre VisorAdeudosSepa -td "$sepa19"
 corre VisorAdeudosSepa -v50 "$sepa19"
+# Shown only (-v-1), through the dispatcher: the window needs a display,
+# which the demo has not, so the viewer says so and the run ends with 1.
+corre VisorAdeudosSepa -v-1 "$sepa19"
 # The BBVA selector's national layout is read by a viewer that is not part
 # of this system: it is reported missing.
 bbva="$QZ_DATOS/confirming bbva.txt"
