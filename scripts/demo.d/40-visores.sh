@@ -136,6 +136,10 @@ corre VisorTransferenciasSepa -v150 "$sepa"
 corre VisorTransferenciasSepa -mov "$sepa"
 echo "  TMP.MV/$(basename "$sepa").movinfo:"
 tr -d '\r' < "TMP.MV/$(basename "$sepa").movinfo" | sed 's/^/    /'
+# Showing the file for signing (or with -v-1) opens the viewer's window,
+# which needs somebody in front of a display: the demo has none, so the
+# viewer says so and does not accept the file (1).
+corre VisorTransferenciasSepa "$sepa"
 corre VisorPagosDomiciliados -td "$aeb68"
 corre VisorPagosDomiciliados -v1000 "$aeb68"
 
@@ -206,6 +210,9 @@ informe "$caixa" VisorCaixaBank 40
 # viewer's code other than 0 or 1 becomes 1, reported.
 corre VisorAdeudosSepa -td "$sepa19"
 corre VisorAdeudosSepa -v50 "$sepa19"
+# Shown only (-v-1), through the dispatcher: the window needs a display,
+# which the demo has not, so the viewer says so and the run ends with 1.
+corre VisorAdeudosSepa -v-1 "$sepa19"
 # The BBVA selector's national layout is read by a viewer that is not part
 # of this system: it is reported missing.
 bbva="$QZ_DATOS/confirming bbva.txt"

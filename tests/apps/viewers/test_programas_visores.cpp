@@ -333,18 +333,22 @@ TEST_F(ProgramasVisores, CommandLineSplitting) {
 }
 
 TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
+  // The tests run offscreen: a window nobody can answer is not accepted,
+  // whether the viewer has its window (VisorTransferenciasSepa) or not yet.
+  for (const FilaVisor* visor : {&kVisores[10], &kVisores[4]}) {
+    const std::string ruta = Fixture(*visor);
+    const std::string sinPantalla = std::string(visor->programa) +
+                                    ": este modo muestra una ventana y no hay pantalla (QT_QPA_PLATFORM=offscreen no "
+                                    "dibuja en ninguna).\n";
+    for (const std::vector<std::string>& argumentos :
+         std::vector<std::vector<std::string>>{{ruta}, {"-v-1", ruta}, {"-v-7", ruta}, {"-pru", ruta}}) {
+      const SalidaPrograma s = EjecutaConstruido(visor->programa, argumentos);
+      EXPECT_EQ(s.codigo, 1) << visor->programa << " " << argumentos[0];
+      EXPECT_EQ(s.texto, sinPantalla) << visor->programa << " " << argumentos[0];
+    }
+  }
   const FilaVisor& v = kVisores[10];  // VisorSantander
   const std::string ruta = Fixture(v);
-  // The tests run offscreen: a window nobody can answer is not accepted.
-  const std::string sinPantalla =
-      "VisorSantander: este modo muestra una ventana y no hay pantalla (QT_QPA_PLATFORM=offscreen no dibuja en "
-      "ninguna).\n";
-  for (const std::vector<std::string>& argumentos :
-       std::vector<std::vector<std::string>>{{ruta}, {"-v-1", ruta}, {"-v-7", ruta}, {"-pru", ruta}}) {
-    const SalidaPrograma s = EjecutaConstruido(v.programa, argumentos);
-    EXPECT_EQ(s.codigo, 1) << argumentos[0];
-    EXPECT_EQ(s.texto, sinPantalla) << argumentos[0];
-  }
   // The unattended PDF shows nothing: its reader reads the file (this
   // fixture's payments lack most of their fields) and the PDF is written.
   SalidaPrograma s = EjecutaConstruido(v.programa, {"-pdf", ruta});
