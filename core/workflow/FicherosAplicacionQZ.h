@@ -388,6 +388,97 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
 
   // ===== Signing and signed comments =====================================
 
+  // --- Signing a data file (FirmaFicheros.cpp) ---
+  //
+  // Whether the user may sign at all (file state, level, joint rules,
+  // amount) is the caller's decision. Every signature and every failure is
+  // written to the secure log under the application's name. A signature
+  // file that holds several signers (attached modes) is updated under a
+  // lock held across reading and replacing it, so two users signing the
+  // same file at once both end up in it.
+
+  // Signs the data file `fichero` (a name as the file list gives it) of an
+  // emission application for `usuario` with `id`: attached modes write or
+  // co-sign X.p7b (PKCS#7) or X.xsig (XAdES, through ConsolaFirmas);
+  // detached PKCS#7 writes X.<usuario>.p7b. >= 1 signed; -1 failure (the
+  // signature directory cannot be created, a mode that cannot sign, a
+  // failed XAdES request with its reason in m_sUltimoMensajeFirma); -200 a
+  // second signature in a single-signature XAdES mode; another negative
+  // code of the crypto library.
+  int FirmaFicheroQZ(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
+                     const std::string& fichero);
+  // Has ConsolaFirmas sign `fichero` (a data file, or its X.xsig to add a
+  // signature) through the XML-signature service, as the holder of `id`:
+  // ConsolaFirmas -QZ<app> -F"<fichero>" -A"<usuario>" -DN"<dn>". 1 signed;
+  // -1 not, with the reason in m_sUltimoMensajeFirma ("Operación cancelada"
+  // when the user cancelled at the service), or shown when the program
+  // cannot start. `rutaDatos` is the application's configured data path,
+  // whose directory holds TMP.XD with the request's control file (read for
+  // the reason and removed). `otro` is not read.
+  int FirmarFicheroXAdES(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
+                         const std::string& fichero, const std::string& rutaDatos, KR_CERT_ID* otro = nullptr);
+  // The automatic signer's run (FirmaAutomatica.cpp): signs, as `usuario`
+  // with his first certificate found in the stores, every file of the
+  // application that his file state lets him sign (5 may sign, 2 invalid
+  // signature), then, with `habilitar` and when his first relation allows
+  // it and the application enables automatically, enables the application,
+  // moves its files to the sending directory, runs its post-enabling
+  // command and mails its notice address. `informe` (may be null) gets the
+  // report: an error of the first steps replaces its content, the summary
+  // lines are appended. The number of files signed (plus 1 when enabled);
+  // 0 nothing to sign; -1 a file's present signatures are invalid; -100 not
+  // a signing application, or a hash-list one; -101 unknown user, or not
+  // local; -103 no certificate of the user found; another negative code of
+  // signing or enabling.
+  int FirmaFicherosAplicacion(const std::string& aplicacion, const std::string& usuario, int habilitar,
+                              std::string* informe);
+  // The identity of the user's signature on a data file (the caller
+  // releases it): attached, the first signer holding one of the user's
+  // certificates (its index); detached, the user's own signature file
+  // (>= 0). -1 unknown application or not among the signers; -2 unknown
+  // user; another negative code of the crypto library.
+  int DameCertificadoFirma(const std::string& aplicacion, const std::string& usuario, const std::string& fichero,
+                           KR_CERT_ID* id);
+  // Verifies the signature file `firma` of the data file `datos`: the
+  // number of signers (attached) or 1 (detached) when it verifies, `dn`
+  // (may be null) is one of its signers and every signer's certificate
+  // passes the application's checks; 0 `dn` is not a signer; -1 it does not
+  // verify; -2 a certificate outside its dates, -3 revoked, -4 chain not
+  // trusted. The signer subjects go to `sujetos` when given.
+  static int VerificarFirma(const t_Aplicacion& aplicacion, const std::string& datos, const std::string& firma,
+                            const char* dn, std::vector<std::string>* sujetos);
+
+  // --- Deleting or moving signature and companion files (FirmaFicheros.cpp)
+
+  // Deletes a file (no destination) or moves it into `destino` under its
+  // own name, replacing a file there, durably. True when done.
+  static bool BorraMueveFichero(const std::string& ruta, const char* destino);
+  // The same for the signature file of a data file (FicheroFirma).
+  bool EliminaMueveFirmaFicheroQZ(const std::string& aplicacion, const std::string& usuario,
+                                  const std::string& fichero, const char* destino);
+  // The same, errors ignored, for every compressed and encrypted form
+  // (.cmp, .cif, .cmp.cif) of a data file and of its signature file of the
+  // user (empty for an attached application) in the configured signature
+  // directory; for a received application, of the data file in the
+  // signature and the data directory.
+  void EliminaMueveFicheroCmpCif(const std::string& aplicacion, const std::string& usuario,
+                                 const std::string& fichero, const char* destino);
+
+  // --- Signed comments (ComentariosFirmados.cpp) ---
+
+  // Stores the comment of the user holding the certificate `dn` on a data
+  // file of the application, signed (attached PKCS#7 of the three-line
+  // text: user, time stamp, comment or "- SIN OBSERVACIONES -", with its
+  // zero byte) in <log directory>/log/Comentarios/<fichero>.<user>.<stamp>.com.p7b.
+  // 1 stored; 0 the certificate is not valid or the user declined to sign
+  // with an expired or not yet valid one; -20 the file could not be
+  // written; -100 no user has that DN; -101 not a local user; another
+  // negative code of signing; the crypto library's error number when the
+  // certificate is not found. Failures are shown in a message box.
+  // `ruta`, when given, receives the comment file's path.
+  int ComentarFicheroQZ(const std::string& dn, const std::string& fichero, const std::string& aplicacion,
+                        const std::string& comentario, std::string* ruta = nullptr);
+
   // The certificate checks an application asks for (ValidaCertificado.cpp):
   // 1 valid; -1 outside its validity dates (always checked); -2 revoked or
   // revocation not checkable (with revocation checks); -3 chain not trusted
@@ -395,6 +486,12 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   static int ValidaCertificadoAplicacion(const t_Aplicacion& aplicacion, KR_CERT_ID* id);
 
   // ===== Enabling, enabling-file readers and reception answers ===========
+
+  // Enables an emission application, signing its enabling file with
+  // `firma` (HabilitacionProvisional.cpp: until enabling exists, it refuses
+  // with a reason in m_sUltimoMensajeHabilitacion and 0).
+  int HabilitaAplicacionQZ(KR_CERT_ID* firma, const char* aplicacion, int forzado, KR_CERT_ID* cifrado,
+                           const char* observaciones, int estado);
 
   // --- Enabling-file readers (LectoresHabilitacion.cpp) ---
   //

@@ -34,21 +34,7 @@ class CertCifDes : public ::testing::Test {
   }
   void TearDown() override { KR_setCallBackMostrarCert(anterior); }
   std::string Ruta(const std::string& nombre) const { return f.Raiz() + "/" + nombre; }
-  // What `openssl cms -verify` gives of a signed file against the test PKI;
-  // empty when it does not verify.
-  static std::string VerificaOpenssl(const std::string& firma) {
-    const std::string salida = firma + ".contenido";
-    qz::proceso::OpcionesEjecucion op;
-    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    const auto r = qz::proceso::EjecutaArgv({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", firma,
-                                             "-CAfile", PkiCompartida() + "/ROOT/raiz.pem", "-certfile",
-                                             PkiCompartida() + "/CA/intermedia.pem", "-purpose", "any", "-out", salida},
-                                            op);
-    std::string contenido;
-    if (r.iniciado && r.codigo == 0) qz::ficheros::LeeFichero(salida, contenido);
-    EXPECT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
-    return contenido;
-  }
+  static std::string VerificaOpenssl(const std::string& firma) { return InstalacionFlujo::VerificaOpenssl(firma); }
 
   InstalacionFlujo f;
   KR_CALLBACK_MOSTRAR_CERT anterior = nullptr;
