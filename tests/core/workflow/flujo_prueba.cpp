@@ -109,6 +109,21 @@ void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::str
   std::remove(entrada.c_str());
 }
 
+std::string InstalacionFlujo::VerificaOpenssl(const std::string& firma) {
+  const std::string salida = firma + ".contenido";
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const auto r = qz::proceso::EjecutaArgv({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", firma,
+                                           "-CAfile", PkiCompartida() + "/ROOT/raiz.pem", "-certfile",
+                                           PkiCompartida() + "/CA/intermedia.pem", "-purpose", "any", "-out", salida},
+                                          op);
+  std::string contenido;
+  if (r.iniciado && r.codigo == 0) qz::ficheros::LeeFichero(salida, contenido);
+  std::remove(salida.c_str());
+  EXPECT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
+  return contenido;
+}
+
 void InstalacionFlujo::FirmaOpenssl(const std::string& datos, const std::string& firma,
                                     const std::vector<std::string>& usuarios, bool adjunta) const {
   std::vector<std::string> argv = {"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in", datos, "-out", firma};
