@@ -93,4 +93,14 @@ std::string SelloAhora() {
   return std::string(sello, n);
 }
 
+std::optional<std::string> FechaDeSello(std::string_view d) {
+  if (d.size() < 15) return std::nullopt;
+  std::string r;
+  r.reserve(21);
+  r.append(d.substr(0, 4)).append("/").append(d.substr(4, 2)).append("/").append(d.substr(6, 2));
+  r.append(" - ").append(d.substr(9, 2)).append(":").append(d.substr(11, 2)).append(":");
+  r.append(d.substr(d.size() - 2));
+  return r;
+}
+
 }  // namespace qz::flujo::detalle

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,5 +85,9 @@ void InformaEnvio(const t_Aplicacion& aplicacion, const std::string& texto, cons
 // The current local time as file names and enabling texts carry it
 // (kFormatoSello, e.g. 20240131_174502).
 std::string SelloAhora();
+// The date a reader shows for such a time stamp: 20240131_174502 gives
+// "2024/01/31 - 17:45:02" (the seconds are the stamp's last two
+// characters). Nothing for a stamp shorter than 15 characters.
+std::optional<std::string> FechaDeSello(std::string_view sello);
 
 }  // namespace qz::flujo::detalle

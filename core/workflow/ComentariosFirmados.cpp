@@ -42,9 +42,13 @@ int CFicherosAplicacionQZ::ComentarFicheroQZ(const std::string& dn, const std::s
                                              std::string* ruta) {
   std::string usuario;
   DameUsuarioDN(dn, usuario);
-  const std::string sello = qz::flujo::detalle::SelloAhora();
-  const std::string texto = usuario + "\r\n" + sello + "\r\n" +
-                            (comentario.empty() ? std::string("- SIN OBSERVACIONES -") : comentario) + "\r\n";
+  std::string texto, sello;
+  // A comment is read back like the observations of an answer file: one
+  // that would not fit is refused, never cut.
+  if (GeneraTextoValidacion(usuario, texto, sello, comentario.c_str()) != 1) {
+    Error("Error: el comentario es demasiado largo.");
+    return 0;
+  }
 
   char dirLog[260] = {};
   m_SecureLog.slDameDirLog(dirLog);

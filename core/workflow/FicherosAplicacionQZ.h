@@ -487,12 +487,6 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
 
   // ===== Enabling, enabling-file readers and reception answers ===========
 
-  // Enables an emission application, signing its enabling file with
-  // `firma` (HabilitacionProvisional.cpp: until enabling exists, it refuses
-  // with a reason in m_sUltimoMensajeHabilitacion and 0).
-  int HabilitaAplicacionQZ(KR_CERT_ID* firma, const char* aplicacion, int forzado, KR_CERT_ID* cifrado,
-                           const char* observaciones, int estado);
-
   // --- Enabling-file readers (LectoresHabilitacion.cpp) ---
   //
   // Enabling, acceptance, rejection and validation files are attached
@@ -544,6 +538,97 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // 1 when an enabling text is in the current layout: behind its four
   // header lines comes a file line ("F;") or nothing; else 0.
   static int EsTextoHabilitacionNuevo(std::string_view texto);
+
+  // --- Enabling texts and the enabling file (TextosHabilitacion.cpp) ---
+  //
+  // Texts are CR LF lines; what is signed is the text and its terminating
+  // zero byte. `sello` receives the local time the text carries
+  // (kFormatoSello).
+
+  // The enabling file APP.p7b in a directory (one trailing separator of it
+  // ignored).
+  static std::string DameFicheroHabilitacion(std::string_view directorio, std::string_view aplicacion);
+  // The enabling text of an application's current files: name, time stamp,
+  // the encryption line ("---- CIFRADA ----:" + `certificado`, or "---- NO
+  // CIFRADA ----"), the compression line, then for each data file its "F;"
+  // line, its signers ("D;") and signature files ("P;"), and "C;---- FALTAN
+  // FIRMAS ----" when it still lacks signatures. 1 built; 0 the application
+  // has no data files (`texto` then holds the four header lines); -1 a
+  // file's signatures cannot be read or are invalid; -2 the text would be
+  // longer than kMaxTextoHabilitacion with its zero byte (it is refused,
+  // never cut). Each refusal but the invalid signatures is written to the
+  // secure log under the application's name.
+  int GeneraTextoHabilitacion(const std::string& aplicacion, std::string& texto, std::string& sello,
+                              const char* certificado);
+  // The three-line text of an acceptance, a rejection or a signed comment:
+  // `nombre` (an application or a user), the time stamp, the observations
+  // or "- SIN OBSERVACIONES -" when there are none. 1, or 0 (and no text)
+  // when the observations would not fit in the field a reader returns them
+  // in (kMaxObservaciones). `ignorado` is not read.
+  static int GeneraTextoValidacion(const std::string& nombre, std::string& texto, std::string& sello,
+                                   const char* observaciones, const char* ignorado = nullptr);
+
+  // --- Enabling, accepting, disabling, rejecting (Habilitacion.cpp) ---
+  //
+  // Answer files and enabling files are written whole, and only once their
+  // signature was made. The plain texts and copies of the signed files are
+  // kept under the secure log's directory: log/HabSELLO.txt and
+  // log/APP.SELLO.p7b for an enabling; log-rec/AceptSELLO.txt,
+  // log-rec/APP.SELLO.Rec.Acept.p7b (RechaSELLO.txt, .Rec.Recha.p7b for a
+  // rejection) and the received enabling file as log-rec/APP.SELLO.Hab.p7b
+  // for an answer. Refusals leave their reason in
+  // m_sUltimoMensajeHabilitacion.
+
+  // Enables an emission application (compressing and encrypting its files
+  // for `cifrado` first when it asks for it) or accepts a reception
+  // (direction 4 or 6) with `observaciones`, signing with `firma`. `estado`
+  // 0 asks for the application's state to be computed. Unless `forzado`,
+  // an emission enables only in states 3, 4, 6 and 10 and a reception
+  // accepts only in 4, 5, 6 and 13; a reception in state 10 (not yet
+  // decrypted or expanded) is refused always. 1 done; 0 refused or the
+  // text could not be built; -100 unknown application; -25 the plain copy
+  // could not be written; -20 the signed file could not be written; the
+  // signing call's result when it is 0 or negative.
+  int HabilitaAplicacionQZ(KR_CERT_ID* firma, const char* aplicacion, int forzado, KR_CERT_ID* cifrado,
+                           const char* observaciones, int estado);
+  // Rejects a reception (a signed rejection file with `observaciones`,
+  // removing the acceptance) or disables an emission: the answer files that
+  // came back and the enabling file are deleted, and the application's own
+  // data and signature files found in its sending directory go back to its
+  // data and signature directories (the enabling file there is deleted;
+  // the sending history, withdrawn files, the send report, compressed or
+  // encrypted copies and anything else stay). The user must have an
+  // enabling right in his first relation with the application. 1 done;
+  // -100 unknown application; -110 no right; -101 a reception without
+  // `firma`; -20 the rejection file could not be written; the signing
+  // call's result when it is below 1; -21 disabled, but a file could not be
+  // moved back (each one logged, the reason in
+  // m_sUltimoMensajeHabilitacion).
+  int DeshabilitaAplicacionQZ(const char* usuario, const char* aplicacion, KR_CERT_ID* firma,
+                              const char* observaciones);
+
+  // --- Emission-reception validation and answer files (ValidacionRecepcion.cpp)
+
+  // Closes the exchange of an emission application whose reception was
+  // accepted (state 5): its enabling text, built anew from its current
+  // files, signed with `firma` into APP.ValEmiRec.p7b; plain and signed
+  // copies go to log/ValEmiRecSELLO.txt and log/SELLO.ValEmiRec.p7b of the
+  // current directory. 1 done, or nothing to do (not an emission
+  // application, or already validated: state 8); 0 refused (not forced and
+  // the state is not 5); -1 a file's signatures are invalid (nothing is
+  // signed: a message box says why); -2 the text would be too long; -20 the
+  // file could not be written (logged); the signing call's result when it
+  // is 0 or negative.
+  int ValidaEmisionRecepcion(KR_CERT_ID* firma, const char* aplicacion, int forzado);
+  // Reads an answer file (or a signed comment): `ruta`, whose enabling file
+  // is taken to be the same path with its last 13 characters replaced by
+  // "Hab.p7b" (the log copies are named so), or with no path the
+  // application's own file for its state (acceptance in state 5, rejection
+  // in 6, else the enabling file) and its enabling file. 1 read into
+  // `registro`; 0 when the file is missing, does not verify, has fewer
+  // than two lines, a time stamp shorter than 15 characters or a field too
+  // long for the record (`registro` untouched then).
+  int DameInformacionCompletaFichValRech(const char* aplicacion, t_FicheroValRech* registro, const char* ruta);
 
   // ===== Compression and encryption, moves and initialising ==============
   // (the hash of one file is in the hash-list section above)

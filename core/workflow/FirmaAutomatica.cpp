@@ -7,6 +7,7 @@
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/CorreoAvisos.h"
+#include "core/workflow/EstadoAplicacionProvisional.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
@@ -18,6 +19,8 @@ namespace {
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
 
+// "Aplicación firmada. No requiere fichero de habilitación".
+constexpr int kAplicacionFirmadaSinHabilitacion = 13;
 constexpr const char* kCancelada = "Operación cancelada";
 constexpr const char* kErrorMovimiento =
     "Ha ocurrido un error moviendo los ficheros de datos y firma al directorio de envio, consulte el log.\n";
@@ -34,24 +37,6 @@ std::vector<std::string> NombresFicheros(CFicherosAplicacionQZ& flujo, const std
   for (int i = 0; i < n; ++i) nombres.emplace_back(Texto(lista[i].szDatos));
   std::free(lista);
   return nombres;
-}
-
-// True when every file of an application sent without enabling file
-// carries all its signatures ("Aplicación firmada. No requiere fichero de
-// habilitación").
-bool AplicacionFirmadaSinHabilitacion(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a,
-                                      const std::vector<std::string>& ficheros, const std::string& datos) {
-  const std::string aplicacion(Texto(a.szNombre));
-  for (const std::string& fichero : ficheros) {
-    std::vector<std::string> usuarios, sujetos;
-    std::string textoImporte;
-    if (flujo.DameFirmantesFichero(fichero, aplicacion, usuarios, sujetos, textoImporte) < 0) return false;
-    const double importe = !textoImporte.empty() ? qz::texto::AtofC(textoImporte.c_str())
-                                                 : dameTotales(std::string(Texto(a.szVisualizador)).c_str(),
-                                                               qz::ficheros::UneRuta(datos, fichero).c_str(), nullptr);
-    if (flujo.DameEstadoFichero(importe, a, usuarios) != qz::flujo::kFirmasCompletas) return false;
-  }
-  return !ficheros.empty();
 }
 
 }  // namespace
@@ -185,7 +170,7 @@ int CFicherosAplicacionQZ::FirmaFicherosAplicacion(const std::string& aplicacion
     return firmados + 1;
   }
 
-  if (sinHabilitacion && EnviaAlDirectorioEnvio(a) && AplicacionFirmadaSinHabilitacion(*this, a, NombresFicheros(*this, aplicacion), datos)) {
+  if (sinHabilitacion && EnviaAlDirectorioEnvio(a) && qz::flujo::detalle::EstadoAplicacion(*this, aplicacion) == kAplicacionFirmadaSinHabilitacion) {
     const int movidos = MovFichsFirmados(&a, 'A');
     if (movidos > 0) anade("Se han movido los ficheros de datos y firmas al directorio de envio.\n");
     else if (movidos < 0) anade(kErrorMovimiento);

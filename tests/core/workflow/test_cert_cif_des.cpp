@@ -34,8 +34,6 @@ class CertCifDes : public ::testing::Test {
   }
   void TearDown() override { KR_setCallBackMostrarCert(anterior); }
   std::string Ruta(const std::string& nombre) const { return f.Raiz() + "/" + nombre; }
-  static std::string VerificaOpenssl(const std::string& firma) { return InstalacionFlujo::VerificaOpenssl(firma); }
-
   InstalacionFlujo f;
   KR_CALLBACK_MOSTRAR_CERT anterior = nullptr;
 };
@@ -47,7 +45,7 @@ TEST_F(CertCifDes, ListaFirmadaIdaYVuelta) {
   ASSERT_EQ(c.GeneraFirmaDescifrar(&ana.id, Ruta("lista.p7b"), {"NOMINAS", "PAGOS"}), 1) << c.DameError();
   EXPECT_EQ(c.DameError(), "Sin Error.");
   // Each name with its separator, no zero byte: 14 bytes.
-  EXPECT_EQ(VerificaOpenssl(Ruta("lista.p7b")), "NOMINAS;PAGOS;");
+  EXPECT_EQ(InstalacionFlujo::VerificaOpenssl(Ruta("lista.p7b")), "NOMINAS;PAGOS;");
 
   CCertCifDes lector;
   Lista nombres{"previo"};

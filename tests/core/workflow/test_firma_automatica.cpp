@@ -124,6 +124,44 @@ TEST_F(FirmaAutomatica, FirmasIncorrectasDetienenLaTanda) {
   EXPECT_FALSE(qz::ficheros::Existe(f_.Firmas("AUTO") + "/R2.TXT.p7b"));
 }
 
+TEST_F(FirmaAutomatica, HabilitaYEjecutaElProcesoPosterior) {
+  f_.Remesa("AUTO", "R1.TXT", 10000);
+  a_.iHabilitacionAutomatica = 1;
+  PonTexto(a_.szEmailNotificaciones, "tesoreria@empresa.test");
+  struct Caso {
+    std::string proceso;
+    std::string informe;  // after the enabling line
+    std::string registro;  // the last record of the application, when the command failed
+  };
+  const std::string correo = "Error al enviar el correo de notificación a tesoreria@empresa.test";
+  for (const Caso& c : std::vector<Caso>{
+           {"true", "Proceso posterior a la habilitacion ejecutado y finalizado correctamente.\n", ""},
+           {"false --con argumentos",
+            "Proceso posterior a la habilitacion ejecutado y no finalizado correctamente.\n",
+            "Proceso posterior a la habilitación: false --con argumentos ejecutado y no finalizado correctamente "
+            "(código 1)."},
+           {"programa_que_no_existe \"a b\"", "Error al ejecutar el proceso posterior a la habilitacion.\n",
+            "Error al ejecutar el proceso posterior a la habilitación: programa_que_no_existe \"a b\". Causa: "},
+       }) {
+    SCOPED_TRACE(c.proceso);
+    PonTexto(a_.szProcesoPosterior, c.proceso);
+    f_.Guarda(a_);
+    std::string informe;
+    GuionMensajes g;
+    g.PermiteOtros();
+    EXPECT_EQ(Firma("AUTO", "ROBOT", 1, informe), c.proceso == "true" ? 2 : 1);
+    EXPECT_EQ(informe, std::string(c.proceso == "true" ? "Se han firmado 1 ficheros\n"
+                                                        : "No tiene ficheros pendientes de firma.\n") +
+                           "La aplicacion se ha habilitado para el envio\n" + c.informe + correo);
+    EXPECT_TRUE(qz::ficheros::Existe(f_.Firmas("AUTO") + "/AUTO.p7b"));
+    if (!c.registro.empty()) {
+      bool hallado = false;
+      for (const std::string& r : f_.Log("AUTO")) hallado = hallado || r.starts_with(c.registro);
+      EXPECT_TRUE(hallado) << c.registro;
+    }
+  }
+}
+
 class Comentarios : public ::testing::Test {
  protected:
   void SetUp() override {
