@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "core/workflow/FicheroHuellas.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
@@ -65,6 +67,15 @@ std::vector<std::string> NombresListaHuellas(const std::string& directorio, std:
   for (const EntradaHuellas& e : lista.entradas) {
     if (NombreSimple(e.nombre)) nombres.push_back(e.nombre);
   }
+  return nombres;
+}
+
+std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
+  t_FicheroAplicacion* lista = nullptr;
+  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
+  std::vector<std::string> nombres;
+  for (int i = 0; i < n; ++i) nombres.emplace_back(qz::perfiles::Texto(lista[i].szDatos));
+  std::free(lista);
   return nombres;
 }
 

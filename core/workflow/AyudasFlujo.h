@@ -12,7 +12,13 @@
 #include "core/profiles/RegistrosPerfiles.h"
 #include "crypto/QuillexKR.h"
 
+class CFicherosAplicacionQZ;
+
 namespace qz::flujo::detalle {
+
+// The data-file names of an application's file list (DameFicherosAplicacionQZ),
+// in its order; empty when it has none or cannot be read.
+std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::string& aplicacion);
 
 inline bool EsSeparador(char c) { return c == '/' || c == '\\'; }
 

@@ -29,16 +29,6 @@ bool EnviaAlDirectorioEnvio(const t_Aplicacion& a) {
   return a.iSentido == qz::flujo::kSentidoEmision && a.szDirEnvio[0] != '\0' && a.iModoEnvio != 0;
 }
 
-// The files of an application, by name.
-std::vector<std::string> NombresFicheros(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
-  t_FicheroAplicacion* lista = nullptr;
-  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
-  std::vector<std::string> nombres;
-  for (int i = 0; i < n; ++i) nombres.emplace_back(Texto(lista[i].szDatos));
-  std::free(lista);
-  return nombres;
-}
-
 }  // namespace
 
 int CFicherosAplicacionQZ::FirmaFicherosAplicacion(const std::string& aplicacion, const std::string& usuario,
@@ -83,7 +73,7 @@ int CFicherosAplicacionQZ::FirmaFicherosAplicacion(const std::string& aplicacion
     ~Libera() { LiberarIdentificador(id); }
   } libera{&id};
 
-  const std::vector<std::string> ficheros = NombresFicheros(*this, aplicacion);
+  const std::vector<std::string> ficheros = qz::flujo::detalle::NombresDatos(*this, aplicacion);
   if (ficheros.empty())
     return error(FormatoC("Error. La aplicacion %s no tiene ficheros para firmar.", aplicacion.c_str()), 0);
 
