@@ -139,6 +139,15 @@ std::string InstalacionFlujo::VerificaOpenssl(const std::string& firma, const st
   return contenido;
 }
 
+std::vector<std::string> InstalacionFlujo::UsuariosFirmantes(const std::string& aplicacion,
+                                                            const std::string& fichero) {
+  CFicherosAplicacionQZ flujo;
+  std::vector<std::string> usuarios, sujetos;
+  std::string importe;
+  flujo.DameFirmantesFichero(fichero, aplicacion, usuarios, sujetos, importe);
+  return usuarios;
+}
+
 std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                                 const std::string& cifrado, bool comprimida) {
   return aplicacion + "\r\n20240131_174502\r\n" + cifrado + "\r\n" +

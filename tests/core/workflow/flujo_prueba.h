@@ -116,6 +116,8 @@ class InstalacionFlujo {
   // signature) that file's content; empty, after a test failure, when it
   // does not verify.
   static std::string VerificaOpenssl(const std::string& firma, const std::string& datos = {});
+  // The users the signer listing (DameFirmantesFichero) names for a data file.
+  static std::vector<std::string> UsuariosFirmantes(const std::string& aplicacion, const std::string& fichero);
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
   // The certificate file of a test PKI user (MY/<usuario>.pem).

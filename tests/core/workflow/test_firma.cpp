@@ -40,14 +40,6 @@ class Firma : public ::testing::Test {
   InstalacionFlujo f_;
 };
 
-std::vector<std::string> UsuariosDe(const std::string& fichero, const std::string& app) {
-  CFicherosAplicacionQZ flujo;
-  std::vector<std::string> usuarios, sujetos;
-  std::string importe;
-  flujo.DameFirmantesFichero(fichero, app, usuarios, sujetos, importe);
-  return usuarios;
-}
-
 TEST_F(Firma, Pkcs7PrimeraCofirmaYSeparada) {
   f_.Escribe(f_.Datos("ADJ"), "F.TXT", kContenido);
   f_.Escribe(f_.Datos("SEP"), "F.TXT", kContenido);
@@ -57,10 +49,10 @@ TEST_F(Firma, Pkcs7PrimeraCofirmaYSeparada) {
   // The first signature carries the data; the second adds its signer.
   EXPECT_GE(flujo.FirmaFicheroQZ(&ana.id, "ADJ", "ANA", "F.TXT"), 1) << ObtenerTextoError();
   EXPECT_EQ(InstalacionFlujo::VerificaOpenssl(f_.Firmas("ADJ") + "/F.TXT.p7b"), kContenido);
-  EXPECT_EQ(UsuariosDe("F.TXT", "ADJ"), std::vector<std::string>{"ANA"});
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("ADJ", "F.TXT"), std::vector<std::string>{"ANA"});
   EXPECT_GE(flujo.FirmaFicheroQZ(&luis.id, "ADJ", "LUIS", "F.TXT"), 1) << ObtenerTextoError();
   EXPECT_EQ(InstalacionFlujo::VerificaOpenssl(f_.Firmas("ADJ") + "/F.TXT.p7b"), kContenido);
-  EXPECT_EQ(UsuariosDe("F.TXT", "ADJ"), (std::vector<std::string>{"ANA", "LUIS"}));
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("ADJ", "F.TXT"), (std::vector<std::string>{"ANA", "LUIS"}));
 
   // Detached: one file per signer.
   EXPECT_GE(flujo.FirmaFicheroQZ(&ana.id, "SEP", "ANA", "F.TXT"), 1);
@@ -68,7 +60,7 @@ TEST_F(Firma, Pkcs7PrimeraCofirmaYSeparada) {
   EXPECT_EQ(InstalacionFlujo::Nombres(f_.Firmas("SEP")), (std::set<std::string>{"F.TXT.ANA.p7b", "F.TXT.LUIS.p7b"}));
   const std::string datos = f_.Datos("SEP") + "/F.TXT";
   EXPECT_EQ(InstalacionFlujo::VerificaOpenssl(f_.Firmas("SEP") + "/F.TXT.LUIS.p7b", datos), kContenido);
-  EXPECT_EQ(UsuariosDe("F.TXT", "SEP"), (std::vector<std::string>{"ANA", "LUIS"}));
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("SEP", "F.TXT"), (std::vector<std::string>{"ANA", "LUIS"}));
 
   EXPECT_EQ(f_.Log("ADJ"), (std::vector<std::string>{"ANA ha firmado el fichero F.TXT",
                                                       "LUIS ha firmado el fichero F.TXT"}));
@@ -99,7 +91,7 @@ TEST_F(Firma, DosUsuariosCofirmandoALaVezNoPierdenFirmas) {
   a.join();
   l.join();
   for (int i = 0; i < kFicheros; ++i) {
-    std::vector<std::string> u = UsuariosDe("F" + std::to_string(i), "ADJ");
+    std::vector<std::string> u = InstalacionFlujo::UsuariosFirmantes("ADJ", "F" + std::to_string(i));
     std::sort(u.begin(), u.end());
     EXPECT_EQ(u, (std::vector<std::string>{"ANA", "LUIS"})) << "F" << i;
   }

@@ -40,13 +40,6 @@ class FirmaAutomatica : public ::testing::Test {
     CFicherosAplicacionQZ flujo;
     return flujo.FirmaFicherosAplicacion(app, usuario, habilitar, &informe);
   }
-  std::vector<std::string> Firmantes(const std::string& app, const std::string& fichero) {
-    CFicherosAplicacionQZ flujo;
-    std::vector<std::string> usuarios, sujetos;
-    std::string importe;
-    flujo.DameFirmantesFichero(fichero, app, usuarios, sujetos, importe);
-    return usuarios;
-  }
 
   InstalacionFlujo f_;
   t_Aplicacion a_{};
@@ -87,9 +80,9 @@ TEST_F(FirmaAutomatica, FirmaLoPendienteYSaltaLoQueNoSePuedeTotalizar) {
   std::string informe;
   EXPECT_EQ(Firma("AUTO", "ROBOT", 0, informe), 2);
   EXPECT_EQ(informe, "Se han firmado 2 ficheros\n");
-  EXPECT_EQ(Firmantes("AUTO", "R1.TXT"), std::vector<std::string>{"ROBOT"});
-  EXPECT_EQ(Firmantes("AUTO", "R2.TXT"), std::vector<std::string>{"ROBOT"});
-  EXPECT_EQ(Firmantes("AUTO", "MALA.TXT"), std::vector<std::string>{});
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", "R1.TXT"), std::vector<std::string>{"ROBOT"});
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", "R2.TXT"), std::vector<std::string>{"ROBOT"});
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", "MALA.TXT"), std::vector<std::string>{});
   InstalacionFlujo::VerificaOpenssl(f_.Firmas("AUTO") + "/R1.TXT.p7b");
 
   // Nothing left: signed files are not signed again. Without the enabling
@@ -111,7 +104,7 @@ TEST_F(FirmaAutomatica, FirmaLoPendienteYSaltaLoQueNoSePuedeTotalizar) {
   // The second certificate of a user serves when the first is in no store.
   f_.Escribe(f_.Datos("OTRA"), "F.TXT", "datos");
   EXPECT_EQ(Firma("OTRA", "SEGUNDO", 0, informe), 1);
-  EXPECT_EQ(Firmantes("OTRA", "F.TXT"), std::vector<std::string>{"SEGUNDO"});
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("OTRA", "F.TXT"), std::vector<std::string>{"SEGUNDO"});
 }
 
 TEST_F(FirmaAutomatica, FirmasIncorrectasDetienenLaTanda) {
