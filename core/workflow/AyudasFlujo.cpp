@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/FicheroHuellas.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
@@ -76,6 +78,15 @@ std::vector<std::string> NombresListaHuellas(const std::string& directorio, std:
   return nombres;
 }
 
+std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
+  t_FicheroAplicacion* lista = nullptr;
+  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
+  std::vector<std::string> nombres;
+  for (int i = 0; i < n; ++i) nombres.emplace_back(qz::perfiles::Texto(lista[i].szDatos));
+  std::free(lista);
+  return nombres;
+}
+
 bool BorraOMueve(const std::string& ruta, const char* destino) {
   if (destino == nullptr) return ::unlink(ruta.c_str()) == 0;
   const std::size_t separador = ruta.find_last_of("/\\");
@@ -99,6 +110,16 @@ std::string SelloAhora() {
   char sello[32];
   const std::size_t n = std::strftime(sello, sizeof sello, kFormatoSello, &tm);
   return std::string(sello, n);
+}
+
+std::optional<std::string> FechaDeSello(std::string_view d) {
+  if (d.size() < 15) return std::nullopt;
+  std::string r;
+  r.reserve(21);
+  r.append(d.substr(0, 4)).append("/").append(d.substr(4, 2)).append("/").append(d.substr(6, 2));
+  r.append(" - ").append(d.substr(9, 2)).append(":").append(d.substr(11, 2)).append(":");
+  r.append(d.substr(d.size() - 2));
+  return r;
 }
 
 }  // namespace qz::flujo::detalle

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@
 class CFicherosAplicacionQZ;
 
 namespace qz::flujo::detalle {
+
+// The data-file names of an application's file list (DameFicherosAplicacionQZ),
+// in its order; empty when it has none or cannot be read.
+std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::string& aplicacion);
 
 inline bool EsSeparador(char c) { return c == '/' || c == '\\'; }
 
@@ -91,5 +96,9 @@ void InformaEnvio(const t_Aplicacion& aplicacion, const std::string& texto, cons
 // The current local time as file names and enabling texts carry it
 // (kFormatoSello, e.g. 20240131_174502).
 std::string SelloAhora();
+// The date a reader shows for such a time stamp: 20240131_174502 gives
+// "2024/01/31 - 17:45:02" (the seconds are the stamp's last two
+// characters). Nothing for a stamp shorter than 15 characters.
+std::optional<std::string> FechaDeSello(std::string_view sello);
 
 }  // namespace qz::flujo::detalle

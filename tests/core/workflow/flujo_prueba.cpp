@@ -123,6 +123,31 @@ void InstalacionFlujo::FirmaOpenssl(const std::string& datos, const std::string&
   ASSERT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
 }
 
+std::string InstalacionFlujo::VerificaOpenssl(const std::string& firma, const std::string& datos) {
+  const std::string salida = firma + ".contenido";
+  std::vector<std::string> argv = {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", firma,
+                                   "-CAfile", PkiCompartida() + "/ROOT/raiz.pem", "-certfile",
+                                   PkiCompartida() + "/CA/intermedia.pem", "-purpose", "any", "-out", salida};
+  if (!datos.empty()) argv.insert(argv.end(), {"-content", datos});
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const auto r = qz::proceso::EjecutaArgv(argv, op);
+  std::string contenido;
+  if (r.iniciado && r.codigo == 0) qz::ficheros::LeeFichero(salida, contenido);
+  std::remove(salida.c_str());
+  EXPECT_TRUE(r.iniciado && r.codigo == 0) << firma << ": " << r.textoError << r.salida;
+  return contenido;
+}
+
+std::vector<std::string> InstalacionFlujo::UsuariosFirmantes(const std::string& aplicacion,
+                                                            const std::string& fichero) {
+  CFicherosAplicacionQZ flujo;
+  std::vector<std::string> usuarios, sujetos;
+  std::string importe;
+  flujo.DameFirmantesFichero(fichero, aplicacion, usuarios, sujetos, importe);
+  return usuarios;
+}
+
 std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                                 const std::string& cifrado, bool comprimida) {
   return aplicacion + "\r\n20240131_174502\r\n" + cifrado + "\r\n" +
