@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
 
   CFicherosAplicacionQZ flujo;
   t_Usuario u{};
-  if (flujo.LeerUsuario(usuario.c_str(), &u) != 1) {
+  // An empty name names nobody (the profile lookups would take it as "any").
+  if (usuario.empty() || flujo.LeerUsuario(usuario.c_str(), &u) != 1) {
     Imprime("Error. Usuario " + usuario + " no encontrado.");
     return -100;
   }
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     return -101;
   }
   t_Aplicacion a{};
-  if (flujo.LeerAplicacion(aplicacion.c_str(), &a) != 1) {
+  if (aplicacion.empty() || flujo.LeerAplicacion(aplicacion.c_str(), &a) != 1) {
     Imprime("Error. Aplicacion " + aplicacion + " no encontrada.");
     return -102;
   }

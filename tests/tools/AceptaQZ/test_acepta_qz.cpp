@@ -64,6 +64,9 @@ TEST_F(AceptaQZ, UsoYRechazosDeEntrada) {
       {{"-ACOBROS", "-UNOEXISTE"}, -100, "Error. Usuario NOEXISTE no encontrado."},
       {{"-ACOBROS", "-UREMLUIS"}, -101, "Error. Usuario REMLUIS debe ser Local."},
       {{"-ACOBROS", "-UAUTO"}, -101, "Error. Usuario AUTO debe ser Local."},
+      // An empty name is nobody and nothing, never the first of the profiles.
+      {{"-ACOBROS", "-U"}, -100, "Error. Usuario  no encontrado."},
+      {{"-A", "-UANA"}, -102, "Error. Aplicacion  no encontrada."},
       {{"-ANOEXISTE", "-UANA"}, -102, "Error. Aplicacion NOEXISTE no encontrada."},
       {{"-ACOBROS", "-UMARTA"}, -103, "Error. Solo pueden validar la recepcion los usuarios que esten asociados a la "
                                       "presentacion y tengan permiso para habilitar-aceptar la aplicacion."},
