@@ -76,17 +76,13 @@ int CFicherosAplicacionQZ::ValidaEmisionRecepcion(KR_CERT_ID* firma, const char*
   qz::ficheros::CreaDirectorios(dirCopias);
   qz::ficheros::EscribeAtomico(qz::ficheros::UneRuta(dirCopias, "ValEmiRec" + sello + ".txt"), texto);
 
-  unsigned char* salida = nullptr;
-  const int n = FirmarBuffer(1, firma, reinterpret_cast<const unsigned char*>(texto.c_str()),
-                             static_cast<int>(texto.size() + 1), &salida);
+  std::string firmado;
+  const int n = qz::flujo::detalle::FirmaTexto(firma, texto, firmado);
   if (n <= 0) {
-    LiberarPROP(salida);
     qz::CuadroMensaje(std::string("Error al Firmar el fichero de Validación.\n") + ObtenerTextoError(),
                       qz::TipoMensaje::Stop);
     return n;
   }
-  const std::string firmado(reinterpret_cast<const char*>(salida), static_cast<std::size_t>(n));
-  LiberarPROP(salida);
 
   const std::string destino =
       qz::ficheros::UneRuta(qz::flujo::detalle::SinSeparadorFinal(Texto(a.szDirFirmas)),
