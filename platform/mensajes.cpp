@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "texto.h"
 
@@ -15,6 +16,9 @@ SumideroConsola& Consola() {
 }
 
 std::atomic<SumideroMensajes*> g_sumidero{nullptr};
+
+// The collection of the calling thread, when it has one.
+thread_local RecogeMensajes* t_recoge = nullptr;
 
 const char* NombreTipo(TipoMensaje t) {
   switch (t) {
@@ -75,7 +79,22 @@ int CuadroMensaje(std::string_view texto, TipoMensaje tipo, BotonesMensaje boton
   m.tipo = tipo;
   m.botones = botones;
   m.porDefecto = porDefecto;
+  if (t_recoge != nullptr) {
+    const int respuesta = RespuestaPorDefecto(m);
+    t_recoge->mensajes_.push_back(std::move(m));
+    return respuesta;
+  }
   return SumideroActual()->Muestra(m);
+}
+
+RecogeMensajes::RecogeMensajes() : anterior_(t_recoge) { t_recoge = this; }
+
+RecogeMensajes::~RecogeMensajes() { t_recoge = anterior_; }
+
+std::vector<Mensaje> RecogeMensajes::Toma() { return std::exchange(mensajes_, {}); }
+
+void MuestraMensajes(const std::vector<Mensaje>& mensajes) {
+  for (const Mensaje& m : mensajes) SumideroActual()->Muestra(m);
 }
 
 void SumideroGuionado::Espera(std::string fragmento, int respuesta) {

@@ -70,6 +70,32 @@ int CuadroMensaje(std::string_view texto, TipoMensaje tipo = TipoMensaje::Inform
                   BotonesMensaje botones = BotonesMensaje::Aceptar, int porDefecto = 0,
                   std::string_view titulo = {});
 
+// A thread that must never wait for a person (a worker whose window would
+// have to show its box while the window's own thread waits for the worker)
+// collects its messages instead: while a RecogeMensajes lives on a thread,
+// every message raised on that thread is kept in it, in order, and answered
+// with its default answer. Whoever owns the work shows them afterwards, on
+// a thread that may wait (MuestraMensajes). Other threads are not affected.
+class RecogeMensajes {
+ public:
+  RecogeMensajes();
+  ~RecogeMensajes();
+  RecogeMensajes(const RecogeMensajes&) = delete;
+  RecogeMensajes& operator=(const RecogeMensajes&) = delete;
+
+  // The messages collected so far; the collection starts again empty.
+  std::vector<Mensaje> Toma();
+
+ private:
+  friend int CuadroMensaje(std::string_view, TipoMensaje, BotonesMensaje, int, std::string_view);
+  std::vector<Mensaje> mensajes_;
+  RecogeMensajes* anterior_;
+};
+
+// Shows messages collected on another thread through the installed sink, in
+// their order.
+void MuestraMensajes(const std::vector<Mensaje>& mensajes);
+
 // A sink driven by a script, for tests: each expected message names a piece
 // of its text and the answer to give. A message that does not match the next
 // expectation is recorded as a failure and answered with its default.

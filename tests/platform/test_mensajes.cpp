@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/support/mensajes_prueba.h"
 
 using namespace qz;
@@ -39,4 +41,24 @@ TEST(Mensajes, GuardChecksTheScript) {
   guion.Espera("uno", IDCANCEL);
   EXPECT_EQ(CuadroMensaje("paso uno", TipoMensaje::Aviso, BotonesMensaje::AceptarCancelar), IDCANCEL);
   EXPECT_EQ(guion.Textos(), std::vector<std::string>{"paso uno"});
+}
+
+TEST(Mensajes, AThreadCollectsItsMessagesAndOthersStillShowTheirs) {
+  prueba::GuionMensajes guion;
+  guion.Espera("del hilo principal").Espera("primero").Espera("segundo");
+  std::vector<Mensaje> recogidos;
+  std::thread trabajador([&] {
+    RecogeMensajes recoge;
+    // Answered at once with the default answer, never waiting for the sink.
+    EXPECT_EQ(CuadroMensaje("primero", TipoMensaje::Stop), IDOK);
+    EXPECT_EQ(CuadroMensaje("segundo", TipoMensaje::Pregunta, BotonesMensaje::SiNo, IDNO), IDNO);
+    recogidos = recoge.Toma();
+    EXPECT_TRUE(recoge.Toma().empty());
+  });
+  trabajador.join();
+  CuadroMensaje("del hilo principal");
+  ASSERT_EQ(recogidos.size(), 2u);
+  EXPECT_EQ(recogidos[1].tipo, TipoMensaje::Pregunta);
+  MuestraMensajes(recogidos);
+  EXPECT_EQ(guion.Textos(), (std::vector<std::string>{"del hilo principal", "primero", "segundo"}));
 }

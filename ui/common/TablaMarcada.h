@@ -2,7 +2,8 @@
 // (ModeloTabla.h), with grid lines, whole-row single selection, column
 // titles, widths and alignment from the window's constant table, fields
 // found wrong in red, highlighted rows, and the whole text of a cell as its
-// tool tip when the cell is too narrow to show it.
+// tool tip when the cell is too narrow to show it. A cell shows its text
+// without trailing blanks.
 //
 // The model is read, never changed. Whoever changes it does so on the GUI
 // thread and then calls Refresca (everything may have changed) or

@@ -1,35 +1,21 @@
 // VisorHuellas: a user reviews every file of a hash-list application's data
 // directory, and accepting writes the application's hash list (or confirms
 // that the files are still those of the list), which is what the users
-// sign. Exit code 0 accepted (or shown, with -v-1), 1 not accepted, -1 the
-// directory or the list could not be read or written.
-#include <QApplication>
-#include <QMessageBox>
-
+// sign. Exit code 0 accepted (or shown, with -v-1), 1 not accepted (or no
+// display to show the window on: -b runs without one), -1 the directory or
+// the list could not be read or written.
 #include <cstdio>
 
 #include "apps/viewers/VisorHuellas/ModeloHuellas.h"
 #include "apps/viewers/VisorHuellas/VentanaHuellas.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
+#include "ui/common/Dialogos.h"
+#include "ui/common/Sesion.h"
 
 namespace {
 
 using namespace qz::huellas;
-
-// Message boxes of this program as Qt dialogs.
-class SumideroVentanas : public qz::SumideroMensajes {
- public:
-  int Muestra(const qz::Mensaje& m) override {
-    const QMessageBox::Icon icono = m.tipo == qz::TipoMensaje::Stop    ? QMessageBox::Critical
-                                    : m.tipo == qz::TipoMensaje::Aviso ? QMessageBox::Warning
-                                                                       : QMessageBox::Information;
-    QMessageBox caja(icono, QStringLiteral("VisorHuellas"), QString::fromUtf8(qz::texto::Cp1252AUtf8(m.texto)),
-                     QMessageBox::Ok);
-    caja.exec();
-    return qz::RespuestaPorDefecto(m);
-  }
-};
 
 void Imprime(const std::string& texto) { qz::texto::EscribeConsola(stdout, texto + "\n"); }
 
@@ -67,15 +53,12 @@ int main(int argc, char** argv) {
   }
   if (a.lote) return Lote(a);
 
-  QApplication aplicacion(argc, argv);
-  SumideroVentanas sumidero;
-  qz::InstalaSumideroMensajes(&sumidero);
-  int r;
-  {
-    VentanaHuellas ventana(a);
-    const int resultado = ventana.exec();
-    r = ventana.FalloCarga() ? -1 : a.soloVer || resultado == QDialog::Accepted ? 0 : 1;
-  }
-  qz::InstalaSumideroMensajes(nullptr);
-  return r;
+  // The window needs somebody to answer it.
+  if (!qz::ui::HayPantalla()) return qz::ui::SalidaSinPantalla("VisorHuellas");
+  qz::ui::SesionGrafica sesion(argc, argv, "VisorHuellas");
+  VentanaHuellas ventana(a);
+  qz::ui::EstableceVentanaPrincipal(&ventana);  // its boxes stand over it
+  const int resultado = qz::ui::EjecutaModal(ventana);
+  qz::ui::EstableceVentanaPrincipal(nullptr);
+  return ventana.FalloCarga() ? -1 : a.soloVer || resultado == QDialog::Accepted ? 0 : 1;
 }

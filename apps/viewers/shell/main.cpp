@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "apps/viewers/dialogos/FabricaDialogos.h"
 #include "apps/viewers/shell/AplicacionVisor.h"
 #include "apps/viewers/shell/ConstantesVisores.h"
 #include "apps/viewers/shell/Lectores.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   CTareasFicherosSEPA::EstableceModoVisor(true);
   CTareasFicherosSEPA::EstableceFamiliaSepa(visor->familiaSepa);
 
-  qz::visores::CAplicacionVisor aplicacion(*visor, {}, qz::visores::CreaLector);
+  qz::visores::CAplicacionVisor aplicacion(*visor, qz::visores::FabricaDe(*visor), qz::visores::CreaLector);
   if (!pantalla) aplicacion.EstableceSinPantalla([] { return qz::ui::SalidaSinPantalla(QZ_VISOR); });
   aplicacion.InitInstance(linea);
   // -1 leaves the process as 255, which callers read back as -1.

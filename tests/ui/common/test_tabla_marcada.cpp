@@ -87,15 +87,18 @@ TEST_F(TablaMarcada, MarkedCellsAreRedAndHighlightedRowsTakeTheSelectionColours)
 }
 
 TEST_F(TablaMarcada, FollowsTheModelWhenToldItChanged) {
-  modelo.AnadeFila({"4", "1,00", "NUEVA"});
+  modelo.AnadeFila({"4", "1,00", "NUEVA     "});
   EXPECT_EQ(tabla.model()->rowCount(), 3);  // not told yet
   tabla.FilasAnadidas();
   EXPECT_EQ(tabla.model()->rowCount(), 4);
+  // A blank-padded field shows without its padding; its tip and its text
+  // stay whole.
   EXPECT_EQ(Dato(3, 2, Qt::DisplayRole), QStringLiteral("NUEVA"));
+  EXPECT_EQ(Dato(3, 2, Qt::ToolTipRole), QStringLiteral("NUEVA     "));
 
   tabla.selectRow(3);
   EXPECT_EQ(tabla.FilaSeleccionada(), 3);
-  EXPECT_EQ(tabla.TextoSeleccionado(2), "NUEVA");
+  EXPECT_EQ(tabla.TextoSeleccionado(2), "NUEVA     ");
 
   modelo.Vacia();
   tabla.FilasAnadidas();  // fewer rows: everything again

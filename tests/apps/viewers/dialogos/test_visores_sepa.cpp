@@ -1,0 +1,839 @@
+// The SEPA viewers' main dialog on hand-built files, headless: what each
+// viewer shows of each logical file (title, lists, red cells, totals of the
+// physical file, pages), the paging buttons and the exit code of every way
+// out, a read stopped by paging or closing, the beneficiary detail, the PDF
+// report of the logical files seen, and a broken file. Every window is
+// saved as a picture under build/screenshots/.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/viewers/dialogos/DlgTabCtrl.h"
+#include "apps/viewers/dialogos/FabricaDialogos.h"
+#include "apps/viewers/dialogos/PlantillasSepa.h"
+#include "apps/viewers/dialogos/SelectorFicheroQt.h"
+#include "apps/viewers/dialogos/TrabajoLector.h"
+#include "apps/viewers/dialogos/VisorSepaDlg.h"
+#include "apps/viewers/shell/AplicacionVisor.h"
+#include "apps/viewers/shell/Lectores.h"
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
+#include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
+#include "platform/ficheros.h"
+#include "platform/texto.h"
+#include "tests/formats/common/ficheros_prueba.h"
+#include "tests/formats/common/informes_prueba.h"
+#include "tests/formats/sepa/sepa19_prueba.h"
+#include "tests/formats/sepa/sepa3414_prueba.h"
+#include "tests/support/instalacion.h"
+#include "tests/support/mensajes_prueba.h"
+#include "tests/support/programas.h"
+#include "tests/support/ventanas.h"
+#include "ui/common/Colores.h"
+#include "ui/common/DialogoEspera.h"
+#include "ui/common/Dialogos.h"
+#include "ui/common/TablaMarcada.h"
+#include "ui/common/Texto.h"
+
+using namespace qz::prueba;
+using qz::ui::AQString;
+using qz::ui::TablaMarcada;
+using qz::visores::CVisorSepaDlg;
+
+namespace {
+
+using Celdas = std::set<std::pair<int, int>>;
+
+const qz::visores::ConstantesVisor& Visor(const char* programa) { return *qz::visores::BuscaVisor(programa); }
+
+TablaMarcada* Tabla(QWidget& ventana, int id) {
+  return ventana.findChild<TablaMarcada*>(QStringLiteral("c%1").arg(id));
+}
+
+int Filas(TablaMarcada* t) { return t != nullptr && t->model() != nullptr ? t->model()->rowCount() : -1; }
+
+QString Celda(TablaMarcada* t, int fila, int columna) {
+  return t->model()->index(fila, columna).data().toString();
+}
+
+Celdas Rojas(TablaMarcada* t) {
+  Celdas r;
+  for (int f = 0; f < t->model()->rowCount(); ++f)
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+      if (t->model()->index(f, c).data(Qt::ForegroundRole).value<QColor>() == QColor(qz::ui::kRojo)) r.insert({f, c});
+  return r;
+}
+
+QPushButton* Boton(QWidget& ventana, const char* nombre) { return ventana.findChild<QPushButton*>(AQString(nombre)); }
+QString Texto(QWidget& ventana, const char* nombre) { return Boton(ventana, nombre)->text(); }
+
+// A double click on row `fila`, as the mouse makes it.
+void DobleClic(TablaMarcada* t, int fila) {
+  const QPoint punto = t->visualRect(t->model()->index(fila, 1)).center();
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, punto);
+  QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, punto);
+}
+
+CVisorSepaDlg& Dialogo(QDialog& d) { return dynamic_cast<CVisorSepaDlg&>(d); }
+
+// Waits until the dialog has shown logical file `i` (from 1).
+#define QZ_ESPERA_FICHERO(d, i) QZ_ESPERA(!Dialogo(d).Leyendo() && Dialogo(d).SiguienteFicheroLogico() == (i))
+
+// A second logical file with a wrong value of each kind the readers check:
+// the ordering party's account, a beneficiary's account (payroll only),
+// the records of the SEPA transfers block and the file's sum.
+LogicoSepa LogicoConErrores() {
+  LogicoSepa l = LogicoSepaCorrecto();
+  l.cuenta = "ES9121000418450200051333";
+  l.bloques[1].pagos[0].cuenta = "ES0000000000000000000000";
+  l.bloques[1].registros = 8;
+  l.suma = 1;
+  return l;
+}
+
+// Records a process end instead of ending the test program.
+int g_fin = 0;
+void RegistraFin(int codigo) { g_fin = codigo; }
+
+class VisoresSepa : public ::testing::Test {
+ protected:
+  std::string Fichero(const std::string& nombre, const std::vector<std::string>& registros) {
+    const std::string ruta = instalacion.Ruta("trabajo/" + nombre);
+    EscribeFichero(ruta, qz::prueba::Fichero(registros, Forma::TextoCrLf));
+    return ruta;
+  }
+  // Runs the viewer's shell as the program does, with the dialogs.
+  int Programa(const char* programa, const std::string& linea) {
+    const auto& v = Visor(programa);
+    qz::visores::CAplicacionVisor aplicacion(v, qz::visores::FabricaDe(v), qz::visores::CreaLector);
+    aplicacion.InitInstance(linea);
+    return aplicacion.ExitInstance();
+  }
+  // The dialog of `programa` on `ruta`, run by hand: its result.
+  int Ejecuta(const char* programa, const std::string& ruta, bool soloVisualizar = false) {
+    auto d = qz::visores::CreaDialogo(Visor(programa));
+    d->ruta = ruta;
+    d->soloVisualizar = soloVisualizar;
+    return d->Ejecuta();
+  }
+
+  InstalacionTemporal instalacion;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(PlantillasSepa, EachListTableMatchesItsReadersList) {
+  // The dialog's tables say how the reader's lists look: same columns, same
+  // titles, in the same order.
+  InstalacionTemporal instalacion;
+  auto titulos = [](qz::visores::ColumnasUi ui) {
+    std::vector<std::string> r;
+    for (const auto& c : ui) r.emplace_back(c.titulo);
+    return r;
+  };
+  auto titulosLector = [](const qz::lectores::Lista& l) {
+    std::vector<std::string> r;
+    for (const auto& c : l.Columnas()) r.emplace_back(c.titulo);
+    return r;
+  };
+  struct Caso {
+    const char* programa;
+    std::vector<std::string> registros;
+    int bloque;  // of the details (-1: none)
+  } casos[] = {
+      {"VisorTransferenciasSepa", LogicoSepaCorrecto().Escribe(), -1},
+      {"VisorTransferenciasSepaNominas", LogicoSepaCorrecto().Escribe(), -1},
+      {"VisorAdeudosSepaPres", RemesaSepa19Correcta('0').Escribe(), 0},
+      {"VisorAdeudosSepaRech", RemesaSepa19Correcta('1').Escribe(), 0},
+      {"VisorAdeudosSepaDevo", RemesaSepa19Correcta('2').Escribe(), 0},
+      {"VisorAdeudosSepaRetr", RemesaSepa19Correcta('3').Escribe(), 0},
+  };
+  const std::string ruta = instalacion.Ruta("trabajo/t.txt");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.programa);
+    EscribeFichero(ruta, Fichero(c.registros, Forma::TextoCrLf));
+    const auto* p = qz::visores::BuscaPlantillaSepa(c.programa);
+    ASSERT_NE(p, nullptr);
+    auto lector = qz::visores::CreaLector(Visor(c.programa));
+    ASSERT_EQ(lector->Abre(ruta, false), 1);
+    ASSERT_TRUE(lector->LeeFicheroLogico(ruta, 0));
+    const auto& m = lector->Modelo();
+    EXPECT_EQ(titulos(p->cabecera), titulosLector(m.ListaId(1038)));
+    EXPECT_EQ(titulos(p->totales), titulosLector(m.ListaId(1019)));
+    ASSERT_FALSE(m.paginas.empty());
+    for (std::size_t k = 0; k < m.paginas.size(); ++k)
+      for (const auto& control : qz::visores::DisenoPagina(*p, static_cast<int>(k)))
+        if (control.tipo == qz::visores::TipoControl::Lista) {
+          EXPECT_EQ(titulos(control.columnas), titulosLector(m.paginas[k].ListaId(control.id))) << k << " " << control.id;
+        }
+    for (int k = 0; k < static_cast<int>(m.paginas.size()); ++k) {
+      const auto* detalle = qz::visores::DetallePagina(*p, k);
+      if (detalle == nullptr) continue;
+      const qz::lectores::Vista v = p->detalle(*lector, ruta, 0, k, c.bloque, 0);
+      for (const auto& control : detalle->listas)
+        EXPECT_EQ(titulos(control.columnas), titulosLector(v.ListaId(control.id))) << k;
+    }
+  }
+}
+
+TEST(PlantillasSepa, AmountsAndFileFilters) {
+  const std::pair<std::int64_t, const char*> importes[] = {
+      {0, "0,00"}, {99999, "999,99"}, {124450, "1.244,50"}, {100, "1,00"},
+      // Far beyond a 32-bit whole part.
+      {123456789012345, "1.234.567.890.123,45"}};
+  for (const auto& [centimos, texto] : importes) EXPECT_EQ(qz::visores::TextoImporte(centimos), texto);
+  EXPECT_EQ(qz::visores::FiltrosQt("PDF Files (*.pdf)|*.pdf|All files (*.*)|*.*||"),
+            (QStringList{QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("All files (*)")}));
+  EXPECT_EQ(qz::visores::FiltrosQt("Exe Files (*.exe)|*.exe;*.com|"),
+            (QStringList{QStringLiteral("Exe Files (*.exe *.com)")}));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(VisoresSepa, WhatEachViewerShowsOfEachLogicalFile) {
+  const std::string ruta = Fichero("nóminas marzo.txt", Concatena({LogicoSepaCorrecto().Escribe(), LogicoConErrores().Escribe()}));
+  struct Caso {
+    const char* programa;
+    QString titulo;
+    bool beneficiarios;
+    const char* acercaDe;
+    Celdas rojasPagina;  // the SEPA transfers beneficiaries of logical file 2
+  } casos[] = {
+      {"VisorTransferenciasSepa", QStringLiteral("SEPA 34-14 TRANSFERENCIAS Y CHEQUES ---- Fichero: nóminas marzo.txt"),
+       false, "SEPA 34-14 Versión 6.2.0", {}},
+      {"VisorTransferenciasSepaNominas",
+       QStringLiteral("SEPA 34-14 TRANSFERENCIAS Y CHEQUES (RRHH) ---- Fichero: nóminas marzo.txt"), true,
+       "SEPA 34-14 RRHH Versión 6.2.0", {{0, 2}}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.programa);
+    GuionMensajes mensajes;
+    mensajes.Espera("Error en el registro 1: la cuenta IBAN (ES9121000418450200051333");
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      EXPECT_EQ(d.windowTitle(), c.titulo);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Siguiente"));
+      EXPECT_EQ(Texto(d, "c2"), QStringLiteral("Cancelar"));
+      EXPECT_EQ(Texto(d, "c1050"), QStringLiteral("Generar PDF"));
+      EXPECT_TRUE(Boton(d, "c1050")->isEnabled());
+      // The physical file: both logical files, by their declared totals.
+      EXPECT_EQ(Celda(Tabla(d, 1044), 0, 0), QStringLiteral("2"));
+      EXPECT_EQ(Celda(Tabla(d, 1044), 0, 1), QStringLiteral("3.492,21"));
+      ASSERT_EQ(Filas(Tabla(d, 1038)), 1);
+      EXPECT_EQ(Celda(Tabla(d, 1038), 0, 1), QStringLiteral("A12345678"));
+      EXPECT_EQ(Celda(Tabla(d, 1038), 0, 3), QStringLiteral("15/03/2024"));
+      EXPECT_EQ(Celda(Tabla(d, 1019), 0, 0), QStringLiteral("1"));
+      EXPECT_EQ(Celda(Tabla(d, 1019), 0, 1), QStringLiteral("3.492,20"));
+      EXPECT_TRUE(Rojas(Tabla(d, 1038)).empty());
+      EXPECT_TRUE(Rojas(Tabla(d, 1019)).empty());
+      EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+      // Three pages; the SEPA transfers first.
+      auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
+      ASSERT_EQ(pestanas->count(), 3);
+      EXPECT_EQ(pestanas->tabText(0), QStringLiteral("Transferencias SEPA"));
+      EXPECT_EQ(pestanas->tabText(1), QStringLiteral("Otras transferencias"));
+      EXPECT_EQ(pestanas->tabText(2), QStringLiteral("Cheques"));
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      QWidget& sepa = *dlg.Pagina(0);
+      EXPECT_EQ(Celda(Tabla(sepa, 1001), 0, 0), QStringLiteral("A12345678"));
+      EXPECT_EQ(Celda(Tabla(sepa, 1022), 0, 0), QStringLiteral("2.222,21"));
+      EXPECT_EQ(Celda(Tabla(sepa, 1022), 0, 2), QStringLiteral("7"));
+      EXPECT_EQ(Tabla(sepa, 1036) != nullptr, c.beneficiarios);
+      if (c.beneficiarios) {
+        ASSERT_EQ(Filas(Tabla(sepa, 1036)), 2);
+        EXPECT_EQ(Celda(Tabla(sepa, 1036), 1, 6).trimmed(), QStringLiteral("JUAN GARCÍA RUIZ"));
+        EXPECT_EQ(Celda(Tabla(*dlg.Pagina(2), 1036), 0, 2), QStringLiteral("500,00"));
+      }
+      GuardaCaptura(d, std::string(c.programa) + "-fichero1");
+
+      // The about box from the window's menu.
+      guion.Espera("CAboutDlg", [&](QDialog& a) {
+        EXPECT_EQ(a.findChild<QLabel*>(QStringLiteral("c1041"))->text(), AQString(c.acercaDe));
+        EXPECT_TRUE(a.findChild<QLabel*>(QStringLiteral("c1043"))->text().startsWith(QStringLiteral("Fecha de compilación: ")));
+        GuardaCaptura(a, std::string(c.programa) + "-acerca");
+        Pulsa(a, "c1");
+      });
+      d.findChild<QAction*>(QStringLiteral("acercaDe"))->trigger();
+
+      // Logical file 2: its errors in red, and the note.
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 2);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
+      EXPECT_EQ(Celda(Tabla(d, 1019), 0, 0), QStringLiteral("2"));
+      EXPECT_EQ(Rojas(Tabla(d, 1038)), (Celdas{{0, 6}}));
+      EXPECT_EQ(Rojas(Tabla(d, 1019)), (Celdas{{0, 1}}));
+      EXPECT_EQ(Rojas(Tabla(sepa, 1022)), (Celdas{{0, 2}}));
+      if (c.beneficiarios) {
+        EXPECT_EQ(Rojas(Tabla(sepa, 1036)), c.rojasPagina);
+      }
+      EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+      EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("c1047"))->text(),
+                QStringLiteral("Los datos que se muestran en rojo  son incorrectos."));
+      GuardaCaptura(d, std::string(c.programa) + "-fichero2");
+      Pulsa(d, "c1");
+    });
+    EXPECT_EQ(Programa(c.programa, ruta), 0);
+    // One box with every error of the logical file; the payroll viewer also
+    // checks the beneficiaries' accounts.
+    ASSERT_EQ(mensajes.Textos().size(), 1u);
+    EXPECT_EQ(mensajes.Textos()[0].find("la cuenta IBAN (ES0000000000000000000000") != std::string::npos,
+              c.beneficiarios);
+  }
+}
+
+// How a step ends or pages the dialog.
+enum class Accion { Boton1, Boton2, Intro, Escape, Cierre };
+
+TEST_F(VisoresSepa, PagingButtonsAndTheExitCodeOfEveryWayOut) {
+  const std::string uno = Fichero("uno.txt", LogicoSepaCorrecto().Escribe());
+  const std::string tres = Fichero(
+      "tres.txt", Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()}));
+  struct Paso {
+    Accion accion;
+    // After it (while the dialog is up): the logical files seen, the
+    // captions of buttons 1 ("" hidden) and 2.
+    int vistos = 0;
+    QString boton1 = {};
+    QString boton2 = {};
+  };
+  const QString siguiente = QStringLiteral("Siguiente"), firmar = QStringLiteral("Firmar"),
+                cancelar = QStringLiteral("Cancelar"), aceptar = QStringLiteral("Aceptar"), oculto;
+  struct Caso {
+    const char* nombre;
+    std::string linea;
+    QString boton1;  // at the start
+    QString boton2;
+    std::vector<Paso> pasos;  // the last one ends the dialog
+    int codigo;
+    int vistos;  // logical files read when it ended
+  } casos[] = {
+      {"uno firmar", uno, firmar, cancelar, {{Accion::Boton1}}, 0, 1},
+      {"uno intro", uno, firmar, cancelar, {{Accion::Intro}}, 0, 1},
+      {"uno cancelar", uno, firmar, cancelar, {{Accion::Boton2}}, 1, 1},
+      {"tres firmar", tres, siguiente, cancelar,
+       {{Accion::Boton1, 2, siguiente, cancelar}, {Accion::Boton1, 3, firmar, cancelar}, {Accion::Boton1}}, 0, 3},
+      {"tres cancelar", tres, siguiente, cancelar, {{Accion::Boton1, 2, siguiente, cancelar}, {Accion::Boton2}}, 1, 2},
+      {"tres escape", tres, siguiente, cancelar, {{Accion::Escape}}, 1, 1},
+      // The close box never reads the next logical file.
+      {"tres cierre", tres, siguiente, cancelar, {{Accion::Cierre}}, 1, 1},
+      {"uno solo ver", "-v-1 " + uno, oculto, aceptar, {{Accion::Boton2}}, 0, 1},
+      {"tres solo ver", "-v-1 " + tres, oculto, siguiente,
+       {{Accion::Boton2, 2, oculto, siguiente}, {Accion::Escape, 3, oculto, aceptar}, {Accion::Boton2}}, 0, 3},
+      // Shown only: whatever the way out, the run is done (0).
+      {"tres solo ver cierre", "-v-1 " + tres, oculto, siguiente, {{Accion::Cierre}}, 0, 1},
+      {"tres solo ver intro", "-v-1 " + tres, oculto, siguiente, {{Accion::Intro, 1, oculto, siguiente}, {Accion::Cierre}},
+       0, 1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    int vistos = 0;
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      auto botones = [&](const QString& b1, const QString& b2) {
+        EXPECT_EQ(Boton(d, "c1")->isVisible() ? Texto(d, "c1") : QString(), b1);
+        EXPECT_EQ(Texto(d, "c2"), b2);
+      };
+      botones(c.boton1, c.boton2);
+      for (const Paso& p : c.pasos) {
+        switch (p.accion) {
+          case Accion::Boton1: Pulsa(d, "c1"); break;
+          case Accion::Boton2: Pulsa(d, "c2"); break;
+          case Accion::Intro: QTest::keyClick(&d, Qt::Key_Return); break;
+          case Accion::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
+          case Accion::Cierre: d.close(); break;
+        }
+        vistos = Dialogo(d).SiguienteFicheroLogico();
+        if (&p == &c.pasos.back()) {
+          EXPECT_FALSE(d.isVisible());
+        } else {
+          QZ_ESPERA_FICHERO(d, p.vistos);
+          botones(p.boton1, p.boton2);
+        }
+      }
+    });
+    EXPECT_EQ(Programa("VisorTransferenciasSepa", c.linea), c.codigo);
+    EXPECT_EQ(vistos, c.vistos);
+  }
+}
+
+// A reader that, from logical file 2 on, stays in its read until it is
+// let go, passing its stop point all the while.
+class LectorDetenible : public CRegistrosVisorTransferenciasSepaNominas {
+ public:
+  std::atomic<bool> dentro{false};
+  std::atomic<bool> suelta{false};
+  std::atomic<int> detenidas{0};
+
+ protected:
+  void LeeRegistros(qz::lectores::CursorRegistros& c) override {
+    if (FicheroLogico() >= 1) {
+      struct Salida {
+        LectorDetenible* l;
+        ~Salida() {
+          if (std::uncaught_exceptions() > 0) ++l->detenidas;
+          l->dentro = false;
+        }
+      } salida{this};
+      dentro = true;
+      while (!suelta) {
+        qz::visores::TrabajoLector::PuntoDeParada();
+        std::this_thread::yield();
+      }
+    }
+    CRegistrosVisorTransferenciasSepaNominas::LeeRegistros(c);
+  }
+};
+
+TEST_F(VisoresSepa, PagingAndClosingWaitForOrStopTheReadThatRuns) {
+  const std::string ruta =
+      Fichero("dos.txt", Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()}));
+  enum class Fin { Cierre, Cancelar, Soltar };
+  for (Fin fin : {Fin::Cierre, Fin::Cancelar, Fin::Soltar}) {
+    SCOPED_TRACE(static_cast<int>(fin));
+    auto propio = std::make_unique<LectorDetenible>();
+    LectorDetenible* lector = propio.get();
+    auto dialogo = qz::visores::CreaDialogo(Visor("VisorTransferenciasSepaNominas"), std::move(propio));
+    dialogo->ruta = ruta;
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      Pulsa(d, "c1");
+      QZ_ESPERA(lector->dentro.load());
+      // While it reads: no lists, and nothing that pages, accepts or exports.
+      EXPECT_TRUE(Dialogo(d).Leyendo());
+      EXPECT_EQ(Filas(Tabla(d, 1038)), 0);
+      EXPECT_EQ(Filas(Tabla(*Dialogo(d).Pagina(0), 1036)), 0);
+      EXPECT_FALSE(Boton(d, "c1")->isEnabled());
+      EXPECT_FALSE(Boton(d, "c1050")->isEnabled());
+      QTest::keyClick(&d, Qt::Key_Return);
+      EXPECT_EQ(Dialogo(d).SiguienteFicheroLogico(), 1);
+      switch (fin) {
+        case Fin::Cierre: d.close(); break;
+        case Fin::Cancelar: Pulsa(d, "c2"); break;
+        case Fin::Soltar:
+          lector->suelta = true;
+          QZ_ESPERA_FICHERO(d, 2);
+          EXPECT_EQ(Filas(Tabla(d, 1038)), 1);
+          EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
+          Pulsa(d, "c1");
+          break;
+      }
+      // Ended at once: the read was stopped and its thread is gone.
+      EXPECT_FALSE(d.isVisible());
+      EXPECT_FALSE(lector->dentro.load());
+    });
+    EXPECT_EQ(dialogo->Ejecuta(), fin == Fin::Soltar ? qz::IDOK : qz::IDCANCEL);
+    EXPECT_EQ(lector->detenidas.load(), fin == Fin::Soltar ? 0 : 1);
+  }
+}
+
+TEST_F(VisoresSepa, PayrollBeneficiaryDetail) {
+  const std::string ruta = Fichero("n.txt", Concatena({LogicoSepaCorrecto().Escribe(), LogicoConErrores().Escribe()}));
+  GuionMensajes mensajes;
+  mensajes.PermiteOtros();  // the errors of logical file 2
+  GuionDialogos guion;
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    CVisorSepaDlg& dlg = Dialogo(d);
+    auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
+    auto detalle = [&](int k) { return Boton(*dlg.Pagina(k), "c1037"); };
+    auto selecciona = [&](int k, int fila) {
+      pestanas->setCurrentIndex(k);
+      Tabla(*dlg.Pagina(k), 1036)->selectRow(fila);
+    };
+    EXPECT_EQ(detalle(0)->text(), QStringLiteral("Ver detalle del beneficiario"));
+    EXPECT_FALSE(detalle(0)->isEnabled());
+    // Enabled exactly on a beneficiary with more detail ("+").
+    selecciona(0, 0);
+    EXPECT_TRUE(detalle(0)->isEnabled());
+    selecciona(0, 1);
+    EXPECT_FALSE(detalle(0)->isEnabled());
+    // A double click on a beneficiary without detail opens nothing.
+    TablaMarcada* sepa = Tabla(*dlg.Pagina(0), 1036);
+    DobleClic(sepa, 1);
+    // Other transfers never have more.
+    selecciona(1, 0);
+    EXPECT_FALSE(detalle(1)->isEnabled());
+
+    guion.Espera("CDlgBen", [&](QDialog& b) {
+      EXPECT_EQ(b.windowTitle().trimmed(),
+                QStringLiteral("Detalle de beneficiario de transferencias SEPA: NOMINA-2024-03-001"));
+      EXPECT_EQ(Celda(Tabla(b, 1034), 0, 1).trimmed(), AQString(IbanEspanol("00491500051234567892")));
+      EXPECT_EQ(Celda(Tabla(b, 1034), 0, 2), QStringLiteral("1.234,56"));
+      EXPECT_EQ(Celda(Tabla(b, 1035), 0, 0).trimmed(), QStringLiteral("A12345678"));
+      EXPECT_EQ(Celda(Tabla(b, 1035), 0, 4).trimmed(), QStringLiteral("EMPRESA MATRIZ SA"));
+      EXPECT_EQ(Celda(Tabla(b, 1036), 0, 2).trimmed(), QStringLiteral("12345678Z"));
+      EXPECT_EQ(Tabla(b, 1045), nullptr);
+      EXPECT_TRUE(Rojas(Tabla(b, 1034)).empty());
+      EXPECT_FALSE(b.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+      GuardaCaptura(b, "VisorTransferenciasSepaNominas-CDlgBen-sepa");
+      QTest::keyClick(&b, Qt::Key_Escape);
+    });
+    selecciona(0, 0);
+    Pulsa(*dlg.Pagina(0), "c1037");
+
+    guion.Espera("CDlgBen", [&](QDialog& b) {
+      EXPECT_EQ(b.windowTitle().trimmed(), QStringLiteral("Detalle de beneficiario de cheques: CHEQUE-0001"));
+      EXPECT_EQ(Celda(Tabla(b, 1034), 0, 2).trimmed(), QStringLiteral("FERRETERIA EL CLAVO"));
+      ASSERT_EQ(Filas(Tabla(b, 1045)), 2);
+      EXPECT_EQ(Celda(Tabla(b, 1045), 1, 0).trimmed(), QStringLiteral("Y FACTURA 2024/118"));
+      EXPECT_EQ(Tabla(b, 1035), nullptr);
+      EXPECT_EQ(Tabla(b, 1036), nullptr);
+      GuardaCaptura(b, "VisorTransferenciasSepaNominas-CDlgBen-cheques");
+      QTest::keyClick(&b, Qt::Key_Return);
+    });
+    selecciona(2, 0);
+    TablaMarcada* cheques = Tabla(*dlg.Pagina(2), 1036);
+    DobleClic(cheques, 0);
+
+    // Logical file 2: the wrong account in red, with the note.
+    Pulsa(d, "c1");
+    QZ_ESPERA_FICHERO(d, 2);
+    guion.Espera("CDlgBen", [&](QDialog& b) {
+      EXPECT_EQ(Rojas(Tabla(b, 1034)), (Celdas{{0, 1}}));
+      EXPECT_TRUE(b.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+      GuardaCaptura(b, "VisorTransferenciasSepaNominas-CDlgBen-error");
+      b.close();
+    });
+    selecciona(0, 0);
+    Pulsa(*dlg.Pagina(0), "c1037");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorTransferenciasSepaNominas", ruta), qz::IDCANCEL);
+}
+
+TEST_F(VisoresSepa, PdfOfTheLogicalFilesSeen) {
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const std::string ruta = Fichero("dos.txt", Concatena({LogicoSepaCorrecto().Escribe(), LogicoConErrores().Escribe()}));
+  GuionMensajes mensajes;
+  GuionDialogos guion;
+  std::vector<std::string> textos;
+  // Saves the report as `nombre` through the file dialog.
+  auto guarda = [&](const std::string& nombre) {
+    guion.Espera("QFileDialog", [&, nombre](QDialog& f) {
+      auto& ficheros = dynamic_cast<QFileDialog&>(f);
+      EXPECT_EQ(ficheros.nameFilters(), (QStringList{QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("All files (*)")}));
+      EXPECT_TRUE(ficheros.selectedFiles().value(0).endsWith(QStringLiteral("/dos.txt.pdf")));
+      ficheros.selectFile(qz::ui::RutaAQString(instalacion.Ruta("trabajo/" + nombre)));
+      static_cast<QDialog&>(ficheros).accept();
+    });
+  };
+  auto texto = [&](const std::string& nombre) {
+    const std::string t = TextoPdf(instalacion.Ruta("trabajo/" + nombre));
+    textos.push_back(t);
+    return t;
+  };
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    // One of two seen: said, and only that one in the report, twice alike.
+    for (const char* nombre : {"a.pdf", "b.pdf"}) {
+      mensajes.Espera("Se volcarán sólo los ficheros visualizados.");
+      guarda(nombre);
+      Pulsa(d, "c1050");
+      const std::string t = texto(nombre);
+      EXPECT_NE(t.find("Fichero 1"), std::string::npos);
+      EXPECT_EQ(t.find("Fichero 2"), std::string::npos);
+    }
+    mensajes.Espera("Error en el registro 1");
+    Pulsa(d, "c1");
+    QZ_ESPERA_FICHERO(d, 2);
+    // Both seen: no notice, each once.
+    guarda("c.pdf");
+    Pulsa(d, "c1050");
+    const std::string t = texto("c.pdf");
+    EXPECT_EQ(t.find("Fichero 1"), t.rfind("Fichero 1"));
+    EXPECT_NE(t.find("Fichero 2"), std::string::npos);
+    EXPECT_EQ(t.find("Fichero 2"), t.rfind("Fichero 2"));
+    EXPECT_NE(t.find(qz::texto::Cp1252AUtf8("¡El fichero tiene errores!")), std::string::npos);
+    // Cancelling the file dialog writes nothing.
+    guion.Espera("QFileDialog", [](QDialog& f) { f.reject(); });
+    Pulsa(d, "c1050");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorTransferenciasSepa", ruta), qz::IDCANCEL);
+  ASSERT_EQ(textos.size(), 3u);
+  EXPECT_EQ(textos[0], textos[1]);
+  EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/c.pdf.tmp.txt")));
+}
+
+TEST_F(VisoresSepa, ABrokenFileEndsTheProcessAfterItsMessage) {
+  // The second logical file lacks its SEPA transfers total.
+  std::vector<std::string> registros = Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()});
+  registros.erase(registros.begin() + 19 + 11);
+  const std::string roto = Fichero("roto.txt", registros);
+  const qz::ui::FinalizadorProceso anterior = qz::ui::InstalaFinalizadorProceso(&RegistraFin);
+  g_fin = 0;
+  {
+    GuionMensajes mensajes;
+    // Counted from the logical file's header, which it does not name.
+    mensajes.Espera("Error en el registro 12: no se ha encontrado el registro de total del bloque.");
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      Pulsa(d, "c1");
+      QZ_ESPERA(!d.isVisible());
+    });
+    EXPECT_EQ(Ejecuta("VisorTransferenciasSepa", roto), qz::IDCANCEL);
+  }
+  EXPECT_EQ(g_fin, -1);
+
+  // A file of another norm: said, and the dialog ends.
+  g_fin = 0;
+  const std::string otro = Fichero("otro.txt", {Registro(600, {{0, "0156A12345678000"}})});
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("no es del tipo \"SEPA 34-14\"");
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) { QZ_ESPERA(!d.isVisible()); });
+    EXPECT_EQ(Ejecuta("VisorTransferenciasSepa", otro), qz::IDCANCEL);
+  }
+  EXPECT_EQ(g_fin, 0);
+  qz::ui::InstalaFinalizadorProceso(anterior);
+}
+
+
+// ---------------------------------------------------------------------------
+// SEPA 19
+
+struct VisorSepa19 {
+  const char* programa;
+  char tipo;
+  QString titulo;
+  QString pdf;
+  int fisico;  // the physical-file totals list
+  QString detalle;  // the debit detail's caption, for the first debit
+  int columnaCuenta;  // of the debtor's account in the debits list
+  bool masListas;     // the detail's 1035 and 1044
+};
+
+const VisorSepa19 kVisores19[] = {
+    {"VisorAdeudosSepaPres", '0', QStringLiteral("SEPA 19 - PRESENTACIONES ----- Fichero: remesa.txt"),
+     QStringLiteral("Generar PDF"), 1048, QStringLiteral("Detalle de Adeudo: 1 - CUOTA-2024-001"), 8, true},
+    {"VisorAdeudosSepaRech", '1', QStringLiteral("SEPA 19 - RECHAZOS ----- Fichero: remesa.txt"),
+     QStringLiteral("Imprimir listado"), 1048,
+     QStringLiteral("Detalle de Adeuo: CUOTA-2024-001 - MDT-CUOTA-2024-001"), 7, false},
+    {"VisorAdeudosSepaDevo", '2', QStringLiteral("SEPA 19 - DEVOLUCIONES ----- Fichero: remesa.txt"),
+     QStringLiteral("Imprimir listado"), 1049,
+     QStringLiteral("Detalle de Adeuo: CUOTA-2024-001 - MDT-CUOTA-2024-001"), 7, false},
+    {"VisorAdeudosSepaRetr", '3', QStringLiteral("SEPA 19 - RETROCESIONES ----- Fichero: remesa.txt"),
+     QStringLiteral("Imprimir listado"), 1048,
+     QStringLiteral("Detalle de Adeuo: CUOTA-2024-001 - MDT-CUOTA-2024-001"), 7, false},
+};
+
+// A second logical file with a wrong creditor account, a wrong debtor
+// account (first debit) and a wrong record count of the file.
+RemesaSepa19 RemesaConErrores(char tipo) {
+  RemesaSepa19 r = RemesaSepa19Correcta(tipo);
+  r.acreedores[0].bloques[0].cuenta = "ES0021000418450200051332";
+  r.acreedores[0].bloques[0].adeudos[0].cuenta = "ES0000000000000000000000";
+  r.registros = 1;
+  return r;
+}
+
+TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
+  for (const VisorSepa19& v : kVisores19) {
+    SCOPED_TRACE(v.programa);
+    const std::string ruta =
+        Fichero("remesa.txt", Concatena({RemesaSepa19Correcta(v.tipo).Escribe(), RemesaConErrores(v.tipo).Escribe()}));
+    GuionMensajes mensajes;
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      EXPECT_EQ(d.windowTitle(), v.titulo);
+      EXPECT_EQ(Texto(d, "c1050"), v.pdf);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Siguiente"));
+      EXPECT_EQ(Celda(Tabla(d, v.fisico), 0, 0), QStringLiteral("2"));
+      EXPECT_EQ(Celda(Tabla(d, 1038), 0, 1), QStringLiteral("ES12000A12345678"));
+      EXPECT_EQ(Celda(Tabla(d, 1019), 0, 1).trimmed(), QStringLiteral("2.382,20"));  // reversals pad it
+      // One page per creditor, titled with its identifier.
+      auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
+      ASSERT_EQ(pestanas->count(), 2);
+      EXPECT_EQ(pestanas->tabText(1), QStringLiteral("ES34000B87654321"));
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      QWidget& pagina = *dlg.Pagina(0);
+      EXPECT_EQ(Filas(Tabla(pagina, 1001)), 2);
+      EXPECT_EQ(Celda(Tabla(pagina, 1023), 0, 0), QStringLiteral("2.272,21"));
+      // The first block's debits at once (presentations: from a worker).
+      QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
+      EXPECT_EQ(Celda(Tabla(pagina, 1036), 1, v.tipo == '0' ? 7 : 6), QStringLiteral("JUAN GARCÍA RUIZ"));
+      EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+      GuardaCaptura(d, std::string(v.programa) + "-fichero1");
+
+      // Another block: its debits only, also when it is chosen while the
+      // first one's are still being listed.
+      Tabla(pagina, 1001)->selectRow(0);
+      Tabla(pagina, 1001)->selectRow(1);
+      QZ_ESPERA(!dlg.Leyendo() && Filas(Tabla(pagina, 1036)) == 1);
+      EXPECT_EQ(Celda(Tabla(pagina, 1036), 0, v.tipo == '0' ? 1 : 0), QStringLiteral("MATRICULA-001"));
+      // The second creditor's page lists its first block's debits.
+      pestanas->setCurrentIndex(1);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(1), 1036)) == 1);
+
+      // The debit detail.
+      pestanas->setCurrentIndex(0);
+      Tabla(pagina, 1001)->selectRow(0);
+      QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
+      guion.Espera("CDlgAdeud", [&](QDialog& a) {
+        EXPECT_EQ(a.windowTitle().trimmed(), v.detalle);
+        EXPECT_EQ(Celda(Tabla(a, 1034), 0, 2), QStringLiteral("1.234,56"));
+        EXPECT_EQ(Tabla(a, 1035) != nullptr, v.masListas);
+        if (v.masListas) {
+          EXPECT_EQ(Celda(Tabla(a, 1035), 0, 0), QStringLiteral("ACREEDOR FINAL SL"));
+          EXPECT_EQ(Celda(Tabla(a, 1044), 0, 0), QStringLiteral("MANDATO-ANTERIOR"));
+        }
+        EXPECT_FALSE(a.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+        GuardaCaptura(a, std::string(v.programa) + "-CDlgAdeud");
+        QTest::keyClick(&a, Qt::Key_Escape);
+      });
+      DobleClic(Tabla(pagina, 1036), 0);
+
+      // Not every logical file seen: said before the PDF.
+      mensajes.Espera("Se imprimirán únicamente los ficheros lógicos que se han visualizado.");
+      mensajes.Espera("No se ha encontrado \"VuelcaInforme.jar\".");  // this installation has no converter
+      Pulsa(d, "c1050");
+
+      // Logical file 2: its errors, in red.
+      mensajes.Espera("Error en el registro");
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 2);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
+      EXPECT_EQ(Rojas(Tabla(d, 1019)), (Celdas{{0, 3}}));
+      EXPECT_EQ(Rojas(Tabla(pagina, 1001)), (Celdas{{0, 4}}));
+      QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
+      EXPECT_EQ(Rojas(Tabla(pagina, 1036)), (Celdas{{0, v.columnaCuenta}}));
+      EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+      GuardaCaptura(d, std::string(v.programa) + "-fichero2");
+      guion.Espera("CDlgAdeud", [&](QDialog& a) {
+        EXPECT_EQ(Rojas(Tabla(a, 1034)), (Celdas{{0, 10}}));
+        EXPECT_TRUE(a.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+        GuardaCaptura(a, std::string(v.programa) + "-CDlgAdeud-error");
+        a.close();
+      });
+      DobleClic(Tabla(pagina, 1036), 0);
+      Pulsa(d, "c1");
+    });
+    EXPECT_EQ(Programa(v.programa, ruta), 0);
+  }
+}
+
+TEST_F(VisoresSepa, EachLogicalFileHasAPagePerCreditorOfItsOwn) {
+  // Two creditors, then three, then one.
+  auto remesa = [](char tipo, int acreedores) {
+    RemesaSepa19 r = RemesaSepa19Correcta(tipo);
+    r.acreedores.push_back(Acreedor19("ES56000C11112222", "ESCUELA DE MUSICA SL",
+                                      {Bloque19("20240325", {Adeudo19(7000, "PIANO-001", "LUIS MARTIN"),
+                                                             Adeudo19(7000, "PIANO-002", "EVA MARTIN"),
+                                                             Adeudo19(3500, "SOLFEO-001", "EVA MARTIN")})}));
+    r.acreedores.resize(static_cast<std::size_t>(acreedores));
+    return r;
+  };
+  for (const char* programa : {"VisorAdeudosSepaPres", "VisorAdeudosSepaDevo"}) {
+    SCOPED_TRACE(programa);
+    const char tipo = std::string_view(programa).ends_with("Pres") ? '0' : '2';
+    const std::string ruta = Fichero(
+        "tres.txt", Concatena({remesa(tipo, 2).Escribe(), remesa(tipo, 3).Escribe(), remesa(tipo, 1).Escribe()}));
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
+      EXPECT_EQ(pestanas->count(), 2);
+      // The second creditor's page is the one on display when the next
+      // logical file comes.
+      pestanas->setCurrentIndex(1);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(1), 1036)) == 1);
+
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 2);
+      ASSERT_EQ(pestanas->count(), 3);
+      ASSERT_EQ(dlg.Paginas(), 3);
+      EXPECT_EQ(pestanas->tabText(2), QStringLiteral("ES56000C11112222"));
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(0), 1036)) == 2);
+      // The page made for this logical file works as the others.
+      pestanas->setCurrentIndex(2);
+      QWidget& nueva = *dlg.Pagina(2);
+      EXPECT_EQ(Filas(Tabla(nueva, 1001)), 1);
+      EXPECT_EQ(Celda(Tabla(nueva, 1023), 0, 0), QStringLiteral("175,00"));
+      QZ_ESPERA(Filas(Tabla(nueva, 1036)) == 3);
+      EXPECT_EQ(Celda(Tabla(nueva, 1036), 2, tipo == '0' ? 1 : 0), QStringLiteral("SOLFEO-001"));
+      GuardaCaptura(d, std::string(programa) + "-tres-acreedores");
+
+      // From the third page to a logical file of one creditor.
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 3);
+      EXPECT_EQ(pestanas->count(), 1);
+      EXPECT_EQ(dlg.Paginas(), 1);
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      EXPECT_EQ(pestanas->tabText(0), QStringLiteral("ES12000A12345678"));
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(0), 1036)) == 2);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
+      Pulsa(d, "c1");
+    });
+    EXPECT_EQ(Ejecuta(programa, ruta), qz::IDOK);
+  }
+}
+
+// A presentations reader whose first read stays in its read until stopped.
+class PresentacionesDetenibles : public CRegistrosVisorAdeudosSepaPres {
+ public:
+  std::atomic<bool> dentro{false};
+
+ protected:
+  void LeeRegistros(qz::lectores::CursorRegistros& /*c*/) override {
+    dentro = true;
+    // Only a stop ends it.
+    for (;;) {
+      qz::visores::TrabajoLector::PuntoDeParada();
+      std::this_thread::yield();
+    }
+  }
+};
+
+TEST_F(VisoresSepa, TheWaitWindowOfTheFirstReadGivesUpOnTheFile) {
+  const std::string ruta = Fichero("remesa.txt", RemesaSepa19Correcta('0').Escribe());
+  auto propio = std::make_unique<PresentacionesDetenibles>();
+  PresentacionesDetenibles* lector = propio.get();
+  auto dialogo = qz::visores::CreaDialogo(Visor("VisorAdeudosSepaPres"), std::move(propio));
+  dialogo->ruta = ruta;
+  const qz::ui::FinalizadorProceso anterior = qz::ui::InstalaFinalizadorProceso(&RegistraFin);
+  g_fin = 0;
+  GuionDialogos guion;
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA(lector->dentro.load());
+    qz::ui::CWaitDialog* espera = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("CWaitDialog") && w->isVisible()) espera = static_cast<qz::ui::CWaitDialog*>(w);
+    ASSERT_NE(espera, nullptr);
+    EXPECT_EQ(espera->windowTitle(), QStringLiteral("VisorAdeudosSepaPres"));
+    // While it is up the main window takes no input.
+    EXPECT_FALSE(d.isEnabled());
+    GuardaCaptura(*espera, "VisorAdeudosSepaPres-espera");
+    QTest::keyClick(espera, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(espera->isVisible());
+  });
+  EXPECT_EQ(dialogo->Ejecuta(), qz::IDCANCEL);
+  EXPECT_EQ(g_fin, 1);
+  qz::ui::InstalaFinalizadorProceso(anterior);
+}
+
+}  // namespace
