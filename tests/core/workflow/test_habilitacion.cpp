@@ -221,6 +221,28 @@ TEST_F(Habilitacion, ElEstadoDecideSiSeHabilita) {
   EXPECT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "NOEXISTE", 1, nullptr, "", 3), -100);
 }
 
+// A step of compression or encryption that fails is told and the enabling
+// goes on: the text carries the application's markers (and nothing after
+// the colon of the encryption line).
+TEST_F(Habilitacion, CifradoQueFallaNoParaLaHabilitacion) {
+  t_Aplicacion a = DosFicheros("PAGOS", {}, true).Registro();
+  a.iCifrar = 1;
+  f_.Guarda(a);
+  IdentidadUsuario ana("ana");
+  CFicherosAplicacionQZ flujo;
+  {
+    GuionMensajes guion;
+    guion.Espera("Ha habido algún problema cifrando los ficheros, consulte el log para más información.");
+    ASSERT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "PAGOS", 0, nullptr, "", 0), 1);
+  }
+  EXPECT_EQ(flujo.m_sUltimoMensajeHabilitacion,
+            "Ha habido algún problema cifrando los ficheros, consulte el log para más información.");
+  const std::string contenido = InstalacionFlujo::VerificaOpenssl(f_.Firmas("PAGOS") + "/PAGOS.p7b");
+  EXPECT_TRUE(contenido.starts_with(Lineas({"PAGOS", InstalacionFlujo::SegundaLinea(contenido), "---- CIFRADA ----:",
+                                            "---- NO COMPRIMIDA ----", "F;F1"})))
+      << contenido;
+}
+
 TEST_F(Habilitacion, AceptaYRechazaUnaRecepcion) {
   r_.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion}).Relacion("ANA");
   const std::string base = f_.Firmas("COBROS") + "/COBROS";
