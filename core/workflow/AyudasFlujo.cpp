@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 
+#include "core/profiles/RanurasPerfiles.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/FicheroHuellas.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/RegistrosFlujo.h"
@@ -28,6 +31,12 @@ std::string HabilitacionConfigurada(const t_Aplicacion& aplicacion) {
 bool NombreSimple(std::string_view nombre) {
   if (nombre.empty() || nombre.size() >= kLongitudRuta || nombre == "." || nombre == "..") return false;
   return nombre.find_first_of("/\\") == std::string_view::npos && nombre.find('\0') == std::string_view::npos;
+}
+
+std::vector<t_FicheroAplicacion> FicherosDe(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
+  t_FicheroAplicacion* lista = nullptr;
+  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
+  return qz::perfiles::ComoVector(lista, n);
 }
 
 bool HayFicheroVisible(const std::string& patron) {
@@ -74,6 +83,15 @@ std::vector<std::string> NombresListaHuellas(const std::string& directorio, std:
   for (const EntradaHuellas& e : lista.entradas) {
     if (NombreSimple(e.nombre)) nombres.push_back(e.nombre);
   }
+  return nombres;
+}
+
+std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
+  t_FicheroAplicacion* lista = nullptr;
+  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
+  std::vector<std::string> nombres;
+  for (int i = 0; i < n; ++i) nombres.emplace_back(qz::perfiles::Texto(lista[i].szDatos));
+  std::free(lista);
   return nombres;
 }
 

@@ -376,17 +376,145 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
                                                 std::string& codigoResultado, std::vector<std::string>* firmantes);
 
   // ===== Application and group states, checking an enabled application ===
+  // (EstadoAplicacion.cpp, CompruebaHabilitado.cpp, EstadoGrupos.cpp)
+  //
+  // Nothing is stored: every call works from the profiles and the files on
+  // disk at that moment (states are the numbers of EstadosFlujo.h).
 
+  // The state of an application (an index of TextosEstadosAplicacion), from
+  // its answer files (emission-reception validation, acceptance,
+  // rejection, each with its signer's certificate checked), its enabling
+  // file (re-checked against the directories), and otherwise the
+  // signatures of its data files: every file complete 3 (13 in attached
+  // mode 2), one invalid 2, some signed 1, none 0; no data file 11; a
+  // reception application with nothing received 7. -100 when the
+  // application is not in the profiles, -101 when the applications profile
+  // file cannot be opened. An enabled application whose files cannot be
+  // searched is reported as missing data files (14), never as enabled.
+  int DameEstadoAplicacion(const std::string& aplicacion);
   // The state of a signer group of the application for one data file (or
   // all of them, `fichero` null): 0 the application is not in the profiles;
   // 1 signatures of the group missing; 2 complete (also a group without
-  // its record); 3 waiting for signers of a higher level; 4 received files
-  // still encrypted or compressed; 5 a member's signature is invalid.
-  // (EstadoGrupoProvisional.cpp: for now, until the group states are
-  // computed, 0 and 2 as above and 1 for every other group.)
+  // its record, and a signing application without data files); 3 waiting
+  // for a signer of a higher level outside the group (in signing order);
+  // 4 received files still encrypted or compressed; 5 a member's signature
+  // is invalid. Groups that wait on each other are each looked at once
+  // per call.
   int DameEstadoGrupoAplicacion(const std::string& aplicacion, const std::string& grupo, const char* fichero);
+  // One row per group of the application and per signer without a group,
+  // in the order of the relations, appended to the three lists: "GRUPO"
+  // with the group state (11 when there is no data file), or "USUARIO"
+  // with the user's file state (emission: local and automatic signers;
+  // reception: remote users; 11 when there is no data file). Users that
+  // are not in the profiles give no row. The size of `tipos` afterwards.
+  int DameEstadoGruposUsuarios(const std::string& aplicacion, std::vector<std::string>& tipos,
+                               std::vector<std::string>& nombres, std::vector<unsigned char>& estados);
+  // Compares the directories of an enabled application with its enabling
+  // file (read with *estado handed to the reader as the state): 1 they
+  // match (*estado 4, or 9 when an entry was enabled without all its
+  // signatures); 0 a difference, *estado 14 a data file missing, 15 the
+  // enabling file unreadable or a signer changed, 22 a signature wrong, 23
+  // a signature missing, 24 a file or signature added; -1 a directory
+  // could not be searched (*estado untouched). Each difference is written
+  // to the secure log and the console.
+  int CompruebaBienHabilitado(const t_Aplicacion& aplicacion, int* estado);
+  // Whether the certificate of the (first) signer of a signed file holds
+  // by the application's checks: -10 no such file, -20 not a valid
+  // attached signature, else ValidaCertificadoAplicacion's answer.
+  static int CompruebaValidezCertificadoFichero(const t_Aplicacion& aplicacion, const std::string& ruta);
 
   // ===== Signing and signed comments =====================================
+
+  // --- Signing a data file (FirmaFicheros.cpp) ---
+  //
+  // Whether the user may sign at all (file state, level, joint rules,
+  // amount) is the caller's decision. Every signature and every failure is
+  // written to the secure log under the application's name. A signature
+  // file that holds several signers (attached modes) is updated under a
+  // lock held across reading and replacing it, so two users signing the
+  // same file at once both end up in it.
+
+  // Signs the data file `fichero` (a name as the file list gives it) of an
+  // emission application for `usuario` with `id`: attached modes write or
+  // co-sign X.p7b (PKCS#7) or X.xsig (XAdES, through ConsolaFirmas);
+  // detached PKCS#7 writes X.<usuario>.p7b. >= 1 signed; -1 failure (the
+  // signature directory cannot be created, a mode that cannot sign, a
+  // failed XAdES request with its reason in m_sUltimoMensajeFirma); -200 a
+  // second signature in a single-signature XAdES mode; another negative
+  // code of the crypto library.
+  int FirmaFicheroQZ(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
+                     const std::string& fichero);
+  // Has ConsolaFirmas sign `fichero` (a data file, or its X.xsig to add a
+  // signature) through the XML-signature service, as the holder of `id`:
+  // ConsolaFirmas -QZ<app> -F"<fichero>" -A"<usuario>" -DN"<dn>". 1 signed;
+  // -1 not, with the reason in m_sUltimoMensajeFirma ("Operación cancelada"
+  // when the user cancelled at the service), or shown when the program
+  // cannot start. `rutaDatos` is the application's configured data path,
+  // whose directory holds TMP.XD with the request's control file (read for
+  // the reason and removed). `otro` is not read.
+  int FirmarFicheroXAdES(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
+                         const std::string& fichero, const std::string& rutaDatos, KR_CERT_ID* otro = nullptr);
+  // The automatic signer's run (FirmaAutomatica.cpp): signs, as `usuario`
+  // with his first certificate found in the stores, every file of the
+  // application that his file state lets him sign (5 may sign, 2 invalid
+  // signature), then, with `habilitar` and when his first relation allows
+  // it and the application enables automatically, enables the application,
+  // moves its files to the sending directory, runs its post-enabling
+  // command and mails its notice address. `informe` (may be null) gets the
+  // report: an error of the first steps replaces its content, the summary
+  // lines are appended. The number of files signed (plus 1 when enabled);
+  // 0 nothing to sign; -1 a file's present signatures are invalid; -100 not
+  // a signing application, or a hash-list one; -101 unknown user, or not
+  // local; -103 no certificate of the user found; another negative code of
+  // signing or enabling.
+  int FirmaFicherosAplicacion(const std::string& aplicacion, const std::string& usuario, int habilitar,
+                              std::string* informe);
+  // The identity of the user's signature on a data file (the caller
+  // releases it): attached, the first signer holding one of the user's
+  // certificates (its index); detached, the user's own signature file
+  // (>= 0). -1 unknown application or not among the signers; -2 unknown
+  // user; another negative code of the crypto library.
+  int DameCertificadoFirma(const std::string& aplicacion, const std::string& usuario, const std::string& fichero,
+                           KR_CERT_ID* id);
+  // Verifies the signature file `firma` of the data file `datos`: the
+  // number of signers (attached) or 1 (detached) when it verifies, `dn`
+  // (may be null) is one of its signers and every signer's certificate
+  // passes the application's checks; 0 `dn` is not a signer; -1 it does not
+  // verify; -2 a certificate outside its dates, -3 revoked, -4 chain not
+  // trusted. The signer subjects go to `sujetos` when given.
+  static int VerificarFirma(const t_Aplicacion& aplicacion, const std::string& datos, const std::string& firma,
+                            const char* dn, std::vector<std::string>* sujetos);
+
+  // --- Deleting or moving signature and companion files (FirmaFicheros.cpp)
+
+  // Deletes a file (no destination) or moves it into `destino` under its
+  // own name, replacing a file there, durably. True when done.
+  static bool BorraMueveFichero(const std::string& ruta, const char* destino);
+  // The same for the signature file of a data file (FicheroFirma).
+  bool EliminaMueveFirmaFicheroQZ(const std::string& aplicacion, const std::string& usuario,
+                                  const std::string& fichero, const char* destino);
+  // The same, errors ignored, for every compressed and encrypted form
+  // (.cmp, .cif, .cmp.cif) of a data file and of its signature file of the
+  // user (empty for an attached application) in the configured signature
+  // directory; for a received application, of the data file in the
+  // signature and the data directory.
+  void EliminaMueveFicheroCmpCif(const std::string& aplicacion, const std::string& usuario,
+                                 const std::string& fichero, const char* destino);
+
+  // --- Signed comments (ComentariosFirmados.cpp) ---
+
+  // Stores the comment of the user holding the certificate `dn` on a data
+  // file of the application, signed (attached PKCS#7 of the three-line
+  // text: user, time stamp, comment or "- SIN OBSERVACIONES -", with its
+  // zero byte) in <log directory>/log/Comentarios/<fichero>.<user>.<stamp>.com.p7b.
+  // 1 stored; 0 the certificate is not valid or the user declined to sign
+  // with an expired or not yet valid one; -20 the file could not be
+  // written; -100 no user has that DN; -101 not a local user; another
+  // negative code of signing; the crypto library's error number when the
+  // certificate is not found. Failures are shown in a message box.
+  // `ruta`, when given, receives the comment file's path.
+  int ComentarFicheroQZ(const std::string& dn, const std::string& fichero, const std::string& aplicacion,
+                        const std::string& comentario, std::string* ruta = nullptr);
 
   // The certificate checks an application asks for (ValidaCertificado.cpp):
   // 1 valid; -1 outside its validity dates (always checked); -2 revoked or
@@ -415,9 +543,7 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // signature directory (the sending directory once its files lie there).
   // `ruta`, when given, receives the path read. An application that is not
   // in the profiles reads as a missing file (-1).
-  //
-  // Estado -1 asks for the application's state to be computed; until the
-  // workflow computes application states it reads the enabling file.
+  // Estado -1 asks for the application's state to be computed first.
   int DameInformacionHabilitacion(const std::string& aplicacion, std::string& firmante, std::string& contenido,
                                   std::string* ruta, int estado);
   // 1 when the application's enabling file verifies, with the signer's

@@ -12,7 +12,6 @@
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
-#include "core/workflow/EstadoAplicacionProvisional.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
@@ -71,7 +70,7 @@ int CFicherosAplicacionQZ::HabilitaAplicacionQZ(KR_CERT_ID* firma, const char* a
   t_Aplicacion a{};
   if (aplicacion == nullptr || LeerAplicacion(aplicacion, &a) != 1) return -100;
   const std::string app(Texto(a.szNombre));
-  if (estado == 0) estado = qz::flujo::detalle::EstadoAplicacion(*this, app);
+  if (estado == 0) estado = DameEstadoAplicacion(app);
   const std::string firmas(qz::flujo::detalle::SinSeparadorFinal(Texto(a.szDirFirmas)));
   const auto textoEstado = [&] {
     return estado >= 0 && estado < qz::flujo::kNumEstadosAplicacion ? TextosEstadosAplicacionSinAcentos[estado] : "";

@@ -6,7 +6,6 @@
 
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
-#include "core/workflow/EstadoAplicacionProvisional.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
@@ -59,7 +58,7 @@ int CFicherosAplicacionQZ::ValidaEmisionRecepcion(KR_CERT_ID* firma, const char*
   if (aplicacion == nullptr || LeerAplicacion(aplicacion, &a) != 1 || a.iSentido != qz::flujo::kSentidoEmision)
     return 1;
   const std::string app(Texto(a.szNombre));
-  const int estado = qz::flujo::detalle::EstadoAplicacion(*this, app);
+  const int estado = DameEstadoAplicacion(app);
   if (estado == kEstadoEmisionRecepcionAceptada) return 1;
   if (!forzado && estado != kEstadoRecepcionAceptada) return 0;
 
@@ -123,7 +122,7 @@ int CFicherosAplicacionQZ::DameInformacionCompletaFichValRech(const char* aplica
     constexpr std::size_t kCola = 13;
     habilitacion = leida.substr(0, leida.size() >= kCola ? leida.size() - kCola : 0) + "Hab.p7b";
   } else {
-    const int estado = qz::flujo::detalle::EstadoAplicacion(*this, aplicacion);
+    const int estado = DameEstadoAplicacion(aplicacion);
     r = DameInformacionHabilitacion(aplicacion, firmante, contenido, &leida, estado);
     t_Aplicacion a{};
     if (LeerAplicacion(aplicacion, &a) == 1) {

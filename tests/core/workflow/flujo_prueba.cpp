@@ -109,21 +109,6 @@ void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::str
   std::remove(entrada.c_str());
 }
 
-std::string InstalacionFlujo::VerificaOpenssl(const std::string& firma) {
-  const std::string salida = firma + ".contenido";
-  qz::proceso::OpcionesEjecucion op;
-  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-  const auto r = qz::proceso::EjecutaArgv({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", firma,
-                                           "-CAfile", PkiCompartida() + "/ROOT/raiz.pem", "-certfile",
-                                           PkiCompartida() + "/CA/intermedia.pem", "-purpose", "any", "-out", salida},
-                                          op);
-  std::string contenido;
-  if (r.iniciado && r.codigo == 0) qz::ficheros::LeeFichero(salida, contenido);
-  std::remove(salida.c_str());
-  EXPECT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
-  return contenido;
-}
-
 void InstalacionFlujo::FirmaOpenssl(const std::string& datos, const std::string& firma,
                                     const std::vector<std::string>& usuarios, bool adjunta) const {
   std::vector<std::string> argv = {"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in", datos, "-out", firma};
@@ -136,6 +121,31 @@ void InstalacionFlujo::FirmaOpenssl(const std::string& datos, const std::string&
   op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
   const auto r = qz::proceso::EjecutaArgv(argv, op);
   ASSERT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
+}
+
+std::string InstalacionFlujo::VerificaOpenssl(const std::string& firma, const std::string& datos) {
+  const std::string salida = firma + ".contenido";
+  std::vector<std::string> argv = {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", firma,
+                                   "-CAfile", PkiCompartida() + "/ROOT/raiz.pem", "-certfile",
+                                   PkiCompartida() + "/CA/intermedia.pem", "-purpose", "any", "-out", salida};
+  if (!datos.empty()) argv.insert(argv.end(), {"-content", datos});
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const auto r = qz::proceso::EjecutaArgv(argv, op);
+  std::string contenido;
+  if (r.iniciado && r.codigo == 0) qz::ficheros::LeeFichero(salida, contenido);
+  std::remove(salida.c_str());
+  EXPECT_TRUE(r.iniciado && r.codigo == 0) << firma << ": " << r.textoError << r.salida;
+  return contenido;
+}
+
+std::vector<std::string> InstalacionFlujo::UsuariosFirmantes(const std::string& aplicacion,
+                                                            const std::string& fichero) {
+  CFicherosAplicacionQZ flujo;
+  std::vector<std::string> usuarios, sujetos;
+  std::string importe;
+  flujo.DameFirmantesFichero(fichero, aplicacion, usuarios, sujetos, importe);
+  return usuarios;
 }
 
 std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,

@@ -116,10 +116,13 @@ class InstalacionFlujo {
   // parallel: attached (the content inside) or detached.
   void FirmaOpenssl(const std::string& datos, const std::string& firma, const std::vector<std::string>& usuarios,
                     bool adjunta) const;
-  // What `openssl cms -verify` gives of an attached signed file against the
-  // test PKI (the content, its zero bytes included); empty, after a test
-  // failure, when it does not verify.
-  static std::string VerificaOpenssl(const std::string& firma);
+  // What `openssl cms -verify -binary` gives of a signature file (DER)
+  // against the test PKI: the signed content, or with `datos` (a detached
+  // signature) that file's content; empty, after a test failure, when it
+  // does not verify.
+  static std::string VerificaOpenssl(const std::string& firma, const std::string& datos = {});
+  // The users the signer listing (DameFirmantesFichero) names for a data file.
+  static std::vector<std::string> UsuariosFirmantes(const std::string& aplicacion, const std::string& fichero);
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
   // The certificate file of a test PKI user (MY/<usuario>.pem).
