@@ -155,6 +155,18 @@ std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, c
          (comprimida ? "---- COMPRIMIDA ----" : "---- NO COMPRIMIDA ----") + "\r\n" + entradas + std::string(1, '\0');
 }
 
+std::string InstalacionFlujo::Lineas(const std::vector<std::string>& lineas) {
+  std::string r;
+  for (const auto& l : lineas) r += l + "\r\n";
+  return r;
+}
+
+std::string InstalacionFlujo::SegundaLinea(const std::string& texto) {
+  const std::size_t a = texto.find("\r\n");
+  if (a == std::string::npos) return {};
+  return texto.substr(a + 2, texto.find("\r\n", a + 2) - (a + 2));
+}
+
 std::string InstalacionFlujo::GuionConsola() const { return Raiz() + "/consola-falsa"; }
 
 void InstalacionFlujo::ConsolaFirmasFalsa(int codigo, const std::string& dirControl,

@@ -96,6 +96,11 @@ class InstalacionFlujo {
   // line 4 "---- COMPRIMIDA ----" when `comprimida`.
   static std::string TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                        const std::string& cifrado = "---- NO CIFRADA ----", bool comprimida = false);
+  // The lines, each ended by CR LF.
+  static std::string Lineas(const std::vector<std::string>& lineas);
+  // The second line of a text (its time stamp, in an enabling or answer
+  // text).
+  static std::string SegundaLinea(const std::string& texto);
   // A direct-debit file (AEB 68, the norm of the viewer kVisorRemesas) of
   // one logical file whose total is `centimos`, in the application's data
   // directory: the totals library reads that amount from it. Its path.
