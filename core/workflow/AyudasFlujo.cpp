@@ -22,8 +22,7 @@ std::string_view SinSeparadorFinal(std::string_view ruta) {
 }
 
 std::string HabilitacionEn(std::string_view directorio, const t_Aplicacion& aplicacion) {
-  return qz::ficheros::UneRuta(SinSeparadorFinal(directorio),
-                               std::string(qz::perfiles::Texto(aplicacion.szNombre)) + std::string(kSufijoPkcs7));
+  return CFicherosAplicacionQZ::DameFicheroHabilitacion(directorio, qz::perfiles::Texto(aplicacion.szNombre));
 }
 
 std::string HabilitacionConfigurada(const t_Aplicacion& aplicacion) {
@@ -60,6 +59,15 @@ int VerificaFirmado(std::string_view firmado, std::string& contenido, std::strin
   LiberarPROP(c.datos);
   LiberarSzDN(sujeto);
   return 0;
+}
+
+int FirmaTexto(KR_CERT_ID* id, const std::string& texto, std::string& firmado) {
+  unsigned char* salida = nullptr;
+  const int n = FirmarBuffer(1, id, reinterpret_cast<const unsigned char*>(texto.c_str()),
+                             static_cast<int>(texto.size() + 1), &salida);
+  if (n > 0 && salida != nullptr) firmado.assign(reinterpret_cast<const char*>(salida), static_cast<std::size_t>(n));
+  LiberarPROP(salida);
+  return n;
 }
 
 bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante) {

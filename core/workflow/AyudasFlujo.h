@@ -62,6 +62,11 @@ bool HayFicheroVisible(const std::string& patron);
 // certificate library's negative code when it does not verify.
 int VerificaFirmado(std::string_view firmado, std::string& contenido, std::string& firmante,
                     KR_CERT_ID* id = nullptr);
+// Signs a text and its terminating zero byte as an attached PKCS#7
+// message with binary content (the enabling, answer and comment files):
+// the signing call's result (the signature's length when positive), the
+// signed bytes in `firmado`.
+int FirmaTexto(KR_CERT_ID* id, const std::string& texto, std::string& firmado);
 // Reads a signed file and verifies it: true with its content and the
 // signer's DN; false when the file is missing or does not verify.
 bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante);

@@ -89,15 +89,12 @@ int CFicherosAplicacionQZ::ComentarFicheroQZ(const std::string& dn, const std::s
       return 0;
   }
 
-  unsigned char* firma = nullptr;
-  const int largo = FirmarBuffer(1, &id, reinterpret_cast<const unsigned char*>(texto.c_str()),
-                                 static_cast<int>(texto.size() + 1), &firma);
+  std::string firmado;
+  const int largo = qz::flujo::detalle::FirmaTexto(&id, texto, firmado);
   if (largo < 1) {
     Error(std::string("Error al firmar el fichero:\n") + ObtenerTextoError());
     return largo;
   }
-  const std::string firmado(reinterpret_cast<const char*>(firma), static_cast<std::size_t>(largo));
-  LiberarPROP(firma);
 
   // The data file's name becomes part of the comment file's name.
   const std::string destino =

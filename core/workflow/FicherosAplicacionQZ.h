@@ -753,6 +753,25 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   void InicializaAplicacion(const char* aplicacion, const char* destino);
 
   // ===== Mail and available files ========================================
+  // (CorreoAvisos.cpp; the senders themselves are the free functions of
+  // CorreoAvisos.h)
+
+  // The data files the user may sign now (file state "Puede firmar"), for
+  // the server's available-files notice: over the user's relations in
+  // profile order, the emission applications (with `modo` 'P' not those in
+  // an XAdES mode; any other mode, 'T' as the server passes it, takes every
+  // one) whose files are not in the sending directory yet and that have no
+  // enabling, acceptance, rejection or validation file; their data files in
+  // list order (busy files left out). Appends each file's name to `ficheros`
+  // and its application's name to `aplicaciones` (both emptied first); a
+  // user related to an application through two groups gets its files
+  // twice. A file whose signatures cannot be read is logged under its
+  // application and skipped; the listing itself never fails. The count.
+  int FicherosDisponibles(const std::string& usuario, std::vector<std::string>& ficheros,
+                          std::vector<std::string>& aplicaciones, char modo);
+  // An older variant that lists nothing: both lists emptied, 0.
+  int DameFicherosDisponibles(const std::string& usuario, std::vector<std::string>& ficheros,
+                              std::vector<std::string>& aplicaciones);
 
   // ===== Send report, sending preparation, certificate exchange ==========
   // (the certificate exchange is the class CCertCifDes, CertCifDes.h)

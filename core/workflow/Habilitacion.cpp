@@ -20,6 +20,7 @@
 
 namespace {
 
+using qz::flujo::detalle::FirmaTexto;
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
 
@@ -46,17 +47,6 @@ std::optional<std::string> EscribeCopiaTexto(const std::string& dir, const std::
   qz::ficheros::CreaDirectorios(dir);
   if (!qz::ficheros::EscribeAtomico(ruta, texto)) return std::nullopt;
   return ruta;
-}
-
-// Signs the text and its zero byte, attached: the signing call's result
-// (the length of the signature when positive), the bytes in `firmado`.
-int FirmaTexto(KR_CERT_ID* id, const std::string& texto, std::string& firmado) {
-  unsigned char* salida = nullptr;
-  const int n = FirmarBuffer(1, id, reinterpret_cast<const unsigned char*>(texto.c_str()),
-                             static_cast<int>(texto.size() + 1), &salida);
-  if (n > 0 && salida != nullptr) firmado.assign(reinterpret_cast<const char*>(salida), static_cast<std::size_t>(n));
-  LiberarPROP(salida);
-  return n;
 }
 
 // Writes a signed file whole (never half of it where others read it); 0 or

@@ -157,6 +157,10 @@ inline constexpr std::string_view kDirLog = "log";                    // in the 
 inline constexpr std::string_view kDirLogRecepcion = "log-rec";       // in the secure-log directory
 inline constexpr std::string_view kDirComentarios = "Comentarios";    // in kDirLog
 
+// The reason given when the console program found no XML-signature service
+// (callers recognise it by its beginning).
+inline constexpr const char* kTextoSinServicioXades = "No se ha podido establecer conexión con el servidor XAdES.";
+
 // --- Enabling files -----------------------------------------------------
 
 // The largest enabling text, its terminating zero byte included: what the

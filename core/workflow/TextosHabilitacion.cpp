@@ -39,8 +39,9 @@ void Linea(std::string& texto, std::string_view prefijo, std::string_view valor)
 }  // namespace
 
 std::string CFicherosAplicacionQZ::DameFicheroHabilitacion(std::string_view directorio, std::string_view aplicacion) {
-  return qz::ficheros::UneRuta(qz::flujo::detalle::SinSeparadorFinal(directorio),
-                               std::string(aplicacion) + std::string(qz::flujo::kSufijoPkcs7));
+  std::string nombre(aplicacion);
+  nombre += qz::flujo::kSufijoPkcs7;
+  return qz::ficheros::UneRuta(qz::flujo::detalle::SinSeparadorFinal(directorio), nombre);
 }
 
 int CFicherosAplicacionQZ::GeneraTextoHabilitacion(const std::string& aplicacion, std::string& texto,

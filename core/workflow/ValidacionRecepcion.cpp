@@ -24,6 +24,12 @@ constexpr int kEstadoEmisionRecepcionAceptada = 8;
 // The copies of a validation, in the current directory.
 constexpr std::string_view kDirCopiasValidacion = "log";
 
+std::string Con(std::string_view a, std::string_view b) {
+  std::string r(a);
+  r += b;
+  return r;
+}
+
 // The line `n` (from 0) of a text, up to its CR LF or, for the last one,
 // to the end of the text (its zero byte and what follows left out);
 // nothing when the text has fewer lines.
@@ -75,28 +81,24 @@ int CFicherosAplicacionQZ::ValidaEmisionRecepcion(KR_CERT_ID* firma, const char*
   qz::ficheros::CreaDirectorios(dirCopias);
   qz::ficheros::EscribeAtomico(qz::ficheros::UneRuta(dirCopias, "ValEmiRec" + sello + ".txt"), texto);
 
-  unsigned char* salida = nullptr;
-  const int n = FirmarBuffer(1, firma, reinterpret_cast<const unsigned char*>(texto.c_str()),
-                             static_cast<int>(texto.size() + 1), &salida);
+  std::string firmado;
+  const int n = qz::flujo::detalle::FirmaTexto(firma, texto, firmado);
   if (n <= 0) {
-    LiberarPROP(salida);
     qz::CuadroMensaje(std::string("Error al Firmar el fichero de Validación.\n") + ObtenerTextoError(),
                       qz::TipoMensaje::Stop);
     return n;
   }
-  const std::string firmado(reinterpret_cast<const char*>(salida), static_cast<std::size_t>(n));
-  LiberarPROP(salida);
 
   const std::string destino =
       qz::ficheros::UneRuta(qz::flujo::detalle::SinSeparadorFinal(Texto(a.szDirFirmas)),
-                            app + std::string(qz::flujo::kSufijoValidacion));
+                            Con(app, qz::flujo::kSufijoValidacion));
   int error = 0;
   if (!qz::ficheros::EscribeAtomico(destino, firmado, &error)) {
     m_SecureLog.slEscribeLog(("No se ha podido abrir el fichero: " + qz::proceso::TextoSistemaDesdeErrno(error)).c_str(),
                              app.c_str());
     return -20;
   }
-  const std::string copia = qz::ficheros::UneRuta(dirCopias, sello + std::string(qz::flujo::kSufijoValidacion));
+  const std::string copia = qz::ficheros::UneRuta(dirCopias, Con(sello, qz::flujo::kSufijoValidacion));
   qz::ficheros::CopiaFichero(destino, copia, false);
   m_SecureLog.slEscribeLog(FormatoC(forzado ? "Validada la Emisión-Recepción de forma Forzada. Fichero de "
                                               "validación: %s"

@@ -15,19 +15,9 @@
 namespace qz::prueba {
 namespace {
 
+constexpr auto Lineas = &InstalacionFlujo::Lineas;
+
 using qz::flujo::detalle::CampoLeido;
-
-std::string Lineas(const std::vector<std::string>& lineas) {
-  std::string r;
-  for (const auto& l : lineas) r += l + "\r\n";
-  return r;
-}
-
-// The second line of a text: its time stamp.
-std::string SelloDe(const std::string& texto) {
-  const std::size_t a = texto.find("\r\n") + 2;
-  return texto.substr(a, texto.find("\r\n", a) - a);
-}
 
 std::string DirLog() {
   CSecureLogQZ log;
@@ -150,7 +140,7 @@ TEST_F(Habilitacion, HabilitaYSeLeeDeVuelta) {
   // openssl reads the text and its zero byte.
   const std::string fichero = f_.Firmas("PAGOS") + "/PAGOS.p7b";
   const std::string contenido = InstalacionFlujo::VerificaOpenssl(fichero);
-  const std::string sello = SelloDe(contenido);
+  const std::string sello = InstalacionFlujo::SegundaLinea(contenido);
   const std::string texto =
       Cabecera("PAGOS", sello) + Lineas({"F;F1", "D;" + kAna, "P;F1.ANA.p7b", "D;" + kLuis, "P;F1.LUIS.p7b", "F;F2",
                                          "D;" + kAna, "P;F2.ANA.p7b", "D;" + kLuis, "P;F2.LUIS.p7b"});
@@ -231,6 +221,28 @@ TEST_F(Habilitacion, ElEstadoDecideSiSeHabilita) {
   EXPECT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "NOEXISTE", 1, nullptr, "", 3), -100);
 }
 
+// A step of compression or encryption that fails is told and the enabling
+// goes on: the text carries the application's markers (and nothing after
+// the colon of the encryption line).
+TEST_F(Habilitacion, CifradoQueFallaNoParaLaHabilitacion) {
+  t_Aplicacion a = DosFicheros("PAGOS", {}, true).Registro();
+  a.iCifrar = 1;
+  f_.Guarda(a);
+  IdentidadUsuario ana("ana");
+  CFicherosAplicacionQZ flujo;
+  {
+    GuionMensajes guion;
+    guion.Espera("Ha habido algún problema cifrando los ficheros, consulte el log para más información.");
+    ASSERT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "PAGOS", 0, nullptr, "", 0), 1);
+  }
+  EXPECT_EQ(flujo.m_sUltimoMensajeHabilitacion,
+            "Ha habido algún problema cifrando los ficheros, consulte el log para más información.");
+  const std::string contenido = InstalacionFlujo::VerificaOpenssl(f_.Firmas("PAGOS") + "/PAGOS.p7b");
+  EXPECT_TRUE(contenido.starts_with(Lineas({"PAGOS", InstalacionFlujo::SegundaLinea(contenido), "---- CIFRADA ----:",
+                                            "---- NO COMPRIMIDA ----", "F;F1"})))
+      << contenido;
+}
+
 TEST_F(Habilitacion, AceptaYRechazaUnaRecepcion) {
   r_.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion}).Relacion("ANA");
   const std::string base = f_.Firmas("COBROS") + "/COBROS";
@@ -243,7 +255,7 @@ TEST_F(Habilitacion, AceptaYRechazaUnaRecepcion) {
   ASSERT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "COBROS", 0, nullptr, "", 4), 1);
   EXPECT_FALSE(qz::ficheros::Existe(base + ".Rec.Recha.p7b"));
   const std::string aceptacion = InstalacionFlujo::VerificaOpenssl(base + ".Rec.Acept.p7b");
-  const std::string sello = SelloDe(aceptacion);
+  const std::string sello = InstalacionFlujo::SegundaLinea(aceptacion);
   EXPECT_EQ(aceptacion, Lineas({"COBROS", sello, "- SIN OBSERVACIONES -"}) + std::string(1, '\0'));
   const std::string copias = DirLog() + "/log-rec/COBROS." + sello;
   EXPECT_EQ(f_.Lee(DirLog() + "/log-rec/Acept" + sello + ".txt"), Lineas({"COBROS", sello, "- SIN OBSERVACIONES -"}));
@@ -272,7 +284,7 @@ TEST_F(Habilitacion, AceptaYRechazaUnaRecepcion) {
   EXPECT_STREQ(v.szObservaciones, "Importes erróneos");
   EXPECT_EQ(std::string(v.szFichero), base + ".Rec.Recha.p7b");
   const std::string rechazo = InstalacionFlujo::VerificaOpenssl(base + ".Rec.Recha.p7b");
-  const std::string selloRechazo = SelloDe(rechazo);
+  const std::string selloRechazo = InstalacionFlujo::SegundaLinea(rechazo);
   const std::string copiasRechazo = DirLog() + "/log-rec/COBROS." + selloRechazo;
   EXPECT_EQ(f_.Lee(DirLog() + "/log-rec/Recha" + selloRechazo + ".txt") + std::string(1, '\0'), rechazo);
   EXPECT_EQ(f_.Lee(copiasRechazo + ".Rec.Recha.p7b"), f_.Lee(base + ".Rec.Recha.p7b"));

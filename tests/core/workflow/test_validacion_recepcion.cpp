@@ -11,16 +11,7 @@
 namespace qz::prueba {
 namespace {
 
-std::string Lineas(const std::vector<std::string>& lineas) {
-  std::string r;
-  for (const auto& l : lineas) r += l + "\r\n";
-  return r;
-}
-
-std::string SelloDe(const std::string& texto) {
-  const std::size_t a = texto.find("\r\n") + 2;
-  return texto.substr(a, texto.find("\r\n", a) - a);
-}
+constexpr auto Lineas = &InstalacionFlujo::Lineas;
 
 const std::string kCero(1, '\0');
 
@@ -57,7 +48,7 @@ TEST_F(Validacion, ValidaUnaRecepcionAceptadaUnaVez) {
   CFicherosAplicacionQZ flujo;
   ASSERT_EQ(flujo.ValidaEmisionRecepcion(&ana_.id, "PAGOS", 0), 1);
   const std::string contenido = InstalacionFlujo::VerificaOpenssl(Base() + ".ValEmiRec.p7b");
-  const std::string sello = SelloDe(contenido);
+  const std::string sello = InstalacionFlujo::SegundaLinea(contenido);
   const std::string texto = Lineas({"PAGOS", sello, "---- NO CIFRADA ----", "---- NO COMPRIMIDA ----", "F;F1",
                                     "D;" + InstalacionFlujo::DN("ana"), "P;F1.ANA.p7b"});
   EXPECT_EQ(contenido, texto + kCero);
@@ -119,7 +110,7 @@ TEST_F(Validacion, LaListaQueSeFirma) {
   ASSERT_EQ(flujo.ValidaEmisionRecepcion(&ana_.id, "PAGOS", 0), 1);
   const std::string contenido = InstalacionFlujo::VerificaOpenssl(Base() + ".ValEmiRec.p7b");
   EXPECT_EQ(contenido,
-            Lineas({"PAGOS", SelloDe(contenido), "---- NO CIFRADA ----", "---- NO COMPRIMIDA ----"}) + kCero);
+            Lineas({"PAGOS", InstalacionFlujo::SegundaLinea(contenido), "---- NO CIFRADA ----", "---- NO COMPRIMIDA ----"}) + kCero);
 }
 
 TEST_F(Validacion, RespuestasQueNoSeLeen) {
