@@ -8,17 +8,7 @@ paso "Accepting a received application: AceptaQZ"
 
 app="$QZ_DATOS/acepta"
 mkdir -p "$app/datos" "$app/firmas"
-perfiles() { python3 "$QZ_RAIZ/scripts/perfiles-demo.py" "$QZ_PERFILES" "$@"; }
-dn() {
-  openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -subject \
-    -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^subject=//'
-}
-serie() {
-  local s
-  s=$(openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -serial | sed 's/^serial=//')
-  case ${s:0:1} in [89A-Fa-f]) s="00$s" ;; esac
-  printf '%s' "$s"
-}
+. "$QZ_RAIZ/scripts/demo-perfiles.sh"
 perfiles usuario ACEPTA 0 "$(dn ana)" "$(serie ana)"
 perfiles usuario REMOTO 1 "$(dn luis)" "$(serie luis)"
 perfiles aplicacion RECIBOS 4 PKCS#7_DETACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 0 0
