@@ -9,20 +9,7 @@ paso "Signing: two users sign a bank file (attached PKCS#7), the automatic signe
 
 app="$QZ_DEMO/aplicaciones/REMESAS"
 mkdir -p "$app/datos" "$app/firmas"
-dn() {
-  openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb |
-    sed 's/^subject=//'
-}
-# The serial number as the profiles hold it: the hex digits of its DER
-# content (a leading 00 when the high bit is set).
-serie() {
-  local s
-  s=$(openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -serial | sed 's/^serial=//')
-  [ $((${#s} % 2)) -eq 1 ] && s="0$s"
-  case "$s" in [89A-Fa-f]*) s="00$s" ;; esac
-  printf '%s' "$s"
-}
-perfiles() { python3 "$QZ_RAIZ/scripts/perfiles-demo.py" "$QZ_PERFILES" "$@"; }
+. "$QZ_RAIZ/scripts/demo-perfiles.sh"
 perfiles usuario ROBOT 3 "$(dn ana)" "$(serie ana)"
 perfiles usuario LUIS 0 "$(dn luis)" "$(serie luis)"
 perfiles aplicacion REMESAS 3 PKCS#7_ATTACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 1
