@@ -1,8 +1,5 @@
 #include "apps/viewers/dialogos/VisorAebDlg.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QCursor>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -12,15 +9,11 @@
 #include <QTabWidget>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <map>
 
 #include "apps/viewers/dialogos/Controles.h"
 #include "apps/viewers/dialogos/DlgDetalle.h"
 #include "apps/viewers/dialogos/PaginaOrdenante.h"
-#include "apps/viewers/dialogos/SelectorFicheroQt.h"
-#include "apps/viewers/dialogos/VisorSepaDlg.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 #include "ui/common/AcercaDe.h"
@@ -36,7 +29,6 @@ using qz::lectores::CLectorRegistros;
 using qz::lectores::Lista;
 using qz::texto::FormatoC;
 using qz::ui::AQString;
-using qz::ui::DeQString;
 
 // A list control of the dialog: it shows a reader's list (or a list of the
 // dialog's own) with the columns the list has now, and cells the dialog
@@ -118,10 +110,6 @@ class TablaAeb {
 namespace {
 
 constexpr int kVersion[3] = {6, 2, 7};
-constexpr char kSiguiente[] = "Siguiente";
-constexpr char kFirmar[] = "Firmar";
-constexpr char kCancelar[] = "Cancelar";
-constexpr char kAceptar[] = "Aceptar";
 constexpr int kBotonDetalle = 1037;
 constexpr int kPista = 1027;
 constexpr QRgb kGrisPista = qRgb(128, 128, 128);
@@ -130,24 +118,9 @@ const qz::ui::UnidadesDialogo kUnidades = qz::ui::UnidadesDialogo::Estandar();
 
 QRect Rect(int x, int y, int ancho, int alto) { return kUnidades.Rect(x, y, ancho, alto); }
 
-QPushButton* Boton(QWidget* padre, int id, const char* texto, const QRect& posicion) {
-  auto* b = new QPushButton(AQString(texto), padre);
-  b->setObjectName(QStringLiteral("c%1").arg(id));
-  b->setGeometry(posicion);
-  b->setAutoDefault(false);
-  return b;
-}
-
 QGroupBox* Marco(QWidget* padre, int id, const char* texto, const QRect& posicion) {
-  auto* m = new QGroupBox(AQString(texto), padre);
-  if (id != -1) m->setObjectName(QStringLiteral("c%1").arg(id));
-  m->setGeometry(posicion);
-  return m;
+  return CreaMarco(padre, id, texto, posicion, kUnidades);
 }
-
-struct LiberaTotales {
-  void operator()(double* p) const { std::free(p); }
-};
 
 std::string SinBlancosDerecha(std::string texto) {
   texto.erase(texto.find_last_not_of(' ') + 1);
@@ -158,12 +131,9 @@ std::string SinBlancosDerecha(std::string texto) {
 
 CVisorAebDlg::CVisorAebDlg(const PlantillaVisorAeb& plantilla, std::unique_ptr<CLectorRegistros> lector,
                            QWidget* padre)
-    : QDialog(padre), plantilla_(plantilla), lector_(std::move(lector)) {
+    : CDlgVisor(std::move(lector), padre), plantilla_(plantilla) {
   setObjectName(AQString(std::string("C") + plantilla.programa + "Dlg"));
   Construye();
-  connect(aceptar_, &QPushButton::clicked, this, &CVisorAebDlg::OnOK);
-  connect(cancelar_, &QPushButton::clicked, this, &CVisorAebDlg::OnCancel);
-  connect(pdf_, &QPushButton::clicked, this, &CVisorAebDlg::OnGenerarPdf);
 
   // A read asked to stop ends at its next record; the first read of a
   // viewer that shows its progress reports it from there.
@@ -183,11 +153,7 @@ CVisorAebDlg::CVisorAebDlg(const PlantillaVisorAeb& plantilla, std::unique_ptr<C
   });
 }
 
-CVisorAebDlg::~CVisorAebDlg() {
-  trabajo_.Detiene();
-  SueltaPagos();
-  TerminaEspera();
-}
+CVisorAebDlg::~CVisorAebDlg() { DetieneTodo(); }
 
 CPaginaOrdenante* CVisorAebDlg::Pagina(int k) const {
   return k >= 0 && k < Paginas() ? paginas_[static_cast<std::size_t>(k)] : nullptr;
@@ -202,7 +168,7 @@ void CVisorAebDlg::Construye() {
   int x = 5, y = 3, ancho = 590;
   constexpr int kFin = 326;
   if (p.marcoFicheroLogico) {
-    marcoFicheroLogico_ = Marco(this, 1008, "", Rect(3, 1, 594, kFin + 1));
+    marcoFicheroLogico_ = Marco(this, 1008, "", QRect(3, 1, 594, kFin + 1));
     marcoFicheroLogico_->hide();
     x = 9;
     y = 12;
@@ -220,7 +186,7 @@ void CVisorAebDlg::Construye() {
     return tablas_.back().get();
   };
   auto marco = [&](const ListaAeb& l, int my, int mx, int mancho, int malto) {
-    QGroupBox* m = Marco(this, l.idMarco, l.marco, Rect(mx, my, mancho, malto));
+    QGroupBox* m = Marco(this, l.idMarco, l.marco, QRect(mx, my, mancho, malto));
     marcos_.push_back(m);
     return m;
   };
@@ -233,7 +199,7 @@ void CVisorAebDlg::Construye() {
   }
 
   if (p.paginas != nullptr) {
-    auto* m = Marco(this, -1, p.marcoPaginas, Rect(x, y, ancho, finCentro - y));
+    auto* m = Marco(this, -1, p.marcoPaginas, QRect(x, y, ancho, finCentro - y));
     marcos_.push_back(m);
     pestanas_ = new QTabWidget(this);
     pestanas_->setObjectName(QStringLiteral("c1017"));
@@ -265,7 +231,11 @@ void CVisorAebDlg::Construye() {
       TablaAeb* t = tabla(l, QRect(x + 5, yLista, ancho - 10, altoLista));
       if (conDetalle) {
         cuerpo_ = t;
-        detalle_ = Boton(this, kBotonDetalle, "Ver detalle", Rect(x + ancho / 2 - 30, y + alto - 20, 60, 14));
+        detalle_ = CreaBoton(this, kBotonDetalle, "Ver detalle", QRect(x + ancho / 2 - 30, y + alto - 20, 60, 14),
+                             kUnidades);
+        detalle_->setAutoDefault(false);
+        detalle_->setEnabled(false);
+        conFichero_.push_back(detalle_);
         if (p.ayudaDetalle != nullptr) detalle_->setToolTip(AQString(p.ayudaDetalle));
         connect(detalle_, &QPushButton::clicked, this, &CVisorAebDlg::VerDetalle);
         connect(t->Vista(), &QAbstractItemView::doubleClicked, this, [this] {
@@ -301,16 +271,8 @@ void CVisorAebDlg::Construye() {
     if (l.lugar == LugarLista::AbajoDerecha) t->MuestraPropia(&fisico_);
   }
 
-  pdf_ = Boton(this, p.idPdf, "Generar PDF", Rect(11, 331, 59, 14));
-  pdf_->setEnabled(false);
-  aceptar_ = Boton(this, 1, kFirmar, Rect(245, 331, 50, 14));
-  aceptar_->setDefault(true);
-  cancelar_ = Boton(this, 2, kCancelar, Rect(305, 331, 50, 14));
-  nota_ = new QLabel(AQString(p.nota), this);
-  nota_->setObjectName(QStringLiteral("c%1").arg(p.idNota));
-  nota_->setGeometry(Rect(400, 333, 195, 10));
-  nota_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  nota_->hide();
+  CreaBotones({p.idPdf, "Generar PDF", QRect(11, 331, 59, 14), QRect(245, 331, 50, 14), QRect(305, 331, 50, 14),
+               p.idNota, p.nota, QRect(400, 333, 195, 10)});
 
   if (proveedores_ != nullptr && vinculada_ != nullptr) {
     if (p.enlace == EnlaceListas::Resaltado) {
@@ -322,31 +284,6 @@ void CVisorAebDlg::Construye() {
   }
 }
 
-int CVisorAebDlg::Ejecuta() {
-  if (pdfDesatendido) {
-    // Shows nothing: every logical file into the report.
-    if (lector_->LeeTodos(ruta)) informe = lector_->Informe();
-    return qz::IDCANCEL;
-  }
-  // A structural error met on the worker comes back to the dialog, which
-  // ends the process from the GUI thread.
-  const bool modoVisor = CTareasFicherosSEPA::ModoVisor();
-  CTareasFicherosSEPA::EstableceModoVisor(false);
-  SelectorFicheroQt selector;
-  QWidget* principal = qz::ui::VentanaPrincipal();
-  qz::ui::EstableceVentanaPrincipal(this);
-
-  OnInitDialog();
-  const int resultado = qz::ui::EjecutaModal(*this);
-  trabajo_.Detiene();
-  SueltaPagos();
-  TerminaEspera();
-
-  qz::ui::EstableceVentanaPrincipal(principal);
-  CTareasFicherosSEPA::EstableceModoVisor(modoVisor);
-  return resultado == QDialog::Accepted ? qz::IDOK : qz::IDCANCEL;
-}
-
 void CVisorAebDlg::OnInitDialog() {
   qz::ui::CCambiaFuente::Aplica(this);
   qz::ui::AnadeEntradaAcercaDe(this, plantilla_.entradaAcercaDe, [this] { AcercaDe(); });
@@ -355,16 +292,7 @@ void CVisorAebDlg::OnInitDialog() {
   qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
   AjustaAncho(nota_, width());
   setWindowTitle(AQString(std::string(plantilla_.prefijoTitulo) + CTareasFicherosSEPA::DameNombreFichero(ruta.c_str())));
-  Inicio();
-}
 
-void CVisorAebDlg::Inicio() {
-  struct Inicial {
-    int ficheros = -1;
-    std::int64_t centimos = 0;
-  };
-  auto inicial = std::make_shared<Inicial>();
-  EmpiezaEspera();
   if (plantilla_.progreso != nullptr) {
     leyendoPrimero_ = true;
     leyendoPrimeroHilo_ = true;
@@ -373,54 +301,28 @@ void CVisorAebDlg::Inicio() {
     leidos_->show();
     progreso_->show();
   }
-  trabajo_.Empieza(
-      [this, inicial, ruta = ruta] {
-        inicial->ficheros = lector_->Abre(ruta, true);
-        if (inicial->ficheros <= 0) return;
-        if (plantilla_.totalFisico != TotalFisico::Ninguno) {
-          std::unique_ptr<double, LiberaTotales> totales(plantilla_.totalFisico == TotalFisico::Totales
-                                                             ? lector_->LeeImportesFicherosLogicos(ruta.c_str(), 31, 12)
-                                                             : lector_->DameImportesFicherosLogicos(ruta.c_str()));
-          if (!totales) throw FinProceso(lector_->UltimoCodigoFin() != 0 ? lector_->UltimoCodigoFin() : -1);
-          // In cents, so that the sum of many logical files is exact.
-          for (const double* t = totales.get(); *t != CENTINELA_TOTALES; ++t)
-            inicial->centimos += std::llround(*t * 100);
-        }
+  auto centimos = std::make_shared<std::int64_t>(0);
+  LeePrimero(
+      [this, centimos, ruta = ruta] {
+        if (plantilla_.totalFisico != TotalFisico::Ninguno)
+          *centimos = CentimosTotales(plantilla_.totalFisico == TotalFisico::Totales
+                                          ? lector_->LeeImportesFicherosLogicos(ruta.c_str(), 31, 12)
+                                          : lector_->DameImportesFicherosLogicos(ruta.c_str()),
+                                      *lector_);
         if (plantilla_.progreso != nullptr) aLeer_ = plantilla_.progreso->cuenta(*lector_, ruta);
-        lector_->LeeFicheroLogico(ruta, 0);
       },
-      [this, inicial](TrabajoLector::Resultado& r) {
-        FinPrimeraLectura();
-        if (!Entrega(r)) return;
-        if (inicial->ficheros <= 0) {
-          // Not of the norm (already said), or nothing in it to show.
-          qz::MuestraMensajes(r.mensajes);
-          Termina(QDialog::Rejected);
-          return;
-        }
-        cuenta_ = inicial->ficheros;
-        totalFisico_ = TextoImporte(inicial->centimos);
-        if (cuenta_ > 1) aceptar_->setText(AQString(kSiguiente));
-        if (soloVisualizar) {
-          aceptar_->hide();
-          cancelar_->setText(AQString(cuenta_ < 2 ? kAceptar : kSiguiente));
-        }
+      [this, centimos] {
+        totalFisico_ = TextoImporte(*centimos);
         if (plantilla_.marcoFicheroLogico && cuenta_ > 1) {
           encabezados_[0] = FormatoC("********** FICHERO LÓGICO 1 de %d **********\n", cuenta_);
           marcoFicheroLogico_->setTitle(AQString(FormatoC(" Fichero lógico 1 de %d ", cuenta_)));
           marcoFicheroLogico_->show();
         }
-        siguiente_ = 1;
-        MuestraModelo(true);
         MuestraTotalFisico();
-        MuestraPaginaSeleccionada();
-        ActualizaBotones();
-        qz::MuestraMensajes(r.mensajes);
       });
-  ActualizaBotones();
 }
 
-void CVisorAebDlg::FinPrimeraLectura() {
+void CVisorAebDlg::CierraEspera() {
   if (!leyendoPrimero_) return;
   leyendoPrimero_ = false;
   leyendoPrimeroHilo_ = false;
@@ -437,33 +339,6 @@ void CVisorAebDlg::Progreso(long leidos) {
   progreso_->setRange(0, static_cast<int>(std::min<long>(total, 1 << 30)));
   progreso_->setValue(static_cast<int>(std::min<long>(leidos, 1 << 30)));
   leidos_->setText(AQString(plantilla_.progreso->texto(*lector_, leidos)));
-}
-
-bool CVisorAebDlg::Entrega(TrabajoLector::Resultado& r) {
-  TerminaEspera();
-  if (!r.fatal) return true;
-  // The file is broken: its message, then the end of the process.
-  qz::MuestraMensajes(r.mensajes);
-  qz::ui::FinalizaProceso(r.codigo);
-  Termina(QDialog::Rejected);
-  return false;
-}
-
-void CVisorAebDlg::LeeFicheroLogico(int i, std::function<void()> despues) {
-  SueltaPagos();
-  MuestraModelo(false);
-  EmpiezaEspera();
-  trabajo_.Empieza([this, i, ruta = ruta] { lector_->LeeFicheroLogico(ruta, i); },
-                   [this, i, despues = std::move(despues)](TrabajoLector::Resultado& r) {
-                     if (!Entrega(r)) return;
-                     siguiente_ = i + 1;
-                     MuestraModelo(true);
-                     MuestraPaginaSeleccionada();
-                     despues();
-                     ActualizaBotones();
-                     qz::MuestraMensajes(r.mensajes);
-                   });
-  ActualizaBotones();
 }
 
 void CVisorAebDlg::MuestraModelo(bool si) {
@@ -519,87 +394,24 @@ void CVisorAebDlg::MuestraTotalFisico() {
   }
 }
 
-void CVisorAebDlg::ActualizaBotones() {
-  const bool leyendo = trabajo_.Ocupado();
-  // The focus leaves a button that is disabled for the read: on the next
-  // push button, Enter would press it (and end the dialog on "Cancelar").
-  if (leyendo && (aceptar_->hasFocus() || pdf_->hasFocus() || (detalle_ != nullptr && detalle_->hasFocus())))
-    setFocus();
-  aceptar_->setEnabled(!leyendo);
-  // Paging waits for the read; ending the dialog does not.
-  cancelar_->setEnabled(!leyendo || DeQString(cancelar_->text()) != kSiguiente);
-  pdf_->setEnabled(!leyendo && siguiente_ > 0);
-  if (detalle_ != nullptr) detalle_->setEnabled(!leyendo && siguiente_ > 0);
-}
-
-void CVisorAebDlg::EncabezaFicheroLogico(int i) {
+void CVisorAebDlg::AntesDePaginar(int i, bool boton1) {
+  // The physical file's total is shown only with what button 1 reads.
+  if (!boton1)
+    for (auto& t : tablas_) t->QuitaTextosPropios();
+  // The logical-file frame and the report's heading name the one read.
   if (!plantilla_.marcoFicheroLogico || cuenta_ < 2) return;
   encabezados_[i] = FormatoC("\n\n********** FICHERO LÓGICO %d de %d **********\n", i + 1, cuenta_);
   marcoFicheroLogico_->setTitle(AQString(FormatoC(" Fichero lógico %d de %d ", i + 1, cuenta_)));
 }
 
-void CVisorAebDlg::OnOK() {
-  if (trabajo_.Ocupado()) return;
-  const std::string texto = DeQString(aceptar_->text());
-  auto alFinal = [this, texto] {
-    if (siguiente_ != cuenta_ || texto != kSiguiente) return false;
-    aceptar_->setText(AQString(kFirmar));
-    // The physical file's total closes the report of a file seen to its end.
-    if (plantilla_.totalFisico == TotalFisico::Totales)
-      informeFinal_ = "\n" + FormatoC("\n\nTOTAL FICHERO: %s", totalFisico_.c_str());
-    return true;
-  };
-  if (siguiente_ > 0 && siguiente_ < cuenta_) {
-    EncabezaFicheroLogico(siguiente_);
-    LeeFicheroLogico(siguiente_, [this, alFinal] {
-      MuestraTotalFisico();
-      alFinal();
-    });
-    return;
-  }
-  if (alFinal()) return;
-  if (texto == kFirmar) Termina(QDialog::Accepted);
+void CVisorAebDlg::DespuesDePaginar(bool boton1) {
+  if (boton1) MuestraTotalFisico();
 }
 
-void CVisorAebDlg::OnCancel() {
-  const std::string texto = DeQString(cancelar_->text());
-  if (texto == kAceptar || texto == kCancelar) {
-    Termina(QDialog::Rejected);
-    return;
-  }
-  // "Siguiente": the file is only shown, and pages on this button.
-  if (trabajo_.Ocupado()) return;
-  if (siguiente_ > 0 && siguiente_ < cuenta_) {
-    // The physical file's total is shown only with what button 1 reads.
-    for (auto& t : tablas_) t->QuitaTextosPropios();
-    EncabezaFicheroLogico(siguiente_);
-    LeeFicheroLogico(siguiente_, [this] {
-      if (siguiente_ == cuenta_) cancelar_->setText(AQString(kAceptar));
-    });
-  } else if (siguiente_ == cuenta_) {
-    cancelar_->setText(AQString(kAceptar));
-  }
-}
-
-void CVisorAebDlg::reject() { OnCancel(); }
-
-void CVisorAebDlg::closeEvent(QCloseEvent* evento) {
-  if (plantilla_.cierreComoBoton2) {
-    OnCancel();
-    if (isVisible()) evento->ignore();
-    else evento->accept();
-    return;
-  }
-  Termina(QDialog::Rejected);
-  evento->accept();
-}
-
-void CVisorAebDlg::Termina(int resultado) {
-  trabajo_.Detiene();
-  SueltaPagos();
-  FinPrimeraLectura();
-  TerminaEspera();
-  QDialog::done(resultado);
+void CVisorAebDlg::VistoConBoton1() {
+  // The physical file's total closes the report of a file seen to its end.
+  if (plantilla_.totalFisico == TotalFisico::Totales)
+    informeFinal_ = "\n" + FormatoC("\n\nTOTAL FICHERO: %s", totalFisico_.c_str());
 }
 
 std::string CVisorAebDlg::InformeVisualizado() const {
@@ -616,24 +428,12 @@ std::string CVisorAebDlg::InformeVisualizado() const {
   return texto + informeFinal_;
 }
 
-void CVisorAebDlg::OnGenerarPdf() {
-  if (trabajo_.Ocupado() || siguiente_ <= 0) return;
-  // Only what the user has seen goes into the report.
-  const std::string uno = DeQString(aceptar_->text());
-  const std::string dos = DeQString(cancelar_->text());
-  if (siguiente_ != cuenta_ || (uno != kFirmar && dos != kAceptar))
-    qz::CuadroMensaje("Se volcarán sólo los ficheros visualizados.", qz::TipoMensaje::Informacion);
-  std::string texto = InformeVisualizado();
-  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  try {
-    lector_->GeneraPDF(CTareasFicherosSEPA::DameNombreFichero(ruta.c_str()), &texto, 1);
-  } catch (const FinProceso& fin) {
-    QApplication::restoreOverrideCursor();
-    qz::ui::FinalizaProceso(fin.Codigo());
-    Termina(QDialog::Rejected);
-    return;
-  }
-  QApplication::restoreOverrideCursor();
+const char* CVisorAebDlg::AvisoPdf() const {
+  // Seen to the end: button 1 reads "Firmar" or, when the file is only
+  // shown, button 2 "Aceptar".
+  const bool visto = siguiente_ == cuenta_ && (qz::ui::DeQString(aceptar_->text()) == "Firmar" ||
+                                               qz::ui::DeQString(cancelar_->text()) == "Aceptar");
+  return visto ? nullptr : "Se volcarán sólo los ficheros visualizados.";
 }
 
 void CVisorAebDlg::VerDetalle() {
@@ -646,13 +446,7 @@ void CVisorAebDlg::VerDetalle() {
   }
   const std::string referencia = SinBlancosDerecha(modelo->Celda(fila, 0));
   qz::lectores::Vista vista;
-  try {
-    vista = plantilla_.leeDetalle(*lector_, ruta, siguiente_ - 1, fila);
-  } catch (const FinProceso& fin) {
-    qz::ui::FinalizaProceso(fin.Codigo());
-    Termina(QDialog::Rejected);
-    return;
-  }
+  if (!SinFinProceso([&] { vista = plantilla_.leeDetalle(*lector_, ruta, siguiente_ - 1, fila); })) return;
   CDlgDetalle dialogo(*plantilla_.detalle, referencia, std::move(vista), this);
   qz::ui::EjecutaModal(dialogo);
 }
@@ -691,7 +485,7 @@ void CVisorAebDlg::BeneficiarioElegido(int k, int fila) {
   CPaginaOrdenante* pagina = Pagina(k);
   if (pagina == nullptr || trabajo_.Ocupado() || siguiente_ <= 0 || plantilla_.paginas == nullptr) return;
   // A fill still running for another beneficiary stops first.
-  SueltaPagos();
+  DetieneOtrosTrabajos();
   pagina->PonMarcoPagos(plantilla_.paginas->marcoPagos(*lector_, k, fila));
   auto lista = std::make_shared<std::unique_ptr<Lista>>();
   trabajoPagos_.Empieza(
@@ -712,7 +506,7 @@ void CVisorAebDlg::BeneficiarioElegido(int k, int fila) {
       });
 }
 
-void CVisorAebDlg::SueltaPagos() {
+void CVisorAebDlg::DetieneOtrosTrabajos() {
   trabajoPagos_.Detiene();
   if (CPaginaOrdenante* p = Pagina(paginaPagos_)) p->MuestraPagos(nullptr);
   pagos_.reset();
@@ -721,31 +515,10 @@ void CVisorAebDlg::SueltaPagos() {
 
 void CVisorAebDlg::AcercaDe() {
   const qz::ui::FechaCompilacion f = qz::ui::PartesFechaCompilacion(__DATE__);
-  qz::ui::PlantillaAcercaDe p;
-  p.titulo = plantilla_.tituloAcercaDe;
-  p.tamano = QSize(247, 59);
-  p.icono = QRect(11, 17, 21, 20);
-  p.lineas = {
-      {1041, FormatoC(plantilla_.versionAcercaDe, kVersion[0], kVersion[1], kVersion[2]), QRect(40, 6, 200, 8)},
-      {1043, FormatoC(plantilla_.fechaAcercaDe, f.dia.c_str(), f.mes.c_str(), f.anio.c_str()), QRect(40, 17, 200, 8)},
-      {1042, "Copyright (C) " + f.anio + " Los autores de QuillexQZ", QRect(40, 28, 200, 8)},
-  };
-  p.textoBoton = plantilla_.botonAcercaDe;
-  p.boton = QRect(190, 40, 50, 14);
-  qz::ui::CAboutDlg caja(p, this);
-  qz::ui::EjecutaModal(caja);
-}
-
-void CVisorAebDlg::EmpiezaEspera() {
-  if (cursorEspera_) return;
-  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  cursorEspera_ = true;
-}
-
-void CVisorAebDlg::TerminaEspera() {
-  if (!cursorEspera_) return;
-  QApplication::restoreOverrideCursor();
-  cursorEspera_ = false;
+  MuestraAcercaDe(plantilla_.tituloAcercaDe, plantilla_.botonAcercaDe,
+                  {{1041, FormatoC(plantilla_.versionAcercaDe, kVersion[0], kVersion[1], kVersion[2])},
+                   {1043, FormatoC(plantilla_.fechaAcercaDe, f.dia.c_str(), f.mes.c_str(), f.anio.c_str())},
+                   {1042, "Copyright (C) " + f.anio + " Los autores de QuillexQZ"}});
 }
 
 }  // namespace qz::visores
