@@ -36,6 +36,7 @@
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
+#include "tests/apps/viewers/dialogos/dialogos_prueba.h"
 #include "tests/formats/aeb/aeb63_prueba.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
 #include "tests/formats/aeb/confirming_prueba.h"
@@ -52,33 +53,17 @@
 #include "ui/common/Texto.h"
 
 using namespace qz::prueba;
+using namespace qz::prueba::dialogos;
 using qz::ui::AQString;
 using qz::ui::TablaMarcada;
 using qz::visores::CVisorAebDlg;
 
 namespace {
 
-using Celdas = std::set<std::pair<int, int>>;
-
-const qz::visores::ConstantesVisor& Visor(const char* programa) { return *qz::visores::BuscaVisor(programa); }
 const qz::visores::PlantillaVisorAeb& Plantilla(const char* programa) {
   return *qz::visores::BuscaPlantillaAeb(programa);
 }
 
-TablaMarcada* Tabla(QWidget& ventana, int id) {
-  return ventana.findChild<TablaMarcada*>(QStringLiteral("c%1").arg(id));
-}
-int Filas(TablaMarcada* t) { return t != nullptr && t->model() != nullptr ? t->model()->rowCount() : -1; }
-QString Celda(TablaMarcada* t, int fila, int columna) { return t->model()->index(fila, columna).data().toString(); }
-QString Titulo(TablaMarcada* t, int columna) { return t->model()->headerData(columna, Qt::Horizontal).toString(); }
-
-Celdas Rojas(TablaMarcada* t) {
-  Celdas r;
-  for (int f = 0; f < t->model()->rowCount(); ++f)
-    for (int c = 0; c < t->model()->columnCount(); ++c)
-      if (t->model()->index(f, c).data(Qt::ForegroundRole).value<QColor>() == QColor(qz::ui::kRojo)) r.insert({f, c});
-  return r;
-}
 std::set<int> Resaltadas(TablaMarcada* t) {
   std::set<int> r;
   for (int f = 0; f < t->model()->rowCount(); ++f)
@@ -86,28 +71,13 @@ std::set<int> Resaltadas(TablaMarcada* t) {
   return r;
 }
 
-QPushButton* Boton(QWidget& ventana, const char* nombre) { return ventana.findChild<QPushButton*>(AQString(nombre)); }
-QString Texto(QWidget& ventana, const char* nombre) { return Boton(ventana, nombre)->text(); }
 // The dialog's own red note (a tab page has a text with the same id).
 QLabel* Nota(QWidget& d, int id = 1047) {
   return d.findChild<QLabel*>(QStringLiteral("c%1").arg(id), Qt::FindDirectChildrenOnly);
 }
 
-void DobleClic(TablaMarcada* t, int fila) {
-  const QPoint punto = t->visualRect(t->model()->index(fila, 1)).center();
-  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, punto);
-  QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, punto);
-}
-
 CVisorAebDlg& Dialogo(QDialog& d) { return dynamic_cast<CVisorAebDlg&>(d); }
 std::string NombreDialogo(const char* programa) { return std::string("C") + programa + "Dlg"; }
-
-// Waits until the dialog has shown logical file `i` (from 1).
-#define QZ_ESPERA_FICHERO(d, i) QZ_ESPERA(!Dialogo(d).Leyendo() && Dialogo(d).SiguienteFicheroLogico() == (i))
-
-// Records a process end instead of ending the test program.
-int g_fin = 0;
-void RegistraFin(int codigo) { g_fin = codigo; }
 
 // The files of the tests: a correct logical file, and one whose totals
 // record declares a wrong count (the cell turns red and the error is told).
@@ -150,30 +120,7 @@ std::vector<std::string> Consignaciones(bool error) {
 }
 std::vector<std::string> DosFicheros(std::vector<std::string> (*f)(bool)) { return Concatena({f(false), f(true)}); }
 
-class VisoresAeb : public ::testing::Test {
- protected:
-  std::string Fichero(const std::string& nombre, const std::vector<std::string>& registros) {
-    const std::string ruta = instalacion.Ruta("trabajo/" + nombre);
-    EscribeFichero(ruta, qz::prueba::Fichero(registros, Forma::TextoCrLf));
-    return ruta;
-  }
-  // Runs the viewer's shell as the program does, with the dialogs.
-  int Programa(const char* programa, const std::string& linea) {
-    const auto& v = Visor(programa);
-    qz::visores::CAplicacionVisor aplicacion(v, qz::visores::FabricaDe(v), qz::visores::CreaLector);
-    aplicacion.InitInstance(linea);
-    return aplicacion.ExitInstance();
-  }
-  // The dialog of `programa` on `ruta`, run by hand: its result.
-  int Ejecuta(const char* programa, const std::string& ruta, bool soloVisualizar = false) {
-    auto d = qz::visores::CreaDialogo(Visor(programa));
-    d->ruta = ruta;
-    d->soloVisualizar = soloVisualizar;
-    return d->Ejecuta();
-  }
-
-  InstalacionTemporal instalacion;
-};
+class VisoresAeb : public PruebaDialogos {};
 
 // ---------------------------------------------------------------------------
 
@@ -396,21 +343,10 @@ TEST_F(VisoresAeb, ImportBbvaHasOneLogicalFileAndNoTotals) {
   EXPECT_EQ(Programa("VisorImportBbva", ruta), 0);
 }
 
-// How a step ends or pages the dialog.
-enum class Accion { Boton1, Boton2, Intro, Escape, Cierre };
-
 TEST_F(VisoresAeb, PagingButtonsAndTheExitCodeOfEveryWayOut) {
   const std::string uno = Fichero("uno.txt", Banesto(false));
   const std::string tres = Fichero("tres.txt", Concatena({Banesto(false), Banesto(false), Banesto(false)}));
   const std::string euro = Fichero("euro.txt", Concatena({Euro(false), Euro(false), Euro(false)}));
-  struct Paso {
-    Accion accion;
-    // After it (while the dialog is up): the logical files seen, the
-    // captions of buttons 1 ("" hidden) and 2.
-    int vistos = 0;
-    QString boton1 = {};
-    QString boton2 = {};
-  };
   const QString siguiente = QStringLiteral("Siguiente"), firmar = QStringLiteral("Firmar"),
                 cancelar = QStringLiteral("Cancelar"), aceptar = QStringLiteral("Aceptar"), oculto;
   struct Caso {
@@ -446,66 +382,19 @@ TEST_F(VisoresAeb, PagingButtonsAndTheExitCodeOfEveryWayOut) {
     SCOPED_TRACE(c.nombre);
     int vistos = 0;
     GuionDialogos guion;
-    guion.Espera(NombreDialogo(c.programa), [&](QDialog& d) {
-      QZ_ESPERA_FICHERO(d, 1);
-      auto botones = [&](const QString& b1, const QString& b2) {
-        EXPECT_EQ(Boton(d, "c1")->isVisible() ? Texto(d, "c1") : QString(), b1);
-        EXPECT_EQ(Texto(d, "c2"), b2);
-      };
-      botones(c.boton1, c.boton2);
-      for (const Paso& p : c.pasos) {
-        switch (p.accion) {
-          case Accion::Boton1: Pulsa(d, "c1"); break;
-          case Accion::Boton2: Pulsa(d, "c2"); break;
-          case Accion::Intro: QTest::keyClick(&d, Qt::Key_Return); break;
-          case Accion::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
-          case Accion::Cierre: d.close(); break;
-        }
-        vistos = Dialogo(d).SiguienteFicheroLogico();
-        if (&p == &c.pasos.back()) {
-          EXPECT_FALSE(d.isVisible());
-        } else {
-          QZ_ESPERA_FICHERO(d, p.vistos);
-          botones(p.boton1, p.boton2);
-        }
-      }
-    });
+    guion.Espera(NombreDialogo(c.programa),
+                 [&](QDialog& d) { RecorrePasos(d, c.boton1, c.boton2, c.pasos, vistos); });
     EXPECT_EQ(Programa(c.programa, c.linea), c.codigo);
     EXPECT_EQ(vistos, c.vistos);
   }
 }
 
 // A Banesto reader that, from logical file 2 on, stays in its read until
-// it is let go, passing its stop point all the while.
-class BanestoDetenible : public CRegistrosVisorBanesto {
- public:
-  std::atomic<bool> dentro{false};
-  std::atomic<bool> suelta{false};
-  std::atomic<int> detenidas{0};
-
- protected:
-  void LeeRegistros(qz::lectores::CursorRegistros& c) override {
-    if (FicheroLogico() >= 1) {
-      struct Salida {
-        BanestoDetenible* l;
-        ~Salida() {
-          if (std::uncaught_exceptions() > 0) ++l->detenidas;
-          l->dentro = false;
-        }
-      } salida{this};
-      dentro = true;
-      while (!suelta) {
-        qz::visores::TrabajoLector::PuntoDeParada();
-        std::this_thread::yield();
-      }
-    }
-    CRegistrosVisorBanesto::LeeRegistros(c);
-  }
-};
+// it is let go.
+using BanestoDetenible = Detenible<CRegistrosVisorBanesto>;
 
 TEST_F(VisoresAeb, PagingWaitsForTheReadAndClosingOrCancellingStopsIt) {
   const std::string ruta = Fichero("dos.txt", Concatena({Banesto(false), Banesto(false)}));
-  enum class Fin { Cierre, Cancelar, Soltar };
   for (Fin fin : {Fin::Cierre, Fin::Cancelar, Fin::Soltar}) {
     SCOPED_TRACE(static_cast<int>(fin));
     auto propio = std::make_unique<BanestoDetenible>();
@@ -514,31 +403,9 @@ TEST_F(VisoresAeb, PagingWaitsForTheReadAndClosingOrCancellingStopsIt) {
     dialogo.ruta = ruta;
     GuionDialogos guion;
     guion.Espera("CVisorBanestoDlg", [&](QDialog& d) {
-      QZ_ESPERA_FICHERO(d, 1);
-      Pulsa(d, "c1");
-      QZ_ESPERA(lector->dentro.load());
-      // While it reads: no lists, and nothing that pages, accepts or exports.
-      EXPECT_TRUE(Dialogo(d).Leyendo());
-      EXPECT_EQ(Filas(Tabla(d, 1036)), 0);
-      EXPECT_FALSE(Boton(d, "c1")->isEnabled());
-      EXPECT_FALSE(Boton(d, "c1050")->isEnabled());
-      EXPECT_TRUE(Boton(d, "c2")->isEnabled());
-      QTest::keyClick(&d, Qt::Key_Return);
-      EXPECT_EQ(Dialogo(d).SiguienteFicheroLogico(), 1);
-      switch (fin) {
-        case Fin::Cierre: d.close(); break;
-        case Fin::Cancelar: Pulsa(d, "c2"); break;
-        case Fin::Soltar:
-          lector->suelta = true;
-          QZ_ESPERA_FICHERO(d, 2);
-          EXPECT_EQ(Filas(Tabla(d, 1036)), 2);
-          EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
-          Pulsa(d, "c1");
-          break;
-      }
-      // Ended at once: the read was stopped and its thread is gone.
-      EXPECT_FALSE(d.isVisible());
-      EXPECT_FALSE(lector->dentro.load());
+      PaginaSobreLecturaRetenida(
+          d, *lector, fin, [&] { EXPECT_EQ(Filas(Tabla(d, 1036)), 0); },
+          [&] { EXPECT_EQ(Filas(Tabla(d, 1036)), 2); });
     });
     EXPECT_EQ(dialogo.Ejecuta(), fin == Fin::Soltar ? qz::IDOK : qz::IDCANCEL);
     EXPECT_EQ(lector->detenidas.load(), fin == Fin::Soltar ? 0 : 1);
@@ -549,41 +416,16 @@ TEST_F(VisoresAeb, PagingWaitsForTheReadAndClosingOrCancellingStopsIt) {
 // VisorEmbargos
 
 // An AEB 63 reader whose first read stops after two records until it is
-// let go (passing its stop point all the while), then reads the logical
-// file from its start.
-class EmbargosDetenible : public CRegistrosVisorEmbargos {
- public:
-  std::atomic<bool> dentro{false};
-  std::atomic<bool> suelta{false};
-  std::atomic<int> detenidas{0};
-
- protected:
-  void LeeRegistros(qz::lectores::CursorRegistros& c) override {
-    if (!suelta) {
-      struct Salida {
-        EmbargosDetenible* l;
-        ~Salida() {
-          if (std::uncaught_exceptions() > 0) ++l->detenidas;
-          l->dentro = false;
-        }
-      } salida{this};
-      c.Avanza();
-      c.Avanza();
-      dentro = true;
-      while (!suelta) {
-        qz::visores::TrabajoLector::PuntoDeParada();
-        std::this_thread::yield();
-      }
-    }
-    PosicionaFicheroLogico(fichero, FicheroLogico());
-    qz::lectores::CursorRegistros desdeElPrincipio = Cursor();
-    CRegistrosVisorEmbargos::LeeRegistros(desdeElPrincipio);
+// let go.
+struct EmbargosDetenible : Detenible<CRegistrosVisorEmbargos> {
+  EmbargosDetenible() {
+    desde = 0;
+    registros = 2;
   }
 };
 
 TEST_F(VisoresAeb, EmbargosShowsTheProgressOfItsFirstReadWithTheButtonsThatPageLocked) {
   const std::string ruta = Fichero("embargos.txt", Concatena({Aeb63(false), Aeb63(false)}));
-  enum class Fin { Cierre, Cancelar, Soltar };
   for (Fin fin : {Fin::Cierre, Fin::Cancelar, Fin::Soltar}) {
     SCOPED_TRACE(static_cast<int>(fin));
     auto propio = std::make_unique<EmbargosDetenible>();
