@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <ctime>
+
 #include "core/workflow/FicheroHuellas.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
@@ -12,6 +14,15 @@ namespace qz::flujo::detalle {
 std::string_view SinSeparadorFinal(std::string_view ruta) {
   if (ruta.size() > 1 && EsSeparador(ruta.back())) ruta.remove_suffix(1);
   return ruta;
+}
+
+std::string HabilitacionEn(std::string_view directorio, const t_Aplicacion& aplicacion) {
+  return qz::ficheros::UneRuta(SinSeparadorFinal(directorio),
+                               std::string(qz::perfiles::Texto(aplicacion.szNombre)) + std::string(kSufijoPkcs7));
+}
+
+std::string HabilitacionConfigurada(const t_Aplicacion& aplicacion) {
+  return HabilitacionEn(qz::perfiles::Texto(aplicacion.szDirFirmas), aplicacion);
 }
 
 bool NombreSimple(std::string_view nombre) {
@@ -71,6 +82,15 @@ std::vector<std::string_view> LineasCompletas(std::string_view texto) {
   for (std::size_t fin; (fin = texto.find("\r\n", i)) != std::string_view::npos; i = fin + 2)
     lineas.push_back(texto.substr(i, fin - i));
   return lineas;
+}
+
+std::string SelloAhora() {
+  const std::time_t t = std::time(nullptr);
+  struct tm tm{};
+  localtime_r(&t, &tm);
+  char sello[32];
+  const std::size_t n = std::strftime(sello, sizeof sello, kFormatoSello, &tm);
+  return std::string(sello, n);
 }
 
 }  // namespace qz::flujo::detalle

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/profiles/RegistrosPerfiles.h"
 #include "crypto/QuillexKR.h"
 
 namespace qz::flujo::detalle {
@@ -16,6 +17,13 @@ inline bool EsSeparador(char c) { return c == '/' || c == '\\'; }
 
 // The path without one trailing '/' or '\' (a lone "/" stays).
 std::string_view SinSeparadorFinal(std::string_view ruta);
+
+// The application's enabling file APP.p7b in a directory (one trailing
+// separator of it ignored).
+std::string HabilitacionEn(std::string_view directorio, const t_Aplicacion& aplicacion);
+// The same in the application's configured signature directory, as it is
+// written in the profiles (not resolved).
+std::string HabilitacionConfigurada(const t_Aplicacion& aplicacion);
 
 // A name read from a file that others write (an enabling file, a hash list)
 // must name a file of the directory it is joined to: not empty, no
@@ -65,5 +73,16 @@ std::vector<std::string_view> LineasCompletas(std::string_view texto);
 // The hash of an open file (read from its current position), as
 // CalculaHashFichero computes it: 0 or an errno value.
 int HuellaDescriptor(int fd, unsigned algoritmo, std::string_view formato, std::string& huella);
+// The same for bytes in memory.
+int HuellaDatos(std::string_view datos, unsigned algoritmo, std::string_view formato, std::string& huella);
+
+// A notice of the sending preparation and post-send (Informa): a
+// secure-log record under the application's name, mailed to its notice
+// address with `asunto` ("Error envío Quillex y QuillexQZ" when null).
+void InformaEnvio(const t_Aplicacion& aplicacion, const std::string& texto, const char* asunto = nullptr);
+
+// The current local time as file names and enabling texts carry it
+// (kFormatoSello, e.g. 20240131_174502).
+std::string SelloAhora();
 
 }  // namespace qz::flujo::detalle

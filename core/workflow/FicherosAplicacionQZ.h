@@ -24,6 +24,7 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
 
@@ -203,6 +204,106 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // ===== File states and joint-signature rules ===========================
   // (state tables, a user's file state, joint-signature rules, completeness
   // of a data file)
+  // (EstadosFlujo.h, EstadoFicheroUsuario.cpp, ReglasMancomunadas.cpp,
+  // EstadoFichero.cpp)
+  //
+  // Amounts are a data file's total as the totals library gives it for the
+  // application's viewer (dameTotales): euros, -1 when the file could not be
+  // read as that norm, -100 when the viewer gives no total (no amount rule
+  // can then be applied, and none stops the file). They are compared in
+  // whole cents. An amount of -1 never meets an amount limit or a condition
+  // with a maximum amount. `firmantes` are the users whose valid signatures
+  // the file carries, as DameFirmantesFichero names them. The reasons of a
+  // refusal go to the secure log under the application's name.
+
+  // What the user of `relacion` may do with a data file of the application
+  // (a file state, an index of TextosEstadosFichero): signed (1) or signed
+  // against the rules (2: before the automatic signer, against the joint
+  // conditions, the signing order, or a hash list that no longer matches);
+  // or else enabled (7), automatic signer (5), waiting for the automatic
+  // signer (3), the joint conditions (10, 8, 9, 7, 5), the amount limits
+  // (10 the file is not of the norm, 12 over the limit), the signing order
+  // by level (3), the group already signed (9), enabled (7) or may sign (5).
+  int DameEstadoFicheroUsuario(double importe, const t_Aplicacion& aplicacion,
+                               const t_RelUsuarioGrupoAplicacion& relacion, const std::vector<std::string>& firmantes);
+  // How many members of the group of the application are among `firmantes`.
+  // `minimoAlcanzado`: the group asks no minimum, or the count reaches it;
+  // `comparacionMaximo`: -1 when the group has no maximum, else 0, 1 or 2
+  // for a count below, at or above it. An empty group name, or a group that
+  // is not in the profiles, gives 0 and leaves both untouched.
+  int NumeroFirmasGrupo(const std::string& aplicacion, const std::string& grupo,
+                        const std::vector<std::string>& firmantes, bool& minimoAlcanzado, int& comparacionMaximo);
+
+  // --- Joint-signature rules (ReglasMancomunadas.cpp) ---
+  //
+  // A condition names users, how many of them must sign and the largest
+  // amount (whole euros, 0: any) it applies to; an application's conditions
+  // are tried in the profile file's order.
+
+  // The joint conditions of a signing application for a data file and one
+  // user (or none): -1 the signers could not be read, or `importe` < 0; 0
+  // the user has signed (*usuarioFirmado = 1), or takes part in an applying
+  // condition that is not met; 1 a condition is met; 2 the user takes part
+  // in no applying condition (or there is none); 10 a condition with a
+  // maximum meets a file that could not be totalled. `importe` stands until
+  // the first condition with a maximum, which takes the file's own total.
+  // `ignorado` is not read.
+  int VerificaCondicionesMancomunadoEmision(const char* usuario, const std::string& aplicacion,
+                                            const std::string& fichero, double importe, int* usuarioFirmado,
+                                            const char* ignorado = nullptr);
+  // The same with the file's own total.
+  int VerificaCondicionesMancomunadoEmision(const char* usuario, const std::string& aplicacion,
+                                            const std::string& fichero, int* usuarioFirmado, const char* ignorado);
+  // An older form of the check, from the candidates' own signature files
+  // and the caller's amount: 0 the user has signed (*usuarioFirmado = 1,
+  // his signer's DN in `sujeto`) or nobody of an applying condition has;
+  // 1 a condition is met; 2 a condition did not apply to the amount and no
+  // later one was without signers; -1 a candidate's signature is not
+  // valid.
+  int VerificaCondicionesMancomunadoEmisionBis(const char* usuario, const std::string& aplicacion,
+                                               const std::string& fichero, double importe, int* usuarioFirmado,
+                                               std::string* sujeto);
+  // Which of `candidatos` have validly signed the data file (their own
+  // signature, certificate checks included): appended to `firmados` (which
+  // is emptied first) with their signer's DN appended to `sujetos`; a
+  // candidate whose signature file is there but not validly his is
+  // appended with an empty DN. The number of valid ones; -1 when a
+  // candidate's signature was not valid.
+  int DameFirmantesMancomunadoEmision(const std::string& aplicacion, const std::string& fichero,
+                                      const std::vector<std::string>& candidatos, std::vector<std::string>& firmados,
+                                      std::vector<std::string>& sujetos);
+  // 1 when the condition applies to the data file's total and enough of its
+  // users are among `firmantes`, else 0.
+  int VerificaCondicionMancomunado(const t_Aplicacion& aplicacion, const std::string& fichero,
+                                   const t_Condicion& condicion, const std::vector<std::string>& firmantes);
+  // The same for a received data file, its signers read from the received
+  // signature files `firmas` (names in the signature directory) and taken
+  // as the remote users holding their certificates (certificate checks of
+  // the application included): 1 met, 0 not, -1 a signature could not be
+  // checked.
+  int VerificaCondicionMancomunadaRecepcion(const t_Aplicacion& aplicacion, const std::string& fichero,
+                                            const std::vector<std::string>& firmas, const t_Condicion& condicion);
+
+  // --- Completeness of a data file and the state by names (EstadoFichero.cpp)
+
+  // Whether a data file carries every signature its application asks for,
+  // validly: 0 signatures missing (also with no signer at all), 1 complete,
+  // 2 against the rules (signed before the automatic signer, a hash list
+  // that no longer matches, a signer over his amount limit, the signing
+  // order broken, a group over its maximum). The users counted are the
+  // local ones of a signing application and the remote ones of a receiving
+  // one. A file that could not be totalled (-1) is not complete while a
+  // signer's limit depends on its amount; nor is any file while the
+  // relations cannot be read.
+  int DameEstadoFichero(double importe, const t_Aplicacion& aplicacion, const std::vector<std::string>& firmantes);
+  // The file state (an index of TextosEstadosFichero) of the data file
+  // `fichero` for the user, given the names alone: the user's own signature
+  // is checked here, the amount is the file's total, groups are judged by
+  // their group state. `sujeto` receives the DN of the user's signer;
+  // without it the verification cache may answer. 0 for an application
+  // that is not in the profiles.
+  int DameEstadoFicheroAplicacionUsuarioQZ(const std::string& aplicacion, const std::string& usuario,
+                                           const std::string& fichero, std::string* sujeto = nullptr);
 
   // ===== Signer listing and signature verification =======================
   // (signers of a data file, the verification cache, XAdES verification
@@ -230,12 +331,15 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // `invalida`, a signature that does not verify or whose certificate fails
   // the checks gives 0 with *invalida = 1 (callers read it first). `sujeto`
   // receives the matching signer's DN. `xadesSinComprobar` is set when the
-  // console program could not be started. With the cache on (m_iUsaCache)
-  // and no `sujeto`, an earlier answer for the same application, user and
-  // file is reused while both files keep their size and modification time.
+  // console program could not be started. `noVerifica` tells the two kinds
+  // of invalid apart: 1 when the signature file itself does not verify, 0
+  // when it verifies (a rejected certificate leaves it 0). With the cache on
+  // (m_iUsaCache) and no `sujeto`, an earlier answer for the same
+  // application, user and file is reused while both files keep their size
+  // and modification time.
   int VerificaFirmaEmision(const std::string& aplicacion, const std::string& usuario, const std::string& fichero,
                            int modoAttached, int* invalida = nullptr, std::string* sujeto = nullptr,
-                           int* xadesSinComprobar = nullptr);
+                           int* xadesSinComprobar = nullptr, int* noVerifica = nullptr);
   // The file state of a received PKCS#7 file for one user: 1 signed by him,
   // 2 a signature that does not verify or a certificate that fails the
   // application's checks, 6 the files came encrypted or compressed and are
@@ -272,6 +376,15 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
                                                 std::string& codigoResultado, std::vector<std::string>* firmantes);
 
   // ===== Application and group states, checking an enabled application ===
+
+  // The state of a signer group of the application for one data file (or
+  // all of them, `fichero` null): 0 the application is not in the profiles;
+  // 1 signatures of the group missing; 2 complete (also a group without
+  // its record); 3 waiting for signers of a higher level; 4 received files
+  // still encrypted or compressed; 5 a member's signature is invalid.
+  // (EstadoGrupoProvisional.cpp: for now, until the group states are
+  // computed, 0 and 2 as above and 1 for every other group.)
+  int DameEstadoGrupoAplicacion(const std::string& aplicacion, const std::string& grupo, const char* fichero);
 
   // ===== Signing and signed comments =====================================
 
@@ -424,6 +537,106 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // ===== Mail and available files ========================================
 
   // ===== Send report, sending preparation, certificate exchange ==========
+  // (the certificate exchange is the class CCertCifDes, CertCifDes.h)
+  //
+  // Every failure here is a notice (Informa): a secure-log record under the
+  // application's name, mailed to the application's notice address with
+  // the subject "Error envío Quillex y QuillexQZ".
+
+  // --- Send report (InformeEnvio.cpp) ---
+  //
+  // APP.quillex in the sending directory: a header line, the names sent
+  // ("--- Enviados ---"), the application's names that stay ("--- Asociados
+  // no enviados ---"), "--- Fin ---", each ended by LF, then the hash line
+  // without one: SHA-256 in the hexadecimal text form over those lines, the
+  // application's name and the report key (the registry setting
+  // "ClaveInformeEnvio" of the installation key, a built-in text without
+  // it; never logged or shown).
+
+  // The hash of a text (up to a NUL) with one of the kCalg* algorithms as
+  // kFormatoHexadecimal or kFormatoBase64 text in `salida` (another
+  // algorithm or format gives an empty text and 0). 0, or the system error
+  // code after a notice (`salida` untouched then).
+  static unsigned long HashTexto(std::string_view texto, unsigned algoritmo, std::string_view formato,
+                                 const t_Aplicacion& aplicacion, std::string& salida);
+  // Writes the report of what is sent into `directorio`: the data names
+  // (sending modes that send data), then, for a hash-list application,
+  // APP.hash and the names of its list, then the signature names (modes
+  // that send signatures; the enabling file APP.p7b only in sending modes
+  // 4 and 5, or as any signature of an attached-mode-2 application), each
+  // when its ending is the sent form of the application (".cmp", ".cif"),
+  // into `enviados` as well; every other name under the associated ones.
+  // A name is listed once. With nothing sent no report is written (true).
+  // False when the report cannot be written; `enviados` then stays as it
+  // was (the server hands every name it gets to the transfer).
+  bool FinalizaPreparacionEnvio(const t_Aplicacion& aplicacion, const std::string& directorio,
+                                const std::string& cabecera, const std::vector<std::string>& datos,
+                                const std::vector<std::string>& firmas, const std::vector<std::string>& huellas,
+                                std::vector<std::string>& enviados);
+  // True when the report's hash line matches its lines. A report that ends
+  // before "--- Fin ---" is refused without a notice.
+  bool CompruebaInforme(const std::string& ruta, const t_Aplicacion& aplicacion);
+  // Appends the names the report lists, sent and associated, in its order.
+  // False (and `nombres` untouched) when the report does not check, lacks
+  // a section line or names anything but a plain file name.
+  bool ObtenFicherosDeInforme(const std::string& ruta, const t_Aplicacion& aplicacion,
+                              std::vector<std::string>& nombres);
+
+  // --- Sending preparation and post-send (PreparacionEnvio.cpp) ---
+  //
+  // What the server asks around a transfer of the sending directory DIR.
+  // Files that must not leave are withdrawn to DIR/RetiradosQuillex/<time
+  // stamp>; after the transfer the reported files and the report go to
+  // DIR/EnviadosQuillex/<time stamp>. Files are moved, never deleted; what
+  // was moved before a failure stays moved. The signature checks come
+  // through qz::flujo::ComprobacionFirmasEnvio (FirmasEnvio.h).
+
+  // For an application whose files lie in its sending directory and that
+  // was enabled: checks that every file and signer of the enabling record
+  // (and the sent forms the sending mode asks for) are there, withdraws
+  // ('S') what the record does not name, writes the report and fills
+  // `enviados`. The number of names sent; 0 on any failure (notice given,
+  // `enviados` untouched). The record's entries are freed in every case.
+  int FicherosAEnviarHabilitacion(const t_Aplicacion& aplicacion, t_FicheroHabilitacion* habilitacion,
+                                  std::vector<std::string>& enviados);
+  // The same for an application sent without enabling file: a data file
+  // goes with its signature files when it is signed as the application
+  // requires (its amount from the XAdES check, else from the totals of its
+  // viewer); any other is withdrawn ('N'), with its signature files when
+  // it has signatures. Until the completeness rules exist, a signed file
+  // makes it refuse (notice, nothing moved).
+  int FicherosAEnviarNoHabilitacion(const t_Aplicacion& aplicacion, std::vector<std::string>& enviados);
+  // After the transfer: checks the report, moves what it lists and the
+  // report into the history directory and withdraws what is left. `salida`
+  // receives the history directory when every step succeeded and is left
+  // untouched otherwise.
+  void PostEnvio(const t_Aplicacion& aplicacion, std::string& salida);
+  // Moves a file into `destino` (created when missing) under its own name,
+  // replacing a file there, durably. False after a notice.
+  bool MueveFichero(const t_Aplicacion& aplicacion, const std::string& ruta, const std::string& destino);
+  // Moves the files into `directorio`/RetiradosQuillex/<time stamp>, then a
+  // warning naming how many and why ('S' not in the enabling file, 'N' not
+  // signed as required). True when there was nothing to move or all moved.
+  bool MueveARetirados(const t_Aplicacion& aplicacion, const std::string& directorio, char motivo,
+                       const std::vector<std::string>& rutas);
+  // Appends to `resto` the path of every visible file of `directorio`
+  // named in none of the three lists (once). False when the directory
+  // cannot be listed.
+  bool CompruebaRestoFicherosDirectorio(const t_Aplicacion& aplicacion, const std::string& directorio,
+                                        const std::vector<std::string>& l1, const std::vector<std::string>& l2,
+                                        const std::vector<std::string>& l3, std::vector<std::string>& resto);
+  // True when the directory holds a file that is neither hidden nor a
+  // directory (false for an empty name or one that cannot be listed).
+  static bool CompruebaDirTieneFichs(const std::string& directorio);
+  // For a hash-list application, checks every file against APP.hash and
+  // appends the names of the list to `nombres`: false after a notice when
+  // a file does not match. True for any other application.
+  bool SiVisualizadorMutiplesFicherosHash(const t_Aplicacion& aplicacion, std::vector<std::string>& nombres);
+  // Appends the signature files of a data file that exist, in the
+  // application's signature directory: X.p7b or X.xsig of an attached
+  // application, X.<user>.p7b for each user of a detached one.
+  void FirmasAsociadasAFichero(const t_Aplicacion& aplicacion, const std::string& fichero,
+                               const std::vector<std::string>& usuarios, std::vector<std::string>& rutas);
 
   // ===== Members =========================================================
 

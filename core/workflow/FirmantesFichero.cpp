@@ -1,84 +1,27 @@
 // Who signed a data file, and whether one user's signature on it holds:
 // the signature files turned into the names the state rules work on.
-#include <array>
-
 #include "core/profiles/Ayudas.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/CacheFirmas.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "core/workflow/FirmasVerificadas.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 
 namespace {
 
-using qz::flujo::detalle::CuentaVerificacion;
+using qz::flujo::detalle::Firmantes;
+using qz::flujo::detalle::FirmanteUnico;
 using qz::flujo::detalle::FirmanteVerificado;
 using qz::flujo::detalle::MarcaDe;
 using qz::flujo::detalle::MarcaFichero;
+using qz::flujo::detalle::SerieDe;
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
 
-constexpr int kMaxFirmantes = 100;
 constexpr const char* kDesconocido = "¿?";
 
 std::string Modo(const t_Aplicacion& a) { return std::string(Texto(a.szModoFirma)); }
-
-// The "SerialNumber" row of an identity's certificate data.
-std::string SerieDe(KR_CERT_ID* id) {
-  t_PropiedadCertificado* filas = nullptr;
-  const int n = ObtenerDatosCertID(id, &filas);
-  std::string serie;
-  for (int i = 0; i < n; ++i)
-    if (std::string_view(filas[i].nombre) == "SerialNumber") serie = filas[i].valor;
-  LiberarPROP(filas);
-  return serie;
-}
-
-// The signers a verification of every signer of a message left in the
-// library's arrays: taken, and the arrays released.
-struct Firmantes {
-  std::array<char*, kMaxFirmantes> sujetos{};
-  std::array<KR_CERT_ID, kMaxFirmantes> ids{};
-  int n = 0;
-
-  Firmantes() = default;
-  Firmantes(const Firmantes&) = delete;
-  Firmantes& operator=(const Firmantes&) = delete;
-  ~Firmantes() {
-    for (int i = 0; i < kMaxFirmantes; ++i) {
-      LiberarSzDN(sujetos[static_cast<std::size_t>(i)]);
-      LiberarIdentificador(&ids[static_cast<std::size_t>(i)]);
-    }
-  }
-  // VerificarFirmasFichero over these arrays.
-  int Verifica(const std::string& firma, const char* contenido, const char* datos) {
-    CuentaVerificacion();
-    return VerificarFirmasFichero(firma.c_str(), contenido, datos, sujetos.data(), ids.data(), kMaxFirmantes, &n);
-  }
-  std::string Sujeto(int i) const {
-    const char* s = sujetos[static_cast<std::size_t>(i)];
-    return s ? s : "";
-  }
-  KR_CERT_ID* Id(int i) { return &ids[static_cast<std::size_t>(i)]; }
-};
-
-// One detached signature's signer (VerificarFirmaFichero), released at the end.
-struct FirmanteUnico {
-  char* sujeto = nullptr;
-  KR_CERT_ID id{};
-
-  FirmanteUnico() = default;
-  FirmanteUnico(const FirmanteUnico&) = delete;
-  FirmanteUnico& operator=(const FirmanteUnico&) = delete;
-  ~FirmanteUnico() {
-    LiberarSzDN(sujeto);
-    LiberarIdentificador(&id);
-  }
-  int Verifica(const std::string& firma, const std::string& datos) {
-    CuentaVerificacion();
-    return VerificarFirmaFichero(0, firma.c_str(), datos.c_str(), &sujeto, &id);
-  }
-};
 
 // The secure-log text of a failed check of an attached signature.
 std::string TextoFalloAdjunta(int codigo, const std::string& firma, const std::string& datos) {
@@ -94,18 +37,6 @@ std::string TextoFalloAdjunta(int codigo, const std::string& firma, const std::s
     case -15: return FormatoC("%s: error al extraer el contenido de la firma %s.", nombre.c_str(), datos.c_str());
     default: return FormatoC("%s: %s", nombre.c_str(), ObtenerTextoError());
   }
-}
-
-// What an application's enabling file says of its files: bit 1 encrypted,
-// bit 2 compressed; 0 when it is missing or does not verify.
-int MarcasHabilitacion(const std::string& ruta) {
-  std::string contenido, firmante;
-  if (!qz::flujo::detalle::LeeTextoFirmado(ruta, contenido, firmante)) return 0;
-  const std::vector<std::string_view> lineas = qz::flujo::detalle::LineasCompletas(contenido);
-  int r = 0;
-  if (lineas.size() > 2 && lineas[2].starts_with("---- CIFRADA ----")) r |= 1;
-  if (lineas.size() > 3 && lineas[3] == "---- COMPRIMIDA ----") r |= 2;
-  return r;
 }
 
 }  // namespace
@@ -224,7 +155,8 @@ int CFicherosAplicacionQZ::DameFirmantesFichero(const std::string& fichero, cons
 
 int CFicherosAplicacionQZ::VerificaFirmaEmision(const std::string& aplicacion, const std::string& usuario,
                                                 const std::string& fichero, int modoAttached, int* invalida,
-                                                std::string* sujeto, int* xadesSinComprobar) {
+                                                std::string* sujeto, int* xadesSinComprobar, int* noVerifica) {
+  if (noVerifica != nullptr) *noVerifica = 0;
   const bool cache = m_iUsaCache != 0;
   if (cache && sujeto == nullptr) {
     std::string datos, firma;
@@ -282,6 +214,7 @@ int CFicherosAplicacionQZ::VerificaFirmaEmision(const std::string& aplicacion, c
   if (r < 0) {
     // A signature that does not verify is never a valid one.
     if (invalida != nullptr) *invalida = 1;
+    if (noVerifica != nullptr) *noVerifica = 1;
     return 0;
   }
 
@@ -340,9 +273,7 @@ int CFicherosAplicacionQZ::DameEstadoFicheroAplicacionRecepcion(const t_Usuario&
   // Files that came encrypted or compressed are signed as they were before:
   // until they are decrypted (the ".DES" marker) there is nothing to check.
   const std::string nombreApp(Texto(a.szNombre));
-  const std::string habilitacion = qz::ficheros::UneRuta(qz::flujo::detalle::SinSeparadorFinal(Texto(a.szDirFirmas)),
-                                                         nombreApp + std::string(qz::flujo::kSufijoPkcs7));
-  if (MarcasHabilitacion(habilitacion) != 0 &&
+  if (AplicacionCifradaComprimida(qz::flujo::detalle::HabilitacionConfigurada(a)) != 0 &&
       ExisteFichero(qz::ficheros::UneRuta(DirectorioPath(Texto(a.szDirDatos)),
                                           nombreApp + std::string(qz::flujo::kSufijoDescifrado))) == 0)
     return 6;

@@ -73,6 +73,17 @@ int HuellaDescriptor(int fd, unsigned algoritmo, std::string_view formato, std::
   return 0;
 }
 
+int HuellaDatos(std::string_view datos, unsigned algoritmo, std::string_view formato, std::string& huella) {
+  huella.clear();
+  const EVP_MD* md = Algoritmo(algoritmo);
+  if (md == nullptr) return 0;
+  unsigned char resumen[EVP_MAX_MD_SIZE];
+  unsigned largo = 0;
+  if (EVP_Digest(datos.data(), datos.size(), resumen, &largo, md, nullptr) != 1) return EINVAL;
+  huella = TextoHuella(resumen, largo, formato);
+  return 0;
+}
+
 }  // namespace qz::flujo::detalle
 
 unsigned long CFicherosAplicacionQZ::CalculaHashFichero(const std::string& ruta, unsigned algoritmo,

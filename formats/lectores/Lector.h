@@ -258,8 +258,12 @@ class CLectorRegistros : public CTareasFicherosSEPA {
 
   // Structural error: "Error en el registro %d: <texto>\n" (with
   // " (fichero lógico %d)" after the record number from the second logical
-  // file on), exit -1.
-  [[noreturn]] void Fatal(const char* texto) { ErrorRegistro(texto, FicheroLogico() > 0 ? FicheroLogico() : 0); }
+  // file on, unless the reader's norm never names it), exit -1.
+  [[noreturn]] void Fatal(const char* texto) {
+    ErrorRegistro(texto, nombraFicheroLogico_ && FicheroLogico() > 0 ? FicheroLogico() : 0);
+  }
+  // The SEPA readers' structural errors never name the logical file.
+  void NoNombraFicheroLogico() { nombraFicheroLogico_ = false; }
   // Field checks: on failure one error line and a red cell; the result says
   // whether the check passed. `registro` -1: the current record number.
   bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
@@ -293,6 +297,7 @@ class CLectorRegistros : public CTareasFicherosSEPA {
 
   std::string normaVisor_;
   int longitud_;
+  bool nombraFicheroLogico_ = true;
   int ficherosLogicos_ = 0;
   // The report section of each logical file read, by index: its banner and
   // error lines, and its body (moved out of cuerpo_, never copied).

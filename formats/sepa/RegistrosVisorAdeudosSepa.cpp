@@ -431,6 +431,7 @@ Lista CRegistrosVisorAdeudosSepa::RellenoAdeudos::Llena(std::stop_token parar,
 
 CRegistrosVisorAdeudosSepa::CRegistrosVisorAdeudosSepa(FicheroSepa19 tipo)
     : CLectorRegistros("SEPA 19-", 600), familia_(FamiliaDe(tipo)) {
+  NoNombraFicheroLogico();
   DeclaraLista(kListaPresentador, familia_.presentador);
   DeclaraLista(kListaTotales, familia_.totales);
 }
@@ -438,11 +439,6 @@ CRegistrosVisorAdeudosSepa::CRegistrosVisorAdeudosSepa(FicheroSepa19 tipo)
 CRegistrosVisorAdeudosSepa::~CRegistrosVisorAdeudosSepa() = default;
 
 FicheroSepa19 CRegistrosVisorAdeudosSepa::Tipo() const { return familia_.tipo; }
-
-void CRegistrosVisorAdeudosSepa::Falla(const char* texto) {
-  // The SEPA readers' structural errors never name the logical file.
-  ErrorRegistro(texto, 0);
-}
 
 void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   const Familia& f = familia_;
@@ -453,8 +449,8 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   auto arbol = std::make_shared<Arbol>(fichero != nullptr ? ::dup(fileno(fichero)) : -1, tamanoBuffer, esAscii != 0);
 
   c.Avanza();
-  if (!(c.Es(0, f.cabecera) && VersionValida(c))) Falla(kCabeceraNoEsperada);
-  if (!c.Es(7, "001")) Falla(kDatoNoEsperado);
+  if (!(c.Es(0, f.cabecera) && VersionValida(c))) Fatal(kCabeceraNoEsperada);
+  if (!c.Es(7, "001")) Fatal(kDatoNoEsperado);
   presentador.AnadeFila({c.Posicion()});
   Titulo(cuerpo_, "--- PRESENTADOR", true);
   cuerpo_.Linea(Linea(kTitulosPresentador, Textos{"Versión", "Identificación", "Nombre", "F. Creacción", "Id. Fichero",
@@ -470,7 +466,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   long registrosAcreedor = 0;
   for (;;) {
     // A block: its header, its debits and its totals.
-    if (!c.Es(0, f.bloque)) Falla(kSinBloque);
+    if (!c.Es(0, f.bloque)) Fatal(kSinBloque);
     if (nuevoAcreedor) {
       Pagina& pagina = DeclaraPagina(SinBlancosDerecha(c.Texto(10, 35)));
       DeclaraLista(pagina, kListaBloques, f.bloques, 2);
@@ -498,7 +494,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     cuerpo_.Linea(Linea(f.titulosAdeudos, f.textosAdeudos));
 
     c.Avanza();
-    if (!EsAdeudo(c, f, "003")) Falla(kSinAdeudo);
+    if (!EsAdeudo(c, f, "003")) Fatal(kSinAdeudo);
     std::int64_t sumaBloque = 0;
     long adeudosBloque = 0;
     while (EsAdeudo(c, f, "003")) {
@@ -534,7 +530,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     arbol->bloques.back().n = static_cast<std::size_t>(adeudosBloque);
 
     // End of file inside a block is a missing totals record too.
-    if (!c.Es(0, f.totalBloque)) Falla(kSinTotalBloque);
+    if (!c.Es(0, f.totalBloque)) Fatal(kSinTotalBloque);
     ++registrosBloque;
     bloques.PonRegistro(fila, R04, c.Posicion());
     const std::int64_t sumaDeclarada = c.Centimos(45, 17);

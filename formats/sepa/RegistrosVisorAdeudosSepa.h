@@ -161,7 +161,6 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
 
  private:
   // A structural error: "Error en el registro %d: <texto>\n", exit -1.
-  [[noreturn]] void Falla(const char* texto);
 
   const Familia& familia_;
   std::shared_ptr<const Arbol> arbol_;

@@ -291,6 +291,7 @@ CRegistrosVisorTransferenciasSepa::CRegistrosVisorTransferenciasSepa() : CRegist
 
 CRegistrosVisorTransferenciasSepa::CRegistrosVisorTransferenciasSepa(bool nominas)
     : CLectorRegistros("SEPA 34-14", 600), nominas_(nominas) {
+  NoNombraFicheroLogico();
   DeclaraLista(kListaOrdenante, kOrdenante);
   DeclaraLista(kListaTotales, kTotales);
   for (const char* titulo : {"Transferencias SEPA", "Otras transferencias", "Cheques"}) DeclaraPagina(titulo);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/profiles/Ayudas.h"
+#include "core/workflow/EstadosFlujo.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "tools/ConsolaFirmas/FlujoConsola.h"
@@ -15,23 +16,7 @@ namespace {
 
 using qz::perfiles::Texto;
 
-// The file states as the workflow names them.
-const char* const kTextosEstadosFichero[] = {
-    "Fichero no firmado o faltan firmas",
-    "Fichero firmado correctamente",
-    "Firma inválida",
-    "No puede firmar: orden (nivel de firma)",
-    "No puede firmar: max. firmas",
-    "Puede firmar",
-    "Fichero cifrado y/o comprimido",
-    "No puede firmar: habilitado el envío",
-    "No puede firmar: mancomunada",
-    "Fichero con firmas suficientes",
-    "El fichero no es de la norma asociada a la aplicación",
-    "No se pudo comprobar el estado del fichero (XAdES)",
-    "No puede firmar: superado el importe máximo permitido",
-};
-constexpr int kEstadoNoComprobado = 11;
+constexpr int kEstadoNoComprobado = qz::flujo::kEstadoXadesSinComprobar;
 
 // A configured directory as a directory: itself when it is one; the
 // directory of a file or of a mask; a directory still to be created keeps
@@ -103,8 +88,7 @@ class FlujoProvisional : public FlujoConsola {
   }
 
   std::string TextoEstadoFichero(int estado) override {
-    constexpr int n = static_cast<int>(sizeof kTextosEstadosFichero / sizeof *kTextosEstadosFichero);
-    return estado >= 0 && estado < n ? kTextosEstadosFichero[estado] : "";
+    return estado >= 0 && estado < qz::flujo::kNumEstadosFichero ? TextosEstadosFichero[estado] : "";
   }
 };
 

@@ -548,8 +548,8 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   // The error names the logical file it is in.
   const std::string noEsperado =
       "Error en el registro 4 (fichero lógico 2): código de registro, de operación o nº de dato no esperados.\n\n";
-  const std::string sinTotal =
-      "Error en el registro 12 (fichero lógico 2): no se ha encontrado el registro de total del bloque.\n";
+  // The SEPA readers' errors never do.
+  const std::string sinTotal = "Error en el registro 12: no se ha encontrado el registro de total del bloque.\n";
   const std::string sinDeudor = "Error en el registro 2 (fichero lógico 2): codigo de registro no esperado (!=6).\n\n";
   const std::string sinTercero =
       "Error en el registro 8 (fichero lógico 2): se esperaba el tercer registro de cabecera de Beneficiario\n";
@@ -570,7 +570,6 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
       {"VisorEmbargos", aeb63, sinDeudor, "roto.txt: " + sinDeudor},
       {"VisorEuroBbva", euro, sinTercero, "roto.txt: " + sinTercero},
       {"VisorConsignaciones", consignaciones, sinOrgano, "roto.txt: " + sinOrgano},
-      // The SEPA 19 readers' errors never name the logical file.
       {"VisorAdeudosSepaPres", sepa19,
        "Error en el registro 8: no se ha encontrado el registro de totales del bloque Acreedor-Fecha\n", ""},
       {"VisorAdeudosSepaPres", devoluciones,

@@ -11,6 +11,8 @@
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
+#include "tests/formats/common/ficheros_prueba.h"
+#include "tests/formats/common/normas_prueba.h"
 #include "tests/support/pki.h"
 
 namespace qz::prueba {
@@ -167,6 +169,13 @@ void InstalacionFlujo::FirmaHabilitacion(const std::string& aplicacion, const st
   FirmaAdjunto(TextoHabilitacion(aplicacion, entradas), Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
 }
 
+std::string InstalacionFlujo::Remesa(const std::string& aplicacion, const std::string& nombre,
+                                     std::int64_t centimos) const {
+  const NormaPrueba& norma = NormaPruebaLlamada("VisorPagosDomiciliados");
+  return Escribe(Datos(aplicacion), nombre,
+                 Fichero(norma.logico(FechaEnFormato(norma.tipoFecha, "20240315"), centimos), Forma::TextoCrLf));
+}
+
 void InstalacionFlujo::ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const {
   qz::flujo::ListaHuellas lista{qz::flujo::kCalgSha256, std::string(qz::flujo::kFormatoHexadecimal), {}};
   for (const std::string& n : nombres) {
@@ -186,12 +195,23 @@ void InstalacionFlujo::ConCompresor() const {
   ASSERT_EQ(::symlink((DirectorioProgramas() + "/CompactaFichero").c_str(), enlace.c_str()), 0) << enlace;
 }
 
+std::string InstalacionFlujo::Certificado(const std::string& usuario) {
+  return PkiCompartida() + "/MY/" + usuario + ".pem";
+}
+
+IdentidadUsuario::IdentidadUsuario(const std::string& usuario) {
+  // From the MY store, where its key lies beside it.
+  EXPECT_EQ(ObtenerCertID(("MY:" + InstalacionFlujo::DN(usuario)).c_str(), &id, 1), 1) << ObtenerTextoError();
+}
+
+IdentidadUsuario::~IdentidadUsuario() { LiberarIdentificador(&id); }
+
 namespace {
 
 // A data row ("Subject", "SerialNumber", ...) of a test PKI user's certificate.
 std::string FilaCertificado(const std::string& usuario, std::string_view fila) {
   KR_CERT_ID id{};
-  const std::string busqueda = "FILE:" + PkiCompartida() + "/MY/" + usuario + ".pem";
+  const std::string busqueda = "FILE:" + InstalacionFlujo::Certificado(usuario);
   if (ObtenerCertID(busqueda.c_str(), &id, 1) != 1) {
     ADD_FAILURE() << busqueda << ": " << ObtenerTextoError();
     return {};

@@ -23,8 +23,9 @@
 // Everything is put back and removed when it ends.
 #pragma once
 
-#include <set>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ class InstalacionFlujo {
   // line 4 "---- COMPRIMIDA ----" when `comprimida`.
   static std::string TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                        const std::string& cifrado = "---- NO CIFRADA ----", bool comprimida = false);
+  // A direct-debit file (AEB 68, the norm of the viewer kVisorRemesas) of
+  // one logical file whose total is `centimos`, in the application's data
+  // directory: the totals library reads that amount from it. Its path.
+  std::string Remesa(const std::string& aplicacion, const std::string& nombre, std::int64_t centimos) const;
+  static constexpr const char* kVisorRemesas = "VisorPagosDomiciliados.exe";
   // The hash list APP.hash of a hash-list application, in its data
   // directory: the SHA-256 of each named file of that directory as it is.
   void ListaHuellas(const std::string& aplicacion, const std::vector<std::string>& nombres) const;
@@ -107,6 +113,8 @@ class InstalacionFlujo {
                     bool adjunta) const;
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
+  // The certificate file of a test PKI user (MY/<usuario>.pem).
+  static std::string Certificado(const std::string& usuario);
   // Its serial number as the profiles hold it.
   static std::string Serie(const std::string& usuario);
 
@@ -130,6 +138,16 @@ class InstalacionFlujo {
 
   InstalacionTemporal instalacion_;
   qz::flujo::FuncionPausaOcupado pausaAnterior_;
+};
+
+// The certificate identity of a test PKI user (its key beside it), released
+// when it ends.
+struct IdentidadUsuario {
+  explicit IdentidadUsuario(const std::string& usuario);
+  ~IdentidadUsuario();
+  IdentidadUsuario(const IdentidadUsuario&) = delete;
+  IdentidadUsuario& operator=(const IdentidadUsuario&) = delete;
+  KR_CERT_ID id{};
 };
 
 }  // namespace qz::prueba

@@ -35,15 +35,9 @@ std::string Incompresible(std::size_t n) {
   return r;
 }
 
-std::string CertificadoDe(const std::string& usuario) { return PkiCompartida() + "/MY/" + usuario + ".pem"; }
+std::string CertificadoDe(const std::string& usuario) { return InstalacionFlujo::Certificado(usuario); }
 
-struct Identidad {
-  explicit Identidad(const std::string& usuario) {
-    EXPECT_EQ(ObtenerCertID(("FILE:" + CertificadoDe(usuario)).c_str(), &id, 1), 1) << ObtenerTextoError();
-  }
-  ~Identidad() { LiberarIdentificador(&id); }
-  KR_CERT_ID id{};
-};
+using Identidad = IdentidadUsuario;
 
 // What `openssl cms -decrypt` makes of an encrypted file for a test user.
 std::string DescifraOpenssl(const std::string& entrada, const std::string& usuario = "ana") {
