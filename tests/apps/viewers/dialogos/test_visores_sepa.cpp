@@ -426,7 +426,8 @@ TEST_F(VisoresSepa, ABrokenFileEndsTheProcessAfterItsMessage) {
   g_fin = 0;
   {
     GuionMensajes mensajes;
-    mensajes.Espera("Error en el registro 12 (fichero lógico 2): no se ha encontrado el registro de total del bloque.");
+    // Counted from the logical file's header, which it does not name.
+    mensajes.Espera("Error en el registro 12: no se ha encontrado el registro de total del bloque.");
     GuionDialogos guion;
     guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
       QZ_ESPERA_FICHERO(d, 1);
