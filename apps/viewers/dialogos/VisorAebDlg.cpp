@@ -410,8 +410,9 @@ void CVisorAebDlg::DespuesDePaginar(bool boton1) {
 
 void CVisorAebDlg::VistoConBoton1() {
   // The physical file's total closes the report of a file seen to its end.
+  // A line break, then the total's own two.
   if (plantilla_.totalFisico == TotalFisico::Totales)
-    informeFinal_ = "\n" + FormatoC("\n\nTOTAL FICHERO: %s", totalFisico_.c_str());
+    informeFinal_ = FormatoC("\n\n\nTOTAL FICHERO: %s", totalFisico_.c_str());
 }
 
 std::string CVisorAebDlg::InformeVisualizado() const {
