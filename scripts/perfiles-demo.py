@@ -3,7 +3,7 @@
 store's layouts (cp1252 texts in fixed fields, 32-bit little-endian
 integers, each record followed by its status byte 'A').
 
-  perfiles-demo.py DIR usuario ALIAS TIPO DN
+  perfiles-demo.py DIR usuario ALIAS TIPO DN [SERIE]
   perfiles-demo.py DIR aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR
   perfiles-demo.py DIR relacion USUARIO GRUPO APLICACION
 
@@ -22,8 +22,8 @@ def entero(v):
     return struct.pack('<i', int(v))
 
 
-def usuario(alias, tipo, dn):
-    cert = texto(dn, 450) + texto('', 450) + texto('', 41)
+def usuario(alias, tipo, dn, serie=''):
+    cert = texto(dn, 450) + texto('', 450) + texto(serie, 41)
     r = texto(alias, 25) + entero(tipo) + entero(1) + cert + bytes(941 * 2) + texto(alias.lower() + '@empresa.demo', 100) + entero(0)
     assert len(r) == 2960
     return 'userqz.cfg', r

@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "core/profiles/RanurasPerfiles.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/FicheroHuellas.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
@@ -28,6 +30,12 @@ std::string HabilitacionConfigurada(const t_Aplicacion& aplicacion) {
 bool NombreSimple(std::string_view nombre) {
   if (nombre.empty() || nombre.size() >= kLongitudRuta || nombre == "." || nombre == "..") return false;
   return nombre.find_first_of("/\\") == std::string_view::npos && nombre.find('\0') == std::string_view::npos;
+}
+
+std::vector<t_FicheroAplicacion> FicherosDe(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
+  t_FicheroAplicacion* lista = nullptr;
+  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
+  return qz::perfiles::ComoVector(lista, n);
 }
 
 bool HayFicheroVisible(const std::string& patron) {

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/profiles/RegistrosPerfiles.h"
+#include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
+
+class CFicherosAplicacionQZ;
 
 namespace qz::flujo::detalle {
 
@@ -39,6 +42,10 @@ std::string_view CampoLeido(const char (&campo)[N]) {
   if (cero == nullptr) return {};
   return std::string_view(campo, static_cast<std::size_t>(static_cast<const char*>(cero) - campo));
 }
+
+// The application's file list (DameFicherosAplicacionQZ) as a vector;
+// empty for none or an error.
+std::vector<t_FicheroAplicacion> FicherosDe(CFicherosAplicacionQZ& flujo, const std::string& aplicacion);
 
 // True when the search (a directory, '/', a mask) finds an entry that is
 // neither hidden nor a directory.

@@ -32,7 +32,49 @@ inline constexpr int kFaltanFirmas = 0;
 inline constexpr int kFirmasCompletas = 1;
 inline constexpr int kFirmasInvalidas = 2;
 
+// --- Application states (DameEstadoAplicacion): indexes of the texts below
+
+inline constexpr int kAplicacionSinFirmas = 0;
+inline constexpr int kAplicacionFaltanFirmas = 1;
+inline constexpr int kAplicacionFirmaIncorrecta = 2;
+inline constexpr int kAplicacionFirmada = 3;
+inline constexpr int kHabilitada = 4;
+inline constexpr int kRecepcionAceptada = 5;
+inline constexpr int kRecepcionRechazada = 6;
+inline constexpr int kNoRecibida = 7;
+inline constexpr int kEmisionRecepcionAceptada = 8;
+inline constexpr int kHabilitadaForzada = 9;
+inline constexpr int kHabilitadaCifrada = 10;
+inline constexpr int kSinFicherosDatos = 11;
+inline constexpr int kHabilitadaCertificadoInvalido = 12;
+inline constexpr int kFirmadaSinHabilitacion = 13;
+inline constexpr int kHabilitadaFaltanDatos = 14;
+inline constexpr int kHabilitacionInvalida = 15;
+inline constexpr int kValidacionInvalida = 16;
+inline constexpr int kAceptacionInvalida = 17;
+inline constexpr int kRechazoInvalido = 18;
+inline constexpr int kValidacionCertificadoInvalido = 19;
+inline constexpr int kAceptacionCertificadoInvalido = 20;
+inline constexpr int kRechazoCertificadoInvalido = 21;
+inline constexpr int kHabilitadaFirmaIncorrecta = 22;
+inline constexpr int kHabilitadaFaltaFirma = 23;
+inline constexpr int kHabilitadaFicheroNuevo = 24;
+
 inline constexpr int kNumEstadosAplicacion = 25;
+
+// No text: the application is not in the profiles (-100), or the
+// applications profile file cannot be opened (-101).
+inline constexpr int kAplicacionNoExiste = -100;
+inline constexpr int kPerfilAplicacionesIlegible = -101;
+
+// --- Group states (DameEstadoGrupoAplicacion): codes of their own, no text
+
+inline constexpr int kGrupoSinAplicacion = 0;
+inline constexpr int kGrupoFaltanFirmas = 1;
+inline constexpr int kGrupoCompleto = 2;
+inline constexpr int kGrupoEsperaOrden = 3;     // a signer of a higher level has not signed
+inline constexpr int kGrupoCifrado = 4;         // received files not decrypted yet
+inline constexpr int kGrupoFirmaInvalida = 5;
 
 }  // namespace qz::flujo
 

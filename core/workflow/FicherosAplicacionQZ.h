@@ -376,15 +376,52 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
                                                 std::string& codigoResultado, std::vector<std::string>* firmantes);
 
   // ===== Application and group states, checking an enabled application ===
+  // (EstadoAplicacion.cpp, CompruebaHabilitado.cpp, EstadoGrupos.cpp)
+  //
+  // Nothing is stored: every call works from the profiles and the files on
+  // disk at that moment (states are the numbers of EstadosFlujo.h).
 
+  // The state of an application (an index of TextosEstadosAplicacion), from
+  // its answer files (emission-reception validation, acceptance,
+  // rejection, each with its signer's certificate checked), its enabling
+  // file (re-checked against the directories), and otherwise the
+  // signatures of its data files: every file complete 3 (13 in attached
+  // mode 2), one invalid 2, some signed 1, none 0; no data file 11; a
+  // reception application with nothing received 7. -100 when the
+  // application is not in the profiles, -101 when the applications profile
+  // file cannot be opened. An enabled application whose files cannot be
+  // searched is reported as missing data files (14), never as enabled.
+  int DameEstadoAplicacion(const std::string& aplicacion);
   // The state of a signer group of the application for one data file (or
   // all of them, `fichero` null): 0 the application is not in the profiles;
   // 1 signatures of the group missing; 2 complete (also a group without
-  // its record); 3 waiting for signers of a higher level; 4 received files
-  // still encrypted or compressed; 5 a member's signature is invalid.
-  // (EstadoGrupoProvisional.cpp: for now, until the group states are
-  // computed, 0 and 2 as above and 1 for every other group.)
+  // its record, and a signing application without data files); 3 waiting
+  // for a signer of a higher level outside the group (in signing order);
+  // 4 received files still encrypted or compressed; 5 a member's signature
+  // is invalid. Groups that wait on each other are each looked at once
+  // per call.
   int DameEstadoGrupoAplicacion(const std::string& aplicacion, const std::string& grupo, const char* fichero);
+  // One row per group of the application and per signer without a group,
+  // in the order of the relations, appended to the three lists: "GRUPO"
+  // with the group state (11 when there is no data file), or "USUARIO"
+  // with the user's file state (emission: local and automatic signers;
+  // reception: remote users; 11 when there is no data file). Users that
+  // are not in the profiles give no row. The size of `tipos` afterwards.
+  int DameEstadoGruposUsuarios(const std::string& aplicacion, std::vector<std::string>& tipos,
+                               std::vector<std::string>& nombres, std::vector<unsigned char>& estados);
+  // Compares the directories of an enabled application with its enabling
+  // file (read with *estado handed to the reader as the state): 1 they
+  // match (*estado 4, or 9 when an entry was enabled without all its
+  // signatures); 0 a difference, *estado 14 a data file missing, 15 the
+  // enabling file unreadable or a signer changed, 22 a signature wrong, 23
+  // a signature missing, 24 a file or signature added; -1 a directory
+  // could not be searched (*estado untouched). Each difference is written
+  // to the secure log and the console.
+  int CompruebaBienHabilitado(const t_Aplicacion& aplicacion, int* estado);
+  // Whether the certificate of the (first) signer of a signed file holds
+  // by the application's checks: -10 no such file, -20 not a valid
+  // attached signature, else ValidaCertificadoAplicacion's answer.
+  static int CompruebaValidezCertificadoFichero(const t_Aplicacion& aplicacion, const std::string& ruta);
 
   // ===== Signing and signed comments =====================================
 
@@ -415,9 +452,7 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // signature directory (the sending directory once its files lie there).
   // `ruta`, when given, receives the path read. An application that is not
   // in the profiles reads as a missing file (-1).
-  //
-  // Estado -1 asks for the application's state to be computed; until the
-  // workflow computes application states it reads the enabling file.
+  // Estado -1 asks for the application's state to be computed first.
   int DameInformacionHabilitacion(const std::string& aplicacion, std::string& firmante, std::string& contenido,
                                   std::string* ruta, int estado);
   // 1 when the application's enabling file verifies, with the signer's

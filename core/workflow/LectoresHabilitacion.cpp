@@ -29,8 +29,8 @@ using qz::flujo::detalle::NombreSimple;
 using qz::perfiles::Texto;
 
 // States whose own file is an answer file rather than the enabling file.
-constexpr int kEstadoRecepcionAceptada = 5;
-constexpr int kEstadoRecepcionRechazada = 6;
+constexpr int kEstadoRecepcionAceptada = qz::flujo::kRecepcionAceptada;
+constexpr int kEstadoRecepcionRechazada = qz::flujo::kRecepcionRechazada;
 
 constexpr const char* kNoCifrada = "Aplicación no cifrada.";
 
@@ -235,8 +235,7 @@ int CFicherosAplicacionQZ::DameInformacionHabilitacion(const std::string& aplica
                                                        std::string& contenido, std::string* ruta, int estado) {
   t_Aplicacion a{};
   if (LeerAplicacion(aplicacion.c_str(), &a) != 1) return -1;
-  // Until application states are computed, an unknown state reads the
-  // enabling file.
+  if (estado == -1) estado = DameEstadoAplicacion(aplicacion);
   std::string datos, busqueda, firmas;
   DirectoriosAplicacion(a, datos, busqueda, firmas);
   const std::string_view sufijo = estado == kEstadoRecepcionAceptada    ? qz::flujo::kSufijoAceptacion

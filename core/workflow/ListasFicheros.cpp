@@ -236,13 +236,25 @@ int CFicherosAplicacionQZ::DameTodosLosFicherosAplicacionQZ(const std::string& a
     qz::CuadroMensaje("La aplicación " + aplicacion + " no existe.", qz::TipoMensaje::Stop);
     return -1;
   }
-  // The enabling file of an enabled application, and with it the compressed
-  // and encrypted names of its files, come from the application's state,
-  // which is not computed here: `habilitacion` keeps the caller's value and
-  // the files are given under their plain names, as for an application
-  // that is not enabled.
-  (void)habilitacion;
-  const int marcas = 0;  // 1 encrypted, 2 compressed
+  // An enabled application names its enabling file, and its markers give
+  // the compressed and encrypted names of its files.
+  std::string rutaHabilitacion;
+  switch (DameEstadoAplicacion(aplicacion)) {
+    case qz::flujo::kHabilitada:
+    case qz::flujo::kHabilitadaForzada:
+    case qz::flujo::kHabilitadaCifrada:
+    case qz::flujo::kHabilitadaFirmaIncorrecta:
+    case qz::flujo::kHabilitadaFaltaFirma:
+    case qz::flujo::kHabilitadaFicheroNuevo: {
+      std::string dirDatos, busqueda, dirFirmas;
+      DirectoriosAplicacion(a, dirDatos, busqueda, dirFirmas);
+      rutaHabilitacion = qz::flujo::detalle::HabilitacionEn(dirFirmas, a);
+      habilitacion = rutaHabilitacion;
+      break;
+    }
+    default: break;
+  }
+  const int marcas = AplicacionCifradaComprimida(rutaHabilitacion);  // 1 encrypted, 2 compressed
 
   std::vector<std::string> usuarios;
   for (const auto& r : qz::perfiles::RelacionesDe(*this, "", aplicacion)) {

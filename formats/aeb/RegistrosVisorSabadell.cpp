@@ -13,10 +13,6 @@ constexpr int kLongitud = 300;
 // Slots of a payment row.
 constexpr int P2 = 0, P3 = 1, P4 = 2;
 
-bool SoloDigitos(std::string_view campo) {
-  return std::all_of(campo.begin(), campo.end(), [](char x) { return x >= '0' && x <= '9'; });
-}
-
 // Column 4 from the 2 record's characters 30 to 174: the payment form, the
 // domestic account at 31 and the IBAN at 145. A transfer shows its IBAN, or
 // its account when the IBAN is blank; other forms show nothing.

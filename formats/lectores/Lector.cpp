@@ -117,7 +117,9 @@ bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
   // Lists and pages the reader added while reading read the same file.
   modelo_.PonFuente(fuente);
 
-  modelo_.aviso = modelo_.HayMarcas();
+  // A reader may raise the notice itself, for a wrong value in a list it
+  // fills later (on a selection).
+  modelo_.aviso = modelo_.aviso || modelo_.HayMarcas();
   CierraFicheroLogico();
   MuestraMensaje(modelo_.errores.c_str(), 3);
   if (i >= 0) {
@@ -193,9 +195,26 @@ bool CLectorRegistros::CompruebaImporte(TextoImportes texto, std::int64_t real, 
   return false;
 }
 
+bool CLectorRegistros::CompruebaImporte(TextoImporteDeclarado texto, std::int64_t real, std::int64_t declarado,
+                                        std::string_view textoDeclarado, std::string_view textoDeclarado2, Celda celda,
+                                        int registro) {
+  if (real == declarado) return true;
+  AnadeError(FormatoC(texto.formato, Registro(registro), static_cast<double>(real) / 100.0,
+                      std::string(textoDeclarado).c_str(), std::string(textoDeclarado2).c_str()),
+             celda);
+  return false;
+}
+
 bool CLectorRegistros::CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro) {
   if (real == declarado) return true;
   AnadeError(FormatoC(texto.formato, Registro(registro), real, declarado), celda);
+  return false;
+}
+
+bool CLectorRegistros::CompruebaValores(TextoCampo texto, std::string_view campo,
+                                        std::span<const std::string_view> permitidos, Celda celda, int registro) {
+  if (EsUnoDe(campo, permitidos)) return true;
+  ErrorCampo(texto, campo, celda, registro);
   return false;
 }
 

@@ -25,6 +25,9 @@
 //      };
 //
 //    C(offset, length) counts from 0, P(from, to) from 1 (SEPA layouts).
+//    A field of a record the row does not have (an optional record absent
+//    from the file) is empty, and a cell made only of such fields is
+//    empty: write "%.36s" where such a field must add nothing to a cell.
 //    A Transformacion (Miles, SinBlancosDerecha or the reader's own) turns
 //    the field's characters into the text shown. ColTexto is a column whose
 //    text the reader sets (a logical-file number), ColMarcador the "+"
@@ -47,9 +50,11 @@
 //      TextoCampo    "Error en el registro %d: ... (%24.24s) ...\n"   record, field
 //      TextoImportes "... (%.2lf) ... (%.2lf).\n"                     record, real, declared
 //      TextoCuentas  "... (%ld) ... (%ld).\n"                          record, real, declared
+//      TextoImporteDeclarado "... (%.2lf) ... (%.13s.%2.2s).\n"          record, real, declared as text
 //      TextoCampos   "... (%10.10s) ... (%10.10s).\n"                 record, field, reference
 //
 //    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta,
+//    CompruebaValores (a coded field against its allowed values),
 //    CompruebaIgual (a field repeated from an earlier record) and ErrorCampo
 //    append the line and mark the cell (a Celda: list, row, column; none
 //    when its list is null). The record number is the current record's
@@ -66,7 +71,7 @@
 //
 // 6. Nothing else: LeeFicheroLogico does the framework's steps around
 //    LeeRegistros (empty the model, open and position, then at the end the
-//    red-data notice, the error lines to MuestraMensaje (box, or the
+//    red-data notice when a cell is red or the reader set modelo_.aviso, the error lines to MuestraMensaje (box, or the
 //    ".error" file when not interactive), and the report section: the
 //    banner "************ Fichero %d ************", "¡El fichero tiene
 //    errores!\n" and the error lines when there are any, then the body).
@@ -182,16 +187,24 @@ struct TextoImportes {
 struct TextoCuentas {
   const char* formato;
 };
+// A sum against a declared amount shown as its record holds it: record,
+// real (%.2lf), then one or two "%s" texts of the declared amount.
+struct TextoImporteDeclarado {
+  const char* formato;
+};
 struct TextoCampos {
   const char* formato;
 };
 
 // Whether a coded field holds one of the values its norm allows (an exact
 // comparison: "eur" is not "EUR").
-inline bool EsUnoDe(std::string_view valor, std::initializer_list<std::string_view> permitidos) {
+inline bool EsUnoDe(std::string_view valor, std::span<const std::string_view> permitidos) {
   for (std::string_view p : permitidos)
     if (valor == p) return true;
   return false;
+}
+inline bool EsUnoDe(std::string_view valor, std::initializer_list<std::string_view> permitidos) {
+  return EsUnoDe(valor, std::span<const std::string_view>(permitidos.begin(), permitidos.size()));
 }
 
 // A cell to mark: list, row, column.
@@ -269,7 +282,19 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
   bool CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda, int registro = -1);
   bool CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro = -1);
+  bool CompruebaImporte(TextoImporteDeclarado texto, std::int64_t real, std::int64_t declarado,
+                        std::string_view textoDeclarado, std::string_view textoDeclarado2, Celda celda,
+                        int registro = -1);
   void ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro = -1);
+  // A coded field: one of `permitidos`, else the line (with the field) and
+  // the red cell.
+  bool CompruebaValores(TextoCampo texto, std::string_view campo, std::span<const std::string_view> permitidos,
+                        Celda celda, int registro = -1);
+  bool CompruebaValores(TextoCampo texto, std::string_view campo, std::initializer_list<std::string_view> permitidos,
+                        Celda celda, int registro = -1) {
+    return CompruebaValores(texto, campo, std::span<const std::string_view>(permitidos.begin(), permitidos.size()), celda,
+                            registro);
+  }
   // A field that repeats one of an earlier record (an identifier of the
   // header, the code of the entity the record belongs to): equal, or the
   // line with the field and the reference.

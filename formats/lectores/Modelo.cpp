@@ -73,13 +73,22 @@ std::string FormateaTextos(std::string_view formato, std::span<const std::string
   return r;
 }
 
+namespace {
+
+// The record a field comes from; empty when the row does not have it.
+std::string_view Registro(std::span<const std::string_view> registros, const Campo& c) {
+  return c.fuente >= 0 && static_cast<std::size_t>(c.fuente) < registros.size() ? registros[c.fuente] : std::string_view();
+}
+
+}  // namespace
+
 std::string Plantilla::Aplica(std::span<const std::string_view> registros) const {
   if (formato_ == nullptr) return {};
   std::array<std::string, kMaxCamposPlantilla> textos;
   for (int k = 0; k < n_; ++k) {
     const Campo& c = campos_[static_cast<std::size_t>(k)];
-    std::string_view registro =
-        c.fuente >= 0 && static_cast<std::size_t>(c.fuente) < registros.size() ? registros[c.fuente] : std::string_view();
+    const std::string_view registro = Registro(registros, c);
+    if (registro.empty()) continue;  // a record the row does not have
     std::string campo(static_cast<std::size_t>(c.ancho), ' ');
     if (static_cast<std::size_t>(c.posicion) < registro.size()) {
       const std::string_view trozo = registro.substr(static_cast<std::size_t>(c.posicion), static_cast<std::size_t>(c.ancho));
@@ -90,6 +99,12 @@ std::string Plantilla::Aplica(std::span<const std::string_view> registros) const
   return FormateaTextos(formato_, std::span<const std::string>(textos.data(), static_cast<std::size_t>(n_)));
 }
 
+std::string Plantilla::Celda(std::span<const std::string_view> registros) const {
+  for (int k = 0; k < n_; ++k)
+    if (!Registro(registros, campos_[static_cast<std::size_t>(k)]).empty()) return Aplica(registros);
+  return n_ == 0 ? Aplica(registros) : std::string();
+}
+
 std::string Miles(std::string_view campo) {
   return CTareasFicherosSEPA::FormateaNumeroMiles(qz::texto::AtolC(std::string(campo).c_str()));
 }
@@ -97,6 +112,16 @@ std::string Miles(std::string_view campo) {
 std::string SinBlancosDerecha(std::string_view campo) {
   const std::size_t fin = campo.find_last_not_of(' ');
   return std::string(fin == std::string_view::npos ? std::string_view() : campo.substr(0, fin + 1));
+}
+
+std::string ImporteMiles(std::string_view campo) {
+  const std::size_t entero = campo.size() >= 2 ? campo.size() - 2 : 0;
+  return Miles(campo.substr(0, entero)) + "," + std::string(campo.substr(entero));
+}
+
+std::string FechaAaaammdd(std::string_view campo) {
+  if (campo.find_first_not_of(' ') == std::string_view::npos || campo.size() < 8) return {};
+  return std::string(campo.substr(6, 2)) + "/" + std::string(campo.substr(4, 2)) + "/" + std::string(campo.substr(0, 4));
 }
 
 // ---------------------------------------------------------------------------
@@ -203,21 +228,23 @@ std::string Lista::Celda(int fila, int columna) const {
     case TipoColumna::Numero: return std::to_string(fila + 1);
     case TipoColumna::Registros: break;
   }
-  // A column made only from records the row lacks shows nothing.
+  // A column made only from records the row lacks shows nothing. The
+  // records its fields come from are read one after the other: the source
+  // keeps the last few and hands out views of them.
   const off_t* registros = registros_.data() + static_cast<std::size_t>(fila) * static_cast<std::size_t>(registrosPorFila_);
-  bool alguno = c.plantilla.Campos().empty();
-  for (const Campo& campo : c.plantilla.Campos())
-    if (campo.fuente >= 0 && campo.fuente < registrosPorFila_ && registros[campo.fuente] >= 0) alguno = true;
-  if (!alguno) return {};
-  // The records read one after the other: the source keeps the last few
-  // and hands out views of them.
   std::array<std::string, kMaxRegistrosFila> copias;
   std::array<std::string_view, kMaxRegistrosFila> vistas;
-  for (int r = 0; r < registrosPorFila_; ++r) {
-    const off_t p = registros[r];
-    if (p >= 0 && fuente_) copias[static_cast<std::size_t>(r)] = fuente_->Lee(p);
-    vistas[static_cast<std::size_t>(r)] = copias[static_cast<std::size_t>(r)];
+  bool alguno = c.plantilla.Campos().empty();
+  for (const Campo& campo : c.plantilla.Campos()) {
+    const int r = campo.fuente;
+    if (r < 0 || r >= registrosPorFila_ || registros[r] < 0) continue;
+    alguno = true;
+    const auto k = static_cast<std::size_t>(r);
+    if (!vistas[k].empty()) continue;
+    if (fuente_) copias[k] = fuente_->Lee(registros[r]);
+    vistas[k] = copias[k];
   }
+  if (!alguno) return {};
   return c.plantilla.Aplica(std::span<const std::string_view>(vistas.data(), static_cast<std::size_t>(registrosPorFila_)));
 }
 

@@ -60,7 +60,7 @@ constexpr Campo En(int fuente, Campo c) {
 
 inline constexpr int kMaxCamposPlantilla = 20;
 // The records a list row may be made from.
-inline constexpr int kMaxRegistrosFila = 12;
+inline constexpr int kMaxRegistrosFila = 16;
 
 // A printf-like format whose conversions are all "%s" (with the flag "-", a
 // width and a precision: "%-13.13s", "%.19s"), each filled with one field:
@@ -74,9 +74,13 @@ class Plantilla {
   constexpr bool Vacia() const { return formato_ == nullptr; }
   const char* Formato() const { return formato_; }
   std::span<const Campo> Campos() const { return {campos_.data(), static_cast<std::size_t>(n_)}; }
-  // The text over the records of a row, one per slot (an empty view: the
-  // slot has no record, its fields are blank).
+  // The text over the records of a row, one per slot. An empty view is a
+  // record the row does not have (an optional record absent from the
+  // file): its fields are empty texts, not passed to their transformation.
   std::string Aplica(std::span<const std::string_view> registros) const;
+  // The same as a list cell shows it: empty when the row has none of the
+  // records its fields come from.
+  std::string Celda(std::span<const std::string_view> registros) const;
   std::string Aplica(std::string_view registro) const { return Aplica(std::span<const std::string_view>(&registro, 1)); }
 
  private:
@@ -99,6 +103,24 @@ inline std::string FormateaTextos(std::string_view formato, std::initializer_lis
 std::string Miles(std::string_view campo);
 // The field without its blanks on the right.
 std::string SinBlancosDerecha(std::string_view campo);
+// Whether the field holds only blanks (a field not given).
+inline bool EnBlanco(std::string_view campo) { return campo.find_first_not_of(' ') == std::string_view::npos; }
+// Whether the field holds only digits.
+inline bool SoloDigitos(std::string_view campo) {
+  for (char c : campo)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+// A shown amount with "-" in front when it is negative.
+inline std::string ConSigno(bool negativo, std::string texto) {
+  if (negativo) texto.insert(texto.begin(), '-');
+  return texto;
+}
+// An amount with two implied decimals: its whole part grouped as Miles
+// does, a comma and its last two characters ("000000123456" is "1.234,56").
+std::string ImporteMiles(std::string_view campo);
+// A date YYYYMMDD as "DD/MM/YYYY"; nothing for a blank field.
+std::string FechaAaaammdd(std::string_view campo);
 
 // ---------------------------------------------------------------------------
 // Columns and lists
@@ -120,13 +142,16 @@ struct Columna {
 constexpr Columna Col(const char* titulo, const char* formato, std::initializer_list<Campo> campos) {
   return {titulo, Plantilla(formato, campos), TipoColumna::Registros};
 }
-// Dates held year first, shown day first: "DD/MM/YYYY" from YYYYMMDD at
-// `p`, "DD/MM/YY" from YYMMDD.
-constexpr Columna ColFechaAAAAMMDD(const char* titulo, int p) {
-  return Col(titulo, "%2.2s/%2.2s/%4.4s", {C(p + 6, 2), C(p + 4, 2), C(p, 4)});
+// Dates shown day first, from offset `p` of the row's record in slot
+// `ranura`: "DD/MM/YYYY" from YYYYMMDD, "DD/MM/YY" from YYMMDD or DDMMYY.
+constexpr Columna ColFechaAAAAMMDD(const char* titulo, int p, int ranura = 0) {
+  return Col(titulo, "%2.2s/%2.2s/%4.4s", {En(ranura, C(p + 6, 2)), En(ranura, C(p + 4, 2)), En(ranura, C(p, 4))});
 }
-constexpr Columna ColFechaAAMMDD(const char* titulo, int p) {
-  return Col(titulo, "%2.2s/%2.2s/%2.2s", {C(p + 4, 2), C(p + 2, 2), C(p, 2)});
+constexpr Columna ColFechaAAMMDD(const char* titulo, int p, int ranura = 0) {
+  return Col(titulo, "%2.2s/%2.2s/%2.2s", {En(ranura, C(p + 4, 2)), En(ranura, C(p + 2, 2)), En(ranura, C(p, 2))});
+}
+constexpr Columna ColFechaDDMMAA(const char* titulo, int p, int ranura = 0) {
+  return Col(titulo, "%2.2s/%2.2s/%2.2s", {En(ranura, C(p, 2)), En(ranura, C(p + 2, 2)), En(ranura, C(p + 4, 2))});
 }
 constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
@@ -190,7 +215,8 @@ class Lista {
   // Inserts an empty row at `posicion` (-1: after the last one) and returns
   // its index; rows below, with their marks and texts, move down one.
   int InsertaFila(int posicion = -1);
-  // Appends a row made from the records at these offsets (slots in order).
+  // Appends a row made from the records at these offsets (slots in order;
+  // -1, or a slot never set, is a record the row does not have).
   int AnadeFila(std::initializer_list<off_t> registros);
   void PonRegistro(int fila, int ranura, off_t posicion);
   void PonTexto(int fila, int columna, std::string texto);

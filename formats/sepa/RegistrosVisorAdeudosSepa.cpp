@@ -58,7 +58,6 @@ namespace {
 // Slots of a block row: its header and its totals.
 constexpr int R02 = 0, R04 = 1;
 
-bool SoloDigitos(std::string_view f) { return f.find_first_not_of("0123456789") == std::string_view::npos; }
 // A date written with separators: "/" or "-" anywhere but the first character.
 bool ConSeparador(std::string_view f) { return f.size() > 1 && f.find_first_of("/-", 1) != std::string_view::npos; }
 

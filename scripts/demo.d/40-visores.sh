@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewers' batch modes on demo bank files written from the record
 # layouts: a SEPA 34-14 file with two logical files, an AEB 68 file, an AEB
-# 63 file, a EUROCONFIRMING BBVA file and a court-deposit file with two
-# logical files.
+# 63 file, a EUROCONFIRMING BBVA file, a court-deposit file and a CaixaBank
+# confirming file, the last two with two logical files.
 set -euo pipefail
 
 paso "Viewers: totals, amount check, mobility information and PDF report (no display needed)"
@@ -91,6 +91,31 @@ deposito() {  # concept
 }
 { deposito 01; deposito 17; } > "$consignaciones"
 
+# CaixaBank confirming, 72-character records (key, tax identifier, supplier
+# reference, data number, then the data from column 30): the ordering
+# party's four headers, one supplier (records 010, 011, 012, 014 and 016)
+# paid 1.234,56, and the totals (amount, invoices, records). The second
+# logical file's supplier has "0" for the charges the ordering party bears,
+# which only "1" may be, and its totals declare one record too many.
+caixa="$QZ_DATOS/confirming caixabank.txt"
+caixa72() {  # key, supplier reference, data number, data
+  printf '%-4s%-10s%-12s%-3s%-43s\r\n' "$1" "A12345678" "$2" "$3" "$4"
+}
+logicoCaixa() {  # charges borne by the ordering party, records declared
+  caixa72 0156 "" 001 "$(printf '%-6s%-6s%-4s%-4s%-10s%-1s%-3s' 150324 "" 2100 0418 0123456789 1 EUR)"
+  caixa72 0156 "" 002 "EMPRESA DEMO SA"
+  caixa72 0156 "" 003 "CALLE MAYOR 1"
+  caixa72 0156 "" 004 "MADRID"
+  caixa72 0656 B87654321 010 "$(printf '%012d%-4s%-4s%-10s%-1s%-1s%-2s%-2s%-1s%-1s%-3s' 123456 2100 0418 4502000513 \
+    "$1" 9 "" 32 N C EUR)"
+  caixa72 0656 B87654321 011 "SUMINISTROS DEL NORTE SL"
+  caixa72 0656 B87654321 012 "POLIGONO INDUSTRIAL 7"
+  caixa72 0656 B87654321 014 "$(printf '%-5s%-31s' 48001 BILBAO)"
+  caixa72 0656 B87654321 016 "$(printf '%-1s%-6s%-15s%-6s' T 010324 FRA-2024-0001 010624)"
+  caixa72 0856 "" "" "$(printf '%012d%08d%010d' 123456 1 "$2")"
+}
+{ logicoCaixa 1 10; logicoCaixa 0 11; } > "$caixa"
+
 # ISO 20022 transfers (pain.001) for the XML viewer.
 cat > "$xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
@@ -178,12 +203,16 @@ pago150() {  # sign, amount in cents
   registro150 050 099 "$(printf '%06d%018d%018d' 10 123456 10000)"
 } > "$euro"
 informe "$euro" VisorEuroBbva 22
+informe "$caixa" VisorCaixaBank 40
 
 # The SEPA 19 dispatcher runs the viewer of the file's kind (here the
 # presentations viewer) beside itself, with the same option and path; a
 # viewer's code other than 0 or 1 becomes 1, reported.
 corre VisorAdeudosSepa -td "$sepa19"
 corre VisorAdeudosSepa -v50 "$sepa19"
+# Shown only (-v-1), through the dispatcher: the window needs a display,
+# which the demo has not, so the viewer says so and the run ends with 1.
+corre VisorAdeudosSepa -v-1 "$sepa19"
 # The BBVA selector's national layout is read by a viewer that is not part
 # of this system: it is reported missing.
 bbva="$QZ_DATOS/confirming bbva.txt"

@@ -1,65 +1,46 @@
 #include "apps/viewers/VisorHuellas/VentanaHuellas.h"
 
-#include <QAbstractTableModel>
-#include <QBrush>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "platform/mensajes.h"
+#include "ui/common/Fuentes.h"
+#include "ui/common/TablaMarcada.h"
 #include "ui/common/Texto.h"
 
 namespace qz::huellas {
 
 using qz::ui::AQString;
+using qz::ui::RutaAQString;
 
 namespace {
 
-struct Columna {
-  const char* titulo;
-  int ancho;
-};
-constexpr Columna kColumnas[] = {{"Fichero", 200}, {"Hash (SHA-256)", 700}, {"Estado", 100}};
+constexpr qz::ui::Columna kColumnas[] = {{"Fichero", 200}, {"Hash (SHA-256)", 700}, {"Estado", 100}};
 
 }  // namespace
 
-// The rows of the model as a table: files that keep the files from being
-// accepted are red; the full error text is the tool tip.
-class ModeloTablaHuellas : public QAbstractTableModel {
+// The rows of the model as a list: the cells of a file that keeps the files
+// from being accepted are red. A file whose hash could not be computed
+// shows why in its place.
+class ModeloTablaHuellas : public qz::ui::ModeloTabla {
  public:
-  void Pon(const ModeloHuellas* m) {
-    beginResetModel();
-    modelo_ = m;
-    endResetModel();
-  }
-  int rowCount(const QModelIndex& p = {}) const override {
-    return p.isValid() || !modelo_ ? 0 : static_cast<int>(modelo_->Filas().size());
-  }
-  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 3; }
-  QVariant headerData(int s, Qt::Orientation o, int rol) const override {
-    if (o == Qt::Horizontal && rol == Qt::DisplayRole && s >= 0 && s < 3) return AQString(kColumnas[s].titulo);
-    return {};
-  }
-  QVariant data(const QModelIndex& i, int rol) const override {
-    if (!modelo_ || !i.isValid()) return {};
-    const Fila& f = modelo_->Filas()[static_cast<std::size_t>(i.row())];
-    const bool mala = f.estado != Estado::Nuevo && f.estado != Estado::Coincide;
-    switch (rol) {
-      case Qt::DisplayRole:
-        return AQString(i.column() == 0 ? f.nombre : i.column() == 1 ? f.huella : std::string(TextoEstado(f.estado)));
-      case Qt::ToolTipRole:
-        return AQString(f.detalle.empty() ? (i.column() == 1 ? f.huella : f.nombre) : f.detalle);
-      case Qt::ForegroundRole:
-        return mala ? QVariant(QBrush(Qt::red)) : QVariant();
-      case Qt::FontRole:
-        return i.column() == 1 ? QVariant(QFontDatabase::systemFont(QFontDatabase::FixedFont)) : QVariant();
-      default:
-        return {};
+  void Pon(const ModeloHuellas* m) { modelo_ = m; }
+  int Filas() const override { return modelo_ != nullptr ? static_cast<int>(modelo_->Filas().size()) : 0; }
+  std::string Celda(int fila, int columna) const override {
+    const Fila& f = modelo_->Filas()[static_cast<std::size_t>(fila)];
+    switch (columna) {
+      case 0: return qz::ui::DeQString(RutaAQString(f.nombre));  // a file name, not cp1252
+      case 1: return f.detalle.empty() ? f.huella : f.detalle;
+      case 2: return TextoEstado(f.estado);
+      default: return {};
     }
+  }
+  bool Marcada(int fila, int /*columna*/) const override {
+    const Estado e = modelo_->Filas()[static_cast<std::size_t>(fila)].estado;
+    return e != Estado::Nuevo && e != Estado::Coincide;
   }
 
  private:
@@ -70,22 +51,17 @@ VentanaHuellas::VentanaHuellas(const Argumentos& argumentos, QWidget* padre)
     : QDialog(padre), argumentos_(argumentos),
       modelo_(std::make_unique<ModeloHuellas>(argumentos.directorio, argumentos.lista)) {
   setObjectName(QStringLiteral("VisorHuellas"));
-  setWindowTitle(AQString("Huellas de varios ficheros - " + argumentos.lista));
+  setWindowTitle(AQString("Huellas de varios ficheros - ") + RutaAQString(argumentos.lista));
   auto* capa = new QVBoxLayout(this);
-  auto* directorio = new QLabel(AQString("Ficheros del directorio " + argumentos.directorio), this);
+  auto* directorio = new QLabel(AQString("Ficheros del directorio ") + RutaAQString(argumentos.directorio), this);
   directorio->setObjectName(QStringLiteral("cDirectorio"));
   capa->addWidget(directorio);
 
-  tabla_ = new ModeloTablaHuellas;
-  tabla_->setParent(this);
-  vista_ = new QTableView(this);
+  tabla_ = std::make_unique<ModeloTablaHuellas>();
+  vista_ = new qz::ui::TablaMarcada(this);
   vista_->setObjectName(QStringLiteral("cFicheros"));
-  vista_->setModel(tabla_);
-  vista_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  vista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  vista_->verticalHeader()->hide();
-  vista_->setWordWrap(false);
-  for (int c = 0; c < 3; ++c) vista_->setColumnWidth(c, kColumnas[c].ancho);
+  vista_->PonColumnas(kColumnas);
+  vista_->PonModelo(tabla_.get());
   vista_->horizontalHeader()->setStretchLastSection(true);
   capa->addWidget(vista_);
 
@@ -106,6 +82,7 @@ VentanaHuellas::VentanaHuellas(const Argumentos& argumentos, QWidget* padre)
   connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
   capa->addWidget(botones);
   resize(1060, 420);
+  qz::ui::CCambiaFuente::Aplica(this);
 
   trabajo_ = std::jthread([this, a = argumentos_] {
     auto m = std::make_shared<std::unique_ptr<ModeloHuellas>>(std::make_unique<ModeloHuellas>(a.directorio, a.lista));
@@ -118,11 +95,13 @@ VentanaHuellas::VentanaHuellas(const Argumentos& argumentos, QWidget* padre)
 
 VentanaHuellas::~VentanaHuellas() {
   if (trabajo_.joinable()) trabajo_.join();
+  vista_->PonModelo(nullptr);  // the list goes before its view
 }
 
 void VentanaHuellas::Carga(std::unique_ptr<ModeloHuellas> modelo, bool bien, const std::string& error) {
   modelo_ = std::move(modelo);
   tabla_->Pon(modelo_.get());
+  vista_->Refresca();
   cargada_ = true;
   if (!bien) {
     fallo_ = true;

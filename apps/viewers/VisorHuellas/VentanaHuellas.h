@@ -14,7 +14,10 @@
 
 class QLabel;
 class QPushButton;
-class QTableView;
+
+namespace qz::ui {
+class TablaMarcada;
+}
 
 namespace qz::huellas {
 
@@ -38,8 +41,8 @@ class VentanaHuellas : public QDialog {
 
   Argumentos argumentos_;
   std::unique_ptr<ModeloHuellas> modelo_;
-  ModeloTablaHuellas* tabla_ = nullptr;
-  QTableView* vista_ = nullptr;
+  std::unique_ptr<ModeloTablaHuellas> tabla_;  // shown by vista_
+  qz::ui::TablaMarcada* vista_ = nullptr;
   QLabel* resumen_ = nullptr;
   QPushButton* aceptar_ = nullptr;
   bool cargada_ = false;

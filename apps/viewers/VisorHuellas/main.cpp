@@ -10,6 +10,7 @@
 #include "apps/viewers/VisorHuellas/VentanaHuellas.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
+#include "ui/common/Dialogos.h"
 #include "ui/common/Sesion.h"
 
 namespace {
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   if (!qz::ui::HayPantalla()) return qz::ui::SalidaSinPantalla("VisorHuellas");
   qz::ui::SesionGrafica sesion(argc, argv, "VisorHuellas");
   VentanaHuellas ventana(a);
-  const int resultado = ventana.exec();
+  qz::ui::EstableceVentanaPrincipal(&ventana);  // its boxes stand over it
+  const int resultado = qz::ui::EjecutaModal(ventana);
+  qz::ui::EstableceVentanaPrincipal(nullptr);
   return ventana.FalloCarga() ? -1 : a.soloVer || resultado == QDialog::Accepted ? 0 : 1;
 }

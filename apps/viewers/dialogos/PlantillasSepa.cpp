@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
 namespace qz::visores {
@@ -15,6 +16,7 @@ constexpr Alineacion C = Alineacion::Centro;
 constexpr Alineacion D = Alineacion::Derecha;
 
 constexpr char kNotaDosBlancos[] = "Los datos que se muestran en rojo  son incorrectos.";
+constexpr char kNotaUnBlanco[] = "Los datos que se muestran en rojo son incorrectos.";
 
 // ---------------------------------------------------------------------------
 // SEPA 34-14: main dialog
@@ -144,8 +146,178 @@ qz::lectores::Vista DetalleBeneficiario(qz::lectores::CLectorRegistros& lector, 
 }
 
 // ---------------------------------------------------------------------------
+// SEPA 19: main dialog
+
+constexpr Columna kPresentadorPres[] = {
+    {"Versión", 55, I},         {"Identificador", 150, I},         {"Nombre", 250, I},
+    {"Fecha creación", 100, I}, {"Identificación del fichero", 200, I}, {"Entidad receptora", 120, I},
+    {"Oficina receptora", 120, I},
+};
+constexpr Columna kPresentadorRespuestas[] = {
+    {"Versión", 75, C},         {"Identificador", 175, I},         {"Nombre", 275, I},
+    {"Fecha creación", 140, C}, {"Identificación del fichero", 200, I}, {"Entidad receptora", 160, C},
+    {"Oficina receptora", 150, C},
+};
+constexpr Columna kTotalesPres[] = {
+    {"Nº Fichero", 90, C}, {"Suma de importes (€)", 130, C}, {"Nº Adeudos", 100, C}, {"Nº Registros", 100, C}};
+constexpr Columna kTotalesDevo[] = {
+    {"Nº Fichero", 120, C}, {"Suma Importes (€)", 200, C}, {"Nº Adeudos", 120, C}, {"Nº Registros", 120, C}};
+constexpr Columna kTotalesRech[] = {
+    {"Nº Fichero", 120, C}, {"Suma de importes (€)", 200, C}, {"Nº Adeudos", 120, C}, {"Nº Registros", 120, C}};
+constexpr Columna kTotalesRetr[] = {
+    {"Nº Fichero", 120, C}, {"Suma de importes (€)", 170, C}, {"Nº Adeudos", 120, C}, {"Nº Registros", 120, C}};
+constexpr Columna kFisicoPres[] = {{"Nº Ficheros Lógicos", 120, C}, {"Importe total (€)", 200, C}};
+
+// ---------------------------------------------------------------------------
+// SEPA 19: a creditor's page
+
+constexpr Columna kBloquesPres[] = {
+    {"Fecha de cobro", 100, I}, {"Nombre del acreedor", 200, I}, {"Dirección del acreedor", 200, I},
+    {"País", 40, I},            {"Cuenta del acreedor", 180, I}, {"Suma de importes (€)", 150, D},
+    {"Nº Adeudos", 80, C},      {"Nº Registros del bloque", 100, C},
+};
+#define QZ_BLOQUES_RESPUESTA(fecha, registros)                                                              \
+  {fecha, 100, I}, {"Nombre del acreedor", 200, I}, {"Dirección del acreedor", 200, I}, {"País", 40, I},   \
+      {"Cuenta del acreedor", 180, I}, {"Id. Fichero original", 180, I}, {" ", 20, C},                       \
+      {"Suma Importes (€)", 160, D}, {"Nº Adeudos", 130, C}, {"Nº Registros Bloque", 190, registros}
+constexpr Columna kBloquesDevo[] = {QZ_BLOQUES_RESPUESTA("Fecha de devolución", C)};
+constexpr Columna kBloquesRech[] = {QZ_BLOQUES_RESPUESTA("Fecha de cobro", C)};
+constexpr Columna kBloquesRetr[] = {QZ_BLOQUES_RESPUESTA("Fecha de cobro", D)};
+#undef QZ_BLOQUES_RESPUESTA
+
+constexpr Columna kAdeudosPres[] = {
+    {"Nº", 30, I},          {"Referencia", 150, I},     {"Referencia única Mdto.", 150, I}, {"Tipo", 50, I},
+    {"Importe (€)", 140, D}, {"Fecha firma Mdto.", 100, I}, {"Entidad deudor", 100, I},      {"Nombre deudor", 200, I},
+    {"Cuenta deudor", 180, I}, {" ", 30, I},
+};
+#define QZ_ADEUDOS_RESPUESTA                                                                                  \
+  {"Referencia", 150, I}, {"Referencia única Mdto.", 150, I}, {"Tipo", 50, I}, {"Importe (€)", 140, D},      \
+      {"Fecha firma Mdto.", 100, I}, {"Entidad deudor", 100, I}, {"Nombre deudor", 200, I},                  \
+      {"Cuenta deudor", 180, I}, {"Motivo", 40, I}
+constexpr Columna kAdeudosDevo[] = {QZ_ADEUDOS_RESPUESTA, {"F. Cobro Orig.", 100, I}, {" ", 30, I}};
+constexpr Columna kAdeudosRech[] = {QZ_ADEUDOS_RESPUESTA, {" ", 30, I}};
+#undef QZ_ADEUDOS_RESPUESTA
+constexpr Columna kTotalAcreedorPres[] = {
+    {"Suma Importes (€)", 150, C}, {"Nº Adeudos", 150, C}, {"Nº Registros Bloque", 170, C}};
+constexpr Columna kTotalAcreedorRespuestas[] = {
+    {"Suma Importes (€)", 150, C}, {"Nº Adeudos", 150, C}, {"Nº Registros Bloque", 190, C}};
+
+using A = CRegistrosVisorAdeudosSepa;
+
+#define QZ_PAGINA_ADEUDOS(marco, bloques, adeudos, total)                                                     \
+  {-1, TipoControl::Marco, marco, QRect(0, 0, 485, 150)},                                                     \
+      {-1, TipoControl::Marco, " Total Acreedor ", QRect(0, 156, 485, 52)},                                  \
+      {1045, TipoControl::Texto,                                                                              \
+       "--- Cabecera y Totales (seleccione las filas de esta lista para ver sus Adeudos correspondientes en la " \
+       "lista inferior)",                                                                                     \
+       QRect(6, 9, 475, 8)},                                                                                  \
+      {A::kListaBloques, TipoControl::Lista, "", QRect(5, 19, 475, 51), bloques},                             \
+      {1046, TipoControl::Texto,                                                                              \
+       "--- Adeudos correspondientes a la fecha de cobro seleccionada en la lista superior (haga doble click "  \
+       "sobre la fila seleccionada para ver el detalle)",                                                     \
+       QRect(5, 76, 475, 10)},                                                                                \
+      {A::kListaAdeudos, TipoControl::Lista, "", QRect(5, 87, 475, 57), adeudos}, {                          \
+    A::kListaTotalAcreedor, TipoControl::Lista, "", QRect(5, 168, 475, 35), total                             \
+  }
+constexpr ControlPlantilla kPaginaPres[] = {
+    QZ_PAGINA_ADEUDOS(" Acreedor - Fechas de cobro ", kBloquesPres, kAdeudosPres, kTotalAcreedorPres)};
+constexpr ControlPlantilla kPaginaDevo[] = {
+    QZ_PAGINA_ADEUDOS(" Acreedor - Fechas de devolución ", kBloquesDevo, kAdeudosDevo, kTotalAcreedorRespuestas)};
+constexpr ControlPlantilla kPaginaRech[] = {
+    QZ_PAGINA_ADEUDOS(" Acreedor - Fechas de cobro ", kBloquesRech, kAdeudosRech, kTotalAcreedorRespuestas)};
+constexpr ControlPlantilla kPaginaRetr[] = {
+    QZ_PAGINA_ADEUDOS(" Acreedor - Fechas de cobro ", kBloquesRetr, kAdeudosRech, kTotalAcreedorRespuestas)};
+#undef QZ_PAGINA_ADEUDOS
+const DisenoControles kPaginasPres[] = {kPaginaPres};
+const DisenoControles kPaginasDevo[] = {kPaginaDevo};
+const DisenoControles kPaginasRech[] = {kPaginaRech};
+const DisenoControles kPaginasRetr[] = {kPaginaRetr};
+
+// ---------------------------------------------------------------------------
+// SEPA 19: the debit detail
+
+#define QZ_DETALLE_ADEUDO                                                                                     \
+  {"Tipo", 50, I}, {"Categoría", 50, I}, {"Importe (€)", 140, D}, {"Fecha firma Mdto.", 100, I},             \
+      {"Entidad deudor", 100, I}, {"Nombre deudor", 170, I}, {"Dirección deudor", 170, I}, {"País", 40, I},  \
+      {"Id. deudor", 100, I}, {"Id. deudor Emi", 100, I}, {"Cuenta deudor", 150, I}, {"Propósito", 50, I},    \
+      {"Concepto", 150, I}
+constexpr Columna kDetalleAdeudoPres[] = {QZ_DETALLE_ADEUDO};
+constexpr Columna kDetalleAdeudoDevo[] = {QZ_DETALLE_ADEUDO, {"Motivo", 50, I}, {"F. Cobro Orig.", 100, I}};
+constexpr Columna kDetalleAdeudoRech[] = {QZ_DETALLE_ADEUDO, {"Motivo", 150, I}};
+#undef QZ_DETALLE_ADEUDO
+constexpr Columna kDetalleUltimos[] = {
+    {"Nombre Últ. acreedor", 200, I}, {"Id. Últ. Acr.", 150, I}, {"Id. Últ. Acr. Emi.", 150, I},
+    {"Nombre Tit. Dom.", 200, I},     {"Id. Tit. Dom.", 150, I}, {"Id. Tit. Dom. Emi.", 150, I},
+};
+constexpr Columna kDetalleOriginal[] = {
+    {"Ref. Única Mdto. Original", 200, I}, {"Nombre Acr. original", 200, I}, {"Id. Acr. original", 150, I},
+    {"Cuenta adeudo original", 150, I},    {"Entidad deudor original", 170, I},
+};
+
+constexpr ControlPlantilla kDetalleAdeudoListasPres[] = {
+    {A::kDetalleAdeudo, TipoControl::Lista, "", QRect(9, 9, 496, 35), kDetalleAdeudoPres},
+    {A::kDetalleUltimos, TipoControl::Lista, "", QRect(9, 54, 496, 35), kDetalleUltimos},
+    {A::kDetalleOriginal, TipoControl::Lista, "", QRect(10, 99, 496, 35), kDetalleOriginal},
+};
+constexpr ControlPlantilla kDetalleAdeudoListasDevo[] = {
+    {A::kDetalleAdeudo, TipoControl::Lista, "", QRect(5, 10, 500, 41), kDetalleAdeudoDevo}};
+constexpr ControlPlantilla kDetalleAdeudoListasRech[] = {
+    {A::kDetalleAdeudo, TipoControl::Lista, "", QRect(5, 5, 505, 35), kDetalleAdeudoRech}};
+constexpr ControlPlantilla kDetalleAdeudoListasRetr[] = {
+    {A::kDetalleAdeudo, TipoControl::Lista, "", QRect(5, 5, 495, 35), kDetalleAdeudoRech}};
+
+const PlantillaDetalle kDetallesPres[] = {{"CDlgAdeud", 511, 157, kDetalleAdeudoListasPres, kNotaDosBlancos,
+                                           QRect(326, 137, 180, 15), false, "Detalle de Adeudo: ", true}};
+const PlantillaDetalle kDetallesDevo[] = {{"CDlgAdeud", 509, 72, kDetalleAdeudoListasDevo, kNotaUnBlanco,
+                                           QRect(310, 55, 190, 15), false, "Detalle de Adeuo: ", true}};
+const PlantillaDetalle kDetallesRech[] = {{"CDlgAdeud", 514, 62, kDetalleAdeudoListasRech, kNotaUnBlanco,
+                                           QRect(340, 45, 170, 15), true, "Detalle de Adeuo: ", true}};
+const PlantillaDetalle kDetallesRetr[] = {{"CDlgAdeud", 503, 67, kDetalleAdeudoListasRetr, kNotaDosBlancos,
+                                           QRect(325, 45, 175, 15), false, "Detalle de Adeuo: ", true}};
+
+qz::lectores::Vista DetalleAdeudo(qz::lectores::CLectorRegistros& lector, const std::string& /*ruta*/, int /*i*/,
+                                  int k, int b, int n) {
+  return static_cast<A&>(lector).MuestraDetalleAdeudo(k, b, n);
+}
+
+// Presentations: a block's debits on a worker. The fill holds all it needs.
+RellenoAdeudos PreparaAdeudosPresentacion(qz::lectores::CLectorRegistros& lector, int k, int b) {
+  auto relleno = std::make_shared<A::RellenoAdeudos>(static_cast<A&>(lector).PreparaAdeudos(k, b));
+  return [relleno](std::stop_token parada) { return relleno->Llena(std::move(parada)); };
+}
+
+// Rejections, returns and reversals: at once.
+void MuestraAdeudosRespuesta(qz::lectores::CLectorRegistros& lector, int k, int b) {
+  static_cast<A&>(lector).MuestraAdeudo(k, b);
+}
+
+// ---------------------------------------------------------------------------
+
+// The tab control of a SEPA 19 page (its template and the tabs).
+constexpr int kPestanasAdeudos = 225;
 
 const PlantillaVisorSepa kPlantillas[] = {
+    {"VisorAdeudosSepaPres", true, 509, kPestanasAdeudos, "SEPA 19 - PRESENTACIONES ----- Fichero: ", "Generar PDF",
+     " Presentador ", " Acreedores ", " Total general fichero lógico ", " Total general fichero físico ", 1048, -1,
+     kNotaDosBlancos, kPresentadorPres, kTotalesPres, kFisicoPres, kPaginasPres, kDetallesPres, &DetalleAdeudo,
+     &PreparaAdeudosPresentacion, nullptr, "VisorAdeudosSepaPres Versión %d.%d.%d",
+     "Acerca de SEPA 19 - Presentaciones", "&Acerca de VisorAdeudosSepaPres..."},
+    {"VisorAdeudosSepaDevo", true, 514, kPestanasAdeudos, "SEPA 19 - DEVOLUCIONES ----- Fichero: ", "Imprimir listado",
+     " Presentador ", " Acreedores ", " Total general fichero lógico", " Total general fichero físico ", 1049, 1048,
+     kNotaUnBlanco, kPresentadorRespuestas, kTotalesDevo, kFisico, kPaginasDevo, kDetallesDevo, &DetalleAdeudo,
+     nullptr, &MuestraAdeudosRespuesta, "VisorAdeudosSepaDevo Versión %d.%d.%d", "Acerca de SEPA 19  - Devoluciones",
+     "&Acerca de VisorAdeudosSepaDevo..."},
+    {"VisorAdeudosSepaRech", true, 509, kPestanasAdeudos, "SEPA 19 - RECHAZOS ----- Fichero: ", "Imprimir listado",
+     " Presentador ", " Acreedores ", " Total general fichero lógico ", " Total general fichero físico ", 1048, -1,
+     kNotaUnBlanco, kPresentadorRespuestas, kTotalesRech, kFisico, kPaginasRech, kDetallesRech, &DetalleAdeudo,
+     nullptr, &MuestraAdeudosRespuesta, "VisorAdeudosSepaRech Versión %d.%d.%d", "Acerca de SEPA 19  - Rechazos",
+     "&Acerca de VisorAdeudosSepaRech..."},
+    {"VisorAdeudosSepaRetr", true, 509, kPestanasAdeudos, "SEPA 19 - RETROCESIONES ----- Fichero: ",
+     "Imprimir listado", " Presentador ", " Acreedores ", " Total general del fichero lógico ",
+     " Total General Fichero Físico ", 1048, 1049, kNotaDosBlancos, kPresentadorRespuestas, kTotalesRetr, kFisico,
+     kPaginasRetr, kDetallesRetr, &DetalleAdeudo, nullptr, &MuestraAdeudosRespuesta,
+     "VisorAdeudosSepaRetr Versión %d.%d.%d", "Acerca de SEPA 19  - Retrocesiones",
+     "&Acerca de VisorAdeudosSepaRetr..."},
     {"VisorTransferenciasSepaNominas", false, 509, 231,
      "SEPA 34-14 TRANSFERENCIAS Y CHEQUES (RRHH) ---- Fichero: ", "Generar PDF", " Ordenante ", " Bloques ",
      " Total general del fichero lógico ", " Total general del fichero físico ", 1044, -1, kNotaDosBlancos,

@@ -4,12 +4,18 @@
 
 #include "formats/aeb/RegistrosVisorBanesto.h"
 #include "formats/aeb/RegistrosVisorBankia.h"
+#include "formats/aeb/RegistrosVisorBankinter.h"
+#include "formats/aeb/RegistrosVisorBnpParibas.h"
+#include "formats/aeb/RegistrosVisorCaixaBank.h"
 #include "formats/aeb/RegistrosVisorConsignaciones.h"
 #include "formats/aeb/RegistrosVisorEmbargos.h"
 #include "formats/aeb/RegistrosVisorEuroBbva.h"
 #include "formats/aeb/RegistrosVisorImportBbva.h"
+#include "formats/aeb/RegistrosVisorNorma341.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "formats/aeb/RegistrosVisorSabadell.h"
+#include "formats/aeb/RegistrosVisorSantander.h"
+#include "formats/aeb/RegistrosVisorUnico.h"
 #include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 
@@ -29,6 +35,12 @@ constexpr struct {
   Lector (*crea)();
 } kLectores[] = {
     {"VisorPagosDomiciliados", Crea<CRegistrosVisorPagosDomiciliados>},
+    {"VisorSantander", Crea<CRegistrosVisorSantander>},
+    {"VisorUnico", Crea<CRegistrosVisorUnico>},
+    {"VisorCaixaBank", Crea<CRegistrosVisorCaixaBank>},
+    {"VisorBnpParibas", Crea<CRegistrosVisorBnpParibas>},
+    {"VisorNorma341", Crea<CRegistrosVisorNorma341>},
+    {"VisorBankinter", Crea<CRegistrosVisorBankinter>},
     {"VisorEmbargos", Crea<CRegistrosVisorEmbargos>},
     {"VisorEuroBbva", Crea<CRegistrosVisorEuroBbva>},
     {"VisorBanesto", Crea<CRegistrosVisorBanesto>},

@@ -214,7 +214,7 @@ TEST(Lectores, EachReaderReadsAsItsViewerOpens) {
       ++lectores;
     }
   }
-  EXPECT_EQ(lectores, 14);
+  EXPECT_EQ(lectores, 20);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/texto.h"
 #include "tests/formats/aeb/aeb63_prueba.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/aeb/confirming_bancos_prueba.h"
 #include "tests/formats/aeb/confirming_prueba.h"
 #include "tests/formats/aeb/eurobbva_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
@@ -348,15 +349,11 @@ TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
   }
   const FilaVisor& v = kVisores[10];  // VisorSantander
   const std::string ruta = Fixture(v);
-  // The unattended PDF shows nothing, but this viewer cannot read its file yet.
-  const std::string aviso =
-      Caja("Aviso",
-           "Esta versión del visualizador todavía no puede mostrar ficheros: no puede presentarlos para firmar ni "
-           "visualizarlos, generar su PDF ni ejecutar sus pruebas. Puede obtener sus totales (-t, -td), comparar su "
-           "importe (-v) y generar su información de movilidad (-mov).");
+  // The unattended PDF shows nothing: its reader reads the file (this
+  // fixture's payments lack most of their fields) and the PDF is written.
   SalidaPrograma s = EjecutaConstruido(v.programa, {"-pdf", ruta});
-  EXPECT_EQ(s.codigo, 1);
-  EXPECT_EQ(s.texto, aviso);
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_TRUE(qz::ficheros::EsFichero(instalacion.Ruta("trabajo/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".pdf")));
   // The file is still checked first.
   s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
   EXPECT_EQ(s.codigo, 8);
@@ -382,6 +379,19 @@ class SinPantalla {
   static constexpr const char* kVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   std::vector<std::optional<std::string>> anteriores_;
 };
+
+// The PDF holds these lines (cp1252) in this order, and the second
+// logical file once.
+void CompruebaPdf(const std::string& pdf, const std::vector<std::string>& lineas) {
+  const std::string texto = TextoPdf(pdf);
+  std::size_t desde = 0;
+  for (const std::string& linea : lineas) {
+    const std::size_t p = texto.find(qz::texto::Cp1252AUtf8(linea), desde);
+    EXPECT_NE(p, std::string::npos) << linea;
+    if (p != std::string::npos) desde = p;
+  }
+  EXPECT_EQ(texto.find("Fichero 2"), texto.rfind("Fichero 2"));
+}
 
 // An AEB 68 logical file and a SEPA 34-14 one with a wrong value of each
 // kind the readers check, after a correct one.
@@ -509,15 +519,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
     EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
     ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
     EXPECT_FALSE(qz::ficheros::Existe(mv + ".TXT"));
-    const std::string texto = TextoPdf(mv + ".pdf");
-    std::size_t desde = 0;
-    for (const std::string& linea : c.lineas) {
-      const std::size_t p = texto.find(qz::texto::Cp1252AUtf8(linea), desde);
-      EXPECT_NE(p, std::string::npos) << linea;
-      if (p != std::string::npos) desde = p;
-    }
-    // Each logical file once.
-    EXPECT_EQ(texto.find("Fichero 2"), texto.rfind("Fichero 2"));
+    CompruebaPdf(mv + ".pdf", c.lineas);
   }
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/VuelcaInforme.log")));
 
@@ -525,6 +527,61 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   const SalidaPrograma s = EjecutaConstruido("VisorPagosDomiciliados", {aeb68});
   EXPECT_EQ(s.codigo, 1);
   EXPECT_NE(s.texto.find("no hay pantalla"), std::string::npos);
+}
+
+TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
+  SinPantalla sinPantalla;
+  // Each file: a correct logical file, then the same one with a wrong
+  // count in its totals record.
+  auto dos = [](Registros bien, std::size_t totales, int columna, const std::string& cuenta) {
+    Registros mal = bien;
+    PonCampo(mal[totales], columna, cuenta);
+    return Concatena({bien, mal});
+  };
+  const std::string e = "Error en el registro ";
+  const struct {
+    const char* programa;
+    Registros registros;
+    std::string error;
+    std::vector<std::string> lineas;  // in the PDF, in this order
+  } casos[] = {
+      {"VisorSantander", dos(LogicoSantanderCorrecto().Escribe(), 4, 1, "000002"),
+       e + "5: el número de registros de Detalle del fichero (3) no coincide con el que recoge el [Registro de total de "
+           "la remesa] (2).\n",
+       {"Fichero 1", "--- DETALLE DE PAGOS", "PROV00000000003", "1.384,56", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorUnico", dos(LogicoUnicoCorrecto().Escribe(), 12, 1, "000000000003"),
+       e + "13: el numero total de órdenes real (2) no coincide con el que se recoge en el Registro de totales (3).\n",
+       {"Fichero 1", "--- PROVEEDOR", "TALLERES GARCÍA Y HERMANOS SA", "1.450,00", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorCaixaBank", dos(LogicoCaixaBankCorrecto().Escribe(), 25, 49, "0000000027"),
+       e + "26: el número de registros del fichero (26) no coincide con el recogido en el [Registro de totales] (27).\n",
+       {"Fichero 1", "--- BENEFICIARIOS", "FR00000001", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorBnpParibas", dos(LogicoBnpCorrecto().Escribe(), 24, 51, "0000000026"),
+       e + "25: el numero total de registros real (25) no coincide con el que se recoge en el [Registro de totales] "
+           "(26).\n",
+       {"Fichero 1", "--- BENEFICIARIOS", "PROV00000002", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorNorma341", dos(LogicoNorma341Correcto().Escribe(), 20, 51, "0000000020"),
+       e + "21: el numero total de registros real (21) no coincide con el que se recoge en el Registro de total general "
+           "(20).\n",
+       {"Fichero 1", "FILIAL DEMO SL", "--- FACTURAS", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
+      {"VisorBankinter", dos(LogicoBankinterCorrecto().Escribe(), 16, 49, "0000000018"),
+       e + "17: el numero total de registros real (17) no coincide con el que se recoge en el Registro de totales "
+           "(18).\n",
+       {"Fichero 1", "--- ÓRDENES DE PAGO", "A11111111", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.programa);
+    const std::string ruta = instalacion.Ruta("trabajo/confirming.txt");
+    const std::string mv = instalacion.Ruta("trabajo/TMP.MV/confirming.txt");
+    EscribeFichero(ruta, Fichero(c.registros, Forma::TextoCrLf));
+    std::remove((mv + ".error").c_str());
+    std::remove((mv + ".pdf").c_str());
+    const SalidaPrograma s = EjecutaConstruido(c.programa, {"-pdf", ruta});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.texto, "confirming.txt: " + c.error);
+    EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
+    ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
+    CompruebaPdf(mv + ".pdf", c.lineas);
+  }
 }
 
 TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {

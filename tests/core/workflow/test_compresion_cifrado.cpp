@@ -387,7 +387,9 @@ TEST_F(Recepcion, UnFicheroQueFallaParaSinMarca) {
   }
   EXPECT_FALSE(qz::ficheros::Existe(Datos("a.txt")));
   EXPECT_FALSE(qz::ficheros::Existe(Datos("COBROS.DES")));
-  EXPECT_TRUE(f.Log("COBROS").empty());
+  // Nothing logged as done; reading the enabling file computes the
+  // application's state, which records what it finds missing.
+  for (const std::string& texto : f.Log("COBROS")) EXPECT_EQ(texto, "Falta a.txt.");
 }
 
 TEST_F(Recepcion, FormatoAnterior) {

@@ -88,7 +88,8 @@ TEST_F(Lectores, ElEstadoEligeElFichero) {
       {5, "aceptacion", d + ".Rec.Acept.p7b"},
       {6, "rechazo", d + ".Rec.Recha.p7b"},
       {4, "habilitacion", d + ".p7b"},
-      {-1, "habilitacion", d + ".p7b"},
+      // -1: the application's state decides, here 5 (its acceptance file).
+      {-1, "aceptacion", d + ".Rec.Acept.p7b"},
   };
   CFicherosAplicacionQZ flujo;
   for (const auto& c : casos) {

@@ -53,6 +53,9 @@ struct CasoCampo {
   Cambio cambia;
   std::string lineas;  // the error lines, in order
   Marcas marcas = {};  // red cells by list; a list not named has none
+  // The red-data notice with no red cell yet: a wrong value in a list the
+  // dialog fills later.
+  bool avisoSinMarcas = false;
 };
 
 struct CasoEstructura {
@@ -100,7 +103,7 @@ class PruebaConfirming : public PruebaLector {
       const auto& m = lector->Modelo();
       EXPECT_EQ(m.errores, c.lineas);
       EXPECT_EQ(Error(), c.lineas);
-      EXPECT_EQ(m.aviso, !c.marcas.empty());
+      EXPECT_EQ(m.aviso, !c.marcas.empty() || c.avisoSinMarcas);
       for (const qz::lectores::Lista* l : Listas(m)) {
         const auto esperadas = c.marcas.find(l->Id());
         EXPECT_EQ(l->Marcas(), esperadas == c.marcas.end() ? std::vector<Marca>{} : esperadas->second) << l->Id();

@@ -40,11 +40,34 @@ TEST(FormateaTextos, TemplatesTakeTheirFieldsFromTheRowsRecords) {
   const std::string b = "0000123456";
   const std::string_view registros[] = {a, b};
   constexpr Plantilla p("%3.3s|%s,%s|%s", {C(2, 3), En(1, C(0, 8, Miles)), En(1, C(8, 2)), En(2, C(0, 2))});
-  // A slot without a record reads as blanks.
-  EXPECT_EQ(p.Aplica(registros), "234|1.234,56|  ");
+  // A slot without a record (an optional record the row lacks) gives
+  // empty fields, which a width still pads; a cell made only of such
+  // fields is empty.
+  EXPECT_EQ(p.Aplica(registros), "234|1.234,56|");
+  constexpr Plantilla ausente("%2.2s/%2.2s|%.6s", {En(2, C(0, 2)), En(2, C(2, 2)), En(3, C(0, 6, Miles))});
+  EXPECT_EQ(ausente.Aplica(registros), "  /  |");
+  EXPECT_EQ(ausente.Celda(registros), "");
+  EXPECT_EQ(p.Celda(registros), p.Aplica(registros));
   EXPECT_EQ(SinBlancosDerecha("AB  C   "), "AB  C");
   EXPECT_EQ(Miles("-000001234"), "-1234");
   EXPECT_EQ(Miles("9223372036854775807"), "9.223.372.036.854.775.807");
+  EXPECT_EQ(ImporteMiles("000012345678"), "123.456,78");
+  EXPECT_EQ(ImporteMiles("5"), "0,5");
+  EXPECT_EQ(FechaAaaammdd("20240229"), "29/02/2024");
+  EXPECT_EQ(FechaAaaammdd("        "), "");
+  EXPECT_TRUE(EsUnoDe("EUR", {"USD", "EUR"}));
+  EXPECT_FALSE(EsUnoDe("EU", {"USD", "EUR"}));
+  EXPECT_EQ(ConSigno(true, "1.234,56"), "-1.234,56");
+  EXPECT_TRUE(SoloDigitos("0123456789"));
+  EXPECT_FALSE(SoloDigitos("01234 6789"));
+  EXPECT_EQ(ConSigno(false, "1.234,56"), "1.234,56");
+}
+
+TEST(InformeTexto, HeadsRunToTheirWidthAfterTheLineFeed) {
+  InformeTexto informe;
+  informe.CabeceraHasta("--- ORDENANTE ", 20);
+  informe.CabeceraHasta("\n--- B ", 10);
+  EXPECT_EQ(informe.Texto(), "\n--- ORDENANTE ------\n\n--- B ----");
 }
 
 TEST(Lista, RowsInsertedAboveMoveMarksAndTextsDown) {

@@ -1,13 +1,12 @@
 // VisorHuellas: the model of what it shows, the program run as the user
 // program runs it (batch mode), and its window, headless.
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 
 #include "apps/viewers/VisorHuellas/ModeloHuellas.h"
 #include "apps/viewers/VisorHuellas/VentanaHuellas.h"
@@ -17,6 +16,9 @@
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/support/mensajes_prueba.h"
 #include "tests/support/programas.h"
+#include "tests/support/ventanas.h"
+#include "ui/common/Colores.h"
+#include "ui/common/Texto.h"
 
 namespace qz::prueba {
 namespace {
@@ -143,50 +145,32 @@ TEST_F(VisorHuellasPrueba, ProgramaEnLote) {
 
 // --- The window -------------------------------------------------------------
 
-QApplication& Aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "test_visor_huellas";
-  static char* argv[] = {nombre, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+// A cell's text (cp1252), or whether it is red.
+std::string Celda(QTableView* t, int fila, int columna) {
+  return qz::ui::DeQString(t->model()->index(fila, columna).data().toString());
 }
-
-bool EsperaCarga(const VentanaHuellas& v) {
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!v.Cargada() && std::chrono::steady_clock::now() < limite) QTest::qWait(10);
-  return v.Cargada();
-}
-
-void Captura(QWidget& w, const std::string& nombre) {
-  qz::ficheros::CreaDirectorios(QZ_CAPTURAS);
-  EXPECT_TRUE(w.grab().save(QString::fromStdString(std::string(QZ_CAPTURAS) + "/" + nombre)));
-}
-
-std::string Celda(QTableView* t, int fila, int columna, int rol = Qt::DisplayRole) {
-  const QVariant v = t->model()->data(t->model()->index(fila, columna), rol);
-  return rol == Qt::ForegroundRole ? (v.isValid() ? v.value<QBrush>().color().name().toStdString() : "")
-                                   : qz::texto::Utf8ACp1252(v.toString().toStdString());
+bool Roja(QTableView* t, int fila, int columna) {
+  return t->model()->index(fila, columna).data(Qt::ForegroundRole).value<QColor>() == QColor(qz::ui::kRojo);
 }
 
 TEST_F(VisorHuellasPrueba, VentanaGeneraLaListaAlAceptar) {
-  Aplicacion();
   VentanaHuellas v(Argumentos{"HUE.hash", dir, false, false});
   v.show();
-  ASSERT_TRUE(EsperaCarga(v));
-  auto* tabla = v.findChild<QTableView*>("cFicheros");
-  auto* aceptar = v.findChild<QPushButton*>("c1");
-  auto* cancelar = v.findChild<QPushButton*>("c2");
+  QZ_ESPERA(v.Cargada());
+  auto* tabla = v.findChild<QTableView*>(QStringLiteral("cFicheros"));
+  auto* aceptar = v.findChild<QPushButton*>(QStringLiteral("c1"));
+  auto* cancelar = v.findChild<QPushButton*>(QStringLiteral("c2"));
   ASSERT_TRUE(tabla && aceptar && cancelar);
-  EXPECT_EQ(qz::texto::Utf8ACp1252(v.windowTitle().toStdString()), "Huellas de varios ficheros - HUE.hash");
+  EXPECT_EQ(qz::ui::DeQString(v.windowTitle()), "Huellas de varios ficheros - HUE.hash");
   ASSERT_EQ(tabla->model()->rowCount(), 3);
   EXPECT_EQ(Celda(tabla, 0, 0), "a.txt");
   EXPECT_EQ(Celda(tabla, 2, 0), "c.dat");
   EXPECT_EQ(Celda(tabla, 0, 1).size(), 32u * 3 - 1);  // SHA-256, blank-separated pairs
   EXPECT_EQ(Celda(tabla, 1, 2), "Nuevo");
-  EXPECT_EQ(Celda(tabla, 1, 2, Qt::ForegroundRole), "");
-  EXPECT_EQ(qz::texto::Utf8ACp1252(cancelar->text().toStdString()), "Cancelar");
+  EXPECT_FALSE(Roja(tabla, 1, 2));
+  EXPECT_EQ(qz::ui::DeQString(cancelar->text()), "Cancelar");
   EXPECT_TRUE(aceptar->isEnabled());
-  Captura(v, "VisorHuellas-principal.png");
+  GuardaCaptura(v, "VisorHuellas-principal");
 
   QTest::mouseClick(aceptar, Qt::LeftButton);
   EXPECT_EQ(v.result(), QDialog::Accepted);
@@ -194,7 +178,6 @@ TEST_F(VisorHuellasPrueba, VentanaGeneraLaListaAlAceptar) {
 }
 
 TEST_F(VisorHuellasPrueba, VentanaConFicherosCambiados) {
-  Aplicacion();
   {
     ModeloHuellas m(dir, "HUE.hash");
     std::string error;
@@ -203,32 +186,43 @@ TEST_F(VisorHuellasPrueba, VentanaConFicherosCambiados) {
   f.Escribe(dir, "b.txt", "cambiado");
   VentanaHuellas v(Argumentos{"HUE.hash", dir, false, false});
   v.show();
-  ASSERT_TRUE(EsperaCarga(v));
-  auto* tabla = v.findChild<QTableView*>("cFicheros");
+  QZ_ESPERA(v.Cargada());
+  auto* tabla = v.findChild<QTableView*>(QStringLiteral("cFicheros"));
   EXPECT_EQ(Celda(tabla, 1, 2), "Cambiado");
-  EXPECT_EQ(Celda(tabla, 1, 0, Qt::ForegroundRole), "#ff0000");
-  EXPECT_EQ(Celda(tabla, 0, 0, Qt::ForegroundRole), "");
-  EXPECT_FALSE(v.findChild<QPushButton*>("c1")->isEnabled());
-  EXPECT_EQ(qz::texto::Utf8ACp1252(v.findChild<QLabel*>("cResumen")->text().toStdString()),
+  EXPECT_TRUE(Roja(tabla, 1, 0));
+  EXPECT_FALSE(Roja(tabla, 0, 0));
+  EXPECT_FALSE(v.findChild<QPushButton*>(QStringLiteral("c1"))->isEnabled());
+  EXPECT_EQ(qz::ui::DeQString(v.findChild<QLabel*>(QStringLiteral("cResumen"))->text()),
             "Los ficheros no coinciden con la lista HUE.hash: no se pueden aceptar.");
-  Captura(v, "VisorHuellas-cambiados.png");
+  GuardaCaptura(v, "VisorHuellas-cambiados");
+}
+
+TEST_F(VisorHuellasPrueba, VentanaMuestraLosNombresDelSistemaDeFicheros) {
+  // File names are the file system's (UTF-8), not cp1252 text.
+  f.Escribe(dir, qz::texto::Cp1252AUtf8("año 2024.txt"), "x");
+  VentanaHuellas v(Argumentos{"HUE.hash", dir, true, false});
+  v.show();
+  QZ_ESPERA(v.Cargada());
+  auto* tabla = v.findChild<QTableView*>(QStringLiteral("cFicheros"));
+  std::vector<std::string> nombres;
+  for (int i = 0; i < tabla->model()->rowCount(); ++i) nombres.push_back(Celda(tabla, i, 0));
+  EXPECT_NE(std::find(nombres.begin(), nombres.end(), "año 2024.txt"), nombres.end()) << nombres.size();
 }
 
 TEST_F(VisorHuellasPrueba, VentanaSoloVerYDirectorioQueFalta) {
-  Aplicacion();
   {
     VentanaHuellas v(Argumentos{"HUE.hash", dir, true, false});
     v.show();
-    ASSERT_TRUE(EsperaCarga(v));
-    EXPECT_EQ(v.findChild<QPushButton*>("c1"), nullptr);
-    EXPECT_EQ(qz::texto::Utf8ACp1252(v.findChild<QPushButton*>("c2")->text().toStdString()), "Cerrar");
+    QZ_ESPERA(v.Cargada());
+    EXPECT_EQ(v.findChild<QPushButton*>(QStringLiteral("c1")), nullptr);
+    EXPECT_EQ(qz::ui::DeQString(v.findChild<QPushButton*>(QStringLiteral("c2"))->text()), "Cerrar");
   }
   GuionMensajes guion;
   guion.Espera("No se puede leer el directorio");
   VentanaHuellas v(Argumentos{"HUE.hash", dir + "/no existe", false, false});
-  ASSERT_TRUE(EsperaCarga(v));
+  QZ_ESPERA(v.Cargada());
   EXPECT_TRUE(v.FalloCarga());
-  EXPECT_FALSE(v.findChild<QPushButton*>("c1")->isEnabled());
+  EXPECT_FALSE(v.findChild<QPushButton*>(QStringLiteral("c1"))->isEnabled());
 }
 
 }  // namespace

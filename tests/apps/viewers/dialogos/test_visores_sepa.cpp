@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -29,18 +30,21 @@
 #include "apps/viewers/dialogos/VisorSepaDlg.h"
 #include "apps/viewers/shell/AplicacionVisor.h"
 #include "apps/viewers/shell/Lectores.h"
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "tests/apps/viewers/dialogos/dialogos_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
+#include "tests/formats/sepa/sepa19_prueba.h"
 #include "tests/formats/sepa/sepa3414_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 #include "tests/support/programas.h"
 #include "tests/support/ventanas.h"
 #include "ui/common/Colores.h"
+#include "ui/common/DialogoEspera.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/TablaMarcada.h"
 #include "ui/common/Texto.h"
@@ -75,8 +79,6 @@ TEST(PlantillasSepa, EachListTableMatchesItsReadersList) {
   // The dialog's tables say how the reader's lists look: same columns, same
   // titles, in the same order.
   InstalacionTemporal instalacion;
-  const std::string ruta = instalacion.Ruta("trabajo/t.txt");
-  EscribeFichero(ruta, Fichero(LogicoSepaCorrecto().Escribe(), Forma::TextoCrLf));
   auto titulos = [](qz::visores::ColumnasUi ui) {
     std::vector<std::string> r;
     for (const auto& c : ui) r.emplace_back(c.titulo);
@@ -87,25 +89,42 @@ TEST(PlantillasSepa, EachListTableMatchesItsReadersList) {
     for (const auto& c : l.Columnas()) r.emplace_back(c.titulo);
     return r;
   };
-  for (const char* programa : {"VisorTransferenciasSepa", "VisorTransferenciasSepaNominas"}) {
-    SCOPED_TRACE(programa);
-    const auto* p = qz::visores::BuscaPlantillaSepa(programa);
+  struct Caso {
+    const char* programa;
+    std::vector<std::string> registros;
+    int bloque;  // of the details (-1: none)
+  } casos[] = {
+      {"VisorTransferenciasSepa", LogicoSepaCorrecto().Escribe(), -1},
+      {"VisorTransferenciasSepaNominas", LogicoSepaCorrecto().Escribe(), -1},
+      {"VisorAdeudosSepaPres", RemesaSepa19Correcta('0').Escribe(), 0},
+      {"VisorAdeudosSepaRech", RemesaSepa19Correcta('1').Escribe(), 0},
+      {"VisorAdeudosSepaDevo", RemesaSepa19Correcta('2').Escribe(), 0},
+      {"VisorAdeudosSepaRetr", RemesaSepa19Correcta('3').Escribe(), 0},
+  };
+  const std::string ruta = instalacion.Ruta("trabajo/t.txt");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.programa);
+    EscribeFichero(ruta, Fichero(c.registros, Forma::TextoCrLf));
+    const auto* p = qz::visores::BuscaPlantillaSepa(c.programa);
     ASSERT_NE(p, nullptr);
-    auto lector = qz::visores::CreaLector(Visor(programa));
+    auto lector = qz::visores::CreaLector(Visor(c.programa));
+    ASSERT_EQ(lector->Abre(ruta, false), 1);
+    ASSERT_TRUE(lector->LeeFicheroLogico(ruta, 0));
     const auto& m = lector->Modelo();
     EXPECT_EQ(titulos(p->cabecera), titulosLector(m.ListaId(1038)));
     EXPECT_EQ(titulos(p->totales), titulosLector(m.ListaId(1019)));
+    ASSERT_FALSE(m.paginas.empty());
     for (std::size_t k = 0; k < m.paginas.size(); ++k)
-      for (const auto& c : qz::visores::DisenoPagina(*p, static_cast<int>(k)))
-        if (c.tipo == qz::visores::TipoControl::Lista) {
-          EXPECT_EQ(titulos(c.columnas), titulosLector(m.paginas[k].ListaId(c.id))) << k << " " << c.id;
+      for (const auto& control : qz::visores::DisenoPagina(*p, static_cast<int>(k)))
+        if (control.tipo == qz::visores::TipoControl::Lista) {
+          EXPECT_EQ(titulos(control.columnas), titulosLector(m.paginas[k].ListaId(control.id))) << k << " " << control.id;
         }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < static_cast<int>(m.paginas.size()); ++k) {
       const auto* detalle = qz::visores::DetallePagina(*p, k);
       if (detalle == nullptr) continue;
-      ASSERT_EQ(lector->Abre(ruta, false), 1);
-      const qz::lectores::Vista v = p->detalle(*lector, ruta, 0, k, -1, 0);
-      for (const auto& c : detalle->listas) EXPECT_EQ(titulos(c.columnas), titulosLector(v.ListaId(c.id))) << k;
+      const qz::lectores::Vista v = p->detalle(*lector, ruta, 0, k, c.bloque, 0);
+      for (const auto& control : detalle->listas)
+        EXPECT_EQ(titulos(control.columnas), titulosLector(v.ListaId(control.id))) << k;
     }
   }
 }
@@ -449,6 +468,234 @@ TEST_F(VisoresSepa, ABrokenFileEndsTheProcessAfterItsMessage) {
     EXPECT_EQ(Ejecuta("VisorTransferenciasSepa", otro), qz::IDCANCEL);
   }
   EXPECT_EQ(g_fin, 0);
+  qz::ui::InstalaFinalizadorProceso(anterior);
+}
+
+
+// ---------------------------------------------------------------------------
+// SEPA 19
+
+struct VisorSepa19 {
+  const char* programa;
+  char tipo;
+  QString titulo;
+  QString pdf;
+  int fisico;  // the physical-file totals list
+  QString detalle;  // the debit detail's caption, for the first debit
+  int columnaCuenta;  // of the debtor's account in the debits list
+  bool masListas;     // the detail's 1035 and 1044
+};
+
+const VisorSepa19 kVisores19[] = {
+    {"VisorAdeudosSepaPres", '0', QStringLiteral("SEPA 19 - PRESENTACIONES ----- Fichero: remesa.txt"),
+     QStringLiteral("Generar PDF"), 1048, QStringLiteral("Detalle de Adeudo: 1 - CUOTA-2024-001"), 8, true},
+    {"VisorAdeudosSepaRech", '1', QStringLiteral("SEPA 19 - RECHAZOS ----- Fichero: remesa.txt"),
+     QStringLiteral("Imprimir listado"), 1048,
+     QStringLiteral("Detalle de Adeuo: CUOTA-2024-001 - MDT-CUOTA-2024-001"), 7, false},
+    {"VisorAdeudosSepaDevo", '2', QStringLiteral("SEPA 19 - DEVOLUCIONES ----- Fichero: remesa.txt"),
+     QStringLiteral("Imprimir listado"), 1049,
+     QStringLiteral("Detalle de Adeuo: CUOTA-2024-001 - MDT-CUOTA-2024-001"), 7, false},
+    {"VisorAdeudosSepaRetr", '3', QStringLiteral("SEPA 19 - RETROCESIONES ----- Fichero: remesa.txt"),
+     QStringLiteral("Imprimir listado"), 1048,
+     QStringLiteral("Detalle de Adeuo: CUOTA-2024-001 - MDT-CUOTA-2024-001"), 7, false},
+};
+
+// A second logical file with a wrong creditor account, a wrong debtor
+// account (first debit) and a wrong record count of the file.
+RemesaSepa19 RemesaConErrores(char tipo) {
+  RemesaSepa19 r = RemesaSepa19Correcta(tipo);
+  r.acreedores[0].bloques[0].cuenta = "ES0021000418450200051332";
+  r.acreedores[0].bloques[0].adeudos[0].cuenta = "ES0000000000000000000000";
+  r.registros = 1;
+  return r;
+}
+
+TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
+  for (const VisorSepa19& v : kVisores19) {
+    SCOPED_TRACE(v.programa);
+    const std::string ruta =
+        Fichero("remesa.txt", Concatena({RemesaSepa19Correcta(v.tipo).Escribe(), RemesaConErrores(v.tipo).Escribe()}));
+    GuionMensajes mensajes;
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      EXPECT_EQ(d.windowTitle(), v.titulo);
+      EXPECT_EQ(Texto(d, "c1050"), v.pdf);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Siguiente"));
+      EXPECT_EQ(Celda(Tabla(d, v.fisico), 0, 0), QStringLiteral("2"));
+      EXPECT_EQ(Celda(Tabla(d, 1038), 0, 1), QStringLiteral("ES12000A12345678"));
+      EXPECT_EQ(Celda(Tabla(d, 1019), 0, 1).trimmed(), QStringLiteral("2.382,20"));  // reversals pad it
+      // One page per creditor, titled with its identifier.
+      auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
+      ASSERT_EQ(pestanas->count(), 2);
+      EXPECT_EQ(pestanas->tabText(1), QStringLiteral("ES34000B87654321"));
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      QWidget& pagina = *dlg.Pagina(0);
+      EXPECT_EQ(Filas(Tabla(pagina, 1001)), 2);
+      EXPECT_EQ(Celda(Tabla(pagina, 1023), 0, 0), QStringLiteral("2.272,21"));
+      // The first block's debits at once (presentations: from a worker).
+      QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
+      EXPECT_EQ(Celda(Tabla(pagina, 1036), 1, v.tipo == '0' ? 7 : 6), QStringLiteral("JUAN GARCÍA RUIZ"));
+      EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+      GuardaCaptura(d, std::string(v.programa) + "-fichero1");
+
+      // Another block: its debits only, also when it is chosen while the
+      // first one's are still being listed.
+      Tabla(pagina, 1001)->selectRow(0);
+      Tabla(pagina, 1001)->selectRow(1);
+      QZ_ESPERA(!dlg.Leyendo() && Filas(Tabla(pagina, 1036)) == 1);
+      EXPECT_EQ(Celda(Tabla(pagina, 1036), 0, v.tipo == '0' ? 1 : 0), QStringLiteral("MATRICULA-001"));
+      // The second creditor's page lists its first block's debits.
+      pestanas->setCurrentIndex(1);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(1), 1036)) == 1);
+
+      // The debit detail.
+      pestanas->setCurrentIndex(0);
+      Tabla(pagina, 1001)->selectRow(0);
+      QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
+      guion.Espera("CDlgAdeud", [&](QDialog& a) {
+        EXPECT_EQ(a.windowTitle().trimmed(), v.detalle);
+        EXPECT_EQ(Celda(Tabla(a, 1034), 0, 2), QStringLiteral("1.234,56"));
+        EXPECT_EQ(Tabla(a, 1035) != nullptr, v.masListas);
+        if (v.masListas) {
+          EXPECT_EQ(Celda(Tabla(a, 1035), 0, 0), QStringLiteral("ACREEDOR FINAL SL"));
+          EXPECT_EQ(Celda(Tabla(a, 1044), 0, 0), QStringLiteral("MANDATO-ANTERIOR"));
+        }
+        EXPECT_FALSE(a.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+        GuardaCaptura(a, std::string(v.programa) + "-CDlgAdeud");
+        QTest::keyClick(&a, Qt::Key_Escape);
+      });
+      DobleClic(Tabla(pagina, 1036), 0);
+
+      // Not every logical file seen: said before the PDF.
+      mensajes.Espera("Se imprimirán únicamente los ficheros lógicos que se han visualizado.");
+      mensajes.Espera("No se ha encontrado \"VuelcaInforme.jar\".");  // this installation has no converter
+      Pulsa(d, "c1050");
+
+      // Logical file 2: its errors, in red.
+      mensajes.Espera("Error en el registro");
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 2);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
+      EXPECT_EQ(Rojas(Tabla(d, 1019)), (Celdas{{0, 3}}));
+      EXPECT_EQ(Rojas(Tabla(pagina, 1001)), (Celdas{{0, 4}}));
+      QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
+      EXPECT_EQ(Rojas(Tabla(pagina, 1036)), (Celdas{{0, v.columnaCuenta}}));
+      EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+      GuardaCaptura(d, std::string(v.programa) + "-fichero2");
+      guion.Espera("CDlgAdeud", [&](QDialog& a) {
+        EXPECT_EQ(Rojas(Tabla(a, 1034)), (Celdas{{0, 10}}));
+        EXPECT_TRUE(a.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+        GuardaCaptura(a, std::string(v.programa) + "-CDlgAdeud-error");
+        a.close();
+      });
+      DobleClic(Tabla(pagina, 1036), 0);
+      Pulsa(d, "c1");
+    });
+    EXPECT_EQ(Programa(v.programa, ruta), 0);
+  }
+}
+
+TEST_F(VisoresSepa, EachLogicalFileHasAPagePerCreditorOfItsOwn) {
+  // Two creditors, then three, then one.
+  auto remesa = [](char tipo, int acreedores) {
+    RemesaSepa19 r = RemesaSepa19Correcta(tipo);
+    r.acreedores.push_back(Acreedor19("ES56000C11112222", "ESCUELA DE MUSICA SL",
+                                      {Bloque19("20240325", {Adeudo19(7000, "PIANO-001", "LUIS MARTIN"),
+                                                             Adeudo19(7000, "PIANO-002", "EVA MARTIN"),
+                                                             Adeudo19(3500, "SOLFEO-001", "EVA MARTIN")})}));
+    r.acreedores.resize(static_cast<std::size_t>(acreedores));
+    return r;
+  };
+  for (const char* programa : {"VisorAdeudosSepaPres", "VisorAdeudosSepaDevo"}) {
+    SCOPED_TRACE(programa);
+    const char tipo = std::string_view(programa).ends_with("Pres") ? '0' : '2';
+    const std::string ruta = Fichero(
+        "tres.txt", Concatena({remesa(tipo, 2).Escribe(), remesa(tipo, 3).Escribe(), remesa(tipo, 1).Escribe()}));
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
+      EXPECT_EQ(pestanas->count(), 2);
+      // The second creditor's page is the one on display when the next
+      // logical file comes.
+      pestanas->setCurrentIndex(1);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(1), 1036)) == 1);
+
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 2);
+      ASSERT_EQ(pestanas->count(), 3);
+      ASSERT_EQ(dlg.Paginas(), 3);
+      EXPECT_EQ(pestanas->tabText(2), QStringLiteral("ES56000C11112222"));
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(0), 1036)) == 2);
+      // The page made for this logical file works as the others.
+      pestanas->setCurrentIndex(2);
+      QWidget& nueva = *dlg.Pagina(2);
+      EXPECT_EQ(Filas(Tabla(nueva, 1001)), 1);
+      EXPECT_EQ(Celda(Tabla(nueva, 1023), 0, 0), QStringLiteral("175,00"));
+      QZ_ESPERA(Filas(Tabla(nueva, 1036)) == 3);
+      EXPECT_EQ(Celda(Tabla(nueva, 1036), 2, tipo == '0' ? 1 : 0), QStringLiteral("SOLFEO-001"));
+      GuardaCaptura(d, std::string(programa) + "-tres-acreedores");
+
+      // From the third page to a logical file of one creditor.
+      Pulsa(d, "c1");
+      QZ_ESPERA_FICHERO(d, 3);
+      EXPECT_EQ(pestanas->count(), 1);
+      EXPECT_EQ(dlg.Paginas(), 1);
+      EXPECT_EQ(pestanas->currentIndex(), 0);
+      EXPECT_EQ(pestanas->tabText(0), QStringLiteral("ES12000A12345678"));
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(0), 1036)) == 2);
+      EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
+      Pulsa(d, "c1");
+    });
+    EXPECT_EQ(Ejecuta(programa, ruta), qz::IDOK);
+  }
+}
+
+// A presentations reader whose first read stays in its read until stopped.
+class PresentacionesDetenibles : public CRegistrosVisorAdeudosSepaPres {
+ public:
+  std::atomic<bool> dentro{false};
+
+ protected:
+  void LeeRegistros(qz::lectores::CursorRegistros& /*c*/) override {
+    dentro = true;
+    // Only a stop ends it.
+    for (;;) {
+      qz::visores::TrabajoLector::PuntoDeParada();
+      std::this_thread::yield();
+    }
+  }
+};
+
+TEST_F(VisoresSepa, TheWaitWindowOfTheFirstReadGivesUpOnTheFile) {
+  const std::string ruta = Fichero("remesa.txt", RemesaSepa19Correcta('0').Escribe());
+  auto propio = std::make_unique<PresentacionesDetenibles>();
+  PresentacionesDetenibles* lector = propio.get();
+  auto dialogo = qz::visores::CreaDialogo(Visor("VisorAdeudosSepaPres"), std::move(propio));
+  dialogo->ruta = ruta;
+  const qz::ui::FinalizadorProceso anterior = qz::ui::InstalaFinalizadorProceso(&RegistraFin);
+  g_fin = 0;
+  GuionDialogos guion;
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA(lector->dentro.load());
+    qz::ui::CWaitDialog* espera = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("CWaitDialog") && w->isVisible()) espera = static_cast<qz::ui::CWaitDialog*>(w);
+    ASSERT_NE(espera, nullptr);
+    EXPECT_EQ(espera->windowTitle(), QStringLiteral("VisorAdeudosSepaPres"));
+    // While it is up the main window takes no input.
+    EXPECT_FALSE(d.isEnabled());
+    GuardaCaptura(*espera, "VisorAdeudosSepaPres-espera");
+    QTest::keyClick(espera, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(espera->isVisible());
+  });
+  EXPECT_EQ(dialogo->Ejecuta(), qz::IDCANCEL);
+  EXPECT_EQ(g_fin, 1);
   qz::ui::InstalaFinalizadorProceso(anterior);
 }
 

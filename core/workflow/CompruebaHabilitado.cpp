@@ -1,0 +1,256 @@
+// Re-checking an enabled application: its enabling file records which data
+// files were enabled, who had signed each and with which signature files.
+// Until the files are sent anyone with access to the directories could add,
+// remove or re-sign files; the check compares the directories as they are
+// now with that record and says what changed.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/profiles/Ayudas.h"
+#include "core/profiles/MuestraMensaje.h"
+#include "core/workflow/AyudasFlujo.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "formats/common/TotalesQZ.h"
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/proceso.h"
+#include "platform/texto.h"
+
+namespace {
+
+namespace detalle = qz::flujo::detalle;
+using detalle::CampoLeido;
+using qz::perfiles::Texto;
+using qz::texto::FormatoC;
+
+// The condition text the enabling writer gives a file enabled without all
+// its signatures.
+constexpr const char* kFaltanFirmas = "---- FALTAN FIRMAS ----";
+
+bool Contiene(const std::vector<std::string>& lista, std::string_view nombre) {
+  return std::find(lista.begin(), lista.end(), nombre) != lista.end();
+}
+
+// The name a compressed or encrypted companion stands for (X for X.cmp,
+// X.cif or X.cmp.cif, as the application compresses and encrypts); empty
+// when the name is no companion.
+std::string BaseCompanero(const std::string& nombre, const t_Aplicacion& a) {
+  const std::size_t punto = nombre.rfind('.');
+  if (punto == std::string::npos) return {};
+  const std::string_view extension = std::string_view(nombre).substr(punto + 1);
+  std::size_t quita = 0;
+  if (a.iComprimir != 0 && a.iCifrar != 0) {
+    if (extension.starts_with("cif")) quita = 8;
+  } else if (a.iComprimir != 0) {
+    if (extension.starts_with("cmp")) quita = 4;
+  } else if (a.iCifrar != 0) {
+    if (extension.starts_with("cif")) quita = 4;
+  }
+  if (quita == 0 || nombre.size() <= quita) return {};
+  return nombre.substr(0, nombre.size() - quita);
+}
+
+// The check of one application, step by step; each difference ends it with
+// its state and message.
+class Comprobacion {
+ public:
+  Comprobacion(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a, int* estado)
+      : flujo_(flujo), a_(a), app_(Texto(a.szNombre)), modo_(Texto(a.szModoFirma)), estado_(estado) {
+    CFicherosAplicacionQZ::DirectoriosAplicacion(a, datos_, busqueda_, firmas_);
+  }
+
+  int Ejecuta();
+
+ private:
+  int Diferencia(int estado, const std::string& mensaje = {}) {
+    if (!mensaje.empty()) Anota(mensaje);
+    *estado_ = estado;
+    return 0;
+  }
+  void Anota(const std::string& mensaje) const { MuestraMensaje(mensaje, app_, 'A'); }
+
+  // Compares one data-file entry; 1 when it still holds.
+  int Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta);
+  int Datos();
+  int Firmas();
+
+  CFicherosAplicacionQZ& flujo_;
+  const t_Aplicacion& a_;
+  const std::string app_, modo_;
+  int* estado_;
+  std::string datos_, busqueda_, firmas_;
+  std::vector<std::string> nombresDatos_, nombresFirmas_;  // as the enabling file records them
+  bool forzada_ = false;
+};
+
+int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
+  const std::string x(CampoLeido(e.szDatos));
+  const std::string_view condicion = CampoLeido(e.szCondicion);
+  const int recogidos = e.pFirmantes != nullptr ? e.iNumFirmantes : 0;
+  const auto primeraFirma = [&]() -> std::string {
+    return e.pFirmantes != nullptr ? std::string(CampoLeido(e.pFirmantes[0].szFirma)) : std::string();
+  };
+
+  // Enabled without all its signatures: recorded, not checked.
+  if (std::string_view(e.szCondicion, ::strnlen(e.szCondicion, sizeof e.szCondicion)).compare(kFaltanFirmas) >= 0) {
+    *estado_ = qz::flujo::kHabilitadaForzada;
+    forzada_ = true;
+    nombresDatos_.push_back(x);
+    if (adjunta) {
+      nombresFirmas_.push_back(primeraFirma());
+    } else {
+      for (int i = 0; i < recogidos; ++i) nombresFirmas_.emplace_back(CampoLeido(e.pFirmantes[i].szFirma));
+    }
+    return 1;
+  }
+
+  // Attached received files carry their data inside the signature, except
+  // in the explicit XAdES modes.
+  const bool emision = a_.iSentido == qz::flujo::kSentidoEmision;
+  const bool datosAparte = emision || !adjunta || modo_ == "XADES_DETACHED_INTERNA_EXPLICITA" ||
+                           modo_ == "XADES_ENVELOPING_EXPLICITA";
+  const std::string rutaDatos = qz::ficheros::UneRuta(datos_, x);
+  if (datosAparte && CFicherosAplicacionQZ::ExisteFichero(rutaDatos) == 0)
+    return Diferencia(qz::flujo::kHabilitadaFaltanDatos, FormatoC("Falta %s.", x.c_str()));
+
+  std::vector<std::string> usuarios, sujetos;
+  std::string importe;
+  const int n = flujo_.DameFirmantesFichero(x, app_, usuarios, sujetos, importe);
+  if (n < 0)
+    return Diferencia(qz::flujo::kHabilitadaFirmaIncorrecta, FormatoC("El fichero %s tiene firmas incorrectas", x.c_str()));
+  if (n < recogidos)
+    return Diferencia(qz::flujo::kHabilitadaFaltaFirma,
+                      FormatoC("El fichero %s tiene menos firmas que las que existían cuando se habilitó.", x.c_str()));
+  if (n > recogidos)
+    return Diferencia(qz::flujo::kHabilitacionInvalida,
+                      FormatoC("El fichero %s tiene más firmas que las que existían cuando se habilitó.", x.c_str()));
+
+  if (adjunta) {
+    const std::string firma = primeraFirma();
+    const std::string ruta = qz::ficheros::UneRuta(firmas_, firma);
+    if (!detalle::NombreSimple(firma) || CFicherosAplicacionQZ::ExisteFichero(ruta) == 0)
+      return Diferencia(qz::flujo::kHabilitadaFaltaFirma, FormatoC("Falta %s", ruta.c_str()));
+  }
+  for (int i = 0; i < recogidos; ++i) {
+    const t_FirmanteHabilitacion& f = e.pFirmantes[i];
+    if (!Contiene(sujetos, CampoLeido(f.szDN))) return Diferencia(qz::flujo::kHabilitacionInvalida);
+    if (adjunta) continue;
+    const std::string firma(CampoLeido(f.szFirma));
+    const std::string ruta = qz::ficheros::UneRuta(firmas_, firma);
+    if (!detalle::NombreSimple(firma) || CFicherosAplicacionQZ::ExisteFichero(ruta) == 0)
+      return Diferencia(qz::flujo::kHabilitadaFaltaFirma, FormatoC("Falta %s", ruta.c_str()));
+    nombresFirmas_.push_back(firma);
+  }
+
+  const double cantidad = !importe.empty() ? qz::texto::AtofC(importe.c_str())
+                                           : dameTotales(std::string(Texto(a_.szVisualizador)).c_str(),
+                                                         rutaDatos.c_str(), nullptr);
+  switch (flujo_.DameEstadoFichero(cantidad, a_, usuarios)) {
+    case qz::flujo::kFaltanFirmas:
+      if (condicion != kFaltanFirmas) return Diferencia(qz::flujo::kHabilitadaFaltaFirma);
+      break;
+    case qz::flujo::kFirmasInvalidas: return Diferencia(qz::flujo::kHabilitadaFirmaIncorrecta);
+    default: break;
+  }
+  nombresDatos_.push_back(x);
+  if (adjunta) nombresFirmas_.push_back(primeraFirma());
+  return 1;
+}
+
+// Every visible file of the data directory must be one the enabling file
+// records (or a companion of one, or one of the application's own files).
+int Comprobacion::Datos() {
+  const bool recepcion = a_.iSentido == qz::flujo::kSentidoRecepcion;
+  const std::string patron = recepcion ? qz::ficheros::UneRuta(datos_, "*.*") : busqueda_;
+  const bool huellas = qz::flujo::EsAplicacionHuellas(a_);
+  std::vector<std::string> listaHuellas;
+  const std::string nombreLista = app_ + std::string(qz::flujo::kSufijoHuellas);
+  if (huellas) {
+    std::string mensaje;
+    int cuenta = 0;
+    std::vector<std::string> cambiados;
+    if (!flujo_.CompruebaHashTodosLosFicheros(mensaje, cuenta, a_, listaHuellas, cambiados))
+      return Diferencia(qz::flujo::kHabilitadaFirmaIncorrecta);
+  }
+  int error = 0;
+  const auto entradas = qz::ficheros::BuscaRuta(patron, &error);
+  if (error != 0) {
+    Anota(FormatoC("%s\n\n%s", patron.c_str(), qz::proceso::TextoSistemaDesdeErrno(error).c_str()));
+    return -1;
+  }
+  const bool mismoDirectorio = firmas_ == datos_;
+  // The marker a received application gets once decrypted is its own file.
+  const std::string marca = app_ + std::string(qz::flujo::kSufijoDescifrado);
+  for (const auto& e : entradas) {
+    if (e.oculto || e.esDirectorio) continue;
+    const std::string& nombre = e.nombre;
+    if (CFicherosAplicacionQZ::EsFichFirma(nombre, app_, modo_)) {
+      if (!mismoDirectorio)
+        return Diferencia(qz::flujo::kHabilitadaFicheroNuevo,
+                          FormatoC("El fichero %s se añadió después de habilitar la aplicación.", nombre.c_str()));
+      if (CFicherosAplicacionQZ::EsFichAuxiliar(nombre, app_) || Contiene(nombresFirmas_, nombre)) continue;
+      return Diferencia(qz::flujo::kHabilitadaFicheroNuevo,
+                        FormatoC("La firma %s se añadió después de habilitar la aplicación.", nombre.c_str()));
+    }
+    if (CFicherosAplicacionQZ::EsFichAuxiliar(nombre, app_) || nombre == marca || Contiene(nombresDatos_, nombre))
+      continue;
+    if (huellas) {
+      if (nombre == nombreLista || Contiene(listaHuellas, nombre)) continue;
+      return Diferencia(qz::flujo::kHabilitadaFicheroNuevo,
+                        FormatoC("El fichero %s no está incluido en %s.", nombre.c_str(), nombreLista.c_str()));
+    }
+    const std::string base = BaseCompanero(nombre, a_);
+    if (!base.empty() && (Contiene(nombresDatos_, base) || Contiene(nombresFirmas_, base))) continue;
+    return Diferencia(qz::flujo::kHabilitadaFicheroNuevo,
+                      FormatoC("El fichero %s se añadió después de habilitar la aplicación.", nombre.c_str()));
+  }
+  return 1;
+}
+
+// Every visible file of a separate signature directory must be a recorded
+// signature (or a companion of a recorded file, or one of the
+// application's own files).
+int Comprobacion::Firmas() {
+  if (firmas_ == datos_) return 1;
+  const std::string patron = qz::ficheros::UneRuta(firmas_, "*.*");
+  int error = 0;
+  const auto entradas = qz::ficheros::BuscaRuta(patron, &error);
+  if (error != 0) {
+    qz::CuadroMensaje(FormatoC("%s\n\n%s", patron.c_str(), qz::proceso::TextoSistemaDesdeErrno(error).c_str()),
+                      qz::TipoMensaje::Stop);
+    return -1;
+  }
+  for (const auto& e : entradas) {
+    if (e.oculto || e.esDirectorio) continue;
+    const std::string& nombre = e.nombre;
+    if (CFicherosAplicacionQZ::EsFichAuxiliar(nombre, app_) || Contiene(nombresFirmas_, nombre)) continue;
+    const std::string base = BaseCompanero(nombre, a_);
+    if (!base.empty() && (Contiene(nombresFirmas_, base) || Contiene(nombresDatos_, base))) continue;
+    return Diferencia(qz::flujo::kHabilitadaFicheroNuevo,
+                      FormatoC("La firma %s se añadió después de habilitar la aplicación.", nombre.c_str()));
+  }
+  return 1;
+}
+
+int Comprobacion::Ejecuta() {
+  t_FicheroHabilitacion h{};
+  if (flujo_.DameInformacionCompletaFichHabilitacion(app_.c_str(), &h, nullptr, *estado_) != 1)
+    return Diferencia(qz::flujo::kHabilitacionInvalida, "El fichero de habilitación tiene un formato inválido.");
+  int r = 1;
+  for (std::int32_t i = 0; r == 1 && i < h.iNumFicheros; ++i) r = Entrada(h.pFicheros[i], h.cAttached != 0);
+  qz::flujo::LiberaHabilitacion(h);
+  if (r != 1) return r;
+  if ((r = Datos()) != 1) return r;
+  if ((r = Firmas()) != 1) return r;
+  *estado_ = forzada_ ? qz::flujo::kHabilitadaForzada : qz::flujo::kHabilitada;
+  return 1;
+}
+
+}  // namespace
+
+int CFicherosAplicacionQZ::CompruebaBienHabilitado(const t_Aplicacion& aplicacion, int* estado) {
+  int local = qz::flujo::kHabilitada;
+  return Comprobacion(*this, aplicacion, estado != nullptr ? estado : &local).Ejecuta();
+}

@@ -1,0 +1,242 @@
+#include "formats/aeb/RegistrosVisorBnpParibas.h"
+
+#include <array>
+
+using namespace qz::lectores;
+
+namespace {
+
+// Slots of the ordering-party row and of a beneficiaries row.
+enum : int { H001, H002, H003, H004, H007, H008, kRanurasCabecera };
+enum : int { B033, B034, B035, B036, B037, B038, B039, B040, B041, B042, kRanurasGrupo };
+
+// The amount of "034" with its document type (offset 31 to 71): "-" in
+// front for a type "1".
+std::string ImporteGrupo(std::string_view campo) {
+  return ConSigno(campo.substr(40, 1) == "1", ImporteMiles(campo.substr(0, 12)));
+}
+
+constexpr Columna kOrdenante[] = {
+    Col("Id. Ordenante", "%9.9s %3.3s", {C(4, 9), C(13, 3)}),
+    Col("Div.", "%3.3s", {C(16, 3)}),
+    ColFechaDDMMAA("F. Envío", 31, H001),
+    ColFechaDDMMAA("F. Emisión", 37, H001),
+    Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}),
+    Col("Detalle", "%1.1s", {C(63, 1)}),
+    Col("Nombre", "%36.36s", {En(H002, C(31, 36))}),
+    Col("Domicilio", "%36.36s", {En(H003, C(31, 36))}),
+    Col("Plaza", "%36.36s", {En(H004, C(31, 36))}),
+    Col("Id. Remesa", "%8.8s", {En(H007, C(31, 8))}),
+    Col("Otros datos", "%36.36s", {En(H008, C(31, 36))}),
+};
+constexpr int kColDetalle = 5;
+
+constexpr Columna kBeneficiarios[] = {
+    Col("Referencia", "%12.12s", {C(16, 12)}),
+    Col("IBAN", "%2.2s%2.2s%30.30s", {C(31, 2), C(33, 2), C(35, 30)}),
+    Col("Cpto.", "%1.1s", {C(65, 1)}),
+    ColFechaDDMMAA("F. Vencimiento", 66, B033),
+    Col("Importe (€)", "%s", {En(B034, C(31, 41, ImporteGrupo))}),
+    Col("Clv.", "%1.1s", {En(B034, C(43, 1))}),
+    Col("Cd. ISO", "%2.2s", {En(B034, C(44, 2))}),
+    Col("BIC Destino", "%11.11s", {En(B034, C(52, 11))}),
+    Col("Tipo Doc.", "%1.1s", {En(B034, C(71, 1))}),
+    Col("Nombre", "%36.36s", {En(B035, C(31, 36))}),
+    Col("Domicilio", "%36.36s", {En(B036, C(31, 36))}),
+    Col("Id. Pago", "%8.8s", {En(B037, C(31, 8))}),
+    Col("C.P. y Plaza", "%36.36s", {En(B038, C(31, 36))}),
+    Col("País", "%36.36s", {En(B039, C(31, 36))}),
+    Col("Nº Fractura", "%36.36s", {En(B040, C(31, 36))}),
+    Col("Teléfono / FAX", "%9.9s / %9.9s", {En(B041, C(31, 9)), En(B041, C(41, 9))}),
+    Col("Email", "%36.36s", {En(B042, C(31, 36))}),
+};
+constexpr int kColIban = 1, kColConcepto = 2, kColClave = 5, kColTipo = 8;
+
+constexpr Columna kTotales[] = {
+    Col("Suma de Importes ", "%.13s,%2.2s", {C(31, 10, Miles), C(41, 2)}),
+    Col("Número de Beneficiarios", "%s", {C(43, 8, Miles)}),
+    Col("Número total de Registros", "%s", {C(51, 10, Miles)}),
+};
+
+// Report lines, and the pieces that extend them.
+constexpr Plantilla kLineaOrdenante(
+    "%9.9s %3.3s %3.3s %2.2s/%2.2s/%2.2s %2.2s/%2.2s/%2.2s %4.4s %4.4s %2.2s %10.10s %1.1s",
+    {C(4, 9), C(13, 3), C(16, 3), C(31, 2), C(33, 2), C(35, 2), C(37, 2), C(39, 2), C(41, 2), C(43, 4), C(47, 4),
+     C(51, 2), C(53, 10), C(63, 1)});
+constexpr Plantilla kLinea033("  %-12.12s %2.2s%2.2s%-30.30s %1.1s %2.2s/%2.2s/%2.2s",
+                              {C(16, 12), C(31, 2), C(33, 2), C(35, 30), C(65, 1), C(66, 2), C(68, 2), C(70, 2)});
+constexpr Plantilla kPieza034(" %13.13s,%2.2s %1.1s %2.2s %11.11s %1.1s",
+                              {C(31, 10, Miles), C(41, 2), C(43, 1), C(44, 2), C(52, 11), C(71, 1)});
+constexpr Plantilla kLineaTotales("%13.13s,%2.2s  %10.10s       %13.13s",
+                                  {C(31, 10, Miles), C(41, 2), C(43, 8, Miles), C(51, 10, Miles)});
+
+// The records of a group after its name, in their order ("036" and "037"
+// required): each adds its title and its values to the group's second and
+// third report lines.
+struct Pieza {
+  const char* dato;
+  int ranura;
+  const char* titulo;
+  const char* formatoTitulo;
+  Plantilla valores;
+};
+constexpr Pieza kPiezas[] = {
+    {"036", B036, "Domicilio", "%-25.25s", Plantilla("%-25.25s", {C(31, 36)})},
+    {"037", B037, "Id. Pago", "%-8.8s", Plantilla("%-8.8s", {C(31, 8)})},
+    {"038", B038, "CP y Plaza", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+    {"039", B039, "País", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+    {"040", B040, "Nº Factura", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+    {"041", B041, "Tlfno. / FAX", "%-21.21s", Plantilla("%-9.9s / %9.9s", {C(31, 9), C(41, 9)})},
+    {"042", B042, "Email", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+};
+constexpr std::size_t kPiezasObligatorias = 2;
+
+// Texts.
+constexpr char kNoEsperado[] = "código de registro, de operación o número de dato no esperados.\n";
+constexpr TextoCampo kDetalle{"Error en el registro %d: el valor del campo [Detalle del cargo] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr TextoCampo kConcepto{
+    "Error en el registro %d: el valor del campo [Concepto del orden] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kClave{"Error en el registro %d: el valor del campo [Clave de gastos] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kTipo{"Error en el registro %d: el valor del campo [Tipo de documento] (%1.1s) no está permitido.\n"};
+constexpr TextoImportes kSumaBloque{
+    "Error en el registro %d: la suma real de los importes del bloque (%.2lf) no coincide con la que se recoge en el "
+    "[Registro de totales del bloque] (%.2lf).\n\n"};
+constexpr TextoCuentas kBeneficiariosBloque{
+    "Error en el registro %d: el número real de beneficiarios del bloque (%ld) no coincide con el que se recoge en el "
+    "[Registro de totales del bloque] (%ld).\n\n"};
+constexpr TextoCuentas kRegistrosBloque{
+    "Error en el registro %d: el número de registros real del bloque (%ld) no coincide con el que se recoge en el "
+    "[Registro de totales del bloque] (%ld).\n\n"};
+constexpr TextoImporteDeclarado kSuma{
+    "Error en el registro %d: la suma de importes real (%.2lf) no coincide con la que se recoge en el [Registro de "
+    "totales] (%.13s.%2.2s).\n"};
+constexpr TextoCuentas kNumeroBeneficiarios{
+    "Error en el registro %d: el numero de operaciones individuales real (%ld) no coincide con el que se recoge en el "
+    "[Registro de totales] (%ld).\n"};
+constexpr TextoCuentas kRegistros{
+    "Error en el registro %d: el numero total de registros real (%ld) no coincide con el que se recoge en el "
+    "[Registro de totales] (%ld).\n"};
+
+}  // namespace
+
+CRegistrosVisorBnpParibas::CRegistrosVisorBnpParibas() : CLectorRegistros("Confirming BNP", 72) {
+  DeclaraLista(kListaOrdenante, kOrdenante, kRanurasCabecera);
+  DeclaraLista(kListaBeneficiarios, kBeneficiarios, kRanurasGrupo);
+  DeclaraLista(kListaTotales, kTotales);
+}
+
+void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
+  Lista& ordenante = modelo_.ListaId(kListaOrdenante);
+  Lista& beneficiarios = modelo_.ListaId(kListaBeneficiarios);
+  Lista& totales = modelo_.ListaId(kListaTotales);
+  auto es = [&](const char* clave, const char* dato) { return c.Es(0, clave) && c.Es(28, dato); };
+  auto requiere = [&](const char* clave, const char* dato) {
+    if (!es(clave, dato)) Fatal(kNoEsperado);
+  };
+
+  c.Avanza();
+  requiere("0362", "001");
+  ordenante.AnadeFila({c.Posicion()});
+  CompruebaValores(kDetalle, c.Texto(63, 1), {"0", "1"}, {&ordenante, 0, kColDetalle});
+  cuerpo_.CabeceraHasta("--- ORDENANTE ", 150);
+  cuerpo_.Linea(FormateaTextos("%-13.13s %3.3s %8.8s %8.8s %-23.23s %s %-30.30s %-25.25s %-20.20s %s",
+                               {"Id.Ordenante", "Div", "F. Envío", "F. Emisión", "CCC", "D", "Nombre", "Domicilio",
+                                "Plaza", "Id. Remesa"}));
+  cuerpo_.Linea(kLineaOrdenante, c.Registro());
+  c.Avanza();
+  constexpr struct {
+    const char* dato;
+    int ranura;
+    Plantilla pieza;
+  } kCabeceras[] = {
+      {"002", H002, Plantilla(" %30.30s", {C(31, 36)})},
+      {"003", H003, Plantilla(" %25.25s", {C(31, 36)})},
+      {"004", H004, Plantilla(" %20.20s", {C(31, 36)})},
+      {"007", H007, Plantilla(" %8.8s", {C(31, 8)})},
+  };
+  for (const auto& h : kCabeceras) {
+    requiere("0362", h.dato);
+    ordenante.PonRegistro(0, h.ranura, c.Posicion());
+    cuerpo_.Anade(h.pieza.Aplica(c.Registro()));
+    c.Avanza();
+  }
+  if (es("0362", "008")) {
+    ordenante.PonRegistro(0, H008, c.Posicion());
+    c.Avanza();
+  }
+
+  if (!c.Es(0, "0460")) Fatal(kNoEsperado);
+  long registrosBloque = 1;
+  c.Avanza();
+  cuerpo_.CabeceraHasta("\n--- BENEFICIARIOS ", 150);
+
+  std::int64_t suma = 0;
+  long grupos = 0;
+  do {
+    requiere("0660", "033");
+    const int fila = beneficiarios.AnadeFila({c.Posicion()});
+    CompruebaIban(kIban, c.Texto(31, 34), {&beneficiarios, fila, kColIban});
+    CompruebaValores(kConcepto, c.Texto(65, 1), {"2", "6", "7"}, {&beneficiarios, fila, kColConcepto});
+    cuerpo_.Linea(FormateaTextos("* %-12.12s %-34.34s %s %8.8s %-16.16s %s %2.2s %11.11s %s %-30.30s",
+                                 {"Referencia", "IBAN", "C", "F. Vcmto.", "Importe (€)", "C", "IS", "BIC Destino", "T",
+                                  "Nombre"}));
+    cuerpo_.Linea(kLinea033, c.Registro());
+    c.Avanza();
+    ++grupos;
+    ++registrosBloque;
+
+    requiere("0660", "034");
+    beneficiarios.PonRegistro(fila, B034, c.Posicion());
+    if (c.Es(71, "0")) suma += c.Centimos(31, 12);
+    else if (c.Es(71, "1")) suma -= c.Centimos(31, 12);
+    CompruebaValores(kClave, c.Texto(43, 1), {"1", "2", "3"}, {&beneficiarios, fila, kColClave});
+    CompruebaValores(kTipo, c.Texto(71, 1), {"0", "1"}, {&beneficiarios, fila, kColTipo});
+    cuerpo_.Anade(kPieza034.Aplica(c.Registro()));
+    c.Avanza();
+    ++registrosBloque;
+
+    requiere("0660", "035");
+    beneficiarios.PonRegistro(fila, B035, c.Posicion());
+    cuerpo_.Anade(FormateaTextos(" %30.30s", {std::string(c.Texto(31, 36))}));
+    c.Avanza();
+    ++registrosBloque;
+
+    std::string titulos;
+    std::string valores;
+    for (std::size_t k = 0; k < std::size(kPiezas); ++k) {
+      const Pieza& p = kPiezas[k];
+      if (!es("0660", p.dato)) {
+        if (k < kPiezasObligatorias) Fatal(kNoEsperado);
+        continue;
+      }
+      beneficiarios.PonRegistro(fila, p.ranura, c.Posicion());
+      const char* separador = titulos.empty() ? "  " : " ";
+      titulos.append(separador).append(FormateaTextos(p.formatoTitulo, {p.titulo}));
+      valores.append(separador).append(p.valores.Aplica(c.Registro()));
+      c.Avanza();
+      ++registrosBloque;
+    }
+    cuerpo_.Linea(titulos);
+    cuerpo_.Linea(valores);
+  } while (es("0660", "033"));
+
+  if (c.Es(0, "0860")) {
+    ++registrosBloque;
+    CompruebaImporte(kSumaBloque, suma, c.Centimos(31, 12), {});
+    CompruebaCuenta(kBeneficiariosBloque, grupos, c.Entero(43, 8), {});
+    CompruebaCuenta(kRegistrosBloque, registrosBloque, c.Entero(51, 10), {});
+    c.Avanza();
+  }
+  // Without its file totals the logical file could not be checked: a
+  // stray record in their place is as wrong as any other.
+  if (!c.Es(0, "0962")) Fatal(kNoEsperado);
+
+  totales.AnadeFila({c.Posicion()});
+  CompruebaImporte(kSuma, suma, c.Centimos(31, 12), Miles(c.Texto(31, 10)), c.Texto(41, 2), {&totales, 0, 0});
+  CompruebaCuenta(kNumeroBeneficiarios, grupos, c.Entero(43, 8), {&totales, 0, 1});
+  cuerpo_.CabeceraHasta("\n--- TOTALES ", 150);
+  cuerpo_.Linea(FormateaTextos("%-17.17s %-16.16s %13.13s", {"Importe total (€)", "Nº Beneficiarios", "Nº Registros"}));
+  cuerpo_.Linea(kLineaTotales, c.Registro());
+  CompruebaCuenta(kRegistros, c.Numero(), c.Entero(51, 10), {&totales, 0, 2});
+}

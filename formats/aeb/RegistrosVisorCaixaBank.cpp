@@ -1,0 +1,284 @@
+#include "formats/aeb/RegistrosVisorCaixaBank.h"
+
+#include <algorithm>
+#include <array>
+
+#include "formats/aeb/TotalesFichero.h"
+
+using namespace qz::lectores;
+
+namespace {
+
+// Slots of a beneficiaries row, in the order of the group's records.
+enum : int { S010, S043, S044, S045, S046, S011, S012, S013, S014, S015, S016, S017, S018, S019, S020, S055, kRanuras };
+
+// The amount of "010" (12 characters from offset 29): its whole part as
+// shown (grouped, "-" in front when negative), its decimals (the field's
+// last two characters) and its value in cents.
+struct Importe {
+  std::string entero;
+  std::string decimales;
+  std::int64_t centimos = 0;
+};
+
+Importe LeeImporte(std::string_view campo) {
+  Importe r;
+  r.decimales = std::string(campo.substr(std::min<std::size_t>(campo.size(), 10)));
+  const std::size_t guion = campo.find('-');
+  if (guion == std::string_view::npos) {
+    r.entero = Miles(campo.substr(0, 10));
+    r.centimos = CTareasFicherosSEPA::ConvierteImporteCentimos(campo.data(), static_cast<int>(campo.size()));
+    return r;
+  }
+  // What follows the "-" is the value: its last two characters decimals,
+  // the characters before them (up to offset 10) its whole part.
+  const std::string_view valor = campo.substr(guion + 1);
+  r.entero = ConSigno(true, Miles(valor.substr(0, guion < 9 ? 9 - guion : 0)));
+  r.centimos = -CTareasFicherosSEPA::ConvierteImporteCentimos(valor.data(), static_cast<int>(valor.size()));
+  return r;
+}
+
+std::string ImporteEntero(std::string_view campo) { return LeeImporte(campo).entero; }
+std::string ImporteGrupo(std::string_view campo) {
+  const Importe i = LeeImporte(campo);
+  return i.entero + "," + i.decimales;
+}
+
+constexpr Columna kOrdenante[] = {
+    Col("NIF", "%10.10s", {C(4, 10)}),
+    ColFechaDDMMAA("F. Creacción", 29),
+    Col("Entidad", "%4.4s", {C(41, 4)}),
+    Col("Oficina", "%4.4s", {C(45, 4)}),
+    Col("Nº Contrato", "%10.10s", {C(49, 10)}),
+    Col("Detalle", "%1.1s", {C(59, 1)}),
+    Col("Moneda", "%3.3s", {C(60, 3)}),
+    Col("Nombre", "%s", {En(1, C(29, 36, SinBlancosDerecha))}),
+    Col("Domicilio", "%s", {En(2, C(29, 36, SinBlancosDerecha))}),
+    Col("Plaza", "%s", {En(3, C(29, 36, SinBlancosDerecha))}),
+};
+constexpr int kColDetalle = 5;
+
+constexpr Columna kBeneficiarios[] = {
+    Col("NIF", "%10.10s", {C(14, 10)}),
+    Col("Importe", "%s", {C(29, 12, ImporteGrupo)}),
+    Col("Entidad", "%4.4s", {C(41, 4)}),
+    Col("Oficina", "%4.4s", {C(45, 4)}),
+    Col("Cuenta abono", "%10.10s", {C(49, 10)}),
+    Col("Gastos", "%1.1s", {C(59, 1)}),
+    Col("Concepto", "%1.1s", {C(60, 1)}),
+    Col("DC", "%2.2s", {C(63, 2)}),
+    Col("Ind.No Rsdte.", "%1.1s", {C(65, 1)}),
+    Col("Ind. Conf.", "%1.1s", {C(66, 1)}),
+    Col("Moneda", "%3.3s", {C(67, 3)}),
+    Col("Cuenta pago", "%34.34s", {En(S043, C(29, 34))}),
+    Col("Concepto", "%1.1s", {En(S043, C(63, 1))}),
+    Col("Clave", "%1.1s", {En(S044, C(29, 1))}),
+    Col("Cd. ISO", "%2.2s", {En(S044, C(30, 2))}),
+    Col("BIC", "%12.12s", {En(S044, C(38, 12))}),
+    Col("Ref. Interna", "%30.30s", {En(S045, C(29, 30))}),
+    ColFechaDDMMAA("Fecha Vencimiento", 29, S046),
+    Col("Nombre", "%36.36s", {En(S011, C(29, 36))}),
+    // The continuation of the address adds nothing when it is absent.
+    Col("Domicilio", "%36.36s%.36s", {En(S012, C(29, 36)), En(S013, C(29, 36))}),
+    Col("CP", "%5.5s", {En(S014, C(29, 5))}),
+    Col("Plaza", "%31.31s", {En(S014, C(34, 31))}),
+    Col("Cd. Interno", "%15.15s", {En(S015, C(29, 15))}),
+    Col("NIF Fra. Endosada", "%12.12s", {En(S015, C(44, 12))}),
+    Col("Clasificación", "%1.1s", {En(S015, C(56, 1))}),
+    Col("ISO", "%2.2s", {En(S015, C(57, 2))}),
+    Col("País Destino", "%1.1s", {En(S015, C(59, 1))}),
+    Col("Forma Pago", "%1.1s", {En(S016, C(29, 1))}),
+    ColFechaDDMMAA("F. Factura", 30, S016),
+    Col("Nº Fra.", "%15.15s", {En(S016, C(36, 15))}),
+    ColFechaDDMMAA("F. Vncmto. Fra.", 51, S016),
+    Col("Ref. Fra.", "%15.15s", {En(S017, C(29, 15))}),
+    Col("Orden Pago", "%15.15s", {En(S017, C(44, 15))}),
+    Col("Teléfono", "%15.15s", {En(S018, C(29, 15))}),
+    Col("FAX", "%15.15s", {En(S018, C(44, 15))}),
+    Col("@", "%36.36s", {En(S019, C(29, 36))}),
+    Col("Texto libre", "%36.36s", {En(S020, C(29, 36))}),
+    Col("Clase Pago", "%2.2s", {En(S055, C(29, 2))}),
+    Col("CIN", "%6.6s", {En(S055, C(31, 6))}),
+    Col("ISO", "%2.2s", {En(S055, C(37, 2))}),
+    Col("NIF Beneficiario", "%9.9s", {En(S055, C(39, 9))}),
+    Col("Nº Op. Financiera", "%8.8s", {En(S055, C(48, 8))}),
+    Col("ISIN", "%12.12s", {En(S055, C(56, 12))}),
+};
+constexpr int kColGastos = 5, kColConcepto = 6, kColNoResidente = 8, kColConfirmacion = 9, kColMoneda = 10,
+              kColConcepto043 = 12, kColClave = 13, kColFormaPago = 27, kColClase = 37;
+
+constexpr auto kTotales = qz::aeb::ColumnasTotalesFichero(29);
+
+// Report lines.
+constexpr Plantilla kLineaOrdenante(
+    "%10.10s %2.2s/%2.2s/%2.2s %4.4s %4.4s %10.10s %1.1s %3.3s %-30.30s %-30.30s %-30.30s",
+    {C(4, 10), C(29, 2), C(31, 2), C(33, 2), C(41, 4), C(45, 4), C(49, 10), C(59, 1), C(60, 3), En(1, C(29, 30)),
+     En(2, C(29, 30)), En(3, C(29, 30))});
+constexpr Plantilla kLineaGrupo(
+    "  %-12.12s %13.13s,%2.2s %4.4s %4.4s %10.10s %1.1s %1.1s %2.2s %1.1s %1.1s %3.3s %-20.20s %-20.20s %-5.5s %-10.10s "
+    "%1.1s %2.2s/%2.2s/%2.2s",
+    {C(14, 12), C(29, 12, ImporteEntero), C(39, 2), C(41, 4), C(45, 4), C(49, 10), C(59, 1), C(60, 1), C(63, 2),
+     C(65, 1), C(66, 1), C(67, 3), En(S011, C(29, 20)), En(S012, C(29, 20)), En(S014, C(29, 5)), En(S014, C(34, 10)),
+     En(S016, C(29, 1)), En(S016, C(30, 2)), En(S016, C(32, 2)), En(S016, C(34, 2))});
+constexpr Plantilla kLineaFactura("  %-15.15s %2.2s/%2.2s/%2.2s",
+                                  {En(S016, C(36, 15)), En(S016, C(51, 2)), En(S016, C(53, 2)), En(S016, C(55, 2))});
+
+// Texts.
+constexpr const char* kCabeceras[] = {
+    "se esperaba el primer registro de cabecera (0156...001...)",
+    "se esperaba el segundo registro de cabecera (0156...002...)",
+    "se esperaba el tercer registro de cabecera (0156...003...)",
+    "se esperaba el cuarto registro de cabecera (0156...004...)",
+};
+constexpr char k045Nacional[] = "registro de beneficiario 045 no permitido para proveedores nacionales";
+constexpr char kSinTotales[] = "se esperaba el registro de totales";
+constexpr TextoCampo kDetalle{"Error en el registro %d: el valor del campo [Detalle del cargo] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kGastos{
+    "Error en el registro %d: el valor del campo [Gastos por cuenta del ordenante] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kConcepto{
+    "Error en el registro %d: el valor del campo [Concepto de la orden] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kNoResidente{
+    "Error en el registro %d: el valor del campo [Indicador de proveedor no residente] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kConfirmacion{
+    "Error en el registro %d: el valor del campo [Indicador de confirmación] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kMoneda{"Error en el registro %d: el valor del campo [Moneda] (%3.3s) no está permitido.\n"};
+constexpr TextoCampo kClave{"Error en el registro %d: el valor del campo [Clave de gastos] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kFormaPago{"Error en el registro %d: el valor del campo [Forma de pago] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kClase{"Error en el registro %d: el valor del campo [Clase de pago] (%2.2s) no está permitido.\n"};
+constexpr TextoImportes kTotal{
+    "Error en el registro %d: el importe total del fichero (%.2lf) no coincide con el recogido en el [Registro de "
+    "totales] (%.2lf).\n"};
+constexpr TextoCuentas kFacturas{
+    "Error en el registro %d: el número de operaciones individuales del fichero (%.2ld) no coincide con el recogido "
+    "en el [Registro de totales] (%ld).\n"};
+constexpr TextoCuentas kRegistros{
+    "Error en el registro %d: el número de registros del fichero (%.2ld) no coincide con el recogido en el [Registro "
+    "de totales] (%ld).\n"};
+
+}  // namespace
+
+CRegistrosVisorCaixaBank::CRegistrosVisorCaixaBank() : CLectorRegistros("Confirming CaixaBank", 72) {
+  DeclaraLista(kListaOrdenante, kOrdenante, 4);
+  DeclaraLista(kListaBeneficiarios, kBeneficiarios, kRanuras);
+  DeclaraLista(kListaTotales, kTotales);
+}
+
+void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
+  Lista& ordenante = modelo_.ListaId(kListaOrdenante);
+  Lista& beneficiarios = modelo_.ListaId(kListaBeneficiarios);
+  Lista& totales = modelo_.ListaId(kListaTotales);
+  auto es = [&](const char* clave, const char* dato) { return c.Es(0, clave) && c.Es(26, dato); };
+
+  std::array<std::string, 4> cabeceras;
+  for (int k = 0; k < 4; ++k) {
+    const std::string dato = "00" + std::to_string(k + 1);
+    c.Avanza();
+    if (!es("0156", dato.c_str())) Fatal(kCabeceras[k]);
+    if (k == 0) {
+      ordenante.AnadeFila({c.Posicion()});
+      CompruebaValores(kDetalle, c.Texto(59, 1), {"0", "1"}, {&ordenante, 0, kColDetalle});
+    } else {
+      ordenante.PonRegistro(0, k, c.Posicion());
+    }
+    cabeceras[static_cast<std::size_t>(k)] = c.Registro();
+  }
+  const std::string_view vistasCabecera[] = {cabeceras[0], cabeceras[1], cabeceras[2], cabeceras[3]};
+  cuerpo_.CabeceraHasta("--- ORDENANTE ", 150);
+  cuerpo_.Linea(FormateaTextos("%-10.10s %8.8s %4.4s %4.4s %10.10s %1.1s %3.3s %-30.30s %-30.30s %-30.30s",
+                               {"NIF", "F.Creac.", "Ent.", "Ofi.", "Nº Contrato", "C", "Mon", "Nombre", "Domicilio",
+                                "Plaza"}));
+  cuerpo_.Linea(kLineaOrdenante.Aplica(vistasCabecera));
+  c.Avanza();
+  cuerpo_.CabeceraHasta("\n--- BENEFICIARIOS ", 150);
+
+  std::int64_t suma = 0;
+  int g = 0;
+  // The records of the group in hand, for its report lines; an absent one
+  // is empty.
+  std::array<std::string, kRanuras> grupo;
+  do {
+    if (!es("0656", "010")) Fatal("se esperaba registro de beneficiario 010");
+    for (std::string& r : grupo) r.clear();
+    const int fila = beneficiarios.AnadeFila({c.Posicion()});
+    // The record in hand, when it is `dato`, goes into its slot.
+    auto toma = [&](const char* dato, int ranura) {
+      if (!es("0656", dato)) return false;
+      beneficiarios.PonRegistro(fila, ranura, c.Posicion());
+      grupo[static_cast<std::size_t>(ranura)] = c.Registro();
+      return true;
+    };
+    auto requiere = [&](const char* dato, int ranura) {
+      if (!toma(dato, ranura)) Fatal((std::string("se esperaba registro de beneficiario ") + dato).c_str());
+    };
+
+    toma("010", S010);
+    suma += LeeImporte(c.Texto(29, 12)).centimos;
+    CompruebaValores(kGastos, c.Texto(59, 1), {"1"}, {&beneficiarios, fila, kColGastos});
+    CompruebaValores(kConcepto, c.Texto(60, 1), {"9"}, {&beneficiarios, fila, kColConcepto});
+    CompruebaValores(kNoResidente, c.Texto(65, 1), {"S", "N"}, {&beneficiarios, fila, kColNoResidente});
+    CompruebaValores(kConfirmacion, c.Texto(66, 1), {"C"}, {&beneficiarios, fila, kColConfirmacion});
+    CompruebaValores(kMoneda, c.Texto(67, 3), {"EUR"}, {&beneficiarios, fila, kColMoneda});
+    const bool noResidente = c.Es(65, "S");
+    const bool residente = c.Es(65, "N");
+    c.Avanza();
+
+    if (toma("043", S043)) {
+      CompruebaValores(kConcepto, c.Texto(63, 1), {"7"}, {&beneficiarios, fila, kColConcepto043});
+      c.Avanza();
+    } else if (noResidente) {
+      Fatal("se esperaba registro de beneficiario 043");
+    }
+    if (toma("044", S044)) {
+      CompruebaValores(kClave, c.Texto(29, 1), {"1"}, {&beneficiarios, fila, kColClave});
+      c.Avanza();
+    } else if (noResidente && !CTareasFicherosSEPA::ValidaIBAN(SinBlancosDerecha(grupo[S043].substr(29, 34)))) {
+      Fatal("se esperaba registro de beneficiario 044");
+    }
+    if (es("0656", "045")) {
+      if (residente) Fatal(k045Nacional);
+      toma("045", S045);
+      c.Avanza();
+    }
+    if (toma("046", S046)) c.Avanza();
+    requiere("011", S011);
+    c.Avanza();
+    requiere("012", S012);
+    c.Avanza();
+    if (toma("013", S013)) c.Avanza();
+    requiere("014", S014);
+    c.Avanza();
+    if (toma("015", S015)) c.Avanza();
+    requiere("016", S016);
+    CompruebaValores(kFormaPago, c.Texto(29, 1), {"C", "T"}, {&beneficiarios, fila, kColFormaPago});
+    c.Avanza();
+    if (toma("017", S017)) c.Avanza();
+    if (toma("018", S018)) c.Avanza();
+    else if (noResidente) Fatal("se esperaba registro de beneficiario 018");
+    if (toma("019", S019)) c.Avanza();
+    if (toma("020", S020)) c.Avanza();
+    if (toma("055", S055)) {
+      CompruebaValores(kClase, c.Texto(29, 2), {"01", "02"}, {&beneficiarios, fila, kColClase});
+      c.Avanza();
+    }
+
+    std::array<std::string_view, kRanuras> vistas;
+    std::copy(grupo.begin(), grupo.end(), vistas.begin());
+    cuerpo_.Linea(FormateaTextos(
+        "* %-12.12s %-16.16s %4.4s %4.4s %10.10s %1.1s %1.1s %2.2s %1.1s %1.1s %3.3s %-20.20s %-20.20s %5.5s %-10.10s "
+        "%1.1s %-8.8s",
+        {"NIF Prv./Ref", "Importe", "Ent.", "Ofi.", "Cuenta", "G", "C", "DC", "I", "I", "Div", "Nombre", "Domicilio",
+         "C.P.", "Plaza", "T", "F. Fact."}));
+    cuerpo_.Linea(kLineaGrupo.Aplica(vistas));
+    cuerpo_.Linea(FormateaTextos("  %-15.15s %-8.8s", {"Nº Factura", "F.Vcmto."}));
+    cuerpo_.Linea(kLineaFactura.Aplica(vistas));
+    ++g;
+  } while (es("0656", "010"));
+
+  if (!c.Es(0, "0856")) Fatal(kSinTotales);
+  totales.AnadeFila({c.Posicion()});
+  CompruebaImporte(kTotal, suma, c.Centimos(29, 12), {&totales, 0, 0});
+  CompruebaCuenta(kFacturas, g, c.Entero(41, 8), {&totales, 0, 1});
+  CompruebaCuenta(kRegistros, c.Numero(), c.Entero(49, 10), {&totales, 0, 2});
+  qz::aeb::InformeTotalesFichero(cuerpo_, 150, c.Registro(), 29);
+  cuerpo_.Anade("\n\n");
+}

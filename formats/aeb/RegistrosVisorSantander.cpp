@@ -1,0 +1,220 @@
+#include "formats/aeb/RegistrosVisorSantander.h"
+
+using namespace qz::lectores;
+
+namespace {
+
+// A payment's amount is numeric unless it holds something other than
+// digits; 15 blanks mean no amount.
+bool ImporteNumerico(std::string_view importe) { return EnBlanco(importe) || SoloDigitos(importe); }
+
+// The amount as the payments list shows it: grouped, or as it stands when
+// it is not numeric.
+std::string ImportePago(std::string_view campo) {
+  if (!ImporteNumerico(campo)) return std::string(campo);
+  return FormateaTextos("%.17s,%2.2s", {Miles(campo.substr(0, 13)), std::string(campo.substr(13, 2))});
+}
+
+constexpr Columna kCabecera[] = {
+    Col("Operación", "%3.3s", {C(1, 3)}),
+    Col("Cód. Cliente", "%10.10s", {C(4, 10)}),
+    Col("Operación", "%3.3s", {C(14, 3)}),
+    Col("Id. Cliente", "%22.22s", {C(17, 22)}),
+    Col("Suf.", "%3.3s", {C(39, 3)}),
+    Col("Nombre Cliente", "%40.40s", {C(42, 40)}),
+    ColFechaAAAAMMDD("F. Remesa", 82),
+    Col("Ref. Remesa", "%16.16s", {C(90, 16)}),
+    Col("Moneda", "%3.3s", {C(106, 3)}),
+};
+
+constexpr Columna kPagos[] = {
+    Col("Cód. Proveedor", "%15.15s", {C(1, 15)}),
+    Col("Id. Proveedor", "%22.22s", {C(17, 22)}),
+    Col("Primer apellido", "%30.30s", {C(40, 30)}),
+    Col("Nombre", "%30.30s", {C(100, 30)}),
+    Col("País Res.", "%2.2s", {C(130, 2)}),
+    Col("Población", "%25.25s", {C(222, 25)}),
+    Col("Provincia", "%25.25s", {C(255, 25)}),
+    Col("SWIFT", "%12.12s", {C(401, 12)}),
+    Col("IBAN", "%s", {C(413, 47, SinBlancosDerecha)}),
+    Col("Tipo Doc.", "%1.1s", {C(463, 1)}),
+    Col("Importe (€)", "%s", {C(479, 15, ImportePago)}),
+    Col("F. Emisión", "%s", {C(494, 8, FechaAaaammdd)}),
+    Col("F. Vencimiento", "%s", {C(502, 8, FechaAaaammdd)}),
+};
+constexpr int kColIban = 8, kColTipoDoc = 9, kColImporte = 10;
+
+constexpr Columna kTotales[] = {
+    Col("Nº Registros", "%s", {C(1, 6, Miles)}),
+    Col("Total neto remesa (€)", "%.13s,%2.2s", {C(7, 13, Miles), C(20, 2)}),
+};
+
+constexpr Columna kColumnasProveedor[] = {
+    Col("Cód. Proveedor", "%15.15s", {C(1, 15)}),
+    Col("Tipo Id. Prov.", "%1.1s", {C(16, 1)}),
+    Col("Id. Proveedor", "%22.22s", {C(17, 22)}),
+    Col("Tipo Psna.", "%1.1s", {C(39, 1)}),
+    Col("Primer apellido", "%30.30s", {C(40, 30)}),
+    Col("Segundo apellido", "%30.30s", {C(70, 30)}),
+    Col("Nombre", "%30.30s", {C(100, 30)}),
+    Col("País Res.", "%2.2s", {C(130, 2)}),
+};
+
+constexpr Columna kColumnasDomicilio[] = {
+    Col("Tipo Vía", "%2.2s", {C(132, 2)}),
+    Col("Domicilio", "%40.40s", {C(134, 40)}),
+    Col("Nº", "%8.8s", {C(174, 8)}),
+    Col("Ampliación Domicilio", "%40.40s", {C(182, 40)}),
+    Col("Población", "%25.25s", {C(222, 25)}),
+    Col("C. P.", "%8.8s", {C(247, 8)}),
+    Col("Provincia", "%25.25s", {C(255, 25)}),
+    Col("País", "%2.2s", {C(280, 2)}),
+    Col("Teléfono", "%14.14s", {C(282, 14)}),
+    Col("FAX", "%14.14s", {C(296, 14)}),
+    Col("Email", "%60.60s", {C(310, 60)}),
+};
+
+constexpr Columna kColumnasPago[] = {
+    Col("Forma pago", "%1.1s", {C(370, 1)}),
+    Col("Datos bancarios", "%30.30s", {C(371, 30)}),
+    Col("SWIFT", "%12.12s", {C(401, 12)}),
+    Col("IBAN", "%s", {C(413, 47, SinBlancosDerecha)}),
+    Col("Moneda", "%3.3s", {C(460, 3)}),
+    Col("Tipo Doc.", "%1.1s", {C(463, 1)}),
+    Col("Nº Documento", "%15.15s", {C(464, 15)}),
+    Col("Importe", "%.13s,%2.2s", {C(479, 13, Miles), C(492, 2)}),
+};
+
+constexpr Columna kColumnasFechas[] = {
+    Col("F.Emisión", "%s", {C(494, 8, FechaAaaammdd)}),
+    ColFechaAAAAMMDD("F.Vencimiento", 502),
+    Col("Referencia 1", "%16.16s", {C(510, 16)}),
+    Col("Referencia 2", "%20.20s", {C(526, 20)}),
+    Col("Tipo Campo", "%1.1s", {C(546, 1)}),
+    Col("Cód. Campo", "%7.7s", {C(547, 7)}),
+    Col("Segmentación", "%1.1s", {C(554, 1)}),
+    Col("Idioma", "%2.2s", {C(555, 2)}),
+};
+
+// Report lines.
+constexpr Plantilla kLineaCabecera(
+    "%3.3s  %-10.10s %3.3s %-22.22s %3.3s %-40.40s %2.2s/%2.2s/%4.4s %-16.16s %3.3s",
+    {C(1, 3), C(4, 10), C(14, 3), C(17, 22), C(39, 3), C(42, 40), C(88, 2), C(86, 2), C(82, 4), C(90, 16), C(106, 3)});
+constexpr Plantilla kLineaPago(
+    "%-15.15s %-9.9s %-30.30s %2.2s %-24.24s %1.1s %17.17s,%2.2s %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s",
+    {C(1, 15), C(17, 9), C(40, 30), C(280, 2), C(413, 24), C(463, 1), C(479, 13, Miles), C(492, 2), C(500, 2),
+     C(498, 2), C(494, 4), C(508, 2), C(506, 2), C(502, 4)});
+
+// Texts.
+constexpr char kNoEsperado[] = "código de registro no esperado.";
+constexpr char kSinPagos[] = "el fichero debe contener al menos un registro de detalle de pago";
+constexpr char kSinTotal[] = "no se ha encontrado el registro de total general del fichero.";
+constexpr TextoCampo kTipoIdentificador{
+    "Error en el registro %d: el valor del campo [Tipo de identificador del proveedor] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kTipoPersona{"Error en el registro %d: el valor del campo [Tipo persona] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%24.24s) no es correcta.\n"};
+constexpr TextoCampo kTipoDocumento{
+    "Error en el registro %d: el valor del campo [Tipo documento] (%1.1s) no está permitido.\n"};
+constexpr TextoCampo kImporte{"Error en el registro %d: el campo [Importe] (%15.15s) contiene caracteres no numéricos.\n"};
+constexpr TextoCuentas kNumeroPagos{
+    "Error en el registro %d: el número de registros de Detalle del fichero (%ld) no coincide con el que recoge el "
+    "[Registro de total de la remesa] (%ld).\n"};
+constexpr TextoImportes kSuma{
+    "Error en el registro %d: la suma de importes del fichero (%.2lf) no coincide con el que recoge el [Registro de "
+    "total de la remesa] (%.2lf).\n"};
+
+bool IbanDado(std::string_view iban) { return !EnBlanco(iban); }
+bool IbanMal(std::string_view iban) { return IbanDado(iban) && !CTareasFicherosSEPA::ValidaIBAN(iban); }
+
+constexpr std::string_view kTiposIdentificador[] = {"0", "1"};
+constexpr std::string_view kTiposPersona[] = {"F", "J"};
+constexpr std::string_view kTiposDocumento[] = {"F", "A"};
+
+}  // namespace
+
+CRegistrosVisorSantander::CRegistrosVisorSantander() : CLectorRegistros("Confirming Santander", 577) {
+  DeclaraLista(kListaCabecera, kCabecera);
+  DeclaraLista(kListaPagos, kPagos);
+  DeclaraLista(kListaTotales, kTotales);
+}
+
+void CRegistrosVisorSantander::LeeRegistros(CursorRegistros& c) {
+  Lista& cabecera = modelo_.ListaId(kListaCabecera);
+  Lista& pagos = modelo_.ListaId(kListaPagos);
+  Lista& totales = modelo_.ListaId(kListaTotales);
+
+  c.Avanza();
+  if (!c.Es(0, "1")) Fatal(kNoEsperado);
+  cabecera.AnadeFila({c.Posicion()});
+  cuerpo_.Cabecera("--- CABECERA ", 127);
+  cuerpo_.Linea(FormateaTextos("%3.3s  %-10.10s %3.3s %-22.22s %3.3s %-40.40s %-10.10s %-16.16s %3.3s",
+                               {"Op.", "Cód. Clte.", "Op.", "Id. Cliente", "Sf.", "Nombre Cliente", "Fecha",
+                                "Ref. Remesa", "Moneda"}));
+  cuerpo_.Linea(kLineaCabecera, c.Registro());
+
+  long n = 0;
+  std::int64_t suma = 0;
+  c.Avanza();
+  for (;;) {
+    if (!c.Es(0, "2")) Fatal(kSinPagos);
+    if (n == 0) {
+      cuerpo_.Cabecera("\n--- DETALLE DE PAGOS ", 119);
+      cuerpo_.Linea(FormateaTextos("%-15.15s %-9.9s %-30.30s %2.2s %-24.24s %1.1s %20.20s %10.10s %10.10s",
+                                   {"Cód. Prov.", "Id. Prov.", "Apellido 1", "P.", "IBAN", "Tipo Doc.",
+                                    "Importe ____________", "F. Emisión", "F.Vencimiento"}));
+    }
+    CompruebaValores(kTipoIdentificador, c.Texto(16, 1), kTiposIdentificador, {});
+    CompruebaValores(kTipoPersona, c.Texto(39, 1), kTiposPersona, {});
+    const int fila = pagos.AnadeFila({c.Posicion()});
+    if (IbanMal(c.Texto(413, 47))) ErrorCampo(kIban, c.Texto(413, 47), {&pagos, fila, kColIban});
+    const std::string_view tipo = c.Texto(463, 1);
+    CompruebaValores(kTipoDocumento, tipo, kTiposDocumento, {&pagos, fila, kColTipoDoc});
+    const std::string_view importe = c.Texto(479, 15);
+    if (!ImporteNumerico(importe)) {
+      ErrorCampo(kImporte, importe, {&pagos, fila, kColImporte});
+    } else if (tipo == "F") {
+      suma += c.Centimos(479, 15);
+    } else if (tipo == "A") {
+      suma -= c.Centimos(479, 15);
+    }
+    cuerpo_.Linea(kLineaPago, c.Registro());
+    ++n;
+    if (!c.Avanza() || c.Es(0, "3")) break;
+  }
+
+  if (!c.Es(0, "3")) Fatal(kSinTotal);
+  cuerpo_.Cabecera("\n--- TOTAL REMESA ", 123);
+  cuerpo_.Linea(FormateaTextos("%-20.20s\t%-17.17s", {"Nº Registros Detalle", "Total neto remesa"}));
+  totales.AnadeFila({c.Posicion()});
+  CompruebaCuenta(kNumeroPagos, n, c.Entero(1, 6), {&totales, 0, 0});
+  cuerpo_.Linea(FormateaTextos("%-20.20s", {Miles(c.Texto(1, 6))}));
+  CompruebaImporte(kSuma, suma, c.Centimos(7, 15), {&totales, 0, 1});
+  cuerpo_.Anade(FormateaTextos("\t %13.13s,%2.2s", {Miles(c.Texto(7, 13)), std::string(c.Texto(20, 2))}));
+  cuerpo_.Linea(std::string(140, '-'));
+}
+
+Vista CRegistrosVisorSantander::MuestraDetallePago(const std::string& ruta, int i, int r) {
+  Vista v;
+  v.listas.emplace_back(kDetalleProveedor, kColumnasProveedor);
+  v.listas.emplace_back(kDetalleDomicilio, kColumnasDomicilio);
+  v.listas.emplace_back(kDetallePago, kColumnasPago);
+  v.listas.emplace_back(kDetalleFechas, kColumnasFechas);
+  v.PonFuente(AbreFicheroLogico(ruta, i));
+
+  CursorRegistros c = Cursor();
+  int n = 0;
+  while (c.Avanza() && !c.Es(0, "3")) {
+    if (!c.Es(0, "2") || n++ != r) continue;
+    for (Lista& l : v.listas) l.AnadeFila({c.Posicion()});
+    Lista& proveedor = v.listas[0];
+    Lista& pago = v.listas[2];
+    if (!EsUnoDe(c.Texto(16, 1), kTiposIdentificador)) proveedor.Marca(0, 1);
+    if (!EsUnoDe(c.Texto(39, 1), kTiposPersona)) proveedor.Marca(0, 3);
+    if (IbanMal(c.Texto(413, 47))) pago.Marca(0, 3);
+    if (!EsUnoDe(c.Texto(463, 1), kTiposDocumento)) pago.Marca(0, 5);
+    break;
+  }
+  v.aviso = v.HayMarcas();
+  CierraFicheroLogico();
+  return v;
+}

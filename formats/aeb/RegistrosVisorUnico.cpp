@@ -1,0 +1,301 @@
+#include "formats/aeb/RegistrosVisorUnico.h"
+
+#include <cstdlib>
+
+using namespace qz::lectores;
+
+namespace {
+
+// Slots of a header row ("1", "2"), of a supplier row ("3", "4") and of a
+// payment row ("5", "6").
+constexpr int R1 = 0, R2 = 1;
+constexpr int R3 = 0, R4 = 1;
+constexpr int R5 = 0, R6 = 1;
+
+std::string Importe(std::string_view campo) { return CTareasFicherosSEPA::FormateaImporte(std::string(campo), 1); }
+std::string NumeroOrdenes(std::string_view campo) { return CTareasFicherosSEPA::FormateaImporte(std::string(campo), 0); }
+
+// The payment type of the header.
+std::string TipoPago(std::string_view c) {
+  if (c == "1") return "Estándar";
+  if (c == "2") return "Pronto pago";
+  if (c == "3") return "Otros";
+  return {};
+}
+
+// Sign and amount of a payment ("6" from offset 21): "-" before a
+// negative amount, nothing before a positive one ("+" or blank), no amount
+// for any other sign.
+std::string ImportePago(std::string_view c) {
+  const std::string_view signo = c.substr(0, 1);
+  if (signo == "+" || signo == " ") return Importe(c.substr(1));
+  if (signo == "-") return ConSigno(true, Importe(c.substr(1)));
+  return {};
+}
+
+constexpr Columna kCabecera[] = {
+    Col("Nombre", "%s", {C(1, 50, SinBlancosDerecha)}),
+    Col("NIF", "%s", {C(51, 15, SinBlancosDerecha)}),
+    ColFechaAAAAMMDD("Fecha Proceso", 66, R1),
+    Col("Fecha Remesa", "%s", {C(74, 8, FechaAaaammdd)}),
+    Col("Contrato", "%s", {C(82, 20, SinBlancosDerecha)}),
+    Col("IBAN", "%s", {C(102, 34, SinBlancosDerecha)}),
+    Col("Divisa", "%3.3s", {C(136, 3)}),
+    Col("Tipo", "%s", {C(139, 1, TipoPago)}),
+    Col("Referencia", "%s", {C(140, 30, SinBlancosDerecha)}),
+    Col("Domicilio", "%s", {En(R2, C(1, 65, SinBlancosDerecha))}),
+    Col("Población", "%s", {En(R2, C(66, 40, SinBlancosDerecha))}),
+    Col("CP", "%s", {En(R2, C(106, 10, SinBlancosDerecha))}),
+};
+constexpr int kColNif = 1, kColIban = 5, kColTipo = 7;
+
+constexpr Columna kProveedores[] = {
+    Col("Nombre", "%s", {C(1, 70, SinBlancosDerecha)}),
+    Col("Identificación", "%s", {C(71, 20, SinBlancosDerecha)}),
+    Col("Domicilio", "%s", {C(91, 65, SinBlancosDerecha)}),
+    Col("Población", "%s", {C(156, 40, SinBlancosDerecha)}),
+    Col("CP", "%s", {C(196, 10, SinBlancosDerecha)}),
+    Col("País", "%2.2s", {C(206, 2)}),
+    Col("Email", "%50.50s", {En(R4, C(1, 50))}),
+    Col("Email Secundario", "%50.50s", {En(R4, C(51, 50))}),
+    Col("Teléfono", "%15.15s", {En(R4, C(101, 15))}),
+    Col("FAX", "%50.50s", {En(R4, C(116, 50))}),
+};
+
+constexpr Columna kPagos[] = {
+    Col("F. Pago", "%1.1s", {C(1, 1)}),
+    Col("IBAN", "%s", {C(2, 34, SinBlancosDerecha)}),
+    Col("BIC", "%s", {C(36, 11, SinBlancosDerecha)}),
+    Col("Cuenta Internacional", "%s", {C(47, 34, SinBlancosDerecha)}),
+    Col("País Banco", "%2.2s", {C(81, 2)}),
+    Col("Código ABA", "%s", {C(83, 11, SinBlancosDerecha)}),
+    Col("Tipo", "%2.2s", {C(94, 2)}),
+    Col("Por cuenta de", "%s", {C(96, 40, SinBlancosDerecha)}),
+    Col("Num. Fra.", "%s", {En(R6, C(1, 20, SinBlancosDerecha))}),
+    Col("Importe            ", "%s", {En(R6, C(21, 16, ImportePago))}),
+    ColFechaAAAAMMDD("F. Emisión", 37, R6),
+    ColFechaAAAAMMDD("F. Vcmto.", 45, R6),
+    ColFechaAAAAMMDD("F. Prórroga", 53, R6),
+    Col("Referencia Pago", "%s", {En(R6, C(61, 16, SinBlancosDerecha))}),
+};
+constexpr int kColIbanPago = 1;
+
+constexpr Columna kTotales[] = {
+    Col("Número de órdenes ", "%s", {C(1, 12, NumeroOrdenes)}),
+    Col("Importe total (€)", "%s", {C(13, 15, Importe)}),
+};
+
+// Report lines.
+constexpr Plantilla kLineaCabecera(
+    "%-50.50s %-9.9s %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %-20.20s %-34.34s %-3.3s %1.1s",
+    {C(1, 50), C(51, 9), C(72, 2), C(70, 2), C(66, 4), C(80, 2), C(78, 2), C(74, 4), C(82, 20), C(102, 34), C(136, 3),
+     C(139, 1)});
+constexpr char kFormatoDomicilio[] = "%-30.30s %-30.30s %-20.20s %-5.5s";
+constexpr Plantilla kLineaDomicilio(kFormatoDomicilio, {En(R1, C(140, 30)), En(R2, C(1, 30)), En(R2, C(66, 20)),
+                                                        En(R2, C(106, 5))});
+constexpr char kFormatoProveedor[] = "%-30.30s %-20.20s %-30.30s %-20.20s %-5.5s %-2.2s %-30.30s";
+constexpr Plantilla kLineaProveedor(kFormatoProveedor, {En(R3, C(1, 30)), En(R3, C(71, 20)), En(R3, C(91, 30)),
+                                                        En(R3, C(156, 20)), En(R3, C(196, 5)), En(R3, C(206, 2)),
+                                                        En(R4, C(1, 30))});
+constexpr Plantilla kLineaPago("  %-1.1s %-34.34s %-11.11s %-34.34s %-2.2s %-11.11s %-2.2s %-20.20s %21.21s",
+                               {En(R5, C(1, 1)), En(R5, C(2, 34)), En(R5, C(36, 11)), En(R5, C(47, 34)),
+                                En(R5, C(81, 2)), En(R5, C(83, 11)), En(R5, C(94, 2)), En(R6, C(1, 20)),
+                                En(R6, C(21, 16, ImportePago))});
+constexpr Plantilla kLineaFechas("  %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %-16.16s",
+                                 {C(43, 2), C(41, 2), C(37, 4), C(51, 2), C(49, 2), C(45, 4), C(59, 2), C(57, 2),
+                                  C(53, 4), C(61, 16)});
+
+// Texts.
+constexpr char kCabecera1[] = "se esperaba el primer registro de cabecera";
+constexpr char kProveedor1[] = "se esperaba el primer registro de detalle de proveedor";
+constexpr char kProveedor2[] = "se esperaba el segundo registro de detalle de proveedor";
+constexpr char kPago1[] = "se esperaba el primer registro de detalle de pago";
+constexpr char kPago2[] = "se esperaba el segundo registro de detalle de pago";
+constexpr char kSinTotales[] = "se esperaba el registro de totales";
+constexpr TextoCampo kNombreOrdenante{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Ordenante].\n"};
+constexpr TextoCampo kIdOrdenante{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Ordenante].\n"};
+constexpr TextoCampo kFechaRemesa{"Error en el registro %d: no se ha informado el campo obligatorio [Fecha Remesa].\n"};
+constexpr TextoCampo kContrato{"Error en el registro %d: no se ha informado el campo obligatorio [Nº Contrato]\n"};
+constexpr TextoCampo kIbanCabecera{"Error en el registro %d: la cuenta IBAN '%34.34s' no es válida\n"};
+constexpr TextoCampo kDivisa{"Error en el registro %d: no se ha informado el campo obligatorio [Divisa]\n"};
+constexpr TextoCampo kTipoPago{"Error en el registro %d: el valor del código [Tipo de pago] no está permitido\n"};
+constexpr TextoCampo kNombreProveedor{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Proveedor]\n"};
+constexpr TextoCampo kIdProveedor{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Proveedor]\n"};
+constexpr TextoCampo kDomicilioProveedor{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Domicilio Proveedor]\n"};
+constexpr TextoCampo kPoblacionProveedor{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Población Proveedor]\n"};
+constexpr TextoCampo kPaisProveedor{"Error en el registro %d: no se ha informado el campo obligatorio [Pais Proveedor]\n"};
+constexpr TextoCampo kEmailProveedor{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Email Proveedor]\n"};
+constexpr TextoCampo kFormaPago{"Error en el registro %d: no se ha informado el campo obligatorio [Forma de pago]\n"};
+constexpr TextoCampo kIbanObligatorio{
+    "Error en el registro %d: no se ha informado el campo obligatorio [IBAN] cuando la forma de pago es "
+    "'Transferencia'\n"};
+constexpr TextoCampo kIbanPago{"Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
+constexpr TextoCampo kBicObligatorio{
+    "Error en el registro %d: no se ha informado el campo obligatorio [BIC] cuando la forma de pago es "
+    "'Transferencia'\n"};
+constexpr TextoCampo kFactura{"Error en el registro %d: no se ha informado el campo obligatorio [Nº Factura]\n"};
+constexpr TextoCampo kFechaEmision{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Fecha emisión]\n"};
+constexpr TextoCampo kFechaVencimiento{
+    "Error en el registro %d: no se ha informado el campo obligatorio [Fecha vencimiento]\n"};
+constexpr TextoCuentas kOrdenes{
+    "Error en el registro %d: el numero total de órdenes real (%ld) no coincide con el que se recoge en el Registro de "
+    "totales (%ld).\n"};
+constexpr TextoImporteDeclarado kSuma{
+    "Error en el registro %d: la suma de importes real (%.2lf) no coincide con la que se recoge en el Registro de "
+    "totales (%s).\n"};
+
+constexpr std::string_view kTiposPago[] = {"1", "2", "3"};
+
+}  // namespace
+
+CRegistrosVisorUnico::CRegistrosVisorUnico() : CLectorRegistros("Confirming Unico", 250) {
+  DeclaraLista(kListaCabecera, kCabecera, 2);
+  DeclaraLista(kListaProveedores, kProveedores, 2);
+  DeclaraLista(kListaPagos, kPagos, 2);
+  DeclaraLista(kListaTotales, kTotales);
+}
+
+void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
+  Lista& cabecera = modelo_.ListaId(kListaCabecera);
+  Lista& proveedores = modelo_.ListaId(kListaProveedores);
+  Lista& totales = modelo_.ListaId(kListaTotales);
+  pagos_.clear();
+  primerPago_.clear();
+  // A mandatory field left blank.
+  auto obligatorio = [&](TextoCampo texto, std::string_view campo) {
+    if (EnBlanco(campo)) ErrorCampo(texto, campo, {});
+  };
+
+  c.Avanza();
+  if (!(c.Es(0, "1") && c.Es(170, "FU"))) Fatal(kCabecera1);
+  cabecera.AnadeFila({c.Posicion()});
+  const std::string registro1(c.Registro());
+  obligatorio(kNombreOrdenante, c.Texto(1, 50));
+  if (EnBlanco(c.Texto(51, 15))) {
+    ErrorCampo(kIdOrdenante, "", {});
+  } else {
+    char* error = nullptr;
+    if (!ValidaIdentificadorFiscal(std::string(c.Texto(51, 15)).c_str(), &error)) {
+      AnadeError(error != nullptr ? error : "", {&cabecera, 0, kColNif});
+      std::free(error);
+    }
+  }
+  obligatorio(kFechaRemesa, c.Texto(74, 8));
+  obligatorio(kContrato, c.Texto(82, 20));
+  if (!EnBlanco(c.Texto(102, 34))) CompruebaIban(kIbanCabecera, c.Texto(102, 34), {&cabecera, 0, kColIban});
+  obligatorio(kDivisa, c.Texto(136, 3));
+  CompruebaValores(kTipoPago, c.Texto(139, 1), kTiposPago, {&cabecera, 0, kColTipo});
+
+  std::string registro2;
+  c.Avanza();
+  if (c.Es(0, "2")) {
+    cabecera.PonRegistro(0, R2, c.Posicion());
+    registro2 = c.Registro();
+    c.Avanza();
+  }
+  const std::string_view cabeceras[] = {registro1, registro2};
+  cuerpo_.Cabecera("--- CABECERA ", 135);
+  cuerpo_.Linea(FormateaTextos("%-50.50s %-9.9s %-10.10s %-10.10s %-20.20s %-34.34s %-3.3s %1.1s",
+                               {"Nombre", "Identificación", "F. Proceso", "F. Remesa", "Contrato", "IBAN", "DIV", "T"}));
+  cuerpo_.Linea(kLineaCabecera, registro1);
+  cuerpo_.Linea(FormateaTextos(kFormatoDomicilio, {"Referencia", "Domicilio", "Población", "CP"}));
+  cuerpo_.Linea(kLineaDomicilio.Aplica(cabeceras));
+
+  std::int64_t suma = 0;
+  int k = 0;
+  do {
+    if (!c.Es(0, "3")) Fatal(kProveedor1);
+    proveedores.AnadeFila({c.Posicion()});
+    primerPago_.push_back(pagos_.size());
+    const std::string registro3(c.Registro());
+    obligatorio(kNombreProveedor, c.Texto(1, 70));
+    obligatorio(kIdProveedor, c.Texto(71, 20));
+    obligatorio(kDomicilioProveedor, c.Texto(91, 65));
+    obligatorio(kPoblacionProveedor, c.Texto(156, 40));
+    obligatorio(kPaisProveedor, c.Texto(206, 2));
+
+    c.Avanza();
+    if (!c.Es(0, "4")) Fatal(kProveedor2);
+    proveedores.PonRegistro(k, R4, c.Posicion());
+    obligatorio(kEmailProveedor, c.Texto(1, 50));
+    const std::string_view proveedor[] = {registro3, c.Registro()};
+    cuerpo_.Linea("");
+    cuerpo_.Cabecera("--- PROVEEDOR ", 133);
+    cuerpo_.Linea(FormateaTextos(kFormatoProveedor,
+                                 {"Nombre", "Identificación", "Domicilio", "Población", "CP", "PA", "Email"}));
+    cuerpo_.Linea(kLineaProveedor.Aplica(proveedor));
+
+    c.Avanza();
+    for (bool primero = true;; primero = false) {
+      if (!c.Es(0, "5")) Fatal(kPago1);
+      const off_t posicion5 = c.Posicion();
+      const std::string registro5(c.Registro());
+      const bool transferencia = c.Es(1, "T");
+      obligatorio(kFormaPago, c.Texto(1, 1));
+      if (transferencia && EnBlanco(c.Texto(2, 34))) {
+        ErrorCampo(kIbanObligatorio, "", {});
+      } else if (!CompruebaIban(kIbanPago, c.Texto(2, 34), {})) {
+        // Its cell turns red when its supplier's payments are shown; the
+        // notice shows now.
+        modelo_.aviso = true;
+      }
+      if (transferencia && EnBlanco(c.Texto(36, 11))) ErrorCampo(kBicObligatorio, "", {});
+
+      c.Avanza();
+      if (!c.Es(0, "6")) Fatal(kPago2);
+      pagos_.emplace_back(posicion5, c.Posicion());
+      obligatorio(kFactura, c.Texto(1, 20));
+      if (c.Es(21, "+") || c.Es(21, " ")) suma += c.Centimos(22, 15);
+      else if (c.Es(21, "-")) suma -= c.Centimos(22, 15);
+      obligatorio(kFechaEmision, c.Texto(37, 8));
+      obligatorio(kFechaVencimiento, c.Texto(45, 8));
+
+      if (primero) cuerpo_.Cabecera("--- PAGOS ", 137);
+      const std::string_view pago[] = {registro5, c.Registro()};
+      cuerpo_.Linea(FormateaTextos("* %-1.1s %-34.34s %-11.11s %-34.34s %-2.2s %-11.11s %-2.2s %-20.20s %21.21s",
+                                   {"F", "IBAN", "BIC", "Cuenta Internacional", "PA", "Código ABA", "TP",
+                                    "Nº Factura", "Importe -------------"}));
+      cuerpo_.Linea(kLineaPago.Aplica(pago));
+      cuerpo_.Linea(FormateaTextos("  %-10.10s %-10.10s %-10.10s %-16.16s",
+                                   {"F. Emisión", "F.Vncmto.", "F. Prórro.", "Ref. Pago"}));
+      cuerpo_.Linea(kLineaFechas, c.Registro());
+
+      c.Avanza();
+      // A "6" here is a payment without its first record.
+      if (!c.Es(0, "5") && !c.Es(0, "6")) break;
+    }
+    ++k;
+  } while (c.Es(0, "3"));
+
+  if (!c.Es(0, "7")) Fatal(kSinTotales);
+  totales.AnadeFila({c.Posicion()});
+  CompruebaCuenta(kOrdenes, k, c.Entero(1, 12), {&totales, 0, 0});
+  const std::string total = Importe(c.Texto(13, 15));
+  CompruebaImporte(kSuma, suma, c.Centimos(13, 15), total, "", {&totales, 0, 1});
+  cuerpo_.Cabecera("\n--- TOTAL FICHERO ", 128);
+  cuerpo_.Linea(FormateaTextos("%-15.15s %-20.20s", {"Nº Ordenes", "Suma Importes"}));
+  cuerpo_.Linea(FormateaTextos("%-15.15s %-20.20s", {NumeroOrdenes(c.Texto(1, 12)), total}));
+  cuerpo_.Anade("\n");
+}
+
+void CRegistrosVisorUnico::MuestraDetallePago(int k) {
+  Lista& pagos = modelo_.ListaId(kListaPagos);
+  pagos.Vacia();
+  if (k < 0 || static_cast<std::size_t>(k) >= primerPago_.size()) return;
+  const std::size_t desde = primerPago_[static_cast<std::size_t>(k)];
+  const std::size_t hasta =
+      static_cast<std::size_t>(k) + 1 < primerPago_.size() ? primerPago_[static_cast<std::size_t>(k) + 1] : pagos_.size();
+  for (std::size_t p = desde; p < hasta; ++p) {
+    const int n = pagos.AnadeFila({pagos_[p].first, pagos_[p].second});
+    if (!ValidaIBAN(pagos.Celda(n, kColIbanPago))) pagos.Marca(n, kColIbanPago);
+  }
+  if (!pagos.Marcas().empty()) modelo_.aviso = true;
+}

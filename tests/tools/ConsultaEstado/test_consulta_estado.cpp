@@ -1,0 +1,67 @@
+// ConsultaEstado run as scripts run it: the state's text and its number as
+// the exit code, or the comparison with an expected state.
+#include <gtest/gtest.h>
+
+#include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/workflow/reglas_prueba.h"
+#include "tests/support/programas.h"
+
+namespace qz::prueba {
+namespace {
+
+TEST(ConsultaEstado, EstadosYComparacion) {
+  InstalacionFlujo f;
+  ReglasPrueba r(f);
+  AplicacionReglas sin = r.Aplicacion("SINFIRMAS");
+  sin.Relacion("ANA").Relacion("LUIS");
+  sin.Remesa("D1", 80000);
+  AplicacionReglas firmada = r.Aplicacion("FIRMADA");
+  firmada.Relacion("ANA").Relacion("LUIS");
+  firmada.Remesa("D1", 80000);
+  firmada.Firma("D1", {"ANA", "LUIS"});
+  AplicacionReglas habilitada = r.Aplicacion("HABILITADA");
+  habilitada.Relacion("ANA");
+  habilitada.Remesa("D1", 80000);
+  habilitada.Firma("D1", {"ANA"});
+  f.FirmaHabilitacion("HABILITADA", "F;D1\r\nD;" + InstalacionFlujo::DN("ana") + "\r\nP;D1.ANA.p7b\r\n");
+
+  struct Caso {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string texto;
+  };
+  const std::vector<Caso> casos = {
+      {{"SINFIRMAS"}, 0, "Faltan todas las firmas\n"},
+      {{"FIRMADA"}, 3, "Firmada. No habilitado el envio\n"},
+      {{"HABILITADA"}, 4, "Habilitado el envio\n"},
+      {{"NOEXISTE"}, -100, "Aplicacion no existente.\n"},
+      {{"FIRMADA", "3"}, 0, "Firmada. No habilitado el envio\nEstado de la aplicacion correcto.\n"},
+      {{"FIRMADA", " +3x"}, 0, "Firmada. No habilitado el envio\nEstado de la aplicacion correcto.\n"},
+      {{"FIRMADA", "4"}, 1, "Firmada. No habilitado el envio\nEstado de la aplicacion incorrecto.\n"},
+      {{"NOEXISTE", "-100"}, 0, "Aplicacion no existente.\nEstado de la aplicacion correcto.\n"},
+      // Not a number: 0.
+      {{"SINFIRMAS", "cero"}, 0, "Faltan todas las firmas\nEstado de la aplicacion correcto.\n"},
+      // A third argument is not read.
+      {{"FIRMADA", "0", "otro"}, 3, "Firmada. No habilitado el envio\n"},
+  };
+  for (const Caso& c : casos) {
+    const SalidaPrograma s = EjecutaConstruido("ConsultaEstado", c.argumentos);
+    EXPECT_EQ(s.codigo, c.codigo) << c.argumentos[0];
+    EXPECT_EQ(s.texto, c.texto) << c.argumentos[0];
+  }
+}
+
+TEST(ConsultaEstado, Uso) {
+  InstalacionFlujo f;
+  const SalidaPrograma s = EjecutaConstruido("ConsultaEstado", {});
+  EXPECT_EQ(s.codigo, -1);
+  EXPECT_TRUE(s.texto.starts_with("\nConsultaEstado Version: 6.2.7 (")) << s.texto;
+  EXPECT_NE(s.texto.find(")\n-----------------------------------------------------\n"
+                         "Forma de uso: ConsultaEstado <Nombre Aplicacion QZ> [Estado Esperado]\n\nDonde:\n\n"),
+            std::string::npos)
+      << s.texto;
+  EXPECT_TRUE(s.texto.ends_with("\testado de la Aplicacion QZ consultada.\n")) << s.texto;
+}
+
+}  // namespace
+}  // namespace qz::prueba

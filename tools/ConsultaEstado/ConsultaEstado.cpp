@@ -1,0 +1,68 @@
+// ConsultaEstado: the state of one application for scripts. Prints the
+// state's text, puts it into the variable CONSULTAESTADO of its own
+// environment and ends with the state number, or, given an expected state,
+// with 0 when the state is that one and 1 when it is not.
+//
+//   ConsultaEstado <Nombre Aplicacion QZ> [Estado Esperado]
+//
+// Exit codes are signed bytes: -100 the application does not exist, -101
+// the applications profile file cannot be opened, -1 no argument.
+#include <cstdlib>
+#include <string>
+
+#include "core/workflow/EstadosFlujo.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/texto.h"
+
+namespace {
+
+using qz::texto::FormatoC;
+
+void Imprime(const std::string& texto) { qz::texto::EscribeConsola(stdout, texto); }
+
+// "Version: 6.2.7 (15/Sep/2023)", the date cut from the build date
+// ("Sep 15 2023").
+std::string Version() {
+  const std::string fecha = __DATE__;
+  return FormatoC("Version: %d.%d.%d (%s/%s/%s)", 6, 2, 7, fecha.substr(4, 2).c_str(), fecha.substr(0, 3).c_str(),
+                  fecha.substr(fecha.size() - 4).c_str());
+}
+
+void Uso() {
+  Imprime(FormatoC("\nConsultaEstado %s\n-----------------------------------------------------\n", Version().c_str()));
+  Imprime("Forma de uso: ConsultaEstado <Nombre Aplicacion QZ> [Estado Esperado]\n\n");
+  Imprime("Donde:\n\n");
+  Imprime("\t- <Nombre Aplicacion QZ> es un parametro obligatorio. Si se utiliza\n");
+  Imprime("\tsolo, el comando devuelve el estado de la Aplicacion QZ.\n");
+  Imprime("\t- [Estado Esperado] es un parametro opcional. Si se indica, el comando\n");
+  Imprime("\tretorna 0 cuando el estado esperado y el real coinciden y 1 en caso\n");
+  Imprime("\tcontrario.\n\n");
+  Imprime("\tEn ambos modos de uso imprime en la salida un texto descriptivo del\n");
+  Imprime("\testado de la Aplicacion QZ consultada.\n");
+}
+
+// The text of a state, without accented letters.
+std::string Texto(int estado) {
+  if (estado == qz::flujo::kAplicacionNoExiste) return "Aplicacion no existente.";
+  if (estado == qz::flujo::kPerfilAplicacionesIlegible) return "No se puede abrir el fichero de aplicaciones.";
+  if (estado >= 0 && estado < qz::flujo::kNumEstadosAplicacion) return TextosEstadosAplicacionSinAcentos[estado];
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Uso();
+    return -1;
+  }
+  CFicherosAplicacionQZ flujo;
+  const int estado = flujo.DameEstadoAplicacion(argv[1]);
+  const std::string texto = Texto(estado);
+  if (!texto.empty()) Imprime(texto + "\n");
+  ::setenv("CONSULTAESTADO", ("\"" + texto + "\"").c_str(), 1);
+  if (argc != 3) return estado;
+  const bool igual = estado == qz::texto::AtoiC(argv[2]);
+  Imprime(igual ? "Estado de la aplicacion correcto.\n" : "Estado de la aplicacion incorrecto.\n");
+  return igual ? 0 : 1;
+}
