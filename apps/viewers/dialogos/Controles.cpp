@@ -1,6 +1,7 @@
 #include "apps/viewers/dialogos/Controles.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 
@@ -33,6 +34,9 @@ qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, con
                                 const qz::ui::UnidadesDialogo& u) {
   auto* tabla = new qz::ui::TablaMarcada(padre);
   tabla->setObjectName(QStringLiteral("c%1").arg(id));
+  // A column as narrow as its table says (VisorUnico's "Por cuenta de" is
+  // 10 pixels), not as the style's least.
+  tabla->horizontalHeader()->setMinimumSectionSize(1);
   tabla->PonColumnas(columnas);
   tabla->setGeometry(u.Rect(posicion.x(), posicion.y(), posicion.width(), posicion.height()));
   return tabla;

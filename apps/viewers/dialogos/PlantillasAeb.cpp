@@ -4,12 +4,18 @@
 
 #include "formats/aeb/RegistrosVisorBanesto.h"
 #include "formats/aeb/RegistrosVisorBankia.h"
+#include "formats/aeb/RegistrosVisorBankinter.h"
+#include "formats/aeb/RegistrosVisorBnpParibas.h"
+#include "formats/aeb/RegistrosVisorCaixaBank.h"
 #include "formats/aeb/RegistrosVisorConsignaciones.h"
 #include "formats/aeb/RegistrosVisorEmbargos.h"
 #include "formats/aeb/RegistrosVisorEuroBbva.h"
 #include "formats/aeb/RegistrosVisorImportBbva.h"
+#include "formats/aeb/RegistrosVisorNorma341.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "formats/aeb/RegistrosVisorSabadell.h"
+#include "formats/aeb/RegistrosVisorSantander.h"
+#include "formats/aeb/RegistrosVisorUnico.h"
 
 namespace qz::visores {
 
@@ -256,6 +262,182 @@ constexpr ListaAeb kListasImportBbva[] = {
 };
 
 // ---------------------------------------------------------------------------
+// VisorSantander
+
+constexpr Columna kSantanderCabecera[] = {
+    {"Operación", 80, I}, {"Cód. Cliente", 80, I}, {"Operación", 70, I},   {"Id. Cliente", 120, I}, {"Suf.", 40, I},
+    {"Nombre Cliente", 250, I}, {"F. Remesa", 80, I}, {"Ref. Remesa", 100, I}, {"Moneda", 60, C}};
+constexpr Columna kSantanderPagos[] = {
+    {"Cód. Proveedor", 100, I}, {"Id. Proveedor", 100, I}, {"Primer apellido", 120, I}, {"Nombre", 120, I},
+    {"País Res.", 30, I},       {"Población", 80, I},      {"Provincia", 80, I},        {"SWIFT", 70, I},
+    {"IBAN", 70, I},            {"Tipo Doc.", 30, I},      {"Importe (€)", 100, D},     {"F. Emisión", 80, I},
+    {"F. Vencimiento", 80, I}};
+constexpr Columna kSantanderTotales[] = {{"Nº Registros", 150, D}, {"Total neto remesa (€)", 150, D}};
+constexpr Columna kSantanderDetalleProveedor[] = {
+    {"Cód. Proveedor", 110, I},  {"Tipo Id. Prov.", 60, I},    {"Id. Proveedor", 110, I}, {"Tipo Psna.", 60, I},
+    {"Primer apellido", 200, I}, {"Segundo apellido", 150, I}, {"Nombre", 150, I},        {"País Res.", 60, I}};
+constexpr Columna kSantanderDetalleDomicilio[] = {
+    {"Tipo Vía", 30, I}, {"Domicilio", 200, I}, {"Nº", 30, I},       {"Ampliación Domicilio", 150, I},
+    {"Población", 100, I}, {"C. P.", 60, I},    {"Provincia", 80, I}, {"País", 40, I},
+    {"Teléfono", 60, I}, {"FAX", 60, I},        {"Email", 100, I}};
+constexpr Columna kSantanderDetallePago[] = {
+    {"Forma pago", 60, I}, {"Datos bancarios", 150, I}, {"SWIFT", 60, I},         {"IBAN", 150, I},
+    {"Moneda", 60, I},     {"Tipo Doc.", 60, I},        {"Nº Documento", 150, I}, {"Importe", 200, D}};
+constexpr Columna kSantanderDetalleFechas[] = {
+    {"F.Emisión", 100, I},  {"F.Vencimiento", 100, I}, {"Referencia 1", 100, I}, {"Referencia 2", 100, I},
+    {"Tipo Campo", 100, I}, {"Cód. Campo", 100, I},    {"Segmentación", 100, I}, {"Idioma", 100, I}};
+
+using Santander = CRegistrosVisorSantander;
+
+// Four lists one under the other.
+constexpr ControlPlantilla kDetallePago[] = {
+    {Santander::kDetalleProveedor, TipoControl::Lista, "", QRect(5, 5, 529, 48), kSantanderDetalleProveedor},
+    {Santander::kDetalleDomicilio, TipoControl::Lista, "", QRect(5, 57, 529, 48), kSantanderDetalleDomicilio},
+    {Santander::kDetallePago, TipoControl::Lista, "", QRect(5, 109, 529, 48), kSantanderDetallePago},
+    {Santander::kDetalleFechas, TipoControl::Lista, "", QRect(5, 161, 529, 48), kSantanderDetalleFechas},
+};
+constexpr PlantillaDetalle kPlantillaPago{"CDlgPago",
+                                          539,
+                                          234,
+                                          kDetallePago,
+                                          "Los datos que se muestran en rojo son incorrectos.",
+                                          QRect(300, 216, 234, 10),
+                                          false,
+                                          "Detalle del pago: ",
+                                          true,
+                                          1050};
+
+qz::lectores::Vista DetallePago(CLectorRegistros& lector, const std::string& ruta, int i, int fila) {
+  return static_cast<Santander&>(lector).MuestraDetallePago(ruta, i, fila);
+}
+
+constexpr ListaAeb kListasSantander[] = {
+    {Santander::kListaCabecera, LugarLista::Arriba, " Cabecera ", kSantanderCabecera},
+    {Santander::kListaPagos, LugarLista::Centro, " Detalle de Pagos ", kSantanderPagos},
+    {Santander::kListaTotales, LugarLista::Abajo, " Total de la remesa ", kSantanderTotales},
+};
+
+// ---------------------------------------------------------------------------
+// VisorCaixaBank. The beneficiaries show the "020" free text too, in its
+// own column, where the reader puts it (as VisorBnpParibas' ordering party
+// shows its "008" text).
+
+constexpr Columna kCaixaBankOrdenante[] = {
+    {"NIF", 80, C},     {"F. Creacción", 100, C}, {"Entidad", 54, C}, {"Oficina", 50, C},   {"Nº Contrato", 90, C},
+    {"Detalle", 55, C}, {"Moneda", 60, C},        {"Nombre", 240, I}, {"Domicilio", 150, I}, {"Plaza", 100, I}};
+constexpr Columna kCaixaBankBeneficiarios[] = {
+    {"NIF", 80, C},              {"Importe", 100, D},          {"Entidad", 54, C},         {"Oficina", 50, C},
+    {"Cuenta abono", 90, C},     {"Gastos", 50, C},            {"Concepto", 50, C},        {"DC", 30, C},
+    {"Ind.No Rsdte.", 80, C},    {"Ind. Conf.", 60, C},        {"Moneda", 50, I},          {"Cuenta pago", 100, I},
+    {"Concepto", 50, I},         {"Clave", 50, I},             {"Cd. ISO", 50, I},         {"BIC", 50, I},
+    {"Ref. Interna", 80, I},     {"Fecha Vencimiento", 80, C}, {"Nombre", 150, I},         {"Domicilio", 150, I},
+    {"CP", 50, I},               {"Plaza", 80, I},             {"Cd. Interno", 80, I},     {"NIF Fra. Endosada", 80, I},
+    {"Clasificación", 50, I},    {"ISO", 30, I},               {"País Destino", 50, I},    {"Forma Pago", 50, I},
+    {"F. Factura", 80, I},       {"Nº Fra.", 80, I},           {"F. Vncmto. Fra.", 80, I}, {"Ref. Fra.", 80, I},
+    {"Orden Pago", 80, I},       {"Teléfono", 80, I},          {"FAX", 80, I},             {"@", 80, I},
+    {"Texto libre", 150, I},     {"Clase Pago", 50, I},       {"CIN", 50, I},               {"ISO", 50, I},             {"NIF Beneficiario", 80, I},
+    {"Nº Op. Financiera", 80, I}, {"ISIN", 50, I}};
+// Also VisorNorma341's and VisorBankinter's totals.
+constexpr Columna kTotalesFacturas[] = {
+    {"Importe total (€)", 273, C}, {"Número de facturas", 273, C}, {"Número de registros del fichero ", 273, C}};
+
+constexpr ListaAeb kListasCaixaBank[] = {
+    {CRegistrosVisorCaixaBank::kListaOrdenante, LugarLista::Arriba, " Ordenante ", kCaixaBankOrdenante},
+    {CRegistrosVisorCaixaBank::kListaBeneficiarios, LugarLista::Centro, " Beneficiarios / Proveedores ",
+     kCaixaBankBeneficiarios},
+    {CRegistrosVisorCaixaBank::kListaTotales, LugarLista::Abajo, " Totales fichero ", kTotalesFacturas},
+};
+
+// ---------------------------------------------------------------------------
+// VisorBnpParibas
+
+constexpr Columna kBnpOrdenante[] = {
+    {"Id. Ordenante", 100, I}, {"Div.", 40, I},    {"F. Envío", 65, I},   {"F. Emisión", 70, I}, {"CCC", 150, I},
+    {"Detalle", 40, I},        {"Nombre", 150, I}, {"Domicilio", 100, I}, {"Plaza", 80, I},      {"Id. Remesa", 80, I},
+    {"Otros datos", 150, I}};
+constexpr Columna kBnpBeneficiarios[] = {
+    {"Referencia", 90, I},   {"IBAN", 100, I},        {"Cpto.", 40, I},    {"F. Vencimiento", 70, I},
+    {"Importe (€)", 80, D},  {"Clv.", 40, I},         {"Cd. ISO", 40, I},  {"BIC Destino", 100, I},
+    {"Tipo Doc.", 40, I},    {"Nombre", 150, I},      {"Domicilio", 100, I}, {"Id. Pago", 70, I},
+    {"C.P. y Plaza", 80, I}, {"País", 40, I},         {"Nº Fractura", 100, I}, {"Teléfono / FAX", 100, I},
+    {"Email", 100, I}};
+constexpr Columna kBnpTotales[] = {
+    {"Suma de Importes ", 200, C}, {"Número de Beneficiarios", 200, C}, {"Número total de Registros", 200, C}};
+
+constexpr ListaAeb kListasBnp[] = {
+    {CRegistrosVisorBnpParibas::kListaOrdenante, LugarLista::Arriba, " Ordenante ", kBnpOrdenante},
+    {CRegistrosVisorBnpParibas::kListaBeneficiarios, LugarLista::Centro, " Beneficiarios ", kBnpBeneficiarios},
+    {CRegistrosVisorBnpParibas::kListaTotales, LugarLista::Abajo, "Total General ", kBnpTotales},
+};
+
+// ---------------------------------------------------------------------------
+// VisorUnico
+
+constexpr Columna kUnicoCabecera[] = {
+    {"Nombre", 150, I},   {"NIF", 90, C},  {"Fecha Proceso", 100, C}, {"Fecha Remesa", 100, C},
+    {"Contrato", 100, I}, {"IBAN", 100, I}, {"Divisa", 50, C},        {"Tipo", 80, I},
+    {"Referencia", 150, I}, {"Domicilio", 150, I}, {"Población", 100, I}, {"CP", 80, I}};
+constexpr Columna kUnicoProveedores[] = {
+    {"Nombre", 150, I}, {"Identificación", 80, C}, {"Domicilio", 150, I},        {"Población", 150, I},
+    {"CP", 80, C},      {"País", 40, C},           {"Email", 100, I},            {"Email Secundario", 100, I},
+    {"Teléfono", 100, I}, {"FAX", 100, I}};
+constexpr Columna kUnicoPagos[] = {
+    {"F. Pago", 55, C},     {"IBAN", 120, I},         {"BIC", 90, C},          {"Cuenta Internacional", 120, I},
+    {"País Banco", 40, C},  {"Código ABA", 80, C},    {"Tipo", 40, C},         {"Por cuenta de", 10, I},
+    {"Num. Fra.", 100, I},  {"Importe            ", 120, D}, {"F. Emisión", 80, C}, {"F. Vcmto.", 80, C},
+    {"F. Prórroga", 80, C}, {"Referencia Pago", 120, I}};
+constexpr Columna kUnicoTotales[] = {{"Número de órdenes ", 273, C}, {"Importe total (€)", 273, C}};
+
+constexpr ListaAeb kListasUnico[] = {
+    {CRegistrosVisorUnico::kListaCabecera, LugarLista::Arriba, " Cabecera ", kUnicoCabecera},
+    {CRegistrosVisorUnico::kListaProveedores, LugarLista::Centro, " Proveedores ", kUnicoProveedores},
+    {CRegistrosVisorUnico::kListaPagos, LugarLista::Centro, " Pagos", kUnicoPagos},
+    {CRegistrosVisorUnico::kListaTotales, LugarLista::Abajo, " Totales fichero ", kUnicoTotales},
+};
+
+void PagosProveedorUnico(CLectorRegistros& lector, int fila) {
+  static_cast<CRegistrosVisorUnico&>(lector).MuestraDetallePago(fila);
+}
+
+// ---------------------------------------------------------------------------
+// VisorNorma341
+
+constexpr Columna kNorma341Ordenante[] = {
+    {"NIF/CIF/NIE - Suf.", 100, I}, {"F. Envío", 70, C},   {"F. Emisión", 75, C}, {"Cuenta", 170, C},
+    {"D. Cargo", 64, C},            {"Nombre", 150, I},    {"Domicilio", 150, I}, {"Plaza", 100, I},
+    {"Nombre ordenante final", 150, I}, {"Domicilio ordenante final", 150, I}};
+constexpr Columna kNorma341Facturas[] = {
+    {"Ref. Beneficiario", 80, I}, {"Importe", 100, D},      {"Cuenta", 100, I},      {"Clave Gastos", 50, C},
+    {"Concepto", 50, C},          {"Abono directo", 50, C}, {"Nombre", 100, C},      {"Domicilio", 80, I},
+    {"C.P. y Plaza", 80, I},      {"Provincia", 80, I},     {"Concepto", 80, I},     {"NIF", 80, I},
+    {"Referencia para", 80, I},   {"Id", 80, I},            {"Fecha Fra.", 80, I},   {"Fecha Vcmto. Fra.", 80, I}};
+
+constexpr ListaAeb kListasNorma341[] = {
+    {CRegistrosVisorNorma341::kListaOrdenante, LugarLista::Arriba, " Ordenante ", kNorma341Ordenante},
+    {CRegistrosVisorNorma341::kListaFacturas, LugarLista::Centro, " Beneficiarios / Proveedores ", kNorma341Facturas},
+    {CRegistrosVisorNorma341::kListaTotales, LugarLista::Abajo, " Totales fichero ", kTotalesFacturas},
+};
+
+// ---------------------------------------------------------------------------
+// VisorBankinter
+
+constexpr Columna kBankinterOrdenante[] = {{"NIF/CIF", 80, I},  {"Fecha Envío", 100, C}, {"Fecha Emisión", 100, C},
+                                           {"Entidad", 80, C},  {"Sucursal", 80, C},     {"DC", 50, C},
+                                           {"Nº Contrato", 150, C}};
+constexpr Columna kBankinterOrdenes[] = {
+    {"NIF/CIF Proveedor", 80, I}, {"Importe", 100, D},  {"Entidad", 50, I},    {"Oficina", 50, I},
+    {"DC", 50, C},                {"Cuenta abono", 80, I}, {"Nombre", 100, C}, {"Calle", 100, C},
+    {"Teléfono", 80, C},          {"C.P.", 60, C},      {"Municipio", 80, I},  {"Provincia", 80, I},
+    {"País", 40, I},              {"Nº FAX", 80, I},    {"Email", 80, I},      {"Fecha Vcmto. Fra.", 80, I},
+    {"Nº Factura", 80, I}};
+
+constexpr ListaAeb kListasBankinter[] = {
+    {CRegistrosVisorBankinter::kListaOrdenante, LugarLista::Arriba, " Ordenante ", kBankinterOrdenante},
+    {CRegistrosVisorBankinter::kListaOrdenes, LugarLista::Centro, " Órdenes de pago  ", kBankinterOrdenes},
+    {CRegistrosVisorBankinter::kListaTotales, LugarLista::Abajo, " Totales fichero ", kTotalesFacturas},
+};
+
+// ---------------------------------------------------------------------------
 // VisorEmbargos: the tables give the columns every phase starts with; the
 // reader adds those of the file's phase.
 
@@ -289,6 +471,10 @@ const char* MarcoDeudores(const CLectorRegistros& lector) { return static_cast<c
 
 constexpr char kAyudaDetalleAeb68[] =
     "Para ver el detalle de cada pago haga doble click en la fila o selecciónela y pulse este botón.";
+constexpr char kAyudaDetalleSantander[] =
+    "Para ver el detalle de cada pago, haga doble click en la fila o selecciónela y pulse este botón.";
+constexpr char kPistaPagosProveedor[] =
+    "Seleccione los proveedores de esta lista para ver sus pagos correspondientes en la lista inferior";
 constexpr char kPistaResaltadoFacturas[] =
     "Seleccione los proveedores de esta lista para ver señaladas sus facturas correspondientes en la lista inferior.";
 constexpr char kPistaResaltadoPagos[] =
@@ -353,6 +539,44 @@ constexpr PlantillaVisorAeb kPlantillas[] = {
          "Acerca de VisorSabadell", "&Acerca de VisorSabadell..."),
     Fila("VisorImportBbva", "Confirming Importación BBVA ----- Fichero: ", kListasImportBbva,
          "VisorImportBbva Versión %d.%d.%d", "Acerca de VisorImportBbva", "&Acerca de VisorImportBbva..."),
+    [] {
+      PlantillaVisorAeb p = Fila("VisorSantander", "CONFIRMING SANTANDER ---- Fichero: ", kListasSantander,
+                                 "VisorSantander Versión %d.%d.%d", "Acerca de VisorSantander",
+                                 "&Acerca de VisorSantander...");
+      p.detalle = &kPlantillaPago;
+      p.leeDetalle = DetallePago;
+      p.ayudaDetalle = kAyudaDetalleSantander;
+      return p;
+    }(),
+    Fila("VisorCaixaBank", "Confirming CaixaBank ----- Fichero: ", kListasCaixaBank, "VisorCaixaBank Versión %d.%d.%d",
+         "Acerca de VisorCaixaBank", "&Acerca de VisorCaixaBank..."),
+    [] {
+      PlantillaVisorAeb p = Fila("VisorBnpParibas", "CONFIRMING BNP PARIBAS ---- Fichero: ", kListasBnp,
+                                 "VisorBnpParibas Versión %d.%d.%d", "Acerca de VisorBnpParibas",
+                                 "&Acerca de VisorBnpParibas...");
+      p.idPdf = 1005;
+      p.idNota = 1006;
+      p.nota = "Los datos que se muestran en rojo son incorrectos";
+      p.marcoFicheroLogico = true;
+      return p;
+    }(),
+    [] {
+      PlantillaVisorAeb p = Fila("VisorUnico", "Confirming Unico ----- Fichero: ", kListasUnico,
+                                 "VisorUnico Versión %d.%d.%d", "Acerca de VisorUnico", "&Acerca de VisorUnico...");
+      p.pista = kPistaPagosProveedor;
+      p.enlace = EnlaceListas::Pagos;
+      p.muestraPagos = PagosProveedorUnico;
+      return p;
+    }(),
+    [] {
+      PlantillaVisorAeb p = Fila("VisorNorma341", "Confirming 34_1 ----- Fichero: ", kListasNorma341,
+                                 "VisorNorma341 Versión %d.%d.%d", "Acerca de VisorNorma341",
+                                 "&Acerca de VisorNorma341...");
+      p.nota = "Los datos que se muestran en rojo son incorrectos.";
+      return p;
+    }(),
+    Fila("VisorBankinter", "Confirming Bankinter ----- Fichero: ", kListasBankinter, "VisorBankinter Versión %d.%d.%d",
+         "Acerca de VisorBankinter", "&Acerca de VisorBankinter..."),
     [] {
       PlantillaVisorAeb p = Fila("VisorEmbargos", "AEB 63 - INFORMACIÓN Y EJECUCIÓN DE EMBARGOS ----- Fichero: ",
                                  kListasEmbargos, "VisorEmbargos Versión %d.%d.%d", "Acerca de VisorEmbargos",
