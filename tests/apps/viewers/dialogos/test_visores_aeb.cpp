@@ -39,6 +39,7 @@
 #include "tests/apps/viewers/dialogos/dialogos_prueba.h"
 #include "tests/formats/aeb/aeb63_prueba.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
+#include "tests/formats/aeb/confirming_bancos_prueba.h"
 #include "tests/formats/aeb/confirming_prueba.h"
 #include "tests/formats/aeb/eurobbva_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
@@ -117,6 +118,38 @@ std::vector<std::string> Consignaciones(bool error) {
     r.back() =
         Consignacion("99", "020", {{21, Importe(173456, 15)}, {36, "EUR"}, {39, Importe(2, 10)}, {49, Importe(99, 10)}});
   return r;
+}
+// The six of one layout each: a correct logical file, or one whose totals
+// declare a wrong total amount.
+std::vector<std::string> Santander(bool error) {
+  LogicoSantander l = LogicoSantanderCorrecto();
+  if (error) l.total = 1;
+  return l.Escribe();
+}
+std::vector<std::string> Unico(bool error) {
+  LogicoUnico l = LogicoUnicoCorrecto();
+  if (error) l.total = 1;
+  return l.Escribe();
+}
+std::vector<std::string> CaixaBank(bool error) {
+  LogicoCaixaBank l = LogicoCaixaBankCorrecto();
+  if (error) l.total = 1;
+  return l.Escribe();
+}
+std::vector<std::string> Bnp(bool error) {
+  LogicoBnp l = LogicoBnpCorrecto();
+  if (error) l.total = 1;
+  return l.Escribe();
+}
+std::vector<std::string> Norma341(bool error) {
+  LogicoNorma341 l = LogicoNorma341Correcto();
+  if (error) l.total = 1;
+  return l.Escribe();
+}
+std::vector<std::string> Bankinter(bool error) {
+  LogicoBankinter l = LogicoBankinterCorrecto();
+  if (error) l.total = 1;
+  return l.Escribe();
 }
 std::vector<std::string> DosFicheros(std::vector<std::string> (*f)(bool)) { return Concatena({f(false), f(true)}); }
 
@@ -222,8 +255,8 @@ struct Esperada {
 
 TEST_F(VisoresAeb, WhatEachViewerShowsOfItsLogicalFiles) {
   // Two logical files (one in VisorImportBbva, which has only one): the
-  // first correct, the second with a wrong count in its totals, which
-  // turns red, shows the note and is told in one box.
+  // first correct, the second with a wrong count or total in its totals,
+  // which turns red, shows the note and is told in one box.
   struct Caso {
     const char* programa;
     std::vector<std::string> registros;
@@ -271,6 +304,38 @@ TEST_F(VisoresAeb, WhatEachViewerShowsOfItsLogicalFiles) {
         {1038, 2, 1, 1, QStringLiteral("TALLERES LÓPEZ SL")},
         {1039, 1, 0, 0, QStringLiteral("4")}},
        1039, {{0, 0}}, "el número real de registros del fichero (4)"},
+      {"VisorSantander", DosFicheros(Santander),
+       {{1038, 1, 0, 5, QStringLiteral("EMPRESA DEMO SA")},
+        {1045, 3, 1, 2, QStringLiteral("GARCÍA LÓPEZ")},
+        {1045, 3, 0, 10, QStringLiteral("1.234,56")},
+        {1019, 1, 0, 1, QStringLiteral("1.384,56")}},
+       1019, {{0, 1}}, "la suma de importes del fichero (1384.56)"},
+      {"VisorUnico", DosFicheros(Unico),
+       {{1038, 1, 0, 0, QStringLiteral("EMPRESA DEMO SA")},
+        {1036, 2, 1, 0, QStringLiteral("TALLERES GARCÍA Y HERMANOS SA")},
+        {1037, 0, 0, 0, QString()},
+        {1019, 1, 0, 1, QStringLiteral("1.450,00")}},
+       1019, {{0, 1}}, "la suma de importes real (1450.00)"},
+      {"VisorCaixaBank", DosFicheros(CaixaBank),
+       {{1038, 1, 0, 7, QStringLiteral("EMPRESA DEMO SA")},
+        {1036, 2, 1, 1, QStringLiteral("-100,00")},
+        {1019, 1, 0, 0, QStringLiteral("1.134,56")}},
+       1019, {{0, 0}}, "el importe total del fichero (1134.56)"},
+      {"VisorBnpParibas", DosFicheros(Bnp),
+       {{1000, 1, 0, 6, QStringLiteral("EMPRESA DEMO SA")},
+        {1002, 2, 1, 0, QStringLiteral("PROV00000002")},
+        {1004, 1, 0, 0, QStringLiteral("1.134,56")}},
+       1004, {{0, 0}}, "la suma de importes real (1134.56)"},
+      {"VisorNorma341", DosFicheros(Norma341),
+       {{1038, 1, 0, 8, QStringLiteral("FILIAL DEMO SL")},
+        {1036, 2, 1, 0, QStringLiteral("PROV00000002")},
+        {1019, 1, 0, 0, QStringLiteral("1.134,56")}},
+       1019, {{0, 0}}, "la suma de importes real (1134.56)"},
+      {"VisorBankinter", DosFicheros(Bankinter),
+       {{1038, 1, 0, 0, QStringLiteral("A12345678")},
+        {1036, 2, 1, 0, QStringLiteral("A11111111")},
+        {1019, 1, 0, 0, QStringLiteral("1.134,56")}},
+       1019, {{0, 0}}, "la suma de importes real (1134.56)"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.programa);
@@ -600,6 +665,104 @@ TEST_F(VisoresAeb, BeneficiaryDetailOfAnAeb68File) {
     Pulsa(d, "c2");
   });
   EXPECT_EQ(Ejecuta("VisorPagosDomiciliados", ruta), qz::IDCANCEL);
+}
+
+TEST_F(VisoresAeb, UnicoFillsThePaymentsListWithThoseOfTheSupplierSelected) {
+  LogicoUnico l = LogicoUnicoCorrecto();
+  l.proveedores[0].pagos[1].iban = "ES0000000000000000000000";
+  const std::string ruta = Fichero("unico.txt", l.Escribe());
+  GuionMensajes mensajes;
+  mensajes.Espera("la cuenta IBAN [ES0000000000000000000000");
+  GuionDialogos guion;
+  guion.Espera("CVisorUnicoDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    TablaMarcada* pagos = Tabla(d, 1037);
+    EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("c1027"))->text().startsWith(
+        QStringLiteral("Seleccione los proveedores de esta lista para ver sus pagos")));
+    // No supplier selected: no payments, but the wrong IBAN read shows the note.
+    EXPECT_EQ(Filas(pagos), 0);
+    EXPECT_TRUE(Nota(d)->isVisible());
+    Tabla(d, 1036)->selectRow(0);
+    ASSERT_EQ(Filas(pagos), 2);
+    EXPECT_EQ(Celda(pagos, 1, 8).trimmed(), QStringLiteral("ABONO-0001"));
+    EXPECT_EQ(Rojas(pagos), (Celdas{{1, 1}}));
+    GuardaCaptura(d, "VisorUnico-pagos");
+    Tabla(d, 1036)->selectRow(1);
+    ASSERT_EQ(Filas(pagos), 1);
+    EXPECT_EQ(Celda(pagos, 0, 8).trimmed(), QStringLiteral("FRA-0077"));
+    EXPECT_TRUE(Rojas(pagos).empty());
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorUnico", ruta), qz::IDCANCEL);
+}
+
+TEST_F(VisoresAeb, PaymentDetailOfASantanderFile) {
+  LogicoSantander l = LogicoSantanderCorrecto();
+  l.pagos[2].iban = "ES7620770024003102575767";  // a wrong check
+  const std::string ruta = Fichero("santander.txt", l.Escribe());
+  GuionMensajes mensajes;
+  mensajes.Espera("la cuenta IBAN (ES7620770024003102575767) no es correcta");
+  GuionDialogos guion;
+  guion.Espera("CVisorSantanderDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    QPushButton* detalle = Boton(d, "c1037");
+    EXPECT_EQ(detalle->text(), QStringLiteral("Ver detalle"));
+    EXPECT_TRUE(detalle->toolTip().startsWith(QStringLiteral("Para ver el detalle de cada pago, haga doble click")));
+    // Nothing selected: nothing opens and nothing is said.
+    Pulsa(d, "c1037");
+
+    guion.Espera("CDlgPago", [&](QDialog& p) {
+      EXPECT_EQ(p.windowTitle(), QStringLiteral("Detalle del pago: PROV00000000003"));
+      for (int lista : {1046, 1047, 1048, 1049}) EXPECT_EQ(Filas(Tabla(p, lista)), 1) << lista;
+      EXPECT_EQ(Celda(Tabla(p, 1046), 0, 4).trimmed(), QStringLiteral("TRANSPORTES RÁPIDOS"));
+      EXPECT_EQ(Celda(Tabla(p, 1048), 0, 3).trimmed(), QStringLiteral("ES7620770024003102575767"));
+      EXPECT_EQ(Titulo(Tabla(p, 1049), 6), QStringLiteral("Segmentación"));
+      EXPECT_EQ(Rojas(Tabla(p, 1048)), (Celdas{{0, 3}}));
+      EXPECT_TRUE(Rojas(Tabla(p, 1046)).empty());
+      EXPECT_TRUE(Nota(p, 1050)->isVisible());
+      GuardaCaptura(p, "VisorSantander-CDlgPago");
+      QTest::keyClick(&p, Qt::Key_Escape);
+    });
+    DobleClic(Tabla(d, 1045), 2);
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorSantander", ruta), qz::IDCANCEL);
+}
+
+TEST_F(VisoresAeb, BnpParibasNamesTheLogicalFileOnDisplayInItsFrameAndReport) {
+  const std::string dos = Fichero("dos.txt", Concatena({Bnp(false), Bnp(false)}));
+  const std::string uno = Fichero("uno.txt", Bnp(false));
+  auto veces = [](const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+    return n;
+  };
+  GuionDialogos guion;
+  guion.Espera("CVisorBnpParibasDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    auto* marco = d.findChild<QGroupBox*>(QStringLiteral("c1008"));
+    EXPECT_TRUE(marco->isVisible());
+    EXPECT_EQ(marco->title(), QStringLiteral(" Fichero lógico 1 de 2 "));
+    std::string informe = Dialogo(d).InformeVisualizado();
+    EXPECT_EQ(informe.rfind("********** FICHERO LÓGICO 1 de 2 **********\n", 0), 0u);
+    EXPECT_EQ(veces(informe, "FICHERO LÓGICO"), 1);
+    Pulsa(d, "c1");
+    QZ_ESPERA_FICHERO(d, 2);
+    EXPECT_EQ(marco->title(), QStringLiteral(" Fichero lógico 2 de 2 "));
+    informe = Dialogo(d).InformeVisualizado();
+    EXPECT_NE(informe.find("\n\n********** FICHERO LÓGICO 2 de 2 **********\n"), std::string::npos);
+    EXPECT_EQ(veces(informe, "FICHERO LÓGICO"), 2);
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorBnpParibas", dos), qz::IDCANCEL);
+  // One logical file: neither frame nor heading.
+  guion.Espera("CVisorBnpParibasDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    EXPECT_FALSE(d.findChild<QGroupBox*>(QStringLiteral("c1008"))->isVisible());
+    EXPECT_EQ(Dialogo(d).InformeVisualizado().find("FICHERO LÓGICO"), std::string::npos);
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorBnpParibas", uno), qz::IDCANCEL);
 }
 
 TEST_F(VisoresAeb, PhysicalFileTotalAndTheReportOfTheLogicalFilesSeen) {
