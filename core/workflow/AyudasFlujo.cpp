@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/FicheroHuellas.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
@@ -19,8 +21,7 @@ std::string_view SinSeparadorFinal(std::string_view ruta) {
 }
 
 std::string HabilitacionEn(std::string_view directorio, const t_Aplicacion& aplicacion) {
-  return qz::ficheros::UneRuta(SinSeparadorFinal(directorio),
-                               std::string(qz::perfiles::Texto(aplicacion.szNombre)) + std::string(kSufijoPkcs7));
+  return CFicherosAplicacionQZ::DameFicheroHabilitacion(directorio, qz::perfiles::Texto(aplicacion.szNombre));
 }
 
 std::string HabilitacionConfigurada(const t_Aplicacion& aplicacion) {
@@ -59,6 +60,15 @@ int VerificaFirmado(std::string_view firmado, std::string& contenido, std::strin
   return 0;
 }
 
+int FirmaTexto(KR_CERT_ID* id, const std::string& texto, std::string& firmado) {
+  unsigned char* salida = nullptr;
+  const int n = FirmarBuffer(1, id, reinterpret_cast<const unsigned char*>(texto.c_str()),
+                             static_cast<int>(texto.size() + 1), &salida);
+  if (n > 0 && salida != nullptr) firmado.assign(reinterpret_cast<const char*>(salida), static_cast<std::size_t>(n));
+  LiberarPROP(salida);
+  return n;
+}
+
 bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante) {
   std::string firmado;
   if (!qz::ficheros::LeeFichero(ruta, firmado)) return false;
@@ -73,6 +83,15 @@ std::vector<std::string> NombresListaHuellas(const std::string& directorio, std:
   for (const EntradaHuellas& e : lista.entradas) {
     if (NombreSimple(e.nombre)) nombres.push_back(e.nombre);
   }
+  return nombres;
+}
+
+std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
+  t_FicheroAplicacion* lista = nullptr;
+  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
+  std::vector<std::string> nombres;
+  for (int i = 0; i < n; ++i) nombres.emplace_back(qz::perfiles::Texto(lista[i].szDatos));
+  std::free(lista);
   return nombres;
 }
 
@@ -99,6 +118,16 @@ std::string SelloAhora() {
   char sello[32];
   const std::size_t n = std::strftime(sello, sizeof sello, kFormatoSello, &tm);
   return std::string(sello, n);
+}
+
+std::optional<std::string> FechaDeSello(std::string_view d) {
+  if (d.size() < 15) return std::nullopt;
+  std::string r;
+  r.reserve(21);
+  r.append(d.substr(0, 4)).append("/").append(d.substr(4, 2)).append("/").append(d.substr(6, 2));
+  r.append(" - ").append(d.substr(9, 2)).append(":").append(d.substr(11, 2)).append(":");
+  r.append(d.substr(d.size() - 2));
+  return r;
 }
 
 }  // namespace qz::flujo::detalle

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@
 class CFicherosAplicacionQZ;
 
 namespace qz::flujo::detalle {
+
+// The data-file names of an application's file list (DameFicherosAplicacionQZ),
+// in its order; empty when it has none or cannot be read.
+std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::string& aplicacion);
 
 inline bool EsSeparador(char c) { return c == '/' || c == '\\'; }
 
@@ -57,6 +62,11 @@ bool HayFicheroVisible(const std::string& patron);
 // certificate library's negative code when it does not verify.
 int VerificaFirmado(std::string_view firmado, std::string& contenido, std::string& firmante,
                     KR_CERT_ID* id = nullptr);
+// Signs a text and its terminating zero byte as an attached PKCS#7
+// message with binary content (the enabling, answer and comment files):
+// the signing call's result (the signature's length when positive), the
+// signed bytes in `firmado`.
+int FirmaTexto(KR_CERT_ID* id, const std::string& texto, std::string& firmado);
 // Reads a signed file and verifies it: true with its content and the
 // signer's DN; false when the file is missing or does not verify.
 bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante);
@@ -91,5 +101,9 @@ void InformaEnvio(const t_Aplicacion& aplicacion, const std::string& texto, cons
 // The current local time as file names and enabling texts carry it
 // (kFormatoSello, e.g. 20240131_174502).
 std::string SelloAhora();
+// The date a reader shows for such a time stamp: 20240131_174502 gives
+// "2024/01/31 - 17:45:02" (the seconds are the stamp's last two
+// characters). Nothing for a stamp shorter than 15 characters.
+std::optional<std::string> FechaDeSello(std::string_view sello);
 
 }  // namespace qz::flujo::detalle

@@ -90,16 +90,6 @@ std::vector<std::string> FirmasExistentes(CFicherosAplicacionQZ& flujo, const t_
   return {firma};
 }
 
-// The data files of an application's list, freed.
-std::vector<std::string> NombresLista(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
-  t_FicheroAplicacion* lista = nullptr;
-  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
-  std::vector<std::string> r;
-  for (int i = 0; i < n; ++i) r.emplace_back(Texto(lista[i].szDatos));
-  std::free(lista);
-  return r;
-}
-
 // One file of a received application: the data file its entry names and
 // the file N that travelled (the data file, or in an attached application
 // the signature file that holds it).
@@ -344,7 +334,7 @@ bool CFicherosAplicacionQZ::ComprimirFicherosAplicacion(t_Aplicacion aplicacion)
     return false;
   };
 
-  const std::vector<std::string> ficheros = NombresLista(*this, app);
+  const std::vector<std::string> ficheros = qz::flujo::detalle::NombresDatos(*this, app);
   if (ModoEnvioMueveDatos(aplicacion.iModoEnvio)) {
     for (const std::string& x : ficheros) {
       std::string datos;
@@ -385,7 +375,7 @@ bool CFicherosAplicacionQZ::CifrarFicherosAplicacion(t_Aplicacion aplicacion, KR
     return true;
   };
 
-  const std::vector<std::string> ficheros = NombresLista(*this, app);
+  const std::vector<std::string> ficheros = qz::flujo::detalle::NombresDatos(*this, app);
   if (ModoEnvioMueveDatos(aplicacion.iModoEnvio)) {
     for (const std::string& x : ficheros) {
       std::string origen;

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/profiles/Ayudas.h"
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/ParametrosConfiguracionComun.h"
+#include "core/profiles/RanurasPerfiles.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "formats/common/TotalesQZ.h"
 #include "platform/correo.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
@@ -207,4 +211,76 @@ int EnviaCorreoPuestoFirmante(const std::string& destinatarios, const std::strin
   }
   if (p.m_iCorreoSmtp == 1) return EnviaCorreoSMTPPuesto(destinatarios, asunto, cuerpo, aplicacion, ficheroSalida);
   return EnviaCorreoOutlook(asunto, cuerpo, destinatarios, adjuntos);
+}
+
+// --- Available files -----------------------------------------------------------
+
+namespace {
+
+// An enabled, answered or validated application: its files wait for no
+// signature.
+bool ConRespuesta(const std::string& firmas, const std::string& aplicacion) {
+  for (const std::string_view sufijo : {qz::flujo::kSufijoPkcs7, qz::flujo::kSufijoAceptacion,
+                                        qz::flujo::kSufijoRechazo, qz::flujo::kSufijoValidacion})
+    if (CFicherosAplicacionQZ::ExisteFichero(qz::ficheros::UneRuta(firmas, aplicacion + std::string(sufijo))))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+int CFicherosAplicacionQZ::FicherosDisponibles(const std::string& usuario, std::vector<std::string>& ficheros,
+                                               std::vector<std::string>& aplicaciones, char modo) {
+  ficheros.clear();
+  aplicaciones.clear();
+  for (const t_RelUsuarioGrupoAplicacion& relacion : qz::perfiles::RelacionesDe(*this, usuario, "")) {
+    t_Aplicacion a{};
+    if (LeerAplicacion(std::string(qz::perfiles::Texto(relacion.szAplicacion)).c_str(), &a) != 1) continue;
+    if (a.iSentido != qz::flujo::kSentidoEmision) continue;
+    const bool xades = EsModoFirmaXades(std::string(qz::perfiles::Texto(a.szModoFirma)).c_str());
+    if (modo == 'P' && xades) continue;
+    const std::string app(qz::perfiles::Texto(a.szNombre));
+    const std::string visor(qz::perfiles::Texto(a.szVisualizador));
+    std::string datos, busqueda, firmas;
+    if (DirectoriosAplicacion(a, datos, busqueda, firmas) == 'E') continue;
+    if (ConRespuesta(firmas, app)) continue;
+
+    t_FicheroAplicacion* lista = nullptr;
+    const int n = DameFicherosAplicacionQZ(app.c_str(), &lista);
+    for (int i = 0; i < n; ++i) {
+      const std::string fichero(qz::perfiles::Texto(lista[i].szDatos));
+      std::vector<std::string> firmantes, sujetos;
+      std::string textoImporte;
+      if (DameFirmantesFichero(fichero, app, firmantes, sujetos, textoImporte) < 0) {
+        const std::string texto =
+            xades && m_sUltimoMensajeFirma.starts_with(qz::flujo::kTextoSinServicioXades)
+                ? qz::texto::FormatoC("No se han podido validar las firmas del fichero %s. Causa: %s", fichero.c_str(),
+                                      m_sUltimoMensajeFirma.c_str())
+                : qz::texto::FormatoC("El fichero %s tiene firmas incorrectas o no se han podido validar.",
+                                      fichero.c_str());
+        m_SecureLog.slEscribeLog(texto.c_str(), app.c_str());
+        continue;
+      }
+      double importe = 0;
+      if (!textoImporte.empty()) {
+        importe = qz::texto::AtofC(textoImporte.c_str());
+      } else {
+        std::string ruta;
+        FicheroDatos(app, fichero, ruta);
+        importe = dameTotales(visor.c_str(), ruta.c_str(), nullptr);
+      }
+      if (DameEstadoFicheroUsuario(importe, a, relacion, firmantes) != qz::flujo::kPuedeFirmar) continue;
+      ficheros.push_back(fichero);
+      aplicaciones.push_back(app);
+    }
+    std::free(lista);
+  }
+  return static_cast<int>(ficheros.size());
+}
+
+int CFicherosAplicacionQZ::DameFicherosDisponibles(const std::string&, std::vector<std::string>& ficheros,
+                                                   std::vector<std::string>& aplicaciones) {
+  ficheros.clear();
+  aplicaciones.clear();
+  return 0;
 }

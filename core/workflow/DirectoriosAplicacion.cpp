@@ -11,6 +11,7 @@
 namespace {
 
 using qz::flujo::detalle::EsSeparador;
+using qz::flujo::detalle::HabilitacionEn;
 using qz::flujo::detalle::HayFicheroVisible;
 using qz::flujo::detalle::SinSeparadorFinal;
 using qz::perfiles::Texto;
@@ -41,10 +42,6 @@ bool ModoEnvioDeUnoATres(int modo) { return modo >= 1 && modo <= 3; }
 // An emission application that sends something to a sending directory.
 bool EnviaADirectorio(const t_Aplicacion& a) {
   return EsEmision(a) && a.szDirEnvio[0] != '\0' && a.iModoEnvio != 0;
-}
-
-std::string Habilitacion(std::string_view directorio, const t_Aplicacion& a) {
-  return qz::ficheros::UneRuta(directorio, std::string(Texto(a.szNombre)) + std::string(qz::flujo::kSufijoPkcs7));
 }
 
 std::string TodosEn(std::string_view directorio) { return qz::ficheros::UneRuta(directorio, "*.*"); }
@@ -156,8 +153,8 @@ std::string CFicherosAplicacionQZ::DameDirectorioDatos(const t_Aplicacion& a) {
     const std::string envio = DirectorioPath(Texto(a.szDirEnvio));
     if (a.iAttached == qz::flujo::kAttachedSinHabilitacion) {
       if (ModoEnvioDeUnoATres(a.iModoEnvio) && HayFicheroVisible(TodosEn(envio))) return TodosEn(envio);
-    } else if (qz::ficheros::Existe(Habilitacion(Texto(a.szDirFirmas), a)) ||
-               qz::ficheros::Existe(Habilitacion(Texto(a.szDirEnvio), a))) {
+    } else if (qz::ficheros::Existe(HabilitacionEn(Texto(a.szDirFirmas), a)) ||
+               qz::ficheros::Existe(HabilitacionEn(Texto(a.szDirEnvio), a))) {
       envioResuelto = envio;
       if (ModoEnvioDeUnoATres(a.iModoEnvio) && TipoDe(envio) == Tipo::Directorio) return TodosEn(envio);
     }
@@ -172,7 +169,7 @@ std::string CFicherosAplicacionQZ::DameDirectorioFirmas(const t_Aplicacion& a) {
   const std::string envio = DirectorioPath(Texto(a.szDirEnvio));
   if (a.iAttached == qz::flujo::kAttachedSinHabilitacion)
     return HayFicheroVisible(TodosEn(envio)) ? TodosEn(envio) : firmas;
-  if (qz::ficheros::Existe(Habilitacion(Texto(a.szDirEnvio), a)) && TipoDe(envio) == Tipo::Directorio) return envio;
+  if (qz::ficheros::Existe(HabilitacionEn(Texto(a.szDirEnvio), a)) && TipoDe(envio) == Tipo::Directorio) return envio;
   return firmas;
 }
 
@@ -182,7 +179,7 @@ namespace {
 int EnDirectorioEnvio(const t_Aplicacion& a, const std::string& envio, int no) {
   if (!EnviaADirectorio(a)) return no;
   if (a.iAttached == qz::flujo::kAttachedSinHabilitacion) return HayFicheroVisible(TodosEn(envio)) ? 2 : no;
-  return qz::ficheros::Existe(Habilitacion(envio, a)) ? 2 : no;
+  return qz::ficheros::Existe(HabilitacionEn(envio, a)) ? 2 : no;
 }
 
 }  // namespace

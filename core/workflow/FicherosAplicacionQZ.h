@@ -425,6 +425,97 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
 
   // ===== Signing and signed comments =====================================
 
+  // --- Signing a data file (FirmaFicheros.cpp) ---
+  //
+  // Whether the user may sign at all (file state, level, joint rules,
+  // amount) is the caller's decision. Every signature and every failure is
+  // written to the secure log under the application's name. A signature
+  // file that holds several signers (attached modes) is updated under a
+  // lock held across reading and replacing it, so two users signing the
+  // same file at once both end up in it.
+
+  // Signs the data file `fichero` (a name as the file list gives it) of an
+  // emission application for `usuario` with `id`: attached modes write or
+  // co-sign X.p7b (PKCS#7) or X.xsig (XAdES, through ConsolaFirmas);
+  // detached PKCS#7 writes X.<usuario>.p7b. >= 1 signed; -1 failure (the
+  // signature directory cannot be created, a mode that cannot sign, a
+  // failed XAdES request with its reason in m_sUltimoMensajeFirma); -200 a
+  // second signature in a single-signature XAdES mode; another negative
+  // code of the crypto library.
+  int FirmaFicheroQZ(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
+                     const std::string& fichero);
+  // Has ConsolaFirmas sign `fichero` (a data file, or its X.xsig to add a
+  // signature) through the XML-signature service, as the holder of `id`:
+  // ConsolaFirmas -QZ<app> -F"<fichero>" -A"<usuario>" -DN"<dn>". 1 signed;
+  // -1 not, with the reason in m_sUltimoMensajeFirma ("Operación cancelada"
+  // when the user cancelled at the service), or shown when the program
+  // cannot start. `rutaDatos` is the application's configured data path,
+  // whose directory holds TMP.XD with the request's control file (read for
+  // the reason and removed). `otro` is not read.
+  int FirmarFicheroXAdES(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
+                         const std::string& fichero, const std::string& rutaDatos, KR_CERT_ID* otro = nullptr);
+  // The automatic signer's run (FirmaAutomatica.cpp): signs, as `usuario`
+  // with his first certificate found in the stores, every file of the
+  // application that his file state lets him sign (5 may sign, 2 invalid
+  // signature), then, with `habilitar` and when his first relation allows
+  // it and the application enables automatically, enables the application,
+  // moves its files to the sending directory, runs its post-enabling
+  // command and mails its notice address. `informe` (may be null) gets the
+  // report: an error of the first steps replaces its content, the summary
+  // lines are appended. The number of files signed (plus 1 when enabled);
+  // 0 nothing to sign; -1 a file's present signatures are invalid; -100 not
+  // a signing application, or a hash-list one; -101 unknown user, or not
+  // local; -103 no certificate of the user found; another negative code of
+  // signing or enabling.
+  int FirmaFicherosAplicacion(const std::string& aplicacion, const std::string& usuario, int habilitar,
+                              std::string* informe);
+  // The identity of the user's signature on a data file (the caller
+  // releases it): attached, the first signer holding one of the user's
+  // certificates (its index); detached, the user's own signature file
+  // (>= 0). -1 unknown application or not among the signers; -2 unknown
+  // user; another negative code of the crypto library.
+  int DameCertificadoFirma(const std::string& aplicacion, const std::string& usuario, const std::string& fichero,
+                           KR_CERT_ID* id);
+  // Verifies the signature file `firma` of the data file `datos`: the
+  // number of signers (attached) or 1 (detached) when it verifies, `dn`
+  // (may be null) is one of its signers and every signer's certificate
+  // passes the application's checks; 0 `dn` is not a signer; -1 it does not
+  // verify; -2 a certificate outside its dates, -3 revoked, -4 chain not
+  // trusted. The signer subjects go to `sujetos` when given.
+  static int VerificarFirma(const t_Aplicacion& aplicacion, const std::string& datos, const std::string& firma,
+                            const char* dn, std::vector<std::string>* sujetos);
+
+  // --- Deleting or moving signature and companion files (FirmaFicheros.cpp)
+
+  // Deletes a file (no destination) or moves it into `destino` under its
+  // own name, replacing a file there, durably. True when done.
+  static bool BorraMueveFichero(const std::string& ruta, const char* destino);
+  // The same for the signature file of a data file (FicheroFirma).
+  bool EliminaMueveFirmaFicheroQZ(const std::string& aplicacion, const std::string& usuario,
+                                  const std::string& fichero, const char* destino);
+  // The same, errors ignored, for every compressed and encrypted form
+  // (.cmp, .cif, .cmp.cif) of a data file and of its signature file of the
+  // user (empty for an attached application) in the configured signature
+  // directory; for a received application, of the data file in the
+  // signature and the data directory.
+  void EliminaMueveFicheroCmpCif(const std::string& aplicacion, const std::string& usuario,
+                                 const std::string& fichero, const char* destino);
+
+  // --- Signed comments (ComentariosFirmados.cpp) ---
+
+  // Stores the comment of the user holding the certificate `dn` on a data
+  // file of the application, signed (attached PKCS#7 of the three-line
+  // text: user, time stamp, comment or "- SIN OBSERVACIONES -", with its
+  // zero byte) in <log directory>/log/Comentarios/<fichero>.<user>.<stamp>.com.p7b.
+  // 1 stored; 0 the certificate is not valid or the user declined to sign
+  // with an expired or not yet valid one; -20 the file could not be
+  // written; -100 no user has that DN; -101 not a local user; another
+  // negative code of signing; the crypto library's error number when the
+  // certificate is not found. Failures are shown in a message box.
+  // `ruta`, when given, receives the comment file's path.
+  int ComentarFicheroQZ(const std::string& dn, const std::string& fichero, const std::string& aplicacion,
+                        const std::string& comentario, std::string* ruta = nullptr);
+
   // The certificate checks an application asks for (ValidaCertificado.cpp):
   // 1 valid; -1 outside its validity dates (always checked); -2 revoked or
   // revocation not checkable (with revocation checks); -3 chain not trusted
@@ -482,6 +573,97 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // 1 when an enabling text is in the current layout: behind its four
   // header lines comes a file line ("F;") or nothing; else 0.
   static int EsTextoHabilitacionNuevo(std::string_view texto);
+
+  // --- Enabling texts and the enabling file (TextosHabilitacion.cpp) ---
+  //
+  // Texts are CR LF lines; what is signed is the text and its terminating
+  // zero byte. `sello` receives the local time the text carries
+  // (kFormatoSello).
+
+  // The enabling file APP.p7b in a directory (one trailing separator of it
+  // ignored).
+  static std::string DameFicheroHabilitacion(std::string_view directorio, std::string_view aplicacion);
+  // The enabling text of an application's current files: name, time stamp,
+  // the encryption line ("---- CIFRADA ----:" + `certificado`, or "---- NO
+  // CIFRADA ----"), the compression line, then for each data file its "F;"
+  // line, its signers ("D;") and signature files ("P;"), and "C;---- FALTAN
+  // FIRMAS ----" when it still lacks signatures. 1 built; 0 the application
+  // has no data files (`texto` then holds the four header lines); -1 a
+  // file's signatures cannot be read or are invalid; -2 the text would be
+  // longer than kMaxTextoHabilitacion with its zero byte (it is refused,
+  // never cut). Each refusal but the invalid signatures is written to the
+  // secure log under the application's name.
+  int GeneraTextoHabilitacion(const std::string& aplicacion, std::string& texto, std::string& sello,
+                              const char* certificado);
+  // The three-line text of an acceptance, a rejection or a signed comment:
+  // `nombre` (an application or a user), the time stamp, the observations
+  // or "- SIN OBSERVACIONES -" when there are none. 1, or 0 (and no text)
+  // when the observations would not fit in the field a reader returns them
+  // in (kMaxObservaciones). `ignorado` is not read.
+  static int GeneraTextoValidacion(const std::string& nombre, std::string& texto, std::string& sello,
+                                   const char* observaciones, const char* ignorado = nullptr);
+
+  // --- Enabling, accepting, disabling, rejecting (Habilitacion.cpp) ---
+  //
+  // Answer files and enabling files are written whole, and only once their
+  // signature was made. The plain texts and copies of the signed files are
+  // kept under the secure log's directory: log/HabSELLO.txt and
+  // log/APP.SELLO.p7b for an enabling; log-rec/AceptSELLO.txt,
+  // log-rec/APP.SELLO.Rec.Acept.p7b (RechaSELLO.txt, .Rec.Recha.p7b for a
+  // rejection) and the received enabling file as log-rec/APP.SELLO.Hab.p7b
+  // for an answer. Refusals leave their reason in
+  // m_sUltimoMensajeHabilitacion.
+
+  // Enables an emission application (compressing and encrypting its files
+  // for `cifrado` first when it asks for it) or accepts a reception
+  // (direction 4 or 6) with `observaciones`, signing with `firma`. `estado`
+  // 0 asks for the application's state to be computed. Unless `forzado`,
+  // an emission enables only in states 3, 4, 6 and 10 and a reception
+  // accepts only in 4, 5, 6 and 13; a reception in state 10 (not yet
+  // decrypted or expanded) is refused always. 1 done; 0 refused or the
+  // text could not be built; -100 unknown application; -25 the plain copy
+  // could not be written; -20 the signed file could not be written; the
+  // signing call's result when it is 0 or negative.
+  int HabilitaAplicacionQZ(KR_CERT_ID* firma, const char* aplicacion, int forzado, KR_CERT_ID* cifrado,
+                           const char* observaciones, int estado);
+  // Rejects a reception (a signed rejection file with `observaciones`,
+  // removing the acceptance) or disables an emission: the answer files that
+  // came back and the enabling file are deleted, and the application's own
+  // data and signature files found in its sending directory go back to its
+  // data and signature directories (the enabling file there is deleted;
+  // the sending history, withdrawn files, the send report, compressed or
+  // encrypted copies and anything else stay). The user must have an
+  // enabling right in his first relation with the application. 1 done;
+  // -100 unknown application; -110 no right; -101 a reception without
+  // `firma`; -20 the rejection file could not be written; the signing
+  // call's result when it is below 1; -21 disabled, but a file could not be
+  // moved back (each one logged, the reason in
+  // m_sUltimoMensajeHabilitacion).
+  int DeshabilitaAplicacionQZ(const char* usuario, const char* aplicacion, KR_CERT_ID* firma,
+                              const char* observaciones);
+
+  // --- Emission-reception validation and answer files (ValidacionRecepcion.cpp)
+
+  // Closes the exchange of an emission application whose reception was
+  // accepted (state 5): its enabling text, built anew from its current
+  // files, signed with `firma` into APP.ValEmiRec.p7b; plain and signed
+  // copies go to log/ValEmiRecSELLO.txt and log/SELLO.ValEmiRec.p7b of the
+  // current directory. 1 done, or nothing to do (not an emission
+  // application, or already validated: state 8); 0 refused (not forced and
+  // the state is not 5); -1 a file's signatures are invalid (nothing is
+  // signed: a message box says why); -2 the text would be too long; -20 the
+  // file could not be written (logged); the signing call's result when it
+  // is 0 or negative.
+  int ValidaEmisionRecepcion(KR_CERT_ID* firma, const char* aplicacion, int forzado);
+  // Reads an answer file (or a signed comment): `ruta`, whose enabling file
+  // is taken to be the same path with its last 13 characters replaced by
+  // "Hab.p7b" (the log copies are named so), or with no path the
+  // application's own file for its state (acceptance in state 5, rejection
+  // in 6, else the enabling file) and its enabling file. 1 read into
+  // `registro`; 0 when the file is missing, does not verify, has fewer
+  // than two lines, a time stamp shorter than 15 characters or a field too
+  // long for the record (`registro` untouched then).
+  int DameInformacionCompletaFichValRech(const char* aplicacion, t_FicheroValRech* registro, const char* ruta);
 
   // ===== Compression and encryption, moves and initialising ==============
   // (the hash of one file is in the hash-list section above)
@@ -570,6 +752,25 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   void InicializaAplicacion(const char* aplicacion, const char* destino);
 
   // ===== Mail and available files ========================================
+  // (CorreoAvisos.cpp; the senders themselves are the free functions of
+  // CorreoAvisos.h)
+
+  // The data files the user may sign now (file state "Puede firmar"), for
+  // the server's available-files notice: over the user's relations in
+  // profile order, the emission applications (with `modo` 'P' not those in
+  // an XAdES mode; any other mode, 'T' as the server passes it, takes every
+  // one) whose files are not in the sending directory yet and that have no
+  // enabling, acceptance, rejection or validation file; their data files in
+  // list order (busy files left out). Appends each file's name to `ficheros`
+  // and its application's name to `aplicaciones` (both emptied first); a
+  // user related to an application through two groups gets its files
+  // twice. A file whose signatures cannot be read is logged under its
+  // application and skipped; the listing itself never fails. The count.
+  int FicherosDisponibles(const std::string& usuario, std::vector<std::string>& ficheros,
+                          std::vector<std::string>& aplicaciones, char modo);
+  // An older variant that lists nothing: both lists emptied, 0.
+  int DameFicherosDisponibles(const std::string& usuario, std::vector<std::string>& ficheros,
+                              std::vector<std::string>& aplicaciones);
 
   // ===== Send report, sending preparation, certificate exchange ==========
   // (the certificate exchange is the class CCertCifDes, CertCifDes.h)

@@ -30,15 +30,6 @@ std::string Con(std::string_view a, std::string_view b) {
   return r;
 }
 
-// Every compressed and encrypted form of these files, whatever the
-// application's settings say now: a step that failed or settings changed
-// since may have left any of them.
-void QuitaFormas(const std::vector<std::string>& bases, const char* destino) {
-  for (const std::string& base : bases) {
-    for (const std::string_view sufijo : {".cmp", ".cif", ".cmp.cif"}) BorraOMueve(Con(base, sufijo), destino);
-  }
-}
-
 }  // namespace
 
 void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const char* destino) {
@@ -84,13 +75,7 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
         }
         if (formas) {
           ImprimeNombre(x);
-          for (const std::string& u : firmantes) {
-            std::string firma;
-            FicheroFirma(app, u, x, firma);
-            std::vector<std::string> bases{qz::ficheros::UneRuta(firmas, x)};
-            if (!firma.empty()) bases.push_back(firma);
-            QuitaFormas(bases, destino);
-          }
+          for (const std::string& u : firmantes) EliminaMueveFicheroCmpCif(app, u, x, destino);
         }
       }
     } else {
@@ -103,9 +88,7 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
         if (quita(qz::ficheros::UneRuta(firmas, x))) ImprimeNombre(x);
         if (formas) {
           ImprimeNombre(x);
-          // Received forms lie in the data directory, where they are
-          // decrypted and expanded.
-          QuitaFormas({qz::ficheros::UneRuta(firmas, x), qz::ficheros::UneRuta(datos, x)}, destino);
+          EliminaMueveFicheroCmpCif(app, "", x, destino);
         }
       }
     }

@@ -75,11 +75,9 @@ std::optional<Cabecera> LeeCabecera(std::string_view texto) {
   }
   c.finCabecera = i;
   // 20240131_174502 gives 2024/01/31 - 17:45:02.
-  const std::string_view d = lineas[1];
-  if (d.size() < 15) return std::nullopt;
-  c.fecha = std::string(d.substr(0, 4)) + "/" + std::string(d.substr(4, 2)) + "/" + std::string(d.substr(6, 2)) +
-            " - " + std::string(d.substr(9, 2)) + ":" + std::string(d.substr(11, 2)) + ":" +
-            std::string(d.substr(d.size() - 2));
+  std::optional<std::string> fecha = qz::flujo::detalle::FechaDeSello(lineas[1]);
+  if (!fecha) return std::nullopt;
+  c.fecha = std::move(*fecha);
   c.cifrada = lineas[2].starts_with(qz::flujo::kMarcaCifrada);
   if (c.cifrada) {
     std::string_view resto = lineas[2].substr(qz::flujo::kMarcaCifrada.size());

@@ -77,8 +77,22 @@ struct t_FicheroHabilitacionAntiguo {
   t_FicheroDatosHabilitacionAntiguo Ficheros[300];
 };
 
+// An acceptance, rejection or emission-reception validation file (or a
+// signed comment) read back. Programs built apart exchange it, so the
+// fields follow each other without gaps; every text ends with its zero
+// byte and nothing needs freeing.
+struct t_FicheroValRech {
+  char szFichero[260];          // the answer file that was read
+  char szHabilitacion[260];     // the enabling file that goes with it
+  char szAplicacion[25];        // as the caller named it
+  char szFecha[25];             // "YYYY/MM/DD - hh:mm:ss"
+  char szFirmante[1000];        // DN of the certificate that signed the file
+  char szObservaciones[2000];   // line 3 of the text
+};
+
 #pragma pack(pop)
 
+static_assert(sizeof(t_FicheroValRech) == 3570);
 static_assert(sizeof(t_FicheroAplicacion) == 520);
 static_assert(sizeof(t_FirmanteHabilitacion) == 1260);
 static_assert(sizeof(t_FicheroDatosHabilitacion) == 260 + sizeof(void*) + 4 + 2000);
@@ -143,12 +157,19 @@ inline constexpr std::string_view kDirLog = "log";                    // in the 
 inline constexpr std::string_view kDirLogRecepcion = "log-rec";       // in the secure-log directory
 inline constexpr std::string_view kDirComentarios = "Comentarios";    // in kDirLog
 
+// The reason given when the console program found no XML-signature service
+// (callers recognise it by its beginning).
+inline constexpr const char* kTextoSinServicioXades = "No se ha podido establecer conexión con el servidor XAdES.";
+
 // --- Enabling files -----------------------------------------------------
 
 // The largest enabling text, its terminating zero byte included: what the
 // readers take. A longer text is refused, never cut.
 inline constexpr std::size_t kMaxTextoHabilitacion = 20000;
 inline constexpr std::size_t kMaxFicherosHabilitacionAntigua = 300;
+// The longest observations of an answer file: what its reader's field
+// holds (an answer with longer ones is refused when it is written).
+inline constexpr std::size_t kMaxObservaciones = sizeof(t_FicheroValRech::szObservaciones) - 1;
 
 inline constexpr std::string_view kMarcaCifrada = "---- CIFRADA ----";
 inline constexpr std::string_view kMarcaComprimida = "---- COMPRIMIDA ----";

@@ -21,7 +21,7 @@ namespace {
 
 using qz::texto::FormatoC;
 
-constexpr const char* kSinServicio = "No se ha podido establecer conexión con el servidor XAdES.";
+constexpr const char* kSinServicio = qz::flujo::kTextoSinServicioXades;
 
 // A 17-digit UTC time stamp with milliseconds. Within one process each
 // stamp is later than the one before, so two requests never share a

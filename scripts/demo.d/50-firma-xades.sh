@@ -46,6 +46,9 @@ echo "  $(ls -l firmas/NOMINAS.TXT.xsig | awk '{print $5, $9}')"
 corre xmlsec1 --verify --trusted-pem "$QZ_CERTIFICADOS/ROOT/raiz.pem" \
   --untrusted-pem "$QZ_CERTIFICADOS/CA/intermedia.pem" \
   --id-attr:Id "http://uri.etsi.org/01903/v1.3.2#:SignedProperties" firmas/NOMINAS.TXT.xsig
+# With -F the file state is checked first: ANA has signed already.
+corre ConsolaFirmas -QZNOMINAS -FNOMINAS.TXT.xsig -AANA "-DN$dn1252" ||
+  echo "  (refused: the workflow finds ANA's signature on the file)"
 corre ConsolaFirmas -QZNOMINAS -V -FNOMINAS.TXT.xsig -MDEMO
 echo "  control file datos/TMP.XD/NOMINAS.TXT.xsig.DEMO.ctrl:"
 iconv -f CP1252 -t UTF-8 datos/TMP.XD/NOMINAS.TXT.xsig.DEMO.ctrl | sed 's/^/    /'

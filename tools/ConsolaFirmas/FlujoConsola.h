@@ -43,10 +43,10 @@ class FlujoConsola {
 
 inline constexpr int kEstadoPuedeFirmar = 5;
 
-// The workflow of this build: the directory and naming rules the program
-// needs, the reception file list; the file state of a user cannot be
-// computed yet, so it is always "No se pudo comprobar el estado del fichero
-// (XAdES)" (the signing form with -F then refuses; -C signs).
+// The program's workflow: the workflow object of the core library (its
+// directory resolution and names, its file lists with the busy-file test
+// and the enabling file of a received application, its signer listing and
+// file states).
 std::unique_ptr<FlujoConsola> CreaFlujoConsola();
 
 }  // namespace qz::consolafirmas

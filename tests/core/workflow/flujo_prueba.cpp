@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/profiles/SecureLogQZ.h"
@@ -101,7 +102,7 @@ std::set<std::string> InstalacionFlujo::Nombres(const std::string& directorio) {
 }
 
 void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::string& ruta,
-                                    const std::string& usuario) const {
+                                    const std::string& usuario) {
   const std::string entrada = ruta + ".contenido";
   qz::ficheros::CreaDirectorios(qz::ficheros::DirectorioDeRuta(ruta));
   ASSERT_TRUE(qz::ficheros::EscribeAtomico(entrada, contenido)) << entrada;
@@ -110,7 +111,7 @@ void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::str
 }
 
 void InstalacionFlujo::FirmaOpenssl(const std::string& datos, const std::string& firma,
-                                    const std::vector<std::string>& usuarios, bool adjunta) const {
+                                    const std::vector<std::string>& usuarios, bool adjunta) {
   std::vector<std::string> argv = {"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in", datos, "-out", firma};
   if (adjunta) argv.push_back("-nodetach");
   for (const std::string& u : usuarios) {
@@ -123,10 +124,47 @@ void InstalacionFlujo::FirmaOpenssl(const std::string& datos, const std::string&
   ASSERT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
 }
 
+std::string InstalacionFlujo::VerificaOpenssl(const std::string& firma, const std::string& datos) {
+  const std::string salida = firma + ".contenido";
+  std::vector<std::string> argv = {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", firma,
+                                   "-CAfile", PkiCompartida() + "/ROOT/raiz.pem", "-certfile",
+                                   PkiCompartida() + "/CA/intermedia.pem", "-purpose", "any", "-out", salida};
+  if (!datos.empty()) argv.insert(argv.end(), {"-content", datos});
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const auto r = qz::proceso::EjecutaArgv(argv, op);
+  std::string contenido;
+  if (r.iniciado && r.codigo == 0) qz::ficheros::LeeFichero(salida, contenido);
+  std::remove(salida.c_str());
+  EXPECT_TRUE(r.iniciado && r.codigo == 0) << firma << ": " << r.textoError << r.salida;
+  return contenido;
+}
+
+std::vector<std::string> InstalacionFlujo::UsuariosFirmantes(const std::string& aplicacion,
+                                                            const std::string& fichero) {
+  CFicherosAplicacionQZ flujo;
+  std::vector<std::string> usuarios, sujetos;
+  std::string importe;
+  flujo.DameFirmantesFichero(fichero, aplicacion, usuarios, sujetos, importe);
+  return usuarios;
+}
+
 std::string InstalacionFlujo::TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                                 const std::string& cifrado, bool comprimida) {
   return aplicacion + "\r\n20240131_174502\r\n" + cifrado + "\r\n" +
          (comprimida ? "---- COMPRIMIDA ----" : "---- NO COMPRIMIDA ----") + "\r\n" + entradas + std::string(1, '\0');
+}
+
+std::string InstalacionFlujo::Lineas(const std::vector<std::string>& lineas) {
+  std::string r;
+  for (const auto& l : lineas) r += l + "\r\n";
+  return r;
+}
+
+std::string InstalacionFlujo::SegundaLinea(const std::string& texto) {
+  const std::size_t a = texto.find("\r\n");
+  if (a == std::string::npos) return {};
+  return texto.substr(a + 2, texto.find("\r\n", a + 2) - (a + 2));
 }
 
 std::string InstalacionFlujo::GuionConsola() const { return Raiz() + "/consola-falsa"; }
@@ -241,6 +279,11 @@ std::vector<std::string> InstalacionFlujo::Log(const std::string& nombre) const 
   for (const CSecureLog::Log* r : registros) textos.push_back(CSecureLogQZ::slTexto(*r));
   CSecureLog::slLiberaRegistros(registros);
   return textos;
+}
+
+bool InstalacionFlujo::Registrado(const std::string& nombre, const std::string& texto) const {
+  const std::vector<std::string> textos = Log(nombre);
+  return std::find(textos.begin(), textos.end(), texto) != textos.end();
 }
 
 }  // namespace qz::prueba

@@ -82,8 +82,9 @@ class InstalacionFlujo {
 
   // Signs `contenido` as an attached PKCS#7 message with binary content
   // (the form of the enabling, answer and comment files) with a user of the
-  // test PKI ("ana", "luis", "marta", ...), written to `ruta` in DER.
-  void FirmaAdjunto(const std::string& contenido, const std::string& ruta, const std::string& usuario = "ana") const;
+  // test PKI ("ana", "luis", "marta", ...), written to `ruta` in DER. Needs
+  // no installation: tests of other fixtures may call it.
+  static void FirmaAdjunto(const std::string& contenido, const std::string& ruta, const std::string& usuario = "ana");
   // An enabling file of the application in its signature directory, signed
   // by `usuario`: the four header lines (application, time stamp, not
   // encrypted, not compressed), then `entradas` ("F;", "D;", "P;", "C;"
@@ -95,6 +96,11 @@ class InstalacionFlujo {
   // line 4 "---- COMPRIMIDA ----" when `comprimida`.
   static std::string TextoHabilitacion(const std::string& aplicacion, const std::string& entradas,
                                        const std::string& cifrado = "---- NO CIFRADA ----", bool comprimida = false);
+  // The lines, each ended by CR LF.
+  static std::string Lineas(const std::vector<std::string>& lineas);
+  // The second line of a text (its time stamp, in an enabling or answer
+  // text).
+  static std::string SegundaLinea(const std::string& texto);
   // A direct-debit file (AEB 68, the norm of the viewer kVisorRemesas) of
   // one logical file whose total is `centimos`, in the application's data
   // directory: the totals library reads that amount from it. Its path.
@@ -109,8 +115,15 @@ class InstalacionFlujo {
   // Signs the file `datos` into `firma` (DER, binary content) with the
   // openssl command, every user of `usuarios` (test PKI names) signing in
   // parallel: attached (the content inside) or detached.
-  void FirmaOpenssl(const std::string& datos, const std::string& firma, const std::vector<std::string>& usuarios,
-                    bool adjunta) const;
+  static void FirmaOpenssl(const std::string& datos, const std::string& firma,
+                           const std::vector<std::string>& usuarios, bool adjunta);
+  // What `openssl cms -verify -binary` gives of a signature file (DER)
+  // against the test PKI: the signed content, or with `datos` (a detached
+  // signature) that file's content; empty, after a test failure, when it
+  // does not verify.
+  static std::string VerificaOpenssl(const std::string& firma, const std::string& datos = {});
+  // The users the signer listing (DameFirmantesFichero) names for a data file.
+  static std::vector<std::string> UsuariosFirmantes(const std::string& aplicacion, const std::string& fichero);
   // The subject DN of a test PKI user as the profiles hold it.
   static std::string DN(const std::string& usuario);
   // The certificate file of a test PKI user (MY/<usuario>.pem).
@@ -132,6 +145,8 @@ class InstalacionFlujo {
 
   // The texts of the secure-log records written under a name, in order.
   std::vector<std::string> Log(const std::string& nombre) const;
+  // True when one of those records is `texto`.
+  bool Registrado(const std::string& nombre, const std::string& texto) const;
 
  private:
   std::string GuionConsola() const;

@@ -34,22 +34,6 @@ class CertCifDes : public ::testing::Test {
   }
   void TearDown() override { KR_setCallBackMostrarCert(anterior); }
   std::string Ruta(const std::string& nombre) const { return f.Raiz() + "/" + nombre; }
-  // What `openssl cms -verify` gives of a signed file against the test PKI;
-  // empty when it does not verify.
-  static std::string VerificaOpenssl(const std::string& firma) {
-    const std::string salida = firma + ".contenido";
-    qz::proceso::OpcionesEjecucion op;
-    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    const auto r = qz::proceso::EjecutaArgv({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", firma,
-                                             "-CAfile", PkiCompartida() + "/ROOT/raiz.pem", "-certfile",
-                                             PkiCompartida() + "/CA/intermedia.pem", "-purpose", "any", "-out", salida},
-                                            op);
-    std::string contenido;
-    if (r.iniciado && r.codigo == 0) qz::ficheros::LeeFichero(salida, contenido);
-    EXPECT_TRUE(r.iniciado && r.codigo == 0) << r.textoError << r.salida;
-    return contenido;
-  }
-
   InstalacionFlujo f;
   KR_CALLBACK_MOSTRAR_CERT anterior = nullptr;
 };
@@ -61,7 +45,7 @@ TEST_F(CertCifDes, ListaFirmadaIdaYVuelta) {
   ASSERT_EQ(c.GeneraFirmaDescifrar(&ana.id, Ruta("lista.p7b"), {"NOMINAS", "PAGOS"}), 1) << c.DameError();
   EXPECT_EQ(c.DameError(), "Sin Error.");
   // Each name with its separator, no zero byte: 14 bytes.
-  EXPECT_EQ(VerificaOpenssl(Ruta("lista.p7b")), "NOMINAS;PAGOS;");
+  EXPECT_EQ(InstalacionFlujo::VerificaOpenssl(Ruta("lista.p7b")), "NOMINAS;PAGOS;");
 
   CCertCifDes lector;
   Lista nombres{"previo"};

@@ -66,10 +66,6 @@ class EstadosFichero : public ::testing::Test {
       EXPECT_EQ(flujo.DameEstadoFichero(importe, a.Registro(), firmantes), c.completo) << a.Nombre() << " " << c.fichero;
     }
   }
-  bool Registrado(const std::string& app, const std::string& texto) const {
-    const auto log = f_.Log(app);
-    return std::find(log.begin(), log.end(), texto) != log.end();
-  }
 
   InstalacionFlujo f_;
   ReglasPrueba r_{f_};
@@ -120,10 +116,10 @@ TEST_F(EstadosFichero, FirmanteAutomatico) {
                    {"F3", 80000, {"AUTO", "ANA"}, 0, {{"ANA", 1}, {"LUIS", 5}}},
                    {"F4", 80000, {"AUTO", "ANA", "LUIS"}, 1, {{"LUIS", 1}}},
                });
-  EXPECT_TRUE(Registrado("AUTOMATICA", "El firmante automático debe firmar en primer lugar."));
-  EXPECT_TRUE(Registrado("AUTOMATICA",
+  EXPECT_TRUE(f_.Registrado("AUTOMATICA", "El firmante automático debe firmar en primer lugar."));
+  EXPECT_TRUE(f_.Registrado("AUTOMATICA",
                          "Hay firmas inválidas: alguna firma se ha realizado antes que la firma automática."));
-  EXPECT_TRUE(Registrado("AUTOMATICA", "Las firmas se han realizado antes de que firme el usuario automático."));
+  EXPECT_TRUE(f_.Registrado("AUTOMATICA", "Las firmas se han realizado antes de que firme el usuario automático."));
 }
 
 // Conditions A (ANA or LUIS up to 1000 euros) and B (two of ANA, LUIS and
@@ -143,7 +139,7 @@ TEST_F(EstadosFichero, CondicionesMancomunadas) {
                    {"M6", -1, {"LUIS", "ANA"}, 1, {}},
                    {"M7", 100000, {}, 0, {{"EVA", 5}}},
                });
-  EXPECT_TRUE(Registrado("MANCOMUNADA", "MARTA no debería haber firmado, no participa en ninguna regla mancomunada."));
+  EXPECT_TRUE(f_.Registrado("MANCOMUNADA", "MARTA no debería haber firmado, no participa en ninguna regla mancomunada."));
 
   // With conditions that all have a maximum, a file above them all.
   AplicacionReglas b = r_.Aplicacion("TOPE", {.coordinacion = 2});
@@ -152,7 +148,7 @@ TEST_F(EstadosFichero, CondicionesMancomunadas) {
                    {"T1", 500000, {"LUIS"}, 0, {{"LUIS", 2}, {"ANA", 8}}},
                    {"T2", 100000, {"LUIS"}, 1, {{"LUIS", 1}, {"ANA", 9}}},
                });
-  EXPECT_TRUE(Registrado("TOPE", "Ninguna condición se cumple para el importe del fichero."));
+  EXPECT_TRUE(f_.Registrado("TOPE", "Ninguna condición se cumple para el importe del fichero."));
 
   // Without any readable condition nobody takes part.
   AplicacionReglas c = r_.Aplicacion("SINCONDICION", {.coordinacion = 2});
@@ -176,7 +172,7 @@ TEST_F(EstadosFichero, LimitesDeImporte) {
                    {"I5", -1, {}, 0, {{"ANA", 10}, {"LUIS", 5}}},
                    {"I6", -1, {"ANA", "LUIS"}, 0, {{"ANA", 10}, {"LUIS", 1}}},
                });
-  EXPECT_TRUE(Registrado("LIMITEUSUARIO",
+  EXPECT_TRUE(f_.Registrado("LIMITEUSUARIO",
                          "ANA ha firmado un fichero con importe (1000) superior al permitido en los perfiles."));
 
   AplicacionReglas a = r_.Aplicacion("LIMITEAPLICACION", {.limite = "1000"});
@@ -210,7 +206,7 @@ TEST_F(EstadosFichero, Grupos) {
                         {"G2", 80000, {"ANA", "LUIS"}, 1, {{"MARTA", 9}}},
                         {"G3", 80000, {"ANA", "LUIS", "MARTA"}, 2, {{"MARTA", 1}}},
                     });
-  EXPECT_TRUE(Registrado("MAXIMO", "El grupo G ha superado el número de firmas permitidas."));
+  EXPECT_TRUE(f_.Registrado("MAXIMO", "El grupo G ha superado el número de firmas permitidas."));
 
   // Neither limit in force: the group never waits for anybody.
   AplicacionReglas libre = r_.Aplicacion("LIBRE");
@@ -244,9 +240,9 @@ TEST_F(EstadosFichero, OrdenPorNivel) {
                    {"O3", 80000, {"MARTA"}, 0, {{"MARTA", 2}}},
                    {"O4", 80000, {"LUIS", "MARTA"}, 2, {{"MARTA", 2}, {"PEPE", 5}}},
                });
-  EXPECT_TRUE(Registrado("ORDEN", "Hay firmantes en el grupo DIR que tendrían que haber firmado antes."));
-  EXPECT_TRUE(Registrado("ORDEN", "Hay firmantes en el grupo  que tendrían que haber firmado antes."));
-  EXPECT_TRUE(Registrado("ORDEN", "PEPE debería haber firmado antes que MARTA, no se ha respetado el orden de firma."));
+  EXPECT_TRUE(f_.Registrado("ORDEN", "Hay firmantes en el grupo DIR que tendrían que haber firmado antes."));
+  EXPECT_TRUE(f_.Registrado("ORDEN", "Hay firmantes en el grupo  que tendrían que haber firmado antes."));
+  EXPECT_TRUE(f_.Registrado("ORDEN", "PEPE debería haber firmado antes que MARTA, no se ha respetado el orden de firma."));
 
   // The same people without an order.
   AplicacionReglas b = r_.Aplicacion("SINORDEN");
@@ -292,7 +288,7 @@ TEST_F(EstadosFichero, ListaDeHuellas) {
   // A data file the users never reviewed.
   f_.Escribe(f_.Datos("HUELLAS"), "c.txt", "nuevo\r\n");
   EXPECT_EQ(estados(), (std::vector<int>{2, 2, 2}));
-  EXPECT_TRUE(Registrado("HUELLAS", "El fichero c.txt no está incluido en HUELLAS.hash."));
+  EXPECT_TRUE(f_.Registrado("HUELLAS", "El fichero c.txt no está incluido en HUELLAS.hash."));
   // Nobody signed yet: nothing to check.
   EXPECT_EQ(flujo.DameEstadoFicheroUsuario(importe, a.Registro(), a.RelacionDe("LUIS"), {}), 5);
 }

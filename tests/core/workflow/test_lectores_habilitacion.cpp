@@ -14,13 +14,9 @@
 namespace qz::prueba {
 namespace {
 
-using qz::flujo::detalle::CampoLeido;
+constexpr auto Lineas = &InstalacionFlujo::Lineas;
 
-std::string Lineas(const std::vector<std::string>& lineas) {
-  std::string r;
-  for (const auto& l : lineas) r += l + "\r\n";
-  return r;
-}
+using qz::flujo::detalle::CampoLeido;
 
 // Changes the first occurrence of `antes` in a file's bytes.
 void Altera(const std::string& ruta, const std::string& antes, const std::string& despues) {

@@ -12,10 +12,12 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/core/workflow/flujo_prueba.h"
 #include "tests/support/mensajes_prueba.h"
 #include "tests/support/programas.h"
 #include "tests/support/servicio_xades_falso.h"
@@ -34,8 +36,19 @@ const char* kUso = "Aplicación de consola para realizar y validar firmas de tip
 const char* kCancelado =
     "Error: Error al firmar java.security.SignatureException: La acción fue cancelada por el usuario.";
 
-// The workflow's answers as a test wants them; names and directories as the
-// program's own workflow gives them.
+// The busy-file test's pause: none, or a change to the file named here.
+std::string g_cambiaEnLaPausa;
+void PausaPrueba() {
+  if (!g_cambiaEnLaPausa.empty()) {
+    if (std::FILE* f = std::fopen(g_cambiaEnLaPausa.c_str(), "ab")) {
+      std::fputs("cambio", f);
+      std::fclose(f);
+    }
+  }
+}
+
+// The workflow's answers as a test wants them; names, directories and file
+// lists as the program's own workflow gives them.
 class FlujoGuionado : public FlujoConsola {
  public:
   void DirectoriosAplicacion(const t_Aplicacion& a, std::string& d, std::string& f) override {
@@ -91,7 +104,12 @@ std::string Sepa3414(long centimos) {
 
 class ConsolaFirmas : public ::testing::Test {
  protected:
+  void TearDown() override {
+    qz::flujo::InstalaPausaOcupado(pausaAnterior_);
+    g_cambiaEnLaPausa.clear();
+  }
   void SetUp() override {
+    pausaAnterior_ = qz::flujo::InstalaPausaOcupado(&PausaPrueba);
     const std::string t = e_.Instalacion().Trabajo();
     Aplicacion("NOMINAS", 3, "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"));
     Aplicacion("RECIBIDAS", 4, "XADES_ENVELOPING_IMPLICITA", "");
@@ -176,6 +194,7 @@ class ConsolaFirmas : public ::testing::Test {
   FlujoGuionado flujo_;
   t_Usuario u_{};
   t_RelGrupoAplicacion g_{};
+  qz::flujo::FuncionPausaOcupado pausaAnterior_ = nullptr;
 };
 
 TEST_F(ConsolaFirmas, ArgumentosQueNoEncajan) {
@@ -289,9 +308,12 @@ TEST_F(ConsolaFirmas, ConMenosFSeMiraAntesElEstadoDelFichero) {
   Responde(0, "");
   EXPECT_EQ(Ejecuta({"-QZNOMINAS", "-CNOMINAS.TXT", "-AANA", "-DNx"}).codigo, 0);
 
-  // The program's own workflow cannot tell the state yet: -F refuses.
+  // The program's own workflow: ANA waits for the automatic signer, and
+  // nothing is asked of the service.
+  const std::size_t peticiones = falso_.Peticiones().size();
   auto propio = qz::consolafirmas::CreaFlujoConsola();
   EXPECT_EQ(qz::consolafirmas::EjecutaConsolaFirmas(args, *propio, stdout, stderr), 6);
+  EXPECT_EQ(falso_.Peticiones().size(), peticiones);
 }
 
 TEST_F(ConsolaFirmas, LaConfiguracionQueNoSirveUsaLosValoresPorDefecto) {
@@ -470,6 +492,12 @@ TEST_F(ConsolaFirmas, ValidacionSegunLaRespuestaDelServicio) {
   const std::string marta = EntornoXades::DN("marta");
   e_.Instalacion().Escribe(Ruta("RECIBIDAS", "firmas/A.TXT.xsig"), "x");
   e_.Instalacion().Escribe(Ruta("RECIBIDAS", "firmas/B.TXT.xsig"), "x");
+  e_.Instalacion().Escribe(Ruta("RECIBIDAS", "firmas/OTRA.TXT.xsig"), "x");
+  // The files of a received application are those its enabling file names.
+  InstalacionFlujo::FirmaAdjunto(
+      InstalacionFlujo::TextoHabilitacion("RECIBIDAS", "F;A.TXT\r\nD;" + marta + "\r\nP;A.TXT.xsig\r\nF;B.TXT\r\nD;" +
+                                                           marta + "\r\nP;B.TXT.xsig\r\n"),
+      Ruta("RECIBIDAS", "firmas/RECIBIDAS.p7b"), "marta");
   // Every file of a reception application: one warning, both pass.
   Responde(1, " Warning: revocación no comprobada", {marta});
   Responde(0, "", {marta});
@@ -492,11 +520,79 @@ TEST_F(ConsolaFirmas, ValidacionSegunLaRespuestaDelServicio) {
   falso_.Encola({ServicioXadesFalso::Conducta::CierraSinLeer, "", 0});
   EXPECT_EQ(Ejecuta({"-QZRECIBIDAS", "-V", "-FA.TXT.xsig"}).codigo, 4);
 
-  // No file at all.
+  // No enabling file: no file at all.
   qz::prueba::BorraArbol(Ruta("RECIBIDAS", "firmas"));
   s = Ejecuta({"-QZRECIBIDAS", "-V"});
   EXPECT_EQ(s.codigo, 0);
   EXPECT_EQ(s.salida, "ConsolaFirmas: se han verificado las firmas tipo XAdES de los 0 ficheros de la aplicación.\n");
+}
+
+// A received application sent without enabling file: its signature files
+// are searched, and one still being written is left for a later run.
+TEST_F(ConsolaFirmas, ValidarTodoDejaLosFicherosOcupados) {
+  UsaFalso();
+  Aplicacion("SUELTAS", 4, "XADES_ENVELOPING_IMPLICITA", "");
+  t_Aplicacion a{};
+  ASSERT_EQ(perfiles_.LeerAplicacion("SUELTAS", &a), 1);
+  t_Aplicacion b = a;
+  b.iAttached = 2;
+  perfiles_.ModificarAplicacion(&a, &b);
+  Relaciona("MARTA", "", "SUELTAS");
+  for (const char* n : {"A.TXT.xsig", "B.TXT.xsig", "C.TXT"}) e_.Instalacion().Escribe(Ruta("SUELTAS", "firmas/") + n, n);
+  g_cambiaEnLaPausa = Ruta("SUELTAS", "firmas/B.TXT.xsig");
+
+  Responde(0, "", {EntornoXades::DN("marta")});
+  const Salida s = Ejecuta({"-QZSUELTAS", "-V"});
+  EXPECT_EQ(s.codigo, 0) << s.error;
+  EXPECT_EQ(s.salida, "ConsolaFirmas: se han verificado las firmas tipo XAdES de los 1 ficheros de la aplicación.\n");
+  const auto peticiones = falso_.Peticiones();
+  ASSERT_EQ(peticiones.size(), 1u);
+  EXPECT_NE(peticiones[0].find(Ruta("SUELTAS", "firmas/A.TXT.xsig")), std::string::npos);
+  EXPECT_EQ(Log().back(), "SUELTAS|B.TXT.xsig ocupado...");
+}
+
+// -F through the program: the state comes from the signatures the file
+// really carries, which the workflow has the program itself verify.
+TEST_F(ConsolaFirmas, ConMenosFElEstadoSaleDeLasFirmasDelFichero) {
+  Aplicacion("PAREJA", 3, "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"));
+  ASSERT_EQ(perfiles_.InsertarRelGrupoAplicacion(&(g_ = Grupo("UNO", "PAREJA", 0, 1, 0, 1)), true), 1);
+  Relaciona("ANA", "UNO", "PAREJA");
+  Relaciona("LUIS", "UNO", "PAREJA");
+  e_.Instalacion().Escribe(Ruta("PAREJA", "datos/T.TXT"), Sepa3414(12345));
+  qz::ficheros::CreaDirectorios(Ruta("PAREJA", "firmas"));
+  // The users' aliases are their test PKI names in capitals.
+  auto firma = [&](const std::string& alias, const std::string& fichero) {
+    return EjecutaConstruido("ConsolaFirmas", {"-QZPAREJA", "-F" + fichero, "-A" + alias,
+                                               "-DN" + EntornoXades::DN(alias == "ANA" ? "ana" : "luis")});
+  };
+
+  SalidaPrograma r = firma("ANA", "T.TXT");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  const struct {
+    const char* usuario;
+    const char* fichero;
+    const char* estado;
+  } rechazos[] = {
+      {"LUIS", "T.TXT.xsig", "Fichero con firmas suficientes"},
+      {"ANA", "T.TXT", "Fichero firmado correctamente"},
+  };
+  for (const auto& c : rechazos) {
+    r = firma(c.usuario, c.fichero);
+    EXPECT_EQ(r.codigo, 6) << r.texto;
+    EXPECT_EQ(r.texto, std::string("ConsolaFirmas: el usuario ") + c.usuario + " no puede firmar el fichero " + c.fichero +
+                           ", estado \"" + c.estado + "\" incompatible.\n");
+  }
+  EXPECT_TRUE(qz::prueba::InstalacionFlujo::Nombres(Ruta("PAREJA", "datos/TMP.XD")).empty())
+      << "the workflow's control files are removed";
+
+  // Changed after signing: nobody may sign it.
+  const std::string ruta = Ruta("PAREJA", "firmas/T.TXT.xsig");
+  std::string xml = e_.Instalacion().Lee(ruta);
+  xml.replace(xml.find("MDFPUkQz"), 8, "MDFPUkQ0");
+  e_.Instalacion().Escribe(ruta, xml);
+  r = firma("LUIS", "T.TXT.xsig");
+  EXPECT_EQ(r.codigo, 5) << r.texto;
+  EXPECT_EQ(r.texto, "ConsolaFirmas: el fichero T.TXT.xsig tiene firmas incorrectas, no se puede firmar.\n");
 }
 
 // The whole way: the program signs a data file through our service; xmlsec1

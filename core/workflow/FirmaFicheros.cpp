@@ -1,0 +1,304 @@
+// Signing one data file (PKCS#7 through the crypto library, XAdES through
+// ConsolaFirmas), the certificate questions asked of a signed file, and the
+// delete-or-move helpers for signature and companion files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "core/profiles/Ayudas.h"
+#include "core/profiles/Lanzadores.h"
+#include "core/workflow/AyudasFlujo.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "core/workflow/FirmasVerificadas.h"
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/proceso.h"
+#include "platform/texto.h"
+
+namespace {
+
+using qz::perfiles::Texto;
+using qz::texto::FormatoC;
+
+constexpr const char* kCancelada = "Operación cancelada";
+constexpr const char* kSinDirectorioFirmas =
+    "Error: no se ha podido crear el directorio de firmas. Consulte con el Administrador de QuillexQZ.";
+
+// How long a signer waits for another one who is updating the same
+// signature file: as long as a XAdES request may wait for its signer.
+constexpr int kEsperaCerrojoMs = 10 * 60 * 1000;
+
+// A lock on one signature file for the time it is read and replaced. The
+// signature file itself is replaced by a rename, so the lock lives on a
+// hidden file beside it (".<name>.qzfirma"), which the holder removes
+// before letting go. A waiter that gets the lock on a file that was
+// removed in the meantime takes it again on the current one.
+class CerrojoFirma {
+ public:
+  explicit CerrojoFirma(const std::string& firma)
+      : ruta_(qz::ficheros::UneRuta(qz::ficheros::DirectorioDeRuta(firma),
+                                    "." + qz::ficheros::NombreDeRuta(firma) + ".qzfirma")) {}
+  ~CerrojoFirma() {
+    if (fd_ < 0) return;
+    ::unlink(ruta_.c_str());
+    bloqueo_.Libera();
+    ::close(fd_);
+  }
+  CerrojoFirma(const CerrojoFirma&) = delete;
+  CerrojoFirma& operator=(const CerrojoFirma&) = delete;
+
+  // 0, or an errno value when the lock could not be taken.
+  int Toma() {
+    for (;;) {
+      fd_ = ::open(ruta_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd_ < 0) return errno;
+      if (const int e = bloqueo_.Espera(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kEsperaCerrojoMs);
+          e != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return e;
+      }
+      struct stat abierto{}, actual{};
+      if (::fstat(fd_, &abierto) == 0 && ::stat(ruta_.c_str(), &actual) == 0 && abierto.st_dev == actual.st_dev &&
+          abierto.st_ino == actual.st_ino)
+        return 0;
+      bloqueo_.Libera();
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  std::string ruta_;
+  int fd_ = -1;
+  qz::ficheros::BloqueoFichero bloqueo_;
+};
+
+bool UnaFirmaPorFichero(std::string_view modo) {
+  return modo == "XADES_DETACHED_INTERNA_EXPLICITA_UNFICH" || modo == "XADES_ENVELOPING_IMPLICITA" ||
+         modo == "XADES_ENVELOPING_EXPLICITA";
+}
+
+// The subject DN of an identity's certificate (its first data row).
+std::string SujetoDe(KR_CERT_ID* id) {
+  t_PropiedadCertificado* filas = nullptr;
+  const int n = ObtenerDatosCertID(id, &filas);
+  std::string dn = n > 0 ? filas[0].valor : "";
+  LiberarPROP(filas);
+  return dn;
+}
+
+}  // namespace
+
+int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
+                                          const std::string& fichero) {
+  t_Aplicacion a{};
+  // The name is joined to the application's directories.
+  if (!qz::flujo::detalle::NombreSimple(fichero) || LeerAplicacion(aplicacion.c_str(), &a) != 1) return -1;
+  InicializaError();
+  std::string datos;
+  FicheroDatos(aplicacion, fichero, datos);
+  const std::string modo(Texto(a.szModoFirma));
+  const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
+  const bool pkcs7 = EsModoFirmaPkcs7(modo.c_str());
+  const bool xades = EsModoFirmaXades(modo.c_str());
+  const bool attached = a.iAttached != qz::flujo::kDetached;
+
+  std::string firma;
+  FicheroFirma(aplicacion, attached ? std::string() : usuario, fichero, firma);
+  if (!firma.empty() && !qz::ficheros::CreaDirectorios(qz::ficheros::DirectorioDeRuta(firma))) {
+    m_SecureLog.slEscribeLog(kSinDirectorioFirmas, aplicacion.c_str());
+    return -1;
+  }
+
+  int r = -1;
+  std::string causaCerrojo;
+  if (emision && attached && (pkcs7 || xades)) {
+    CerrojoFirma cerrojo(firma);
+    if (const int e = cerrojo.Toma(); e != 0) {
+      causaCerrojo = FormatoC("no se ha podido bloquear el fichero de firma %s: %s", firma.c_str(),
+                              qz::proceso::TextoSistemaDesdeErrno(e).c_str());
+    } else if (!qz::ficheros::Existe(firma)) {
+      // The first signature: the plain data file signed into the signature file.
+      r = pkcs7 ? CoFirmarFichero(id, datos.c_str(), firma.c_str())
+                : FirmarFicheroXAdES(id, aplicacion, usuario, fichero, std::string(Texto(a.szDirDatos)));
+    } else if (pkcs7) {
+      r = CoFirmarFichero(id, firma.c_str(), firma.c_str());
+    } else if (UnaFirmaPorFichero(modo)) {
+      m_sUltimoMensajeFirma = FormatoC("el modo de firma de la aplicacíón, %s, no admite más de una firma por fichero.",
+                                       modo.c_str());
+      r = -200;
+    } else {
+      r = FirmarFicheroXAdES(id, aplicacion, usuario, qz::ficheros::NombreDeRuta(firma),
+                             std::string(Texto(a.szDirDatos)));
+    }
+  } else if (emision && !attached && pkcs7) {
+    r = FirmarFichero(0, id, datos.c_str(), firma.c_str());
+  }
+
+  if (r >= 1) {
+    m_SecureLog.slEscribeLog(FormatoC("%s ha firmado el fichero %s", usuario.c_str(), fichero.c_str()).c_str(),
+                             aplicacion.c_str());
+    return r;
+  }
+  std::string causa;
+  if (!causaCerrojo.empty()) causa = causaCerrojo;
+  else if (xades) causa = m_sUltimoMensajeFirma == kCancelada ? std::string() : m_sUltimoMensajeFirma;
+  else causa = ObtenerTextoError();
+  if (!causa.empty() || !xades)
+    m_SecureLog.slEscribeLog(
+        FormatoC("%s no ha podido firmar %s. Causa: %s", usuario.c_str(), fichero.c_str(), causa.c_str()).c_str(),
+        aplicacion.c_str());
+  return r;
+}
+
+int CFicherosAplicacionQZ::FirmarFicheroXAdES(KR_CERT_ID* id, const std::string& aplicacion,
+                                              const std::string& usuario, const std::string& fichero,
+                                              const std::string& rutaDatos, KR_CERT_ID*) {
+  m_sUltimoMensajeFirma.clear();
+  // Every argument is quoted by the platform's rules, so a DN or a name
+  // with quotes or backslashes reaches the program as one argument.
+  const qz::proceso::ResultadoEjecucion r =
+      qz::proceso::Ejecuta(LineaConsolaFirmasFirma(aplicacion, fichero, usuario, SujetoDe(id)));
+  if (!r.iniciado) {
+    qz::CuadroMensaje(r.textoError, qz::TipoMensaje::Stop);
+    return -1;
+  }
+  if (r.codigo == 0) return 1;
+  if (r.codigo == 4) {
+    m_sUltimoMensajeFirma =
+        "no se ha podido establecer conexión con el servidor XAdES.\nCompruebe si está arrancado y que los "
+        "parámetros de ip y puerto definidos en el fichero de configuración \"xades.properties\" son válidos.";
+    return -1;
+  }
+  std::string nombre = fichero;
+  if (!ExtensionFichero(NombreFichero(fichero)).starts_with(qz::flujo::kExtensionXades))
+    nombre = fichero + std::string(qz::flujo::kSufijoXades);
+  const std::string control =
+      qz::ficheros::UneRuta(qz::ficheros::UneRuta(DirectorioPath(rutaDatos), qz::flujo::kDirControlXades),
+                            std::string(NombreFichero(nombre)) + std::string(qz::flujo::kSufijoControl));
+  if (r.codigo == 7) {
+    m_sUltimoMensajeFirma = kCancelada;
+  } else if (std::FILE* f = std::fopen(control.c_str(), "rb")) {
+    std::string linea;
+    for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) linea += static_cast<char>(c);
+    std::fclose(f);
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    const std::size_t blanco = linea.find(' ');
+    m_sUltimoMensajeFirma = blanco == std::string::npos ? linea : linea.substr(blanco);
+  }
+  std::remove(control.c_str());
+  return -1;
+}
+
+int CFicherosAplicacionQZ::DameCertificadoFirma(const std::string& aplicacion, const std::string& usuario,
+                                                const std::string& fichero, KR_CERT_ID* id) {
+  t_Aplicacion a{};
+  if (LeerAplicacion(aplicacion.c_str(), &a) != 1 || !qz::flujo::detalle::NombreSimple(fichero)) return -1;
+  t_Usuario u{};
+  if (LeerUsuario(usuario.c_str(), &u) != 1) return -2;
+  const std::string modo(Texto(a.szModoFirma));
+  const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
+
+  if (a.iAttached != qz::flujo::kDetached) {
+    std::string firma;
+    if (emision) {
+      FicheroFirma(aplicacion, "", fichero, firma);
+    } else {
+      FicheroFirma(aplicacion, "",
+                   fichero + std::string(EsModoFirmaXades(modo.c_str()) ? qz::flujo::kSufijoXades
+                                                                          : qz::flujo::kSufijoPkcs7),
+                   firma);
+    }
+    qz::flujo::detalle::Firmantes f;
+    const int r = f.Verifica(firma, nullptr, nullptr);
+    if (r < 0) return r;
+    for (int i = 0; i < f.n; ++i) {
+      if (!ComparaValoresDNArrBisBis(f.Sujeto(i).c_str(), u.iNumCertificados, u.Certificados)) continue;
+      *id = *f.Id(i);
+      *f.Id(i) = KR_CERT_ID{};
+      return i;
+    }
+    return -1;
+  }
+
+  std::string firma, datos;
+  if (emision && EsModoFirmaPkcs7(modo.c_str())) {
+    FicheroFirma(aplicacion, usuario, fichero, firma);
+    FicheroDatos(aplicacion, fichero, datos);
+  } else if (FicheroDatosFirmaRecepcion(aplicacion, fichero, datos, firma) != 1) {
+    return -1;
+  }
+  char* sujeto = nullptr;
+  const int r = VerificarFirmaFichero(0, firma.c_str(), datos.c_str(), &sujeto, id);
+  LiberarSzDN(sujeto);
+  return r;
+}
+
+int CFicherosAplicacionQZ::VerificarFirma(const t_Aplicacion& aplicacion, const std::string& datos,
+                                          const std::string& firma, const char* dn,
+                                          std::vector<std::string>* sujetos) {
+  std::vector<std::string> todos;
+  std::vector<KR_CERT_ID*> ids;
+  qz::flujo::detalle::Firmantes varios;
+  qz::flujo::detalle::FirmanteUnico uno;
+  int cuenta = 1;
+  if (aplicacion.iAttached != qz::flujo::kDetached) {
+    // Any failure of the check is a signature that does not verify.
+    if (varios.Verifica(firma, nullptr, datos.c_str()) < 0) return -1;
+    for (int i = 0; i < varios.n; ++i) {
+      todos.push_back(varios.Sujeto(i));
+      ids.push_back(varios.Id(i));
+    }
+    cuenta = varios.n;
+  } else {
+    if (uno.Verifica(firma, datos) < 0) return -1;
+    todos.emplace_back(uno.sujeto ? uno.sujeto : "");
+    ids.push_back(&uno.id);
+  }
+  const bool dnFirmante = dn == nullptr || std::find(todos.begin(), todos.end(), dn) != todos.end();
+  if (sujetos != nullptr) sujetos->insert(sujetos->end(), todos.begin(), todos.end());
+  if (!dnFirmante) return 0;
+  // Every signer's certificate must pass the application's checks.
+  for (KR_CERT_ID* id : ids) {
+    const int v = ValidaCertificadoAplicacion(aplicacion, id);
+    if (v < 0) return v - 1;
+  }
+  return cuenta;
+}
+
+bool CFicherosAplicacionQZ::BorraMueveFichero(const std::string& ruta, const char* destino) {
+  return qz::flujo::detalle::BorraOMueve(ruta, destino);
+}
+
+bool CFicherosAplicacionQZ::EliminaMueveFirmaFicheroQZ(const std::string& aplicacion, const std::string& usuario,
+                                                       const std::string& fichero, const char* destino) {
+  std::string firma;
+  FicheroFirma(aplicacion, usuario, fichero, firma);
+  return !firma.empty() && BorraMueveFichero(firma, destino);
+}
+
+void CFicherosAplicacionQZ::EliminaMueveFicheroCmpCif(const std::string& aplicacion, const std::string& usuario,
+                                                      const std::string& fichero, const char* destino) {
+  t_Aplicacion a{};
+  if (!qz::flujo::detalle::NombreSimple(fichero) || LeerAplicacion(aplicacion.c_str(), &a) != 1) return;
+  // Every form, whatever the application's settings say now: a step that
+  // failed or settings changed since may have left any of them.
+  std::string datos, busqueda, firmas;
+  DirectoriosAplicacion(a, datos, busqueda, firmas);
+  std::vector<std::string> bases{qz::ficheros::UneRuta(firmas, fichero)};
+  if (a.iSentido == qz::flujo::kSentidoEmision) {
+    std::string firma;
+    FicheroFirma(aplicacion, a.iAttached != qz::flujo::kDetached ? std::string() : usuario, fichero, firma);
+    if (!firma.empty()) bases.push_back(firma);
+  } else {
+    // Received forms are decrypted and expanded in the data directory.
+    bases.push_back(qz::ficheros::UneRuta(datos, fichero));
+  }
+  for (const std::string& base : bases)
+    for (const std::string_view sufijo : {".cmp", ".cif", ".cmp.cif"}) BorraMueveFichero(base + std::string(sufijo), destino);
+}

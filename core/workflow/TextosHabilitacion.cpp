@@ -1,0 +1,122 @@
+// The signed texts of the end of an application's cycle: the enabling text
+// that lists what is being enabled (also signed as the emission-reception
+// validation), and the short text of an acceptance, a rejection or a signed
+// comment.
+#include <cstdlib>
+
+#include "core/profiles/Ayudas.h"
+#include "core/profiles/RanurasPerfiles.h"
+#include "core/workflow/AyudasFlujo.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "formats/common/TotalesQZ.h"
+#include "platform/ficheros.h"
+#include "platform/texto.h"
+
+namespace {
+
+using qz::perfiles::Texto;
+
+constexpr const char* kFinLinea = "\r\n";
+constexpr const char* kNoCifrada = "---- NO CIFRADA ----";
+constexpr const char* kNoComprimida = "---- NO COMPRIMIDA ----";
+constexpr const char* kFaltanFirmas = "---- FALTAN FIRMAS ----";
+constexpr const char* kSinObservaciones = "- SIN OBSERVACIONES -";
+
+// The extension of the signature files an enabling text names: those of an
+// emission application's mode, none for any other application.
+std::string ExtensionFirmas(const t_Aplicacion& a) {
+  if (a.iSentido != qz::flujo::kSentidoEmision) return {};
+  const std::string modo(Texto(a.szModoFirma));
+  if (EsModoFirmaXades(modo.c_str())) return std::string(qz::flujo::kExtensionXades);
+  if (EsModoFirmaPkcs7(modo.c_str())) return std::string(qz::flujo::kExtensionPkcs7);
+  return {};
+}
+
+void Linea(std::string& texto, std::string_view prefijo, std::string_view valor) {
+  texto.append(prefijo).append(valor).append(kFinLinea);
+}
+
+}  // namespace
+
+std::string CFicherosAplicacionQZ::DameFicheroHabilitacion(std::string_view directorio, std::string_view aplicacion) {
+  std::string nombre(aplicacion);
+  nombre += qz::flujo::kSufijoPkcs7;
+  return qz::ficheros::UneRuta(qz::flujo::detalle::SinSeparadorFinal(directorio), nombre);
+}
+
+int CFicherosAplicacionQZ::GeneraTextoHabilitacion(const std::string& aplicacion, std::string& texto,
+                                                   std::string& sello, const char* certificado) {
+  sello = qz::flujo::detalle::SelloAhora();
+  texto.clear();
+  Linea(texto, aplicacion, "");
+  Linea(texto, sello, "");
+  t_Aplicacion a{};
+  LeerAplicacion(aplicacion.c_str(), &a);
+  if (a.iCifrar != 0) {
+    Linea(texto, std::string(qz::flujo::kMarcaCifrada) + ":", certificado != nullptr ? certificado : "");
+  } else {
+    Linea(texto, kNoCifrada, "");
+  }
+  Linea(texto, a.iComprimir != 0 ? qz::flujo::kMarcaComprimida : kNoComprimida, "");
+  const std::string extension = ExtensionFirmas(a);
+
+  t_FicheroAplicacion* lista = nullptr;
+  const int n = DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
+  const std::vector<t_FicheroAplicacion> ficheros = qz::perfiles::ComoVector(lista, n);
+  if (ficheros.empty()) {
+    m_SecureLog.slEscribeLog("La aplicación no se puede habilitar porque no tiene ficheros.", aplicacion.c_str());
+    return 0;
+  }
+  const bool attached = a.iAttached != qz::flujo::kDetached;
+  for (const t_FicheroAplicacion& f : ficheros) {
+    const std::string nombre(Texto(f.szDatos));
+    std::vector<std::string> usuarios, sujetos;
+    std::string textoImporte;
+    if (DameFirmantesFichero(nombre, aplicacion, usuarios, sujetos, textoImporte) < 0) {
+      m_SecureLog.slEscribeLog("La aplicación no se puede habilitar porque hay firmas incorrectas.",
+                               aplicacion.c_str());
+      return -1;
+    }
+    Linea(texto, "F;", nombre);
+    for (std::size_t i = 0; i < sujetos.size(); ++i) {
+      Linea(texto, "D;", sujetos[i]);
+      if (!attached) Linea(texto, "P;", nombre + "." + (i < usuarios.size() ? usuarios[i] : "") + "." + extension);
+    }
+    if (attached) Linea(texto, "P;", nombre + "." + extension);
+
+    double importe;
+    if (!textoImporte.empty()) {
+      importe = qz::texto::AtofC(textoImporte.c_str());
+    } else {
+      std::string ruta;
+      FicheroDatos(aplicacion, nombre, ruta);
+      importe = dameTotales(std::string(Texto(a.szVisualizador)).c_str(), ruta.c_str(), nullptr);
+    }
+    const int estado = DameEstadoFichero(importe, a, usuarios);
+    if (estado == qz::flujo::kFirmasInvalidas) return -1;
+    if (estado == qz::flujo::kFaltanFirmas) Linea(texto, "C;", kFaltanFirmas);
+  }
+  // The readers take the text whole or not at all: a longer one is
+  // refused here rather than cut.
+  if (texto.size() + 1 > qz::flujo::kMaxTextoHabilitacion) {
+    m_SecureLog.slEscribeLog(qz::texto::FormatoC("La aplicación no se puede habilitar porque el texto de "
+                                                 "habilitación ocupa %zu bytes y no puede superar %zu.",
+                                                 texto.size() + 1, qz::flujo::kMaxTextoHabilitacion)
+                                 .c_str(),
+                             aplicacion.c_str());
+    return -2;
+  }
+  return 1;
+}
+
+int CFicherosAplicacionQZ::GeneraTextoValidacion(const std::string& nombre, std::string& texto, std::string& sello,
+                                                 const char* observaciones, const char* /*ignorado*/) {
+  const std::string_view obs = observaciones != nullptr ? observaciones : "";
+  if (obs.size() > qz::flujo::kMaxObservaciones) return 0;
+  sello = qz::flujo::detalle::SelloAhora();
+  texto.clear();
+  Linea(texto, nombre, "");
+  Linea(texto, sello, "");
+  Linea(texto, obs.empty() ? std::string_view(kSinObservaciones) : obs, "");
+  return 1;
+}
