@@ -4,7 +4,7 @@ store's layouts (cp1252 texts in fixed fields, 32-bit little-endian
 integers, each record followed by its status byte 'A').
 
   perfiles-demo.py DIR usuario ALIAS TIPO DN [SERIE]
-  perfiles-demo.py DIR aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA]
+  perfiles-demo.py DIR aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA [ATTACHED]]
   perfiles-demo.py DIR relacion USUARIO GRUPO APLICACION
 
 Each call appends one record to its file in the profiles directory DIR.
@@ -29,8 +29,8 @@ def usuario(alias, tipo, dn, serie=''):
     return 'userqz.cfg', r
 
 
-def aplicacion(nombre, sentido, modo, datos, firmas, plantilla, visor, automatica='0'):
-    r = (texto(nombre, 25) + entero(sentido) + texto(modo, 50) + entero(1) + entero(0) + entero(0) + texto(datos, 260) +
+def aplicacion(nombre, sentido, modo, datos, firmas, plantilla, visor, automatica='0', attached='1'):
+    r = (texto(nombre, 25) + entero(sentido) + texto(modo, 50) + entero(attached) + entero(0) + entero(0) + texto(datos, 260) +
          texto(firmas, 260) + texto('', 260) + entero(0) + texto('', 260) + texto('', 260) + texto(plantilla, 260) +
          texto(visor, 260) + texto('', 100) + entero(0) + entero(automatica) + entero(0) + texto('', 260) + texto('', 35) +
          texto('', 100))

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -99,7 +100,11 @@ bool BorraOMueve(const std::string& ruta, const char* destino) {
   if (destino == nullptr) return ::unlink(ruta.c_str()) == 0;
   const std::size_t separador = ruta.find_last_of("/\\");
   if (separador == std::string::npos) return false;
-  return qz::ficheros::MueveFichero(ruta, qz::ficheros::UneRuta(destino, ruta.substr(separador + 1)), true, true) == 0;
+  const int error =
+      qz::ficheros::MueveFichero(ruta, qz::ficheros::UneRuta(destino, ruta.substr(separador + 1)), true, true);
+  // Callers report the reason of a failed move from errno, as of a delete.
+  if (error != 0) errno = error;
+  return error == 0;
 }
 
 std::vector<std::string_view> LineasCompletas(std::string_view texto) {

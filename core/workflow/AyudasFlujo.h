@@ -78,8 +78,8 @@ std::vector<std::string> NombresListaHuellas(const std::string& directorio, std:
 
 // Deletes a file (no destination) or moves it into the directory
 // `destino` under its own name, replacing a file there, copying across
-// file systems and durably; true when done. A path without a separator
-// gives false.
+// file systems and durably; true when done, else false with the reason in
+// errno. A path without a separator gives false.
 bool BorraOMueve(const std::string& ruta, const char* destino);
 
 // The lines of a text that end in CR LF, from the start; the text after the

@@ -488,7 +488,8 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // --- Deleting or moving signature and companion files (FirmaFicheros.cpp)
 
   // Deletes a file (no destination) or moves it into `destino` under its
-  // own name, replacing a file there, durably. True when done.
+  // own name, replacing a file there, durably. True when done, else false
+  // with the reason in errno.
   static bool BorraMueveFichero(const std::string& ruta, const char* destino);
   // The same for the signature file of a data file (FicheroFirma).
   bool EliminaMueveFirmaFicheroQZ(const std::string& aplicacion, const std::string& usuario,

@@ -8,19 +8,7 @@ paso "Application states: ConsultaEstado before and after signing"
 
 app="$QZ_DATOS/estados"
 mkdir -p "$app/datos" "$app/firmas"
-perfiles() { python3 "$QZ_RAIZ/scripts/perfiles-demo.py" "$QZ_PERFILES" "$@"; }
-dn() {
-  openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -subject \
-    -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^subject=//'
-}
-# The serial number as the profiles hold it: the bytes of its DER integer
-# in hexadecimal (a leading 00 when the first bit is set).
-serie() {
-  local s
-  s=$(openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -serial | sed 's/^serial=//')
-  case ${s:0:1} in [89A-Fa-f]) s="00$s" ;; esac
-  printf '%s' "$s"
-}
+. "$QZ_RAIZ/scripts/demo-perfiles.sh"
 perfiles usuario FIRMA1 0 "$(dn ana)" "$(serie ana)"
 perfiles usuario FIRMA2 0 "$(dn luis)" "$(serie luis)"
 perfiles aplicacion REMESAS 3 PKCS#7_ATTACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Signing: a direct-debit file of the application REMESAS (attached PKCS#7,
+# Signing: a direct-debit file of the application COBROS (attached PKCS#7,
 # enabled automatically) signed by the automatic signer ROBOT and by LUIS;
 # the signature file read back by openssl; the automatic signer's run then
 # enables the application.
@@ -7,40 +7,27 @@ set -euo pipefail
 
 paso "Signing: two users sign a bank file (attached PKCS#7), the automatic signer enables the application"
 
-app="$QZ_DEMO/aplicaciones/REMESAS"
+app="$QZ_DEMO/aplicaciones/COBROS"
 mkdir -p "$app/datos" "$app/firmas"
-dn() {
-  openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb |
-    sed 's/^subject=//'
-}
-# The serial number as the profiles hold it: the hex digits of its DER
-# content (a leading 00 when the high bit is set).
-serie() {
-  local s
-  s=$(openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -serial | sed 's/^serial=//')
-  [ $((${#s} % 2)) -eq 1 ] && s="0$s"
-  case "$s" in [89A-Fa-f]*) s="00$s" ;; esac
-  printf '%s' "$s"
-}
-perfiles() { python3 "$QZ_RAIZ/scripts/perfiles-demo.py" "$QZ_PERFILES" "$@"; }
+. "$QZ_RAIZ/scripts/demo-perfiles.sh"
 perfiles usuario ROBOT 3 "$(dn ana)" "$(serie ana)"
 perfiles usuario LUIS 0 "$(dn luis)" "$(serie luis)"
-perfiles aplicacion REMESAS 3 PKCS#7_ATTACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 1
-perfiles relacion ROBOT "" REMESAS
-perfiles relacion LUIS "" REMESAS
+perfiles aplicacion COBROS 3 PKCS#7_ATTACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 1
+perfiles relacion ROBOT "" COBROS
+perfiles relacion LUIS "" COBROS
 cp "$QZ_DATOS/pagos domiciliados.txt" "$app/datos/REMESA.TXT"
-echo "application REMESAS: PKCS#7_ATTACHED, automatic enabling, data in $app/datos"
+echo "application COBROS: PKCS#7_ATTACHED, automatic enabling, data in $app/datos"
 echo "users: ROBOT (automatic signer, $(dn ana)), LUIS ($(dn luis))"
 
 firma_demo="$QZ_BUILD/tests/firma_demo"
 cd "$QZ_DEMO"
 # The automatic signer signs first; LUIS's signature is still missing.
-corre "$firma_demo" REMESAS ROBOT
-corre "$firma_demo" REMESAS LUIS REMESA.TXT
+corre "$firma_demo" COBROS ROBOT
+corre "$firma_demo" COBROS LUIS REMESA.TXT
 echo "  signers in firmas/REMESA.TXT.p7b:"
 openssl pkcs7 -inform DER -in "$app/firmas/REMESA.TXT.p7b" -print_certs -noout | grep '^subject' | sed 's/^/    /'
 corre openssl cms -verify -binary -inform DER -in "$app/firmas/REMESA.TXT.p7b" \
   -CAfile "$QZ_CERTIFICADOS/ROOT/raiz.pem" -certfile "$QZ_CERTIFICADOS/CA/intermedia.pem" -purpose any -out /dev/null
 # Both have signed: the automatic signer's run enables the application.
-corre "$firma_demo" REMESAS ROBOT
+corre "$firma_demo" COBROS ROBOT
 ls "$app/firmas" | sed 's/^/  firmas\//'

@@ -1,0 +1,171 @@
+// AceptaQZ run as scripts run it: who may accept, what is refused with
+// which exit code, accepting and rejecting a reception signed by the remote
+// side (openssl), enabling an emission signed by our own signing code, and
+// the post-enabling command.
+#include <gtest/gtest.h>
+
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/ficheros.h"
+#include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/workflow/reglas_prueba.h"
+#include "tests/support/programas.h"
+
+namespace qz::prueba {
+namespace {
+
+class AceptaQZ : public ::testing::Test {
+ protected:
+  // A reception COBROS from REMLUIS (luis signs with openssl), accepted by
+  // ANA, who holds the enabling right.
+  AplicacionReglas Recepcion(const std::string& nombre = "COBROS") {
+    AplicacionReglas a = r_.Aplicacion(nombre, {.sentido = qz::flujo::kSentidoRecepcion});
+    a.Relacion("ANA").Relacion("REMLUIS");
+    a.Remesa("D1", 80000);
+    a.Firma("D1", {"REMLUIS"});
+    f_.FirmaHabilitacion(nombre,
+                         "F;D1\r\nD;" + InstalacionFlujo::DN("luis") + "\r\nP;D1.REMLUIS.p7b\r\n", "luis");
+    return a;
+  }
+  void ProcesoPosterior(const std::string& app, const std::string& comando) {
+    t_Aplicacion a{};
+    CPerfilesQZ p;
+    ASSERT_EQ(p.LeerAplicacion(app.c_str(), &a), 1);
+    qz::perfiles::PonTexto(a.szProcesoPosterior, comando);
+    f_.Guarda(a);
+  }
+  bool Existe(const std::string& app, const std::string& sufijo) const {
+    return qz::ficheros::Existe(f_.Firmas(app) + "/" + app + sufijo);
+  }
+
+  InstalacionFlujo f_;
+  ReglasPrueba r_{f_};
+};
+
+TEST_F(AceptaQZ, UsoYRechazosDeEntrada) {
+  Recepcion();
+  t_RelUsuarioGrupoAplicacion sinDerecho = Relacion("LUIS", "", "COBROS");
+  sinDerecho.iHabilitacion = 0;
+  f_.Relacion(sinDerecho);
+  // A local user whose certificate is in no store.
+  t_Usuario sinCert = Usuario("NADIE", 0, "CN=Nadie, O=Ninguna, C=ES");
+  f_.Usuario(sinCert);
+  f_.Relacion(Relacion("NADIE", "", "COBROS"));
+
+  const std::string uso = "AceptaQZ.exe. Version 6.2.7\n\nAplicacion de consola que acepta una aplicacion de QUILLEX/QZ.\n";
+  struct Caso {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string texto;  // the start of the output
+  };
+  const std::vector<Caso> casos = {
+      {{}, 0, uso},
+      {{"-ACOBROS"}, 0, uso},
+      {{"-ACOBROS", "-UANA", "-X"}, 0, uso},
+      {{"-ACOBROS", "-UNOEXISTE"}, -100, "Error. Usuario NOEXISTE no encontrado."},
+      {{"-ACOBROS", "-UREMLUIS"}, -101, "Error. Usuario REMLUIS debe ser Local."},
+      {{"-ACOBROS", "-UAUTO"}, -101, "Error. Usuario AUTO debe ser Local."},
+      // An empty name is nobody and nothing, never the first of the profiles.
+      {{"-ACOBROS", "-U"}, -100, "Error. Usuario  no encontrado."},
+      {{"-A", "-UANA"}, -102, "Error. Aplicacion  no encontrada."},
+      {{"-ANOEXISTE", "-UANA"}, -102, "Error. Aplicacion NOEXISTE no encontrada."},
+      {{"-ACOBROS", "-UMARTA"}, -103, "Error. Solo pueden validar la recepcion los usuarios que esten asociados a la "
+                                      "presentacion y tengan permiso para habilitar-aceptar la aplicacion."},
+      {{"-ACOBROS", "-ULUIS", "-D"}, -103, "Error. Solo pueden validar"},
+      // A later repetition replaces the earlier value.
+      {{"-ANOEXISTE", "-UANA", "-ANOEXISTE2"}, -102, "Error. Aplicacion NOEXISTE2 no encontrada."},
+  };
+  for (const Caso& c : casos) {
+    const SalidaPrograma s = EjecutaConstruido("AceptaQZ", c.argumentos);
+    const std::string nombre = c.argumentos.empty() ? "-" : c.argumentos.back();
+    EXPECT_EQ(s.codigo, c.codigo) << nombre << ": " << s.texto;
+    EXPECT_TRUE(s.texto.starts_with(c.texto)) << nombre << ": " << s.texto;
+  }
+  // No certificate found: the crypto library's error, never a success.
+  const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UNADIE"});
+  EXPECT_NE(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(s.texto.starts_with("Error. ")) << s.texto;
+  EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b"));
+}
+
+TEST_F(AceptaQZ, AceptaYRechazaUnaRecepcion) {
+  Recepcion();
+  ProcesoPosterior("COBROS", "/bin/true");
+  CFicherosAplicacionQZ flujo;
+  ASSERT_EQ(flujo.DameEstadoAplicacion("COBROS"), 4);
+
+  SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-OTodo correcto"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "Aplicacion COBROS aceptada-habilitada correctamente.\n"
+                     "Proceso posterior a la habilitacion: /bin/true ejecutado y finalizado correctamente.");
+  ASSERT_TRUE(Existe("COBROS", ".Rec.Acept.p7b"));
+  EXPECT_NE(InstalacionFlujo::VerificaOpenssl(f_.Firmas("COBROS") + "/COBROS.Rec.Acept.p7b").find("\r\nTodo correcto\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(f_.Log("COBROS").back().starts_with("Aceptada la Recepción. Fichero Validación: "));
+  EXPECT_EQ(flujo.DameEstadoAplicacion("COBROS"), 5);
+
+  // Rejecting: the acceptance goes, the post-enabling command runs again.
+  ProcesoPosterior("COBROS", "/bin/false");
+  s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-OImportes erroneos", "-D"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "Aplicacion COBROS rechazada-deshabilitada correctamente.\n"
+                     "Proceso posterior a la habilitacion: /bin/false ejecutado y no finalizado correctamente.");
+  EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b"));
+  EXPECT_TRUE(Existe("COBROS", ".Rec.Recha.p7b"));
+  EXPECT_TRUE(f_.Log("COBROS").back().starts_with("Rechazada la recepción por ANA. Fichero rechazo: "));
+  EXPECT_EQ(flujo.DameEstadoAplicacion("COBROS"), 6);
+
+  // A command that cannot start changes nothing of the outcome.
+  ProcesoPosterior("COBROS", "/no/existe/programa");
+  s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(s.texto.starts_with("Aplicacion COBROS aceptada-habilitada correctamente.\n"
+                                  "Error al ejecutar el proceso posterior a la habilitacion: /no/existe/programa\n"))
+      << s.texto;
+}
+
+TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {
+  AplicacionReglas a = r_.Aplicacion("PAGOS");
+  a.Relacion("ANA").Relacion("LUIS");
+  a.Remesa("D1", 80000);
+  CFicherosAplicacionQZ flujo;
+  {
+    IdentidadUsuario ana("ana"), luis("luis");
+    ASSERT_GE(flujo.FirmaFicheroQZ(&ana.id, "PAGOS", "ANA", "D1"), 1);
+    // Half signed: a refusal whose error number is 0 must not read as success.
+    const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-APAGOS", "-UANA", "-O"});
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    EXPECT_TRUE(s.texto.starts_with("No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\n"
+                                    "Error al aceptar/habilitar la aplicacion PAGOS. "))
+        << s.texto;
+    EXPECT_TRUE(s.texto.ends_with("\nCodigo de error: 0\n")) << s.texto;
+    EXPECT_FALSE(Existe("PAGOS", ".p7b"));
+    ASSERT_GE(flujo.FirmaFicheroQZ(&luis.id, "PAGOS", "LUIS", "D1"), 1);
+  }
+  ASSERT_EQ(flujo.DameEstadoAplicacion("PAGOS"), 3);
+  const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-APAGOS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "Aplicacion PAGOS aceptada-habilitada correctamente.\n");
+  EXPECT_TRUE(Existe("PAGOS", ".p7b"));
+  EXPECT_EQ(flujo.DameEstadoAplicacion("PAGOS"), 4);
+}
+
+TEST_F(AceptaQZ, CertificadoDeCifradoQueNoEsta) {
+  AplicacionReglas a = r_.Aplicacion("PAGOS");
+  a.Relacion("ANA");
+  a.Remesa("D1", 80000);
+  a.Firma("D1", {"ANA"});
+  t_Aplicacion registro = a.Registro();
+  registro.iCifrar = 1;
+  qz::perfiles::PonTexto(registro.szCertificadoCifrado, f_.Raiz() + "/no-esta.cer");
+  f_.Guarda(registro);
+  const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-APAGOS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 1) << s.texto;
+  EXPECT_TRUE(s.texto.starts_with("El fichero \"" + f_.Raiz() +
+                                  "/no-esta.cer\" con el que se desea cifrar los datos no existe.\n"
+                                  "Modifique los perfiles o pida el certificado al extremo remoto."))
+      << s.texto;
+  EXPECT_FALSE(Existe("PAGOS", ".p7b"));
+}
+
+}  // namespace
+}  // namespace qz::prueba

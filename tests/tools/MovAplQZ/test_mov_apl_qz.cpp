@@ -1,0 +1,141 @@
+// MovAplQZ run as administrators run it: the usage, an unknown application,
+// resetting a signed and enabled application into a destination or by
+// deleting, the data-file options, and that a file that cannot be moved
+// stays where it was and ends the run with the system error number.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/ficheros.h"
+#include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/workflow/reglas_prueba.h"
+#include "tests/support/programas.h"
+
+namespace qz::prueba {
+namespace {
+
+using Nombres = std::set<std::string>;
+
+bool Contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
+
+class MovAplQZ : public ::testing::Test {
+ protected:
+  // PAGOS: D1 and D2 signed by ANA and LUIS (openssl), enabled with D1, D2
+  // and a D9 that is no longer there.
+  void Habilitada() {
+    AplicacionReglas a = r_.Aplicacion("PAGOS");
+    a.Relacion("ANA").Relacion("LUIS");
+    for (const char* d : {"D1", "D2"}) {
+      a.Remesa(d, 80000);
+      a.Firma(d, {"ANA", "LUIS"});
+    }
+    std::string entradas;
+    for (const char* d : {"D1", "D2", "D9"})
+      entradas += std::string("F;") + d + "\r\nD;" + InstalacionFlujo::DN("ana") + "\r\nP;" + d + ".ANA.p7b\r\n";
+    f_.FirmaHabilitacion("PAGOS", entradas);
+  }
+  std::string Destino(const std::string& nombre = "destino") const {
+    const std::string d = f_.Raiz() + "/" + nombre;
+    std::filesystem::create_directories(d);
+    return d;
+  }
+
+  InstalacionFlujo f_;
+  ReglasPrueba r_{f_};
+};
+
+TEST_F(MovAplQZ, UsoYAplicacionQueNoExiste) {
+  Habilitada();
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string texto;
+  } casos[] = {
+      {{}, 0, "MovAplQZ.exe. Version: 6.2.7\n\nAplicacion de consola que inicializa una Aplicacion de QUILLEX/QZ\n"},
+      {{"-APAGOS", "-X"}, 0, "MovAplQZ.exe. Version: 6.2.7\n\n"},
+      {{"-ANOEXISTE", "-F"}, -2, "La aplicacion de QUILLEX/QZ: NOEXISTE no existe."},
+      {{"-R"}, -2, "La aplicacion de QUILLEX/QZ:  no existe."},
+  };
+  for (const auto& c : casos) {
+    const SalidaPrograma s = EjecutaConstruido("MovAplQZ", c.argumentos);
+    EXPECT_EQ(s.codigo, c.codigo) << s.texto;
+    EXPECT_TRUE(s.texto.starts_with(c.texto)) << s.texto;
+  }
+  const SalidaPrograma s = EjecutaConstruido("MovAplQZ", {});
+  EXPECT_TRUE(s.texto.ends_with("\t\tMovAplQZ -ANombreAplicacion -DC:\\Directorio_destino -R -F\n")) << s.texto;
+}
+
+TEST_F(MovAplQZ, MueveFirmasYDatosHabilitados) {
+  Habilitada();
+  const std::string destino = Destino();
+  const SalidaPrograma s = EjecutaConstruido("MovAplQZ", {"-APAGOS", "-D" + destino, "-H"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(s.texto.starts_with("Directorio de Datos(F): " + f_.Datos("PAGOS") + "/*.*\nDirectorio de Firmas(F): " +
+                                  f_.Firmas("PAGOS") + "\nMoviendo a " + destino + " los ficheros de firmas...\n"))
+      << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "Moviendo al directorio " + destino + " los ficheros de datos...\n- D1\n- D2\n"
+                                "- D9: ERROR, NO SE HA ENCONTRADO\n"))
+      << s.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Firmas("PAGOS")), Nombres{});
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), Nombres{});
+  EXPECT_EQ(InstalacionFlujo::Nombres(destino), (Nombres{"D1", "D1.ANA.p7b", "D1.LUIS.p7b", "D2", "D2.ANA.p7b",
+                                                         "D2.LUIS.p7b", "PAGOS.p7b"}));
+}
+
+TEST_F(MovAplQZ, SubdirectorioConFechaYBorrado) {
+  Habilitada();
+  f_.Escribe(f_.Datos("PAGOS"), "D3", "sin firmar");
+  // -R: a new time-stamped subdirectory of the destination.
+  const std::string destino = Destino();
+  SalidaPrograma s = EjecutaConstruido("MovAplQZ", {"-APAGOS", "-D" + destino, "-R"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  const auto sub = qz::ficheros::BuscaFicheros(destino, "*");
+  ASSERT_EQ(sub.size(), 1u);
+  EXPECT_TRUE(sub[0].esDirectorio);
+  EXPECT_EQ(sub[0].nombre.size(), 15u) << sub[0].nombre;
+  EXPECT_EQ(InstalacionFlujo::Nombres(destino + "/" + sub[0].nombre).count("PAGOS.p7b"), 1u);
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), (Nombres{"D1", "D2", "D3"}));
+
+  // Without a destination everything is deleted, data files with -F.
+  s = EjecutaConstruido("MovAplQZ", {"-APAGOS", "-F"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "Eliminando los ficheros de firma...\n")) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "Eliminando los ficheros de datos...\n- D1\n- D2\n- D3\n")) << s.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), Nombres{});
+
+  // A destination that does not exist: the subdirectory cannot be made.
+  s = EjecutaConstruido("MovAplQZ", {"-APAGOS", "-D" + f_.Raiz() + "/no-esta", "-R"});
+  EXPECT_EQ(s.codigo, ENOENT) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "MovAplQZ. Imposible crear el directorio: " + f_.Raiz() + "/no-esta/")) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "\nMovAplQZ. ")) << s.texto;
+}
+
+TEST_F(MovAplQZ, UnFicheroQueNoSePuedeMoverSeQueda) {
+  Habilitada();
+  const std::string destino = Destino();
+  // D2 cannot take the place of a directory of that name.
+  std::filesystem::create_directories(destino + "/D2/x");
+  const SalidaPrograma s = EjecutaConstruido("MovAplQZ", {"-APAGOS", "-D" + destino, "-F"});
+  EXPECT_NE(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "- D1\nMovAplQZ. ")) << s.texto;
+  EXPECT_FALSE(Contiene(s.texto, "\n- D2\n")) << s.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), Nombres{"D2"});
+  EXPECT_EQ(f_.Lee(f_.Datos("PAGOS") + "/D2").size(), f_.Lee(destino + "/D1").size());
+}
+
+TEST_F(MovAplQZ, NoRecibidaConT) {
+  r_.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion}).Relacion("ANA");
+  f_.Escribe(f_.Datos("COBROS"), "resto.txt", "x");
+  f_.Escribe(f_.Firmas("COBROS"), "otro.bin", "y");
+  const std::string destino = Destino();
+  // -H is ignored on a reception.
+  const SalidaPrograma s = EjecutaConstruido("MovAplQZ", {"-ACOBROS", "-D" + destino, "-T", "-H"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(s.texto.starts_with("Directorio de Datos(V): ")) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "Moviendo a " + destino + " los ficheros de datos y firmas...\n")) << s.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(destino), (Nombres{"otro.bin", "resto.txt"}));
+}
+
+}  // namespace
+}  // namespace qz::prueba

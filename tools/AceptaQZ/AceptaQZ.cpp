@@ -1,0 +1,177 @@
+// AceptaQZ: accepts (enables) or, with -D, rejects (disables) one
+// application in the name of one local user, signing with that user's
+// certificate, for unattended scripts. The workflow does the work and keeps
+// the secure log; this program checks the user, the application and the
+// user's right, picks the certificates and turns the outcome into its exit
+// code.
+//
+//   AceptaQZ -A<aplicacion QZ> -U<usuario QZ> -O[observaciones] [-D]
+//
+// Exit codes are signed bytes: 0 done (or the usage text), -100 unknown
+// user, -101 not a local user, -102 unknown application, -103 no right to
+// enable it, -1 the program could not start, else the crypto library's
+// error number. An error number whose low byte is 0 would read as success,
+// so such a refusal ends with 1 and prints the number.
+#include <cstdlib>
+#include <string>
+
+#include "core/profiles/Ayudas.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "crypto/QuillexKR.h"
+#include "platform/texto.h"
+
+namespace {
+
+using qz::texto::FormatoC;
+
+void Imprime(const std::string& texto) { qz::texto::EscribeConsola(stdout, texto); }
+
+void Uso() {
+  Imprime(FormatoC("AceptaQZ.exe. Version %d.%d.%d\n\n", 6, 2, 7));
+  Imprime("Aplicacion de consola que acepta una aplicacion de QUILLEX/QZ.\n");
+  Imprime("\nEsta pensado para una autorizacion automatica con un certificado instalado \n"
+          "en el sistema y configurado para que no solicite PIN.\n");
+  Imprime("\nForma de Uso:\n\n");
+  Imprime("AceptaQZ -A<aplicacion QZ> -U<usuario QZ> -O[observaciones] [-D]\n");
+  Imprime("\n\t -A<aplicacion QZ>: parametro obligatorio. Aplicacion QUILLEX/QZ\n");
+  Imprime("\t -U<usuario QZ>: parametro obligatorio. Usuario que aceptara la"
+          "\t\t\t\t\t aplicacion de QUILLEX/QZ\n");
+  Imprime("\t -O[Observaciones]: parametro opcional. Observaciones de la aceptacion\n");
+  Imprime("\t [-D]: parametro opcional. Indica si se desea denegar en lugar de\n");
+  Imprime("\t       aceptar la aplicacion de QUILLEX/QZ.\n\n");
+}
+
+// The exit code of a refusal that carries the crypto library's last error
+// number: the number itself, or 1 (with the number printed) when its low
+// byte is 0 and the caller would read it as success.
+int SalidaError() {
+  const int numero = ObtenerNumeroError();
+  if ((numero & 0xFF) != 0) return numero;
+  Imprime(FormatoC("\nCodigo de error: %d\n", numero));
+  return 1;
+}
+
+// Runs the application's post-enabling command, if any; its outcome does
+// not change the exit code.
+void ProcesoPosterior(const t_Aplicacion& aplicacion) {
+  const std::string comando = std::string(qz::perfiles::Texto(aplicacion.szProcesoPosterior));
+  if (comando.empty()) return;
+  char* textoError = nullptr;
+  int codigo = 0;
+  if (EjecutaPrograma(comando.c_str(), &textoError, &codigo)) {
+    Imprime(codigo == 0 ? "Proceso posterior a la habilitacion: " + comando + " ejecutado y finalizado correctamente."
+                        : "Proceso posterior a la habilitacion: " + comando +
+                              " ejecutado y no finalizado correctamente.");
+  } else {
+    Imprime("Error al ejecutar el proceso posterior a la habilitacion: " + comando + "\n" +
+            (textoError != nullptr ? textoError : ""));
+  }
+  std::free(textoError);
+}
+
+// A certificate identity, released when the run ends.
+struct Identidad {
+  Identidad() = default;
+  Identidad(const Identidad&) = delete;
+  Identidad& operator=(const Identidad&) = delete;
+  ~Identidad() { LiberarIdentificador(&id); }
+  KR_CERT_ID id{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string aplicacion, usuario, observaciones;
+  bool denegar = false;
+  bool uso = argc < 3;  // fewer than two arguments
+  for (int i = 1; i < argc && !uso; ++i) {
+    const std::string a = argv[i];
+    const std::string opcion = a.substr(0, 2);
+    if (opcion == "-A") aplicacion = a.substr(2);
+    else if (opcion == "-U") usuario = a.substr(2);
+    else if (opcion == "-O") observaciones = a.substr(2);
+    else if (opcion == "-D") denegar = true;
+    else uso = true;
+  }
+  if (uso) {
+    Uso();
+    return 0;
+  }
+
+  CFicherosAplicacionQZ flujo;
+  t_Usuario u{};
+  // An empty name names nobody (the profile lookups would take it as "any").
+  if (usuario.empty() || flujo.LeerUsuario(usuario.c_str(), &u) != 1) {
+    Imprime("Error. Usuario " + usuario + " no encontrado.");
+    return -100;
+  }
+  if (u.iTipo != 0) {
+    Imprime("Error. Usuario " + usuario + " debe ser Local.");
+    return -101;
+  }
+  t_Aplicacion a{};
+  if (aplicacion.empty() || flujo.LeerAplicacion(aplicacion.c_str(), &a) != 1) {
+    Imprime("Error. Aplicacion " + aplicacion + " no encontrada.");
+    return -102;
+  }
+  t_RelUsuarioGrupoAplicacion filtro{};
+  qz::perfiles::PonTexto(filtro.szUsuario, usuario);
+  qz::perfiles::PonTexto(filtro.szAplicacion, aplicacion);
+  t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
+  const int n = flujo.LeerRelUsuarioGrupoAplicacion(&filtro, &relaciones);
+  const bool permiso = n > 0 && relaciones[0].iHabilitacion != 0;
+  std::free(relaciones);
+  if (!permiso) {
+    Imprime("Error. Solo pueden validar la recepcion los usuarios que esten asociados a la presentacion y tengan "
+            "permiso para habilitar-aceptar la aplicacion.");
+    return -103;
+  }
+
+  Identidad identidad;
+  KR_CERT_ID& firma = identidad.id;
+  const std::string dn = u.iNumCertificados > 0 ? std::string(qz::perfiles::Texto(u.Certificados[0].szDN)) : std::string();
+  if (ObtenerCertID(dn.c_str(), &firma, 1) < 1) {
+    Imprime(std::string("Error. ") + ObtenerTextoError());
+    return SalidaError();
+  }
+  // The outcome only warns: the workflow checks the certificate again.
+  CFicherosAplicacionQZ::ValidaCertificadoAplicacion(a, &firma);
+
+  if (denegar) {
+    if (flujo.DeshabilitaAplicacionQZ(usuario.c_str(), aplicacion.c_str(), &firma, observaciones.c_str()) > 0) {
+      Imprime("Aplicacion " + aplicacion + " rechazada-deshabilitada correctamente.\n");
+      ProcesoPosterior(a);
+      return 0;
+    }
+    Imprime("Error al rechazar/deshabilitar la aplicacion " + aplicacion + ". " + ObtenerTextoError());
+    return SalidaError();
+  }
+
+  int r = 0;
+  if (a.iCifrar != 0) {
+    const std::string certificado = std::string(qz::perfiles::Texto(a.szCertificadoCifrado));
+    std::string busqueda = "CA:";
+    if (!certificado.empty()) {
+      if (!CFicherosAplicacionQZ::ExisteFichero(certificado)) {
+        Imprime("El fichero \"" + certificado +
+                "\" con el que se desea cifrar los datos no existe.\nModifique los perfiles o pida el certificado "
+                "al extremo remoto.");
+        return SalidaError();
+      }
+      busqueda = "FILE:" + certificado;
+    }
+    Identidad cifrado;
+    if (ObtenerCertID(busqueda.c_str(), &cifrado.id, 1) == 1)
+      r = flujo.HabilitaAplicacionQZ(&firma, aplicacion.c_str(), 0, &cifrado.id, observaciones.c_str(), 0);
+  } else {
+    r = flujo.HabilitaAplicacionQZ(&firma, aplicacion.c_str(), 0, nullptr, observaciones.c_str(), 0);
+  }
+  if (r > 0) {
+    Imprime("Aplicacion " + aplicacion + " aceptada-habilitada correctamente.\n");
+    ProcesoPosterior(a);
+    return 0;
+  }
+  if (r == 0) Imprime("No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\n");
+  Imprime("Error al aceptar/habilitar la aplicacion " + aplicacion + ". " + ObtenerTextoError());
+  return SalidaError();
+}
