@@ -38,10 +38,17 @@ constexpr int kEsperaCerrojoMs = 10 * 60 * 1000;
 // before letting go. A waiter that gets the lock on a file that was
 // removed in the meantime takes it again on the current one.
 class CerrojoFirma {
+  // Built by appending: GCC 12's overlap check misreads a concatenation
+  // onto a literal in release builds.
+  static std::string RutaCerrojo(const std::string& firma) {
+    std::string nombre = ".";
+    nombre.append(qz::ficheros::NombreDeRuta(firma));
+    nombre.append(".qzfirma");
+    return qz::ficheros::UneRuta(qz::ficheros::DirectorioDeRuta(firma), nombre);
+  }
+
  public:
-  explicit CerrojoFirma(const std::string& firma)
-      : ruta_(qz::ficheros::UneRuta(qz::ficheros::DirectorioDeRuta(firma),
-                                    "." + qz::ficheros::NombreDeRuta(firma) + ".qzfirma")) {}
+  explicit CerrojoFirma(const std::string& firma) : ruta_(RutaCerrojo(firma)) {}
   ~CerrojoFirma() {
     if (fd_ < 0) return;
     ::unlink(ruta_.c_str());

@@ -67,6 +67,8 @@ class CRegistrosVisorEmbargos : public qz::lectores::CLectorRegistros {
   // "Leídos %s registros de %s..." while reading; "Leídos %s registros"
   // once `leidos` has reached the count of the count pass.
   std::string TextoProgreso(long leidos) const;
+  // The count of the last count pass.
+  long RegistrosHastaFinal() const { return registrosHastaFinal_; }
 
   // Reads logical file `i` on a worker thread: the count pass, then
   // LeeFicheroLogico. `fin` is called on the worker when the read ends.

@@ -21,9 +21,9 @@ class CRegistrosVisorPagosDomiciliados : public qz::lectores::CLectorRegistros {
   static constexpr int kListaBeneficiarios = 1045;
   static constexpr int kListaTotales = 1019;
   // The three lists of the beneficiary detail dialog.
-  static constexpr int kDetalleDatos = 1;
-  static constexpr int kDetallePago = 2;
-  static constexpr int kDetalleReferencias = 3;
+  static constexpr int kDetalleDatos = 1046;
+  static constexpr int kDetallePago = 1047;
+  static constexpr int kDetalleReferencias = 1048;
 
   CRegistrosVisorPagosDomiciliados();
 

@@ -142,6 +142,9 @@ tr -d '\r' < "TMP.MV/$(basename "$sepa").movinfo" | sed 's/^/    /'
 corre VisorTransferenciasSepa "$sepa"
 corre VisorPagosDomiciliados -td "$aeb68"
 corre VisorPagosDomiciliados -v1000 "$aeb68"
+# The AEB and confirming viewers' window too: shown only, it would list the
+# beneficiaries with their details; without a display the viewer says so (1).
+corre VisorPagosDomiciliados -v-1 "$aeb68"
 
 # The PDF report: every logical file read and checked by the viewer's record
 # reader, written to TMP.MV/<file>.pdf; the errors found go to

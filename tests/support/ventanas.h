@@ -20,10 +20,11 @@
 
 #include "ui/common/Dialogos.h"
 
-// Waits, handling events, until `condicion` holds (QTest's wait, at most
-// five seconds), and fails the test when it never does.
-#define QZ_ESPERA(condicion)                                                  \
-  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condicion); })) \
+// Waits, handling events, until `condicion` holds, and fails the test when
+// it never does. The ceiling is generous: a loaded CI machine running the
+// sanitizer build can take seconds over a read that is instant here.
+#define QZ_ESPERA(condicion)                                                         \
+  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condicion); }, 60000)) \
       << "no se cumplió: " #condicion
 
 namespace qz::prueba {

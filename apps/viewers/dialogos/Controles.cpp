@@ -1,6 +1,7 @@
 #include "apps/viewers/dialogos/Controles.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 
@@ -33,9 +34,27 @@ qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, con
                                 const qz::ui::UnidadesDialogo& u) {
   auto* tabla = new qz::ui::TablaMarcada(padre);
   tabla->setObjectName(QStringLiteral("c%1").arg(id));
+  // A column as narrow as its table says (VisorUnico's "Por cuenta de" is
+  // 10 pixels), not as the style's least.
+  tabla->horizontalHeader()->setMinimumSectionSize(1);
   tabla->PonColumnas(columnas);
   tabla->setGeometry(u.Rect(posicion.x(), posicion.y(), posicion.width(), posicion.height()));
   return tabla;
+}
+
+QGroupBox* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion, const qz::ui::UnidadesDialogo& u) {
+  auto* marco = new QGroupBox(AQString(texto), padre);
+  if (id != -1) marco->setObjectName(QStringLiteral("c%1").arg(id));
+  marco->setGeometry(u.Rect(posicion.x(), posicion.y(), posicion.width(), posicion.height()));
+  return marco;
+}
+
+QPushButton* CreaBoton(QWidget* padre, int id, const char* texto, const QRect& posicion,
+                       const qz::ui::UnidadesDialogo& u) {
+  auto* boton = new QPushButton(AQString(texto), padre);
+  boton->setObjectName(QStringLiteral("c%1").arg(id));
+  boton->setGeometry(u.Rect(posicion.x(), posicion.y(), posicion.width(), posicion.height()));
+  return boton;
 }
 
 void AjustaAncho(QLabel* texto, int anchoVentana) {
@@ -50,10 +69,7 @@ ControlesPlantilla::ControlesPlantilla(QWidget* padre, DisenoControles diseno, c
   // Group boxes first, so that the controls they frame lie above them.
   for (const ControlPlantilla& c : diseno) {
     if (c.tipo != TipoControl::Marco) continue;
-    auto* marco = new QGroupBox(AQString(c.texto), padre);
-    if (c.id != -1) marco->setObjectName(QStringLiteral("c%1").arg(c.id));
-    marco->setGeometry(u.Rect(c.posicion.x(), c.posicion.y(), c.posicion.width(), c.posicion.height()));
-    marcos_.push_back(marco);
+    marcos_.push_back(CreaMarco(padre, c.id, c.texto, c.posicion, u));
   }
   for (const ControlPlantilla& c : diseno) {
     if (c.tipo == TipoControl::Lista) {
@@ -63,9 +79,7 @@ ControlesPlantilla::ControlesPlantilla(QWidget* padre, DisenoControles diseno, c
       if (c.id != -1) texto->setObjectName(QStringLiteral("c%1").arg(c.id));
       texto->setGeometry(u.Rect(c.posicion.x(), c.posicion.y(), c.posicion.width(), c.posicion.height()));
     } else if (c.tipo == TipoControl::Boton) {
-      auto* boton = new QPushButton(AQString(c.texto), padre);
-      boton->setObjectName(QStringLiteral("c%1").arg(c.id));
-      boton->setGeometry(u.Rect(c.posicion.x(), c.posicion.y(), c.posicion.width(), c.posicion.height()));
+      QPushButton* boton = CreaBoton(padre, c.id, c.texto, c.posicion, u);
       boton->setAutoDefault(false);
       botones_.emplace_back(c.id, boton);
     }

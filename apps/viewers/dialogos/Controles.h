@@ -43,6 +43,12 @@ class TablaLector {
 qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, const QRect& posicion,
                                 const qz::ui::UnidadesDialogo& u);
 
+// A group box and a push button with object name "c<id>" (a group box
+// with id -1 has none), placed in dialog units.
+QGroupBox* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion, const qz::ui::UnidadesDialogo& u);
+QPushButton* CreaBoton(QWidget* padre, int id, const char* texto, const QRect& posicion,
+                       const qz::ui::UnidadesDialogo& u);
+
 // A text (the red note) made as wide as its font needs when its template
 // gives it too little room: it grows the way it is aligned (a
 // right-aligned one to the left), within `anchoVentana` pixels.

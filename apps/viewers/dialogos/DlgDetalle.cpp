@@ -22,7 +22,7 @@ CDlgDetalle::CDlgDetalle(const PlantillaDetalle& plantilla, const std::string& t
   setFixedSize(kUnidades.Tamano(plantilla.ancho, plantilla.alto));
   setWindowTitle(AQString(plantilla.conTexto ? plantilla.titulo + texto : std::string(plantilla.titulo)));
   nota_ = new QLabel(AQString(plantilla.nota), this);
-  nota_->setObjectName(QStringLiteral("c1047"));
+  nota_->setObjectName(QStringLiteral("c%1").arg(plantilla.idNota));
   const QRect& n = plantilla.posicionNota;
   nota_->setGeometry(kUnidades.Rect(n.x(), n.y(), n.width(), n.height()));
   nota_->setAlignment((plantilla.notaIzquierda ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop);

@@ -49,6 +49,7 @@ struct PlantillaDetalle {
   bool notaIzquierda;
   const char* titulo;   // the caption; the row's text follows it
   bool conTexto;        // false: the caption alone
+  int idNota = 1047;    // the red note's id
 };
 
 // The detail of a row, read by the viewer's reader: logical file `i`, tab

@@ -34,6 +34,7 @@
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
+#include "tests/apps/viewers/dialogos/dialogos_prueba.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/sepa/sepa19_prueba.h"
@@ -49,48 +50,14 @@
 #include "ui/common/Texto.h"
 
 using namespace qz::prueba;
+using namespace qz::prueba::dialogos;
 using qz::ui::AQString;
 using qz::ui::TablaMarcada;
 using qz::visores::CVisorSepaDlg;
 
 namespace {
 
-using Celdas = std::set<std::pair<int, int>>;
-
-const qz::visores::ConstantesVisor& Visor(const char* programa) { return *qz::visores::BuscaVisor(programa); }
-
-TablaMarcada* Tabla(QWidget& ventana, int id) {
-  return ventana.findChild<TablaMarcada*>(QStringLiteral("c%1").arg(id));
-}
-
-int Filas(TablaMarcada* t) { return t != nullptr && t->model() != nullptr ? t->model()->rowCount() : -1; }
-
-QString Celda(TablaMarcada* t, int fila, int columna) {
-  return t->model()->index(fila, columna).data().toString();
-}
-
-Celdas Rojas(TablaMarcada* t) {
-  Celdas r;
-  for (int f = 0; f < t->model()->rowCount(); ++f)
-    for (int c = 0; c < t->model()->columnCount(); ++c)
-      if (t->model()->index(f, c).data(Qt::ForegroundRole).value<QColor>() == QColor(qz::ui::kRojo)) r.insert({f, c});
-  return r;
-}
-
-QPushButton* Boton(QWidget& ventana, const char* nombre) { return ventana.findChild<QPushButton*>(AQString(nombre)); }
-QString Texto(QWidget& ventana, const char* nombre) { return Boton(ventana, nombre)->text(); }
-
-// A double click on row `fila`, as the mouse makes it.
-void DobleClic(TablaMarcada* t, int fila) {
-  const QPoint punto = t->visualRect(t->model()->index(fila, 1)).center();
-  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, punto);
-  QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, punto);
-}
-
 CVisorSepaDlg& Dialogo(QDialog& d) { return dynamic_cast<CVisorSepaDlg&>(d); }
-
-// Waits until the dialog has shown logical file `i` (from 1).
-#define QZ_ESPERA_FICHERO(d, i) QZ_ESPERA(!Dialogo(d).Leyendo() && Dialogo(d).SiguienteFicheroLogico() == (i))
 
 // A second logical file with a wrong value of each kind the readers check:
 // the ordering party's account, a beneficiary's account (payroll only),
@@ -104,34 +71,7 @@ LogicoSepa LogicoConErrores() {
   return l;
 }
 
-// Records a process end instead of ending the test program.
-int g_fin = 0;
-void RegistraFin(int codigo) { g_fin = codigo; }
-
-class VisoresSepa : public ::testing::Test {
- protected:
-  std::string Fichero(const std::string& nombre, const std::vector<std::string>& registros) {
-    const std::string ruta = instalacion.Ruta("trabajo/" + nombre);
-    EscribeFichero(ruta, qz::prueba::Fichero(registros, Forma::TextoCrLf));
-    return ruta;
-  }
-  // Runs the viewer's shell as the program does, with the dialogs.
-  int Programa(const char* programa, const std::string& linea) {
-    const auto& v = Visor(programa);
-    qz::visores::CAplicacionVisor aplicacion(v, qz::visores::FabricaDe(v), qz::visores::CreaLector);
-    aplicacion.InitInstance(linea);
-    return aplicacion.ExitInstance();
-  }
-  // The dialog of `programa` on `ruta`, run by hand: its result.
-  int Ejecuta(const char* programa, const std::string& ruta, bool soloVisualizar = false) {
-    auto d = qz::visores::CreaDialogo(Visor(programa));
-    d->ruta = ruta;
-    d->soloVisualizar = soloVisualizar;
-    return d->Ejecuta();
-  }
-
-  InstalacionTemporal instalacion;
-};
+class VisoresSepa : public PruebaDialogos {};
 
 // ---------------------------------------------------------------------------
 
@@ -296,21 +236,10 @@ TEST_F(VisoresSepa, WhatEachViewerShowsOfEachLogicalFile) {
   }
 }
 
-// How a step ends or pages the dialog.
-enum class Accion { Boton1, Boton2, Intro, Escape, Cierre };
-
 TEST_F(VisoresSepa, PagingButtonsAndTheExitCodeOfEveryWayOut) {
   const std::string uno = Fichero("uno.txt", LogicoSepaCorrecto().Escribe());
   const std::string tres = Fichero(
       "tres.txt", Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()}));
-  struct Paso {
-    Accion accion;
-    // After it (while the dialog is up): the logical files seen, the
-    // captions of buttons 1 ("" hidden) and 2.
-    int vistos = 0;
-    QString boton1 = {};
-    QString boton2 = {};
-  };
   const QString siguiente = QStringLiteral("Siguiente"), firmar = QStringLiteral("Firmar"),
                 cancelar = QStringLiteral("Cancelar"), aceptar = QStringLiteral("Aceptar"), oculto;
   struct Caso {
@@ -343,67 +272,19 @@ TEST_F(VisoresSepa, PagingButtonsAndTheExitCodeOfEveryWayOut) {
     SCOPED_TRACE(c.nombre);
     int vistos = 0;
     GuionDialogos guion;
-    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
-      QZ_ESPERA_FICHERO(d, 1);
-      auto botones = [&](const QString& b1, const QString& b2) {
-        EXPECT_EQ(Boton(d, "c1")->isVisible() ? Texto(d, "c1") : QString(), b1);
-        EXPECT_EQ(Texto(d, "c2"), b2);
-      };
-      botones(c.boton1, c.boton2);
-      for (const Paso& p : c.pasos) {
-        switch (p.accion) {
-          case Accion::Boton1: Pulsa(d, "c1"); break;
-          case Accion::Boton2: Pulsa(d, "c2"); break;
-          case Accion::Intro: QTest::keyClick(&d, Qt::Key_Return); break;
-          case Accion::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
-          case Accion::Cierre: d.close(); break;
-        }
-        vistos = Dialogo(d).SiguienteFicheroLogico();
-        if (&p == &c.pasos.back()) {
-          EXPECT_FALSE(d.isVisible());
-        } else {
-          QZ_ESPERA_FICHERO(d, p.vistos);
-          botones(p.boton1, p.boton2);
-        }
-      }
-    });
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) { RecorrePasos(d, c.boton1, c.boton2, c.pasos, vistos); });
     EXPECT_EQ(Programa("VisorTransferenciasSepa", c.linea), c.codigo);
     EXPECT_EQ(vistos, c.vistos);
   }
 }
 
 // A reader that, from logical file 2 on, stays in its read until it is
-// let go, passing its stop point all the while.
-class LectorDetenible : public CRegistrosVisorTransferenciasSepaNominas {
- public:
-  std::atomic<bool> dentro{false};
-  std::atomic<bool> suelta{false};
-  std::atomic<int> detenidas{0};
-
- protected:
-  void LeeRegistros(qz::lectores::CursorRegistros& c) override {
-    if (FicheroLogico() >= 1) {
-      struct Salida {
-        LectorDetenible* l;
-        ~Salida() {
-          if (std::uncaught_exceptions() > 0) ++l->detenidas;
-          l->dentro = false;
-        }
-      } salida{this};
-      dentro = true;
-      while (!suelta) {
-        qz::visores::TrabajoLector::PuntoDeParada();
-        std::this_thread::yield();
-      }
-    }
-    CRegistrosVisorTransferenciasSepaNominas::LeeRegistros(c);
-  }
-};
+// let go.
+using LectorDetenible = Detenible<CRegistrosVisorTransferenciasSepaNominas>;
 
 TEST_F(VisoresSepa, PagingAndClosingWaitForOrStopTheReadThatRuns) {
   const std::string ruta =
       Fichero("dos.txt", Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()}));
-  enum class Fin { Cierre, Cancelar, Soltar };
   for (Fin fin : {Fin::Cierre, Fin::Cancelar, Fin::Soltar}) {
     SCOPED_TRACE(static_cast<int>(fin));
     auto propio = std::make_unique<LectorDetenible>();
@@ -412,31 +293,13 @@ TEST_F(VisoresSepa, PagingAndClosingWaitForOrStopTheReadThatRuns) {
     dialogo->ruta = ruta;
     GuionDialogos guion;
     guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
-      QZ_ESPERA_FICHERO(d, 1);
-      Pulsa(d, "c1");
-      QZ_ESPERA(lector->dentro.load());
-      // While it reads: no lists, and nothing that pages, accepts or exports.
-      EXPECT_TRUE(Dialogo(d).Leyendo());
-      EXPECT_EQ(Filas(Tabla(d, 1038)), 0);
-      EXPECT_EQ(Filas(Tabla(*Dialogo(d).Pagina(0), 1036)), 0);
-      EXPECT_FALSE(Boton(d, "c1")->isEnabled());
-      EXPECT_FALSE(Boton(d, "c1050")->isEnabled());
-      QTest::keyClick(&d, Qt::Key_Return);
-      EXPECT_EQ(Dialogo(d).SiguienteFicheroLogico(), 1);
-      switch (fin) {
-        case Fin::Cierre: d.close(); break;
-        case Fin::Cancelar: Pulsa(d, "c2"); break;
-        case Fin::Soltar:
-          lector->suelta = true;
-          QZ_ESPERA_FICHERO(d, 2);
-          EXPECT_EQ(Filas(Tabla(d, 1038)), 1);
-          EXPECT_EQ(Texto(d, "c1"), QStringLiteral("Firmar"));
-          Pulsa(d, "c1");
-          break;
-      }
-      // Ended at once: the read was stopped and its thread is gone.
-      EXPECT_FALSE(d.isVisible());
-      EXPECT_FALSE(lector->dentro.load());
+      PaginaSobreLecturaRetenida(
+          d, *lector, fin,
+          [&] {
+            EXPECT_EQ(Filas(Tabla(d, 1038)), 0);
+            EXPECT_EQ(Filas(Tabla(*Dialogo(d).Pagina(0), 1036)), 0);
+          },
+          [&] { EXPECT_EQ(Filas(Tabla(d, 1038)), 1); });
     });
     EXPECT_EQ(dialogo->Ejecuta(), fin == Fin::Soltar ? qz::IDOK : qz::IDCANCEL);
     EXPECT_EQ(lector->detenidas.load(), fin == Fin::Soltar ? 0 : 1);

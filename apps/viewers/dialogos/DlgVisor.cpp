@@ -1,0 +1,305 @@
+#include "apps/viewers/dialogos/DlgVisor.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "apps/viewers/dialogos/Controles.h"
+#include "apps/viewers/dialogos/SelectorFicheroQt.h"
+#include "platform/mensajes.h"
+#include "platform/texto.h"
+#include "ui/common/AcercaDe.h"
+#include "ui/common/Dialogos.h"
+#include "ui/common/Fuentes.h"
+#include "ui/common/Texto.h"
+
+namespace qz::visores {
+
+using qz::lectores::CLectorRegistros;
+using qz::ui::AQString;
+using qz::ui::DeQString;
+
+namespace {
+
+constexpr char kSiguiente[] = "Siguiente";
+constexpr char kFirmar[] = "Firmar";
+constexpr char kCancelar[] = "Cancelar";
+constexpr char kAceptar[] = "Aceptar";
+
+const qz::ui::UnidadesDialogo kUnidades = qz::ui::UnidadesDialogo::Estandar();
+
+}  // namespace
+
+std::int64_t CentimosTotales(double* totales, const CLectorRegistros& lector) {
+  struct Libera {
+    void operator()(double* p) const { std::free(p); }
+  };
+  std::unique_ptr<double, Libera> propios(totales);
+  if (!propios) throw FinProceso(lector.UltimoCodigoFin() != 0 ? lector.UltimoCodigoFin() : -1);
+  // In cents, so that the sum of many logical files is exact.
+  std::int64_t centimos = 0;
+  for (const double* t = propios.get(); *t != CENTINELA_TOTALES; ++t) centimos += std::llround(*t * 100);
+  return centimos;
+}
+
+std::string TextoImporte(std::int64_t centimos) {
+  const std::int64_t absoluto = centimos < 0 ? -centimos : centimos;
+  std::string texto = centimos < 0 ? std::string(1, '-') : std::string();
+  texto += CTareasFicherosSEPA::FormateaNumeroMiles(absoluto / 100);
+  texto += qz::texto::FormatoC(",%02d", static_cast<int>(absoluto % 100));
+  return texto;
+}
+
+CDlgVisor::CDlgVisor(std::unique_ptr<CLectorRegistros> lector, QWidget* padre)
+    : QDialog(padre), lector_(std::move(lector)) {}
+
+CDlgVisor::~CDlgVisor() {
+  trabajo_.Detiene();
+  TerminaEspera();
+}
+
+void CDlgVisor::CreaBotones(const Botones& b) {
+  pdf_ = CreaBoton(this, b.idPdf, b.textoPdf, b.pdf, kUnidades);
+  pdf_->setEnabled(false);
+  conFichero_.push_back(pdf_);
+  aceptar_ = CreaBoton(this, 1, kFirmar, b.firmar, kUnidades);
+  aceptar_->setDefault(true);
+  cancelar_ = CreaBoton(this, 2, kCancelar, b.cancelar, kUnidades);
+  nota_ = new QLabel(AQString(b.nota), this);
+  nota_->setObjectName(QStringLiteral("c%1").arg(b.idNota));
+  const QRect& n = b.posicionNota;
+  nota_->setGeometry(kUnidades.Rect(n.x(), n.y(), n.width(), n.height()));
+  nota_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  nota_->hide();
+  connect(aceptar_, &QPushButton::clicked, this, &CDlgVisor::OnOK);
+  connect(cancelar_, &QPushButton::clicked, this, &CDlgVisor::OnCancel);
+  connect(pdf_, &QPushButton::clicked, this, &CDlgVisor::OnGenerarPdf);
+}
+
+int CDlgVisor::Ejecuta() {
+  if (pdfDesatendido) {
+    // Shows nothing: every logical file into the report.
+    if (lector_->LeeTodos(ruta)) informe = lector_->Informe();
+    return qz::IDCANCEL;
+  }
+  // A structural error met on the worker comes back to the dialog, which
+  // ends the process from the GUI thread (not from the worker, while the
+  // window still runs).
+  const bool modoVisor = CTareasFicherosSEPA::ModoVisor();
+  CTareasFicherosSEPA::EstableceModoVisor(false);
+  SelectorFicheroQt selector;
+  QWidget* principal = qz::ui::VentanaPrincipal();
+  qz::ui::EstableceVentanaPrincipal(this);
+
+  OnInitDialog();
+  const int resultado = qz::ui::EjecutaModal(*this);
+  DetieneTodo();
+  CierraEspera();
+  TerminaEspera();
+
+  qz::ui::EstableceVentanaPrincipal(principal);
+  CTareasFicherosSEPA::EstableceModoVisor(modoVisor);
+  return resultado == QDialog::Accepted ? qz::IDOK : qz::IDCANCEL;
+}
+
+void CDlgVisor::LeePrimero(std::function<void()> preparacion, std::function<void()> mostrado) {
+  auto ficheros = std::make_shared<int>(-1);
+  EmpiezaEspera();
+  trabajo_.Empieza(
+      [this, ficheros, preparacion = std::move(preparacion), ruta = ruta] {
+        *ficheros = lector_->Abre(ruta, true);
+        if (*ficheros <= 0) return;
+        if (preparacion) preparacion();
+        lector_->LeeFicheroLogico(ruta, 0);
+      },
+      [this, ficheros, mostrado = std::move(mostrado)](TrabajoLector::Resultado& r) {
+        if (!Entrega(r)) return;
+        if (*ficheros <= 0) {
+          // Not of the norm (already said), or nothing in it to show.
+          qz::MuestraMensajes(r.mensajes);
+          Termina(QDialog::Rejected);
+          return;
+        }
+        cuenta_ = *ficheros;
+        if (cuenta_ > 1) aceptar_->setText(AQString(kSiguiente));
+        if (soloVisualizar) {
+          aceptar_->hide();
+          cancelar_->setText(AQString(cuenta_ < 2 ? kAceptar : kSiguiente));
+        }
+        siguiente_ = 1;
+        if (mostrado) mostrado();
+        MuestraModelo(true);
+        MuestraPaginaSeleccionada();
+        ActualizaBotones();
+        qz::MuestraMensajes(r.mensajes);
+      });
+  ActualizaBotones();
+}
+
+void CDlgVisor::LeeFicheroLogico(int i, std::function<void()> despues) {
+  DetieneOtrosTrabajos();
+  MuestraModelo(false);
+  EmpiezaEspera();
+  trabajo_.Empieza([this, i, ruta = ruta] { lector_->LeeFicheroLogico(ruta, i); },
+                   [this, i, despues = std::move(despues)](TrabajoLector::Resultado& r) {
+                     if (!Entrega(r)) return;
+                     siguiente_ = i + 1;
+                     MuestraModelo(true);
+                     MuestraPaginaSeleccionada();
+                     despues();
+                     ActualizaBotones();
+                     qz::MuestraMensajes(r.mensajes);
+                   });
+  ActualizaBotones();
+}
+
+bool CDlgVisor::Entrega(TrabajoLector::Resultado& r) {
+  TerminaEspera();
+  CierraEspera();
+  if (!r.fatal) return true;
+  // The file is broken: its message, then the end of the process.
+  qz::MuestraMensajes(r.mensajes);
+  qz::ui::FinalizaProceso(r.codigo);
+  Termina(QDialog::Rejected);
+  return false;
+}
+
+void CDlgVisor::ActualizaBotones() {
+  const bool leyendo = trabajo_.Ocupado();
+  // The focus leaves a button that is disabled for the read: on the next
+  // push button, Enter would press it (and end the dialog on "Cancelar").
+  bool foco = aceptar_->hasFocus();
+  for (QPushButton* b : conFichero_) foco = foco || b->hasFocus();
+  if (leyendo && foco) FocoDuranteLectura()->setFocus();
+  aceptar_->setEnabled(!leyendo);
+  // Paging waits for the read; ending the dialog does not.
+  cancelar_->setEnabled(!leyendo || DeQString(cancelar_->text()) != kSiguiente);
+  for (QPushButton* b : conFichero_) b->setEnabled(!leyendo && siguiente_ > 0);
+}
+
+void CDlgVisor::OnOK() {
+  if (trabajo_.Ocupado()) return;
+  const std::string texto = DeQString(aceptar_->text());
+  auto alFinal = [this, texto] {
+    if (siguiente_ != cuenta_ || texto != kSiguiente) return false;
+    aceptar_->setText(AQString(kFirmar));
+    VistoConBoton1();
+    return true;
+  };
+  if (siguiente_ > 0 && siguiente_ < cuenta_) {
+    AntesDePaginar(siguiente_, true);
+    LeeFicheroLogico(siguiente_, [this, alFinal] {
+      DespuesDePaginar(true);
+      alFinal();
+    });
+    return;
+  }
+  if (alFinal()) return;
+  if (texto == kFirmar) Termina(QDialog::Accepted);
+}
+
+void CDlgVisor::OnCancel() {
+  const std::string texto = DeQString(cancelar_->text());
+  if (texto == kAceptar || texto == kCancelar) {
+    Termina(QDialog::Rejected);
+    return;
+  }
+  // "Siguiente": the file is only shown, and pages on this button.
+  if (trabajo_.Ocupado()) return;
+  if (siguiente_ > 0 && siguiente_ < cuenta_) {
+    AntesDePaginar(siguiente_, false);
+    LeeFicheroLogico(siguiente_, [this] {
+      DespuesDePaginar(false);
+      if (siguiente_ == cuenta_) cancelar_->setText(AQString(kAceptar));
+    });
+  } else if (siguiente_ == cuenta_) {
+    cancelar_->setText(AQString(kAceptar));
+  }
+}
+
+void CDlgVisor::reject() { OnCancel(); }
+
+void CDlgVisor::closeEvent(QCloseEvent* evento) {
+  if (CierreComoBoton2()) {
+    OnCancel();
+    if (isVisible()) evento->ignore();
+    else evento->accept();
+    return;
+  }
+  // The close box ends the dialog whatever button 2 reads; it never pages.
+  Termina(QDialog::Rejected);
+  evento->accept();
+}
+
+void CDlgVisor::DetieneTodo() {
+  trabajo_.Detiene();
+  DetieneOtrosTrabajos();
+}
+
+void CDlgVisor::Termina(int resultado) {
+  DetieneTodo();
+  CierraEspera();
+  TerminaEspera();
+  QDialog::done(resultado);
+}
+
+bool CDlgVisor::SinFinProceso(const std::function<void()>& f) {
+  try {
+    f();
+    return true;
+  } catch (const FinProceso& fin) {
+    qz::ui::FinalizaProceso(fin.Codigo());
+    Termina(QDialog::Rejected);
+    return false;
+  }
+}
+
+void CDlgVisor::OnGenerarPdf() {
+  if (trabajo_.Ocupado() || siguiente_ <= 0) return;
+  // Only what the user has seen goes into the report.
+  if (const char* aviso = AvisoPdf()) qz::CuadroMensaje(aviso, qz::TipoMensaje::Informacion);
+  std::string texto = InformeVisualizado();
+  SinFinProceso([&] {
+    struct CursorEspera {
+      CursorEspera() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+      ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+    } cursor;
+    lector_->GeneraPDF(CTareasFicherosSEPA::DameNombreFichero(ruta.c_str()), &texto, 1);
+  });
+}
+
+void CDlgVisor::MuestraAcercaDe(const std::string& titulo, const std::string& boton,
+                                const std::vector<std::pair<int, std::string>>& lineas) {
+  qz::ui::PlantillaAcercaDe p;
+  p.titulo = titulo;
+  p.tamano = QSize(247, 59);
+  p.icono = QRect(11, 17, 21, 20);
+  int y = 6;
+  for (const auto& [id, texto] : lineas) {
+    p.lineas.push_back({id, texto, QRect(40, y, 200, 8)});
+    y += 11;
+  }
+  p.textoBoton = boton;
+  p.boton = QRect(190, 40, 50, 14);
+  qz::ui::CAboutDlg caja(p, this);
+  qz::ui::EjecutaModal(caja);
+}
+
+void CDlgVisor::EmpiezaEspera() {
+  if (cursorEspera_) return;
+  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  cursorEspera_ = true;
+}
+
+void CDlgVisor::TerminaEspera() {
+  if (!cursorEspera_) return;
+  QApplication::restoreOverrideCursor();
+  cursorEspera_ = false;
+}
+
+}  // namespace qz::visores
