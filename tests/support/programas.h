@@ -19,12 +19,14 @@ struct SalidaPrograma {
 };
 
 // Runs build/bin/<programa> with `argumentos`, each one argument whatever it
-// holds, in the current directory.
-inline SalidaPrograma EjecutaConstruido(const std::string& programa, const std::vector<std::string>& argumentos) {
+// holds, in `directorio` (empty: the current directory).
+inline SalidaPrograma EjecutaConstruido(const std::string& programa, const std::vector<std::string>& argumentos,
+                                        const std::string& directorio = {}) {
   std::vector<std::string> argv{DirectorioProgramas() + "/" + programa};
   argv.insert(argv.end(), argumentos.begin(), argumentos.end());
   qz::proceso::OpcionesEjecucion op;
   op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  op.directorio = directorio;
   const auto r = qz::proceso::EjecutaArgv(argv, op);
   EXPECT_TRUE(r.iniciado) << programa << ": " << r.textoError;
   return {r.codigo, qz::texto::Utf8ACp1252(r.salida)};

@@ -1,0 +1,177 @@
+// RetiraNoFirmados run as the workstation runs it, in a working directory
+// of its own where it writes its log: the usage, unknown and enabled
+// applications, withdrawing the files that are not wholly signed (signed
+// by openssl and by our own signing code) while the signed ones stay, and
+// a move that fails: the file stays and the run does not end in 0.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/ficheros.h"
+#include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/workflow/reglas_prueba.h"
+#include "tests/support/programas.h"
+
+namespace qz::prueba {
+namespace {
+
+using Nombres = std::set<std::string>;
+
+bool Contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
+
+class RetiraNoFirmados : public ::testing::Test {
+ protected:
+  RetiraNoFirmados() { std::filesystem::create_directories(Trabajo()); }
+
+  std::string Trabajo() const { return f_.Raiz() + "/trabajo"; }
+  std::string Log() const { return f_.Lee(Trabajo() + "/RetiraNoFirmados.log"); }
+  SalidaPrograma Ejecuta(const std::vector<std::string>& argumentos) const {
+    return EjecutaConstruido("RetiraNoFirmados", argumentos, Trabajo());
+  }
+  std::string NoFirma(const std::string& app) const { return f_.Datos(app) + "/NoFirma"; }
+
+  // PAGOS (detached, ANA and LUIS must both sign): D1 signed by both with
+  // openssl, D2 by ANA alone with our signing code, D3 not signed, D4 with
+  // a signature that does not verify; a stray file among the signatures
+  // and a hidden one among the data.
+  AplicacionReglas Pagos() {
+    AplicacionReglas a = r_.Aplicacion("PAGOS");
+    a.Relacion("ANA").Relacion("LUIS");
+    for (const char* d : {"D1", "D2", "D3", "D4"}) a.Remesa(d, 80000);
+    a.Firma("D1", {"ANA", "LUIS"});
+    {
+      CFicherosAplicacionQZ flujo;
+      IdentidadUsuario ana("ana");
+      EXPECT_GE(flujo.FirmaFicheroQZ(&ana.id, "PAGOS", "ANA", "D2"), 1);
+    }
+    f_.Escribe(f_.Firmas("PAGOS"), "D4.ANA.p7b", "esto no es una firma");
+    f_.Escribe(f_.Firmas("PAGOS"), "suelto.txt", "x");
+    f_.Escribe(f_.Datos("PAGOS"), ".oculto", "x");
+    return a;
+  }
+
+  InstalacionFlujo f_;
+  ReglasPrueba r_{f_};
+};
+
+TEST_F(RetiraNoFirmados, UsoAplicacionDesconocidaYHabilitada) {
+  AplicacionReglas a = r_.Aplicacion("PAGOS");
+  a.Relacion("ANA");
+  a.Remesa("D1", 1000);
+  a.Habilita();
+  const std::string buscando = "RetiraNoFirmados. Buscando ficheros de datos no firmados de ";
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string log;  // empty: no log written
+  } casos[] = {
+      {{}, -30, ""},
+      {{"NOEXISTE"}, -40, buscando + "NOEXISTE...\nLa aplicacion NOEXISTE no existe.\n"},
+      // The whole command line is the name.
+      {{"MI", "APLICACION"}, -40, buscando + "MI APLICACION...\nLa aplicacion MI APLICACION no existe.\n"},
+      {{"PAGOS"}, 0,
+       buscando + "PAGOS...\nRetiraNoFirmados.exe no se puede utilizar si la aplicacion ya esta habilitada."},
+  };
+  for (const auto& c : casos) {
+    std::filesystem::remove(Trabajo() + "/RetiraNoFirmados.log");
+    const SalidaPrograma s = Ejecuta(c.argumentos);
+    EXPECT_EQ(s.codigo, c.codigo) << s.texto;
+    if (c.log.empty()) {
+      EXPECT_FALSE(qz::ficheros::Existe(Trabajo() + "/RetiraNoFirmados.log"));
+      continue;
+    }
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(s.texto, "");
+  }
+  // The usage goes to an information box (on the console, stderr).
+  const SalidaPrograma s = Ejecuta({});
+  EXPECT_TRUE(Contiene(s.texto, "Aplicación de consola que mueve los ficheros de datos que\n")) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "RetiraNoFirmados [AplicacionQZ]\n\nDonde:\n")) << s.texto;
+  // Enabled: nothing moved.
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), Nombres{"D1"});
+
+  // A log that cannot be opened: the lines go to standard output.
+  std::filesystem::remove(Trabajo() + "/RetiraNoFirmados.log");
+  std::filesystem::create_directories(Trabajo() + "/RetiraNoFirmados.log");
+  const SalidaPrograma sinLog = Ejecuta({"NOEXISTE"});
+  EXPECT_EQ(sinLog.codigo, -40);
+  EXPECT_EQ(sinLog.texto, buscando + "NOEXISTE...\nLa aplicacion NOEXISTE no existe.\n");
+}
+
+TEST_F(RetiraNoFirmados, RetiraLosNoFirmadosYDejaLosFirmados) {
+  Pagos();
+  const std::string datos = f_.Datos("PAGOS"), firmas = f_.Firmas("PAGOS"), no = NoFirma("PAGOS");
+  SalidaPrograma s = Ejecuta({"PAGOS"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "RetiraNoFirmados: Numero de ficheros tratados 4\n");
+  EXPECT_EQ(InstalacionFlujo::Nombres(datos), Nombres{"D1"});
+  EXPECT_TRUE(qz::ficheros::Existe(datos + "/.oculto"));
+  EXPECT_EQ(InstalacionFlujo::Nombres(firmas), (Nombres{"D1.ANA.p7b", "D1.LUIS.p7b"}));
+  EXPECT_EQ(InstalacionFlujo::Nombres(no), (Nombres{"D2", "D2.ANA.p7b", "D3", "D4", "D4.ANA.p7b", "suelto.txt"}));
+
+  const std::string log = Log();
+  EXPECT_TRUE(log.starts_with("RetiraNoFirmados. Buscando ficheros de datos no firmados de PAGOS...\n")) << log;
+  for (const std::string& linea : {
+           "El fichero D2 no tiene el número de firmas necesario.\nMovido el fichero de " + datos + "/D2 a " + no +
+               "/D2\nBuscando firmas " + firmas + "/D2.*.p7b\nMovido el fichero de " + firmas + "/D2.ANA.p7b a " +
+               no + "/D2.ANA.p7b\n",
+           "El fichero D3 no tiene ninguna firma.\nMovido el fichero de " + datos + "/D3 a " + no + "/D3\n",
+           std::string("El fichero D4 tiene firmas inválidas.\n"),
+           "Movido el fichero de " + firmas + "/suelto.txt a " + no + "/suelto.txt\n",
+       })
+    EXPECT_TRUE(Contiene(log, linea)) << linea << "\n---\n" << log;
+  EXPECT_FALSE(Contiene(log, "El fichero D1")) << log;
+  EXPECT_TRUE(log.ends_with("Se han movido 4 ficheros de datos no firmados y sus firmas.\n")) << log;
+
+  // Again: everything left is signed.
+  s = Ejecuta({"PAGOS"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "RetiraNoFirmados: Numero de ficheros tratados 0\n");
+  EXPECT_TRUE(Log().ends_with("...\nTodos los ficheros de datos han sido firmados.")) << Log();
+}
+
+TEST_F(RetiraNoFirmados, AdjuntaConUnaFirmaPorFichero) {
+  AplicacionReglas a = r_.Aplicacion("COBROS", {.attached = qz::flujo::kAttached});
+  a.Relacion("ANA").Relacion("LUIS");
+  a.Remesa("C1", 5000);
+  a.Remesa("C2", 5000);
+  a.Firma("C1", {"ANA", "LUIS"});
+  a.Firma("C2", {"ANA"});
+  const SalidaPrograma s = Ejecuta({"COBROS"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "RetiraNoFirmados: Numero de ficheros tratados 1\n");
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Firmas("COBROS")), Nombres{"C1.p7b"});
+  EXPECT_EQ(InstalacionFlujo::Nombres(NoFirma("COBROS")), (Nombres{"C2", "C2.p7b"}));
+  EXPECT_TRUE(Contiene(Log(), "Buscando firmas " + f_.Firmas("COBROS") + "/C2.p7b\n")) << Log();
+}
+
+TEST_F(RetiraNoFirmados, UnMovimientoQueFallaNoSePierdeNiAcabaEnCero) {
+  Pagos();
+  const std::string datos = f_.Datos("PAGOS"), no = NoFirma("PAGOS");
+  // D3 cannot take the place of a directory of that name.
+  std::filesystem::create_directories(no + "/D3/x");
+  const SalidaPrograma s = Ejecuta({"PAGOS"});
+  EXPECT_EQ(s.codigo, EISDIR) << s.texto;
+  // D3 is tried again by the sweep of the data directory: treated twice,
+  // failed twice.
+  EXPECT_EQ(s.texto, "RetiraNoFirmados: Numero de ficheros tratados 5\n");
+  EXPECT_EQ(InstalacionFlujo::Nombres(datos), (Nombres{"D1", "D3"}));
+  EXPECT_EQ(f_.Lee(datos + "/D3"), f_.Lee(datos + "/D1"));
+  const std::string log = Log();
+  EXPECT_TRUE(Contiene(log, "\nError al mover el fichero de " + datos + "/D3 a " + no + "/D3\n")) << log;
+  EXPECT_TRUE(log.ends_with("Se han movido 3 ficheros de datos no firmados y sus firmas.\n")) << log;
+
+  // NoFirma cannot be made: nothing moves, every failure is logged.
+  std::filesystem::remove_all(no);
+  f_.Escribe(datos, "NoFirma", "un fichero en su sitio");
+  f_.Remesa("PAGOS", "D5", 100);
+  const SalidaPrograma t = Ejecuta({"PAGOS"});
+  EXPECT_NE(t.codigo, 0) << t.texto;
+  EXPECT_TRUE(Contiene(Log(), "Error al mover el fichero de " + datos + "/D5 a " + no + "/D5\n")) << Log();
+  EXPECT_EQ(InstalacionFlujo::Nombres(datos), (Nombres{"D1", "D3", "D5", "NoFirma"}));
+}
+
+}  // namespace
+}  // namespace qz::prueba
