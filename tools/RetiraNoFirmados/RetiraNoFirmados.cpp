@@ -261,7 +261,10 @@ int main(int argc, char** argv) {
   // The whole command line after the program's name is the name, as the
   // workstation writes it ("retiranofirmados %s").
   std::string nombre;
-  for (int i = 1; i < argc; ++i) nombre += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) nombre += ' ';
+    nombre += argv[i];
+  }
   if (nombre.empty()) {
     qz::CuadroMensaje(TextoUso(), qz::TipoMensaje::Informacion, qz::BotonesMensaje::Aceptar);
     return kSinAplicacion;
