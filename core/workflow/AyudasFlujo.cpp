@@ -88,11 +88,9 @@ std::vector<std::string> NombresListaHuellas(const std::string& directorio, std:
 }
 
 std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::string& aplicacion) {
-  t_FicheroAplicacion* lista = nullptr;
-  const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &lista);
   std::vector<std::string> nombres;
-  for (int i = 0; i < n; ++i) nombres.emplace_back(qz::perfiles::Texto(lista[i].szDatos));
-  std::free(lista);
+  for (const t_FicheroAplicacion& f : FicherosDe(flujo, aplicacion))
+    nombres.emplace_back(qz::perfiles::Texto(f.szDatos));
   return nombres;
 }
 

@@ -12,7 +12,6 @@
 #include "core/profiles/MuestraMensaje.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
@@ -144,9 +143,7 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
     nombresFirmas_.push_back(firma);
   }
 
-  const double cantidad = !importe.empty() ? qz::texto::AtofC(importe.c_str())
-                                           : dameTotales(std::string(Texto(a_.szVisualizador)).c_str(),
-                                                         rutaDatos.c_str(), nullptr);
+  const double cantidad = CFicherosAplicacionQZ::ImporteFichero(a_, importe, rutaDatos);
   switch (flujo_.DameEstadoFichero(cantidad, a_, usuarios)) {
     case qz::flujo::kFaltanFirmas:
       if (condicion != kFaltanFirmas) return Diferencia(qz::flujo::kHabilitadaFaltaFirma);

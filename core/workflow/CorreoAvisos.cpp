@@ -11,7 +11,6 @@
 #include "core/profiles/ParametrosConfiguracionComun.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "formats/common/TotalesQZ.h"
 #include "platform/correo.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
@@ -240,7 +239,6 @@ int CFicherosAplicacionQZ::FicherosDisponibles(const std::string& usuario, std::
     const bool xades = EsModoFirmaXades(std::string(qz::perfiles::Texto(a.szModoFirma)).c_str());
     if (modo == 'P' && xades) continue;
     const std::string app(qz::perfiles::Texto(a.szNombre));
-    const std::string visor(qz::perfiles::Texto(a.szVisualizador));
     std::string datos, busqueda, firmas;
     if (DirectoriosAplicacion(a, datos, busqueda, firmas) == 'E') continue;
     if (ConRespuesta(firmas, app)) continue;
@@ -261,14 +259,9 @@ int CFicherosAplicacionQZ::FicherosDisponibles(const std::string& usuario, std::
         m_SecureLog.slEscribeLog(texto.c_str(), app.c_str());
         continue;
       }
-      double importe = 0;
-      if (!textoImporte.empty()) {
-        importe = qz::texto::AtofC(textoImporte.c_str());
-      } else {
-        std::string ruta;
-        FicheroDatos(app, fichero, ruta);
-        importe = dameTotales(visor.c_str(), ruta.c_str(), nullptr);
-      }
+      std::string ruta;
+      if (textoImporte.empty()) FicheroDatos(app, fichero, ruta);
+      const double importe = ImporteFichero(a, textoImporte, ruta);
       if (DameEstadoFicheroUsuario(importe, a, relacion, firmantes) != qz::flujo::kPuedeFirmar) continue;
       ficheros.push_back(fichero);
       aplicaciones.push_back(app);

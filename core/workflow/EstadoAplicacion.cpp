@@ -13,7 +13,6 @@
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 
@@ -115,7 +114,6 @@ int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
   if (entradas.empty()) return qz::flujo::kSinFicherosDatos;
   const int n = static_cast<int>(entradas.size());
   const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
-  const std::string visor(Texto(a.szVisualizador));
   int completos = 0, invalidos = 0;
   bool algunaFirma = false;
   for (const t_FicheroAplicacion& e : entradas) {
@@ -131,8 +129,7 @@ int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
     const int s = DameFirmantesFichero(segundo, app, usuarios, sujetos, importe);
     if (s == -1) return qz::flujo::kAplicacionFirmaIncorrecta;
     if (s > 0) algunaFirma = true;
-    const double cantidad = importe.empty() ? dameTotales(visor.c_str(), rutaDatos.c_str(), nullptr)
-                                            : qz::texto::AtofC(importe.c_str());
+    const double cantidad = ImporteFichero(a, importe, rutaDatos);
     // A file that could not be totalled is one still missing signatures.
     if (cantidad == -1) continue;
     switch (DameEstadoFichero(cantidad, a, usuarios)) {

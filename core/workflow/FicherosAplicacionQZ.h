@@ -326,6 +326,12 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // is logged): -11 to -15 as the crypto library gives them, -1 otherwise.
   int DameFirmantesFichero(const std::string& fichero, const std::string& aplicacion,
                            std::vector<std::string>& usuarios, std::vector<std::string>& sujetos, std::string& importe);
+  // The amount the signing rules judge a data file by: the amount line a
+  // XAdES check gave (`importe` of DameFirmantesFichero) when there is one,
+  // else the total the application's viewer reads from the data file
+  // `rutaDatos`; -1 when it cannot be read.
+  static double ImporteFichero(const t_Aplicacion& aplicacion, const std::string& importe,
+                               const std::string& rutaDatos);
   // Whether the user's own signature on a data file of a signing application
   // is valid, certificate checks of the application included: 1 or 0. With
   // `invalida`, a signature that does not verify or whose certificate fails

@@ -8,7 +8,6 @@
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/CorreoAvisos.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
@@ -77,7 +76,6 @@ int CFicherosAplicacionQZ::FirmaFicherosAplicacion(const std::string& aplicacion
     return error(FormatoC("Error. La aplicacion %s no tiene ficheros para firmar.", aplicacion.c_str()), 0);
 
   const bool xades = EsModoFirmaXades(std::string(Texto(a.szModoFirma)).c_str());
-  const std::string visor(Texto(a.szVisualizador));
   std::string datos, busqueda, firmas;
   DirectoriosAplicacion(a, datos, busqueda, firmas);
   int firmados = 0;
@@ -86,9 +84,7 @@ int CFicherosAplicacionQZ::FirmaFicherosAplicacion(const std::string& aplicacion
     std::string textoImporte;
     if (DameFirmantesFichero(fichero, aplicacion, usuarios, sujetos, textoImporte) < 0)
       return error(FormatoC(" El fichero %s tiene  firmas incorrectas, no se puede firmar.\n", fichero.c_str()), -1);
-    const double importe = !textoImporte.empty()
-                               ? qz::texto::AtofC(textoImporte.c_str())
-                               : dameTotales(visor.c_str(), qz::ficheros::UneRuta(datos, fichero).c_str(), nullptr);
+    const double importe = ImporteFichero(a, textoImporte, qz::ficheros::UneRuta(datos, fichero));
     // A file that could not be totalled is left for a person to look at.
     if (importe == -1.0) continue;
     const int estado = DameEstadoFicheroUsuario(importe, a, relacion, usuarios);

@@ -5,6 +5,7 @@
 #include "core/workflow/CacheFirmas.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/FirmasVerificadas.h"
+#include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 
@@ -284,4 +285,10 @@ int CFicherosAplicacionQZ::DameEstadoFicheroAplicacionRecepcion(const t_Usuario&
   if (sujeto != nullptr && !dn.empty()) *sujeto = dn;
   if (dn.empty() || DNEsDeUsuario(dn.c_str(), usuario) != 1) return 0;
   return ValidaCertificadoAplicacion(a, &f.id) < 0 ? 2 : 1;
+}
+
+double CFicherosAplicacionQZ::ImporteFichero(const t_Aplicacion& aplicacion, const std::string& importe,
+                                             const std::string& rutaDatos) {
+  if (!importe.empty()) return qz::texto::AtofC(importe.c_str());
+  return dameTotales(std::string(Texto(aplicacion.szVisualizador)).c_str(), rutaDatos.c_str(), nullptr);
 }

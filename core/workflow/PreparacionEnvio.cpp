@@ -18,7 +18,6 @@
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/FirmasEnvio.h"
 #include "crypto/QuillexKR.h"
-#include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
@@ -229,10 +228,7 @@ int CFicherosAplicacionQZ::FicherosAEnviarNoHabilitacion(const t_Aplicacion& a, 
     if (cuenta == 0) {
       conFirmas = false;
     } else if (cuenta > 0) {
-      const double importe =
-          !textoImporte.empty()
-              ? qz::texto::AtofC(textoImporte.c_str())
-              : dameTotales(std::string(Texto(a.szVisualizador)).c_str(), ruta.c_str(), nullptr);
+      const double importe = ImporteFichero(a, textoImporte, ruta);
       if (importe != -1.0) {
         const std::optional<int> completo = comprobacion->Completo(*this, importe, a, usuarios);
         if (!completo) {

@@ -8,7 +8,6 @@
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 
@@ -84,14 +83,9 @@ int CFicherosAplicacionQZ::GeneraTextoHabilitacion(const std::string& aplicacion
     }
     if (attached) Linea(texto, "P;", nombre + "." + extension);
 
-    double importe;
-    if (!textoImporte.empty()) {
-      importe = qz::texto::AtofC(textoImporte.c_str());
-    } else {
-      std::string ruta;
-      FicheroDatos(aplicacion, nombre, ruta);
-      importe = dameTotales(std::string(Texto(a.szVisualizador)).c_str(), ruta.c_str(), nullptr);
-    }
+    std::string ruta;
+    if (textoImporte.empty()) FicheroDatos(aplicacion, nombre, ruta);
+    const double importe = ImporteFichero(a, textoImporte, ruta);
     const int estado = DameEstadoFichero(importe, a, usuarios);
     if (estado == qz::flujo::kFirmasInvalidas) return -1;
     if (estado == qz::flujo::kFaltanFirmas) Linea(texto, "C;", kFaltanFirmas);

@@ -7,6 +7,7 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
@@ -177,10 +178,7 @@ int Ejecucion::Firma() {
     std::string dirDatos, dirFirmas;
     flujo_.DirectoriosAplicacion(aplicacion_, dirDatos, dirFirmas);
     const double importe =
-        !importeTexto.empty()
-            ? qz::texto::AtofC(importeTexto.c_str())
-            : dameTotales(std::string(Texto(aplicacion_.szVisualizador)).c_str(),
-                          qz::ficheros::UneRuta(dirDatos, datos).c_str(), nullptr);
+        CFicherosAplicacionQZ::ImporteFichero(aplicacion_, importeTexto, qz::ficheros::UneRuta(dirDatos, datos));
     const int estado = flujo_.DameEstadoFicheroUsuario(importe, aplicacion_, relacion, firmantes);
     if (estado != kEstadoPuedeFirmar) {
       Error(FormatoC("ConsolaFirmas: el usuario %s no puede firmar el fichero %s, estado \"%s\" incompatible.",

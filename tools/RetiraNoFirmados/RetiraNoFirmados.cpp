@@ -25,7 +25,6 @@
 
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "formats/common/TotalesQZ.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
@@ -120,9 +119,7 @@ class Retirada {
         RetiraDatos(x, modo);
         continue;
       }
-      const std::string visor(Texto(a.szVisualizador));
-      const double cantidad = !importe.empty() ? qz::texto::AtofC(importe.c_str())
-                                               : dameTotales(visor.c_str(), ruta.c_str(), nullptr);
+      const double cantidad = CFicherosAplicacionQZ::ImporteFichero(a, importe, ruta);
       if (cantidad == -1) {
         Escribe(FormatoC("No se ha podido obtener el importe del fichero %s.\n", x.c_str()));
         RetiraDatos(x, modo);

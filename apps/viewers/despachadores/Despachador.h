@@ -4,7 +4,7 @@
 // (presentations, rejections, returns, reversals) by the last four letters
 // of the sub-norm its first record shows; SelectorBbva sends a BBVA
 // confirming file to our import viewer, or to the national layout's viewer
-// VisorBbva, which is not part of this system (it is run when it is
+// VisorBbva, which we do not ship (it is run when it is
 // installed beside the dispatcher and reported missing when it is not).
 //
 // A dispatcher takes a viewer's command line, opens the file as the general

@@ -210,7 +210,7 @@ TEST_F(Movimientos, ErroresDeFirmados) {
 // destination (at both when the kill came between placing the copy and
 // removing the source), and the sending directory shows nothing else.
 TEST_F(Movimientos, UnProgramaMatadoNoPierdeFicheros) {
-  // The sending directory on the same file system (each move a rename) and
+  // The sending directory on the same disk (each move a rename) and
   // on another one (each move a copy, placed, then the source removed).
   std::vector<std::pair<std::string, int>> envios{{f.Envio("NOMINAS"), 1}};
   std::string otro;
