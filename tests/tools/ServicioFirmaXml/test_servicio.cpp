@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "core/profiles/PerfilesQZ.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
+#include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
 #include "tools/ServicioFirmaXml/FirmaXades.h"
@@ -45,6 +47,12 @@ class ServicioXades : public ::testing::Test {
     qz::ficheros::CreaDirectorios(control_);
     qz::ficheros::CreaDirectorios(firmas_);
     e_.Instalacion().Escribe(Dato("factura.txt"), kDatos);
+    // The service reads and writes only in the applications' directories.
+    t_Aplicacion a = Aplicacion("SERVICIO", 3, "XADES_ENVELOPED");
+    PonTexto(a.szDirDatos, datos_);
+    PonTexto(a.szDirFirmas, firmas_);
+    CPerfilesQZ perfiles;
+    ASSERT_EQ(perfiles.InsertarAplicacion(&a, true), 1);
   }
 
   std::string Dato(const std::string& n) const { return datos_ + "/" + n; }
@@ -236,7 +244,7 @@ TEST_F(ServicioXades, LaPoliticaLimitaLosAlgoritmos) {
   t_PeticionXades p = Peticion(1, 3, Firma("factura.txt.xsig"), "", "");
   PonTexto(p.szPlantilla, e_.Instalacion().Instalacion() + "/XAdES/politicas/politica-BES.xml");
   EXPECT_EQ(Llama(p).mensaje, "");
-  const std::string estricta = e_.Instalacion().Trabajo() + "/estricta.xml";
+  const std::string estricta = e_.Instalacion().Instalacion() + "/XAdES/politicas/estricta.xml";
   e_.Instalacion().Escribe(estricta,
                            "<qzx:PoliticaFirma xmlns:qzx=\"urn:quillexqz:xades:1\">"
                            "<qzx:AlgoritmoFirma>http://www.w3.org/2001/04/xmldsig-more#rsa-sha512</qzx:AlgoritmoFirma>"
