@@ -228,7 +228,8 @@ void ServidorFirmaXml::Bucle() {
       ::close(parada_[0]);
       ::close(parada_[1]);
       ::umask(op_.grupo ? 027 : 077);
-      const std::string respuesta = AtiendeCuerpo(std::string_view(r.datos).substr(4));
+      const std::string_view cuerpo = std::string_view(r.datos).substr(4);
+      const std::string respuesta = op_.atiende ? op_.atiende(cuerpo) : AtiendeCuerpo(cuerpo);
       EnviaTodo(r.fd, respuesta, Reloj::now() + esperaMs);
       ::shutdown(r.fd, SHUT_WR);
       ::_exit(0);

@@ -15,8 +15,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace qz::servicioxml {
@@ -32,6 +34,9 @@ class ServidorFirmaXml {
     int recibiendo = 64;          // connections being received at once
     std::optional<uid_t> usuario;  // the one user allowed; the service's own by default
     std::optional<gid_t> grupo;    // and the members of this group
+    // The work of one request, from its body to its reply frame (the
+    // service's own by default; a test puts a worker that never ends here).
+    std::function<std::string(std::string_view)> atiende;
   };
 
   ServidorFirmaXml() = default;
