@@ -26,7 +26,6 @@ namespace {
 
 // Templates and policies are small XML files.
 constexpr std::size_t kMaxPlantilla = 1u << 20;
-constexpr int kMaxCandidatos = 32;
 constexpr int kMaxFirmantesPkcs7 = 100;
 
 std::string& Directorio() {
@@ -49,26 +48,13 @@ struct Identidades {
   }
 };
 
-std::string Sujeto(KR_CERT_ID* id) {
-  t_PropiedadCertificado* filas = nullptr;
-  std::string r;
-  if (ObtenerDatosCertID(id, &filas) > 0) {
-    r = filas[0].valor;
-    LiberarPROP(filas);
-  }
-  return r;
-}
-
 // The signer's certificate in the personal store (MY) whose subject is the
-// DN. The store's lookup also matches names that merely contain the text, so
-// the subject is compared again here.
+// DN: never one found by a friendly name or part of a name, none for an
+// empty DN.
 int BuscaFirmante(const std::string& dn, Identidades& encontradas) {
-  encontradas.ids.assign(kMaxCandidatos, KR_CERT_ID{});
-  const std::string busqueda = "MY:" + dn;
-  const int n = ObtenerCertID(busqueda.c_str(), encontradas.ids.data(), kMaxCandidatos);
-  encontradas.ids.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  for (std::size_t i = 0; i < encontradas.ids.size(); ++i)
-    if (MismoDN(Sujeto(&encontradas.ids[i]), dn)) return static_cast<int>(i);
+  encontradas.ids.assign(1, KR_CERT_ID{});
+  if (ObtenerCertIDFirmante(dn.c_str(), "", encontradas.ids.data()) == 1) return 0;
+  encontradas.ids.clear();
   return -1;
 }
 
