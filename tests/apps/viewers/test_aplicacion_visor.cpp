@@ -166,7 +166,8 @@ TEST_F(AplicacionVisor, UnattendedPdfStoppedBySignalRemovesItsReport) {
   const std::string convertidor = instalacion.Instalacion() + "/VuelcaInforme";
   instalacion.Escribe(convertidor, "#!/bin/sh\nexec sleep 3\n");
   ASSERT_EQ(::chmod(convertidor.c_str(), 0755), 0);
-  const std::string informe = instalacion.Ruta("trabajo/TMP.MV/datos.txt.TXT");
+  const std::string informe = instalacion.Ruta("trabajo/TMP.MV/datos.txt");
+  EscribeFichero(ruta, Fichero(LogicoSepaCorrecto().Escribe(), Forma::TextoCrLf));
   for (const int senal : {SIGTERM, SIGINT}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
