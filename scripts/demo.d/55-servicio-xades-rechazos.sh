@@ -42,10 +42,9 @@ echo "notes" > "$app/firmas/notas.txt"
 corre python3 "$QZ_DEMO/peticion-xades.py" "$puerto" "$app/datos/NOMINAS.TXT" "$app/firmas/notas.txt" "$dn"
 echo "  notas.txt still holds: $(cat "$app/firmas/notas.txt")"
 rm -f "$app/firmas/notas.txt"
-if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null && [ -x /usr/bin/python3 ]; then
   echo "The same request from another account (nobody):"
-  chmod o+r "$QZ_DEMO/peticion-xades.py"
-  corre setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    python3 "$QZ_DEMO/peticion-xades.py" "$puerto" "$app/datos/NOMINAS.TXT" "$app/firmas/NOMINAS.TXT.xsig" "$dn"
+  corre setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - \
+    "$puerto" "$app/datos/NOMINAS.TXT" "$app/firmas/NOMINAS.TXT.xsig" "$dn" < "$QZ_DEMO/peticion-xades.py"
 fi
 rm -f "$QZ_DEMO/peticion-xades.py"
