@@ -113,6 +113,10 @@ struct Recepcion {
   std::string datos;
   std::size_t esperado = 0;  // the whole frame, once its length is known
   Reloj::time_point limite;
+  // A caller refused at once: its request is read and thrown away for a
+  // moment, so that closing does not reset the connection before the
+  // refusal is read.
+  bool denegada = false;
 };
 
 // One request being worked by its process.
@@ -262,10 +266,14 @@ void ServidorFirmaXml::Bucle() {
         if (fd < 0) break;
         const std::optional<uid_t> quien = UsuarioDelCliente(fd);
         if (!quien || !UsuarioAdmitido(*quien, *op_.usuario, op_.grupo)) {
-          Despide(fd, "acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina");
+          EnviaTodo(fd, ErrorPeticion("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina"),
+                    Reloj::now() + std::chrono::milliseconds(200));
+          ::shutdown(fd, SHUT_WR);
+          recibiendo.push_back({fd, {}, 0, Reloj::now() + std::chrono::milliseconds(1000), true});
+          if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
           continue;
         }
-        recibiendo.push_back({fd, {}, 0, Reloj::now() + esperaMs});
+        recibiendo.push_back({fd, {}, 0, Reloj::now() + esperaMs, false});
         if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
       }
     }
@@ -274,6 +282,14 @@ void ServidorFirmaXml::Bucle() {
     for (std::size_t i = 0; i < pf.size() - 2 && i < recibiendo.size(); ++i) {
       if (pf[i + 2].revents == 0) continue;
       Recepcion& r = recibiendo[i];
+      if (r.denegada) {
+        char tira[4096];
+        ssize_t m = 0;
+        for (int vuelta = 0; vuelta < 16 && (m = ::recv(r.fd, tira, sizeof tira, 0)) > 0; ++vuelta) {
+        }
+        if (m == 0 || (m < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Cierra(r.fd);
+        continue;
+      }
       for (;;) {
         const std::size_t falta = r.esperado == 0 ? 4 - r.datos.size() : r.esperado - r.datos.size();
         if (falta == 0) break;
@@ -307,7 +323,7 @@ void ServidorFirmaXml::Bucle() {
     const auto ahora = Reloj::now();
     for (Recepcion& r : recibiendo)
       if (r.fd >= 0 && ahora >= r.limite) {
-        if (r.esperado != 0) Despide(r.fd, "la petición está incompleta o ha tardado demasiado");
+        if (r.esperado != 0 && !r.denegada) Despide(r.fd, "la petición está incompleta o ha tardado demasiado");
         else Cierra(r.fd);
       }
     recibiendo.erase(std::remove_if(recibiendo.begin(), recibiendo.end(), [](const Recepcion& r) { return r.fd < 0; }),
