@@ -74,6 +74,14 @@ typedef int (*KR_CALLBACK_MOSTRAR_CERT)(void* parent, const char* title, KR_CERT
 /* --- Identities, data rows, settings and the last error ----------------- */
 
 KR_API int ObtenerCertID(const char* busqueda, KR_CERT_ID* ids, int max);
+/* The signing identity of a user, for every signing path: the certificate of
+ * the personal store (MY) whose subject is the profile's DN (the same text,
+ * or the same values in the same order) and, when `serie` is not empty,
+ * whose serial number is that one (hexadecimal, any case). Never found by a
+ * friendly name or part of a name; an empty DN finds nothing. 1 found, 0
+ * none (with "Error. Certificado no encontrado."), -1 the store cannot be
+ * opened. */
+KR_API int ObtenerCertIDFirmante(const char* dn, const char* serie, KR_CERT_ID* id);
 KR_API int CrearCertID(const unsigned char* codificado, int longitud, KR_CERT_ID* id);
 KR_API int ObtenerCert(KR_CERT_ID* id, unsigned char** certificado);
 KR_API int ObtenerDatosCertID(KR_CERT_ID* id, t_PropiedadCertificado** filas);

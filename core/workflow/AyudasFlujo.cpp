@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/profiles/Ayudas.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/FicheroHuellas.h"
@@ -130,6 +131,19 @@ std::optional<std::string> FechaDeSello(std::string_view d) {
   r.append(d.substr(0, 4)).append("/").append(d.substr(4, 2)).append("/").append(d.substr(6, 2));
   r.append(" - ").append(d.substr(9, 2)).append(":").append(d.substr(11, 2)).append(":");
   r.append(d.substr(d.size() - 2));
+  return r;
+}
+
+int IdentidadFirmante(const t_Usuario& usuario, KR_CERT_ID* id, const std::string& dn) {
+  int r = 0;
+  for (int i = 0; i < usuario.iNumCertificados && i < 3 && r == 0; ++i) {
+    const t_Certificado& c = usuario.Certificados[i];
+    const std::string dnPerfil(qz::perfiles::Texto(c.szDN));
+    if (dnPerfil.empty()) continue;
+    if (!dn.empty() && dn != dnPerfil && !CPerfilesQZ::ComparaValoresDNArrBisBis(dn.c_str(), 1, &c)) continue;
+    r = ObtenerCertIDFirmante(dnPerfil.c_str(), std::string(qz::perfiles::Texto(c.szNumeroSerie)).c_str(), id);
+  }
+  if (r == 0) ObtenerCertIDFirmante("", "", id);  // the library's "not found" text
   return r;
 }
 

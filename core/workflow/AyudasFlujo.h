@@ -106,4 +106,11 @@ std::string SelloAhora();
 // characters). Nothing for a stamp shorter than 15 characters.
 std::optional<std::string> FechaDeSello(std::string_view sello);
 
+// The signing identity of a local user: the first certificate of the
+// user's profile (at most three) found in the personal store by its exact DN
+// and, where the profile records one, its serial number. With `dn` not
+// empty only the profile's certificates with that DN count. 1 found, 0 none,
+// -1 the store cannot be opened (the library's error text says why).
+int IdentidadFirmante(const t_Usuario& usuario, KR_CERT_ID* id, const std::string& dn = {});
+
 }  // namespace qz::flujo::detalle

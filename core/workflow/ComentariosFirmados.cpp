@@ -66,8 +66,10 @@ int CFicherosAplicacionQZ::ComentarFicheroQZ(const std::string& dn, const std::s
     return -101;
   }
 
+  // The certificate of the profile entry with that DN, by its exact DN and
+  // serial.
   KR_CERT_ID id{};
-  if (ObtenerCertID(dn.c_str(), &id, 1) < 1) {
+  if (qz::flujo::detalle::IdentidadFirmante(u, &id, dn) < 1) {
     Error(std::string("Error: ") + ObtenerTextoError());
     return ObtenerNumeroError();
   }

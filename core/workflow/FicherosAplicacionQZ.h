@@ -564,9 +564,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // qz::flujo::LiberaHabilitacion); -100 the application is not in the
   // profiles; 0 the file is missing, does not verify, has no signer DN or
   // is not a well-formed text of this layout: fewer than four header
-  // lines, a date line shorter than 15 characters, a text over
-  // kMaxTextoHabilitacion bytes, a field too long for its place in the
-  // record, or a file name that is not a plain name of its directory.
+  // lines, a date line shorter than 15 characters, a field too long for its
+  // place in the record, or a file name that is not a plain name of its
+  // directory.
   // `registro` is only written when the result is 1.
   int DameInformacionCompletaFichHabilitacion(const char* aplicacion, t_FicheroHabilitacion* registro,
                                               const char* ruta, int estado);
@@ -596,10 +596,8 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // line, its signers ("D;") and signature files ("P;"), and "C;---- FALTAN
   // FIRMAS ----" when it still lacks signatures. 1 built; 0 the application
   // has no data files (`texto` then holds the four header lines); -1 a
-  // file's signatures cannot be read or are invalid; -2 the text would be
-  // longer than kMaxTextoHabilitacion with its zero byte (it is refused,
-  // never cut). Each refusal but the invalid signatures is written to the
-  // secure log under the application's name.
+  // file's signatures cannot be read or are invalid. The text has no
+  // length limit: its readers take whatever it holds.
   int GeneraTextoHabilitacion(const std::string& aplicacion, std::string& texto, std::string& sello,
                               const char* certificado);
   // The three-line text of an acceptance, a rejection or a signed comment:

@@ -57,15 +57,12 @@ int CFicherosAplicacionQZ::FirmaFicherosAplicacion(const std::string& aplicacion
                  -101);
   const t_RelUsuarioGrupoAplicacion& relacion = relaciones.front();
 
+  // The user's own certificate, by its exact DN and serial: never one found
+  // by a friendly name or part of a name, and none for an empty DN.
   KR_CERT_ID id{};
-  bool conCertificado = false;
-  for (int i = 0; i < u.iNumCertificados && i < 3 && !conCertificado; ++i) {
-    const std::string dn(Texto(u.Certificados[i].szDN));
-    const int r = ObtenerCertID(dn.c_str(), &id, 1);
-    if (r < 0) return error(FormatoC("Error. %s", ObtenerTextoError()), r);
-    conCertificado = r >= 1;
-  }
-  if (!conCertificado) return error("Error. No se ha encontrado ningún certificado para firmar.", -103);
+  const int encontrado = qz::flujo::detalle::IdentidadFirmante(u, &id);
+  if (encontrado < 0) return error(FormatoC("Error. %s", ObtenerTextoError()), encontrado);
+  if (encontrado == 0) return error("Error. No se ha encontrado ningún certificado para firmar.", -103);
   struct Libera {
     KR_CERT_ID* id;
     ~Libera() { LiberarIdentificador(id); }

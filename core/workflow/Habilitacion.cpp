@@ -133,13 +133,10 @@ int CFicherosAplicacionQZ::HabilitaAplicacionQZ(KR_CERT_ID* firma, const char* a
     const int r = GeneraTextoHabilitacion(app, texto, sello, "");
     if (r != 1) {
       m_sUltimoMensajeHabilitacion =
-          r == -2 ? FormatoC("La aplicación %s no se ha podido habilitar: el texto de habilitación supera los %zu "
-                             "bytes.",
-                             app.c_str(), qz::flujo::kMaxTextoHabilitacion)
-                  : "La aplicación " + app +
-                        " no se ha podido habilitar. Posibles causas:\n\n1) El directorio de ficheros para firmar "
-                        "está vacío.\n2) No se ha podido comprobar la veracidad de las firmas. Si la aplicación es "
-                        "de tipo XAdES, compruebe que el servicio está arrancado.";
+          "La aplicación " + app +
+          " no se ha podido habilitar. Posibles causas:\n\n1) El directorio de ficheros para firmar "
+          "está vacío.\n2) No se ha podido comprobar la veracidad de las firmas. Si la aplicación es "
+          "de tipo XAdES, compruebe que el servicio está arrancado.";
       qz::CuadroMensaje(m_sUltimoMensajeHabilitacion, qz::TipoMensaje::Aviso);
       return 0;
     }

@@ -201,8 +201,7 @@ std::string Con(std::string_view a, std::string_view b) {
 
 // The verified text a parser reads: the file `ruta`, or with no path the
 // application's own file for `estado`; `leida` is the file read. False when
-// it cannot be read, does not verify, names no signer or is longer than an
-// enabling text may be.
+// it cannot be read, does not verify or names no signer.
 bool LeeTexto(CFicherosAplicacionQZ& flujo, const char* aplicacion, const char* ruta, int estado,
               std::string& firmante, std::string& contenido, std::string& leida) {
   int r;
@@ -212,7 +211,7 @@ bool LeeTexto(CFicherosAplicacionQZ& flujo, const char* aplicacion, const char* 
   } else {
     r = flujo.DameInformacionHabilitacion(aplicacion, firmante, contenido, &leida, estado);
   }
-  return r >= 0 && !firmante.empty() && contenido.size() <= qz::flujo::kMaxTextoHabilitacion;
+  return r >= 0 && !firmante.empty();
 }
 
 }  // namespace

@@ -163,9 +163,6 @@ inline constexpr const char* kTextoSinServicioXades = "No se ha podido establece
 
 // --- Enabling files -----------------------------------------------------
 
-// The largest enabling text, its terminating zero byte included: what the
-// readers take. A longer text is refused, never cut.
-inline constexpr std::size_t kMaxTextoHabilitacion = 20000;
 inline constexpr std::size_t kMaxFicherosHabilitacionAntigua = 300;
 // The longest observations of an answer file: what its reader's field
 // holds (an answer with longer ones is refused when it is written).

@@ -90,16 +90,6 @@ int CFicherosAplicacionQZ::GeneraTextoHabilitacion(const std::string& aplicacion
     if (estado == qz::flujo::kFirmasInvalidas) return -1;
     if (estado == qz::flujo::kFaltanFirmas) Linea(texto, "C;", kFaltanFirmas);
   }
-  // The readers take the text whole or not at all: a longer one is
-  // refused here rather than cut.
-  if (texto.size() + 1 > qz::flujo::kMaxTextoHabilitacion) {
-    m_SecureLog.slEscribeLog(qz::texto::FormatoC("La aplicación no se puede habilitar porque el texto de "
-                                                 "habilitación ocupa %zu bytes y no puede superar %zu.",
-                                                 texto.size() + 1, qz::flujo::kMaxTextoHabilitacion)
-                                 .c_str(),
-                             aplicacion.c_str());
-    return -2;
-  }
   return 1;
 }
 

@@ -69,10 +69,7 @@ int CFicherosAplicacionQZ::ValidaEmisionRecepcion(KR_CERT_ID* firma, const char*
   const int r = GeneraTextoHabilitacion(app, texto, sello, "");
   if (r < 0) {
     m_sUltimoMensajeHabilitacion =
-        r == -2 ? FormatoC("No se ha podido validar la Emisión-Recepción de %s: el texto de validación supera los %zu "
-                           "bytes.",
-                           app.c_str(), qz::flujo::kMaxTextoHabilitacion)
-                : FormatoC("No se ha podido validar la Emisión-Recepción de %s: hay firmas incorrectas.", app.c_str());
+        FormatoC("No se ha podido validar la Emisión-Recepción de %s: hay firmas incorrectas.", app.c_str());
     qz::CuadroMensaje(m_sUltimoMensajeHabilitacion, qz::TipoMensaje::Stop);
     return r;
   }

@@ -199,7 +199,12 @@ KR_API int ObtenerCertID(const char* busqueda, KR_CERT_ID* ids, int max) {
     return cuenta;
   };
 
-  if (texto.empty()) return fase([](const CertificadoAlmacen&) { return true; });
+  // A store named alone lists it; an empty text names nobody (a profile
+  // without a DN must never find someone else's certificate).
+  if (texto.empty()) {
+    if (!busqueda || *busqueda == '\0') return Falla(0, "Error. Certificado no encontrado.", err::kNoEncontrado);
+    return fase([](const CertificadoAlmacen&) { return true; });
+  }
   if (fase([&](const CertificadoAlmacen& c) { return c.amigo == texto; })) return cuenta;
   if (fase([&](const CertificadoAlmacen& c) { return c.descripcion == texto; })) return cuenta;
   const std::string textoMayusculas = qz::texto::MayusculasCp1252(texto);
@@ -224,6 +229,34 @@ KR_API int ObtenerCertID(const char* busqueda, KR_CERT_ID* ids, int max) {
                coincideDN(Recorta(TextoNombre(sujeto, kNombreX500 | kNombreInverso), 1000));
       }))
     return cuenta;
+  return Falla(0, "Error. Certificado no encontrado.", err::kNoEncontrado);
+}
+
+KR_API int ObtenerCertIDFirmante(const char* dn, const char* serie, KR_CERT_ID* id) {
+  if (id) {
+    id->context = nullptr;
+    id->fromDisk = 0;
+  }
+  const std::string buscado = dn ? dn : "";
+  const std::string serieBuscada = qz::texto::MayusculasCp1252(serie ? serie : "");
+  if (buscado.empty() || !id) return Falla(0, "Error. Certificado no encontrado.", err::kNoEncontrado);
+  std::string texto = "MY:";
+  OrigenBusqueda origen;
+  if (!AbreOrigen(texto, origen)) return -1;
+  const std::string valores = ValoresDNTexto(buscado);
+  auto mismo = [&](const std::string& sujeto) {
+    return sujeto == buscado || (!valores.empty() && ValoresDNTexto(sujeto) == valores);
+  };
+  for (const auto& c : origen.certificados) {
+    const X509_NAME* sujeto = X509_get_subject_name(c->cert.get());
+    if (!mismo(TextoNombre(sujeto, kNombreX500 | kNombreInverso)) &&
+        !mismo(TextoNombre(sujeto, kNombreX500 | kNombreInverso | kNombreSinMas)))
+      continue;
+    if (!serieBuscada.empty() && SerieFila(c->cert.get()) != serieBuscada) continue;
+    id->context = NuevoContexto(*c);
+    id->fromDisk = origen.fromDisk;
+    return 1;
+  }
   return Falla(0, "Error. Certificado no encontrado.", err::kNoEncontrado);
 }
 

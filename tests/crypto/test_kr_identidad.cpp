@@ -2,6 +2,8 @@
 // release functions, the settings and the last error.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstring>
 #include <thread>
 
@@ -27,7 +29,6 @@ TEST(BusquedaCertificados, EachPrefixOpensItsStore) {
     const char* primero;
   };
   const Caso casos[] = {
-      {"", 7, kDnAna},
       {"MY:", 7, kDnAna},
       {"OTHERS:", 7, kDnAna},
       {"CA:", 1, "CN=Intermedia QZ, O=QuillexQZ Pruebas, C=ES"},
@@ -81,6 +82,51 @@ TEST(BusquedaCertificados, PhasesRunInOrderAndTheFirstThatFindsWins) {
     const int n = ObtenerCertID(c.busqueda.c_str(), ids.data(), 10);
     ASSERT_EQ(n, static_cast<int>(c.cn.size())) << c.busqueda;
     for (int i = 0; i < n; ++i) EXPECT_NE(Sujeto(&ids[i]).find(c.cn[i]), std::string::npos) << c.busqueda;
+  }
+}
+
+TEST(BusquedaCertificados, TheSignerIsFoundByItsWholeDnAndSerialOnly) {
+  AlmacenPrueba almacen;
+  almacen.Escribe("MY/luis.props", "FriendlyName=Usuario\n");
+  Identidades ana(1);
+  ASSERT_EQ(ObtenerCertID(kDnAna, ana.data(), 1), 1);
+  const std::string serie = Fila(&ana[0], 2);
+  std::string serieMinusculas = serie;
+  for (char& c : serieMinusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // An empty text names nobody, though a store named alone still lists it.
+  EXPECT_EQ(ObtenerCertID("", nullptr, 10), 0);
+  EXPECT_EQ(ObtenerCertID("MY:", nullptr, 10), 7);
+  struct Caso {
+    std::string dn, serie;
+    const char* cn;  // a piece of the subject found, or nothing
+  };
+  const Caso casos[] = {
+      {kDnAna, "", "CN=Ana Gil"},
+      {kDnAna, serie, "CN=Ana Gil"},
+      {kDnAna, serieMinusculas, "CN=Ana Gil"},
+      {kDnAna, "01", nullptr},                                   // another certificate's serial
+      {"", "", nullptr},
+      {"", serie, nullptr},
+      {"Ana", "", nullptr},                                      // friendly name
+      {"Usuario", "", nullptr},                                  // friendly name
+      {"usuario", "", nullptr},                                  // part of three subjects
+      {"CN=Ana Gil", "", nullptr},                               // part of the DN
+      {std::string(kDnAna) + ", L=Madrid", "", nullptr},         // a longer DN
+      {"EMAIL=ana.gil@empresa.test, CN=Ana Gil, OU=Tesorería, O=Empresa Demo, C=ES", "", "CN=Ana Gil"},
+      {"SERIALNUMBER=87654321X + CN=Marta Ruiz, O=Empresa Demo, C=ES", "", "CN=Marta"},
+      {"SERIALNUMBER=87654321X CN=Marta Ruiz, O=Empresa Demo, C=ES", "", "CN=Marta"},
+  };
+  for (const auto& c : casos) {
+    Identidades ids(1);
+    const int n = ObtenerCertIDFirmante(c.dn.c_str(), c.serie.c_str(), ids.data());
+    EXPECT_EQ(n, c.cn ? 1 : 0) << c.dn << " / " << c.serie;
+    if (c.cn && n == 1) {
+      EXPECT_NE(Sujeto(&ids[0]).find(c.cn), std::string::npos) << c.dn;
+    }
+    if (n == 0) {
+      EXPECT_EQ(ids[0].context, nullptr);
+      EXPECT_STRNE(ObtenerTextoError(), "") << c.dn;
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/profiles/Ayudas.h"
+#include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
 #include "platform/texto.h"
@@ -129,8 +130,9 @@ int main(int argc, char** argv) {
 
   Identidad identidad;
   KR_CERT_ID& firma = identidad.id;
-  const std::string dn = u.iNumCertificados > 0 ? std::string(qz::perfiles::Texto(u.Certificados[0].szDN)) : std::string();
-  if (ObtenerCertID(dn.c_str(), &firma, 1) < 1) {
+  // The user's own certificate, by its exact DN and serial (none for a
+  // profile without a DN).
+  if (qz::flujo::detalle::IdentidadFirmante(u, &firma) < 1) {
     Imprime(std::string("Error. ") + ObtenerTextoError());
     return SalidaError();
   }
@@ -171,7 +173,12 @@ int main(int argc, char** argv) {
     ProcesoPosterior(a);
     return 0;
   }
-  if (r == 0) Imprime("No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\n");
-  Imprime("Error al aceptar/habilitar la aplicacion " + aplicacion + ". " + ObtenerTextoError());
+  // A refusal of the workflow says why; the crypto library's text is only
+  // the reason when signing failed.
+  const std::string motivo = r == 0 ? flujo.m_sUltimoMensajeHabilitacion : std::string();
+  if (r == 0 && (motivo.empty() || motivo.find("de manera forzada") != std::string::npos))
+    Imprime("No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\n");
+  Imprime("Error al aceptar/habilitar la aplicacion " + aplicacion + ". " +
+          (motivo.empty() ? std::string(ObtenerTextoError()) : motivo));
   return SalidaError();
 }

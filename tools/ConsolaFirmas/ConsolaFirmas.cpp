@@ -230,7 +230,20 @@ int Ejecucion::Valida() {
       Error("ConsolaFirmas: modo de uso incompatible con aplicación de emisión.", app_.c_str());
       return 2;
     }
-    if (flujo_.DameFicherosAplicacionQZ(aplicacion_, ficheros) <= 0) ficheros.clear();
+    if (flujo_.DameFicherosAplicacionQZ(aplicacion_, ficheros) < 0) {
+      // The enabling file is missing or cannot be trusted (not a signed
+      // text, altered, without content): none of its files counts as
+      // verified, as with a signature that does not verify.
+      std::string datos, firmas;
+      flujo_.DirectoriosAplicacion(aplicacion_, datos, firmas);
+      const std::string habilitacion = app_ + ".p7b";
+      const bool existe = qz::ficheros::Existe(qz::ficheros::UneRuta(firmas, habilitacion));
+      Error(FormatoC("ConsolaFirmas: %s. %s", habilitacion.c_str(),
+                     existe ? "Error: el fichero de habilitación no es válido (formato o firma incorrectos)."
+                            : "Error: no existe el fichero de habilitación."),
+            app_.c_str());
+      return 5;
+    }
   } else {
     std::string nombre;
     if (Empieza(args_[2], "-F")) {
@@ -253,6 +266,11 @@ int Ejecucion::Valida() {
     PeticionPreparada p;
     PreparaPeticionVerificacion(flujo_, aplicacion_, fichero, marca, p);
     const std::string firma = qz::ficheros::NombreDeRuta(Texto(p.peticion.szFichero));
+    // A file the enabling file names must be there.
+    if (todos && !qz::ficheros::EsFichero(std::string(Texto(p.peticion.szFichero)))) {
+      Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), "Error: no existe el fichero de firma."), app_.c_str());
+      return 5;
+    }
     firmantes_->iNumFirmantes = 0;
     std::memset(mensaje_, 0, sizeof mensaje_);
     if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
+#include <sys/stat.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
@@ -231,6 +232,26 @@ std::string HuellaDatos(const std::string& datos, const EVP_MD* md) {
   return std::string(reinterpret_cast<char*>(r), n);
 }
 
+// A whole file into memory, refused (with the reason) when it is larger
+// than `maximo`: what the service reads is bounded whatever it is given.
+bool LeeHasta(const std::string& ruta, std::size_t maximo, std::string& datos, std::string& motivo) {
+  int e = 0;
+  struct stat st;
+  if (::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maximo) {
+    motivo = qz::texto::FormatoC("%s supera el tamaño máximo de %zu bytes", ruta.c_str(), maximo);
+    return false;
+  }
+  if (!qz::ficheros::LeeFichero(ruta, datos, &e)) {
+    motivo = "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(e);
+    return false;
+  }
+  if (datos.size() > maximo) {
+    motivo = qz::texto::FormatoC("%s supera el tamaño máximo de %zu bytes", ruta.c_str(), maximo);
+    return false;
+  }
+  return true;
+}
+
 std::string Sufijo() {
   unsigned char b[6];
   if (RAND_bytes(b, sizeof b) != 1) return "0";
@@ -257,35 +278,45 @@ struct Fallo {
   std::string texto;
 };
 
+// A DOCTYPE stops the parser where it is met, after the bytes have been
+// decoded: whatever the document's encoding, no entity is ever declared.
+void RechazaDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* c = static_cast<xmlParserCtxtPtr>(ctx);
+  *static_cast<bool*>(c->_private) = true;
+  xmlStopParser(c);
+}
+
+struct LiberaParser {
+  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
 // A document from bytes: no network, no DTD (so no entity of any kind but
-// the predefined ones), large text nodes allowed (base64 of a bank file).
+// the predefined ones), and the parser's own limits on the size of a text
+// node and on depth (a data file of more than kMaxDatosImplicitos in base64
+// would pass them).
 DocPtr LeeDocumento(const std::string& bytes, std::string& motivo) {
-  // A DTD can only stand before the root element.
-  std::size_t raiz = 0;
-  for (;;) {
-    raiz = bytes.find('<', raiz);
-    if (raiz == std::string::npos) break;
-    if (bytes.compare(raiz, 2, "<?") == 0 || bytes.compare(raiz, 4, "<!--") == 0) {
-      const std::size_t fin = bytes.find(bytes.compare(raiz, 2, "<?") == 0 ? "?>" : "-->", raiz);
-      if (fin == std::string::npos) break;
-      raiz = fin;
-      continue;
-    }
-    if (bytes.compare(raiz, 2, "<!") == 0) {
-      motivo = "el documento declara un DTD";
-      return nullptr;
-    }
-    break;
-  }
-  t_ultimoErrorXml.clear();
-  DocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                           XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (!doc || !xmlDocGetRootElement(doc.get())) {
-    motivo = "el documento no es XML bien formado";
+  if (bytes.size() > kMaxDocumento) {
+    motivo = "el documento es demasiado grande";
     return nullptr;
   }
-  if (doc->intSubset || doc->extSubset) {
+  std::unique_ptr<xmlParserCtxt, LiberaParser> ctx(xmlNewParserCtxt());
+  if (!ctx || !ctx->sax) {
+    motivo = "memoria insuficiente";
+    return nullptr;
+  }
+  bool dtd = false;
+  ctx->_private = &dtd;
+  ctx->sax->internalSubset = RechazaDtd;
+  ctx->sax->externalSubset = RechazaDtd;
+  t_ultimoErrorXml.clear();
+  DocPtr doc(xmlCtxtReadMemory(ctx.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (dtd || (doc && (doc->intSubset || doc->extSubset))) {
     motivo = "el documento declara un DTD";
+    return nullptr;
+  }
+  if (!doc || !ctx->wellFormed || !xmlDocGetRootElement(doc.get())) {
+    motivo = "el documento no es XML bien formado";
     return nullptr;
   }
   return doc;
@@ -578,10 +609,7 @@ bool MismosDatos(xmlNode* raiz, int tipo, const std::string& rutaDatos, std::str
   }
   std::string actual;
   if (EsImplicito(tipo)) {
-    if (!qz::ficheros::LeeFichero(rutaDatos, actual)) {
-      motivo = "no se puede leer el fichero de datos";
-      return false;
-    }
+    if (!LeeHasta(rutaDatos, kMaxDatosImplicitos, actual, motivo)) return false;
     if (actual == c.datos) return true;
   } else {
     if (!HuellaFichero(rutaDatos, c.md, actual)) {
@@ -691,7 +719,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
       idDatos = std::string(kIdDocumento) + "-" + sufijo;
       std::string datos;
       if (EsImplicito(tipo)) {
-        if (!qz::ficheros::LeeFichero(p.fichero, datos)) return Error(kEstadoFichero, "no se puede leer " + p.fichero);
+        if (!LeeHasta(p.fichero, kMaxDatosImplicitos, datos, motivo)) return Error(kEstadoFichero, motivo);
         xmlNodeSetContent(documento, nullptr);
         xmlNodeAddContent(documento,
                           X(Base64(reinterpret_cast<const unsigned char*>(datos.data()), datos.size(), true).c_str()));
@@ -724,7 +752,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
   } else {
     // A further signature over the document of an existing file.
     std::string bytes;
-    if (!qz::ficheros::LeeFichero(p.segundo, bytes)) return Error(kEstadoFichero, "no se puede leer " + p.segundo);
+    if (!LeeHasta(p.segundo, kMaxDocumento, bytes, motivo)) return Error(kEstadoFichero, motivo);
     doc = LeeDocumento(bytes, motivo);
     if (!doc) return Error(kEstadoFichero, "fichero de firma no válido: " + motivo);
     xmlNode* raiz = xmlDocGetRootElement(doc.get());
@@ -981,7 +1009,7 @@ Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
   if (!LeePolitica(textoPolitica, pol, motivo)) return Error(kEstadoPlantilla, "política XAdES no válida: " + motivo);
 
   std::string bytes;
-  if (!qz::ficheros::LeeFichero(p.fichero, bytes)) return Error(kEstadoFichero, "no se puede leer " + p.fichero);
+  if (!LeeHasta(p.fichero, kMaxDocumento, bytes, motivo)) return Error(kEstadoFichero, motivo);
   DocPtr doc = LeeDocumento(bytes, motivo);
   bytes.clear();
   if (!doc) return Error(kEstadoFirmaIncorrecta, "fichero de firma no válido: " + motivo);

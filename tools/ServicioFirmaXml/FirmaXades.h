@@ -20,12 +20,20 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "tools/ServicioFirmaXml/Protocolo.h"
 
 namespace qz::servicioxml {
+
+// The largest document (signature file, template, policy) the service reads.
+inline constexpr std::size_t kMaxDocumento = 16u << 20;
+// The largest data file a signature may carry: its base64 text must stay
+// within the parser's limit for one text node (10,000,000 bytes), or the
+// signature could not be read back.
+inline constexpr std::size_t kMaxDatosImplicitos = 7000000;
 
 // Reply statuses of the service.
 enum EstadoServicio : int {

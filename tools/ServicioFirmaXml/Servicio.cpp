@@ -1,11 +1,20 @@
 #include "tools/ServicioFirmaXml/Servicio.h"
 
+#include <dirent.h>
 #include <openssl/evp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "core/profiles/Ayudas.h"
+#include "core/profiles/PerfilesQZ.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
@@ -17,7 +26,6 @@ namespace {
 
 // Templates and policies are small XML files.
 constexpr std::size_t kMaxPlantilla = 1u << 20;
-constexpr int kMaxCandidatos = 32;
 constexpr int kMaxFirmantesPkcs7 = 100;
 
 std::string& Directorio() {
@@ -40,26 +48,13 @@ struct Identidades {
   }
 };
 
-std::string Sujeto(KR_CERT_ID* id) {
-  t_PropiedadCertificado* filas = nullptr;
-  std::string r;
-  if (ObtenerDatosCertID(id, &filas) > 0) {
-    r = filas[0].valor;
-    LiberarPROP(filas);
-  }
-  return r;
-}
-
 // The signer's certificate in the personal store (MY) whose subject is the
-// DN. The store's lookup also matches names that merely contain the text, so
-// the subject is compared again here.
+// DN: never one found by a friendly name or part of a name, none for an
+// empty DN.
 int BuscaFirmante(const std::string& dn, Identidades& encontradas) {
-  encontradas.ids.assign(kMaxCandidatos, KR_CERT_ID{});
-  const std::string busqueda = "MY:" + dn;
-  const int n = ObtenerCertID(busqueda.c_str(), encontradas.ids.data(), kMaxCandidatos);
-  encontradas.ids.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  for (std::size_t i = 0; i < encontradas.ids.size(); ++i)
-    if (MismoDN(Sujeto(&encontradas.ids[i]), dn)) return static_cast<int>(i);
+  encontradas.ids.assign(1, KR_CERT_ID{});
+  if (ObtenerCertIDFirmante(dn.c_str(), "", encontradas.ids.data()) == 1) return 0;
+  encontradas.ids.clear();
   return -1;
 }
 
@@ -68,6 +63,142 @@ bool LeeTexto(const std::string& ruta, std::string& texto) {
   if (!qz::ficheros::LeeFichero(ruta, texto)) return false;
   return texto.size() <= kMaxPlantilla;
 }
+
+// --- Where a request may read and write -------------------------------------
+
+std::optional<gid_t>& Grupo() {
+  static std::optional<gid_t> g;
+  return g;
+}
+
+std::string Real(const std::string& ruta) {
+  char* r = ruta.empty() ? nullptr : ::realpath(ruta.c_str(), nullptr);
+  std::string s = r ? r : "";
+  std::free(r);
+  return s;
+}
+
+bool Dentro(const std::string& real, const std::string& raiz) {
+  if (real.empty() || raiz.empty() || real.compare(0, raiz.size(), raiz) != 0) return false;
+  return real.size() == raiz.size() || raiz.back() == '/' || real[raiz.size()] == '/';
+}
+
+// The applications' directories, read again when a path is not under the
+// ones known (an application may have been added since).
+class Raices {
+ public:
+  bool Contiene(const std::string& real) {
+    std::lock_guard<std::mutex> l(mutex_);
+    auto busca = [&] {
+      for (const std::string& r : raices_)
+        if (Dentro(real, r)) return true;
+      return false;
+    };
+    if (leidas_ && busca()) return true;
+    raices_ = DirectoriosAplicaciones();
+    leidas_ = true;
+    return busca();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool leidas_ = false;
+  std::vector<std::string> raices_;
+};
+
+Raices& RaicesAplicaciones() {
+  static Raices r;
+  return r;
+}
+
+// A file the request names to be read: an existing regular file (no FIFO,
+// no device) under the applications' directories.
+std::optional<Respuesta> CompruebaEntrada(const std::string& ruta) {
+  const std::string real = Real(ruta);
+  if (real.empty()) return Error(kEstadoFichero, "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(errno));
+  struct stat st;
+  if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Error(kEstadoFichero, "no es un fichero normal: " + ruta);
+  if (!RaicesAplicaciones().Contiene(real))
+    return Error(kEstadoFichero, "el fichero no está en los directorios de ninguna aplicación: " + ruta);
+  return std::nullopt;
+}
+
+// The file a request writes: in a directory of the applications, named as
+// that request's output is named, and, when it exists, a regular file (never
+// a link, whose target would be written).
+std::optional<Respuesta> CompruebaSalida(const Peticion& p, std::string& real) {
+  const std::string dir = Real(qz::ficheros::DirectorioDeRuta(p.salida));
+  const std::string nombre = qz::ficheros::NombreDeRuta(p.salida);
+  if (dir.empty() || nombre.empty() || nombre == "." || nombre == "..")
+    return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": el directorio no existe");
+  if (!RaicesAplicaciones().Contiene(dir))
+    return Error(kEstadoFichero, "el fichero de salida no está en los directorios de ninguna aplicación: " + p.salida);
+  auto empieza = [&](const std::string& base) {
+    return !base.empty() && (nombre == base || (nombre.size() > base.size() && nombre.compare(0, base.size(), base) == 0 &&
+                                                 nombre[base.size()] == '.'));
+  };
+  bool nombreValido;
+  if (p.operacion == 0) {
+    // A signature file of the data file: its name, maybe a qualifier, and
+    // the kind's extension.
+    const std::string sufijo = p.tipo == 6 || p.tipo == 7 ? ".p7b" : ".xsig";
+    const std::string datos = qz::ficheros::NombreDeRuta(p.fichero);
+    nombreValido = nombre.size() > sufijo.size() && nombre.compare(nombre.size() - sufijo.size(), sufijo.size(), sufijo) == 0 &&
+                   (nombre == datos || empieza(datos));
+  } else {
+    // The data taken out of a signature file: its name without the
+    // extension, maybe with a qualifier.
+    const std::string firma = qz::ficheros::NombreDeRuta(p.fichero);
+    const std::size_t punto = firma.rfind('.');
+    nombreValido = punto != std::string::npos && punto > 0 && empieza(firma.substr(0, punto));
+  }
+  if (!nombreValido) return Error(kEstadoFichero, "el nombre del fichero de salida no corresponde a la petición: " + p.salida);
+  real = qz::ficheros::UneRuta(dir, nombre);
+  struct stat st;
+  if (::lstat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": no es un fichero normal");
+  return std::nullopt;
+}
+
+// The output is written in a directory of its own that nobody else can
+// enter, given the service's modes, and only then moved over its name: a
+// link or a file put there meanwhile is replaced, never written through.
+class SalidaPrivada {
+ public:
+  bool Prepara(const std::string& real, std::string& ruta) {
+    destino_ = real;
+    std::string plantilla = qz::ficheros::UneRuta(qz::ficheros::DirectorioDeRuta(real), ".qzservicio.XXXXXX");
+    if (!::mkdtemp(plantilla.data())) return false;
+    dir_ = plantilla;
+    ruta = qz::ficheros::UneRuta(dir_, qz::ficheros::NombreDeRuta(real));
+    return true;
+  }
+  // Moves the output into place; false, with errno, when it cannot.
+  bool Coloca() {
+    const std::string hecho = qz::ficheros::UneRuta(dir_, qz::ficheros::NombreDeRuta(destino_));
+    struct stat st;
+    if (::lstat(hecho.c_str(), &st) != 0) return true;  // nothing was written
+    const std::optional<gid_t> g = Grupo();
+    if (g && ::lchown(hecho.c_str(), static_cast<uid_t>(-1), *g) != 0) return false;
+    if (::chmod(hecho.c_str(), g ? 0640 : 0600) != 0) return false;
+    return ::rename(hecho.c_str(), destino_.c_str()) == 0;
+  }
+  ~SalidaPrivada() {
+    if (dir_.empty()) return;
+    // Whatever a failed write left (files only: nothing makes directories there).
+    if (DIR* d = ::opendir(dir_.c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+          ::unlinkat(::dirfd(d), e->d_name, 0);
+      ::closedir(d);
+    }
+    ::rmdir(dir_.c_str());
+  }
+
+ private:
+  std::string destino_, dir_;
+};
 
 // The signer's identity checked for signing: its dates, and its revocation
 // when the application asks for it.
@@ -169,9 +300,58 @@ const char* PlantillaPorDefecto(int tipo) {
   }
 }
 
+void PonGrupoServicio(std::optional<gid_t> grupo) { Grupo() = grupo; }
+
+std::vector<std::string> DirectoriosAplicaciones() {
+  std::vector<std::string> r;
+  CPerfilesQZ perfiles;
+  t_Aplicacion filtro{};
+  filtro.iSentido = 11;
+  t_Aplicacion* lista = nullptr;
+  const int n = perfiles.LeerAplicaciones(&filtro, &lista);
+  for (int i = 0; i < n; ++i) {
+    const t_Aplicacion& a = lista[i];
+    for (std::string_view campo : {qz::perfiles::Texto(a.szDirDatos), qz::perfiles::Texto(a.szDirFirmas),
+                                   qz::perfiles::Texto(a.szDirEnvio), qz::perfiles::Texto(a.szDirRechazados)}) {
+      if (campo.empty()) continue;
+      const std::string real = Real(CFicherosAplicacionQZ::DirectorioPathDefinitivo(campo));
+      if (!real.empty() && real != "/") r.push_back(real);
+    }
+  }
+  std::free(lista);
+  return r;
+}
+
 Respuesta Atiende(const Peticion& p) {
   try {
-    return p.operacion == 0 ? Firma(p) : Verifica(p);
+    // What the request names is checked before anything is read: files to
+    // read under the applications' directories, templates and policies in
+    // the installation's XAdES folder.
+    if (p.fichero.empty()) return Error(kEstadoPeticion, "la petición no indica el fichero");
+    if (auto e = CompruebaEntrada(p.fichero)) return *e;
+    if (!p.segundo.empty())
+      if (auto e = CompruebaEntrada(p.segundo)) return *e;
+    if (!p.plantilla.empty()) {
+      const std::string real = Real(p.plantilla);
+      struct stat st;
+      if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Error(kEstadoPlantilla, "no se puede leer " + p.plantilla);
+      if (!Dentro(real, Real(DirectorioXades())))
+        return Error(kEstadoPlantilla, "la plantilla o política no está en la carpeta XAdES de la instalación: " + p.plantilla);
+    }
+    if (p.salida.empty()) return p.operacion == 0 ? Firma(p) : Verifica(p);
+    std::string real;
+    if (auto e = CompruebaSalida(p, real)) return *e;
+    SalidaPrivada salida;
+    Peticion q = p;
+    if (!salida.Prepara(real, q.salida))
+      return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
+    Respuesta r = q.operacion == 0 ? Firma(q) : Verifica(q);
+    // The texts name the file the caller asked for.
+    for (std::size_t at; (at = r.mensaje.find(q.salida)) != std::string::npos;) r.mensaje.replace(at, q.salida.size(), p.salida);
+    if (!salida.Coloca() && r.estado == 0)
+      return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
+    return r;
   } catch (const std::bad_alloc&) {
     return Error(kEstadoInterno, "memoria insuficiente");
   }

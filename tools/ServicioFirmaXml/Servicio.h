@@ -4,8 +4,12 @@
 // PKCS#7 kinds with the certificate library).
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/ServicioFirmaXml/Protocolo.h"
 
@@ -16,6 +20,16 @@ namespace qz::servicioxml {
 // default template of its kind from "plantillas".
 void PonDirectorioXades(const std::string& directorio);
 const std::string& DirectorioXades();
+
+// The group whose members may use the service besides its own user: the
+// files the service writes are then readable by that group (0640), else by
+// the service's user alone (0600).
+void PonGrupoServicio(std::optional<gid_t> grupo);
+
+// The directories of the configured applications (data, signatures,
+// sending and rejected files), resolved: the only places whose files a
+// request may read or write.
+std::vector<std::string> DirectoriosAplicaciones();
 
 // The reply to a request body (what follows the length field); a body that
 // does not hold together gets a reply with an error status.

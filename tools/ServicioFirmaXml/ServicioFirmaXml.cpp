@@ -2,17 +2,21 @@
 // listens where "XAdES/conf/xades.properties" says (ipQuillexXades,
 // puertoQuillexXades; loopback port 7770 when the file cannot be used),
 // signs and verifies one request per connection, and stops on SIGTERM or
-// SIGINT. It runs in the foreground (systemd, or the start script).
+// SIGINT. It runs in the foreground (systemd, or the start script). Only
+// its own user, or the members of the group named by the registry value
+// GrupoServicioXades, may use it.
 //
 //   ServicioFirmaXml [-p PUERTO] [-d DIRECCION]
 //
 // -p and -d replace the configured port and address (-p0: a port the system
 // chooses; the line printed at start names it).
+#include <grp.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/profiles/PerfilesQZ.h"
 #include "crypto/firmaxml/FirmaXml.h"
@@ -25,7 +29,17 @@
 
 namespace {
 
-constexpr std::uint32_t kEsperaPorDefectoMs = 30000;
+// Receiving a whole request is quick on this machine; working one (signing
+// a large file) may take longer.
+constexpr std::uint32_t kEsperaPorDefectoMs = 5000;
+constexpr std::uint32_t kProcesoPorDefectoMs = 120000;
+
+int LeeMs(const char* valor, std::uint32_t porDefecto) {
+  std::uint32_t v = 0;
+  if (qz::registro::LeeDword(qz::registro::kClaveQuillexQZ, valor, v) != qz::registro::Resultado::Ok || v == 0)
+    v = porDefecto;
+  return v > 3600000 ? 3600000 : static_cast<int>(v);
+}
 
 void Escribe(std::FILE* f, const std::string& texto) { qz::texto::EscribeConsola(f, "ServicioFirmaXml: " + texto + "\n"); }
 
@@ -63,12 +77,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::uint32_t espera = 0;
-  if (qz::registro::LeeDword(qz::registro::kClaveQuillexQZ, "TiempoPeticionServicioXades", espera) !=
-          qz::registro::Resultado::Ok ||
-      espera == 0)
-    espera = kEsperaPorDefectoMs;
-  op.esperaMs = espera > 3600000 ? 3600000 : static_cast<int>(espera);
+  op.esperaMs = LeeMs("TiempoPeticionServicioXades", kEsperaPorDefectoMs);
+  op.procesoMs = LeeMs("TiempoProcesoServicioXades", kProcesoPorDefectoMs);
+  std::string grupo;
+  if (qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "GrupoServicioXades", grupo) == qz::registro::Resultado::Ok &&
+      !grupo.empty()) {
+    group g{};
+    group* r = nullptr;
+    std::vector<char> buf(16384);
+    if (::getgrnam_r(grupo.c_str(), &g, buf.data(), buf.size(), &r) != 0 || r == nullptr) {
+      Escribe(stderr, "el grupo GrupoServicioXades no existe: " + grupo);
+      return 1;
+    }
+    op.grupo = g.gr_gid;
+  }
 
   CPerfilesQZ perfiles;
   perfiles.LeePath();
@@ -84,7 +106,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (op.direccion.rfind("127.", 0) != 0)
-    Escribe(stderr, std::string("aviso: el servicio no autentica a sus clientes y escucha fuera de la máquina en ") +
+    Escribe(stderr, std::string("aviso: el servicio sólo atiende a los usuarios de esta máquina; escucha en ") +
                         op.direccion);
   Escribe(stdout, qz::texto::FormatoC("escuchando en %s:%u", op.direccion.c_str(), unsigned(servidor.Puerto())));
 

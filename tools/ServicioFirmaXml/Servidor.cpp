@@ -2,16 +2,26 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "platform/texto.h"
 #include "tools/ServicioFirmaXml/FirmaXades.h"
@@ -41,32 +51,10 @@ bool Espera(int fd, short evento, Reloj::time_point limite) {
   }
 }
 
-// Reads exactly n bytes; false on the limit, an error or an early close.
-bool LeeExacto(int fd, std::string& destino, std::size_t n, Reloj::time_point limite) {
-  std::size_t hecho = 0;
-  const std::size_t base = destino.size();
-  destino.resize(base + n);
-  while (hecho < n) {
-    const ssize_t r = ::recv(fd, destino.data() + base + hecho, n - hecho, 0);
-    if (r > 0) {
-      hecho += static_cast<std::size_t>(r);
-    } else if (r == 0) {
-      return false;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!Espera(fd, POLLIN, limite)) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 void EnviaTodo(int fd, std::string_view datos, Reloj::time_point limite) {
   std::size_t hecho = 0;
   while (hecho < datos.size()) {
-    const ssize_t n = ::send(fd, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) hecho += static_cast<std::size_t>(n);
     else if (n < 0 && errno == EINTR) continue;
     else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -79,12 +67,107 @@ void EnviaTodo(int fd, std::string_view datos, Reloj::time_point limite) {
 
 std::string ErrorPeticion(const char* texto) { return CodificaRespuesta(RespuestaError(kEstadoPeticion, texto)); }
 
+// A short error reply (it always fits in the socket's buffer) and the end
+// of the connection.
+void Despide(int& fd, const char* texto) {
+  EnviaTodo(fd, ErrorPeticion(texto), Reloj::now() + std::chrono::milliseconds(200));
+  Cierra(fd);
+}
+
+// An address of the kernel's socket tables as they print it: the bytes of
+// the address in memory order as 32-bit words, then the port.
+std::string Hex4(const in_addr& a) {
+  std::uint32_t v;
+  std::memcpy(&v, &a, 4);
+  return qz::texto::FormatoC("%08X", v);
+}
+std::string ClaveTabla(const sockaddr_in& s, bool seis) {
+  std::string r;
+  if (seis) {
+    in_addr cero{}, ffff{};
+    ffff.s_addr = htonl(0xffff);
+    r = Hex4(cero) + Hex4(cero) + Hex4(ffff);
+  }
+  return r + Hex4(s.sin_addr) + qz::texto::FormatoC(":%04X", unsigned(ntohs(s.sin_port)));
+}
+
+std::optional<uid_t> BuscaEnTabla(const char* tabla, const std::string& local, const std::string& remota) {
+  std::ifstream f(tabla);
+  std::string linea;
+  std::getline(f, linea);  // the heading
+  while (std::getline(f, linea)) {
+    std::istringstream campos(linea);
+    std::string sl, loc, rem, estado, colas, temporizador, reintentos, uid;
+    if (!(campos >> sl >> loc >> rem >> estado >> colas >> temporizador >> reintentos >> uid)) continue;
+    if (loc != local || rem != remota) continue;
+    long long v = -1;
+    if (!qz::texto::LeeEntero(uid, v) || v < 0) return std::nullopt;
+    return static_cast<uid_t>(v);
+  }
+  return std::nullopt;
+}
+
+// One connection being received.
+struct Recepcion {
+  int fd = -1;
+  std::string datos;
+  std::size_t esperado = 0;  // the whole frame, once its length is known
+  Reloj::time_point limite;
+  // A caller refused at once: its request is read and thrown away for a
+  // moment, so that closing does not reset the connection before the
+  // refusal is read.
+  bool denegada = false;
+};
+
+// One request being worked by its process.
+struct Trabajo {
+  pid_t pid = -1;
+  int fd = -1;
+  Reloj::time_point limite;
+};
+
+int HastaMs(Reloj::time_point t) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Reloj::now()).count();
+  return ms <= 0 ? 0 : ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
 }  // namespace
+
+std::optional<uid_t> UsuarioDelCliente(int fd) {
+  sockaddr_in cliente{}, local{};
+  socklen_t a = sizeof cliente, b = sizeof local;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&cliente), &a) != 0 || cliente.sin_family != AF_INET ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &b) != 0)
+    return std::nullopt;
+  // The client's end is listed with its address as local and ours as remote;
+  // a client that connected through an IPv6 socket is in the second table.
+  if (auto u = BuscaEnTabla("/proc/net/tcp", ClaveTabla(cliente, false), ClaveTabla(local, false))) return u;
+  return BuscaEnTabla("/proc/net/tcp6", ClaveTabla(cliente, true), ClaveTabla(local, true));
+}
+
+bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo) {
+  if (quien == usuario) return true;
+  if (!grupo) return false;
+  passwd pw{};
+  passwd* r = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(quien, &pw, buf.data(), buf.size(), &r) != 0 || r == nullptr) return false;
+  if (pw.pw_gid == *grupo) return true;
+  int n = 64;
+  std::vector<gid_t> grupos(static_cast<std::size_t>(n));
+  if (::getgrouplist(pw.pw_name, pw.pw_gid, grupos.data(), &n) < 0) {
+    grupos.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(pw.pw_name, pw.pw_gid, grupos.data(), &n) < 0) return false;
+  }
+  grupos.resize(static_cast<std::size_t>(n));
+  return std::find(grupos.begin(), grupos.end(), *grupo) != grupos.end();
+}
 
 ServidorFirmaXml::~ServidorFirmaXml() { Para(); }
 
 bool ServidorFirmaXml::Inicia(const Opciones& opciones, std::string* motivo) {
   op_ = opciones;
+  if (!op_.usuario) op_.usuario = ::geteuid();
   auto falla = [&](const std::string& texto) {
     if (motivo) *motivo = texto;
     Cierra(escucha_);
@@ -95,7 +178,7 @@ bool ServidorFirmaXml::Inicia(const Opciones& opciones, std::string* motivo) {
   dir.sin_port = htons(op_.puerto);
   if (::inet_pton(AF_INET, op_.direccion.c_str(), &dir.sin_addr) != 1)
     return falla("dirección IPv4 no válida: " + op_.direccion);
-  escucha_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  escucha_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (escucha_ < 0) return falla("socket(): " + qz::texto::TextoErrno(errno));
   const int si = 1;
   ::setsockopt(escucha_, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
@@ -107,7 +190,8 @@ bool ServidorFirmaXml::Inicia(const Opciones& opciones, std::string* motivo) {
     return falla("listen(): " + qz::texto::TextoErrno(errno));
   if (::pipe2(parada_, O_CLOEXEC) != 0) return falla("pipe(): " + qz::texto::TextoErrno(errno));
   puerto_ = ntohs(dir.sin_port);
-  hilo_ = std::thread([this] { Acepta(); });
+  PonGrupoServicio(op_.grupo);
+  hilo_ = std::thread([this] { Bucle(); });
   return true;
 }
 
@@ -117,66 +201,161 @@ void ServidorFirmaXml::Para() {
     (void)!::write(parada_[1], &c, 1);
     hilo_.join();
   }
-  {
-    std::unique_lock<std::mutex> l(mutex_);
-    fin_.wait(l, [this] { return activas_ == 0; });
-  }
   Cierra(escucha_);
   Cierra(parada_[0]);
   Cierra(parada_[1]);
 }
 
-void ServidorFirmaXml::Acepta() {
-  for (;;) {
-    pollfd pf[2] = {{escucha_, POLLIN, 0}, {parada_[0], POLLIN, 0}};
-    const int r = ::poll(pf, 2, -1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || pf[1].revents != 0) return;
-    const int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    bool libre;
-    {
-      std::lock_guard<std::mutex> l(mutex_);
-      libre = activas_ < op_.simultaneas;
-      if (libre) ++activas_;
-    }
-    if (!libre) {
-      EnviaTodo(fd, ErrorPeticion("el servicio está ocupado, inténtelo más tarde"),
-                Reloj::now() + std::chrono::milliseconds(1000));
-      ::close(fd);
-      continue;
-    }
-    std::thread([this, fd] {
-      Sirve(fd);
-      std::lock_guard<std::mutex> l(mutex_);
-      --activas_;
-      fin_.notify_all();
-    }).detach();
-  }
-}
+void ServidorFirmaXml::Bucle() {
+  std::vector<Recepcion> recibiendo;
+  std::vector<Trabajo> trabajando;
+  const auto esperaMs = std::chrono::milliseconds(op_.esperaMs);
 
-void ServidorFirmaXml::Sirve(int fd) {
-  const auto limite = Reloj::now() + std::chrono::milliseconds(op_.esperaMs);
-  std::string trama;
-  std::string respuesta;
-  if (!LeeExacto(fd, trama, 4, limite)) {
-    ::close(fd);
-    return;
+  // The request's own process: it answers on the connection and ends.
+  auto lanza = [&](Recepcion& r) {
+    if (static_cast<int>(trabajando.size()) >= op_.simultaneas) {
+      Despide(r.fd, "el servicio está ocupado, inténtelo más tarde");
+      return;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      sigset_t todas;
+      sigemptyset(&todas);
+      ::sigprocmask(SIG_SETMASK, &todas, nullptr);
+      ::signal(SIGTERM, SIG_DFL);
+      ::signal(SIGINT, SIG_DFL);
+      for (Recepcion& o : recibiendo)
+        if (o.fd != r.fd) ::close(o.fd);
+      for (Trabajo& t : trabajando) ::close(t.fd);
+      ::close(escucha_);
+      ::close(parada_[0]);
+      ::close(parada_[1]);
+      ::umask(op_.grupo ? 027 : 077);
+      const std::string_view cuerpo = std::string_view(r.datos).substr(4);
+      const std::string respuesta = op_.atiende ? op_.atiende(cuerpo) : AtiendeCuerpo(cuerpo);
+      EnviaTodo(r.fd, respuesta, Reloj::now() + esperaMs);
+      ::shutdown(r.fd, SHUT_WR);
+      ::_exit(0);
+    }
+    if (pid < 0) {
+      Despide(r.fd, "el servicio no puede atender la petición ahora");
+      return;
+    }
+    trabajando.push_back({pid, r.fd, Reloj::now() + std::chrono::milliseconds(op_.procesoMs) + esperaMs});
+    r.fd = -1;
+  };
+
+  for (;;) {
+    std::vector<pollfd> pf;
+    pf.push_back({parada_[0], POLLIN, 0});
+    const bool aceptaMas = static_cast<int>(recibiendo.size()) < op_.recibiendo;
+    pf.push_back({aceptaMas ? escucha_ : -1, POLLIN, 0});
+    for (const Recepcion& r : recibiendo) pf.push_back({r.fd, POLLIN, 0});
+    int espera = -1;
+    for (const Recepcion& r : recibiendo) espera = espera < 0 ? HastaMs(r.limite) : std::min(espera, HastaMs(r.limite));
+    // A finished worker is noticed within a few milliseconds.
+    if (!trabajando.empty()) espera = espera < 0 ? 10 : std::min(espera, 10);
+    const int n = ::poll(pf.data(), pf.size(), espera);
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0 && pf[0].revents != 0) break;
+
+    if (n > 0 && pf[1].revents != 0) {
+      for (;;) {
+        int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
+        const std::optional<uid_t> quien = UsuarioDelCliente(fd);
+        if (!quien || !UsuarioAdmitido(*quien, *op_.usuario, op_.grupo)) {
+          EnviaTodo(fd, ErrorPeticion("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina"),
+                    Reloj::now() + std::chrono::milliseconds(200));
+          ::shutdown(fd, SHUT_WR);
+          recibiendo.push_back({fd, {}, 0, Reloj::now() + std::chrono::milliseconds(1000), true});
+          if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
+          continue;
+        }
+        recibiendo.push_back({fd, {}, 0, Reloj::now() + esperaMs, false});
+        if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
+      }
+    }
+
+    // What has arrived on each connection being received.
+    for (std::size_t i = 0; i < pf.size() - 2 && i < recibiendo.size(); ++i) {
+      if (pf[i + 2].revents == 0) continue;
+      Recepcion& r = recibiendo[i];
+      if (r.denegada) {
+        char tira[4096];
+        ssize_t m = 0;
+        for (int vuelta = 0; vuelta < 16 && (m = ::recv(r.fd, tira, sizeof tira, 0)) > 0; ++vuelta) {
+        }
+        if (m == 0 || (m < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Cierra(r.fd);
+        continue;
+      }
+      for (;;) {
+        const std::size_t falta = r.esperado == 0 ? 4 - r.datos.size() : r.esperado - r.datos.size();
+        if (falta == 0) break;
+        const std::size_t base = r.datos.size();
+        r.datos.resize(base + falta);
+        const ssize_t m = ::recv(r.fd, r.datos.data() + base, falta, 0);
+        r.datos.resize(base + (m > 0 ? static_cast<std::size_t>(m) : 0));
+        if (m > 0) {
+          if (r.esperado == 0 && r.datos.size() == 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(r.datos.data());
+            const std::size_t largo =
+                std::size_t(b[0]) << 24 | std::size_t(b[1]) << 16 | std::size_t(b[2]) << 8 | b[3];
+            if (largo > kMaxPeticion) {
+              Despide(r.fd, "la petición es demasiado grande");
+              break;
+            }
+            r.esperado = 4 + largo;
+          }
+          continue;
+        }
+        if (m < 0 && errno == EINTR) continue;
+        if (m < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // Closed or failed before the end: a connection that sent nothing
+        // usable gets nothing.
+        if (r.esperado != 0) Despide(r.fd, "la petición está incompleta o ha tardado demasiado");
+        else Cierra(r.fd);
+        break;
+      }
+      if (r.fd >= 0 && r.esperado != 0 && r.datos.size() == r.esperado) lanza(r);
+    }
+    const auto ahora = Reloj::now();
+    for (Recepcion& r : recibiendo)
+      if (r.fd >= 0 && ahora >= r.limite) {
+        if (r.esperado != 0 && !r.denegada) Despide(r.fd, "la petición está incompleta o ha tardado demasiado");
+        else Cierra(r.fd);
+      }
+    recibiendo.erase(std::remove_if(recibiendo.begin(), recibiendo.end(), [](const Recepcion& r) { return r.fd < 0; }),
+                     recibiendo.end());
+
+    // Workers that ended, and those past their limit.
+    for (Trabajo& t : trabajando) {
+      int estado = 0;
+      pid_t w = ::waitpid(t.pid, &estado, WNOHANG);
+      if (w == 0 && ahora >= t.limite) {
+        ::kill(t.pid, SIGKILL);
+        w = ::waitpid(t.pid, &estado, 0);
+        Despide(t.fd, "la petición ha superado el tiempo máximo de proceso");
+      }
+      // A worker that died without answering (killed from outside, a
+      // crash) still leaves its client an answer.
+      if (w > 0 && WIFSIGNALED(estado) && t.fd >= 0) Despide(t.fd, "la petición no ha podido terminarse");
+      if (w != 0) {
+        Cierra(t.fd);
+        t.pid = -1;
+      }
+    }
+    trabajando.erase(std::remove_if(trabajando.begin(), trabajando.end(), [](const Trabajo& t) { return t.pid < 0; }),
+                     trabajando.end());
   }
-  const auto* b = reinterpret_cast<const unsigned char*>(trama.data());
-  const std::size_t largo = std::size_t(b[0]) << 24 | std::size_t(b[1]) << 16 | std::size_t(b[2]) << 8 | b[3];
-  if (largo > kMaxPeticion) {
-    respuesta = ErrorPeticion("la petición es demasiado grande");
-  } else if (!LeeExacto(fd, trama, largo, limite)) {
-    respuesta = ErrorPeticion("la petición está incompleta o ha tardado demasiado");
-  } else {
-    respuesta = AtiendeCuerpo(std::string_view(trama).substr(4));
+
+  for (Recepcion& r : recibiendo) Cierra(r.fd);
+  for (Trabajo& t : trabajando) {
+    ::kill(t.pid, SIGKILL);
+    ::waitpid(t.pid, nullptr, 0);
+    Cierra(t.fd);
   }
-  // The reply goes out within its own limit: signing a large file may have
-  // taken longer than receiving the request.
-  EnviaTodo(fd, respuesta, Reloj::now() + std::chrono::milliseconds(op_.esperaMs));
-  ::shutdown(fd, SHUT_WR);
-  ::close(fd);
 }
 
 }  // namespace qz::servicioxml

@@ -1,16 +1,24 @@
 // The listening side of the XML-signature service: TCP on the configured
-// address, one request per connection. Each connection is read with a size
-// limit (kMaxPeticion) and a time limit, answered and closed; a frame that
-// does not hold together gets a reply with an error status. A few
-// connections are served at once; beyond that a connection is answered
-// "busy" at once, so a slow client cannot hold the service.
+// address, one request per connection.
+//
+// Only the service's own user (or the members of one group the installation
+// names) may use it: the caller of a loopback connection is read from the
+// kernel's socket table, and a connection from anyone else, or from another
+// machine, is answered with an error status. A connection is received with a
+// size limit (kMaxPeticion) and a short time limit for the whole request,
+// many at once; only a request that has arrived whole takes one of the few
+// working slots. Each request is worked in a process of its own, ended when
+// it passes its time limit, so that no request (a file that never ends, a
+// document that never finishes) can hold a slot or the stop of the service.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
+#include <sys/types.h>
+
 #include <cstdint>
-#include <mutex>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace qz::servicioxml {
@@ -20,8 +28,15 @@ class ServidorFirmaXml {
   struct Opciones {
     std::string direccion = "127.0.0.1";
     std::uint16_t puerto = 7770;  // 0: one the system chooses
-    int esperaMs = 30000;         // to receive the whole request, and to send the reply
-    int simultaneas = 8;          // connections served at once
+    int esperaMs = 5000;          // to receive the whole request, and to send the reply
+    int procesoMs = 120000;       // to work one request
+    int simultaneas = 8;          // requests worked at once
+    int recibiendo = 64;          // connections being received at once
+    std::optional<uid_t> usuario;  // the one user allowed; the service's own by default
+    std::optional<gid_t> grupo;    // and the members of this group
+    // The work of one request, from its body to its reply frame (the
+    // service's own by default; a test puts a worker that never ends here).
+    std::function<std::string(std::string_view)> atiende;
   };
 
   ServidorFirmaXml() = default;
@@ -32,21 +47,26 @@ class ServidorFirmaXml {
   // Listens and starts serving; false, with the reason, when it cannot.
   bool Inicia(const Opciones& opciones, std::string* motivo);
   std::uint16_t Puerto() const { return puerto_; }
-  // Stops accepting and waits for the connections being served.
+  // Stops accepting and ends the requests being worked (at once).
   void Para();
 
  private:
-  void Acepta();
-  void Sirve(int fd);
+  void Bucle();
 
   Opciones op_;
   int escucha_ = -1;
   int parada_[2] = {-1, -1};
   std::uint16_t puerto_ = 0;
   std::thread hilo_;
-  std::mutex mutex_;
-  std::condition_variable fin_;
-  int activas_ = 0;
 };
+
+// The user that owns the client end of a TCP connection on this machine,
+// from the kernel's socket table; nothing when the connection does not come
+// from this machine (or the table cannot be read).
+std::optional<uid_t> UsuarioDelCliente(int fd);
+
+// Whether a user may use the service: it is `usuario`, or a member of
+// `grupo` (its primary group or a supplementary one).
+bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo);
 
 }  // namespace qz::servicioxml

@@ -1,9 +1,15 @@
 #include "apps/viewers/shell/AplicacionVisor.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 
@@ -206,6 +212,60 @@ void CAplicacionVisor::Movilidad(std::string_view linea) {
   if (UltimoCodigoFin() != 0) Fatal();
 }
 
+namespace {
+
+// The intermediate report of an unattended PDF (TMP.MV/<file>, or
+// <file>.TXT when that name is not a ".txt" one or is the data file
+// itself), removed when a stop signal ends the viewer while the converter
+// runs, as every other exit removes it.
+char g_informeIntermedio[4096];
+
+void BorraInformeYTermina(int senal) {
+  if (g_informeIntermedio[0] != '\0') ::unlink(g_informeIntermedio);
+  ::signal(senal, SIG_DFL);
+  ::raise(senal);
+}
+
+class BorraInformeAlParar {
+ public:
+  explicit BorraInformeAlParar(const std::string& informe) {
+    if (informe.empty() || informe.size() >= sizeof g_informeIntermedio) return;
+    std::memcpy(g_informeIntermedio, informe.c_str(), informe.size() + 1);
+    struct sigaction sa {};
+    sa.sa_handler = BorraInformeYTermina;
+    sigemptyset(&sa.sa_mask);
+    activo_ = ::sigaction(SIGTERM, &sa, &antesTerm_) == 0 && ::sigaction(SIGINT, &sa, &antesInt_) == 0;
+  }
+  ~BorraInformeAlParar() {
+    if (activo_) {
+      ::sigaction(SIGTERM, &antesTerm_, nullptr);
+      ::sigaction(SIGINT, &antesInt_, nullptr);
+    }
+    g_informeIntermedio[0] = '\0';
+  }
+  BorraInformeAlParar(const BorraInformeAlParar&) = delete;
+  BorraInformeAlParar& operator=(const BorraInformeAlParar&) = delete;
+
+ private:
+  bool activo_ = false;
+  struct sigaction antesTerm_ {}, antesInt_ {};
+};
+
+std::string InformeIntermedio(const std::string& ruta) {
+  char actual[4096];
+  if (::getcwd(actual, sizeof actual) == nullptr) return {};
+  const std::string directorio = qz::ficheros::UneRuta(actual, "TMP.MV");
+  const std::string nombre = CTareasFicherosSEPA::DameNombreFichero(ruta.c_str());
+  std::string txt = qz::ficheros::UneRuta(directorio, nombre);
+  struct stat a, b;
+  const bool mismo = ::stat(txt.c_str(), &a) == 0 && ::stat(ruta.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+                     a.st_ino == b.st_ino;
+  if (!qz::texto::TerminaSinMayusculas(nombre, "txt") || mismo) txt += ".TXT";
+  return txt;
+}
+
+}  // namespace
+
 void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
   std::string ruta = RutaDeLinea(linea);
   if (!Abre(ruta, false)) return;
@@ -229,6 +289,7 @@ void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
     dialogo->Ejecuta();
     informe = std::move(dialogo->informe);
   }
+  const BorraInformeAlParar borra(InformeIntermedio(ruta));
   GeneraPDFDesatendido(&ruta, &informe, 1, nullptr);
 }
 

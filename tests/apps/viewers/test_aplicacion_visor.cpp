@@ -1,6 +1,9 @@
 // The shell in this process, with a main dialog of our own: what the modes
 // that show the file do with the dialog, that the other modes never build
 // it, and that fatal errors come back as -1 when the process is not a viewer.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -155,6 +158,33 @@ TEST_F(AplicacionVisor, UnattendedPdfExportsTheDialogsReport) {
   // The report text went through the converter and was removed after it.
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/datos.txt.TXT")));
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/VuelcaInforme.log")));
+}
+
+// A viewer stopped while the converter works leaves no intermediate
+// report behind (the converter here only waits).
+TEST_F(AplicacionVisor, UnattendedPdfStoppedBySignalRemovesItsReport) {
+  const std::string convertidor = instalacion.Instalacion() + "/VuelcaInforme";
+  instalacion.Escribe(convertidor, "#!/bin/sh\nexec sleep 3\n");
+  ASSERT_EQ(::chmod(convertidor.c_str(), 0755), 0);
+  const std::string informe = instalacion.Ruta("trabajo/TMP.MV/datos.txt");
+  EscribeFichero(ruta, Fichero(LogicoSepaCorrecto().Escribe(), Forma::TextoCrLf));
+  for (const int senal : {SIGTERM, SIGINT}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      Visto visto;
+      Ejecuta("-pdf " + ruta, qz::IDOK, &visto, true);
+      ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && !qz::ficheros::Existe(informe); ++i) ::usleep(10000);
+    EXPECT_TRUE(qz::ficheros::Existe(informe)) << senal;
+    ::usleep(50000);
+    ::kill(pid, senal);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == senal) << senal << " " << estado;
+    EXPECT_FALSE(qz::ficheros::Existe(informe)) << senal;
+  }
 }
 
 TEST_F(AplicacionVisor, ComputingModesNeverBuildTheDialog) {

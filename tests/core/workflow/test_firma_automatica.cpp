@@ -33,7 +33,16 @@ class FirmaAutomatica : public ::testing::Test {
     PonTexto(segundo.Certificados[1].szNumeroSerie, InstalacionFlujo::Serie("luis"));
     f_.Usuario(segundo);
     for (const char* app : {"AUTO", "VACIA", "HUELLAS", "REC"}) f_.Relacion(Relacion("ROBOT", "", app));
-    for (const char* u : {"REMOTO", "SINCERT", "SEGUNDO"}) f_.Relacion(Relacion(u, "", "OTRA"));
+    // Profiles that name nobody exactly: an empty DN, part of a DN, a
+    // friendly name, the right DN with another certificate's serial.
+    t_Usuario vacio = Usuario("VACIO", 0);
+    vacio.iNumCertificados = 1;
+    f_.Usuario(vacio);
+    f_.Usuario(Usuario("PARTE", 0, "CN=Ana Gil"));
+    f_.Usuario(Usuario("AMIGO", 0, "Ana"));
+    f_.Usuario(Usuario("OTRASERIE", 0, InstalacionFlujo::DN("ana"), InstalacionFlujo::Serie("luis")));
+    for (const char* u : {"REMOTO", "SINCERT", "SEGUNDO", "VACIO", "PARTE", "AMIGO", "OTRASERIE"})
+      f_.Relacion(Relacion(u, "", "OTRA"));
   }
 
   int Firma(const std::string& app, const std::string& usuario, int habilitar, std::string& informe) {
@@ -62,6 +71,10 @@ TEST_F(FirmaAutomatica, LoQueRechaza) {
            {"OTRA", "REMOTO", -101, "Error. El usuario REMOTO no existe en la Aplicacion OTRA."},
            {"OTRA", "ROBOT", -101, "Error. El usuario ROBOT no existe en la Aplicacion OTRA."},
            {"OTRA", "SINCERT", -103, "Error. No se ha encontrado ningún certificado para firmar."},
+           {"OTRA", "VACIO", -103, "Error. No se ha encontrado ningún certificado para firmar."},
+           {"OTRA", "PARTE", -103, "Error. No se ha encontrado ningún certificado para firmar."},
+           {"OTRA", "AMIGO", -103, "Error. No se ha encontrado ningún certificado para firmar."},
+           {"OTRA", "OTRASERIE", -103, "Error. No se ha encontrado ningún certificado para firmar."},
            {"VACIA", "ROBOT", 0, "Error. La aplicacion VACIA no tiene ficheros para firmar."},
        }) {
     SCOPED_TRACE(c.app + " " + c.usuario);
@@ -69,6 +82,8 @@ TEST_F(FirmaAutomatica, LoQueRechaza) {
     EXPECT_EQ(Firma(c.app, c.usuario, 1, informe), c.resultado);
     EXPECT_EQ(informe, c.informe);
   }
+  // Nobody signed with someone else's certificate.
+  EXPECT_FALSE(qz::ficheros::Existe(f_.Firmas("OTRA") + "/F.TXT.p7b"));
   CFicherosAplicacionQZ flujo;
   EXPECT_EQ(flujo.FirmaFicherosAplicacion("REC", "ROBOT", 1, nullptr), -100);
 }

@@ -114,21 +114,13 @@ TEST_F(Habilitacion, TextosQueNoSeFirman) {
   }
   EXPECT_FALSE(qz::ficheros::Existe(f_.Firmas("ROTA") + "/ROTA.p7b"));
 
-  // More files than the readers' 20000 bytes hold: refused whole, never cut.
+  // A text of any length is built whole (80 long names: over 20,000
+  // bytes); it is only refused here because nobody signed the files.
   r_.Aplicacion("LARGA").Relacion("ANA");
   for (int i = 0; i < 80; ++i) f_.Remesa("LARGA", std::to_string(1000 + i) + std::string(230, 'x'), 100);
-  EXPECT_EQ(flujo.GeneraTextoHabilitacion("LARGA", texto, sello, ""), -2);
+  EXPECT_EQ(flujo.GeneraTextoHabilitacion("LARGA", texto, sello, ""), 1);
   EXPECT_GT(texto.size(), 20000u);
-  EXPECT_TRUE(f_.Log("LARGA").back().starts_with("La aplicación no se puede habilitar porque el texto de "
-                                                 "habilitación ocupa"))
-      << f_.Log("LARGA").back();
-  {
-    GuionMensajes guion;
-    guion.Espera("La aplicación LARGA no se ha podido habilitar: el texto de habilitación supera los 20000 bytes.");
-    IdentidadUsuario ana("ana");
-    EXPECT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "LARGA", 1, nullptr, "", 0), 0);
-  }
-  EXPECT_FALSE(qz::ficheros::Existe(f_.Firmas("LARGA") + "/LARGA.p7b"));
+  EXPECT_NE(texto.find("F;1079" + std::string(230, 'x')), std::string::npos);
 }
 
 TEST_F(Habilitacion, HabilitaYSeLeeDeVuelta) {

@@ -206,7 +206,8 @@ TEST_F(Lectores, TextosQueNoSeLeen) {
       {"firma fuera del directorio",
        InstalacionFlujo::TextoHabilitacion("COBROS", Lineas({"F;a.txt", "D;CN=Ana", "P;/tmp/a.p7b"})), 1, 0, 0},
       {"DN que no cabe", InstalacionFlujo::TextoHabilitacion("COBROS", Lineas({"F;a.txt", "D;" + largo})), 1, 0, 0},
-      {"texto de mas de 20000 bytes", InstalacionFlujo::TextoHabilitacion("COBROS", muchos), 1, 0, 0},
+      // Any length is read whole (the older layout still holds at most 300 files).
+      {"texto de mas de 20000 bytes", InstalacionFlujo::TextoHabilitacion("COBROS", muchos), 1, 1, 0},
       {"fecha corta", Lineas({"COBROS", "20240131_1745", "---- NO CIFRADA ----", "---- NO COMPRIMIDA ----"}), 1, 0,
        0},
       {"dos lineas", Lineas({"COBROS", "20240131_174502"}), 0, 0, 0},

@@ -4,7 +4,12 @@
 // the post-enabling command.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "crypto/QuillexKR.h"
+#include "platform/texto.h"
 #include "platform/ficheros.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
@@ -85,6 +90,21 @@ TEST_F(AceptaQZ, UsoYRechazosDeEntrada) {
   EXPECT_NE(s.codigo, 0) << s.texto;
   EXPECT_TRUE(s.texto.starts_with("Error. ")) << s.texto;
   EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b"));
+
+  // Profiles that name nobody exactly (an empty DN, part of ana's DN, ana's
+  // friendly name) never accept with ana's certificate.
+  t_Usuario vacio = Usuario("VACIO", 0);
+  vacio.iNumCertificados = 1;
+  f_.Usuario(vacio);
+  f_.Usuario(Usuario("PARTE", 0, "CN=Ana Gil"));
+  f_.Usuario(Usuario("AMIGO", 0, "Ana"));
+  for (const char* u : {"VACIO", "PARTE", "AMIGO"}) {
+    f_.Relacion(Relacion(u, "", "COBROS"));
+    const SalidaPrograma r = EjecutaConstruido("AceptaQZ", {"-ACOBROS", std::string("-U") + u});
+    EXPECT_NE(r.codigo, 0) << u << ": " << r.texto;
+    EXPECT_TRUE(r.texto.starts_with("Error. Error. Certificado no encontrado.")) << u << ": " << r.texto;
+    EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b")) << u;
+  }
 }
 
 TEST_F(AceptaQZ, AceptaYRechazaUnaRecepcion) {
@@ -147,6 +167,34 @@ TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {
   EXPECT_EQ(s.texto, "Aplicacion PAGOS aceptada-habilitada correctamente.\n");
   EXPECT_TRUE(Existe("PAGOS", ".p7b"));
   EXPECT_EQ(flujo.DameEstadoAplicacion("PAGOS"), 4);
+}
+
+// An application of a thousand files is enabled, and its enabling file is
+// read back whole: the text has no size limit.
+TEST_F(AceptaQZ, HabilitaUnaAplicacionDeMilFicheros) {
+  AplicacionReglas a = r_.Aplicacion("MIL");
+  a.Relacion("ANA");
+  // One signed file and 999 links to it (a detached signature holds no
+  // name): enabling reads and verifies each of them.
+  const std::string primero = a.Remesa("D0000.TXT", 1000);
+  a.Firma("D0000.TXT", {"ANA"});
+  const std::string firma = f_.Firmas("MIL") + "/D0000.TXT.ANA.p7b";
+  for (int i = 1; i < 1000; ++i) {
+    const std::string nombre = qz::texto::FormatoC("D%04d.TXT", i);
+    ASSERT_EQ(::link(primero.c_str(), (f_.Datos("MIL") + "/" + nombre).c_str()), 0);
+    ASSERT_EQ(::link(firma.c_str(), (f_.Firmas("MIL") + "/" + nombre + ".ANA.p7b").c_str()), 0);
+  }
+  const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-AMIL", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "Aplicacion MIL aceptada-habilitada correctamente.\n");
+  CFicherosAplicacionQZ flujo;
+  t_FicheroHabilitacion h{};
+  ASSERT_EQ(flujo.DameInformacionCompletaFichHabilitacion("MIL", &h, (f_.Firmas("MIL") + "/MIL.p7b").c_str(), -1), 1);
+  EXPECT_EQ(h.iNumFicheros, 1000);
+  if (h.iNumFicheros == 1000) {
+    EXPECT_EQ(std::string(qz::flujo::detalle::CampoLeido(h.pFicheros[999].szDatos)), "D0999.TXT");
+  }
+  qz::flujo::LiberaHabilitacion(h);
 }
 
 TEST_F(AceptaQZ, CertificadoDeCifradoQueNoEsta) {

@@ -4,8 +4,11 @@
 // xmlsec1 and ConsolaFirmas itself verify.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -520,11 +523,60 @@ TEST_F(ConsolaFirmas, ValidacionSegunLaRespuestaDelServicio) {
   falso_.Encola({ServicioXadesFalso::Conducta::CierraSinLeer, "", 0});
   EXPECT_EQ(Ejecuta({"-QZRECIBIDAS", "-V", "-FA.TXT.xsig"}).codigo, 4);
 
-  // No enabling file: no file at all.
+  // No enabling file where one is expected: nothing counts as verified.
   qz::prueba::BorraArbol(Ruta("RECIBIDAS", "firmas"));
   s = Ejecuta({"-QZRECIBIDAS", "-V"});
-  EXPECT_EQ(s.codigo, 0);
-  EXPECT_EQ(s.salida, "ConsolaFirmas: se han verificado las firmas tipo XAdES de los 0 ficheros de la aplicación.\n");
+  EXPECT_EQ(s.codigo, 5);
+  EXPECT_EQ(s.salida, "");
+}
+
+// An enabling file that is missing, not a signed text, altered, empty,
+// detached from its text, or that names a signature file that is not there:
+// the run fails as for a signature that does not verify, before the service
+// is asked anything.
+TEST_F(ConsolaFirmas, UnaHabilitacionQueFaltaONoEsDeFiarNoValidaNada) {
+  UsaFalso();
+  const std::string marta = EntornoXades::DN("marta");
+  const std::string habilitacion = Ruta("RECIBIDAS", "firmas/RECIBIDAS.p7b");
+  const std::string texto =
+      InstalacionFlujo::TextoHabilitacion("RECIBIDAS", "F;A.TXT\r\nD;" + marta + "\r\nP;A.TXT.xsig\r\n");
+  const std::string textoSinFirma = Ruta("RECIBIDAS", "texto.txt");
+  e_.Instalacion().Escribe(textoSinFirma, texto);
+  const std::string invalido = "ConsolaFirmas: RECIBIDAS.p7b. Error: el fichero de habilitación no es válido (formato o firma incorrectos).\n";
+  const struct {
+    const char* caso;
+    std::function<void()> prepara;
+    std::string error;
+  } casos[] = {
+      {"falta", [&] { ::unlink(habilitacion.c_str()); },
+       "ConsolaFirmas: RECIBIDAS.p7b. Error: no existe el fichero de habilitación.\n"},
+      {"bytes al azar", [&] { e_.Instalacion().Escribe(habilitacion, std::string("\x30\x82\x01\x00\x9a\x11 azar", 10)); },
+       invalido},
+      {"vacío", [&] { e_.Instalacion().Escribe(habilitacion, ""); }, invalido},
+      {"texto alterado",
+       [&] {
+         InstalacionFlujo::FirmaAdjunto(texto, habilitacion, "marta");
+         std::string der = e_.Instalacion().Lee(habilitacion);
+         der.replace(der.find("A.TXT.xsig"), 5, "B.TXT");
+         e_.Instalacion().Escribe(habilitacion, der);
+       },
+       invalido},
+      {"separado, sin el texto",
+       [&] { InstalacionFlujo::FirmaOpenssl(textoSinFirma, habilitacion, {"marta"}, false); }, invalido},
+      {"nombra una firma que no existe",
+       [&] { InstalacionFlujo::FirmaAdjunto(texto, habilitacion, "marta"); },
+       "ConsolaFirmas: A.TXT.xsig. Error: no existe el fichero de firma.\n"},
+  };
+  for (const auto& c : casos) {
+    qz::ficheros::CreaDirectorios(Ruta("RECIBIDAS", "firmas"));
+    c.prepara();
+    const Salida s = Ejecuta({"-QZRECIBIDAS", "-V"});
+    EXPECT_EQ(s.codigo, 5) << c.caso;
+    EXPECT_EQ(s.salida, "") << c.caso;
+    EXPECT_TRUE(s.error.ends_with(c.error)) << c.caso << ": " << s.error;
+    EXPECT_EQ(Log().back(), "RECIBIDAS|" + c.error.substr(0, c.error.size() - 1)) << c.caso;
+  }
+  EXPECT_TRUE(falso_.Peticiones().empty());
 }
 
 // A received application sent without enabling file: its signature files

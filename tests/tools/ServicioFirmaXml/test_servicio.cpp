@@ -5,23 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <optional>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/profiles/PerfilesQZ.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
+#include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
 #include "tools/ServicioFirmaXml/FirmaXades.h"
 #include "tools/ServicioFirmaXml/Protocolo.h"
+#include "tools/ServicioFirmaXml/Servicio.h"
+#include "tools/ServicioFirmaXml/Servidor.h"
 
 using namespace qz::prueba;
 using qz::perfiles::PonTexto;
@@ -45,6 +56,12 @@ class ServicioXades : public ::testing::Test {
     qz::ficheros::CreaDirectorios(control_);
     qz::ficheros::CreaDirectorios(firmas_);
     e_.Instalacion().Escribe(Dato("factura.txt"), kDatos);
+    // The service reads and writes only in the applications' directories.
+    t_Aplicacion a = Aplicacion("SERVICIO", 3, "XADES_ENVELOPED");
+    PonTexto(a.szDirDatos, datos_);
+    PonTexto(a.szDirFirmas, firmas_);
+    CPerfilesQZ perfiles;
+    ASSERT_EQ(perfiles.InsertarAplicacion(&a, true), 1);
   }
 
   std::string Dato(const std::string& n) const { return datos_ + "/" + n; }
@@ -236,7 +253,7 @@ TEST_F(ServicioXades, LaPoliticaLimitaLosAlgoritmos) {
   t_PeticionXades p = Peticion(1, 3, Firma("factura.txt.xsig"), "", "");
   PonTexto(p.szPlantilla, e_.Instalacion().Instalacion() + "/XAdES/politicas/politica-BES.xml");
   EXPECT_EQ(Llama(p).mensaje, "");
-  const std::string estricta = e_.Instalacion().Trabajo() + "/estricta.xml";
+  const std::string estricta = e_.Instalacion().Instalacion() + "/XAdES/politicas/estricta.xml";
   e_.Instalacion().Escribe(estricta,
                            "<qzx:PoliticaFirma xmlns:qzx=\"urn:quillexqz:xades:1\">"
                            "<qzx:AlgoritmoFirma>http://www.w3.org/2001/04/xmldsig-more#rsa-sha512</qzx:AlgoritmoFirma>"
@@ -331,6 +348,265 @@ TEST_F(ServicioXades, UnaTramaMalFormadaRecibeUnEstadoDeErrorYElServicioSigue) {
   EXPECT_EQ(Intercambia(e_.Puerto(), "", true), "") << "a connection closed at once gets nothing";
   // Still serving.
   EXPECT_EQ(Firma(3, "ana").mensaje, "");
+}
+
+// --- What an attacker on the same machine tries -------------------------------
+
+// A request frame as anyone can write it: operation, kind, the paths, and
+// one signer.
+std::string Trama(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
+                  const std::string& salida, const std::string& plantilla = "", const std::string& dn = "") {
+  auto item = [](int tag, const std::string& t) { return std::string(1, char(tag)) + U16Xades(t.size()) + t; };
+  std::string c = std::string{char(operacion), char(tipo), 1, 0, 1, 0} + std::string(11, '\0') + item(1, fichero);
+  if (!segundo.empty()) c += item(2, segundo);
+  if (!salida.empty()) c += item(3, salida);
+  if (!plantilla.empty()) c += item(5, plantilla);
+  if (!dn.empty()) c += std::string(1, '\x06') + U16Xades(0) + U16Xades(dn.size()) + dn;
+  return TramaXades(c);
+}
+
+// The status and text of a reply frame.
+std::pair<int, std::string> Lee(const std::string& r) {
+  if (r.size() < 8) return {-1, r};
+  const std::size_t n = static_cast<unsigned char>(r[7]);
+  return {static_cast<unsigned char>(r[4]), r.substr(8, n)};
+}
+
+// A document whose internal DTD nests entities ten deep, used in an
+// attribute: a billion "x" once expanded, in 1 KB.
+std::string EntidadesAnidadas() {
+  std::string d = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n<!ENTITY e0 \"xxxxxxxxxx\">\n";
+  for (int i = 1; i <= 9; ++i) {
+    d += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) d += "&e" + std::to_string(i - 1) + ";";
+    d += "\">\n";
+  }
+  return d + "]>\n<a b=\"&e9;\"/>\n";
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string r = "\xff\xfe";
+  for (char c : ascii) r += std::string{c, '\0'};
+  return r;
+}
+
+TEST_F(ServicioXades, RechazaDocumentosHostilesSinLeerlosEnteros) {
+  std::string utf16 = EntidadesAnidadas();
+  utf16.replace(utf16.find("?>"), 0, " encoding=\"UTF-16\"");
+  const struct {
+    const char* caso;
+    std::string contenido;
+    const char* esperado;
+  } casos[] = {
+      {"DTD en UTF-16", Utf16(utf16), "DTD"},
+      {"DTD en UTF-8", EntidadesAnidadas(), "DTD"},
+      {"DTD tras un comentario", "<!-- x --><!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>", "DTD"},
+      {"documento demasiado grande",
+       "<a>" + std::string(qz::servicioxml::kMaxDocumento, ' ') + "</a>", "tamaño máximo"},
+  };
+  for (const auto& c : casos) {
+    e_.Instalacion().Escribe(Firma("factura.txt.xsig"), c.contenido);
+    const auto inicio = std::chrono::steady_clock::now();
+    const Resultado r = Verifica(0, control_);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5)) << c.caso;
+    EXPECT_NE(r.mensaje.find(c.esperado), std::string::npos) << c.caso << ": " << r.mensaje;
+    EXPECT_TRUE(r.dns.empty()) << c.caso;
+  }
+  // A data file too large for the signature to be read back is not signed.
+  e_.Instalacion().Escribe(Dato("grande.txt"), std::string(qz::servicioxml::kMaxDatosImplicitos + 1, 'a'));
+  EXPECT_NE(Firma(3, "ana", "", "", "grande.txt").mensaje.find("tamaño máximo"), std::string::npos);
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("grande.txt.xsig")));
+}
+
+TEST_F(ServicioXades, SoloLeeFicherosNormalesDeLasAplicacionesYNuncaEscribeAtravesDeUnEnlace) {
+  const std::string fuera = e_.Instalacion().Trabajo() + "/clave-de-otro.key";
+  e_.Instalacion().Escribe(fuera, "-----BEGIN PRIVATE KEY-----\nsecreto\n");
+  ASSERT_EQ(::symlink(fuera.c_str(), Dato("enlace.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", Dato("cero.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Dato("tuberia.txt").c_str(), 0600), 0);
+  const std::string dn = EntornoXades::DN("ana");
+  const std::string xades = e_.Instalacion().Instalacion() + "/XAdES/plantillas/";
+  const std::string ajena = e_.Instalacion().Trabajo() + "/plantilla.xml";
+  qz::ficheros::CopiaFichero(xades + "pln-envping-i-BES.xml", ajena, false);
+  e_.Instalacion().Escribe(Firma("notas.txt"), "notas de otro");
+  const struct {
+    const char* caso;
+    std::string trama;
+    const char* esperado;
+  } casos[] = {
+      {"datos fuera de las aplicaciones", Trama(0, 6, fuera, "", Firma("clave-de-otro.key.p7b"), "", dn),
+       "no está en los directorios"},
+      {"enlace a datos de fuera", Trama(0, 6, Dato("enlace.txt"), "", Firma("enlace.txt.p7b"), "", dn),
+       "no está en los directorios"},
+      {"dispositivo", Trama(0, 3, Dato("cero.txt"), "", Firma("cero.txt.xsig"), "", dn), "no es un fichero normal"},
+      {"dispositivo directo", Trama(0, 3, "/dev/zero", "", Firma("zero.xsig"), "", dn), "no es un fichero normal"},
+      {"FIFO", Trama(0, 3, Dato("tuberia.txt"), "", Firma("tuberia.txt.xsig"), "", dn), "no es un fichero normal"},
+      {"salida fuera de las aplicaciones", Trama(0, 3, Dato("factura.txt"), "", "/tmp/factura.txt.xsig", "", dn),
+       "no está en los directorios"},
+      {"salida con otro nombre", Trama(0, 3, Dato("factura.txt"), "", Firma("notas.txt"), "", dn),
+       "no corresponde a la petición"},
+      {"datos extraídos con otro nombre", Trama(1, 3, Firma("factura.txt.xsig"), "", Firma("notas.txt")),
+       "no corresponde a la petición"},
+      {"plantilla fuera de la carpeta XAdES", Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.xsig"), ajena, dn),
+       "carpeta XAdES"},
+      {"política fuera de la carpeta XAdES", Trama(1, 3, Firma("factura.txt.xsig"), "", "", ajena), "carpeta XAdES"},
+  };
+  ASSERT_EQ(Firma(3, "ana").mensaje, "");
+  for (const auto& c : casos) {
+    const auto [estado, texto] = Lee(Intercambia(e_.Puerto(), c.trama));
+    EXPECT_NE(estado, 0) << c.caso;
+    EXPECT_NE(texto.find(c.esperado), std::string::npos) << c.caso << ": " << texto;
+  }
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("clave-de-otro.key.p7b")));
+  EXPECT_FALSE(qz::ficheros::Existe("/tmp/factura.txt.xsig"));
+  EXPECT_EQ(e_.Instalacion().Lee(Firma("notas.txt")), "notas de otro");
+
+  // A link where the signature goes is not a signature file: refused, and
+  // what it points at is left alone. A signature is the service user's alone.
+  const std::string victima = e_.Instalacion().Trabajo() + "/victima.txt";
+  e_.Instalacion().Escribe(victima, "intacto");
+  ::unlink(Firma("factura.txt.xsig").c_str());
+  ASSERT_EQ(::symlink(victima.c_str(), Firma("factura.txt.xsig").c_str()), 0);
+  EXPECT_NE(Firma(3, "ana").mensaje.find("no es un fichero normal"), std::string::npos);
+  EXPECT_EQ(e_.Instalacion().Lee(victima), "intacto");
+  ::unlink(Firma("factura.txt.xsig").c_str());
+  ASSERT_EQ(Firma(3, "ana").mensaje, "");
+  struct stat st;
+  ASSERT_EQ(::lstat(Firma("factura.txt.xsig").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(Firma(6, "ana").mensaje, "");
+  ASSERT_EQ(::stat(Firma("factura.txt.p7b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Nothing of the service's own is left beside the signatures.
+  if (DIR* d = ::opendir(firmas_.c_str())) {
+    while (const dirent* e = ::readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".qz"), std::string::npos) << e->d_name;
+    ::closedir(d);
+  }
+}
+
+// What another account of the machine gets: runs `trama` as user `uid` in a
+// child process and gives the reply.
+std::string ComoOtroUsuario(uid_t uid, std::uint16_t puerto, const std::string& trama) {
+  int tubo[2];
+  if (::pipe(tubo) != 0) return "pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(tubo[0]);
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(puerto);
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) ::_exit(3);
+    (void)!::send(fd, trama.data(), trama.size(), MSG_NOSIGNAL);
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      (void)!::write(tubo[1], buf, static_cast<std::size_t>(n));
+    }
+    ::_exit(0);
+  }
+  ::close(tubo[1]);
+  std::string r;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+  ::close(tubo[0]);
+  ::waitpid(pid, nullptr, 0);
+  return r;
+}
+
+TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
+  const passwd* nadie = ::getpwnam("nobody");
+  ASSERT_NE(nadie, nullptr);
+  const uid_t otro = nadie->pw_uid;
+  const gid_t grupoOtro = nadie->pw_gid;
+  const struct {
+    uid_t quien, usuario;
+    std::optional<gid_t> grupo;
+    bool admitido;
+  } casos[] = {
+      {::geteuid(), ::geteuid(), std::nullopt, true},
+      {otro, ::geteuid(), std::nullopt, false},
+      {otro, ::geteuid(), grupoOtro, true},
+      {otro, ::geteuid(), grupoOtro + 1, false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(qz::servicioxml::UsuarioAdmitido(c.quien, c.usuario, c.grupo), c.admitido) << c.quien << " " << c.admitido;
+
+  if (::geteuid() != 0) GTEST_SKIP() << "another account can only be taken as root";
+  const std::string dn = EntornoXades::DN("ana");
+  const std::string trama = Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.xsig"), "", dn);
+  const auto [estado, texto] = Lee(ComoOtroUsuario(otro, e_.Puerto(), trama));
+  EXPECT_EQ(estado, qz::servicioxml::kEstadoPeticion);
+  EXPECT_NE(texto.find("acceso denegado"), std::string::npos) << texto;
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
+
+  // A service that names the other account's group lets it in.
+  qz::servicioxml::ServidorFirmaXml conGrupo;
+  qz::servicioxml::ServidorFirmaXml::Opciones o;
+  o.puerto = 0;
+  o.grupo = grupoOtro;
+  std::string motivo;
+  ASSERT_TRUE(conGrupo.Inicia(o, &motivo)) << motivo;
+  const auto [estado2, texto2] = Lee(ComoOtroUsuario(otro, conGrupo.Puerto(), TramaXades("x")));
+  EXPECT_EQ(texto2.find("acceso denegado"), std::string::npos) << texto2;
+  EXPECT_NE(texto2.find("mal formada"), std::string::npos) << texto2;
+  conGrupo.Para();
+  qz::servicioxml::PonGrupoServicio(std::nullopt);
+}
+
+// A connection that sends a byte now and then.
+int ClienteLento(std::uint16_t puerto) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(puerto);
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) return -1;
+  (void)!::send(fd, "\0", 1, MSG_NOSIGNAL);
+  return fd;
+}
+
+TEST_F(ServicioXades, ConexionesLentasNoDejanFueraALosDemas) {
+  std::vector<int> lentos;
+  for (int i = 0; i < 12; ++i) lentos.push_back(ClienteLento(e_.Puerto()));
+  for (int fd : lentos) ASSERT_GE(fd, 0);
+  EXPECT_EQ(Firma(3, "ana").mensaje, "") << "a whole request is served while slow clients wait";
+  EXPECT_EQ(Verifica(3).mensaje, "");
+  for (int fd : lentos) ::close(fd);
+}
+
+TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
+  qz::servicioxml::ServidorFirmaXml servidor;
+  qz::servicioxml::ServidorFirmaXml::Opciones o;
+  o.puerto = 0;
+  o.esperaMs = 500;
+  o.procesoMs = 300;
+  o.simultaneas = 2;
+  o.atiende = [](std::string_view) -> std::string {
+    for (;;) ::pause();
+  };
+  std::string motivo;
+  ASSERT_TRUE(servidor.Inicia(o, &motivo)) << motivo;
+  const auto [estado, texto] = Lee(Intercambia(servidor.Puerto(), TramaXades("x")));
+  EXPECT_EQ(estado, qz::servicioxml::kEstadoPeticion);
+  EXPECT_NE(texto.find("tiempo máximo de proceso"), std::string::npos) << texto;
+
+  // Two workers that never end, then the stop: it does not wait for them.
+  std::vector<int> clientes;
+  for (int i = 0; i < 2; ++i) {
+    clientes.push_back(ClienteLento(servidor.Puerto()));
+    const std::string t = TramaXades("x").substr(1);
+    (void)!::send(clientes.back(), t.data(), t.size(), MSG_NOSIGNAL);
+  }
+  ::usleep(100000);
+  const auto inicio = std::chrono::steady_clock::now();
+  servidor.Para();
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+  for (int fd : clientes) ::close(fd);
 }
 
 }  // namespace
