@@ -189,7 +189,7 @@ void CDlgAplicacion::Construye() {
 
   // Signatures.
   auto* gFirmas = Control(new QGroupBox(QStringLiteral(" Firmas "), c), 1206);
-  auto* lFirmas = new QHBoxLayout(gFirmas);
+  auto* lFirmas = new QVBoxLayout(gFirmas);
   auto* gModo = new QGroupBox(QStringLiteral(" Modo de firma "), gFirmas);
   auto* lModo = new QVBoxLayout(gModo);
   modo_ = Control(new QComboBox(gModo), 1169);
@@ -209,9 +209,10 @@ void CDlgAplicacion::Construye() {
   lValidacion->addWidget(usuariosGrupos_, 0, 0);
   lValidacion->addWidget(orden_, 0, 1);
   lValidacion->addWidget(mancomunadas_, 1, 0);
-  lValidacion->addWidget(condiciones_, 1, 1);
-  lFirmas->addWidget(gModo, 1);
-  lFirmas->addWidget(gValidacion, 1);
+  lValidacion->addWidget(condiciones_, 1, 1, Qt::AlignLeft);
+  lValidacion->setColumnStretch(1, 1);
+  lFirmas->addWidget(gModo);
+  lFirmas->addWidget(gValidacion);
   v->addWidget(gFirmas);
 
   // Files.
@@ -343,7 +344,8 @@ int CDlgAplicacion::Ejecuta() {
 }
 
 void CDlgAplicacion::Inicializa() {
-  const CamposAplicacion& f = campos_;
+  // A copy: the handlers run below read the controls back into the fields.
+  const CamposAplicacion f = campos_;
   nombre_->setText(AQString(f.nombre));
   proposito_->setCurrentIndex(std::max(0, proposito_->findText(AQString(f.proposito))));
   importe_->setText(AQString(f.importeMaximo));

@@ -170,7 +170,7 @@ CDlgCondiciones::CDlgCondiciones(QWidget* padre, std::string aplicacion, std::st
   connect(cancelar, &QPushButton::clicked, this, [this] { CierraEditor(); });
 
   qz::ui::CCambiaFuente::Aplica(this);
-  resize(820, 720);
+  resize(900, PanelDesplazable::kAltoContenido);
 }
 
 int CDlgCondiciones::Ejecuta() {
