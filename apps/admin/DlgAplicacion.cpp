@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +28,7 @@
 #include "platform/mensajes.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
+#include "ui/common/SeleccionaDirectorio.h"
 #include "ui/common/SeleccionaFichero.h"
 #include "ui/common/Texto.h"
 
@@ -99,19 +99,6 @@ void AnadeOrdenado(QComboBox* lista, const QString& texto) {
   int i = 0;
   while (i < lista->count() && lista->itemText(i).compare(texto, Qt::CaseInsensitive) <= 0) ++i;
   lista->insertItem(i, texto);
-}
-
-// The directory chooser of the browse buttons. It gives way to the kit's
-// SeleccionaDirectorio once that is in ui/common.
-std::string EligeDirectorio(const std::string& inicial, QWidget* padre) {
-  QFileDialog dialogo(padre);
-  dialogo.setObjectName(QStringLiteral("SeleccionaDirectorio"));
-  dialogo.setOption(QFileDialog::DontUseNativeDialog);
-  dialogo.setFileMode(QFileDialog::Directory);
-  dialogo.setOption(QFileDialog::ShowDirsOnly);
-  if (!inicial.empty()) dialogo.setDirectory(qz::ui::RutaAQString(inicial));
-  if (qz::ui::EjecutaModal(dialogo) != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return inicial;
-  return qz::ui::RutaDeQString(dialogo.selectedFiles().front());
 }
 
 void Habilita(QWidget* control, bool si) { control->setEnabled(si); }
@@ -681,12 +668,12 @@ void CDlgAplicacion::Examina(int pestana) {
       if (Empieza(proposito, kPropositoFirmar))
         elegido = qz::ui::SeleccionaFichero(inicial, "All Files (*.*)|*.*||", this, true);
       else
-        elegido = EligeDirectorio(inicial, this);
+        elegido = qz::ui::SeleccionaDirectorio(inicial);
       campos_.dirDatos = elegido;
       break;
     case kPestanaFirmas:
       if (inicial.empty()) inicial = directorioDeDatos();
-      elegido = EligeDirectorio(inicial, this);
+      elegido = qz::ui::SeleccionaDirectorio(inicial);
       campos_.dirFirmas = elegido;
       break;
     case kPestanaRechazar:
@@ -694,7 +681,7 @@ void CDlgAplicacion::Examina(int pestana) {
         inicial = directorioDeDatos() + "/Rechazar";
         PonTextoPestana(pestana, inicial);
       }
-      elegido = EligeDirectorio(inicial, this);
+      elegido = qz::ui::SeleccionaDirectorio(inicial);
       campos_.dirRechazar = elegido;
       break;
     case kPestanaXades:
