@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "apps/admin/VentanaAdmin.h"
+#include "apps/admin/VistaAdmin.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Sesion.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   qz::ui::SesionGrafica sesion(argc, argv, "AdminQZ");
   qz::admin::CMainFrame ventana;
   qz::ui::EstableceVentanaPrincipal(&ventana);
+  ventana.Vista()->CreaRaicesArbol();
   ventana.show();
   const int codigo = QApplication::exec();
   qz::ui::EstableceVentanaPrincipal(nullptr);
