@@ -8,6 +8,9 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include "apps/admin/DlgLoginAdministrador.h"
+#include "platform/mensajes.h"
+#include "ui/common/Dialogos.h"
 #include "ui/common/EtiquetaColor.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/Texto.h"
@@ -85,6 +88,25 @@ CAdminQZView::CAdminQZView(QWidget* padre)
   arbol_->setGeometry(3, 0, 297, 380);
   titulo_->setGeometry(305, 5, 500, 20);
   lista_->setGeometry(300, 30, 500, 350);
+}
+
+bool CAdminQZView::OnInitialUpdate() {
+  CreaRaicesArbol();
+  bool ilegible = false;
+  const bool hayAdministrador = HayAdministradorLocal(*this, ilegible);
+  if (ilegible) {
+    // Nobody could tell whether a login is due: the store stays closed.
+    qz::CuadroMensaje("No se puede leer el fichero de usuarios de los perfiles (userqz.cfg); sin él no se puede "
+                      "comprobar quién es administrador.",
+                      qz::TipoMensaje::Stop);
+    qz::ui::FinalizaProceso(-1);
+    return false;
+  }
+  if (hayAdministrador && !IdentificaAdministrador(this, m_sAliasAdministrador)) {
+    qz::ui::FinalizaProceso(0);
+    return false;
+  }
+  return true;
 }
 
 void CAdminQZView::CreaRaicesArbol() {

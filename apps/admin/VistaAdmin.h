@@ -32,6 +32,14 @@ class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestion
   int TipoNodo() const { return tipoNodo_; }
   const std::string& TextoNodo() const { return textoNodo_; }
 
+  // Start-up: the tree, then the administrator's login when the store has
+  // a local administrator. False when the process is to end (it was ended
+  // through qz::ui::FinalizaProceso: 0 login cancelled, -1 users' file
+  // unreadable).
+  bool OnInitialUpdate();
+  // The alias of the administrator logged in (empty: nobody).
+  std::string m_sAliasAdministrador;
+
   // The six fixed nodes, then every branch.
   void CreaRaicesArbol();
   // Refills branches: 1 local users, 2 remote users, 3 signing

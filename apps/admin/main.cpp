@@ -4,6 +4,7 @@
 
 #include "apps/admin/VentanaAdmin.h"
 #include "apps/admin/VistaAdmin.h"
+#include "ui/common/CertificadosKR.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Sesion.h"
 
@@ -12,8 +13,9 @@ int main(int argc, char** argv) {
   qz::ui::SesionGrafica sesion(argc, argv, "AdminQZ");
   qz::admin::CMainFrame ventana;
   qz::ui::EstableceVentanaPrincipal(&ventana);
-  ventana.Vista()->CreaRaicesArbol();
+  qz::ui::RegistraDialogosCertificados();
   ventana.show();
+  if (!ventana.Vista()->OnInitialUpdate()) return 0;  // ended through FinalizaProceso
   const int codigo = QApplication::exec();
   qz::ui::EstableceVentanaPrincipal(nullptr);
   return codigo;
