@@ -8,6 +8,9 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include <cstdlib>
+
+#include "apps/admin/DlgConfiguracion.h"
 #include "apps/admin/DlgLoginAdministrador.h"
 #include "platform/mensajes.h"
 #include "ui/common/Dialogos.h"
@@ -92,6 +95,7 @@ CAdminQZView::CAdminQZView(QWidget* padre)
 
 bool CAdminQZView::OnInitialUpdate() {
   CreaRaicesArbol();
+  if (finalizado_) return false;
   bool ilegible = false;
   const bool hayAdministrador = HayAdministradorLocal(*this, ilegible);
   if (ilegible) {
@@ -143,6 +147,21 @@ int CAdminQZView::TipoFijo(const QTreeWidgetItem* nodo) const {
 
 void CAdminQZView::RellenaRama(int selector, QTreeWidgetItem* fijo) {
   if (!fijo) return;
+  if (selector == 9 || selector == 7) {
+    // The first application read of the process checks the sending
+    // directories against the general configuration.
+    t_Aplicacion filtro{};
+    filtro.iSentido = selector;
+    t_Aplicacion* aplicaciones = nullptr;
+    const int n = LeerAplicaciones(&filtro, &aplicaciones);
+    const bool sigue = CompruebaDirectoriosEnvio(n, aplicaciones);
+    std::free(aplicaciones);
+    if (!sigue) {
+      finalizado_ = true;
+      qz::ui::FinalizaProceso(-1);
+      return;
+    }
+  }
   for (QTreeWidgetItem* hijo : fijo->takeChildren()) delete hijo;
   InsertaNodos(arbol_, fijo, RamaPerfiles(*this, selector));
 }

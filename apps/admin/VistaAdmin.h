@@ -75,6 +75,7 @@ class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestion
   QTreeWidgetItem* aplicaciones_ = nullptr;
   QTreeWidgetItem* firma_ = nullptr;
   QTreeWidgetItem* verificacion_ = nullptr;
+  bool finalizado_ = false;  // the start-up check ended the process
   int tipoNodo_ = 0;
   std::string textoNodo_;
 };
