@@ -1,3 +1,4 @@
+#include "apps/admin/Controles.h"
 #include "apps/admin/DlgAplicacion.h"
 
 #include <QCheckBox>
@@ -86,19 +87,6 @@ bool Contiene(const std::string& texto, std::string_view trozo) { return texto.f
 
 bool IgualSinMayusculas(const std::string& a, const std::string& b) {
   return AQString(a).compare(AQString(b), Qt::CaseInsensitive) == 0;
-}
-
-template <typename T>
-T* Control(T* control, int id) {
-  control->setObjectName(QStringLiteral("c%1").arg(id));
-  return control;
-}
-
-// Items added in sorted order, as the sorted lists of the platform keep them.
-void AnadeOrdenado(QComboBox* lista, const QString& texto) {
-  int i = 0;
-  while (i < lista->count() && lista->itemText(i).compare(texto, Qt::CaseInsensitive) <= 0) ++i;
-  lista->insertItem(i, texto);
 }
 
 void Habilita(QWidget* control, bool si) { control->setEnabled(si); }

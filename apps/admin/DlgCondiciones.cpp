@@ -1,3 +1,4 @@
+#include "apps/admin/Controles.h"
 #include "apps/admin/DlgCondiciones.h"
 
 #include <QGridLayout>
@@ -34,12 +35,6 @@ namespace {
 constexpr const char* kSeparador = ", ";
 constexpr const char* kTodos = "-TODOS-";
 constexpr const char* kSeleccioneCondicion = "Por favor, seleccione en la lista la condición que desea modificar.";
-
-template <typename T>
-T* Control(T* control, int id) {
-  control->setObjectName(QStringLiteral("c%1").arg(id));
-  return control;
-}
 
 QTreeWidget* Lista(QWidget* padre, int id, const std::vector<std::pair<const char*, int>>& columnas,
                    bool varias) {

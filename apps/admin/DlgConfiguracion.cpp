@@ -1,3 +1,4 @@
+#include "apps/admin/Controles.h"
 #include "apps/admin/DlgConfiguracion.h"
 
 #include <QCheckBox>
@@ -33,12 +34,6 @@ using qz::ui::AQString;
 using qz::ui::DeQString;
 
 namespace {
-
-template <typename T>
-T* Control(T* control, int id) {
-  control->setObjectName(QStringLiteral("c%1").arg(id));
-  return control;
-}
 
 QLineEdit* Edicion(QWidget* padre, int id, bool password = false) {
   auto* e = Control(new QLineEdit(padre), id);

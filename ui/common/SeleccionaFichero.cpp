@@ -27,9 +27,18 @@ std::vector<std::string> Trozos(const std::string& texto) {
   return trozos;
 }
 
-std::string SinTodos(std::string texto) {
-  for (std::size_t p; (p = texto.find("*.*")) != std::string::npos;) texto.replace(p, 3, "*");
-  return texto;
+// "*.*" becomes "*" (built by appending: GCC 12 warns falsely on replace).
+std::string SinTodos(const std::string& texto) {
+  std::string r;
+  for (std::size_t i = 0; i < texto.size();) {
+    if (texto.compare(i, 3, "*.*") == 0) {
+      r += '*';
+      i += 3;
+    } else {
+      r += texto[i++];
+    }
+  }
+  return r;
 }
 
 bool EsUnidad(const std::string& ruta) {
