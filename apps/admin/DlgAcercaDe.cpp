@@ -1,5 +1,7 @@
 #include "apps/admin/DlgAcercaDe.h"
 
+#include "apps/admin/Controles.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,14 +54,7 @@ CDlgAcercaDe::CDlgAcercaDe(QWidget* padre, const char* fecha) : QDialog(padre) {
   fila->addWidget(ubicacion_, 1);
   fila->addWidget(examinar);
   v->addWidget(grupo);
-  auto* botones = new QHBoxLayout;
-  auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-  aceptar->setObjectName(QStringLiteral("c1"));
-  aceptar->setDefault(true);
-  botones->addStretch();
-  botones->addWidget(aceptar);
-  v->addLayout(botones);
-  connect(aceptar, &QPushButton::clicked, this, &CDlgAcercaDe::accept);
+  v->addLayout(FilaBotones(this, this, "Aceptar", nullptr));
   connect(examinar, &QPushButton::clicked, this, [this] { Examina(); });
   qz::ui::CCambiaFuente::Aplica(this);
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "apps/admin/Controles.h"
 #include "apps/admin/FiltroNombre.h"
 #include "platform/mensajes.h"
 #include "ui/common/Dialogos.h"
@@ -41,18 +42,7 @@ CDlgAltaCopia::CDlgAltaCopia(QWidget* padre) : QDialog(padre) {
   });
   fila->addWidget(nombre_, 1);
   v->addLayout(fila);
-  auto* botones = new QHBoxLayout;
-  auto* alta = new QPushButton(QStringLiteral("Dar de alta"), this);
-  alta->setObjectName(QStringLiteral("c1"));
-  alta->setDefault(true);
-  auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  cancelar->setObjectName(QStringLiteral("c2"));
-  botones->addStretch();
-  botones->addWidget(alta);
-  botones->addWidget(cancelar);
-  v->addLayout(botones);
-  connect(alta, &QPushButton::clicked, this, &CDlgAltaCopia::accept);
-  connect(cancelar, &QPushButton::clicked, this, &CDlgAltaCopia::reject);
+  v->addLayout(FilaBotones(this, this, "Dar de alta"));
   qz::ui::CCambiaFuente::Aplica(this);
 }
 

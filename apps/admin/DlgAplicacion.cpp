@@ -142,10 +142,7 @@ CPaginaDirectorio* CDlgAplicacion::PaginaDirectorio(int pestana) const {
 }
 
 void CDlgAplicacion::Construye() {
-  auto* exterior = new QVBoxLayout(this);
-  exterior->setContentsMargins(0, 0, 0, 0);
-  panel_ = new PanelDesplazable(this);
-  exterior->addWidget(panel_);
+  panel_ = PanelDesplazable::Instala(this);
   QWidget* c = panel_->Contenido();
   auto* v = new QVBoxLayout(c);
 
@@ -263,17 +260,8 @@ void CDlgAplicacion::Construye() {
   lista1127_ = Control(new QComboBox(c), 1127);
   for (QWidget* oculto : std::initializer_list<QWidget*>{sinHabilitacion_, mancomunada_, lista1127_}) oculto->hide();
 
-  auto* botones = new QHBoxLayout;
-  auto* guardar = Control(new QPushButton(QStringLiteral("Guardar"), c), 1);
-  guardar->setDefault(true);
-  auto* cancelar = Control(new QPushButton(QStringLiteral("Cancelar"), c), 2);
-  botones->addStretch();
-  botones->addWidget(guardar);
-  botones->addWidget(cancelar);
-  v->addLayout(botones);
+  v->addLayout(FilaBotones(this, c));
   v->addStretch();
-  connect(guardar, &QPushButton::clicked, this, &CDlgAplicacion::accept);
-  connect(cancelar, &QPushButton::clicked, this, &CDlgAplicacion::reject);
 
   connect(proposito_, &QComboBox::activated, this, [this] { PropositoElegido(); });
   connect(modo_, &QComboBox::activated, this, [this] { ModoElegido(); });

@@ -65,10 +65,7 @@ CDlgCondiciones::CDlgCondiciones(QWidget* padre, std::string aplicacion, std::st
     : QDialog(padre), aplicacion_(std::move(aplicacion)), proposito_(std::move(proposito)) {
   setObjectName(QStringLiteral("CDlgCondiciones"));
   setWindowTitle(AQString("Condiciones de firma mancomunada"));
-  auto* exterior = new QVBoxLayout(this);
-  exterior->setContentsMargins(0, 0, 0, 0);
-  panel_ = new PanelDesplazable(this);
-  exterior->addWidget(panel_);
+  panel_ = PanelDesplazable::Instala(this);
   QWidget* c = panel_->Contenido();
   auto* v = new QVBoxLayout(c);
 

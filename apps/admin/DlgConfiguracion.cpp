@@ -194,16 +194,7 @@ CDlgConfiguracion::CDlgConfiguracion(QWidget* padre, bool aviso) : QDialog(padre
   pestanas_->addTab(correo_, AQString("Envío de emails"));
   pestanas_->addTab(conexion_, AQString("Conexión a servidores"));
   v->addWidget(pestanas_);
-  auto* botones = new QHBoxLayout;
-  auto* guardar = Control(new QPushButton(QStringLiteral("Guardar"), this), 1);
-  guardar->setDefault(true);
-  auto* cancelar = Control(new QPushButton(QStringLiteral("Cancelar"), this), 2);
-  botones->addStretch();
-  botones->addWidget(guardar);
-  botones->addWidget(cancelar);
-  v->addLayout(botones);
-  connect(guardar, &QPushButton::clicked, this, &CDlgConfiguracion::accept);
-  connect(cancelar, &QPushButton::clicked, this, &CDlgConfiguracion::reject);
+  v->addLayout(FilaBotones(this, this));
   connect(correo_->userQZ, &QCheckBox::clicked, this, [this] { ReglaUserQZ(); });
   connect(correo_->servicios, &QCheckBox::clicked, this, [this] { ReglaServicios(); });
   connect(correo_->smtp, &QRadioButton::clicked, this, [this] { ReglaSmtp(); });

@@ -1,5 +1,7 @@
 #include "apps/admin/DlgLoginAdministrador.h"
 
+#include "apps/admin/Controles.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,18 +77,7 @@ CDlgLoginAdministrador::CDlgLoginAdministrador(QWidget* padre) : QDialog(padre) 
   lGrupo->addWidget(edicion_);
   fila->addWidget(grupo, 1);
   v->addLayout(fila);
-  auto* botones = new QHBoxLayout;
-  auto* entrar = new QPushButton(QStringLiteral("Entrar"), this);
-  entrar->setObjectName(QStringLiteral("c1"));
-  entrar->setDefault(true);
-  auto* salir = new QPushButton(QStringLiteral("Salir"), this);
-  salir->setObjectName(QStringLiteral("c2"));
-  botones->addStretch();
-  botones->addWidget(entrar);
-  botones->addWidget(salir);
-  v->addLayout(botones);
-  connect(entrar, &QPushButton::clicked, this, &CDlgLoginAdministrador::accept);
-  connect(salir, &QPushButton::clicked, this, &CDlgLoginAdministrador::reject);
+  v->addLayout(FilaBotones(this, this, "Entrar", "Salir"));
   qz::ui::CCambiaFuente::Aplica(this);
   edicion_->setFocus();
   resize(360, sizeHint().height());

@@ -126,19 +126,6 @@ std::string NombreVisor(CPerfilesQZ& p, std::string_view programa) {
   return nombre;
 }
 
-QHBoxLayout* Botones(QDialog* d) {
-  auto* botones = new QHBoxLayout;
-  auto* guardar = Control(new QPushButton(QStringLiteral("Guardar"), d), 1);
-  guardar->setDefault(true);
-  auto* cancelar = Control(new QPushButton(QStringLiteral("Cancelar"), d), 2);
-  botones->addStretch();
-  botones->addWidget(guardar);
-  botones->addWidget(cancelar);
-  QObject::connect(guardar, &QPushButton::clicked, d, &QDialog::accept);
-  QObject::connect(cancelar, &QPushButton::clicked, d, &QDialog::reject);
-  return botones;
-}
-
 bool Empieza(const std::string& t, std::string_view p) { return t.rfind(p, 0) == 0; }
 
 }  // namespace
@@ -148,10 +135,7 @@ bool Empieza(const std::string& t, std::string_view p) { return t.rfind(p, 0) ==
 CDlgRelacionUsuario::CDlgRelacionUsuario(QWidget* padre) : QDialog(padre) {
   setObjectName(QStringLiteral("CDlgRelacionUsuario"));
   setWindowTitle(AQString("Relación entre aplicación, grupo y usuario de Quillex/QZ "));
-  auto* exterior = new QVBoxLayout(this);
-  exterior->setContentsMargins(0, 0, 0, 0);
-  panel_ = new PanelDesplazable(this);
-  exterior->addWidget(panel_);
+  panel_ = PanelDesplazable::Instala(this);
   QWidget* c = panel_->Contenido();
   auto* v = new QVBoxLayout(c);
   usuario_ = Edicion(c, 1021, 24, true);
@@ -191,7 +175,7 @@ CDlgRelacionUsuario::CDlgRelacionUsuario(QWidget* padre) : QDialog(padre) {
   v->addWidget(gPermisos);
   xades_ = CreaSeccionXades(c);
   v->addWidget(xades_.grupo);
-  v->addLayout(Botones(this));
+  v->addLayout(FilaBotones(this, c));
   v->addStretch();
   connect(completa_, &QCheckBox::clicked, this, [this] { forzada_->setVisible(completa_->isChecked()); });
   qz::ui::CCambiaFuente::Aplica(this);
@@ -330,7 +314,7 @@ CDlgRelacionMancomunada::CDlgRelacionMancomunada(QWidget* padre) : QDialog(padre
   v->addWidget(gPermisos);
   xades_ = CreaSeccionXades(this);
   v->addWidget(xades_.grupo);
-  v->addLayout(Botones(this));
+  v->addLayout(FilaBotones(this, this));
   connect(completa_, &QCheckBox::clicked, this, [this] { forzada_->setVisible(completa_->isChecked()); });
   qz::ui::CCambiaFuente::Aplica(this);
 }
@@ -386,7 +370,7 @@ CDlgUsuarioRecepcion::CDlgUsuarioRecepcion(QWidget* padre) : QDialog(padre) {
   l->addWidget(completa_);
   l->addWidget(forzada_);
   v->addWidget(grupo_);
-  v->addLayout(Botones(this));
+  v->addLayout(FilaBotones(this, this));
   connect(completa_, &QCheckBox::clicked, this, [this] { forzada_->setVisible(completa_->isChecked()); });
   qz::ui::CCambiaFuente::Aplica(this);
 }
@@ -434,7 +418,7 @@ CDlgGrupoAplicacion::CDlgGrupoAplicacion(QWidget* padre) : QDialog(padre) {
   l->addWidget(etiquetaPermitidas_, 5, 0);
   l->addWidget(permitidas_, 5, 1);
   v->addWidget(gDatos);
-  v->addLayout(Botones(this));
+  v->addLayout(FilaBotones(this, this));
   connect(usarObligatorias_, &QCheckBox::clicked, this, [this](bool si) {
     obligatorias_->setVisible(si);
     etiquetaObligatorias_->setVisible(si);

@@ -63,15 +63,7 @@ CDlgPortapapeles::CDlgPortapapeles(std::string fichero, QWidget* padre) : QDialo
                    "Escriba tres líneas para cada certificado de la siguiente manera:\r\nDN completo\r\nEmisor\r\n"
                    "Serial Number\r\n\r\nEl límite máximo de certificados es tres.");
   v->addWidget(texto_);
-  auto* botones = new QHBoxLayout;
-  auto* anadir = Control(new QPushButton(AQString("Añadir"), this), 1);
-  auto* cancelar = Control(new QPushButton(QStringLiteral("Cancelar"), this), 2);
-  botones->addStretch();
-  botones->addWidget(anadir);
-  botones->addWidget(cancelar);
-  v->addLayout(botones);
-  connect(anadir, &QPushButton::clicked, this, &CDlgPortapapeles::accept);
-  connect(cancelar, &QPushButton::clicked, this, &CDlgPortapapeles::reject);
+  v->addLayout(FilaBotones(this, this, "Añadir"));
   qz::ui::CCambiaFuente::Aplica(this);
   resize(620, 260);
 }
@@ -153,14 +145,7 @@ CDlgUsuario::CDlgUsuario(QWidget* padre, std::string* aliasAdministrador)
   marcas->addStretch();
   lDatos->addLayout(marcas);
   v->addWidget(gDatos);
-  auto* pie = new QHBoxLayout;
-  auto* guardar = Control(new QPushButton(QStringLiteral("Guardar"), this), 1);
-  guardar->setDefault(true);
-  auto* cancelar = Control(new QPushButton(QStringLiteral("Cancelar"), this), 2);
-  pie->addStretch();
-  pie->addWidget(guardar);
-  pie->addWidget(cancelar);
-  v->addLayout(pie);
+  v->addLayout(FilaBotones(this, this));
 
   CAyudaGlobo::Pon(fich_, "", "Incorporar Certificados desde fichero generado con ExportaDN.exe o desde certificados en "
                               "formato .cer o .crt.");
@@ -175,8 +160,6 @@ CDlgUsuario::CDlgUsuario(QWidget* padre, std::string* aliasAdministrador)
                    "mancomunadas\nPara utilizar esta funcionalidad, deberá:\n   * Estar activado el parámetro "
                    "correspondiente en la Configuración de actuaciones automáticas\n   * Estar arrancado el servicio "
                    "QUILLEX/QZ");
-  connect(guardar, &QPushButton::clicked, this, &CDlgUsuario::accept);
-  connect(cancelar, &QPushButton::clicked, this, &CDlgUsuario::reject);
   connect(tipo_, &QComboBox::activated, this, [this] { ReglaTipo(); });
   connect(fich_, &QPushButton::clicked, this, [this] { Fichero(); });
   connect(port_, &QPushButton::clicked, this, [this] { Portapapeles(); });

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -21,6 +22,14 @@ PanelDesplazable::PanelDesplazable(QWidget* padre, int altoContenido)
   connect(barra_, &QAbstractSlider::actionTriggered, this, &PanelDesplazable::Accion);
   ayuda_.AsociaVentana(this);
   ayuda_.PonTamanoContenido(0, altoContenido_);
+}
+
+PanelDesplazable* PanelDesplazable::Instala(QWidget* dialogo) {
+  auto* exterior = new QVBoxLayout(dialogo);
+  exterior->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new PanelDesplazable(dialogo);
+  exterior->addWidget(panel);
+  return panel;
 }
 
 void PanelDesplazable::AreaUtil(int& ancho, int& alto) const {

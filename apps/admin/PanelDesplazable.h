@@ -21,6 +21,8 @@ class PanelDesplazable : public QWidget, private VentanaDesplazable {
 
   // The widget the dialog puts its controls in.
   QWidget* Contenido() const { return contenido_; }
+  // Fills `dialogo` with a panel (the dialog's whole area) and returns it.
+  static PanelDesplazable* Instala(QWidget* dialogo);
   QScrollBar* BarraVertical() const { return barra_; }
   CAyudaDesplazamiento& Ayuda() { return ayuda_; }
 

@@ -49,6 +49,19 @@ inline std::map<std::string, std::string> FicherosPerfiles(const InstalacionFluj
   return r;
 }
 
+// A control of a window by its objectName ("c1003"); fails the test when
+// there is none.
+template <typename T>
+T* Hijo(QWidget& ventana, const char* nombre) {
+  T* control = ventana.findChild<T*>(qz::ui::AQString(nombre));
+  EXPECT_NE(control, nullptr) << nombre;
+  return control;
+}
+
+// The exit code a test's process finaliser was given (1000: none yet).
+inline int g_codigoFin = 1000;
+inline void RegistraFin(int codigo) { g_codigoFin = codigo; }
+
 // Types text into a widget key by key, as the keyboard would.
 inline void Teclea(QWidget* control, const QString& texto) {
   for (const QChar c : texto) {

@@ -28,13 +28,6 @@ using qz::admin::CDlgAplicacion;
 using qz::ui::AQString;
 using qz::ui::DeQString;
 
-template <typename T>
-T* Hijo(QWidget& ventana, const char* nombre) {
-  T* control = ventana.findChild<T*>(AQString(nombre));
-  EXPECT_NE(control, nullptr) << nombre;
-  return control;
-}
-
 class DlgAplicacionPrueba : public ::testing::Test {
  public:
   void SetUp() override {

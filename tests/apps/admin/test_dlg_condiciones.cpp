@@ -26,13 +26,6 @@ using qz::ui::DeQString;
 
 constexpr std::size_t kRanura = 284;  // a condition and its status byte
 
-template <typename T>
-T* Hijo(QWidget& ventana, const char* nombre) {
-  T* control = ventana.findChild<T*>(AQString(nombre));
-  EXPECT_NE(control, nullptr) << nombre;
-  return control;
-}
-
 std::vector<std::string> Filas(QTreeWidget* lista, int columna = 0) {
   std::vector<std::string> r;
   for (int i = 0; i < lista->topLevelItemCount(); ++i) r.push_back(DeQString(lista->topLevelItem(i)->text(columna)));

@@ -28,9 +28,6 @@ using namespace qz::admin;
 using qz::ui::AQString;
 using qz::ui::DeQString;
 
-int g_codigoFin = 1000;
-void RegistraFin(int codigo) { g_codigoFin = codigo; }
-
 void Pon(QLineEdit* e, const std::string& texto) { e->setText(AQString(texto)); }
 
 class DlgConfiguracionPrueba : public ::testing::Test {

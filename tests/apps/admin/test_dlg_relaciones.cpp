@@ -18,13 +18,6 @@ using namespace qz::admin;
 using qz::ui::AQString;
 using qz::ui::DeQString;
 
-template <typename T>
-T* Hijo(QWidget& ventana, const char* nombre) {
-  T* control = ventana.findChild<T*>(AQString(nombre));
-  EXPECT_NE(control, nullptr) << nombre;
-  return control;
-}
-
 std::vector<std::string> Elementos(QComboBox* lista) {
   std::vector<std::string> r;
   for (int i = 0; i < lista->count(); ++i) r.push_back(DeQString(lista->itemText(i)));

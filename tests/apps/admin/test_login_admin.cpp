@@ -25,9 +25,6 @@ using namespace qz::admin;
 using qz::ui::AQString;
 using qz::ui::DeQString;
 
-int g_codigoFin = 1000;
-void RegistraFin(int codigo) { g_codigoFin = codigo; }
-
 class LoginAdminPrueba : public ::testing::Test {
  public:
   void SetUp() override {
