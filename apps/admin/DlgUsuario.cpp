@@ -202,6 +202,12 @@ void CDlgUsuario::AnadeFila(int posicion, const std::string& dn, const std::stri
   fila->setTextAlignment(2, Qt::AlignCenter);
   for (int c = 0; c < 3; ++c) fila->setToolTip(c, fila->text(c));
   lista_->insertTopLevelItem(posicion, fila);
+  // Whole DNs: the administrator judges the certificate by them.
+  const int minimos[] = {250, 250, 150};
+  for (int c = 0; c < 3; ++c) {
+    lista_->resizeColumnToContents(c);
+    if (lista_->columnWidth(c) < minimos[c]) lista_->setColumnWidth(c, minimos[c]);
+  }
 }
 
 bool CDlgUsuario::SerieAsociada(const std::string& serie) const {
