@@ -1,0 +1,155 @@
+#include "apps/admin/VentanaAdmin.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "apps/admin/DlgAcercaDe.h"
+#include "apps/admin/VistaAdmin.h"
+#include "ui/common/EtiquetaColor.h"
+#include "ui/common/GestionLista.h"
+#include "ui/common/Texto.h"
+
+namespace qz::admin {
+
+using qz::ui::AQString;
+
+namespace {
+
+struct Comando {
+  int id;
+  const char* texto;
+  const char* ayuda;  // status prompt "\n" tool tip
+};
+
+QAction* CreaAccion(QWidget* padre, const Comando& c) {
+  auto* accion = new QAction(AQString(c.texto), padre);
+  accion->setObjectName(QStringLiteral("c%1").arg(c.id));
+  if (c.ayuda) {
+    const std::string ayuda = c.ayuda;
+    const std::size_t salto = ayuda.find('\n');
+    accion->setStatusTip(AQString(ayuda.substr(0, salto)));
+    accion->setToolTip(AQString(salto == std::string::npos ? ayuda : ayuda.substr(salto + 1)));
+  }
+  return accion;
+}
+
+}  // namespace
+
+ColocacionAdmin ColocaVistaAdmin(int cx, int cy, const QRect& tituloActual) {
+  ColocacionAdmin c;
+  c.titulo = QRect(305, tituloActual.y(), cx - 308, tituloActual.height());
+  c.lista = QRect(300, 30, cx - 303, cy - 85);
+  c.arbol = QRect(3, 0, 297, cy - 55);
+  return c;
+}
+
+CMainFrame::CMainFrame(QWidget* padre) : QMainWindow(padre), vista_(new CAdminQZView(this)) {
+  setObjectName(QStringLiteral("CMainFrame"));
+  setWindowTitle(AQString("Administrador de Quillex/QZ"));
+  setCentralWidget(vista_);
+
+  const Comando comandos[] = {
+      {32782, "&Configuraciones generales", nullptr},
+      {57665, "&Salir", nullptr},
+      {32775, "Nuevo", "Nuevo\nNuevo"},
+      {32794, "Nuevo grupo/Condiciones para firma mancomunada",
+       "Nuevo grupo/Condiciones para firma mancomunada\nNuevo grupo/Añadir condiciones para firma mancomunada"},
+      {32774, "Editar", "Editar\nEditar"},
+      {32773, "Eliminar", "Eliminar\nEliminar"},
+      {32786, "Alta con copia", "Alta con copia de una aplicación"},
+      {32780, "Generar certificado (en extremo receptor)",
+       "En el extremo receptor, genera un fichero firmado con el certificado con el que el emisor cifrará y el "
+       "receptor descifrará.\nEn el extremo receptor, genera un fichero firmado con el certificado con el que el "
+       "emisor cifrará y el receptor descifrará."},
+      {32779, "Insertar certificado (en extremo emisor)",
+       "En el extremo emisor, inserta el certificado con el que el emisor cifrará y el receptor descifrará\nEn el "
+       "extremo emisor, inserta el certificado con el que el emisor cifrará y el receptor descifrará"},
+      {32776, "Actualizar", "Refresco de información\nRefresco de información"},
+      {32777, "Nuevo grupo/Condiciones para firma mancomunada",
+       "Crear grupo o Reglas mancomunadas para la aplicación\nNuevo grupo/Condiciones para firma mancomunada"},
+      {32795, "&Consultar Log", "Consultar el Log\nConsultar el Log"},
+      {57664, "&Acerca de AdminQZ...", nullptr},
+  };
+  for (const Comando& c : comandos) addAction(CreaAccion(this, c));
+  auto a = [this](int id) { return Accion(id); };
+  a(32776)->setShortcut(QKeySequence(Qt::Key_F5));
+
+  QMenu* administrador = menuBar()->addMenu(QStringLiteral("&Administrador"));
+  administrador->addAction(a(32782));
+  administrador->addSeparator();
+  administrador->addAction(a(57665));
+  QMenu* operaciones = menuBar()->addMenu(QStringLiteral("&Operaciones"));
+  for (int id : {32775, 32794, 32774, 32773, 32786}) operaciones->addAction(a(id));
+  operaciones->addSeparator();
+  QMenu* certificado = operaciones->addMenu(QStringLiteral(" "));
+  certificado->addAction(a(32780));
+  certificado->addAction(a(32779));
+  operaciones->addSeparator();
+  operaciones->addAction(a(32776));
+  QMenu* ver = menuBar()->addMenu(QStringLiteral("&Ver"));
+  QMenu* consultas = menuBar()->addMenu(QStringLiteral("&Consultas"));
+  consultas->addAction(a(32795));
+  QMenu* ayuda = menuBar()->addMenu(QStringLiteral("Ay&uda"));
+  ayuda->addAction(a(57664));
+
+  auto* barra = addToolBar(QStringLiteral("Barra de herramientas"));
+  barra->setObjectName(QStringLiteral("c59392"));
+  barra->setIconSize(QSize(18, 18));
+  barra->setMovable(true);
+  for (int id : {32775, 32774, 32773, 0, 32777, 0, 32776, 0, 32795, 57664}) {
+    if (id == 0)
+      barra->addSeparator();
+    else
+      barra->addAction(a(id));
+  }
+  // The tree and list keep the focus when a tool button is pressed.
+  for (QWidget* w : barra->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+  QAction* verBarra = barra->toggleViewAction();
+  verBarra->setText(QStringLiteral("Barra de &herramientas"));
+  ver->addAction(verBarra);
+  auto* verEstado = new QAction(QStringLiteral("Barra de &estado"), this);
+  verEstado->setObjectName(QStringLiteral("c59393"));
+  verEstado->setCheckable(true);
+  verEstado->setChecked(true);
+  connect(verEstado, &QAction::toggled, this, [this](bool si) { statusBar()->setVisible(si); });
+  ver->addAction(verEstado);
+  statusBar()->showMessage(QStringLiteral("Preparado"));
+
+  connect(a(57665), &QAction::triggered, this, &QMainWindow::close);
+  connect(a(57664), &QAction::triggered, this, [this] { MuestraAcercaDe(); });
+  resize(900, 600);
+}
+
+QAction* CMainFrame::Accion(int id) const {
+  return findChild<QAction*>(QStringLiteral("c%1").arg(id), Qt::FindDirectChildrenOnly);
+}
+
+void CMainFrame::ColocaControles() {
+  // The client area of the frame: the window without its menu.
+  const int cx = width();
+  const int cy = height() - (menuBar()->isVisible() ? menuBar()->height() : 0);
+  const ColocacionAdmin c = ColocaVistaAdmin(cx, cy, vista_->Titulo()->geometry());
+  vista_->Titulo()->setGeometry(c.titulo);
+  vista_->Lista()->setGeometry(c.lista);
+  vista_->Arbol()->setGeometry(c.arbol);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  ColocaControles();
+}
+
+void CMainFrame::MuestraAcercaDe() {
+  // The next profile access reads "path" again.
+  vista_->m_szDirPerfiles[0] = '\0';
+  CDlgAcercaDe acerca(this);
+  if (acerca.Ejecuta()) {
+    vista_->ActualizaArbol(7);
+    vista_->MuestraLista();
+  }
+}
+
+}  // namespace qz::admin

@@ -1,0 +1,41 @@
+// The administrator's main window: menu, tool bar and status bar around
+// the main view, whose three controls it places in pixels on every resize.
+#pragma once
+
+#include <QMainWindow>
+#include <QRect>
+
+class QAction;
+
+namespace qz::admin {
+
+class CAdminQZView;
+
+// Where the view's controls go for a frame client area of cx x cy pixels
+// (the title keeps its y and height).
+struct ColocacionAdmin {
+  QRect titulo;
+  QRect lista;
+  QRect arbol;
+};
+ColocacionAdmin ColocaVistaAdmin(int cx, int cy, const QRect& tituloActual);
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit CMainFrame(QWidget* padre = nullptr);
+
+  CAdminQZView* Vista() const { return vista_; }
+  // The action of a menu command, by its id (objectName "c<id>").
+  QAction* Accion(int id) const;
+  void ColocaControles();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void MuestraAcercaDe();
+  CAdminQZView* vista_;
+};
+
+}  // namespace qz::admin

@@ -1,0 +1,231 @@
+// The user dialog: its checks on "Guardar", the certificate identities read
+// from a list, pasted, or handed over by ExportaDN (a stand-in here), and
+// the delete key.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "apps/admin/DlgUsuario.h"
+#include "tests/apps/admin/admin_prueba.h"
+#include "tests/support/ventanas.h"
+
+namespace qz::prueba {
+namespace {
+
+using namespace qz::admin;
+using qz::ui::AQString;
+using qz::ui::DeQString;
+
+std::vector<std::string> Series(QTreeWidget* lista) {
+  std::vector<std::string> r;
+  for (int i = 0; i < lista->topLevelItemCount(); ++i) r.push_back(DeQString(lista->topLevelItem(i)->text(2)));
+  return r;
+}
+
+std::string Entrada(const std::string& dn, const std::string& emisor, const std::string& serie) {
+  return dn + "\r\n" + emisor + "\r\n" + serie + "\r\n";
+}
+
+class DlgUsuarioPrueba : public ::testing::Test {
+ public:
+  void SetUp() override { f.Usuario(qz::prueba::Usuario("ANA", 0, "CN=Ana, O=Empresa, C=ES", "01")); }
+  // Runs the dialog; `paso` acts on it while it is up.
+  int Ejecuta(CDlgUsuario& d, const std::function<void(CDlgUsuario&)>& paso, GuionDialogos* guion = nullptr) {
+    GuionDialogos propio;
+    GuionDialogos& g = guion ? *guion : propio;
+    g.Espera("CDlgUsuario", [&](QDialog&) { paso(d); });
+    return d.Ejecuta();
+  }
+  InstalacionFlujo f;
+};
+
+TEST_F(DlgUsuarioPrueba, GuardarRechaza) {
+  struct Caso {
+    const char* alias;
+    int nuevo;
+    bool tipo, certificado;
+    const char* mensaje;
+  };
+  const Caso casos[] = {
+      {"", 1, true, true, "Por favor, complete el campo Alias del usuario."},
+      {"INTRODUZCA UN NOMBRE...", 1, true, true, "Por favor, complete el campo Alias del usuario."},
+      {"ANA, LUIS", 1, true, true, "El alias del usuario no puede contener comas."},
+      {"ANA", 1, true, true,
+       "En los perfiles de configuración, ya existe una usuario con el alias \"ANA\". Por favor, indique otro alias."},
+      {"PEPE", 1, false, true, "Por favor, defina el tipo de usuario."},
+      {"PEPE", 1, true, false, "Por favor, asocie al usuario al menos un certificado."},
+  };
+  const std::string antes = f.Lee(f.Instalacion().Perfiles() + "/userqz.cfg");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    CDlgUsuario d;
+    d.m_iNuevo = c.nuevo;
+    if (c.tipo) d.m_sTipo = "Local";
+    if (c.certificado) {
+      d.m_iNumCertificados = 1;
+      perfiles::PonTexto(d.m_Certificados[0].szDN, "CN=Pepe");
+      perfiles::PonTexto(d.m_Certificados[0].szNumeroSerie, "02");
+    }
+    const int r = Ejecuta(d, [&](CDlgUsuario& d) {
+      d.findChild<QLineEdit*>(QStringLiteral("c1003"))->setText(AQString(c.alias));
+      GuionMensajes mensajes;
+      mensajes.Espera(c.mensaje);
+      Pulsa(d, "c1");
+      Pulsa(d, "c2");
+    });
+    EXPECT_EQ(r, QDialog::Rejected);
+  }
+  EXPECT_EQ(f.Lee(f.Instalacion().Perfiles() + "/userqz.cfg"), antes);  // the dialog writes nothing
+}
+
+TEST_F(DlgUsuarioPrueba, ListasDeIdentidades) {
+  const std::string lista = f.Raiz() + "/DN.txt";
+  struct Caso {
+    const char* que;
+    std::vector<std::string> yaEstan;  // serials already in the list
+    std::string contenido;
+    std::vector<const char*> mensajes;
+    std::vector<std::string> series;
+  };
+  const Caso casos[] = {
+      {"cuatro entradas: tres y el límite", {},
+       Entrada("CN=A", "CN=CA", "A1") + Entrada("CN=B", "CN=CA", "B2") + Entrada("CN=C", "CN=CA", "C3") +
+           Entrada("CN=D", "CN=CA", "D4"),
+       {"Se ha alcanzado el límite máximo de certificados asociados"}, {"A1", "B2", "C3"}},
+      {"con dos ya: la primera arriba, y el límite", {"X1", "X2"},
+       Entrada("CN=A", "CN=CA", "A1") + Entrada("CN=B", "CN=CA", "B2"),
+       {"Se ha alcanzado el límite máximo"}, {"A1", "X1", "X2"}},
+      {"una repetida se salta y se sigue", {"B2"}, Entrada("CN=B", "CN=CA", "B2") + Entrada("CN=C", "CN=CA", "C3"),
+       {"El certificado con DN \"CN=B\" ya estaba asociado."}, {"C3", "B2"}},
+      {"sin CN=", {}, Entrada("O=Empresa", "CN=CA", "A1"),
+       {"el fichero no tiene el formato adecuado.\nSeleccione un fichero generado desde ExportaDN.exe"}, {}},
+      {"una línea en blanco al final", {}, Entrada("CN=A", "CN=CA", "A1") + "\r\n",
+       {"No se han encontrado datos del certificado."}, {"A1"}},
+      {"sin salto final, solo LF", {}, "CN=A\nCN=CA\nA1", {}, {"A1"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    f.Instalacion().Escribe(lista, c.contenido);
+    CDlgUsuario d;
+    d.m_iNumCertificados = static_cast<int>(c.yaEstan.size());
+    for (std::size_t i = 0; i < c.yaEstan.size(); ++i) {
+      perfiles::PonTexto(d.m_Certificados[i].szDN, "CN=" + c.yaEstan[i]);
+      perfiles::PonTexto(d.m_Certificados[i].szNumeroSerie, c.yaEstan[i]);
+    }
+    Ejecuta(d, [&](CDlgUsuario& d) {
+      {
+        GuionMensajes mensajes;
+        for (const char* m : c.mensajes) mensajes.Espera(m);
+        d.LeeFicheroDN(lista);
+      }
+      EXPECT_EQ(Series(d.Lista()), c.series);
+      Pulsa(d, "c2");
+    });
+    EXPECT_TRUE(qz::ficheros::Existe(lista));  // the administrator's file stays
+  }
+}
+
+TEST_F(DlgUsuarioPrueba, SuprBorraLasFilasElegidas) {
+  CDlgUsuario d;
+  d.m_iNumCertificados = 3;
+  for (int i = 0; i < 3; ++i) {
+    perfiles::PonTexto(d.m_Certificados[i].szDN, "CN=U" + std::to_string(i));
+    perfiles::PonTexto(d.m_Certificados[i].szNumeroSerie, "S" + std::to_string(i));
+  }
+  Ejecuta(d, [](CDlgUsuario& d) {
+    QTreeWidget* lista = d.Lista();
+    lista->topLevelItem(0)->setSelected(true);
+    lista->topLevelItem(2)->setSelected(true);
+    GuionMensajes mensajes;
+    mensajes.Espera("¿Desea eliminar los certificados?:\n\nCN=U0\n\nCN=U2\n\n", qz::IDYES);
+    QTest::keyClick(lista, Qt::Key_Delete);
+    EXPECT_EQ(Series(lista), (std::vector<std::string>{"S1"}));
+    Pulsa(d, "c2");
+  });
+}
+
+TEST_F(DlgUsuarioPrueba, RemotoNoEsAdministradorNiUsaInst) {
+  CDlgUsuario d;
+  d.m_sTipo = "Local";
+  d.m_iAdministrador = 1;
+  d.m_iFirmanteAutomatico = 1;
+  Ejecuta(d, [](CDlgUsuario& d) {
+    Elige(d.findChild<QComboBox*>(QStringLiteral("c1004")), "Remoto");
+    auto* admin = d.findChild<QCheckBox*>(QStringLiteral("c1066"));
+    EXPECT_FALSE(admin->isChecked());
+    EXPECT_FALSE(admin->isEnabled());
+    EXPECT_TRUE(d.findChild<QCheckBox*>(QStringLiteral("c1111"))->isChecked());
+    EXPECT_FALSE(d.findChild<QWidget*>(QStringLiteral("c1129"))->isEnabled());
+    Pulsa(d, "c2");
+  });
+}
+
+// ExportaDN hands over ana's identity (the stand-in copies a file made from
+// the test PKI), luis's three lines are pasted; "Guardar" hands both back.
+TEST_F(DlgUsuarioPrueba, InstYPortDeExtremoAExtremo) {
+  const std::string ana = Entrada(InstalacionFlujo::DN("ana"), "CN=Intermedia QZ", InstalacionFlujo::Serie("ana"));
+  f.Instalacion().Escribe("entrega-ana.txt", ana);
+  const std::string programa = f.Instalacion().Instalacion() + "/ExportaDN";
+  auto standIn = [&](const std::string& cuerpo) {
+    f.Instalacion().Escribe(programa, "#!/bin/sh\n" + cuerpo);
+    ASSERT_EQ(::chmod(programa.c_str(), 0755), 0);
+  };
+  std::string admin = "ANA";
+  CDlgUsuario d(nullptr, &admin);
+  d.m_iNuevo = 1;
+  d.m_sTipo = "Local";
+  GuionDialogos guion;
+  guion.Espera("CDlgUsuario", [&](QDialog&) {
+    d.findChild<QLineEdit*>(QStringLiteral("c1003"))->setText(QStringLiteral("ANA2"));
+    standIn("exit 0\n");  // writes nothing: adds nothing
+    Pulsa(d, "c1129");
+    EXPECT_EQ(d.Lista()->topLevelItemCount(), 0);
+    // A planted file in the hand-over place is removed before the run.
+    f.Instalacion().Escribe(d.FicheroEntrega(), Entrada("CN=Plantado", "CN=X", "99"));
+    standIn("case \"$1\" in -f*) cp '" + f.Instalacion().Ruta("entrega-ana.txt") + "' \"${1#-f}\";; esac\n");
+    Pulsa(d, "c1129");
+    EXPECT_FALSE(qz::ficheros::Existe(d.FicheroEntrega()));
+    Pulsa(d, "c1130");
+    EXPECT_EQ(Series(d.Lista()), (std::vector<std::string>{InstalacionFlujo::Serie("luis"), InstalacionFlujo::Serie("ana")}));
+    EXPECT_EQ(qz::ficheros::BuscaFicheros(qz::ficheros::DirectorioDeRuta(d.FicheroEntrega()), "*").size(), 0u);
+    GuardaCaptura(d, "AdminQZ-usuario");
+    Pulsa(d, "c1");
+  });
+  guion.Espera("CDlgPortapapeles", [](QDialog& p) {
+    p.findChild<QPlainTextEdit*>(QStringLiteral("c1190"))
+        ->setPlainText(AQString(InstalacionFlujo::DN("luis") + "\nCN=Intermedia QZ\n" + InstalacionFlujo::Serie("luis")));
+    Pulsa(p, "c1");
+  });
+  const int r = d.Ejecuta();
+  ASSERT_EQ(r, QDialog::Accepted);
+  ASSERT_EQ(d.m_iNumCertificados, 2);
+  EXPECT_EQ(perfiles::Texto(d.m_Certificados[1].szDN), InstalacionFlujo::DN("ana"));
+  EXPECT_EQ(perfiles::Texto(d.m_Certificados[1].szNumeroSerie), InstalacionFlujo::Serie("ana"));
+  EXPECT_EQ(perfiles::Texto(d.m_Certificados[0].szDN), InstalacionFlujo::DN("luis"));
+  EXPECT_EQ(admin, "ANA");  // another user's flag: the logged-in alias stays
+}
+
+TEST_F(DlgUsuarioPrueba, QuitarseElPropioPermisoVaciaElAliasConectado) {
+  std::string admin = "ANA";
+  CDlgUsuario d(nullptr, &admin);
+  d.m_sAlias = "ANA";
+  d.m_sTipo = "Local";
+  d.m_iAdministrador = 1;
+  d.m_iNumCertificados = 1;
+  perfiles::PonTexto(d.m_Certificados[0].szDN, "CN=Ana");
+  Ejecuta(d, [](CDlgUsuario& d) {
+    d.findChild<QCheckBox*>(QStringLiteral("c1066"))->click();
+    Pulsa(d, "c1");
+  });
+  EXPECT_EQ(admin, "");
+}
+
+}  // namespace
+}  // namespace qz::prueba
