@@ -21,6 +21,7 @@
 #include "apps/user/DlgReglasMancomunadas.h"
 #include "core/profiles/Ayudas.h"
 #include "core/workflow/EstadosFlujo.h"
+#include "formats/common/TareasFicherosSEPA.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
@@ -91,9 +92,8 @@ std::string CeldaImporte(double importe) {
   if (importe == -1) return "?";
   if (importe < -1) return {};
   const long long centimos = std::llround(std::fabs(importe) * 100);
-  std::string entero = std::to_string(centimos / 100);
-  for (int i = static_cast<int>(entero.size()) - 3; i > 0; i -= 3) entero.insert(static_cast<std::size_t>(i), ".");
-  return (importe < 0 && centimos != 0 ? "-" : "") + entero + FormatoC(",%02lld", centimos % 100);
+  return (importe < 0 && centimos != 0 ? "-" : "") + CTareasFicherosSEPA::FormateaNumeroMiles(centimos / 100) +
+         FormatoC(",%02lld", centimos % 100);
 }
 
 unsigned ColorTextoEstado(const std::string& estado) {
