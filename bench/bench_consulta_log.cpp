@@ -63,22 +63,28 @@ void BM_ConsultarFrenteARetornaLog(benchmark::State& state) {
   dialogo.show();
   QApplication::processEvents();
   const std::time_t desde = Desde();
+  std::size_t leidos = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     {
       CSecureLogQZ log;
       CSecureLog::Cabecera cabecera{};
       std::vector<CSecureLog::Log*> registros;
-      if (log.slRetornaLog(nullptr, &desde, &cabecera, &registros) != 1 ||
-          static_cast<int>(registros.size()) != kRegistros)
+      const int r = log.slRetornaLog(nullptr, &desde, &cabecera, &registros);
+      // The records written here, and any the program wrote itself.
+      leidos = registros.size();
+      if (r != 1 || static_cast<int>(leidos) < kRegistros) {
+        std::fprintf(stderr, "slRetornaLog: %d, %zu records: %s\n", r, registros.size(), log.slDameError());
         state.SkipWithError("slRetornaLog failed");
+      }
       CSecureLog::slLiberaRegistros(registros);
     }
     g_mejorLectura = std::min(g_mejorLectura, Segundos(t0));
     t0 = std::chrono::steady_clock::now();
     dialogo.Consulta();
     g_mejorConsulta = std::min(g_mejorConsulta, Segundos(t0));
-    if (dialogo.Registros().Filas() != kRegistros) state.SkipWithError("the query listed another count");
+    if (static_cast<std::size_t>(dialogo.Registros().Filas()) != leidos)
+      state.SkipWithError("the query listed another count");
   }
   state.SetItemsProcessed(state.iterations() * kRegistros);
 }

@@ -11,7 +11,10 @@
 
 int main(int argc, char** argv) {
   std::string linea;
-  for (int i = 1; i < argc; ++i) linea += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) linea += ' ';
+    linea += argv[i];
+  }
   const qz::exportadn::Argumentos argumentos = qz::exportadn::LeeLineaOrdenes(linea);
   if (!qz::ui::HayPantalla()) return qz::ui::SalidaSinPantalla("ExportaDN");
   qz::ui::SesionGrafica sesion(argc, argv, "ExportaDN");

@@ -92,8 +92,11 @@ std::string CeldaImporte(double importe) {
   if (importe == -1) return "?";
   if (importe < -1) return {};
   const long long centimos = std::llround(std::fabs(importe) * 100);
-  return (importe < 0 && centimos != 0 ? "-" : "") + CTareasFicherosSEPA::FormateaNumeroMiles(centimos / 100) +
-         FormatoC(",%02lld", centimos % 100);
+  // Joined by appending (GCC 12 warns of a false overlap on a prepend).
+  std::string texto = importe < 0 && centimos != 0 ? "-" : "";
+  texto += CTareasFicherosSEPA::FormateaNumeroMiles(centimos / 100);
+  texto += FormatoC(",%02lld", centimos % 100);
+  return texto;
 }
 
 unsigned ColorTextoEstado(const std::string& estado) {
@@ -399,7 +402,10 @@ void CDlgResumen::AnadeFilasFichero(const t_Aplicacion& a, const std::string& no
     }
   }
   std::string celdaFirmantes;
-  for (const std::string& f : firmantes) celdaFirmantes += (celdaFirmantes.empty() ? "" : ", ") + f;
+  for (const std::string& f : firmantes) {
+    if (!celdaFirmantes.empty()) celdaFirmantes += ", ";
+    celdaFirmantes += f;
+  }
   Fila({kFichero, nombre, TextoEstadoFichero(estado), CeldaImporte(importe), celdaFirmantes.empty() ? " " : celdaFirmantes});
 
   t_RelUsuarioGrupoAplicacion deAplicacion{};

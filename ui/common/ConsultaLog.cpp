@@ -280,6 +280,8 @@ void CDlgConsultaLog::Consulta() {
   cuenta_->setText(AQString(qz::texto::FormatoC("Número total de registros: %d", cabecera.registros)));
   ultima_->setText(AQString(qz::texto::FormatoC("Última modificación: %s-%s", qz::perfiles::Texto(cabecera.fecha).data(),
                                                 qz::perfiles::Texto(cabecera.hora).data())));
+  // The header texts are longer than the template's placeholders.
+  layout()->activate();
   registros_.Reserva(leidos.size());
   for (CSecureLog::Log*& l : leidos) {
     registros_.Anade({std::string(qz::perfiles::Texto(l->fecha)), std::string(qz::perfiles::Texto(l->hora)),
