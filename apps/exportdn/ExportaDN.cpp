@@ -11,13 +11,13 @@ namespace {
 
 constexpr int kMaxCertificados = 200;
 
-std::string Valor(const t_PropiedadCertificado* filas, int n, const char* nombre) {
+}  // namespace
+
+std::string ValorCertificado(const t_PropiedadCertificado* filas, int n, const char* nombre) {
   for (int i = 0; i < n; ++i)
     if (std::strcmp(filas[i].nombre, nombre) == 0) return filas[i].valor;
   return {};
 }
-
-}  // namespace
 
 Argumentos LeeLineaOrdenes(const std::string& linea) {
   Argumentos a;
@@ -66,10 +66,10 @@ int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<F
     FilaCertificado fila;
     t_PropiedadCertificado* datos = nullptr;
     const int m = ObtenerDatosCertID(&ids[i], &datos);
-    fila.dn = Valor(datos, m, "Subject");
-    fila.validoHasta = Valor(datos, m, "Not After").substr(0, 10);
-    fila.emisor = Valor(datos, m, "Issuer");
-    fila.serie = Valor(datos, m, "SerialNumber");
+    fila.dn = ValorCertificado(datos, m, "Subject");
+    fila.validoHasta = ValorCertificado(datos, m, "Not After").substr(0, 10);
+    fila.emisor = ValorCertificado(datos, m, "Issuer");
+    fila.serie = ValorCertificado(datos, m, "SerialNumber");
     if (datos != nullptr) LiberarPROP(datos);
     if (ValidarCertificadoID(&ids[i]) < 0) {
       // The library's text up to its first line break.

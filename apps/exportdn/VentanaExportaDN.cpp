@@ -28,6 +28,7 @@
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 #include "ui/common/AcercaDe.h"
+#include "ui/common/ControlId.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/ListaInforme.h"
@@ -41,19 +42,6 @@ namespace {
 
 const QColor kRojoError(197, 29, 52);
 const QColor kNaranjaCaduca(255, 117, 16);
-
-QPushButton* Boton(QWidget* padre, int id, const char* texto) {
-  auto* boton = new QPushButton(AQString(texto), padre);
-  boton->setObjectName(QStringLiteral("c%1").arg(id));
-  boton->setAutoDefault(false);
-  return boton;
-}
-
-std::string Valor(const t_PropiedadCertificado* filas, int n, const char* nombre) {
-  for (int i = 0; i < n; ++i)
-    if (std::strcmp(filas[i].nombre, nombre) == 0) return filas[i].valor;
-  return {};
-}
 
 bool EscribeTexto(const std::string& ruta, const std::string& texto) {
   std::FILE* f = std::fopen(ruta.c_str(), "wb");
@@ -75,9 +63,9 @@ CDlgEmail::CDlgEmail(QWidget* padre) : QDialog(padre) {
   asunto_->setObjectName(QStringLiteral("c1001"));
   texto_ = new QPlainTextEdit(this);
   texto_->setObjectName(QStringLiteral("c1002"));
-  auto* ok = Boton(this, 1, "Aceptar");
+  auto* ok = qz::ui::BotonId(this, 1, "Aceptar");
   ok->setDefault(true);
-  auto* cancelar = Boton(this, 2, "Cancelar");
+  auto* cancelar = qz::ui::BotonId(this, 2, "Cancelar");
   connect(ok, &QPushButton::clicked, this, &CDlgEmail::accept);
   connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
   auto* capa = new QGridLayout(this);
@@ -125,11 +113,11 @@ CExportaDNView::CExportaDNView(const Argumentos& argumentos, QWidget* padre)
   qz::ui::OrdenaAlPulsarTitulo(lista_);
   connect(lista_, &QTableWidget::cellDoubleClicked, this, &CExportaDNView::VerCertificado);
 
-  auto* propios = Boton(this, 1008, "PROPIOS");
-  auto* terceros = Boton(this, 1009, "DE TERCEROS");
-  auto* intermedias = Boton(this, 1011, "AUTORIDADES INTERMEDIAS");
-  auto* raiz = Boton(this, 1013, "AUTORIDADES RAÍZ");
-  auto* otros = Boton(this, 1014, "OTROS ALMACENES PROPIOS");
+  auto* propios = qz::ui::BotonId(this, 1008, "PROPIOS");
+  auto* terceros = qz::ui::BotonId(this, 1009, "DE TERCEROS");
+  auto* intermedias = qz::ui::BotonId(this, 1011, "AUTORIDADES INTERMEDIAS");
+  auto* raiz = qz::ui::BotonId(this, 1013, "AUTORIDADES RAÍZ");
+  auto* otros = qz::ui::BotonId(this, 1014, "OTROS ALMACENES PROPIOS");
   connect(propios, &QPushButton::clicked, this, [this] { ListaCertificados("", "PROPIOS", 0); });
   connect(terceros, &QPushButton::clicked, this, [this] { ListaCertificados("OTHERS:", "DE TERCEROS", 1); });
   connect(intermedias, &QPushButton::clicked, this,
@@ -138,12 +126,12 @@ CExportaDNView::CExportaDNView(const Argumentos& argumentos, QWidget* padre)
   connect(otros, &QPushButton::clicked, this,
           [this] { ListaCertificados("USERDS:", "OTROS ALMACENES PROPIOS", -1); });
 
-  auto* ver = Boton(this, 1005, "Ver certificado");
-  auto* copiar = Boton(this, 1012, "Copiar en el portapapeles");
-  auto* fichero = Boton(this, 1002, "Generar fichero");
-  auto* email = Boton(this, 1001, "Enviar email");
-  auto* seleccionar = Boton(this, 1006, "Seleccionar");
-  auto* salir = Boton(this, 1003, "Salir");
+  auto* ver = qz::ui::BotonId(this, 1005, "Ver certificado");
+  auto* copiar = qz::ui::BotonId(this, 1012, "Copiar en el portapapeles");
+  auto* fichero = qz::ui::BotonId(this, 1002, "Generar fichero");
+  auto* email = qz::ui::BotonId(this, 1001, "Enviar email");
+  auto* seleccionar = qz::ui::BotonId(this, 1006, "Seleccionar");
+  auto* salir = qz::ui::BotonId(this, 1003, "Salir");
   connect(ver, &QPushButton::clicked, this, &CExportaDNView::VerCertificado);
   connect(copiar, &QPushButton::clicked, this, &CExportaDNView::CopiarPortapapeles);
   connect(fichero, &QPushButton::clicked, this, &CExportaDNView::GenerarFichero);
@@ -293,7 +281,7 @@ void CExportaDNView::VerCertificado() {
   for (int i = 0; i < n && n > 1; ++i) {
     t_PropiedadCertificado* datos = nullptr;
     const int m = ObtenerDatosCertID(&ids[i], &datos);
-    const std::string suya = Valor(datos, m, "SerialNumber");
+    const std::string suya = ValorCertificado(datos, m, "SerialNumber");
     if (datos != nullptr) LiberarPROP(datos);
     if (!suya.empty() && serie.compare(0, suya.size(), suya) == 0) {
       elegido = i;

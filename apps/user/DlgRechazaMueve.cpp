@@ -19,6 +19,7 @@
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 #include "ui/common/Colores.h"
+#include "ui/common/ControlId.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/Texto.h"
@@ -30,13 +31,6 @@ using qz::texto::FormatoC;
 using qz::ui::AQString;
 
 namespace {
-
-QPushButton* Boton(QWidget* padre, int id, const char* texto) {
-  auto* boton = new QPushButton(AQString(texto), padre);
-  boton->setObjectName(QStringLiteral("c%1").arg(id));
-  boton->setAutoDefault(false);
-  return boton;
-}
 
 QLineEdit* Campo(QWidget* padre, int id) {
   auto* campo = new QLineEdit(padre);
@@ -67,11 +61,11 @@ CDlgRechazaMueve::CDlgRechazaMueve(QWidget* padre) : QDialog(padre) {
     qz::ui::PonColores(c, QColor(), QColor(qz::ui::kGrisTrabajando));
   }
   destino_ = Campo(this, 1051);
-  examinar_ = Boton(this, 1052, "...");
-  auto* eliminar = Boton(this, 1049, "Eliminar");
-  auto* mover = Boton(this, 1050, "Mover");
-  auto* recordar = Boton(this, 1076, "Recordar");
-  auto* salir = Boton(this, 1, "Salir");
+  examinar_ = qz::ui::BotonId(this, 1052, "...");
+  auto* eliminar = qz::ui::BotonId(this, 1049, "Eliminar");
+  auto* mover = qz::ui::BotonId(this, 1050, "Mover");
+  auto* recordar = qz::ui::BotonId(this, 1076, "Recordar");
+  auto* salir = qz::ui::BotonId(this, 1, "Salir");
   connect(eliminar, &QPushButton::clicked, this, &CDlgRechazaMueve::Eliminar);
   connect(mover, &QPushButton::clicked, this, &CDlgRechazaMueve::Mover);
   connect(examinar_, &QPushButton::clicked, this, &CDlgRechazaMueve::EligeDestino);

@@ -26,6 +26,7 @@
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 #include "ui/common/Colores.h"
+#include "ui/common/ControlId.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/InfoHabilitacion.h"
@@ -70,13 +71,6 @@ T* Indicador(QWidget* padre, int id, const char* texto) {
   control->setAttribute(Qt::WA_TransparentForMouseEvents);
   control->setFocusPolicy(Qt::NoFocus);
   return control;
-}
-
-QPushButton* Boton(QWidget* padre, int id, const char* texto) {
-  auto* boton = new QPushButton(AQString(texto), padre);
-  boton->setObjectName(QStringLiteral("c%1").arg(id));
-  boton->setAutoDefault(false);
-  return boton;
 }
 
 template <typename T>
@@ -163,7 +157,7 @@ CDlgResumen::CDlgResumen(QWidget* padre) : QDialog(padre) {
 
   usuarios_ = Indicador<QRadioButton>(this, 1101, "Usuarios/Grupos");
   reglas_ = Indicador<QRadioButton>(this, 1102, "Reglas mancomunadas");
-  mancomunado_ = Boton(this, 1043, "Ver Info Mancomunado");
+  mancomunado_ = qz::ui::BotonId(this, 1043, "Ver Info Mancomunado");
   auto* validas = new QGroupBox(AQString(" Validación de firmas necesarias "), this);
   auto* v = new QHBoxLayout(validas);
   v->addWidget(usuarios_);
@@ -181,10 +175,10 @@ CDlgResumen::CDlgResumen(QWidget* padre) : QDialog(padre) {
   auto* ficheros = new QGroupBox(AQString(" Ficheros "), this);
   (new QVBoxLayout(ficheros))->addWidget(lista_);
 
-  habilitacion_ = Boton(this, 1099, "Habilitación");
-  aceptacion_ = Boton(this, 1100, "Aceptación/Rechazo");
-  irAFirmar_ = Boton(this, 1041, "Ir a Firmar");
-  auto* cerrar = Boton(this, 1, "Cerrar");
+  habilitacion_ = qz::ui::BotonId(this, 1099, "Habilitación");
+  aceptacion_ = qz::ui::BotonId(this, 1100, "Aceptación/Rechazo");
+  irAFirmar_ = qz::ui::BotonId(this, 1041, "Ir a Firmar");
+  auto* cerrar = qz::ui::BotonId(this, 1, "Cerrar");
   connect(habilitacion_, &QPushButton::clicked, this, &CDlgResumen::VerHabilitacion);
   connect(aceptacion_, &QPushButton::clicked, this, &CDlgResumen::VerAceptacionRechazo);
   connect(irAFirmar_, &QPushButton::clicked, this, &CDlgResumen::IrAFirmar);

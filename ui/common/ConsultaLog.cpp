@@ -21,6 +21,7 @@
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
+#include "ui/common/ControlId.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/TablaMarcada.h"
@@ -44,13 +45,6 @@ int Numero(const std::string& texto, std::size_t desde, std::size_t largo) {
   while (!parte.empty() && parte.back() == ' ') parte.pop_back();
   while (!parte.empty() && parte.front() == ' ') parte.erase(0, 1);
   return qz::texto::LeeEntero(parte, valor) ? static_cast<int>(valor) : 0;
-}
-
-QPushButton* Boton(QWidget* padre, int id, const char* texto) {
-  auto* boton = new QPushButton(AQString(texto), padre);
-  boton->setObjectName(QStringLiteral("c%1").arg(id));
-  boton->setAutoDefault(false);
-  return boton;
 }
 
 }  // namespace
@@ -142,7 +136,7 @@ CDlgConsultaLog::CDlgConsultaLog(const FormaConsultaLog& forma, QWidget* padre) 
   hora_->setMaxLength(8);
   connect(fecha_, &QLineEdit::textEdited, this, [this] { EntradaEditada(fecha_, false); });
   connect(hora_, &QLineEdit::textEdited, this, [this] { EntradaEditada(hora_, true); });
-  auto* consultar = Boton(this, 1015, "Consultar");
+  auto* consultar = qz::ui::BotonId(this, 1015, "Consultar");
   connect(consultar, &QPushButton::clicked, this, &CDlgConsultaLog::Consulta);
 
   auto* filtro = new QGroupBox(AQString(" Filtro de datos a mostrar "), this);
@@ -169,7 +163,7 @@ CDlgConsultaLog::CDlgConsultaLog(const FormaConsultaLog& forma, QWidget* padre) 
 
   lista_ = new TablaMarcada(this);
   lista_->setObjectName(QStringLiteral("c1082"));
-  auto* detalle = Boton(this, 1031, "Ver detalle del registro");
+  auto* detalle = qz::ui::BotonId(this, 1031, "Ver detalle del registro");
   connect(detalle, &QPushButton::clicked, this, &CDlgConsultaLog::VerDetalle);
   connect(lista_, &QTableView::doubleClicked, this, &CDlgConsultaLog::VerDetalle);
   auto* registros = new QGroupBox(AQString(" Registros del fichero de log "), this);
@@ -187,11 +181,11 @@ CDlgConsultaLog::CDlgConsultaLog(const FormaConsultaLog& forma, QWidget* padre) 
       "por favor pulse sobre el siguiente botón:"));
   explicacion->setWordWrap(true);
   i->addWidget(explicacion, 1);
-  auto* comprobar = Boton(this, 1028, "Comprobar");
+  auto* comprobar = qz::ui::BotonId(this, 1028, "Comprobar");
   connect(comprobar, &QPushButton::clicked, this, [this] { CompruebaIntegridad(); });
   i->addWidget(comprobar);
 
-  auto* salir = Boton(this, 1, "Salir");
+  auto* salir = qz::ui::BotonId(this, 1, "Salir");
   connect(salir, &QPushButton::clicked, this, &QDialog::accept);
   auto* abajo = new QHBoxLayout;
   abajo->addStretch();

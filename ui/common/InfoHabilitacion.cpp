@@ -17,6 +17,7 @@
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "ui/common/Colores.h"
+#include "ui/common/ControlId.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/ListaInforme.h"
@@ -43,13 +44,6 @@ QGroupBox* Grupo(const char* titulo, QWidget* contenido) {
   auto* capa = new QVBoxLayout(grupo);
   capa->addWidget(contenido);
   return grupo;
-}
-
-QPushButton* Boton(QWidget* padre, int id, const char* texto) {
-  auto* boton = new QPushButton(AQString(texto), padre);
-  boton->setObjectName(QStringLiteral("c%1").arg(id));
-  boton->setAutoDefault(false);
-  return boton;
 }
 
 // The enabling or answer file a dialog names: a path as it is, a bare name
@@ -148,8 +142,8 @@ CDlgInfoHabilitacion::CDlgInfoHabilitacion(const FormaInfoHabilitacion& forma, Q
   auto* ficheros = Grupo(" Información de los ficheros de la aplicación ", lista_);
   ficheros->setParent(this);
 
-  auto* ver = Boton(this, 1032, forma_.botonCertificado);
-  auto* salir = Boton(this, 1, "Salir");
+  auto* ver = qz::ui::BotonId(this, 1032, forma_.botonCertificado);
+  auto* salir = qz::ui::BotonId(this, 1, "Salir");
   salir->setDefault(true);
   connect(ver, &QPushButton::clicked, this, &CDlgInfoHabilitacion::VerCertificado);
   connect(salir, &QPushButton::clicked, this, &QDialog::accept);
@@ -273,9 +267,9 @@ CDlgInfoAceptacionRechazo::CDlgInfoAceptacionRechazo(const FormaInfoHabilitacion
   g->setColumnStretch(0, 3);
   g->setColumnStretch(1, 1);
 
-  auto* ver = Boton(this, 1032, "Ver certificado");
-  habilitacion_ = Boton(this, 1039, "Ver fichero de habilitación generado en emisión");
-  auto* cerrar = Boton(this, 1, "Cerrar");
+  auto* ver = qz::ui::BotonId(this, 1032, "Ver certificado");
+  habilitacion_ = qz::ui::BotonId(this, 1039, "Ver fichero de habilitación generado en emisión");
+  auto* cerrar = qz::ui::BotonId(this, 1, "Cerrar");
   cerrar->setDefault(true);
   connect(ver, &QPushButton::clicked, this, &CDlgInfoAceptacionRechazo::VerCertificado);
   connect(habilitacion_, &QPushButton::clicked, this, &CDlgInfoAceptacionRechazo::VerHabilitacion);
