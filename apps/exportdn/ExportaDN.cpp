@@ -11,13 +11,14 @@ namespace {
 
 constexpr int kMaxCertificados = 200;
 
-}  // namespace
-
+// The value of one of a certificate's data rows; empty when it has none.
 std::string ValorCertificado(const t_PropiedadCertificado* filas, int n, const char* nombre) {
   for (int i = 0; i < n; ++i)
     if (std::strcmp(filas[i].nombre, nombre) == 0) return filas[i].valor;
   return {};
 }
+
+}  // namespace
 
 Argumentos LeeLineaOrdenes(const std::string& linea) {
   Argumentos a;

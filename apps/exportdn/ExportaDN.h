@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "crypto/QuillexKR.h"
-
 namespace qz::exportadn {
 
 // "-f<file>" at the start: the hand-over file (up to the first blank); "-i"
@@ -24,10 +22,6 @@ Argumentos LeeLineaOrdenes(const std::string& linea);
 // The hand-over text of a certificate: DN, issuer and serial number, each
 // ended by CR LF.
 std::string ListaCertificadosDN(const std::string& dn, const std::string& emisor, const std::string& serie);
-
-// The value of the data row `nombre` ("Subject", "SerialNumber" ...) of a
-// certificate's rows; empty when there is none.
-std::string ValorCertificado(const t_PropiedadCertificado* filas, int n, const char* nombre);
 
 enum class Marca { Ninguna, Error, Caduca };
 

@@ -28,6 +28,7 @@
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 #include "ui/common/AcercaDe.h"
+#include "ui/common/CertificadosKR.h"
 #include "ui/common/ControlId.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
@@ -279,10 +280,7 @@ void CExportaDNView::VerCertificado() {
   }
   int elegido = 0;
   for (int i = 0; i < n && n > 1; ++i) {
-    t_PropiedadCertificado* datos = nullptr;
-    const int m = ObtenerDatosCertID(&ids[i], &datos);
-    const std::string suya = ValorCertificado(datos, m, "SerialNumber");
-    if (datos != nullptr) LiberarPROP(datos);
+    const std::string suya = qz::ui::FilaCertificado(&ids[i], "SerialNumber");
     if (!suya.empty() && serie.compare(0, suya.size(), suya) == 0) {
       elegido = i;
       break;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "apps/exportdn/VentanaExportaDN.h"
+#include "ui/common/CertificadosKR.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Sesion.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   const qz::exportadn::Argumentos argumentos = qz::exportadn::LeeLineaOrdenes(linea);
   if (!qz::ui::HayPantalla()) return qz::ui::SalidaSinPantalla("ExportaDN");
   qz::ui::SesionGrafica sesion(argc, argv, "ExportaDN");
+  qz::ui::RegistraDialogosCertificados();
   qz::exportadn::CMainFrame ventana(argumentos);
   qz::ui::EstableceVentanaPrincipal(&ventana);
   ventana.show();

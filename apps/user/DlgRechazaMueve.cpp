@@ -1,7 +1,5 @@
 #include "apps/user/DlgRechazaMueve.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +20,7 @@
 #include "ui/common/ControlId.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
+#include "ui/common/SeleccionaDirectorio.h"
 #include "ui/common/Texto.h"
 
 namespace qz::user {
@@ -127,14 +126,7 @@ void CDlgRechazaMueve::MuestraErrorSistema(const std::string& texto, int error) 
 
 void CDlgRechazaMueve::EligeDestino() {
   LeeControles();
-  QFileDialog selector(this, AQString("Directorio de destino:"),
-                       m_sDestino.empty() ? QDir::homePath() : qz::ui::RutaAQString(m_sDestino));
-  selector.setObjectName(QStringLiteral("SeleccionaDirectorio"));
-  selector.setFileMode(QFileDialog::Directory);
-  selector.setOption(QFileDialog::ShowDirsOnly);
-  selector.setOption(QFileDialog::DontUseNativeDialog);
-  if (qz::ui::EjecutaModal(selector) == QDialog::Accepted && !selector.selectedFiles().isEmpty())
-    m_sDestino = qz::ui::RutaDeQString(selector.selectedFiles().front());
+  m_sDestino = qz::ui::SeleccionaDirectorio(m_sDestino);
   destino_->setText(qz::ui::RutaAQString(m_sDestino));
 }
 
