@@ -35,6 +35,21 @@ void Resumen(const std::string& aplicacion, const std::string& usuario, const st
   qz::ui::EjecutaModal(d);
 }
 
+// Opens the joint-rules check as the summary's "Ver Info Mancomunado" does.
+void Reglas(const std::string& aplicacion, const std::string& proposito, const std::string& usuario,
+            const std::function<void(CDlgReglasMancomunadas&)>& paso) {
+  GuionDialogos guion;
+  CDlgReglasMancomunadas d;
+  d.m_sAplicacion = aplicacion;
+  d.m_sProposito = proposito;
+  d.m_sUsuario = usuario;
+  guion.Espera("CDlgReglasMancomunadas", [&](QDialog&) {
+    paso(d);
+    if (d.isVisible()) d.accept();
+  });
+  qz::ui::EjecutaModal(d);
+}
+
 TEST(CeldaImporte, ComoLaListaDeFicheros) {
   const std::pair<double, const char*> casos[] = {
       {1234567.5, "1.234.567,50"}, {0, "0,00"}, {999.999, "1.000,00"}, {-100, "-"}, {-1, "?"}, {-7, ""},
@@ -189,12 +204,7 @@ TEST(ReglasMancomunadas, CondicionesDeUnFichero) {
   a.Remesa("R.TXT", 123456789);
   a.Remesa("S.TXT", 100);
   a.Firma("R.TXT", {"ANA", "LUIS"});
-  GuionDialogos guion;
-  CDlgReglasMancomunadas d;
-  d.m_sAplicacion = "REMESAS";
-  d.m_sProposito = "Firmar";
-  d.m_sUsuario = "ANA";
-  guion.Espera("CDlgReglasMancomunadas", [&](QDialog&) {
+  Reglas("REMESAS", "Firmar", "ANA", [](CDlgReglasMancomunadas& d) {
     auto* combo = d.findChild<QComboBox*>(QStringLiteral("c1015"));
     ASSERT_EQ(combo->count(), 2);
     combo->setCurrentIndex(combo->findText(QStringLiteral("R.TXT")));
@@ -203,9 +213,7 @@ TEST(ReglasMancomunadas, CondicionesDeUnFichero) {
     const Filas_ filas = Filas(*Lista(d, "c1053"));
     EXPECT_EQ(filas, (Filas_{{"NO CUMPLIDA", "100 ", "1", "ANA, LUIS"}, {"SE CUMPLE", "0 ", "2", "ANA, LUIS"}}));
     GuardaCaptura(d, "UserQZ-reglas-mancomunadas");
-    d.accept();
   });
-  qz::ui::EjecutaModal(d);
 }
 
 // In a reception, two signature files of one data file give one entry.
@@ -219,18 +227,11 @@ TEST(ReglasMancomunadas, RecepcionUnaEntradaPorFichero) {
     f.FirmaOpenssl(f.Datos("RECIBOS") + "/RECIBO.TXT", f.Firmas("RECIBOS") + "/RECIBO.TXT." + u + ".p7b", {u}, false);
   f.FirmaHabilitacion("RECIBOS", "F;RECIBO.TXT\r\nD;" + InstalacionFlujo::DN("ana") + "\r\nP;RECIBO.TXT.ana.p7b\r\nD;" +
                                      InstalacionFlujo::DN("luis") + "\r\nP;RECIBO.TXT.luis.p7b\r\n");
-  GuionDialogos guion;
-  CDlgReglasMancomunadas d;
-  d.m_sAplicacion = "RECIBOS";
-  d.m_sProposito = "Verificar firmas";
-  d.m_sUsuario = "REMANA";
-  guion.Espera("CDlgReglasMancomunadas", [&](QDialog&) {
+  Reglas("RECIBOS", "Verificar firmas", "REMANA", [](CDlgReglasMancomunadas& d) {
     auto* combo = d.findChild<QComboBox*>(QStringLiteral("c1015"));
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("RECIBO.TXT"));
-    d.accept();
   });
-  qz::ui::EjecutaModal(d);
 }
 
 }  // namespace
