@@ -196,6 +196,7 @@ void CExportaDNView::ListaCertificados(const std::string& prefijo, const std::st
                              f.marca == Marca::Error    ? kRojoError
                              : f.marca == Marca::Caduca ? kNaranjaCaduca
                                                         : QColor(Qt::black));
+  qz::ui::AmpliaColumnas(lista_);
 }
 
 std::string CExportaDNView::DameTextoSeleccion() {
@@ -345,7 +346,7 @@ CMainFrame::CMainFrame(const Argumentos& argumentos)
   connect(verEstado, &QAction::toggled, statusBar(), &QWidget::setVisible);
   auto* ayuda = menuBar()->addMenu(AQString("Ay&uda"));
   ayuda->addAction(AQString("&Acerca de ExportaDN..."), this, &CMainFrame::AcercaDe);
-  resize(900, 520);
+  resize(1180, 540);
   vista_->ListaCertificados("", "PROPIOS", 0);
 }
 

@@ -152,7 +152,11 @@ CDlgHash::CDlgHash(QWidget* padre) : QDialog(padre) {
   seminegrita.setWeight(QFont::DemiBold);
   grupoAplicaciones->setFont(seminegrita);
   grupoHash->setFont(seminegrita);
-  for (QWidget* hijo : grupoAplicaciones->findChildren<QWidget*>()) hijo->setFont(qz::ui::CCambiaFuente::CreaFuenteArial());
+  // Only the captions are semi-bold: the controls inside keep the normal
+  // weight (a font that leaves the weight unset would take the group's).
+  QFont normal = qz::ui::CCambiaFuente::CreaFuenteArial();
+  normal.setWeight(QFont::Normal);
+  for (QWidget* hijo : grupoAplicaciones->findChildren<QWidget*>()) hijo->setFont(normal);
   QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fija.setPixelSize(15);
   hash_->setFont(fija);

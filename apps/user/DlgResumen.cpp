@@ -335,6 +335,7 @@ void CDlgResumen::MuestraResumen() {
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   for (const std::string& nombre : nombres) AnadeFilasFichero(a, nombre);
+  qz::ui::AmpliaColumnas(lista_);
   QApplication::restoreOverrideCursor();
 }
 

@@ -227,11 +227,7 @@ void CDlgInfoHabilitacion::MuestraMiembros() {
       AnadeFilaInforme(lista_, {m_Datos[i], m_Firmas[i], m_DNs[i]});
   }
   // Nothing the user must read is cut: columns grow to their widest cell.
-  for (int c = 0; c < lista_->columnCount(); ++c) {
-    const int minimo = lista_->columnWidth(c);
-    lista_->resizeColumnToContents(c);
-    if (lista_->columnWidth(c) < minimo) lista_->setColumnWidth(c, minimo);
-  }
+  AmpliaColumnas(lista_);
 }
 
 void CDlgInfoHabilitacion::VerCertificado() {

@@ -74,6 +74,14 @@ int FilaSeleccionada(const QTableWidget* lista) {
   return elegidas.isEmpty() ? -1 : elegidas.front()->row();
 }
 
+void AmpliaColumnas(QTableWidget* lista) {
+  for (int c = 0; c < lista->columnCount(); ++c) {
+    const int minimo = lista->columnWidth(c);
+    lista->resizeColumnToContents(c);
+    if (lista->columnWidth(c) < minimo) lista->setColumnWidth(c, minimo);
+  }
+}
+
 void OrdenaAlPulsarTitulo(QTableWidget* lista) {
   QObject::connect(lista->horizontalHeader(), &QHeaderView::sectionClicked, lista, [lista](int columna) {
     const bool ascendente = lista->property("qzColumnaOrden").toInt() != columna + 1;

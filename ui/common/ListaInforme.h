@@ -32,6 +32,9 @@ int AnadeFilaInforme(QTableWidget* lista, const std::vector<std::string>& textos
 std::string TextoCelda(const QTableWidget* lista, int fila, int columna);
 // The selected row, -1 when none.
 int FilaSeleccionada(const QTableWidget* lista);
+// Widens every column narrower than its widest cell, so nothing the user
+// must judge is cut; never narrows one.
+void AmpliaColumnas(QTableWidget* lista);
 // A click on a column title sorts the rows by that column's text, ascending
 // on the first click and descending on the next; each row keeps its colours.
 void OrdenaAlPulsarTitulo(QTableWidget* lista);
