@@ -364,7 +364,8 @@ void CMainFrame::AcercaDe() {
        {1003, "Copyright (C) " + fecha.anio, {40, 34, 180, 8}}},
       1,
       "Aceptar",
-      {178, 50, 50, 14}};
+      {178, 50, 50, 14},
+      {}};
   qz::ui::CAboutDlg dialogo(plantilla, this);
   qz::ui::EjecutaModal(dialogo);
 }
