@@ -1,0 +1,92 @@
+#include "apps/exportdn/ExportaDN.h"
+
+#include <cstring>
+
+#include "crypto/QuillexKR.h"
+#include "platform/texto.h"
+
+namespace qz::exportadn {
+
+namespace {
+
+constexpr int kMaxCertificados = 200;
+
+// The value of one of a certificate's data rows; empty when it has none.
+std::string ValorCertificado(const t_PropiedadCertificado* filas, int n, const char* nombre) {
+  for (int i = 0; i < n; ++i)
+    if (std::strcmp(filas[i].nombre, nombre) == 0) return filas[i].valor;
+  return {};
+}
+
+}  // namespace
+
+Argumentos LeeLineaOrdenes(const std::string& linea) {
+  Argumentos a;
+  if (linea.starts_with("-f")) {
+    const std::size_t blanco = linea.find(' ');
+    a.salida = linea.substr(2, blanco == std::string::npos ? std::string::npos : blanco - 2);
+  }
+  if (const std::size_t i = linea.find("-i", 1); i != std::string::npos) a.selector = linea.substr(i + 2);
+  return a;
+}
+
+std::string ListaCertificadosDN(const std::string& dn, const std::string& emisor, const std::string& serie) {
+  return dn + "\r\n" + emisor + "\r\n" + serie + "\r\n";
+}
+
+int DiasParaCaducar(const std::string& validoHasta, std::time_t hoy) {
+  long long dia = 0, mes = 0, anio = 0;
+  if (validoHasta.size() < 10 || !qz::texto::LeeEntero(validoHasta.substr(0, 2), dia) ||
+      !qz::texto::LeeEntero(validoHasta.substr(3, 2), mes) || !qz::texto::LeeEntero(validoHasta.substr(6, 4), anio))
+    return -1;
+  if (anio >= 2039) return -1;
+  std::tm t{};
+  localtime_r(&hoy, &t);
+  t.tm_hour = t.tm_min = t.tm_sec = 0;
+  t.tm_isdst = -1;
+  const std::time_t inicio = std::mktime(&t);
+  std::tm c{};
+  c.tm_mday = static_cast<int>(dia);
+  c.tm_mon = static_cast<int>(mes) - 1;
+  c.tm_year = static_cast<int>(anio) - 1900;
+  c.tm_isdst = -1;
+  const double segundos = std::difftime(std::mktime(&c), inicio);
+  if (segundos > 7776000) return -1;
+  return static_cast<int>(segundos / 86400);
+}
+
+int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<FilaCertificado>& filas,
+                      std::string& error) {
+  std::vector<KR_CERT_ID> ids(kMaxCertificados);
+  const int n = ObtenerCertID(prefijo.c_str(), ids.data(), kMaxCertificados);
+  if (n < 0) {
+    error = ObtenerTextoError();
+    return n;
+  }
+  for (int i = 0; i < n; ++i) {
+    FilaCertificado fila;
+    t_PropiedadCertificado* datos = nullptr;
+    const int m = ObtenerDatosCertID(&ids[i], &datos);
+    fila.dn = ValorCertificado(datos, m, "Subject");
+    fila.validoHasta = ValorCertificado(datos, m, "Not After").substr(0, 10);
+    fila.emisor = ValorCertificado(datos, m, "Issuer");
+    fila.serie = ValorCertificado(datos, m, "SerialNumber");
+    if (datos != nullptr) LiberarPROP(datos);
+    if (ValidarCertificadoID(&ids[i]) < 0) {
+      // The library's text up to its first line break.
+      std::string texto = ObtenerTextoError();
+      const std::size_t salto = texto.find('\n');
+      if (salto != std::string::npos && salto > 0) texto.resize(salto);
+      fila.error = texto;
+      fila.marca = Marca::Error;
+    } else if (const int dias = DiasParaCaducar(fila.validoHasta, hoy); dias >= 0) {
+      fila.error = qz::texto::FormatoC("El certificado caducará pronto (%d días).", dias);
+      fila.marca = Marca::Caduca;
+    }
+    LiberarIdentificador(&ids[i]);
+    filas.push_back(std::move(fila));
+  }
+  return n;
+}
+
+}  // namespace qz::exportadn

@@ -1,0 +1,44 @@
+// What ExportaDN knows without a window: its command line, the rows of a
+// certificate store with their validation and expiry marks, and the text
+// it hands a certificate's identity over in.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace qz::exportadn {
+
+// "-f<file>" at the start: the hand-over file (up to the first blank); "-i"
+// anywhere after the first character: the picker text (all after it). Either
+// one starts the picker mode.
+struct Argumentos {
+  std::string salida;
+  std::string selector;
+  bool Selector() const { return !salida.empty() || !selector.empty(); }
+};
+Argumentos LeeLineaOrdenes(const std::string& linea);
+
+// The hand-over text of a certificate: DN, issuer and serial number, each
+// ended by CR LF.
+std::string ListaCertificadosDN(const std::string& dn, const std::string& emisor, const std::string& serie);
+
+enum class Marca { Ninguna, Error, Caduca };
+
+struct FilaCertificado {
+  std::string dn, validoHasta, emisor, serie, error;
+  Marca marca = Marca::Ninguna;
+};
+
+// The expiry warning of a certificate valid until `validoHasta`
+// ("dd/MM/yyyy..."), seen on the local day of `hoy`: the whole days left
+// when they are 90 or fewer and the year is before 2039; -1 otherwise.
+int DiasParaCaducar(const std::string& validoHasta, std::time_t hoy);
+
+// Lists a store (prefix "", "OTHERS:", "CA:", "ROOT:", "USERDS:"), each
+// certificate validated: the number found (rows appended), 0 for none, or
+// the library's negative result (its text in `error`).
+int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<FilaCertificado>& filas,
+                      std::string& error);
+
+}  // namespace qz::exportadn

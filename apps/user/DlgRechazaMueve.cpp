@@ -1,0 +1,229 @@
+#include "apps/user/DlgRechazaMueve.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/texto.h"
+#include "ui/common/Colores.h"
+#include "ui/common/ControlId.h"
+#include "ui/common/Dialogos.h"
+#include "ui/common/Fuentes.h"
+#include "ui/common/SeleccionaDirectorio.h"
+#include "ui/common/Texto.h"
+
+namespace qz::user {
+
+using qz::perfiles::Texto;
+using qz::texto::FormatoC;
+using qz::ui::AQString;
+
+namespace {
+
+QLineEdit* Campo(QWidget* padre, int id) {
+  auto* campo = new QLineEdit(padre);
+  campo->setObjectName(QStringLiteral("c%1").arg(id));
+  return campo;
+}
+
+}  // namespace
+
+bool EsComentarioDe(std::string_view nombre, std::string_view fichero) {
+  constexpr std::string_view kFin = ".com.p7b";
+  if (nombre.size() <= fichero.size() + 1 + kFin.size() || !nombre.starts_with(fichero) ||
+      nombre[fichero.size()] != '.' || !nombre.ends_with(kFin))
+    return false;
+  const std::string_view medio = nombre.substr(fichero.size() + 1, nombre.size() - fichero.size() - 1 - kFin.size());
+  const std::size_t punto = medio.find('.');
+  return punto != std::string_view::npos && punto > 0 && punto + 1 < medio.size() &&
+         medio.find('.', punto + 1) == std::string_view::npos;
+}
+
+CDlgRechazaMueve::CDlgRechazaMueve(QWidget* padre) : QDialog(padre) {
+  setObjectName(QStringLiteral("CDlgRechazaMueve"));
+  setWindowTitle(AQString("Rechaza/mueve/elimina fichero de datos."));
+  aplicacion_ = Campo(this, 1004);
+  fichero_ = Campo(this, 1048);
+  for (QLineEdit* c : {aplicacion_, fichero_}) {
+    c->setReadOnly(true);
+    qz::ui::PonColores(c, QColor(), QColor(qz::ui::kGrisTrabajando));
+  }
+  destino_ = Campo(this, 1051);
+  examinar_ = qz::ui::BotonId(this, 1052, "...");
+  auto* eliminar = qz::ui::BotonId(this, 1049, "Eliminar");
+  auto* mover = qz::ui::BotonId(this, 1050, "Mover");
+  auto* recordar = qz::ui::BotonId(this, 1076, "Recordar");
+  auto* salir = qz::ui::BotonId(this, 1, "Salir");
+  connect(eliminar, &QPushButton::clicked, this, &CDlgRechazaMueve::Eliminar);
+  connect(mover, &QPushButton::clicked, this, &CDlgRechazaMueve::Mover);
+  connect(examinar_, &QPushButton::clicked, this, &CDlgRechazaMueve::EligeDestino);
+  connect(salir, &QPushButton::clicked, this, &QDialog::reject);
+  recordar->hide();  // bound to a member, with no action
+
+  auto* grupoAplicacion = new QGroupBox(AQString(" Aplicación  "), this);
+  (new QVBoxLayout(grupoAplicacion))->addWidget(aplicacion_);
+  auto* grupoFichero = new QGroupBox(AQString(" Fichero de datos  "), this);
+  (new QVBoxLayout(grupoFichero))->addWidget(fichero_);
+
+  auto* grupoEliminar = new QGroupBox(AQString(" Eliminar el fichero "), this);
+  auto* ge = new QHBoxLayout(grupoEliminar);
+  ge->addWidget(new QLabel(AQString("Al pulsar el botón se eliminará el fichero de datos.")), 1);
+  ge->addWidget(eliminar);
+  auto* grupoMover = new QGroupBox(AQString(" Mover el fichero "), this);
+  auto* gm = new QGridLayout(grupoMover);
+  gm->addWidget(new QLabel(AQString("Directorio de destino:")), 0, 0, 1, 3);
+  gm->addWidget(destino_, 1, 0);
+  gm->addWidget(examinar_, 1, 1);
+  gm->addWidget(mover, 1, 2);
+  gm->setColumnStretch(0, 1);
+  auto* operacion = new QGroupBox(AQString(" Operación a realizar  "), this);
+  auto* go = new QVBoxLayout(operacion);
+  go->addWidget(grupoEliminar);
+  go->addWidget(grupoMover);
+
+  auto* abajo = new QHBoxLayout;
+  abajo->addWidget(recordar);
+  abajo->addStretch();
+  abajo->addWidget(salir);
+  auto* capa = new QVBoxLayout(this);
+  capa->addWidget(grupoAplicacion);
+  capa->addWidget(grupoFichero);
+  capa->addWidget(operacion);
+  capa->addLayout(abajo);
+  qz::ui::CCambiaFuente::Aplica(this);
+  resize(520, 380);
+}
+
+void CDlgRechazaMueve::showEvent(QShowEvent* evento) {
+  if (!mostrado_) {
+    mostrado_ = true;
+    m_iHecho = 0;
+    aplicacion_->setText(AQString(m_sAplicacion));
+    fichero_->setText(AQString(m_sFichero));
+    destino_->setText(qz::ui::RutaAQString(m_sDestino));
+    destino_->setEnabled(m_iPuedeMover == 1);
+    examinar_->setEnabled(m_iPuedeMover == 1);
+  }
+  QDialog::showEvent(evento);
+}
+
+void CDlgRechazaMueve::LeeControles() { m_sDestino = qz::ui::RutaDeQString(destino_->text()); }
+
+void CDlgRechazaMueve::MuestraErrorSistema(const std::string& texto, int error) {
+  qz::CuadroMensaje(texto + "\n" + qz::texto::TextoErrno(error), qz::TipoMensaje::Stop);
+}
+
+void CDlgRechazaMueve::EligeDestino() {
+  LeeControles();
+  m_sDestino = qz::ui::SeleccionaDirectorio(m_sDestino);
+  destino_->setText(qz::ui::RutaAQString(m_sDestino));
+}
+
+void CDlgRechazaMueve::Mover() {
+  LeeControles();
+  m_iHecho = 1;
+  const int respuesta = qz::CuadroMensaje("Se va a mover el fichero \"" + m_sFichero + "\" de la aplicación \"" +
+                                              m_sAplicacion + "\" al directorio \"" + m_sDestino + "\".",
+                                          qz::TipoMensaje::Pregunta, qz::BotonesMensaje::AceptarCancelar);
+  if (respuesta == qz::IDOK) {
+    ::mkdir(m_sDestino.c_str(), 0777);
+    const std::string destino = qz::ficheros::UneRuta(m_sDestino, m_sFichero);
+    // A file already at the destination (an earlier rejected file of the
+    // same name) is never replaced.
+    const int error = m_sDestino.empty() ? ENOENT : qz::ficheros::MueveFichero(m_sRutaDatos, destino, false, true);
+    if (error == 0) {
+      BorraFicherosFirma();
+      flujo_.m_SecureLog.slEscribeLog(
+          FormatoC("El usuario \"%s\" ha rechazado el fichero \"%s\". Se ha movido a \"%s\".", m_sUsuario.c_str(),
+                   CFicherosAplicacionQZ::NombreFichero(m_sRutaDatos).data(), destino.c_str())
+              .c_str(),
+          m_sAplicacion.c_str());
+    } else {
+      MuestraErrorSistema("Error al mover el fichero \"" + m_sRutaDatos + "\" a \"" + destino + "\".", error);
+    }
+  }
+  accept();
+}
+
+void CDlgRechazaMueve::Eliminar() {
+  LeeControles();
+  m_iHecho = 1;
+  const int respuesta = qz::CuadroMensaje("Se va a borrar el fichero \"" + m_sRutaDatos + "\", ¿desea continuar?",
+                                          qz::TipoMensaje::Pregunta, qz::BotonesMensaje::SiNo);
+  if (respuesta == qz::IDYES) {
+    if (std::remove(m_sRutaDatos.c_str()) == 0) {
+      BorraComentarios();
+      BorraFicherosFirma();
+      const std::string texto =
+          FormatoC("El usuario \"%s\" ha eliminado el fichero \"%s\".", m_sUsuario.c_str(), m_sRutaDatos.c_str());
+      qz::CuadroMensaje(texto);
+      flujo_.m_SecureLog.slEscribeLog(texto.c_str(), m_sAplicacion.c_str());
+    } else {
+      MuestraErrorSistema("Error al eliminar el fichero \"" + m_sRutaDatos + "\"", errno);
+    }
+  }
+  accept();
+}
+
+void CDlgRechazaMueve::BorraFirma(const std::string& ruta, bool comillaInicial) {
+  if (ruta.empty() || !CFicherosAplicacionQZ::ExisteFichero(ruta)) return;
+  if (std::remove(ruta.c_str()) == 0)
+    qz::CuadroMensaje("Se ha eliminado el fichero de firma \"" + ruta + "\"");
+  else
+    MuestraErrorSistema(std::string("Error al eliminar el fichero de firma ") + (comillaInicial ? "\"" : "") + ruta +
+                            "\"",
+                        errno);
+}
+
+void CDlgRechazaMueve::BorraFicherosFirma() {
+  t_Aplicacion a{};
+  if (flujo_.LeerAplicacion(m_sAplicacion.c_str(), &a) != 1) return;
+  if (a.iAttached == qz::flujo::kAttachedSinHabilitacion) {
+    std::string ruta;
+    flujo_.FicheroFirma(m_sAplicacion, "", m_sFichero, ruta);
+    BorraFirma(ruta, false);
+    return;
+  }
+  t_Usuario filtro{};
+  filtro.iTipo = 4;
+  t_Usuario* usuarios = nullptr;
+  const int n = flujo_.LeerUsuarios(&filtro, &usuarios);
+  for (int i = 0; i < n; ++i) {
+    std::string ruta;
+    flujo_.FicheroFirma(m_sAplicacion, std::string(Texto(usuarios[i].szAlias)), m_sFichero, ruta);
+    BorraFirma(ruta, true);
+  }
+  std::free(usuarios);
+}
+
+int CDlgRechazaMueve::BorraComentarios() {
+  std::string perfiles = ".";
+  if (flujo_.LeePath() == 1) perfiles = Texto(flujo_.m_szDirPerfiles);
+  const std::string directorio = qz::ficheros::UneRuta(
+      qz::ficheros::UneRuta(perfiles, qz::flujo::kDirLog), qz::flujo::kDirComentarios);
+  const std::string nombre = qz::ficheros::NombreDeRuta(m_sRutaDatos);
+  int borrados = 0;
+  for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.com.p7b")) {
+    if (e.esDirectorio || !EsComentarioDe(e.nombre, nombre)) continue;
+    const std::string ruta = qz::ficheros::UneRuta(directorio, e.nombre);
+    if (std::remove(ruta.c_str()) == 0)
+      ++borrados;
+    else
+      MuestraErrorSistema("Error al eliminar el comentario del fichero \"" + ruta + "\"", errno);
+  }
+  qz::CuadroMensaje(FormatoC("Se han eliminado %d comentarios del fichero \"%s\"", borrados, nombre.c_str()));
+  return borrados;
+}
+
+}  // namespace qz::user

@@ -1,0 +1,205 @@
+// ExportaDN in-process: its command line, the expiry warning, the store
+// listings with their marks, and each way of handing an identity over.
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "apps/exportdn/ExportaDN.h"
+#include "apps/exportdn/VentanaExportaDN.h"
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "platform/ficheros.h"
+#include "tests/core/workflow/flujo_prueba.h"
+#include "tests/support/mensajes_prueba.h"
+#include "tests/support/pki.h"
+#include "tests/support/sumidero_smtp.h"
+#include "tests/support/ventanas.h"
+#include "ui/common/Dialogos.h"
+#include "ui/common/Texto.h"
+
+namespace qz::prueba {
+namespace {
+
+using namespace qz::exportadn;
+
+std::string Fecha(int dias) {
+  const std::time_t t = std::time(nullptr) + dias * 86400LL;
+  std::tm l{};
+  localtime_r(&t, &l);
+  char texto[32];
+  std::strftime(texto, sizeof texto, "%d/%m/%Y", &l);
+  return texto;
+}
+
+TEST(LineaOrdenes, FicheroYSelector) {
+  struct Caso {
+    const char* linea;
+    const char* salida;
+    const char* selector;
+    bool modo;
+  };
+  const Caso casos[] = {{"", "", "", false},
+                        {"-ffdn.tmp", "fdn.tmp", "", true},
+                        {"-ffdn.tmp -ixyz", "fdn.tmp", "xyz", true},
+                        {"-x -iabc", "", "abc", true},
+                        {"fdn.tmp", "", "", false}};
+  for (const Caso& c : casos) {
+    const Argumentos a = LeeLineaOrdenes(c.linea);
+    EXPECT_EQ(a.salida, c.salida) << c.linea;
+    EXPECT_EQ(a.selector, c.selector) << c.linea;
+    EXPECT_EQ(a.Selector(), c.modo) << c.linea;
+  }
+}
+
+TEST(DiasParaCaducar, NoventaDias) {
+  const std::time_t hoy = std::time(nullptr);
+  const std::pair<std::string, int> casos[] = {{Fecha(0), 0},   {Fecha(30), 30},         {Fecha(90), 90},
+                                               {Fecha(91), -1}, {"01/01/2039", -1},      {"", -1}};
+  for (const auto& [fecha, dias] : casos) EXPECT_EQ(DiasParaCaducar(fecha, hoy), dias) << fecha;
+}
+
+// A copy of the test PKI with one more own certificate that expires in 30
+// days, as the store of the process.
+class ExportaDN : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    almacen = f.Raiz() + "/almacen";
+    std::filesystem::copy(PkiCompartida(), almacen, std::filesystem::copy_options::recursive);
+    const std::string p = almacen;
+    const std::string orden =
+        "cd '" + p + "' && openssl req -new -newkey rsa:2048 -nodes -keyout MY/pronto.key "
+        "-subj '/C=ES/O=Empresa Demo/CN=Usuario Pronto' -out pki/req/pronto.csr 2>/dev/null && "
+        "QZ_CA_DIR=pki/intermedia openssl x509 -req -in pki/req/pronto.csr -CA pki/intermedia/ca.pem "
+        "-CAkey pki/intermedia/ca.key -set_serial 0x3001 -days 30 -sha256 -extfile pki/openssl.cnf "
+        "-extensions ext_usuario -out MY/pronto.pem 2>/dev/null";
+    ASSERT_EQ(std::system(orden.c_str()), 0);
+    ::setenv("QUILLEXQZ_CERTSTORE", almacen.c_str(), 1);
+  }
+  // The row of a certificate by a piece of its DN.
+  static int Fila(QTableWidget* lista, const char* dn) {
+    for (int i = 0; i < lista->rowCount(); ++i)
+      if (qz::ui::DeQString(lista->item(i, 0)->text()).find(dn) != std::string::npos) return i;
+    ADD_FAILURE() << "no row " << dn;
+    return 0;
+  }
+  static std::string Esperado(QTableWidget* lista, int fila) {
+    return ListaCertificadosDN(qz::ui::DeQString(lista->item(fila, 0)->text()),
+                               qz::ui::DeQString(lista->item(fila, 2)->text()),
+                               qz::ui::DeQString(lista->item(fila, 3)->text()));
+  }
+
+  InstalacionFlujo f;
+  std::string almacen;
+};
+
+TEST_F(ExportaDN, AlmacenesYEntregas) {
+  GuionMensajes m;
+  m.Espera("Se han encontrado 8 certificados del tipo 'PROPIOS'.");
+  CMainFrame ventana(Argumentos{});
+  ventana.show();
+  QTableWidget* lista = ventana.Vista()->Lista();
+  ASSERT_EQ(lista->rowCount(), 8);
+  const int caducado = Fila(lista, "Usuario Caducado");
+  const int pronto = Fila(lista, "Usuario Pronto");
+  const int ana = Fila(lista, "Ana Gil");
+  EXPECT_EQ(lista->item(caducado, 0)->foreground().color(), QColor(197, 29, 52));
+  EXPECT_FALSE(lista->item(caducado, 4)->text().isEmpty());
+  EXPECT_EQ(lista->item(pronto, 3)->foreground().color(), QColor(255, 117, 16));
+  EXPECT_EQ(qz::ui::DeQString(lista->item(pronto, 4)->text()), "El certificado caducará pronto (30 días).");
+  EXPECT_EQ(lista->item(ana, 0)->foreground().color(), QColor(Qt::black));
+  EXPECT_TRUE(lista->item(ana, 4)->text().isEmpty());
+  for (const char* c : {"c1012", "c1002", "c1001"}) EXPECT_TRUE(ventana.findChild<QWidget*>(QString::fromLatin1(c))->isVisible());
+  EXPECT_FALSE(ventana.findChild<QWidget*>(QStringLiteral("c1006"))->isVisible());
+  GuardaCaptura(ventana, "ExportaDN-principal");
+
+  lista->selectRow(ana);
+  const std::string texto = Esperado(lista, ana);
+  EXPECT_TRUE(texto.starts_with(InstalacionFlujo::DN("ana") + "\r\n")) << texto;
+  Pulsa(ventana, "c1012");
+  EXPECT_EQ(qz::ui::DeQString(QApplication::clipboard()->text()), texto);
+
+  const std::string ruta = f.Raiz() + "/DN.txt";
+  {
+    GuionDialogos guion;
+    guion.Espera("GuardarDN", [&](QDialog& d) {
+      static_cast<QFileDialog&>(d).selectFile(qz::ui::RutaAQString(ruta));
+      d.accept();
+    });
+    m.Espera("Fichero " + ruta + " generado correctamente");
+    Pulsa(ventana, "c1002");
+  }
+  EXPECT_EQ(f.Lee(ruta), texto);
+
+  SumideroSmtp smtp;
+  ASSERT_TRUE(smtp.Listo()) << smtp.Error();
+  CParametrosConfiguracion p;
+  p.m_iPrimeraFirmaAutomatica = 0;
+  p.m_sPuertoServQZ = "8300";
+  p.m_iPuestosFirmantesCorreo = 1;
+  p.m_iCorreoSmtp = 1;
+  p.m_sServidorSMTP = smtp.Direccion();
+  p.m_sEmailFrom = "tesoreria@empresa.test";
+  ASSERT_EQ(p.GrabaConfiguracionQZ(), 1) << p.m_sMensaje;
+  {
+    GuionDialogos guion;
+    m.Espera("Debe seleccionar al menos una dirección email de destino.");
+    guion.Espera("CDlgEmail", [&](QDialog& d) {
+      Pulsa(d, "c1");
+      d.findChild<QLineEdit*>(QStringLiteral("c1000"))->setText(QStringLiteral("admin@empresa.test"));
+      Pulsa(d, "c1");
+    });
+    m.Espera("El mail se enviado correctamente");
+    Pulsa(ventana, "c1001");
+  }
+  const auto recibidos = smtp.Recibidos();
+  ASSERT_EQ(recibidos.size(), 1u);
+  EXPECT_EQ(recibidos[0].destinatarios, std::vector<std::string>{"admin@empresa.test"});
+  EXPECT_NE(recibidos[0].cuerpo.find(InstalacionFlujo::DN("ana")), std::string::npos) << recibidos[0].cuerpo;
+
+  static std::string titulo;
+  const KR_CALLBACK_MOSTRAR_CERT anterior = KR_setCallBackMostrarCert([](void*, const char* t, KR_CERT_ID*) {
+    titulo = t;
+    return 1;
+  });
+  Pulsa(ventana, "c1005");
+  KR_setCallBackMostrarCert(anterior);
+  EXPECT_EQ(titulo, "Certificado");
+
+  m.Espera("No hay ningún certificado para mostrar.");
+  Pulsa(ventana, "c1014");
+  EXPECT_EQ(lista->rowCount(), 0);
+  ventana.close();
+}
+
+// Picker mode: "Seleccionar" writes exactly the identity and closes;
+// "Cancelar" writes nothing.
+TEST_F(ExportaDN, Selector) {
+  const std::string salida = f.Raiz() + "/fdn.tmp";
+  for (const bool selecciona : {true, false}) {
+    std::remove(salida.c_str());
+    GuionMensajes m;
+    m.Espera("Se han encontrado 8 certificados");
+    CMainFrame ventana(LeeLineaOrdenes("-f" + salida));
+    ventana.show();
+    QTableWidget* lista = ventana.Vista()->Lista();
+    EXPECT_TRUE(ventana.findChild<QWidget*>(QStringLiteral("c1006"))->isVisible());
+    EXPECT_FALSE(ventana.findChild<QWidget*>(QStringLiteral("c1012"))->isVisible());
+    const int ana = Fila(lista, "Ana Gil");
+    lista->selectRow(ana);
+    Pulsa(ventana, selecciona ? "c1006" : "c1003");
+    EXPECT_FALSE(ventana.isVisible());
+    if (selecciona)
+      EXPECT_EQ(f.Lee(salida), Esperado(lista, ana));
+    else
+      EXPECT_FALSE(qz::ficheros::Existe(salida));
+  }
+}
+
+}  // namespace
+}  // namespace qz::prueba
