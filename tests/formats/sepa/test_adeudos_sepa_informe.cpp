@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,16 +141,18 @@ TEST_F(InformeAdeudosSepa, ReportsOfGeneratedFilesAreUnchanged) {
   }
 }
 
-// "-pdf": the report of a presentation, read whole, written to the PDF
-// through our converter; the PDF is compared with the one it gave before.
+// "-pdf": the report of a presentation, read whole, handed piece by piece
+// to our converter's input; the PDF is compared with the one made before
+// from the report held whole.
 TEST_F(InformeAdeudosSepa, UnattendedPdfIsUnchanged) {
   const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
   ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
   Escribe(Concatena({RemesaSepa19Correcta('0').Escribe(), RemesaConErrores('0').Escribe(), RemesaGrande('0').Escribe()}));
   CRegistrosVisorAdeudosSepaPres lector;
   ASSERT_TRUE(lector.LeeTodos(ruta));
-  std::string informe = lector.Informe();
-  lector.GeneraPDFDesatendido(&ruta, &informe, 1, nullptr);
+  lector.GeneraPDFDesatendido(
+      &ruta, [&lector](const std::function<void(std::string_view)>& escribe) { lector.EscribeInforme(escribe); }, 1,
+      nullptr);
   const std::string pdf = LeeTodo(instalacion.Ruta("trabajo/TMP.MV/grande.txt.pdf"));
   EXPECT_EQ(pdf.size(), 22455u);
   EXPECT_EQ(Huella(pdf), 0x5b1271643f2c3dc1ULL) << std::hex << "0x" << Huella(pdf) << "ULL";
