@@ -16,7 +16,7 @@ printf 'ipQuillexXades=127.0.0.1\npuertoQuillexXades=%s\n#TrustStore\n' "$puerto
 app="$QZ_DATOS/xades"
 mkdir -p "$app/datos" "$app/firmas"
 dn=$(openssl x509 -in "$QZ_CERTIFICADOS/MY/ana.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^subject=//')
-perfiles() { python3 "$QZ_RAIZ/scripts/perfiles-demo.py" "$QZ_PERFILES" "$@"; }
+. "$QZ_RAIZ/scripts/demo-perfiles.sh"
 perfiles usuario ANA 0 "$dn"
 perfiles aplicacion NOMINAS 3 XADES_ENVELOPED "$app/datos" "$app/firmas" "$xades/plantillas/pln-envped-BES.xml" \
   VisorTransferenciasSepa.exe
