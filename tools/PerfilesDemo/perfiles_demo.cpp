@@ -13,6 +13,7 @@
 // written; 1 with the reason on stderr otherwise (a name that exists, a
 // text that does not fit, a profiles directory that cannot be written).
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,12 @@ bool Pon(char (&campo)[N], const std::string& utf8) {
   return true;
 }
 
-bool Entero(const std::string& s, std::int32_t& n) {
+// A whole number, or nothing when the text is not one.
+std::optional<std::int32_t> Entero(const std::string& s) {
   char* fin = nullptr;
   const long v = std::strtol(s.c_str(), &fin, 10);
-  if (s.empty() || *fin != '\0') return false;
-  n = static_cast<std::int32_t>(v);
-  return true;
+  if (s.empty() || *fin != '\0') return std::nullopt;
+  return static_cast<std::int32_t>(v);
 }
 
 std::string Minusculas(std::string s) {
@@ -69,18 +70,25 @@ int main(int argc, char** argv) {
   if (a[0] == "usuario" && (a.size() == 4 || a.size() == 5)) {
     t_Usuario u{};
     u.iNumCertificados = 1;
-    if (!Pon(u.szAlias, a[1]) || !Entero(a[2], u.iTipo) || !Pon(u.Certificados[0].szDN, a[3]) ||
+    const auto tipo = Entero(a[2]);
+    if (!tipo || !Pon(u.szAlias, a[1]) || !Pon(u.Certificados[0].szDN, a[3]) ||
         !Pon(u.Certificados[0].szNumeroSerie, a.size() == 5 ? a[4] : "") ||
         !Pon(u.szEmail, Minusculas(a[1]) + "@empresa.demo"))
       return Falla("valor no válido o demasiado largo para el usuario " + a[1]);
+    u.iTipo = *tipo;
     r = perfiles.InsertarUsuario(&u, true);
   } else if (a[0] == "aplicacion" && a.size() >= 8 && a.size() <= 10) {
     t_Aplicacion p{};
-    p.iAttached = 1;
-    if (!Pon(p.szNombre, a[1]) || !Entero(a[2], p.iSentido) || !Pon(p.szModoFirma, a[3]) || !Pon(p.szDirDatos, a[4]) ||
-        !Pon(p.szDirFirmas, a[5]) || !Pon(p.szPlantillaXades, a[6]) || !Pon(p.szVisualizador, a[7]) ||
-        (a.size() >= 9 && !Entero(a[8], p.iHabilitacionAutomatica)) || (a.size() == 10 && !Entero(a[9], p.iAttached)))
+    const auto sentido = Entero(a[2]);
+    const auto automatica = Entero(a.size() >= 9 ? a[8] : "0");
+    const auto attached = Entero(a.size() == 10 ? a[9] : "1");
+    if (!sentido || !automatica || !attached || !Pon(p.szNombre, a[1]) || !Pon(p.szModoFirma, a[3]) ||
+        !Pon(p.szDirDatos, a[4]) || !Pon(p.szDirFirmas, a[5]) || !Pon(p.szPlantillaXades, a[6]) ||
+        !Pon(p.szVisualizador, a[7]))
       return Falla("valor no válido o demasiado largo para la aplicación " + a[1]);
+    p.iSentido = *sentido;
+    p.iHabilitacionAutomatica = *automatica;
+    p.iAttached = *attached;
     r = perfiles.InsertarAplicacion(&p, true);
   } else if (a[0] == "relacion" && a.size() == 4) {
     t_RelUsuarioGrupoAplicacion rel{};
