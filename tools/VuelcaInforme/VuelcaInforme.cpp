@@ -14,6 +14,7 @@
 // line to "VuelcaInforme.log" in the current directory; -verbose prints what
 // was done on standard output.
 #include <hpdf.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -341,6 +342,12 @@ int Genera(const Opciones& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // libharu compresses every page with a zlib stream of its own when it
+  // writes the PDF: freed memory is kept for the next page's stream instead
+  // of going back to the system and being faulted in and cleared again
+  // (thousands of times for a large report).
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
   Opciones o;
   std::string error;
   if (!LeeOpciones(argc, argv, o, error)) {
