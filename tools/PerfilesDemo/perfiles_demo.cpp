@@ -4,7 +4,8 @@
 // installation from a script.
 //
 //   perfiles_demo usuario ALIAS TIPO DN [SERIE]
-//   perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA [ATTACHED]]
+//   perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA [ATTACHED
+//                [ENVIO MODO_ENVIO]]]
 //   perfiles_demo relacion USUARIO GRUPO APLICACION
 //
 // Texts are given in UTF-8 (the terminal's) and stored in cp1252. A
@@ -56,7 +57,7 @@ int Uso() {
       "uso:\n"
       "  perfiles_demo usuario ALIAS TIPO DN [SERIE]\n"
       "  perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA "
-      "[ATTACHED]]\n"
+      "[ATTACHED [ENVIO MODO_ENVIO]]]\n"
       "  perfiles_demo relacion USUARIO GRUPO APLICACION");
 }
 
@@ -77,18 +78,20 @@ int main(int argc, char** argv) {
       return Falla("valor no válido o demasiado largo para el usuario " + a[1]);
     u.iTipo = *tipo;
     r = perfiles.InsertarUsuario(&u, true);
-  } else if (a[0] == "aplicacion" && a.size() >= 8 && a.size() <= 10) {
+  } else if (a[0] == "aplicacion" && a.size() >= 8 && a.size() <= 12 && a.size() != 11) {
     t_Aplicacion p{};
     const auto sentido = Entero(a[2]);
     const auto automatica = Entero(a.size() >= 9 ? a[8] : "0");
-    const auto attached = Entero(a.size() == 10 ? a[9] : "1");
-    if (!sentido || !automatica || !attached || !Pon(p.szNombre, a[1]) || !Pon(p.szModoFirma, a[3]) ||
+    const auto attached = Entero(a.size() >= 10 ? a[9] : "1");
+    const auto modoEnvio = Entero(a.size() == 12 ? a[11] : "0");
+    if (!sentido || !automatica || !attached || !modoEnvio || !Pon(p.szNombre, a[1]) || !Pon(p.szModoFirma, a[3]) ||
         !Pon(p.szDirDatos, a[4]) || !Pon(p.szDirFirmas, a[5]) || !Pon(p.szPlantillaXades, a[6]) ||
-        !Pon(p.szVisualizador, a[7]))
+        !Pon(p.szVisualizador, a[7]) || !Pon(p.szDirEnvio, a.size() == 12 ? a[10] : ""))
       return Falla("valor no válido o demasiado largo para la aplicación " + a[1]);
     p.iSentido = *sentido;
     p.iHabilitacionAutomatica = *automatica;
     p.iAttached = *attached;
+    p.iModoEnvio = *modoEnvio;
     r = perfiles.InsertarAplicacion(&p, true);
   } else if (a[0] == "relacion" && a.size() == 4) {
     t_RelUsuarioGrupoAplicacion rel{};
