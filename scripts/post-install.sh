@@ -5,17 +5,19 @@
 # file are kept as they are: the registry file may hold an administrator's
 # settings, so it is only ever created, never overwritten.
 #
-#   post-install.sh PREFIX [REGISTRY]
+#   post-install.sh PREFIX [REGISTRY [PERFILES]]
 #
 # REGISTRY (else $QUILLEXQZ_REGISTRY, else /etc/quillexqz/registry.ini) is the
-# registry file to create.
+# registry file to create; PERFILES (else PREFIX/perfiles) the profiles
+# directory a new "path" names (the demo's: PERFILES=demo/perfiles).
 set -euo pipefail
 prefijo=$(cd "$1" && pwd)
 registro=${2:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
+perfiles=${3:-$prefijo/perfiles}
 mkdir -p "$prefijo/XAdES"
 if [ ! -e "$prefijo/path" ]; then
-  mkdir -p "$prefijo/perfiles"
-  printf '%s' "$prefijo/perfiles" > "$prefijo/path"
+  mkdir -p "$perfiles"
+  printf '%s' "$(cd "$perfiles" && pwd)" > "$prefijo/path"
 fi
 echo "Installed in $prefijo (profiles: $(cat "$prefijo/path"))"
 
