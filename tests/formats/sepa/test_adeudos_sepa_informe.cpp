@@ -35,32 +35,12 @@ std::uint64_t Huella(std::string_view texto) {
   return h;
 }
 
-std::unique_ptr<CRegistrosVisorAdeudosSepa> LectorDe(char tipo) {
-  switch (tipo) {
-    case '1': return std::make_unique<CRegistrosVisorAdeudosSepaRech>();
-    case '2': return std::make_unique<CRegistrosVisorAdeudosSepaDevo>();
-    case '3': return std::make_unique<CRegistrosVisorAdeudosSepaRetr>();
-    default: return std::make_unique<CRegistrosVisorAdeudosSepaPres>();
-  }
-}
-
+// The golden files' logical file with errors, both mandate dates wrong in
+// every kind.
 RemesaSepa19 RemesaConErrores(char tipo) {
-  RemesaSepa19 r = RemesaSepa19Correcta(tipo);
-  r.identificacion = "PRE20240315000002";
-  BloqueSepa19& primero = r.acreedores[0].bloques[0];
-  primero.cuenta = "ES0021000418450200051332";
-  primero.adeudos[0].cuenta = "ES0000000000000000000000";
-  r.acreedores[1].bloques[1].suma = 6500;
-  r.acreedores[1].numero = 4;
-  r.registros = 1;
-  primero.adeudos[1].firma = "15/01/23";
+  RemesaSepa19 r = RemesaSepa19ConErrores(tipo);
+  r.acreedores[0].bloques[0].adeudos[1].firma = "15/01/23";
   r.acreedores[1].bloques[0].adeudos[0].firma = "2023-1-5";
-  if (tipo == '2') {
-    r.creacion = "15/03/24";
-    r.acreedores[0].bloques[1].fecha = "2024 405";
-    r.acreedores[1].bloques[1].adeudos[1].cobroOriginal = "01-03-24";
-  }
-  if (tipo == '3') r.suma = 123456789012345;
   return r;
 }
 
@@ -129,7 +109,7 @@ TEST_F(InformeAdeudosSepa, ReportsOfGeneratedFilesAreUnchanged) {
       Escribe(Concatena({RemesaSepa19Correcta(c.tipo).Escribe(), RemesaConErrores(c.tipo).Escribe(),
                          RemesaGrande(c.tipo).Escribe()}),
               forma);
-      auto lector = LectorDe(c.tipo);
+      auto lector = LectorSepa19(c.tipo);
       ASSERT_TRUE(lector->LeeTodos(ruta));
       const std::string informe = lector->Informe();
       EXPECT_EQ(informe.size(), c.longitud);
