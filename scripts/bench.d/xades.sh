@@ -29,6 +29,7 @@ printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$inst" > "$QUIL
 plantilla="$inst/XAdES/plantillas/pln-envped-BES.xml"
 dn=$(openssl x509 -in "$tmp/pki/MY/ana.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb |
   sed 's/^subject=//')
+for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$tmp/perfiles/$f"; done
 "$build/tools/perfiles_demo" usuario ANA 0 "$dn"
 "$build/tools/perfiles_demo" aplicacion BENCH 3 XADES_ENVELOPED "$tmp/datos" "$tmp/firmas" \
   "$plantilla" VisorTransferenciasSepa.exe
