@@ -188,8 +188,8 @@ class CTareasFicherosSEPA {
   void GeneraPDF(const char* nombre, std::string* texto, char horizontal);
   // Unattended export into TMP.MV; problems go to VuelcaInforme.log.
   void GeneraPDFDesatendido(std::string* ruta, std::string* texto, char horizontal, const char* error);
-  // The same for a report written piece by piece (never held whole):
-  // `informe` hands each piece to the function it is given.
+  // The same for a report written in chunks (never held whole):
+  // `informe` hands each chunk to the function it is given.
   void GeneraPDFDesatendido(std::string* ruta,
                             const std::function<void(const std::function<void(std::string_view)>&)>& informe,
                             char horizontal, const char* error);

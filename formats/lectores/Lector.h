@@ -215,7 +215,7 @@ struct Celda {
   int columna;
 };
 
-// Receives a report piece by piece, in order: a report can be written to
+// Receives a report in chunks, in order: a report can be written to
 // its file without being held whole.
 using EscritorInforme = std::function<void(std::string_view)>;
 
@@ -247,7 +247,7 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // The report text of the logical files read so far, in file order, each
   // logical file once; `hasta` leaves out logical files from that index on.
   std::string Informe(int hasta = -1) const;
-  // The same text handed to `escribe` piece by piece.
+  // The same text handed to `escribe` in chunks.
   void EscribeInforme(const EscritorInforme& escribe, int hasta = -1) const;
   // The report section of logical file `i` (banner, errors, body); empty
   // when it has not been read.

@@ -108,7 +108,7 @@ class LecturaSecuencial {
   char registro_[kTamanoRegistroLeido + 1] = {};
 };
 
-// The debit lines of a report are handed on in pieces of about this size.
+// The debit lines of a report are handed on in chunks of about this size.
 constexpr std::size_t kTrozoInforme = 1 << 16;
 
 // Slots of a block row: its header and its totals.

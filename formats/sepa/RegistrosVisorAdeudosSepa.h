@@ -40,7 +40,7 @@
 //   files 0 to n - 1 is the text of the PDF export. Reading keeps the
 //   report without its debit lines (one per debit, most of its text): they
 //   are made from the file, in order, when the report is asked for, and
-//   EscribeInforme hands them on in pieces, so "-pdf" never holds them all.
+//   EscribeInforme hands them on in chunks, so "-pdf" never holds them all.
 //
 // Debits of a block (the lower list of a page): PreparaAdeudos(k, b), on
 // the thread that read the file, gives a RellenoAdeudos that holds all it

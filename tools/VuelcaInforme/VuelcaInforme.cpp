@@ -176,8 +176,8 @@ class LectorLineas {
   Linea actual_;
 };
 
-// The printed lines of one pass over the report: each line cut into pieces
-// of at most `caben` characters (the last piece keeps its page break); a
+// The printed lines of one pass over the report: each line cut into chunks
+// of at most `caben` characters (the last chunk keeps its page break); a
 // report without lines prints one empty line.
 class LineasImpresas {
  public:

@@ -121,7 +121,7 @@ TEST_F(InformeAdeudosSepa, ReportsOfGeneratedFilesAreUnchanged) {
   }
 }
 
-// "-pdf": the report of a presentation, read whole, handed piece by piece
+// "-pdf": the report of a presentation, read whole, handed in chunks
 // to our converter's input; the PDF is compared with the one made before
 // from the report held whole.
 TEST_F(InformeAdeudosSepa, UnattendedPdfIsUnchanged) {
