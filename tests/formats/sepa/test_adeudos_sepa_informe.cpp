@@ -20,20 +20,11 @@
 #include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/sepa/sepa19_prueba.h"
+#include "tests/support/huella.h"
 
 using namespace qz::prueba;
 
 namespace {
-
-// FNV-1a, 64 bits: enough to tell any change of a report.
-std::uint64_t Huella(std::string_view texto) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : texto) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
 
 // The golden files' logical file with errors, both mandate dates wrong in
 // every kind.

@@ -11,6 +11,7 @@
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
+#include "tests/support/huella.h"
 #include "tests/support/instalacion.h"
 
 using namespace qz::prueba;
@@ -58,16 +59,6 @@ TEST_F(VuelcaInforme, TurnsACp1252ReportIntoALandscapePdf) {
   EXPECT_NE(info.find("841.89 x 595.276"), std::string::npos) << info;
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
   EXPECT_FALSE(qz::ficheros::Existe("VuelcaInforme.log"));
-}
-
-// FNV-1a, 64 bits: enough to tell any change of a PDF.
-std::uint64_t Huella(std::string_view texto) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : texto) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
 }
 
 // The converter reads its input a line at a time; every kind of line lays
