@@ -5,6 +5,11 @@ BUILD        ?= build
 BENCH_BUILD  ?= build-bench
 RELEASE_BUILD?= build-release
 PREFIX       ?= $(CURDIR)/install
+# The registry file `make install` creates when there is none (never
+# overwritten); the programs read the one QUILLEXQZ_REGISTRY names.
+REGISTRY     ?= $(or $(QUILLEXQZ_REGISTRY),/etc/quillexqz/registry.ini)
+# The profiles directory a new installation's "path" names (empty: PREFIX/perfiles).
+PERFILES     ?=
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 
@@ -43,7 +48,7 @@ install: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
-	@bash scripts/post-install.sh $(PREFIX)
+	@bash scripts/post-install.sh "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)"
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

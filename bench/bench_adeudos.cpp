@@ -1,14 +1,21 @@
-// A SEPA 19 presentation of about 100 MB, one block of some 150,000 debits
+// A SEPA 19 presentation of about 200 MB, one block of some 300,000 debits
 // (one in ten followed by its "004" record), every check passing:
 //
-// - Leer: read and check it as "-pdf" does (model and report, no PDF),
-//   against "wc -l" on the same file; the peak memory of the read.
+// - Leer: read and check it into the reader's model (what a viewer does
+//   before it shows the file; no report), against "wc -l" on the same file.
+//   Goals: within 5 times wc, a peak of at most a quarter of the file.
+// - Pdf: "VisorAdeudosSepaPres -pdf FILE" as a user runs it (a process of
+//   its own: read, report written to the converter's input, our converter
+//   VuelcaInforme makes the PDF), against "wc -l". Goals: within 10 times
+//   wc, a peak of at most a quarter of the file.
 // - Listar: fill the block's debits list as a tab page does when the block
 //   is chosen (every account checked), with no wait between rows.
 //
-// Counters: veces_wc = our time / wc's time; pico_MiB = peak resident
-// memory during the read (VmHWM after a reset); filas_s = debits listed per
-// second.
+// Ours and wc run alternately, one of each per iteration (ficheros_bench.h,
+// Pareado: ms_min/ms_med, wc_ms_min/wc_ms_med, veces_min/veces_med).
+// pico_MiB = peak resident memory of a run (for Pdf that of its largest
+// process, the viewer or the converter), pico_fichero = that peak over the
+// file's size; filas_s = debits listed per second.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -19,7 +26,7 @@
 
 namespace {
 
-constexpr int kMegas = 100;
+constexpr int kMegas = 200;
 
 std::string Numero(long long n, int ancho) {
   const std::string d = std::to_string(n);
@@ -100,7 +107,35 @@ void Listar(benchmark::State& estado) {
       benchmark::Counter(static_cast<double>(adeudos) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(Leer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// The viewer in a working directory of its own, where it leaves TMP.MV.
+void Pdf(benchmark::State& estado) {
+  long adeudos = 0;
+  const std::string& ruta = Presentacion(&adeudos);
+  struct stat st {};
+  ::stat(ruta.c_str(), &st);
+  const std::string trabajo = qz::ficheros::DirectorioTemporal() + "/bench_adeudos_pdf";
+  qz::ficheros::CreaDirectorios(trabajo);
+  const std::string pdf = trabajo + "/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".pdf";
+  qz::bench::Pareado p;
+  long pico = 0;
+  for (auto _ : estado) {
+    std::remove(pdf.c_str());
+    qz::bench::Proceso r;
+    const double s = qz::bench::Segundos([&] { r = qz::bench::EjecutaMidiendo({QZ_VISOR_PRES, "-pdf", ruta}, trabajo); });
+    if (r.estado != 0 || !qz::ficheros::EsFichero(pdf)) estado.SkipWithError("el visor no ha escrito el PDF");
+    pico = std::max(pico, r.picoKiB);
+    p.nuestro.push_back(s);
+    estado.SetIterationTime(s);
+    p.par.push_back(qz::bench::SegundosWc(ruta));
+  }
+  p.Publica(estado, "wc");
+  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
+  estado.counters["pico_fichero"] = static_cast<double>(pico) * 1024 / static_cast<double>(st.st_size);
+  qz::proceso::EjecutaArgv({"rm", "-rf", trabajo});
+}
+
+BENCHMARK(Leer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(Pdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Listar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -4,11 +4,15 @@
 // codec alone, in memory, block by block as the command drives it.
 //
 // Goal: on the bank file, compressing and expanding with CompactaFichero take
-// no longer than compress and uncompress. The summary at the end gives the
-// times and the compression ratios side by side.
+// no longer than compress and uncompress. The verdict comes from paired runs
+// (Pareado/...: CompactaFichero and its peer alternate, one of each per
+// iteration; minimum and median of each), so that the load of the machine
+// weighs on both alike. The summary at the end gives the times and the
+// compression ratios side by side.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pareado_bench.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
@@ -165,6 +170,27 @@ void BM_Programa(benchmark::State& st, const std::string& nombre, const Orden& o
   gSegundos[nombre] = total / static_cast<double>(st.iterations());
 }
 
+// CompactaFichero and its peer on the same file, alternately.
+std::map<std::string, qz::bench::Pareado> gPareados;
+void BM_Pareado(benchmark::State& st, const std::string& nombre, const Orden& nuestro, const Orden& par) {
+  qz::bench::Pareado p;
+  for (auto _ : st) {
+    for (const Orden* o : {&nuestro, &par}) {
+      std::remove(o->salida.c_str());
+      int c = 0;
+      const double s = qz::bench::Segundos([&] { c = Corre(o->argv, o->stdoutA); });
+      if (std::find(o->codigosBuenos.begin(), o->codigosBuenos.end(), c) == o->codigosBuenos.end()) {
+        st.SkipWithError(("exit code " + std::to_string(c)).c_str());
+        return;
+      }
+      (o == &nuestro ? p.nuestro : p.par).push_back(s);
+    }
+    st.SetIterationTime(p.nuestro.back());
+  }
+  p.Publica(st, "par");
+  gPareados[nombre] = p;
+}
+
 void BM_CodecComprime(benchmark::State& st, const std::string* datos) {
   std::size_t comprimido = 0;
   for (auto _ : st) {
@@ -268,6 +294,18 @@ int main(int argc, char** argv) {
         {"gzip-1/comprime/" + fs, {{"gzip", "-1", "-c", R(fs)}, R("out.gz"), R("out.gz"), n}},
         {"gzip-d/expande/" + fs, {{"gzip", "-d", "-c", R(fs + ".gz")}, R("out.txt"), R("out.txt"), n}},
     };
+    if (fs == "banco") {
+      for (const char* operacion : {"comprime", "expande"}) {
+        const std::string op = operacion;
+        const Orden nuestro = ordenes.at("CompactaFichero/" + op + "/banco");
+        const Orden par = ordenes.at(op == "comprime" ? "compress/comprime/banco" : "uncompress/expande/banco");
+        benchmark::RegisterBenchmark(("Pareado/" + op + "/banco").c_str(),
+                                     [op, nuestro, par](benchmark::State& st) { BM_Pareado(st, op, nuestro, par); })
+            ->Iterations(7)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
     for (const auto& [nombre, orden] : ordenes) {
       benchmark::RegisterBenchmark(("Programa/" + nombre).c_str(),
                                    [nombre, orden](benchmark::State& st) { BM_Programa(st, nombre, orden); })
@@ -306,11 +344,14 @@ int main(int argc, char** argv) {
                   gSegundos[std::string(h.expande) + f], ratio);
     }
   }
-  const double c = gSegundos["CompactaFichero/comprime/banco"], cc = gSegundos["compress/comprime/banco"];
-  const double e = gSegundos["CompactaFichero/expande/banco"], ee = gSegundos["uncompress/expande/banco"];
-  std::printf("\nGoal on the bank file: compression %.3f s vs compress %.3f s (%s); expansion %.3f s vs uncompress "
-              "%.3f s (%s)\n",
-              c, cc, c <= cc ? "met" : "NOT met", e, ee, e <= ee ? "met" : "NOT met");
+  std::printf("\nGoal on the bank file, paired runs (min / median seconds):\n");
+  for (const auto& [op, par] : {std::pair<std::string, std::string>{"comprime", "compress"}, {"expande", "uncompress"}}) {
+    const qz::bench::Pareado& p = gPareados[op];
+    const double min = qz::bench::Minimo(p.nuestro), med = qz::bench::Mediana(p.nuestro);
+    const double pmin = qz::bench::Minimo(p.par), pmed = qz::bench::Mediana(p.par);
+    std::printf("  %-9s CompactaFichero %.3f / %.3f vs %s %.3f / %.3f: %s\n", op.c_str(), min, med, par.c_str(), pmin,
+                pmed, min <= pmin && med <= pmed ? "met" : "NOT met");
+  }
 
   for (const auto& entrada : qz::ficheros::BuscaFicheros(gDir, "*")) std::remove(R(entrada.nombre).c_str());
   ::rmdir(gDir.c_str());

@@ -2,8 +2,10 @@
 // text and in EBCDIC, against "wc -l" on the same file. Goal: within 3 times
 // wc's time, and a peak memory that does not grow with the file.
 //
-// Counters: veces_wc = our time / wc's time on the same file; pico_KiB =
-// the process's peak resident memory during the call (VmHWM after a reset).
+// Ours and "wc -l" (a process of its own) run alternately, one of each per
+// iteration: ms_min/ms_med, wc_ms_min/wc_ms_med, veces_min/veces_med (ours
+// over wc's, minimum and median); pico_KiB = the process's peak resident
+// memory during the call (VmHWM after a reset).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,26 +29,27 @@ void CuentaYTotaliza(benchmark::State& estado) {
   const int megas = static_cast<int>(estado.range(0));
   const bool ebcdic = estado.range(1) != 0;
   const std::string& ruta = Fichero(megas, ebcdic);
-  const double wc = SegundosWc(ruta);
+  qz::bench::Pareado p;
   long pico = 0;
   double total = 0;
-  double segundos = 0;
   for (auto _ : estado) {
     ReiniciaPico();
-    const auto t0 = std::chrono::steady_clock::now();
-    CTareasFicherosSEPA t;
-    if (!t.AbreFichero("SEPA 34-14", ruta.c_str(), 0, qz::bench::kLongitud)) estado.SkipWithError("no es de la norma");
-    double* totales = t.DameImportesFicherosLogicos(ruta.c_str());
-    if (totales == nullptr) estado.SkipWithError("error estructural");
-    for (double* p = totales; p && *p != CENTINELA_TOTALES; ++p) total += *p;
-    std::free(totales);
-    segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = qz::bench::Segundos([&] {
+      CTareasFicherosSEPA t;
+      if (!t.AbreFichero("SEPA 34-14", ruta.c_str(), 0, qz::bench::kLongitud)) estado.SkipWithError("no es de la norma");
+      double* totales = t.DameImportesFicherosLogicos(ruta.c_str());
+      if (totales == nullptr) estado.SkipWithError("error estructural");
+      for (double* q = totales; q && *q != CENTINELA_TOTALES; ++q) total += *q;
+      std::free(totales);
+    });
     pico = std::max(pico, PicoKiB());
+    p.nuestro.push_back(s);
+    estado.SetIterationTime(s);
+    p.par.push_back(SegundosWc(ruta));
   }
   benchmark::DoNotOptimize(total);
   estado.SetBytesProcessed(static_cast<std::int64_t>(estado.iterations()) * megas * 1000000L);
-  estado.counters["wc_ms"] = wc * 1000;
-  estado.counters["veces_wc"] = segundos / static_cast<double>(estado.iterations()) / wc;
+  p.Publica(estado, "wc");
   estado.counters["pico_KiB"] = static_cast<double>(pico);
 }
 
@@ -57,8 +60,8 @@ BENCHMARK(CuentaYTotaliza)
     ->Args({50, 1})
     ->Args({200, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
+    ->UseManualTime()
+    ->Iterations(7);
 
 }  // namespace
 

@@ -6,9 +6,11 @@
 // payroll reader keeps one row per transfer (an offset and a marker) and
 // checks every account: shown for comparison.
 //
-// Counters: veces_wc = our time / wc's time; pico_MiB = the process's peak
-// resident memory during the read (VmHWM after a reset); pico_fichero = that
-// peak over the file's size.
+// Ours and "wc -l" (a process of its own) run alternately, one of each per
+// iteration: ms_min/ms_med, wc_ms_min/wc_ms_med, veces_min/veces_med (ours
+// over wc's, minimum and median). pico_MiB = the process's peak resident
+// memory during the read (VmHWM after a reset); pico_fichero = that peak
+// over the file's size.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,8 +31,8 @@ void Nominas(benchmark::State& estado) {
   qz::bench::MideLectura<CRegistrosVisorTransferenciasSepaNominas>(estado, Fichero());
 }
 
-BENCHMARK(Transferencias)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(Nominas)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(Transferencias)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(Nominas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 }  // namespace
 

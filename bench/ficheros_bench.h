@@ -3,7 +3,11 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +16,9 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "bench/pareado_bench.h"
 #include "formats/common/Ebcdic.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -121,42 +127,69 @@ inline void BorraFicheros() {
   FicherosHechos().clear();
 }
 
-// The best of five runs of "wc -l" on the file, in seconds.
+// "wc -l FILE", as a user runs it: a process of its own.
 inline double SegundosWc(const std::string& ruta) {
-  double mejor = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    qz::proceso::EjecutaArgv({"wc", "-l", ruta});
-    mejor = std::min(mejor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return mejor;
+  return Segundos([&] { qz::proceso::EjecutaArgv({"wc", "-l", ruta}); });
 }
 
-// Reads and checks every logical file of `ruta` as "-pdf" does, model and
-// report only (no PDF), with a new `Lector` per run. Counters: wc_ms, "wc
-// -l"'s time on the file; veces_wc, our time over wc's; pico_MiB, the peak
-// resident memory of a run (VmHWM after a reset); pico_fichero, that peak
-// over the file's size.
+// Runs `argv` as a process of its own in `directorio` and waits for it: its
+// exit status (-1 when it did not start) and its peak resident memory in
+// KiB (that of its largest process, itself or a program it ran).
+struct Proceso {
+  int estado = -1;
+  long picoKiB = 0;
+};
+inline Proceso EjecutaMidiendo(const std::vector<std::string>& argv, const std::string& directorio) {
+  Proceso r;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(directorio.c_str()) != 0) ::_exit(127);
+    const int nulo = ::open("/dev/null", O_WRONLY);
+    if (nulo >= 0) {
+      ::dup2(nulo, 1);
+      ::dup2(nulo, 2);
+    }
+    std::vector<char*> a;
+    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    ::execv(a[0], a.data());
+    ::_exit(127);
+  }
+  if (pid < 0) return r;
+  int estado = 0;
+  struct rusage uso {};
+  if (::wait4(pid, &estado, 0, &uso) == pid) {
+    r.estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    r.picoKiB = uso.ru_maxrss;
+  }
+  return r;
+}
+
+// Reads and checks every logical file of `ruta` as "-pdf" does, into the
+// model only (no report, no PDF), with a new `Lector` per run, against "wc
+// -l" on the same file, paired (see Pareado). Counters besides Pareado's:
+// pico_MiB, the peak resident memory of a run (VmHWM after a reset);
+// pico_fichero, that peak over the file's size.
 template <typename Lector>
 void MideLectura(benchmark::State& estado, const std::string& ruta) {
   struct stat st {};
   ::stat(ruta.c_str(), &st);
-  const double wc = SegundosWc(ruta);
-  double segundos = 0;
+  Pareado p;
   long pico = 0;
   for (auto _ : estado) {
     ReiniciaPico();
-    const auto t0 = std::chrono::steady_clock::now();
-    Lector lector;
-    if (!lector.LeeTodos(ruta)) estado.SkipWithError("no es de la norma");
-    if (!lector.Modelo().errores.empty()) estado.SkipWithError("errores en un fichero correcto");
-    benchmark::DoNotOptimize(lector.Informe());
-    segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = Segundos([&] {
+      Lector lector;
+      if (!lector.LeeTodos(ruta)) estado.SkipWithError("no es de la norma");
+      if (!lector.Modelo().errores.empty()) estado.SkipWithError("errores en un fichero correcto");
+    });
     pico = std::max(pico, PicoKiB());
+    p.nuestro.push_back(s);
+    estado.SetIterationTime(s);
+    p.par.push_back(SegundosWc(ruta));
   }
   estado.SetBytesProcessed(static_cast<std::int64_t>(estado.iterations()) * st.st_size);
-  estado.counters["wc_ms"] = wc * 1000;
-  estado.counters["veces_wc"] = segundos / static_cast<double>(estado.iterations()) / wc;
+  p.Publica(estado, "wc");
   estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
   estado.counters["pico_fichero"] = static_cast<double>(pico) * 1024 / static_cast<double>(st.st_size);
 }

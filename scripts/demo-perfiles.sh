@@ -1,8 +1,9 @@
 # Helpers of the demo steps that write profiles (sourced, not run).
-#   perfiles TIPO ARGS...   one record through perfiles-demo.py
+#   perfiles TIPO ARGS...   one record through the profile store (perfiles_demo,
+#                           built beside the programs; see tools/PerfilesDemo)
 #   dn USUARIO              a demo certificate's subject as the profiles hold it
 #   serie USUARIO           its serial number as the profiles hold it
-perfiles() { python3 "$QZ_RAIZ/scripts/perfiles-demo.py" "$QZ_PERFILES" "$@"; }
+perfiles() { "$QZ_BUILD/tools/perfiles_demo" "$@"; }
 dn() {
   openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -subject \
     -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^subject=//'

@@ -10,7 +10,9 @@
 #   demo/datos/                bank files made by the demo
 #
 # Each step is a script in scripts/demo.d/, run in name order with the
-# variables below exported.
+# variables below exported and the functions paso (a step's title), corre
+# (runs a program, showing its command, output and exit code) and
+# a_proposito (announces a refusal or failure the demo shows on purpose).
 set -euo pipefail
 
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +26,13 @@ export QZ_INSTALACION="$QZ_DEMO/instalacion"
 export QZ_PERFILES="$QZ_DEMO/perfiles"
 export QZ_CERTIFICADOS="$QZ_DEMO/certificados"
 export QZ_DATOS="$QZ_DEMO/datos"
+# The application of the demo's story (60-historia.sh creates it; later
+# steps may go on with it): its directories, and its users LUIS (local
+# signer, certificate luis) and ROBOT (automatic signer, certificate ana).
+export QZ_APLICACION=REMESAS
+export QZ_APLICACION_DATOS="$QZ_DEMO/aplicaciones/$QZ_APLICACION/datos"
+export QZ_APLICACION_FIRMAS="$QZ_DEMO/aplicaciones/$QZ_APLICACION/firmas"
+export QZ_APLICACION_ENVIO="$QZ_DEMO/aplicaciones/$QZ_APLICACION/envio"
 export QUILLEXQZ_REGISTRY="$QZ_DEMO/registry.ini"
 export QUILLEXQZ_CERTSTORE="$QZ_CERTIFICADOS"
 export PATH="$QZ_INSTALACION:$PATH"
@@ -34,12 +43,16 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 paso() { printf '\n== %s\n' "$*"; }
+# Announces that what follows is refused or fails on purpose.
+a_proposito() { printf '\n  (on purpose: %s)\n' "$*"; }
 # Runs a program of the demo, showing its command line, its output and its
 # exit code (a failing program does not end the demo).
 corre() {
   printf '\n$'
   local a
   for a in "$@"; do
+    # An argument in cp1252 (a DN as the programs take it) is shown in UTF-8.
+    printf '%s' "$a" | iconv -f UTF-8 -t UTF-8 > /dev/null 2>&1 || a=$(printf '%s' "$a" | iconv -f CP1252 -t UTF-8)
     case "$a" in *' '*) printf ' "%s"' "$a" ;; *) printf ' %s' "$a" ;; esac
   done
   printf '\n'
@@ -49,7 +62,7 @@ corre() {
   set -e
   echo "  -> exit code $codigo"
 }
-export -f paso corre
+export -f paso a_proposito corre
 
 for s in "$raiz"/scripts/demo.d/*.sh; do
   bash "$s"

@@ -8,6 +8,7 @@
 
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/PerfilesQZ.h"
+#include "platform/registry.h"
 #include "platform/texto.h"
 
 namespace qz::perfiles {
@@ -84,8 +85,15 @@ std::string RutaDe(CPerfilesQZ& perfiles, Fichero f) {
 void InformaFalloApertura(const char* ruta, int error) {
   if (!CPerfilesQZ::PrimerFalloApertura()) return;
   const std::string causa = error == 0 ? std::string("No error") : qz::texto::TextoErrno(error);
-  MuestraMensaje(qz::texto::FormatoC("No se ha podido abrir \"%s\". Causa: %s", ruta ? ruta : "", causa.c_str()), "",
-                 'A');
+  std::string texto = qz::texto::FormatoC("No se ha podido abrir \"%s\". Causa: %s", ruta ? ruta : "", causa.c_str());
+  // Without InstallPath the profiles are looked for in the current
+  // directory: say which registry file was read, the usual cause.
+  std::string instalacion;
+  if (qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion) != qz::registro::Resultado::Ok ||
+      instalacion.empty())
+    texto += qz::texto::FormatoC("\nNo hay InstallPath en [HKLM\\%s] del fichero de registro \"%s\".",
+                                 qz::registro::kClaveQuillexQZ, qz::registro::RutaFicheroRegistro().c_str());
+  MuestraMensaje(texto, "", 'A');
 }
 
 void CierraDescriptor(int fd) {

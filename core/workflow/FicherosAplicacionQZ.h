@@ -141,12 +141,14 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // ===== Application file lists (ListasFicheros.cpp) =====================
 
   // True when the file DIR/FILE is held by another program (a lock on it) or
-  // its content changes during a one-second pause; each such file is logged
-  // under the application's name.
+  // changes during a one-second pause: another file in its place, another
+  // size, modification or change time, or (for a file changed within two
+  // seconds of the first look, or dated later) another content; each such
+  // file is logged under the application's name.
   bool FicheroOcupado(const std::string& fichero, const std::string& directorio, const std::string& aplicacion);
   // The same test for many files of one directory with a single pause:
-  // every file is hashed, the pause is taken once, every file is hashed
-  // again. One flag per name, in order.
+  // every file is looked at (and the recent ones hashed), the pause is
+  // taken once, every file is looked at again. One flag per name, in order.
   std::vector<bool> FicherosOcupados(const std::vector<std::string>& ficheros, const std::string& directorio,
                                      const std::string& aplicacion);
   // The data files of an application with the name of the signature file

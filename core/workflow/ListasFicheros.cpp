@@ -2,14 +2,19 @@
 // (files still being written left out), and every data and signature path
 // for the server.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "core/profiles/Ayudas.h"
@@ -47,6 +52,54 @@ int AbreSinCompartir(const std::string& ruta, int& fd, bool& bloqueado) {
     fd = -1;
   }
   return 0;
+}
+
+// What the busy test sees of an open file, before and after its pause:
+// which file it is (a file replaced by a rename is another one), its size
+// and its modification and change times to the nanosecond (putting the
+// modification time back changes the change time). Contents are hashed
+// too, twice, only for a file whose times are within kReciente of the
+// first look or later: a writer whose writes the clock of the file system
+// cannot tell apart (coarse clocks on FAT and network shares, pages
+// written through a memory map that are already dirty) wrote it a moment
+// ago; a file untouched for longer is not hashed, which keeps a listing of
+// large files near the cost of listing them.
+struct Vistazo {
+  dev_t dispositivo = 0;
+  ino_t nodo = 0;
+  off_t tamano = 0;
+  std::int64_t modificado = 0;
+  std::int64_t cambiado = 0;
+  bool conHuella = false;
+  std::string huella;
+  bool operator==(const Vistazo&) const = default;
+};
+
+constexpr std::int64_t kReciente = 2'000'000'000;  // nanoseconds
+
+std::int64_t Nanosegundos(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::int64_t NanosegundosReales() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return Nanosegundos(t);
+}
+
+// Looks at the open file `fd`; its content is hashed when `conHuella`, or
+// when its times are recent as of `ahora`. 0, or an errno value.
+int Mira(int fd, std::int64_t ahora, Vistazo& v, bool conHuella = false) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  v.dispositivo = st.st_dev;
+  v.nodo = st.st_ino;
+  v.tamano = st.st_size;
+  v.modificado = Nanosegundos(st.st_mtim);
+  v.cambiado = Nanosegundos(st.st_ctim);
+  v.conHuella = conHuella || std::max(v.modificado, v.cambiado) >= ahora - kReciente;
+  if (!v.conHuella) return 0;
+  return qz::flujo::detalle::HuellaDescriptor(fd, qz::flujo::kCalgSha1, qz::flujo::kFormatoBase64, v.huella);
 }
 
 // One data file of a received application as its enabling file lists it:
@@ -115,7 +168,7 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
                                                           const std::string& directorio,
                                                           const std::string& aplicacion) {
   std::vector<bool> ocupado(ficheros.size(), false);
-  std::vector<std::string> huellas(ficheros.size());
+  std::vector<Vistazo> vistos(ficheros.size());
   const auto anota = [&](const std::string& texto) { m_SecureLog.slEscribeLog(texto.c_str(), aplicacion.c_str()); };
   const auto fallaHuella = [&](std::size_t i, int error) {
     ocupado[i] = true;
@@ -123,6 +176,7 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
                               qz::proceso::TextoSistemaDesdeErrno(error).c_str()));
   };
 
+  const std::int64_t ahora = NanosegundosReales();
   bool quedan = false;
   for (std::size_t i = 0; i < ficheros.size(); ++i) {
     int fd = -1;
@@ -135,7 +189,7 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
       anota(qz::texto::FormatoC("%s. %s ocupado...", causa.c_str(), ficheros[i].c_str()));
       continue;
     }
-    const int eh = qz::flujo::detalle::HuellaDescriptor(fd, qz::flujo::kCalgSha1, qz::flujo::kFormatoBase64, huellas[i]);
+    const int eh = Mira(fd, ahora, vistos[i]);
     ::close(fd);
     if (eh != 0) {
       fallaHuella(i, eh);
@@ -146,19 +200,17 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
   if (!quedan) return ocupado;
 
   // One pause for all the files, then every file again: a file that another
-  // program is still writing has changed in between.
+  // program is still writing has changed in between (see Vistazo).
   g_pausa.load()();
   for (std::size_t i = 0; i < ficheros.size(); ++i) {
     if (ocupado[i]) continue;
     const int fd = ::open(qz::ficheros::UneRuta(directorio, ficheros[i]).c_str(), O_RDONLY | O_CLOEXEC);
-    std::string huella;
-    const int eh = fd < 0 ? errno
-                          : qz::flujo::detalle::HuellaDescriptor(fd, qz::flujo::kCalgSha1, qz::flujo::kFormatoBase64,
-                                                                 huella);
+    Vistazo despues;
+    const int eh = fd < 0 ? errno : Mira(fd, ahora, despues, vistos[i].conHuella);
     if (fd >= 0) ::close(fd);
     if (eh != 0) {
       fallaHuella(i, eh);
-    } else if (huella != huellas[i]) {
+    } else if (!(despues == vistos[i])) {
       ocupado[i] = true;
       anota(qz::texto::FormatoC("%s ocupado...", ficheros[i].c_str()));
     }

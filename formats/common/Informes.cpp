@@ -223,6 +223,14 @@ void CTareasFicherosSEPA::GeneraPDF(const char* nombre, std::string* texto, char
 
 void CTareasFicherosSEPA::GeneraPDFDesatendido(std::string* rutaFichero, std::string* texto, char horizontal,
                                                const char* error) {
+  GeneraPDFDesatendido(
+      rutaFichero, [texto](const std::function<void(std::string_view)>& escribe) { escribe(texto ? *texto : ""); },
+      horizontal, error);
+}
+
+void CTareasFicherosSEPA::GeneraPDFDesatendido(
+    std::string* rutaFichero, const std::function<void(const std::function<void(std::string_view)>&)>& informe,
+    char horizontal, const char* error) {
   if (rutaFichero == nullptr) return;
   Protege(
       [&] {
@@ -250,7 +258,7 @@ void CTareasFicherosSEPA::GeneraPDFDesatendido(std::string* rutaFichero, std::st
                               " -verbose -i " + Cita(txt) + " -o " + Cita(pdf) + " -c " + titulo + " -b64";
         if (horizontal == 1) comando += " -h";
 
-        if (!EscribeTexto(txt, texto ? *texto : std::string(), false)) {
+        if (!EscribeTexto(txt, informe)) {
           EscribeLogInforme("No se ha podido abrir/crear en modo escritura el fichero " + txt + ": " +
                                 TextoSistema(errno) + ".",
                             false);

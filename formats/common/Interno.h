@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ std::string TextoSistema(int numero);
 
 // Writes or appends `texto` to a file; false with errno set on failure.
 bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir);
+// The same (never appending) for a text handed over in chunks.
+bool EscribeTexto(const std::string& ruta, const std::function<void(const std::function<void(std::string_view)>&)>& texto);
 
 // "VuelcaInforme.log" in the current directory: one line per problem.
 void EscribeLogInforme(const std::string& texto, bool vaciar);

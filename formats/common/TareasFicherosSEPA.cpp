@@ -55,6 +55,24 @@ bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir) 
   return true;
 }
 
+bool EscribeTexto(const std::string& ruta, const std::function<void(const std::function<void(std::string_view)>&)>& texto) {
+  FILE* f = std::fopen(ruta.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool escrito = true;
+  int error = 0;
+  texto([&](std::string_view trozo) {
+    if (escrito && std::fwrite(trozo.data(), 1, trozo.size(), f) != trozo.size()) {
+      escrito = false;
+      error = errno;
+    }
+  });
+  if (std::fclose(f) != 0 || !escrito) {
+    errno = escrito ? errno : error;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qz::formatos::detalle
 
 using namespace qz::formatos::detalle;

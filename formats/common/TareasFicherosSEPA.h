@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -187,6 +188,11 @@ class CTareasFicherosSEPA {
   void GeneraPDF(const char* nombre, std::string* texto, char horizontal);
   // Unattended export into TMP.MV; problems go to VuelcaInforme.log.
   void GeneraPDFDesatendido(std::string* ruta, std::string* texto, char horizontal, const char* error);
+  // The same for a report written in chunks (never held whole):
+  // `informe` hands each chunk to the function it is given.
+  void GeneraPDFDesatendido(std::string* ruta,
+                            const std::function<void(const std::function<void(std::string_view)>&)>& informe,
+                            char horizontal, const char* error);
   // Runs the viewer `programa` with each of its options on `ruta`.
   void EjecutaPruebas(const char* programa, const char* ruta);
 

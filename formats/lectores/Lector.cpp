@@ -142,24 +142,29 @@ bool CLectorRegistros::LeeTodos(const std::string& ruta) {
 }
 
 std::string CLectorRegistros::Informe(int hasta) const {
-  const std::size_t fin = hasta < 0 ? secciones_.size() : std::min(secciones_.size(), static_cast<std::size_t>(hasta));
-  std::size_t tamano = 0;
-  for (std::size_t k = 0; k < fin; ++k) tamano += secciones_[k].cabecera.size() + secciones_[k].cuerpo.size();
   std::string r;
-  r.reserve(tamano);
+  EscribeInforme([&r](std::string_view t) { r += t; }, hasta);
+  return r;
+}
+
+void CLectorRegistros::EscribeInforme(const EscritorInforme& escribe, int hasta) const {
+  const std::size_t fin = hasta < 0 ? secciones_.size() : std::min(secciones_.size(), static_cast<std::size_t>(hasta));
   for (std::size_t k = 0; k < fin; ++k) {
     if (!secciones_[k].leida) continue;
-    r += secciones_[k].cabecera;
-    if (!cuerposAlFinal_) r += secciones_[k].cuerpo;
+    escribe(secciones_[k].cabecera);
+    if (!cuerposAlFinal_) EscribeCuerpo(static_cast<int>(k), secciones_[k].cuerpo, escribe);
   }
   if (cuerposAlFinal_)
-    for (std::size_t k = 0; k < fin; ++k) r += secciones_[k].cuerpo;
-  return r;
+    for (std::size_t k = 0; k < fin; ++k)
+      if (secciones_[k].leida) EscribeCuerpo(static_cast<int>(k), secciones_[k].cuerpo, escribe);
 }
 
 std::string CLectorRegistros::Seccion(int i) const {
   if (i < 0 || static_cast<std::size_t>(i) >= secciones_.size()) return {};
-  return secciones_[static_cast<std::size_t>(i)].cabecera + secciones_[static_cast<std::size_t>(i)].cuerpo;
+  const SeccionLeida& s = secciones_[static_cast<std::size_t>(i)];
+  std::string r = s.cabecera;
+  if (s.leida) EscribeCuerpo(i, s.cuerpo, [&r](std::string_view t) { r += t; });
+  return r;
 }
 
 Lista& CLectorRegistros::DeclaraLista(int id, std::span<const Columna> columnas, int registrosPorFila) {

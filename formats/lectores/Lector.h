@@ -94,7 +94,8 @@
 //
 // Callers: a dialog opens the file with Abre (the norm check and the count
 // of logical files), then LeeFicheroLogico(path, i) for each logical file
-// shown and renders Modelo(); "-pdf" calls LeeTodos and exports Informe().
+// shown and renders Modelo(); "-pdf" calls LeeTodos and writes EscribeInforme
+// to the PDF converter's input as it comes.
 #pragma once
 
 #include <cstdint>
@@ -214,6 +215,10 @@ struct Celda {
   int columna;
 };
 
+// Receives a report in chunks, in order: a report can be written to
+// its file without being held whole.
+using EscritorInforme = std::function<void(std::string_view)>;
+
 // The banner of a logical file's report section, numbered from 1.
 std::string Estandarte(int numero);
 
@@ -242,6 +247,8 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // The report text of the logical files read so far, in file order, each
   // logical file once; `hasta` leaves out logical files from that index on.
   std::string Informe(int hasta = -1) const;
+  // The same text handed to `escribe` in chunks.
+  void EscribeInforme(const EscritorInforme& escribe, int hasta = -1) const;
   // The report section of logical file `i` (banner, errors, body); empty
   // when it has not been read.
   std::string Seccion(int i) const;
@@ -256,6 +263,14 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // Stops and joins the reader's own work for the logical file read last;
   // LeeFicheroLogico calls it before anything else.
   virtual void DetenTrabajo() {}
+  // The body of logical file `i` as the report gives it, from `cuerpo`, the
+  // body kept when it was read. A reader that leaves lines out of the kept
+  // body (made from the file only when the report is asked for) writes them
+  // here.
+  virtual void EscribeCuerpo(int i, const std::string& cuerpo, const EscritorInforme& escribe) const {
+    (void)i;
+    escribe(cuerpo);
+  }
   // Informe gives the banners and error lines of the logical files first
   // and their bodies after them.
   void CuerposAlFinal() { cuerposAlFinal_ = true; }

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <vector>
 
+#include "formats/common/Ebcdic.h"
+#include "formats/lectores/Interno.h"
+#include "platform/ficheros.h"
 #include "platform/texto.h"
 
 using namespace qz::lectores;
@@ -26,6 +31,12 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
   struct Tramo {
     std::size_t primero = 0;
     std::size_t n = 0;
+  };
+  // Where a block's debit lines go in the report body kept: they are made
+  // from the file when the report is asked for, not held while reading.
+  struct Hueco {
+    std::size_t posicion = 0;  // in the body
+    Tramo adeudos;
   };
 
   Arbol(int descriptor, int tamano, bool ascii) : fd(descriptor), tamanoBuffer(tamano), esAscii(ascii) {}
@@ -51,9 +62,54 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
   std::vector<Tramo> acreedores;  // each a run of blocks
   std::vector<Tramo> bloques;     // each a run of debits
   std::vector<Adeudo> adeudos;
+  std::vector<Hueco> huecos;  // in body order
 };
 
 namespace {
+
+// The records of a report's debits, in file order, read a window of the
+// file at a time; each record is what FuenteRegistros::Lee gives for it
+// (and so what the reader saw): at most the record length, up to a line
+// end, EBCDIC converted, blank-padded.
+class LecturaSecuencial {
+ public:
+  LecturaSecuencial(int fd, int tamanoBuffer, bool esAscii)
+      : fd_(fd), longitud_(static_cast<std::size_t>(std::clamp(tamanoBuffer, 2, kTamanoRegistroLeido) - 1)),
+        esAscii_(esAscii), ventana_(kVentana) {}
+
+  std::string_view Lee(off_t posicion) {
+    if (posicion < 0 || fd_ < 0) return {};
+    if (posicion < inicio_ || posicion + static_cast<off_t>(longitud_) > inicio_ + static_cast<off_t>(llenos_)) {
+      // A record the window does not hold whole: the window moves to it.
+      inicio_ = posicion;
+      llenos_ = 0;
+      if (!qz::ficheros::LeeEnPosicion(fd_, posicion, ventana_.data(), ventana_.size(), &llenos_)) llenos_ = 0;
+    }
+    const std::size_t desde = static_cast<std::size_t>(posicion - inicio_);
+    if (desde >= llenos_) return {};
+    std::size_t leidos = std::min(longitud_, llenos_ - desde);
+    const void* fin = std::memchr(ventana_.data() + desde, '\n', leidos);
+    leidos = fin ? static_cast<std::size_t>(static_cast<const char*>(fin) - (ventana_.data() + desde)) + 1 : leidos;
+    std::memcpy(registro_, ventana_.data() + desde, leidos);
+    registro_[leidos] = '\0';
+    if (!esAscii_) qz::formatos::ConvierteEbcdicEnSitio(registro_, std::strlen(registro_));
+    detalle::NormalizaRegistro(registro_, longitud_);
+    return std::string_view(registro_, longitud_);
+  }
+
+ private:
+  static constexpr std::size_t kVentana = 1 << 20;
+  int fd_;
+  std::size_t longitud_;
+  bool esAscii_;
+  std::vector<char> ventana_;
+  off_t inicio_ = 0;
+  std::size_t llenos_ = 0;
+  char registro_[kTamanoRegistroLeido + 1] = {};
+};
+
+// The debit lines of a report are handed on in chunks of about this size.
+constexpr std::size_t kTrozoInforme = 1 << 16;
 
 // Slots of a block row: its header and its totals.
 constexpr int R02 = 0, R04 = 1;
@@ -496,6 +552,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     if (!EsAdeudo(c, f, "003")) Fatal(kSinAdeudo);
     std::int64_t sumaBloque = 0;
     long adeudosBloque = 0;
+    arbol->huecos.push_back({cuerpo_.Texto().size(), {arbol->adeudos.size(), 0}});
     while (EsAdeudo(c, f, "003")) {
       Arbol::Adeudo adeudo;
       adeudo.registro = c.Posicion();
@@ -504,7 +561,6 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
       if (f.devoluciones && ConSeparador(c.Texto(585, 8))) ErrorCampo(kCobroOriginalMal, c.Texto(585, 8), {});
       sumaBloque += c.Centimos(88, 11);
       ++registrosBloque;
-      cuerpo_.Linea(f.lineaAdeudo, c.Registro());
       c.Avanza();
       if (f.continuaciones) {
         // Each at most once, in this order.
@@ -527,6 +583,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
       ++adeudosBloque;
     }
     arbol->bloques.back().n = static_cast<std::size_t>(adeudosBloque);
+    arbol->huecos.back().adeudos.n = static_cast<std::size_t>(adeudosBloque);
 
     // End of file inside a block is a missing totals record too.
     if (!c.Es(0, f.totalBloque)) Fatal(kSinTotalBloque);
@@ -579,7 +636,36 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   }
   cuerpo_.Anade("\n\n*****\n");
   if (!modelo_.paginas.empty()) modelo_.paginaInicial = 0;
+  if (FicheroLogico() >= 0) {
+    const auto i = static_cast<std::size_t>(FicheroLogico());
+    if (arboles_.size() <= i) arboles_.resize(i + 1);
+    arboles_[i] = arbol;
+  }
   arbol_ = std::move(arbol);
+}
+
+void CRegistrosVisorAdeudosSepa::EscribeCuerpo(int i, const std::string& cuerpo, const EscritorInforme& escribe) const {
+  const Arbol* arbol =
+      i >= 0 && static_cast<std::size_t>(i) < arboles_.size() ? arboles_[static_cast<std::size_t>(i)].get() : nullptr;
+  if (arbol == nullptr || arbol->huecos.empty()) return escribe(cuerpo);
+  LecturaSecuencial lectura(arbol->fd, arbol->tamanoBuffer, arbol->esAscii);
+  std::string lineas;
+  std::size_t hecho = 0;
+  for (const Arbol::Hueco& h : arbol->huecos) {
+    escribe(std::string_view(cuerpo).substr(hecho, h.posicion - hecho));
+    hecho = h.posicion;
+    for (std::size_t d = h.adeudos.primero; d < h.adeudos.primero + h.adeudos.n; ++d) {
+      lineas += '\n';
+      lineas += familia_.lineaAdeudo.Aplica(lectura.Lee(arbol->adeudos[d].registro));
+      if (lineas.size() >= kTrozoInforme) {
+        escribe(lineas);
+        lineas.clear();
+      }
+    }
+    escribe(lineas);
+    lineas.clear();
+  }
+  escribe(std::string_view(cuerpo).substr(hecho));
 }
 
 int CRegistrosVisorAdeudosSepa::CuentaAcreedores(const std::string& ruta, int i) {

@@ -37,7 +37,10 @@
 //   so far (banner, "¡El fichero tiene errores!" and the error lines when
 //   there are any, then the fixed-width report of the logical file), each
 //   once and in file order; Informe(n) after the user has seen logical
-//   files 0 to n - 1 is the text of the PDF export.
+//   files 0 to n - 1 is the text of the PDF export. Reading keeps the
+//   report without its debit lines (one per debit, most of its text): they
+//   are made from the file, in order, when the report is asked for, and
+//   EscribeInforme hands them on in chunks, so "-pdf" never holds them all.
 //
 // Debits of a block (the lower list of a page): PreparaAdeudos(k, b), on
 // the thread that read the file, gives a RellenoAdeudos that holds all it
@@ -71,6 +74,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "formats/lectores/Lector.h"
 
@@ -158,12 +162,16 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
  protected:
   void LeeRegistros(qz::lectores::CursorRegistros& cursor) override;
   void DetenTrabajo() override { DetenAdeudos(); }
+  // The debit lines of the report, made from the file now.
+  void EscribeCuerpo(int i, const std::string& cuerpo, const qz::lectores::EscritorInforme& escribe) const override;
 
  private:
   // A structural error: "Error en el registro %d: <texto>\n", exit -1.
 
   const Familia& familia_;
   std::shared_ptr<const Arbol> arbol_;
+  // The tree of every logical file read, by index, for its report.
+  std::vector<std::shared_ptr<const Arbol>> arboles_;
   std::jthread adeudosTrabajo_;  // last: stopped and joined first
 };
 

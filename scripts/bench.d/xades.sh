@@ -29,10 +29,11 @@ printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$inst" > "$QUIL
 plantilla="$inst/XAdES/plantillas/pln-envped-BES.xml"
 dn=$(openssl x509 -in "$tmp/pki/MY/ana.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb |
   sed 's/^subject=//')
-python3 "$raiz/scripts/perfiles-demo.py" "$tmp/perfiles" usuario ANA 0 "$dn"
-python3 "$raiz/scripts/perfiles-demo.py" "$tmp/perfiles" aplicacion BENCH 3 XADES_ENVELOPED "$tmp/datos" "$tmp/firmas" \
+for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$tmp/perfiles/$f"; done
+"$build/tools/perfiles_demo" usuario ANA 0 "$dn"
+"$build/tools/perfiles_demo" aplicacion BENCH 3 XADES_ENVELOPED "$tmp/datos" "$tmp/firmas" \
   "$plantilla" VisorTransferenciasSepa.exe
-python3 "$raiz/scripts/perfiles-demo.py" "$tmp/perfiles" relacion ANA "" BENCH
+"$build/tools/perfiles_demo" relacion ANA "" BENCH
 dn1252=$(printf '%s' "$dn" | iconv -f UTF-8 -t CP1252)
 
 # The files, and for xmlsec1 the same template with each file's data in it.

@@ -14,6 +14,8 @@ CertStore=$QZ_CERTIFICADOS
 UsaCache=1
 INI
 printf '%s' "$QZ_PERFILES" > "$QZ_INSTALACION/path"
+# Empty profile files: the profiles are then written by the profile store.
+for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$QZ_PERFILES/$f"; done
 cp "$QZ_RAIZ/packaging/visualizadores.txt" "$QZ_INSTALACION/"
 
 n=0

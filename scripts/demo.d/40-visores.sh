@@ -131,7 +131,11 @@ cd "$trabajo"
 
 corre VisorTransferenciasSepa -td "$sepa"
 corre VisorTransferenciasSepa -t "$sepa"
+a_proposito "some of these bank files carry wrong values, so that their reports show the errors found:
+  the second SEPA 34-14 logical file, the second SEPA 19 debit's IBAN, the AEB 63 debtor's NIF,
+  the second court-deposit concept and the second CaixaBank logical file"
 corre VisorTransferenciasSepa -v200 "$sepa"
+a_proposito "a signer's limit below the file's total: the viewer refuses it (exit code 32)"
 corre VisorTransferenciasSepa -v150 "$sepa"
 corre VisorTransferenciasSepa -mov "$sepa"
 echo "  TMP.MV/$(basename "$sepa").movinfo:"
@@ -139,11 +143,13 @@ tr -d '\r' < "TMP.MV/$(basename "$sepa").movinfo" | sed 's/^/    /'
 # Showing the file for signing (or with -v-1) opens the viewer's window,
 # which needs somebody in front of a display: the demo has none, so the
 # viewer says so and does not accept the file (1).
+a_proposito "showing the file for signing needs a display; the demo has none (exit code 1)"
 corre VisorTransferenciasSepa "$sepa"
 corre VisorPagosDomiciliados -td "$aeb68"
 corre VisorPagosDomiciliados -v1000 "$aeb68"
 # The AEB and confirming viewers' window too: shown only, it would list the
 # beneficiaries with their details; without a display the viewer says so (1).
+a_proposito "no display again (exit code 1)"
 corre VisorPagosDomiciliados -v-1 "$aeb68"
 
 # The PDF report: every logical file read and checked by the viewer's record
@@ -215,11 +221,13 @@ corre VisorAdeudosSepa -td "$sepa19"
 corre VisorAdeudosSepa -v50 "$sepa19"
 # Shown only (-v-1), through the dispatcher: the window needs a display,
 # which the demo has not, so the viewer says so and the run ends with 1.
+a_proposito "no display (exit code 1)"
 corre VisorAdeudosSepa -v-1 "$sepa19"
 # The BBVA selector's national layout is read by a viewer that is not part
 # of this system: it is reported missing.
 bbva="$QZ_DATOS/confirming bbva.txt"
 printf '%-15s%-8s%013d%-174s\r\n' "01" 20240315 10050 "" > "$bbva"
+a_proposito "the national BBVA layout's viewer is not part of this system: reported missing"
 corre SelectorBbva -t "$bbva"
 corre VisorUnico -td "$sepa"
 corre XmlAbonos -td "$xml" "$trabajo/total.t"

@@ -16,23 +16,13 @@ printf 'ipQuillexXades=127.0.0.1\npuertoQuillexXades=%s\n#TrustStore\n' "$puerto
 app="$QZ_DATOS/xades"
 mkdir -p "$app/datos" "$app/firmas"
 dn=$(openssl x509 -in "$QZ_CERTIFICADOS/MY/ana.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^subject=//')
-perfiles() { python3 "$QZ_RAIZ/scripts/perfiles-demo.py" "$QZ_PERFILES" "$@"; }
+. "$QZ_RAIZ/scripts/demo-perfiles.sh"
 perfiles usuario ANA 0 "$dn"
 perfiles aplicacion NOMINAS 3 XADES_ENVELOPED "$app/datos" "$app/firmas" "$xades/plantillas/pln-envped-BES.xml" \
   VisorTransferenciasSepa.exe
 perfiles relacion ANA "" NOMINAS
 cp "$QZ_DATOS/transferencias demo.txt" "$app/datos/NOMINAS.TXT"
 echo "application NOMINAS: XADES_ENVELOPED, data in $app/datos, signer ANA ($dn)"
-
-corre() {
-  printf '\n$ %s\n' "$*"
-  set +e
-  "$@" 2>&1 | sed 's/^/  /'
-  local codigo=${PIPESTATUS[0]}
-  set -e
-  echo "  -> exit code $codigo"
-  return "$codigo"
-}
 
 trap 'bash "$xades/qss-parar.sh"' EXIT
 corre bash "$xades/qss.sh" "$QZ_DEMO/qss-srv.tmp"
@@ -47,8 +37,8 @@ corre xmlsec1 --verify --trusted-pem "$QZ_CERTIFICADOS/ROOT/raiz.pem" \
   --untrusted-pem "$QZ_CERTIFICADOS/CA/intermedia.pem" \
   --id-attr:Id "http://uri.etsi.org/01903/v1.3.2#:SignedProperties" firmas/NOMINAS.TXT.xsig
 # With -F the file state is checked first: ANA has signed already.
-corre ConsolaFirmas -QZNOMINAS -FNOMINAS.TXT.xsig -AANA "-DN$dn1252" ||
-  echo "  (refused: the workflow finds ANA's signature on the file)"
+a_proposito "ANA signs again: the workflow finds her signature on the file and refuses"
+corre ConsolaFirmas -QZNOMINAS -FNOMINAS.TXT.xsig -AANA "-DN$dn1252"
 corre ConsolaFirmas -QZNOMINAS -V -FNOMINAS.TXT.xsig -MDEMO
 echo "  control file datos/TMP.XD/NOMINAS.TXT.xsig.DEMO.ctrl:"
 iconv -f CP1252 -t UTF-8 datos/TMP.XD/NOMINAS.TXT.xsig.DEMO.ctrl | sed 's/^/    /'

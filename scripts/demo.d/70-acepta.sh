@@ -4,7 +4,7 @@
 # (here with the openssl command and the demo certificate of luis).
 set -euo pipefail
 
-paso "Accepting a received application: AceptaQZ"
+paso "The receiving side: a partner's application is accepted with AceptaQZ"
 
 app="$QZ_DATOS/acepta"
 mkdir -p "$app/datos" "$app/firmas"
@@ -35,5 +35,5 @@ rm -f "$texto"
 corre ConsultaEstado RECIBOS
 corre AceptaQZ -ARECIBOS -UACEPTA "-OImportes conformes"
 corre ConsultaEstado RECIBOS
+a_proposito "a remote user may not accept (exit code 155, the signed byte -101)"
 corre AceptaQZ -ARECIBOS -UREMOTO -O
-echo "  (exit codes are signed bytes: 155 is -101, a remote user cannot accept)"

@@ -25,7 +25,21 @@ namespace {
 
 using qz::texto::FormatoC;
 
-void Imprime(const std::string& texto) { qz::texto::EscribeConsola(stdout, texto); }
+// Whether the last text printed left its line open.
+bool g_lineaAbierta = false;
+
+void Imprime(const std::string& texto) {
+  qz::texto::EscribeConsola(stdout, texto);
+  if (!texto.empty()) g_lineaAbierta = texto.back() != '\n';
+}
+
+// Every run ends its last line, so that what follows (the shell's prompt)
+// starts on a line of its own.
+struct CierraLinea {
+  ~CierraLinea() {
+    if (g_lineaAbierta) Imprime("\n");
+  }
+};
 
 void Uso() {
   Imprime(FormatoC("AceptaQZ.exe. Version %d.%d.%d\n\n", 6, 2, 7));
@@ -82,6 +96,7 @@ struct Identidad {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const CierraLinea cierre;
   std::string aplicacion, usuario, observaciones;
   bool denegar = false;
   bool uso = argc < 3;  // fewer than two arguments

@@ -14,11 +14,14 @@
 // line to "VuelcaInforme.log" in the current directory; -verbose prints what
 // was done on standard output.
 #include <hpdf.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ficheros.h"
@@ -110,30 +113,105 @@ char Imprimible(unsigned char c) {
   return static_cast<char>(c);
 }
 
-std::vector<Linea> Lineas(const std::string& datos) {
-  std::vector<Linea> lineas;
-  Linea actual;
-  auto cierra = [&] {
-    if (!actual.texto.empty() && actual.texto.back() == '\r') actual.texto.pop_back();
-    for (char& c : actual.texto) c = Imprimible(static_cast<unsigned char>(c));
-    lineas.push_back(std::move(actual));
-    actual = Linea();
-  };
-  for (char c : datos) {
-    if (c == '\n') {
-      cierra();
-    } else if (c == '\f') {
-      cierra();
-      lineas.back().saltoPagina = true;
-    } else if (c == '\t') {
-      actual.texto.append(kTabulador - actual.texto.size() % kTabulador, ' ');
-    } else {
-      actual.texto += c;
+// The lines of the report file, one at a time, read a block at a time: a
+// report of any size is laid out without being held whole (only libharu
+// keeps the pages until the PDF is written). The file is read once per
+// pass: the widest line, the number of pages, then the pages themselves.
+class LectorLineas {
+ public:
+  explicit LectorLineas(const std::string& ruta) : f_(std::fopen(ruta.c_str(), "rb")), error_(f_ ? 0 : errno) {}
+  ~LectorLineas() {
+    if (f_ != nullptr) std::fclose(f_);
+  }
+  LectorLineas(const LectorLineas&) = delete;
+  LectorLineas& operator=(const LectorLineas&) = delete;
+
+  // 0, or the errno value of a failed open or read.
+  int Error() const { return error_; }
+
+  // The next line; false at the end of the file (or on a read error).
+  bool Siguiente(Linea& linea) {
+    actual_.texto.clear();
+    actual_.saltoPagina = false;
+    for (;;) {
+      if (pos_ == lleno_ && !Llena()) {
+        if (actual_.texto.empty()) return false;
+        return Cierra(linea, false);
+      }
+      // The run of ordinary characters up to the next control one, at once.
+      std::size_t fin = pos_;
+      while (fin < lleno_ && buffer_[fin] != '\n' && buffer_[fin] != '\f' && buffer_[fin] != '\t') ++fin;
+      actual_.texto.append(buffer_.data() + pos_, fin - pos_);
+      pos_ = fin;
+      if (pos_ == lleno_) continue;
+      const char c = buffer_[pos_++];
+      if (c == '\n') return Cierra(linea, false);
+      if (c == '\f') return Cierra(linea, true);
+      if (c == '\t') actual_.texto.append(kTabulador - actual_.texto.size() % kTabulador, ' ');
+      else actual_.texto += c;
     }
   }
-  if (!actual.texto.empty()) cierra();
-  return lineas;
-}
+
+ private:
+  bool Llena() {
+    if (f_ == nullptr || error_ != 0) return false;
+    lleno_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
+    pos_ = 0;
+    if (lleno_ == 0 && std::ferror(f_)) error_ = errno != 0 ? errno : EIO;
+    return lleno_ > 0;
+  }
+  bool Cierra(Linea& linea, bool salto) {
+    if (!actual_.texto.empty() && actual_.texto.back() == '\r') actual_.texto.pop_back();
+    for (char& c : actual_.texto) c = Imprimible(static_cast<unsigned char>(c));
+    actual_.saltoPagina = salto;
+    std::swap(linea, actual_);
+    return true;
+  }
+
+  std::FILE* f_;
+  int error_;
+  std::vector<char> buffer_ = std::vector<char>(1 << 16);
+  std::size_t lleno_ = 0;
+  std::size_t pos_ = 0;
+  Linea actual_;
+};
+
+// The printed lines of one pass over the report: each line cut into chunks
+// of at most `caben` characters (the last chunk keeps its page break); a
+// report without lines prints one empty line.
+class LineasImpresas {
+ public:
+  LineasImpresas(const std::string& ruta, std::size_t caben) : lector_(ruta), caben_(caben) {}
+  int Error() const { return lector_.Error(); }
+  bool Siguiente(Linea& partida) {
+    if (resto_.texto.empty() && !pendiente_) {
+      if (!lector_.Siguiente(resto_)) {
+        if (alguna_) return false;
+        resto_ = Linea();
+      }
+      alguna_ = true;
+      pendiente_ = true;
+    }
+    if (resto_.texto.size() > caben_) {
+      partida.texto.assign(resto_.texto, 0, caben_);
+      partida.saltoPagina = false;
+      resto_.texto.erase(0, caben_);
+      return true;
+    }
+    std::swap(partida, resto_);
+    resto_.texto.clear();
+    resto_.saltoPagina = false;
+    pendiente_ = false;
+    return true;
+  }
+
+ private:
+  LectorLineas lector_;
+  std::size_t caben_;
+  Linea resto_;
+  bool pendiente_ = false;
+  bool alguna_ = false;
+};
 
 struct ErrorPdf {
   HPDF_STATUS error = 0;
@@ -149,47 +227,46 @@ void AlErrorPdf(HPDF_STATUS error, HPDF_STATUS detalle, void* datos) {
 }
 
 int Genera(const Opciones& o) {
-  std::string datos;
-  int e = 0;
-  if (!qz::ficheros::LeeFichero(o.entrada, datos, &e)) {
+  const auto fallaLectura = [&](int e) {
     Problema("No se ha podido leer el fichero " + o.entrada + ": " + qz::texto::TextoErrno(e));
     return kEntrada;
+  };
+  // First pass: the widest line sets the font size.
+  std::size_t columnas = 1;
+  {
+    LectorLineas lector(o.entrada);
+    Linea l;
+    while (lector.Siguiente(l)) columnas = std::max(columnas, l.texto.size());
+    if (lector.Error() != 0) return fallaLectura(lector.Error());
   }
-  std::vector<Linea> lineas = Lineas(datos);
-  if (lineas.empty()) lineas.push_back({});
 
   const double anchoPagina = o.horizontal ? kAltoA4 : kAnchoA4;
   const double altoPagina = o.horizontal ? kAnchoA4 : kAltoA4;
   const double util = anchoPagina - 2 * kMargen;
-  std::size_t columnas = 1;
-  for (const Linea& l : lineas) columnas = std::max(columnas, l.texto.size());
   double cuerpo = std::min(kCuerpoMaximo, util / (kAnchoCourier * static_cast<double>(columnas)));
   cuerpo = std::max(kCuerpoMinimo, std::floor(cuerpo * 10) / 10);
   // Lines too long even for the smallest size continue on the next line.
   const auto caben = static_cast<std::size_t>(util / (kAnchoCourier * cuerpo));
-  std::vector<Linea> partidas;
-  for (Linea& l : lineas) {
-    while (l.texto.size() > caben) {
-      partidas.push_back({l.texto.substr(0, caben), false});
-      l.texto.erase(0, caben);
-    }
-    partidas.push_back(std::move(l));
-  }
 
   const double cuerpoCabecera = std::min(kCuerpoMaximo, cuerpo + 1);
   const double paso = cuerpo * kInterlineado;
   const double arribaTexto = altoPagina - kMargen - cuerpoCabecera * 2.5;
   const auto porPagina = std::max<std::size_t>(1, static_cast<std::size_t>((arribaTexto - kMargen) / paso) + 1);
 
-  // Pages first, so that each header can say how many there are.
-  std::vector<std::pair<std::size_t, std::size_t>> paginas;  // [first, end) lines
-  for (std::size_t i = 0; i < partidas.size();) {
-    std::size_t fin = i;
-    while (fin < partidas.size() && fin - i < porPagina) {
-      if (partidas[fin++].saltoPagina) break;
+  // Second pass: the pages, so that each header can say how many there are.
+  // A page ends after porPagina lines or after a line that breaks the page.
+  std::size_t totalPartidas = 0, totalPaginas = 0;
+  {
+    LineasImpresas lineas(o.entrada, caben);
+    Linea l;
+    std::size_t enPagina = 0;
+    while (lineas.Siguiente(l)) {
+      ++totalPartidas;
+      if (enPagina == 0) ++totalPaginas;
+      ++enPagina;
+      if (l.saltoPagina || enPagina == porPagina) enPagina = 0;
     }
-    paginas.emplace_back(i, fin);
-    i = fin;
+    if (lineas.Error() != 0) return fallaLectura(lineas.Error());
   }
 
   ErrorPdf error;
@@ -203,7 +280,11 @@ int Genera(const Opciones& o) {
   HPDF_Font courier = HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding");
   HPDF_Font courierNegrita = HPDF_GetFont(pdf, "Courier-Bold", "WinAnsiEncoding");
 
-  for (std::size_t p = 0; p < paginas.size() && error.error == 0; ++p) {
+  // Third pass: the pages themselves.
+  LineasImpresas lineas(o.entrada, caben);
+  Linea l;
+  bool hayLinea = lineas.Siguiente(l);
+  for (std::size_t p = 0; p < totalPaginas && error.error == 0; ++p) {
     HPDF_Page pagina = HPDF_AddPage(pdf);
     HPDF_Page_SetWidth(pagina, static_cast<HPDF_REAL>(anchoPagina));
     HPDF_Page_SetHeight(pagina, static_cast<HPDF_REAL>(altoPagina));
@@ -211,17 +292,24 @@ int Genera(const Opciones& o) {
     HPDF_Page_SetFontAndSize(pagina, courierNegrita, static_cast<HPDF_REAL>(cuerpoCabecera));
     const double yCabecera = altoPagina - kMargen - cuerpoCabecera;
     HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(kMargen), static_cast<HPDF_REAL>(yCabecera), o.titulo.c_str());
-    const std::string numero = qz::texto::FormatoC("Página %zu de %zu", p + 1, paginas.size());
+    const std::string numero = qz::texto::FormatoC("Página %zu de %zu", p + 1, totalPaginas);
     const double anchoNumero = kAnchoCourier * cuerpoCabecera * static_cast<double>(numero.size());
     HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(anchoPagina - kMargen - anchoNumero),
                       static_cast<HPDF_REAL>(yCabecera), numero.c_str());
     HPDF_Page_SetFontAndSize(pagina, courier, static_cast<HPDF_REAL>(cuerpo));
     double y = arribaTexto;
-    for (std::size_t i = paginas[p].first; i < paginas[p].second; ++i, y -= paso) {
-      if (!partidas[i].texto.empty())
-        HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(kMargen), static_cast<HPDF_REAL>(y), partidas[i].texto.c_str());
+    for (std::size_t n = 0; hayLinea && n < porPagina; ++n, y -= paso) {
+      if (!l.texto.empty())
+        HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(kMargen), static_cast<HPDF_REAL>(y), l.texto.c_str());
+      const bool salto = l.saltoPagina;
+      hayLinea = lineas.Siguiente(l);
+      if (salto) break;
     }
     HPDF_Page_EndText(pagina);
+  }
+  if (lineas.Error() != 0) {
+    HPDF_Free(pdf);
+    return fallaLectura(lineas.Error());
   }
 
   std::string pdfBytes;
@@ -240,19 +328,26 @@ int Genera(const Opciones& o) {
     return kPdf;
   }
   // Written whole or not at all: whoever waits for the PDF never sees half of it.
+  int e = 0;
   if (!qz::ficheros::EscribeAtomico(o.salida, pdfBytes, &e)) {
     Problema("No se ha podido escribir el fichero " + o.salida + ": " + qz::texto::TextoErrno(e));
     return kEscritura;
   }
   if (o.verbose)
     qz::texto::EscribeConsola(stdout, qz::texto::FormatoC("%s -> %s: %zu líneas, %zu páginas\n", o.entrada.c_str(),
-                                                          o.salida.c_str(), partidas.size(), paginas.size()));
+                                                          o.salida.c_str(), totalPartidas, totalPaginas));
   return kBien;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // libharu compresses every page with a zlib stream of its own when it
+  // writes the PDF: freed memory is kept for the next page's stream instead
+  // of going back to the system and being faulted in and cleared again
+  // (thousands of times for a large report).
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
   Opciones o;
   std::string error;
   if (!LeeOpciones(argc, argv, o, error)) {

@@ -49,7 +49,7 @@ std::string RutaDeLinea(std::string_view linea) {
 
 std::string PalabraDeLinea(std::string_view linea) {
   const std::size_t blanco = linea.find(' ');
-  return blanco == std::string_view::npos ? std::string() : std::string(linea.substr(0, blanco));
+  return std::string(blanco == std::string_view::npos ? linea : linea.substr(0, blanco));
 }
 
 std::string TextoUso(const char* textoPrograma, bool compara) {
@@ -269,7 +269,6 @@ std::string InformeIntermedio(const std::string& ruta) {
 void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
   std::string ruta = RutaDeLinea(linea);
   if (!Abre(ruta, false)) return;
-  std::string informe;
   if (auto lector = Lector()) {
     // Every logical file in turn, as the hidden dialog would read them.
     try {
@@ -281,14 +280,18 @@ void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
       codigoSalida_ = fin.Codigo();
       return;
     }
-    informe = lector->Informe();
-  } else {
-    auto dialogo = Dialogo(ruta);
-    if (!dialogo) return;
-    dialogo->pdfDesatendido = true;
-    dialogo->Ejecuta();
-    informe = std::move(dialogo->informe);
+    const BorraInformeAlParar borra(InformeIntermedio(ruta));
+    // Written to the converter's input as it is made, never held whole.
+    GeneraPDFDesatendido(
+        &ruta, [&lector](const std::function<void(std::string_view)>& escribe) { lector->EscribeInforme(escribe); }, 1,
+        nullptr);
+    return;
   }
+  auto dialogo = Dialogo(ruta);
+  if (!dialogo) return;
+  dialogo->pdfDesatendido = true;
+  dialogo->Ejecuta();
+  std::string informe = std::move(dialogo->informe);
   const BorraInformeAlParar borra(InformeIntermedio(ruta));
   GeneraPDFDesatendido(&ruta, &informe, 1, nullptr);
 }

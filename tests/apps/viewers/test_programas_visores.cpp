@@ -271,8 +271,8 @@ TEST_F(ProgramasVisores, OptionsFollowTheProfile) {
       {"VisorPagosDomiciliados", {"-x", ruta}, 0,
        Caja("Información", "Parámetro -x no reconocido.\n\n" + Uso("VisorPagosDomiciliados.exe", true))},
       {"VisorEmbargos", {"-zz", ruta}, 0, Caja("Información", "Parámetro -zz no reconocido.\n\n" + Uso("VisorEmbargos.exe", false))},
-      // No blank: the option word is empty.
-      {"VisorEmbargos", {"-x"}, 0, Caja("Información", "Parámetro  no reconocido.\n\n" + Uso("VisorEmbargos.exe", false))},
+      // An option alone (no path after it) is named too.
+      {"VisorEmbargos", {"-x"}, 0, Caja("Información", "Parámetro -x no reconocido.\n\n" + Uso("VisorEmbargos.exe", false))},
       // The other viewers take the whole command line as the path.
       {"VisorSantander", {"-x", ruta}, 8,
        Caja("Error", "No such file or directory: \"-x " + ruta + "\"\n")},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/profiles/PerfilesQZ.h"
 #include "platform/ficheros.h"
 #include "tests/support/instalacion.h"
@@ -202,6 +204,35 @@ TEST(Visualizadores, MissingListIsReportedOncePerProcess) {
         std::exit(uno == 0 && dos == 0 && consola == esperado ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Without InstallPath the profiles are looked for in the current directory;
+// the open failure names the registry file that was read, whether it has
+// the key without the value or does not exist. Once per process: in a child.
+TEST(Rutas, ProfilesNotFoundWithoutInstallPathNameTheRegistryFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool conFichero : {true, false}) {
+    EXPECT_EXIT(
+        {
+          InstalacionTemporal::Opciones op;
+          op.valorInstallPath = false;
+          op.registro = conFichero;
+          InstalacionTemporal inst(op);
+          testing::internal::CaptureStdout();
+          t_Aplicacion* lista = nullptr;
+          CPerfilesQZ().LeerAplicaciones(nullptr, &lista);
+          std::free(lista);
+          const std::string consola = testing::internal::GetCapturedStdout();
+          const std::string esperado = "No hay InstallPath en [HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ] del fichero de registro \"" +
+                                       inst.Registro() + "\".";
+          std::exit(consola.find("No se ha podido abrir \"./aplicqz.cfg\"") != std::string::npos &&
+                            consola.find(esperado) != std::string::npos
+                        ? 0
+                        : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << conFichero;
+  }
 }
 
 TEST(Visualizadores, LookupByNameTakesTheFirstPrefixMatch) {

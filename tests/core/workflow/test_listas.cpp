@@ -3,6 +3,8 @@
 // and received applications, and the server's list of every path.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -125,6 +127,96 @@ TEST(ListaFicheros, FicherosOcupadosQuedanFueraConUnaSolaPausa) {
   EXPECT_TRUE(flujo.FicheroOcupado("no.txt", d, "NOM"));
   EXPECT_EQ(f.Log("NOM").back(), "El sistema no puede encontrar el archivo especificado.. no.txt ocupado...");
   qz::flujo::InstalaPausaOcupado(anterior);
+}
+
+// Writers the busy test must see during its pause, each on a file last
+// changed long ago (so its content is not hashed), but for the memory map,
+// written a moment before the listing. g_fichero is the file they write.
+std::string g_fichero;
+char* g_mapa = nullptr;
+
+void Antiguo(const std::string& ruta) {
+  const struct timespec hace[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), hace, 0), 0);
+}
+
+void PausaQueAnade() {
+  const int fd = ::open(g_fichero.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "+", 1), 1);
+  ::close(fd);
+}
+
+// Rewritten in place, same size, its modification time put back.
+void PausaQueDevuelveLaFecha() {
+  struct stat antes {};
+  ASSERT_EQ(::stat(g_fichero.c_str(), &antes), 0);
+  const int fd = ::open(g_fichero.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "X", 1, 0), 1);
+  const struct timespec fechas[2] = {antes.st_atim, antes.st_mtim};
+  ASSERT_EQ(::futimens(fd, fechas), 0);
+  ::close(fd);
+}
+
+// Another file of the same size and dates renamed over it.
+void PausaQueRenombra() {
+  struct stat antes {};
+  ASSERT_EQ(::stat(g_fichero.c_str(), &antes), 0);
+  const std::string nuevo = g_fichero + ".nuevo";
+  qz::ficheros::EscribeAtomico(nuevo, std::string(static_cast<std::size_t>(antes.st_size), 'N'));
+  const struct timespec fechas[2] = {antes.st_atim, antes.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, nuevo.c_str(), fechas, 0), 0);
+  ASSERT_EQ(::rename(nuevo.c_str(), g_fichero.c_str()), 0);
+}
+
+// A writer that mapped the file and wrote a page before the listing looked
+// writes the same page again: the page is already dirty, so no time moves.
+void PausaQueEscribeEnElMapa() { g_mapa[1] = 'M'; }
+
+TEST(ListaFicheros, CadaEscrituraDuranteLaPausaDejaElFicheroOcupado) {
+  struct Caso {
+    const char* nombre;
+    void (*pausa)();
+    bool mapa;
+  } casos[] = {
+      {"anade.txt", &PausaQueAnade, false},
+      {"fecha.txt", &PausaQueDevuelveLaFecha, false},
+      {"renombra.txt", &PausaQueRenombra, false},
+      {"mapa.txt", &PausaQueEscribeEnElMapa, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    InstalacionFlujo f;
+    f.Aplicacion("NOM");
+    const std::string d = f.Datos("NOM");
+    for (const char* n : {"quieto.txt", c.nombre}) {
+      f.Escribe(d, n, std::string(8192, 'a'));
+      Antiguo(d + "/" + n);
+    }
+    g_fichero = d + "/" + c.nombre;
+    int fd = -1;
+    if (c.mapa) {
+      fd = ::open(g_fichero.c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      g_mapa = static_cast<char*>(::mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+      ASSERT_NE(g_mapa, MAP_FAILED);
+      g_mapa[0] = 'M';
+    }
+    const auto anterior = qz::flujo::InstalaPausaOcupado(c.pausa);
+    EXPECT_EQ(Lista("NOM"), Dobles({"quieto.txt"}));
+    qz::flujo::InstalaPausaOcupado(anterior);
+    EXPECT_EQ(f.Log("NOM"), std::vector<std::string>{std::string(c.nombre) + " ocupado..."});
+    if (c.mapa) {
+      ::munmap(g_mapa, 8192);
+      ::close(fd);
+    }
+    // Left alone, it is listed.
+    const auto sinPausa = qz::flujo::InstalaPausaOcupado(&PausaQueCambia);
+    g_cambiaDurantePausa.clear();
+    EXPECT_EQ(Lista("NOM").size(), 2u);
+    qz::flujo::InstalaPausaOcupado(sinPausa);
+  }
 }
 
 TEST(ListaFicheros, RecepcionAttached2ListaSusFirmas) {

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/sepa/sepa3414_prueba.h"
 
@@ -227,6 +229,38 @@ inline RemesaSepa19 RemesaSepa19Correcta(char tipo) {
                                         Adeudo19(1999, "LIBRO-001", "LUCIA ROMERO")})}),
   };
   return r;
+}
+
+// Logical file 2 of the golden files: one wrong value of each kind the
+// reader of `tipo` checks.
+inline RemesaSepa19 RemesaSepa19ConErrores(char tipo) {
+  RemesaSepa19 r = RemesaSepa19Correcta(tipo);
+  r.identificacion = "PRE20240315000002";
+  BloqueSepa19& primero = r.acreedores[0].bloques[0];
+  primero.cuenta = "ES0021000418450200051332";
+  primero.adeudos[0].cuenta = "ES0000000000000000000000";
+  r.acreedores[1].bloques[1].suma = 6500;
+  r.acreedores[1].numero = 4;
+  r.registros = 1;
+  if (tipo != '0') primero.adeudos[1].firma = "15/01/23";
+  if (tipo == '1' || tipo == '2') r.acreedores[1].bloques[0].adeudos[0].firma = "2023-1-5";
+  if (tipo == '2') {
+    r.creacion = "15/03/24";
+    r.acreedores[0].bloques[1].fecha = "2024 405";
+    r.acreedores[1].bloques[1].adeudos[1].cobroOriginal = "01-03-24";
+  }
+  if (tipo == '3') r.suma = 123456789012345;
+  return r;
+}
+
+// The reader of the kind `tipo` (as RemesaSepa19::tipo).
+inline std::unique_ptr<CRegistrosVisorAdeudosSepa> LectorSepa19(char tipo) {
+  switch (tipo) {
+    case '1': return std::make_unique<CRegistrosVisorAdeudosSepaRech>();
+    case '2': return std::make_unique<CRegistrosVisorAdeudosSepaDevo>();
+    case '3': return std::make_unique<CRegistrosVisorAdeudosSepaRetr>();
+    default: return std::make_unique<CRegistrosVisorAdeudosSepaPres>();
+  }
 }
 
 }  // namespace qz::prueba

@@ -24,49 +24,18 @@ using Lector = CRegistrosVisorAdeudosSepa;
 
 namespace {
 
-std::unique_ptr<Lector> LectorDe(char tipo) {
-  switch (tipo) {
-    case '1': return std::make_unique<CRegistrosVisorAdeudosSepaRech>();
-    case '2': return std::make_unique<CRegistrosVisorAdeudosSepaDevo>();
-    case '3': return std::make_unique<CRegistrosVisorAdeudosSepaRetr>();
-    default: return std::make_unique<CRegistrosVisorAdeudosSepaPres>();
-  }
-}
-
 class AdeudosSepa : public PruebaLector {
  protected:
   AdeudosSepa() : PruebaLector("adeudos.txt") {}
   // The reader of `tipo` on the file written, its logical files counted.
   std::unique_ptr<Lector> Abre(char tipo, int ficherosLogicos = 1) {
-    auto lector = LectorDe(tipo);
+    auto lector = LectorSepa19(tipo);
     EXPECT_EQ(lector->Abre(ruta, false), ficherosLogicos);
     return lector;
   }
 };
 
 const std::string e = "Error en el registro ";
-
-// Logical file 2 of the golden files: one wrong value of each kind the
-// reader of `tipo` checks.
-RemesaSepa19 RemesaConErrores(char tipo) {
-  RemesaSepa19 r = RemesaSepa19Correcta(tipo);
-  r.identificacion = "PRE20240315000002";
-  BloqueSepa19& primero = r.acreedores[0].bloques[0];
-  primero.cuenta = "ES0021000418450200051332";
-  primero.adeudos[0].cuenta = "ES0000000000000000000000";
-  r.acreedores[1].bloques[1].suma = 6500;
-  r.acreedores[1].numero = 4;
-  r.registros = 1;
-  if (tipo != '0') primero.adeudos[1].firma = "15/01/23";
-  if (tipo == '1' || tipo == '2') r.acreedores[1].bloques[0].adeudos[0].firma = "2023-1-5";
-  if (tipo == '2') {
-    r.creacion = "15/03/24";
-    r.acreedores[0].bloques[1].fecha = "2024 405";
-    r.acreedores[1].bloques[1].adeudos[1].cobroOriginal = "01-03-24";
-  }
-  if (tipo == '3') r.suma = 123456789012345;
-  return r;
-}
 
 TEST_F(AdeudosSepa, ReportsOfTheFourKinds) {
   const std::string iban = e + "2: la cuenta IBAN (ES0021000418450200051332          ) no es válida.\n" + e +
@@ -105,9 +74,9 @@ TEST_F(AdeudosSepa, ReportsOfTheFourKinds) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.informe);
-    Escribe(Concatena({RemesaSepa19Correcta(c.tipo).Escribe(), RemesaConErrores(c.tipo).Escribe()}));
+    Escribe(Concatena({RemesaSepa19Correcta(c.tipo).Escribe(), RemesaSepa19ConErrores(c.tipo).Escribe()}));
     BorraError();
-    auto lector = LectorDe(c.tipo);
+    auto lector = LectorSepa19(c.tipo);
     ASSERT_TRUE(lector->LeeTodos(ruta));
     CompruebaInforme(lector->Informe(), c.informe);
     EXPECT_EQ(Error(), c.errores);
@@ -120,7 +89,7 @@ TEST_F(AdeudosSepa, ReportsOfTheFourKinds) {
 }
 
 TEST_F(AdeudosSepa, ListsAndPagesOfAPresentation) {
-  Escribe(Concatena({RemesaSepa19Correcta('0').Escribe(), RemesaConErrores('0').Escribe()}));
+  Escribe(Concatena({RemesaSepa19Correcta('0').Escribe(), RemesaSepa19ConErrores('0').Escribe()}));
   auto lector = Abre('0', 2);
   ASSERT_TRUE(lector->LeeFicheroLogico(ruta, 0));
   const auto& m = lector->Modelo();
@@ -164,7 +133,7 @@ TEST_F(AdeudosSepa, ListsAndPagesOfAPresentation) {
 }
 
 TEST_F(AdeudosSepa, ListsOfTheOtherKinds) {
-  Escribe(RemesaConErrores('2').Escribe());
+  Escribe(RemesaSepa19ConErrores('2').Escribe());
   auto devoluciones = Abre('2');
   devoluciones->LeeFicheroLogico(ruta, 0);
   const auto& m = devoluciones->Modelo();
@@ -183,7 +152,7 @@ TEST_F(AdeudosSepa, ListsOfTheOtherKinds) {
   EXPECT_EQ(m.ListaId(Lector::kListaTotales).Volcado(), "1 | 2.382,21 | 6 | 1\n");
 
   // A reversal's file sum is padded on the left (a return's, above, is not).
-  Escribe(RemesaConErrores('3').Escribe());
+  Escribe(RemesaSepa19ConErrores('3').Escribe());
   auto retrocesiones = Abre('3');
   retrocesiones->LeeFicheroLogico(ruta, 0);
   EXPECT_EQ(retrocesiones->Modelo().ListaId(Lector::kListaTotales).Celda(0, 1),

@@ -84,6 +84,8 @@ TEST_F(AceptaQZ, UsoYRechazosDeEntrada) {
     const std::string nombre = c.argumentos.empty() ? "-" : c.argumentos.back();
     EXPECT_EQ(s.codigo, c.codigo) << nombre << ": " << s.texto;
     EXPECT_TRUE(s.texto.starts_with(c.texto)) << nombre << ": " << s.texto;
+    // The last line is ended: the shell's prompt never runs into it.
+    EXPECT_TRUE(s.texto.ends_with("\n")) << nombre << ": " << s.texto;
   }
   // No certificate found: the crypto library's error, never a success.
   const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UNADIE"});
@@ -116,7 +118,7 @@ TEST_F(AceptaQZ, AceptaYRechazaUnaRecepcion) {
   SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-OTodo correcto"});
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_EQ(s.texto, "Aplicacion COBROS aceptada-habilitada correctamente.\n"
-                     "Proceso posterior a la habilitacion: /bin/true ejecutado y finalizado correctamente.");
+                     "Proceso posterior a la habilitacion: /bin/true ejecutado y finalizado correctamente.\n");
   ASSERT_TRUE(Existe("COBROS", ".Rec.Acept.p7b"));
   EXPECT_NE(InstalacionFlujo::VerificaOpenssl(f_.Firmas("COBROS") + "/COBROS.Rec.Acept.p7b").find("\r\nTodo correcto\r\n"),
             std::string::npos);
@@ -128,7 +130,7 @@ TEST_F(AceptaQZ, AceptaYRechazaUnaRecepcion) {
   s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-OImportes erroneos", "-D"});
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_EQ(s.texto, "Aplicacion COBROS rechazada-deshabilitada correctamente.\n"
-                     "Proceso posterior a la habilitacion: /bin/false ejecutado y no finalizado correctamente.");
+                     "Proceso posterior a la habilitacion: /bin/false ejecutado y no finalizado correctamente.\n");
   EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b"));
   EXPECT_TRUE(Existe("COBROS", ".Rec.Recha.p7b"));
   EXPECT_TRUE(f_.Log("COBROS").back().starts_with("Rechazada la recepción por ANA. Fichero rechazo: "));

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
+#include "tests/support/huella.h"
 #include "tests/support/instalacion.h"
 
 using namespace qz::prueba;
@@ -54,6 +59,49 @@ TEST_F(VuelcaInforme, TurnsACp1252ReportIntoALandscapePdf) {
   EXPECT_NE(info.find("841.89 x 595.276"), std::string::npos) << info;
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
   EXPECT_FALSE(qz::ficheros::Existe("VuelcaInforme.log"));
+}
+
+// The converter reads its input a line at a time; every kind of line lays
+// out as it did when it read the input whole: the PDFs are compared by
+// length and digest with those it made then, upright and in landscape.
+TEST_F(VuelcaInforme, EveryKindOfLineIsLaidOutAsBefore) {
+  std::string larga, muchas, bytes;
+  for (int i = 0; i < 3; ++i) larga += std::string(700, 'X') + "\n" + std::string(1500, 'Y') + "\r\n" + "corta\n";
+  for (int i = 0; i < 1000; ++i) muchas += qz::texto::FormatoC("linea %05d \xe1\xe9\xed\xf3\xfa \x80\n", i);
+  muchas += "\fultima";
+  for (int b = 1; b < 256; ++b) bytes += static_cast<char>(b);
+  bytes += std::string("\n\x81\x8d\x8f\x90\x9d\x7f") + '\0' + "fin\n";
+  struct Caso {
+    const char* nombre;
+    std::string texto;
+    std::size_t longitud, longitudH;
+    std::uint64_t huella, huellaH;
+  } casos[] = {
+      {"vacio", "", 1051, 1053, 0x3a0142ad46a2ca57ULL, 0x566ed1fee967128dULL},
+      {"sin_fin", "una linea sin fin", 1077, 1078, 0xc17b529aa7ab3ed9ULL, 0x6e610ae3c02a7d15ULL},
+      {"crlf", "uno\r\ndos\r\n\r\ntres\r\n", 1095, 1093, 0x587a3ac19d7f7837ULL, 0xbe54f6cef234b459ULL},
+      {"tabs", "a\tb\tcc\td\n\t\tx\n12345678\ty\n", 1100, 1102, 0xcab9811a28646e73ULL, 0xc3ee29a79a3dd8adULL},
+      {"saltos", "antes\fdespues\n\f\funa\r\fdos", 2984, 2988, 0x7e9061d206ae364ULL, 0xa2f851fdd2904b90ULL},
+      {"larga", larga, 1195, 1195, 0xa2647b4edbb2d1acULL, 0xb2c4c10ef3f6963eULL},
+      {"bytes", bytes, 1935, 1923, 0xb3a67e8b3d0eea44ULL, 0x115edc680ffdbe52ULL},
+      {"muchas", muchas, 11401, 15403, 0x380fb8a301243c8eULL, 0xb66299a3f78b74a4ULL},
+  };
+  for (const Caso& c : casos) {
+    const std::string entrada = std::string(c.nombre) + ".txt";
+    ASSERT_TRUE(qz::ficheros::EscribeAtomico(entrada, c.texto));
+    for (const bool horizontal : {false, true}) {
+      SCOPED_TRACE(entrada + (horizontal ? " -h" : ""));
+      std::vector<std::string> argv = {DirectorioProgramas() + "/VuelcaInforme", "-i", entrada, "-o", "salida.pdf", "-c",
+                                       "Prueba:", entrada};
+      if (horizontal) argv.push_back("-h");
+      std::remove("salida.pdf");
+      Salida(argv);
+      std::string pdf;
+      ASSERT_TRUE(qz::ficheros::LeeFichero("salida.pdf", pdf));
+      EXPECT_EQ(pdf.size(), horizontal ? c.longitudH : c.longitud);
+      EXPECT_EQ(Huella(pdf), horizontal ? c.huellaH : c.huella) << std::hex << "0x" << Huella(pdf);
+    }
+  }
 }
 
 TEST_F(VuelcaInforme, FailsWithALogLineWhenItCannotConvert) {

@@ -1,0 +1,112 @@
+// perfiles_demo: adds one record to the profiles of the installation that
+// QUILLEXQZ_REGISTRY names, through the profile store (its locks, its
+// unique-name checks), for the demo and the benchmarks that build an
+// installation from a script.
+//
+//   perfiles_demo usuario ALIAS TIPO DN [SERIE]
+//   perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA [ATTACHED
+//                [ENVIO MODO_ENVIO]]]
+//   perfiles_demo relacion USUARIO GRUPO APLICACION
+//
+// Texts are given in UTF-8 (the terminal's) and stored in cp1252. A
+// relation gets the rights a demo signer needs: signing level 1, moving
+// files, enabling with all signatures. Exit code 0 when the record was
+// written; 1 with the reason on stderr otherwise (a name that exists, a
+// text that does not fit, a profiles directory that cannot be written).
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/RegistrosPerfiles.h"
+#include "platform/texto.h"
+
+namespace {
+
+int Falla(const std::string& texto) {
+  qz::texto::EscribeConsola(stderr, "perfiles_demo: " + texto + "\n");
+  return 1;
+}
+
+// A UTF-8 text into a fixed cp1252 field; false when it does not fit.
+template <std::size_t N>
+bool Pon(char (&campo)[N], const std::string& utf8) {
+  const std::string t = qz::texto::Utf8ACp1252(utf8);
+  if (t.size() >= N) return false;
+  qz::perfiles::PonTexto(campo, t);
+  return true;
+}
+
+// A whole number, or nothing when the text is not one.
+std::optional<std::int32_t> Entero(const std::string& s) {
+  char* fin = nullptr;
+  const long v = std::strtol(s.c_str(), &fin, 10);
+  if (s.empty() || *fin != '\0') return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
+
+std::string Minusculas(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+int Uso() {
+  return Falla(
+      "uso:\n"
+      "  perfiles_demo usuario ALIAS TIPO DN [SERIE]\n"
+      "  perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA "
+      "[ATTACHED [ENVIO MODO_ENVIO]]]\n"
+      "  perfiles_demo relacion USUARIO GRUPO APLICACION");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.empty()) return Uso();
+  CPerfilesQZ perfiles;
+  int r = 0;
+  if (a[0] == "usuario" && (a.size() == 4 || a.size() == 5)) {
+    t_Usuario u{};
+    u.iNumCertificados = 1;
+    const auto tipo = Entero(a[2]);
+    if (!tipo || !Pon(u.szAlias, a[1]) || !Pon(u.Certificados[0].szDN, a[3]) ||
+        !Pon(u.Certificados[0].szNumeroSerie, a.size() == 5 ? a[4] : "") ||
+        !Pon(u.szEmail, Minusculas(a[1]) + "@empresa.demo"))
+      return Falla("valor no válido o demasiado largo para el usuario " + a[1]);
+    u.iTipo = *tipo;
+    r = perfiles.InsertarUsuario(&u, true);
+  } else if (a[0] == "aplicacion" && a.size() >= 8 && a.size() <= 12 && a.size() != 11) {
+    t_Aplicacion p{};
+    const auto sentido = Entero(a[2]);
+    const auto automatica = Entero(a.size() >= 9 ? a[8] : "0");
+    const auto attached = Entero(a.size() >= 10 ? a[9] : "1");
+    const auto modoEnvio = Entero(a.size() == 12 ? a[11] : "0");
+    if (!sentido || !automatica || !attached || !modoEnvio || !Pon(p.szNombre, a[1]) || !Pon(p.szModoFirma, a[3]) ||
+        !Pon(p.szDirDatos, a[4]) || !Pon(p.szDirFirmas, a[5]) || !Pon(p.szPlantillaXades, a[6]) ||
+        !Pon(p.szVisualizador, a[7]) || !Pon(p.szDirEnvio, a.size() == 12 ? a[10] : ""))
+      return Falla("valor no válido o demasiado largo para la aplicación " + a[1]);
+    p.iSentido = *sentido;
+    p.iHabilitacionAutomatica = *automatica;
+    p.iAttached = *attached;
+    p.iModoEnvio = *modoEnvio;
+    r = perfiles.InsertarAplicacion(&p, true);
+  } else if (a[0] == "relacion" && a.size() == 4) {
+    t_RelUsuarioGrupoAplicacion rel{};
+    rel.iNivelFirma = 1;
+    rel.iPuedeMover = 1;
+    rel.iHabilitacion = 1;
+    if (!Pon(rel.szUsuario, a[1]) || !Pon(rel.szGrupo, a[2]) || !Pon(rel.szAplicacion, a[3]) ||
+        !Pon(rel.szCiudadXades, "Madrid") || !Pon(rel.szProvinciaXades, "Madrid") ||
+        !Pon(rel.szCodigoPostalXades, "28001") || !Pon(rel.szPaisXades, "ES") ||
+        !Pon(rel.szRolFirmanteXades, "Apoderado") || !Pon(rel.szCompromisoXades, "Aprobado"))
+      return Falla("valor no válido o demasiado largo para la relación " + a[1] + " - " + a[3]);
+    r = perfiles.InsertarRelUsuarioGrupoAplicacion(&rel, true);
+  } else {
+    return Uso();
+  }
+  if (r != 1) return Falla("no se ha escrito el registro " + a[0] + " " + a[1] + " (resultado " + std::to_string(r) + ")");
+  return 0;
+}
