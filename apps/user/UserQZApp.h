@@ -31,6 +31,9 @@ class CUserQZApp {
 
   // Ends the program by its normal way out with `codigo`.
   void Termina(int codigo);
+  // The way out itself (after the event loop): the shares, the signature
+  // process this program started; returns `codigo`.
+  int Salida(int codigo);
 
   CFicherosAplicacionQZ& Flujo() { return *flujo_; }
   void SetUsuario(const std::string& usuario) { usuario_ = usuario; }
@@ -43,7 +46,6 @@ class CUserQZApp {
   bool m_bProcesoFirmaArrancado = false;
 
  private:
-  int Salida(int codigo);
 
   std::unique_ptr<CFicherosAplicacionQZ> flujo_;
   std::unique_ptr<qz::ui::CMainFrame> marco_;

@@ -96,6 +96,7 @@ class EntornoUserQZ {
       const auto r = qz::proceso::EjecutaArgv(argv, op);
       EXPECT_TRUE(r.iniciado && r.codigo == 0) << r.salida;
     };
+    ::setenv("QZ_CA_DIR", "pki/intermedia", 1);  // the CA configuration names its directory by it
     std::filesystem::copy_file(a + "/MY/ana.key", a + "/MY/" + nombre + ".key");
     openssl({"req", "-new", "-key", "MY/ana.key", "-subj", "/C=ES/O=Empresa Demo/CN=" + cn, "-out",
              "pki/req/" + nombre + ".csr"});
