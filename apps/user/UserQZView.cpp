@@ -53,8 +53,6 @@ std::string TextoNodo(const QTreeWidgetItem* nodo) {
   return nodo != nullptr ? qz::ui::DeQString(nodo->text(0)) : std::string();
 }
 
-std::string Rellena(const char* titulo, int blancos) { return std::string(titulo) + std::string(blancos, ' '); }
-
 }  // namespace
 
 CUserQZView::CUserQZView(CUserQZApp& app, qz::ui::CMainFrame& marco) : QWidget(&marco), app_(app), marco_(marco) {
@@ -88,6 +86,7 @@ CUserQZView::CUserQZView(CUserQZApp& app, qz::ui::CMainFrame& marco) : QWidget(&
   connect(arbol_, &QTreeWidget::currentItemChanged, this, [this] { CambiaSeleccion(); });
   connect(arbol_, &QWidget::customContextMenuRequested, this, &CUserQZView::MenuArbol);
   connect(lista_, &QWidget::customContextMenuRequested, this, &CUserQZView::MenuLista);
+  connect(lista_, &QAbstractItemView::clicked, this, &CUserQZView::ClickFila);
 }
 
 CUserQZView::~CUserQZView() = default;
@@ -221,6 +220,7 @@ void CUserQZView::ConstruyeArbol() {
   m_hFicherosFirmar = NuevoNodo(nullptr, arbol_, "Ficheros a firmar", kImgFicherosFirmar);
   arbol_->setCurrentItem(m_hFicherosFirmar);
   CambiaSeleccion();
+  LlenaArbol();
 }
 
 int CUserQZView::Imagen(const QTreeWidgetItem* nodo) {
@@ -261,30 +261,26 @@ void CUserQZView::CambiaSeleccion() {
 
 void CUserQZView::ActualizaLista() {
   m_iFlagComandosFichero = m_iFlagComandosAplicacion = m_iFlagDescifrar = m_iFlagComentarios = 0;
-  std::vector<std::string> titulos;
   switch (m_iTipoSeleccion) {
-    case 1: titulos = {"Aplicación", "Propósito", "Tipo de firma", "Estado"}; break;
-    case 2:
-    case 3: titulos = {"Aplicación", "Tipo de firma", "Estado"}; break;
+    case 1: ListaAplicaciones(11); break;
+    case 2: ListaAplicaciones(9); break;
+    case 3: ListaAplicaciones(7); break;
     case 4:
     case 5:
       m_sAplicacionActual = m_sSeleccionado;
       m_iFlagComandosAplicacion = 1;
       m_iFlagMostrar = 1;
-      titulos = {Rellena("Usuario", 11), Rellena("Grupo", 13), Rellena("Nivel de Firma", 15)};
+      ListaUsuarios(m_sAplicacionActual);
       break;
     case 13:
     case 14:
       m_sAplicacionActual = m_sPadre;
-      titulos = {Rellena("Usuario", 11), Rellena("Grupo", 12), "Firmas Obligatorias del Grupo",
-                 "Firmas Permitidas al Grupo"};
+      ListaMiembrosGrupo(m_sAplicacionActual, m_sSeleccionado);
       break;
     case 15:
       m_iFlagComandosFichero = 1;
       m_iFlagComentarios = 1;
-      m_bServiciosComprobados = false;
-      titulos = {Rellena("Fichero", 50), Rellena("Aplicación", 20), Rellena("Importe Total (€)", 13),
-                 Rellena("Firmado por", 46), Rellena("Comentado por", 44)};
+      ListaFicherosAFirmar();
       break;
     case 6:
     case 18:
@@ -298,12 +294,10 @@ void CUserQZView::ActualizaLista() {
       m_sAplicacionActual = (m_iTipoSeleccion == 11 || m_iTipoSeleccion == 12 || m_iTipoSeleccion == 18)
                                 ? m_sAbuelo
                                 : m_sPadre;
-      titulos = {Rellena("Fichero", 50), Rellena("Estado", 51), Rellena("Importe total (€)", 16),
-                 Rellena("Firmado por", 46), Rellena("Comentado por", 44)};
+      ListaFicherosUsuario(m_sAplicacionActual, m_sSeleccionado);
       break;
     default: break;
   }
-  gestion_.PreparaColumnas(titulos, *lista_);
   ActualizaAcciones();
 }
 
@@ -411,7 +405,7 @@ void CUserQZView::MenuArbol(const QPoint& punto) {
 
 void CUserQZView::MenuLista(const QPoint& punto) {
   if (lista_->FilaSeleccionada() < 0) return;
-  ActualizaAcciones();
+  ClickFila();
   muestraMenu(*operaciones_, lista_->viewport()->mapToGlobal(punto));
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ui/common/DlgTrabajando.h"
 #include "ui/common/GestionLista.h"
@@ -56,6 +57,21 @@ enum Comando : int {
   kVerBarraEstado = 59393,
 };
 
+// The cells of the file lists.
+// An amount: "1.234.567,50"; -100 (no total) "-"; -1 (not of the norm) "?";
+// any other value below -1 empty.
+std::string CeldaImporte(double importe);
+// The signers joined by ", "; a single blank when there are none.
+std::string CeldaFirmantes(const std::vector<std::string>& firmantes);
+// The commenters joined by ", ", the logged user's name followed by "*".
+std::string CeldaComentadores(const std::vector<std::string>& autores, const std::string& usuario);
+// Whether `nombre` is a comment file of the data file `fichero`: exactly
+// "<fichero>.<author>.<yyyymmdd_hhmmss>.com.p7b" (the data file's name
+// compared without regard to case); the author into `autor`.
+bool EsComentarioDe(const std::string& nombre, const std::string& fichero, std::string& autor);
+// The text of a state table for a state number; "-" for one outside it.
+std::string TextoEstado(const char* const* tabla, int numero, int estado);
+
 // The view's own colour (labels, background).
 inline constexpr unsigned kVerdeVista = 0x278B22;  // RGB(39,139,34)
 
@@ -93,6 +109,21 @@ class CUserQZView : public QWidget {
   // the program must end (the service could not be started).
   bool CompruebaServiciosFirma();
 
+  // The tree's application nodes from the logged user's relations.
+  void LlenaArbol();
+  // The applications of the logged user's relations whose record can be
+  // read (filter 11 all, 9 signing, 7 verification), in relation order.
+  int DameAplicacionesUsuario(int filtro, std::vector<std::string>& nombres);
+  // The users of an application: local users and the automatic signer only
+  // under a signing application, remote users only under a verification
+  // one; with their group (empty: none) and signing level.
+  int DameUsuariosAplicacion(const std::string& aplicacion, std::vector<std::string>& usuarios,
+                             std::vector<std::string>& grupos, std::vector<int>& niveles);
+  // The distinct authors of the comments on a data file, in the order found.
+  int DameComentadoresFichero(const std::string& fichero, std::vector<std::string>& autores);
+  // A click on a list row (and the list taking the focus): the flags.
+  void ClickFila();
+
   // Commands of this view.
   void OnOtroUsuario();
   void OnAcercaDe();
@@ -128,6 +159,13 @@ class CUserQZView : public QWidget {
   void contextMenuEvent(QContextMenuEvent* evento) override;
 
  private:
+  void ListaAplicaciones(int filtro);
+  void ListaUsuarios(const std::string& aplicacion);
+  void ListaMiembrosGrupo(const std::string& aplicacion, const std::string& grupo);
+  void ListaFicherosUsuario(const std::string& aplicacion, const std::string& usuario);
+  void ListaFicherosAFirmar();
+  // Appends a row and draws it at once.
+  void AnadeFilaVisible(const std::vector<std::string>& textos, int imagen, int imagenUltima);
   void CreaAcciones();
   QAction* NuevaAccion(int id, const char* texto);
   void ConstruyeArbol();
