@@ -147,7 +147,7 @@ int CUserQZView::DameUsuariosAplicacion(const std::string& aplicacion, std::vect
     if (!((local && a.iSentido == 3) || (u.iTipo == 1 && a.iSentido == 4))) continue;
     usuarios.push_back(Texto(relaciones[i].szUsuario));
     grupos.push_back(Texto(relaciones[i].szGrupo));
-    niveles.push_back(relaciones[i].iNivelFirma);
+    niveles.push_back(static_cast<int>(relaciones[i].iNivelFirma));
     ++cuantos;
   }
   std::free(relaciones);

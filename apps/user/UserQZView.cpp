@@ -81,6 +81,7 @@ CUserQZView::CUserQZView(CUserQZApp& app, qz::ui::CMainFrame& marco) : QWidget(&
     etiqueta->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
   marco_.PonControlesVista(lista_, arbol_, icono_, usuario_, certificado_);
+  gestion_.CreaListaImagenes(std::vector<int>(std::begin(kImagenesLista), std::end(kImagenesLista)), *lista_);
   CreaAcciones();
 
   connect(arbol_, &QTreeWidget::currentItemChanged, this, [this] { CambiaSeleccion(); });
@@ -183,7 +184,6 @@ bool CUserQZView::PrimeraActualizacion() {
   qz::ui::CCambiaFuente::Aplica(this);
   usuario_->setToolTip(AQString("Usuario logeado"));
   certificado_->setToolTip(AQString("DN del certificado seleccionado para firmar y habilitar"));
-  gestion_.CreaListaImagenes(std::vector<int>(std::begin(kImagenesLista), std::end(kImagenesLista)), *lista_);
 
   CDlgLogin login(app_.Flujo());
   if (qz::ui::EjecutaModal(login) != QDialog::Accepted) return false;

@@ -109,6 +109,9 @@ class CUserQZView : public QWidget {
   // the program must end (the service could not be started).
   bool CompruebaServiciosFirma();
 
+  // The whole tree: the fixed nodes, "Ficheros a firmar" selected (its list
+  // built), then the application nodes.
+  void ConstruyeArbol();
   // The tree's application nodes from the logged user's relations.
   void LlenaArbol();
   // The applications of the logged user's relations whose record can be
@@ -168,7 +171,6 @@ class CUserQZView : public QWidget {
   void AnadeFilaVisible(const std::vector<std::string>& textos, int imagen, int imagenUltima);
   void CreaAcciones();
   QAction* NuevaAccion(int id, const char* texto);
-  void ConstruyeArbol();
   void MuestraTextos();
   void MenuArbol(const QPoint& punto);
   void MenuLista(const QPoint& punto);
