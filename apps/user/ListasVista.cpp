@@ -63,8 +63,12 @@ std::string CeldaImporte(double importe) {
     const long long centimos = std::llround(importe * 100);
     const long long absoluto = centimos < 0 ? -centimos : centimos;
     const std::string decimales = qz::texto::FormatoC("%02lld", absoluto % 100);
-    return (centimos < 0 ? "-" : "") +
-           CTareasFicherosSEPA::FormateaNumeroMiles(static_cast<std::int64_t>(absoluto / 100)) + "," + decimales;
+    // Appended piece by piece (GCC 12 warns of a false overlap otherwise).
+    std::string celda = centimos < 0 ? "-" : "";
+    celda += CTareasFicherosSEPA::FormateaNumeroMiles(static_cast<std::int64_t>(absoluto / 100));
+    celda += ',';
+    celda += decimales;
+    return celda;
   }
   if (importe == -100) return "-";
   if (importe == -1) return "?";
