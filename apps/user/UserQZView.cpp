@@ -168,6 +168,8 @@ void CUserQZView::CreaAcciones() {
   connect(Accion(kSalir), &QAction::triggered, &marco_, &QWidget::close);
   connect(Accion(kActualizar), &QAction::triggered, this, &CUserQZView::CambiaSeleccion);
   connect(Accion(kAcercaDe), &QAction::triggered, this, &CUserQZView::OnAcercaDe);
+  connect(Accion(kFirmar), &QAction::triggered, this, &CUserQZView::OnFirmar);
+  connect(Accion(kEliminarFirma), &QAction::triggered, this, &CUserQZView::OnEliminarFirma);
   ActualizaAcciones();
 }
 

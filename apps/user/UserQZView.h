@@ -127,6 +127,16 @@ class CUserQZView : public QWidget {
   // A click on a list row (and the list taking the focus): the flags.
   void ClickFila();
 
+  // "Firmar" and "Eliminar la firma".
+  void OnFirmar();
+  void OnEliminarFirma();
+  // Runs a viewer on a file (with an option, empty for none): 1 when the
+  // user accepted it, 0 to stop (the viewer or this said why).
+  int CodigoSalidaVisor(const std::string& visor, const std::string& opcion, const std::string& fichero);
+  // The enable worker of an application known to be signed (state 3),
+  // which the sign command offers; none yet.
+  std::function<void(const std::string& aplicacion)> habilitaAplicacion;
+
   // Commands of this view.
   void OnOtroUsuario();
   void OnAcercaDe();
