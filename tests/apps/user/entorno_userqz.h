@@ -74,6 +74,20 @@ class EntornoUserQZ {
     ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1) << c.m_sMensaje;
   }
 
+  // "config.cfg" with the SMTP account of a sink (the signing posts mail
+  // by SMTP).
+  static void EscribeCorreo(const std::string& servidor) {
+    CParametrosConfiguracion p;
+    p.m_sPuertoServQZ = "8300";
+    p.m_iPuestosFirmantesCorreo = 1;
+    p.m_iCorreoSmtp = 1;
+    p.m_sServidorSMTP = servidor;
+    p.m_sEmailFrom = "quillex@empresa.test";
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(p.GrabaConfiguracionQZ(), 1) << p.m_sMensaje;
+    testing::internal::GetCapturedStdout();
+  }
+
   // A store of our own (a copy of the test PKI) that a test may change.
   const std::string& AlmacenPropio() {
     if (almacen_.empty()) {
