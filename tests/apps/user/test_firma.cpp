@@ -270,3 +270,82 @@ TEST_F(Firma, RemovingIsRefusedInAnAttachedFileCoSignedOrAnEnabledApplication) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last signature an application needs, by ANA alone.
+class UltimaFirma : public Firma {
+ public:
+  t_Aplicacion Cobros(const OpcionesAplicacion& opciones, int habilitacion, int automatica) {
+    t_Aplicacion a = e.Flujo().Aplicacion("COBROS", opciones);
+    a.iHabilitacionAutomatica = automatica;
+    qz::perfiles::PonTexto(a.szEmailNotificaciones, "tesoreria@empresa.test");
+    e.Flujo().Guarda(a);
+    t_RelUsuarioGrupoAplicacion r = Relacion("ANA", "", "COBROS", "<Ninguno>");
+    r.iHabilitacion = habilitacion;
+    e.Flujo().Relacion(r);
+    e.Flujo().Remesa("COBROS", "REMESA.TXT", 100000);
+    return a;
+  }
+  void FirmaRemesa() {
+    Vista();
+    for (int f = 0; f < Filas(); ++f)
+      if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == "REMESA.TXT") vista->Lista()->selectRow(f);
+    ASSERT_EQ(vista->Lista()->TextoSeleccionado(1), "COBROS");
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+  }
+};
+
+TEST_F(UltimaFirma, AttachedWithoutEnablingFileMovesTheFilesToTheSendingDirectory) {
+  Cobros({.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttachedSinHabilitacion,
+          .visor = InstalacionFlujo::kVisorRemesas, .modoEnvio = 1},
+         1, 0);
+  GuionMensajes mensajes;
+  FirmaRemesa();
+  EXPECT_EQ(InstalacionFlujo::Nombres(e.Flujo().Envio("COBROS")),
+            (std::set<std::string>{"REMESA.TXT", "REMESA.TXT.p7b"}));
+  EXPECT_TRUE(InstalacionFlujo::Nombres(e.Flujo().Datos("COBROS")).empty());
+}
+
+TEST_F(UltimaFirma, ManualEnablingIsMailedToTheNoticeAddress) {
+  Cobros({.visor = InstalacionFlujo::kVisorRemesas}, 1, 0);
+  GuionMensajes mensajes;
+  FirmaRemesa();
+  const auto correos = sumidero.Recibidos();
+  ASSERT_EQ(correos.size(), 1u);
+  EXPECT_EQ(correos[0].destinatarios, std::vector<std::string>{"tesoreria@empresa.test"});
+  EXPECT_NE(correos[0].cuerpo.find("La aplicación COBROS ya se puede habilitar para el envío."), std::string::npos);
+}
+
+TEST_F(UltimaFirma, AutomaticEnablingWithoutTheRightWarnsLogsAndMails) {
+  Cobros({.visor = InstalacionFlujo::kVisorRemesas}, 0, 1);
+  GuionMensajes mensajes;
+  mensajes.Espera("pero la aplicación no se ha podido habilitar para el envío. Causa: no dispone del permiso necesario.");
+  FirmaRemesa();
+  EXPECT_TRUE(e.Flujo().Registrado("COBROS", "La aplicación no se ha podido habilitar de manera automática. Causa: el "
+                                             "usuario que ha realizado la última firma necesaria no dispone del "
+                                             "permiso correspondiente."));
+  const auto correos = sumidero.Recibidos();
+  ASSERT_EQ(correos.size(), 1u);
+  EXPECT_NE(correos[0].cuerpo.find("La aplicación COBROS no se ha podido habilitar para el envío de manera automática."),
+            std::string::npos);
+  CFicherosAplicacionQZ flujo;
+  EXPECT_EQ(flujo.DameEstadoAplicacion("COBROS"), qz::flujo::kAplicacionFirmada);
+}
+
+TEST_F(UltimaFirma, WithTheRightTheEnablingIsOffered) {
+  Cobros({.visor = InstalacionFlujo::kVisorRemesas}, 1, 1);
+  std::string habilitada;
+  GuionMensajes mensajes;
+  mensajes.Espera("Se han firmado correctamente todos los ficheros.\n¿Desea habilitar la aplicación para el envío?",
+                  qz::IDYES);
+  Vista();
+  vista->habilitaAplicacion = [&](const std::string& a) { habilitada = a; };
+  for (int f = 0; f < Filas(); ++f)
+    if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == "REMESA.TXT") vista->Lista()->selectRow(f);
+  ASSERT_EQ(vista->Lista()->TextoSeleccionado(1), "COBROS");
+  vista->Accion(qz::usuario::kFirmar)->trigger();
+  EXPECT_EQ(habilitada, "COBROS");
+}
+
+}  // namespace
