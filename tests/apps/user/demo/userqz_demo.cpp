@@ -3,7 +3,9 @@
 // takes the first usable certificate when asked to choose; then prints what
 // the main window's two labels show and closes it.
 //
-//   userqz_demo USER
+//   userqz_demo USER                logs USER in
+//   userqz_demo USER APP FILE       and signs FILE of APP from "Ficheros a
+//                                   firmar", as the "Firmar" command does
 //
 // Boxes go to the console with their default answers. An installation with
 // no server settings ("cnx.cfg") gets one naming no servers first: the demo
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "apps/user/UserQZApp.h"
+#include "apps/user/UserQZView.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "platform/ficheros.h"
@@ -78,8 +81,8 @@ std::string Etiqueta(QWidget& ventana, const char* nombre) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("uso: userqz_demo USUARIO\n", stderr);
+  if (argc != 2 && argc != 4) {
+    std::fputs("uso: userqz_demo USUARIO [APLICACION FICHERO]\n", stderr);
     return 1;
   }
   // Qt's own notes about the offscreen platform are no part of the story.
@@ -101,6 +104,22 @@ int main(int argc, char** argv) {
     vigia.stop();
     qz::texto::EscribeConsola(stdout, "c1003 (usuario): " + Etiqueta(*app.Marco(), "c1003") + "\n");
     qz::texto::EscribeConsola(stdout, "c1019 (DN del certificado): " + Etiqueta(*app.Marco(), "c1019") + "\n");
+    if (argc == 4) {
+      qz::usuario::CUserQZView& vista = *app.Vista();
+      const qz::ui::FilasLista& filas = vista.Lista()->Filas();
+      int fila = -1;
+      for (int f = 0; f < filas.Filas() && fila < 0; ++f)
+        if (filas.Celda(f, 0) == argv[3] && filas.Celda(f, 1) == argv[2]) fila = f;
+      qz::texto::EscribeConsola(stdout, std::string("Ficheros a firmar: ") + std::to_string(filas.Filas()) +
+                                            (fila < 0 ? " (sin " : " (con ") + argv[3] + ")\n");
+      if (fila >= 0) {
+        vista.Lista()->selectRow(fila);
+        vista.Accion(qz::usuario::kFirmar)->trigger();
+        qz::texto::EscribeConsola(stdout, "Firmar: quedan " + std::to_string(filas.Filas()) + " ficheros a firmar\n");
+      } else {
+        persona.fallo = true;
+      }
+    }
     app.Marco()->close();
   });
   vigia.start();
