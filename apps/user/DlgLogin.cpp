@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "apps/user/AyudasUsuario.h"
 #include "apps/user/ConexionesServidores.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/CorreoAvisos.h"
@@ -30,26 +31,6 @@
 namespace qz::usuario {
 
 namespace {
-
-template <std::size_t N>
-std::string Texto(const char (&campo)[N]) {
-  return std::string(qz::perfiles::Texto(campo));
-}
-
-// The identities found for a DN, released when it ends.
-struct Identidades {
-  KR_CERT_ID ids[50] = {};
-  int n = 0;
-  explicit Identidades(const std::string& dn) {
-    n = ObtenerCertID(dn.c_str(), ids, 50);
-    if (n < 0) n = 0;
-  }
-  ~Identidades() {
-    for (int i = 0; i < n; ++i) LiberarIdentificador(&ids[i]);
-  }
-  Identidades(const Identidades&) = delete;
-  Identidades& operator=(const Identidades&) = delete;
-};
 
 bool CodigoCrlBlando(int numero) {
   const auto n = static_cast<std::uint32_t>(numero);
@@ -111,7 +92,7 @@ void MarcaAvisoCaducidad(CFicherosAplicacionQZ& flujo, const std::string& dn, co
                          const std::string& serie, const std::string& email, std::vector<std::string>& inutiles) {
   if (email.empty()) return;
   const std::string entrada = emisor + "***" + serie;
-  Identidades encontradas(dn);
+  qz::ui::IdentidadesDN encontradas(dn);
   KR_CERT_ID* id = nullptr;
   for (int i = 0; i < encontradas.n && id == nullptr; ++i)
     if (qz::ui::FilaCertificado(&encontradas.ids[i], "SerialNumber") == serie &&
@@ -276,7 +257,7 @@ void CDlgLogin::Entra() {
 }
 
 bool CDlgLogin::EntraConCertificado(const std::string& dn, const std::string& serie) {
-  Identidades encontradas(dn);
+  qz::ui::IdentidadesDN encontradas(dn);
   KR_CERT_ID* id = nullptr;
   for (int i = 0; i < encontradas.n && id == nullptr; ++i)
     if (qz::ui::FilaCertificado(&encontradas.ids[i], "SerialNumber") == serie) id = &encontradas.ids[i];

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "apps/user/AyudasUsuario.h"
 #include "apps/user/UserQZApp.h"
 #include "apps/user/UserQZView.h"
 #include "core/profiles/Ayudas.h"
@@ -25,27 +26,7 @@ namespace qz::usuario {
 
 namespace {
 
-template <std::size_t N>
-std::string Texto(const char (&campo)[N]) {
-  return std::string(qz::perfiles::Texto(campo));
-}
-
 constexpr char kAsuntoAutomatico[] = "Notificación automática de Quillex/QZ";
-
-// The identities of a DN, released whichever way the command ends.
-struct Identidades {
-  KR_CERT_ID ids[50] = {};
-  int n = 0;
-  explicit Identidades(const std::string& dn) {
-    n = ObtenerCertID(dn.c_str(), ids, 50);
-    if (n < 0) n = 0;
-  }
-  ~Identidades() {
-    for (int i = 0; i < n; ++i) LiberarIdentificador(&ids[i]);
-  }
-  Identidades(const Identidades&) = delete;
-  Identidades& operator=(const Identidades&) = delete;
-};
 
 // The first relation of a user with an application; false when none.
 bool Relacion(CFicherosAplicacionQZ& flujo, const std::string& usuario, const std::string& aplicacion,
@@ -172,7 +153,7 @@ void CUserQZView::OnFirmar() {
   }
 
   MuestraTrabajando("Obteniendo el certificado para firmar...", 3, 195);
-  Identidades identidades(m_sDNLogin);
+  qz::ui::IdentidadesDN identidades(m_sDNLogin);
   if (identidades.n == 0) {
     OcultaTrabajando();
     CuadroMensaje("No se ha encontrado el certificado con DN:\n" + m_sDNLogin +

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "apps/user/AyudasUsuario.h"
 #include "apps/user/ConexionesServidores.h"
 #include "apps/user/UserQZApp.h"
 #include "apps/user/UserQZView.h"
@@ -21,11 +22,6 @@
 namespace qz::usuario {
 
 namespace {
-
-template <std::size_t N>
-std::string Texto(const char (&campo)[N]) {
-  return std::string(qz::perfiles::Texto(campo));
-}
 
 constexpr int kRolImagen = Qt::UserRole + 1;
 // The tree's images.
