@@ -380,15 +380,15 @@ void CUserQZView::OnAcercaDe() {
   const qz::ui::FechaCompilacion f = qz::ui::PartesFechaCompilacion(__DATE__);
   qz::ui::PlantillaAcercaDe p;
   p.titulo = "Acerca de UserQZ";
-  p.tamano = QSize(235, 66);
+  p.tamano = QSize(285, 66);
   p.icono = QRect(11, 17, 21, 20);
   p.lineas = {
-      {1058, "UserQZ Versión 6.0", QRect(40, 10, 130, 8)},
-      {1057, "Copyright (C) " + f.anio + " Los autores de QuillexQZ", QRect(40, 22, 130, 8)},
-      {1056, "Fecha de compilación: " + f.dia + "/" + f.mes + "/" + f.anio, QRect(40, 34, 130, 8)},
+      {1058, "UserQZ Versión 6.0", QRect(40, 10, 180, 8)},
+      {1057, "Copyright (C) " + f.anio + " Los autores de QuillexQZ", QRect(40, 22, 180, 8)},
+      {1056, "Fecha de compilación: " + f.dia + "/" + f.mes + "/" + f.anio, QRect(40, 34, 180, 8)},
   };
-  p.boton = QRect(178, 7, 50, 14);
-  p.botones.push_back(qz::ui::BotonLogo(QRect(178, 26, 50, 30)));
+  p.boton = QRect(228, 7, 50, 14);
+  p.botones.push_back(qz::ui::BotonLogo(QRect(228, 26, 50, 30)));
   qz::ui::CAboutDlg caja(p, this);
   qz::ui::EjecutaModal(caja);
 }
