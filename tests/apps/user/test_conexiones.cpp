@@ -232,3 +232,24 @@ TEST_F(ServicioFirma, AProcessThatDoesNotStartEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServicioFirma, AServiceThatCannotStartEndsUserQZWithOne) {
+  std::ofstream(xades + "/qss.sh") << "#!/bin/bash\necho False > \"$1\"\n";
+  e.Usuario("ANA", 0, {EntornoUserQZ::EntradaPki("ana")});
+  e.Flujo().Aplicacion("XEMI", {.modo = "XADES_ENVELOPED", .attached = qz::flujo::kAttached});
+  e.Flujo().Relacion(Relacion("ANA", "", "XEMI"));
+  qz::usuario::CUserQZApp app;
+  GuionDialogos guion;
+  guion.Espera("CDlgLogin", [](QDialog& d) {
+    d.findChild<QLineEdit*>(QStringLiteral("c1001"))->setText(QStringLiteral("ANA"));
+    Pulsa(d, "c1");
+  });
+  GuionMensajes mensajes;
+  mensajes.Espera("El proceso Signature Services no se ha podido arrancar desde");
+  EXPECT_EQ(app.Ejecuta(), 1);
+  EXPECT_FALSE(app.Marco()->isVisible());
+}
+
+}  // namespace
