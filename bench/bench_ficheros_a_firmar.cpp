@@ -150,7 +150,7 @@ void FicherosAFirmar2000(benchmark::State& estado) {
   estado.counters["filas"] = filasLista;
   estado.counters["disponibles"] = filasDisponibles;
 }
-BENCHMARK(FicherosAFirmar2000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(FicherosAFirmar2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

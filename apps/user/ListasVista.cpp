@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -108,8 +109,8 @@ std::string TextoEstado(const char* const* tabla, int numero, int estado) {
 }
 
 void CUserQZView::AnadeFilaVisible(const std::vector<std::string>& textos, int imagen, int imagenUltima) {
-  gestion_.AnadeFila(textos, *lista_, imagen, imagenUltima);
-  lista_->AmpliaColumnas();
+  const int fila = gestion_.AnadeFila(textos, *lista_, imagen, imagenUltima);
+  lista_->AmpliaColumnas(fila);
   lista_->viewport()->repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -189,23 +190,27 @@ void CUserQZView::LlenaArbol() {
 }
 
 int CUserQZView::DameComentadoresFichero(const std::string& fichero, std::vector<std::string>& autores) {
-  CFicherosAplicacionQZ& flujo = app_.Flujo();
-  const std::string directorio =
-      flujo.ConstruyePath("log/Comentarios") == 1 ? std::string(flujo.m_szPath) : std::string("./log/Comentarios");
-  std::error_code error;
-  std::vector<std::string> nombres;
-  for (const auto& e : std::filesystem::directory_iterator(directorio, error))
-    if (e.is_regular_file(error)) nombres.push_back(e.path().filename().string());
-  // The order a directory listing gives: by name, without regard to case.
-  std::sort(nombres.begin(), nombres.end(), [](const std::string& a, const std::string& b) {
-    return Minusculas(a) < Minusculas(b);
-  });
-  for (const std::string& n : nombres) {
+  if (!comentariosLeidos_) LeeComentarios();
+  for (const std::string& n : comentarios_) {
     std::string autor;
     if (EsComentarioDe(n, fichero, autor) && std::find(autores.begin(), autores.end(), autor) == autores.end())
       autores.push_back(autor);
   }
   return static_cast<int>(autores.size());
+}
+
+void CUserQZView::LeeComentarios() {
+  CFicherosAplicacionQZ& flujo = app_.Flujo();
+  const std::string directorio =
+      flujo.ConstruyePath("log/Comentarios") == 1 ? std::string(flujo.m_szPath) : std::string("./log/Comentarios");
+  comentarios_.clear();
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(directorio, error))
+    if (e.is_regular_file(error)) comentarios_.push_back(e.path().filename().string());
+  // The order a directory listing gives: by name, without regard to case.
+  std::sort(comentarios_.begin(), comentarios_.end(),
+            [](const std::string& a, const std::string& b) { return Minusculas(a) < Minusculas(b); });
+  comentariosLeidos_ = true;
 }
 
 void CUserQZView::ListaAplicaciones(int filtro) {
@@ -291,6 +296,7 @@ void CUserQZView::ListaMiembrosGrupo(const std::string& aplicacion, const std::s
 
 void CUserQZView::ListaFicherosUsuario(const std::string& aplicacion, const std::string& usuario) {
   gestion_.PreparaColumnas(TitulosFicheros(), *lista_);
+  comentariosLeidos_ = false;  // read once per build of the list
   CFicherosAplicacionQZ& flujo = app_.Flujo();
   t_Aplicacion a{};
   t_Usuario u{};
@@ -348,6 +354,7 @@ void CUserQZView::ListaFicherosUsuario(const std::string& aplicacion, const std:
 
 void CUserQZView::ListaFicherosAFirmar() {
   m_bServiciosComprobados = false;
+  comentariosLeidos_ = false;  // read once per build of the list
   gestion_.PreparaColumnas({Rellena("Fichero", 50), Rellena("Aplicación", 20), Rellena("Importe Total (€)", 13),
                             Rellena("Firmado por", 46), Rellena("Comentado por", 44)},
                            *lista_);

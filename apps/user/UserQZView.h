@@ -177,6 +177,8 @@ class CUserQZView : public QWidget {
   void ListaMiembrosGrupo(const std::string& aplicacion, const std::string& grupo);
   void ListaFicherosUsuario(const std::string& aplicacion, const std::string& usuario);
   void ListaFicherosAFirmar();
+  // The names in the comments directory, read once per build of a file list.
+  void LeeComentarios();
   // Appends a row and draws it at once.
   void AnadeFilaVisible(const std::vector<std::string>& textos, int imagen, int imagenUltima);
   void CreaAcciones();
@@ -198,6 +200,8 @@ class CUserQZView : public QWidget {
   QMenu* operaciones_ = nullptr;
   std::map<int, QAction*> acciones_;
   qz::ui::Trabajando trabajando_;
+  std::vector<std::string> comentarios_;
+  bool comentariosLeidos_ = false;
 };
 
 }  // namespace qz::usuario
