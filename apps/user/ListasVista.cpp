@@ -111,8 +111,11 @@ std::string TextoEstado(const char* const* tabla, int numero, int estado) {
 void CUserQZView::AnadeFilaVisible(const std::vector<std::string>& textos, int imagen, int imagenUltima) {
   const int fila = gestion_.AnadeFila(textos, *lista_, imagen, imagenUltima);
   lista_->AmpliaColumnas(fila);
+  // Drawn as it comes, at the pace a person can follow.
+  if (dibujoLista_.isValid() && dibujoLista_.elapsed() < qz::ui::kMilisegundosEntreDibujos) return;
   lista_->viewport()->repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  dibujoLista_.start();
 }
 
 int CUserQZView::DameAplicacionesUsuario(int filtro, std::vector<std::string>& nombres) {

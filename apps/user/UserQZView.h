@@ -6,6 +6,7 @@
 // shows.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -202,6 +203,7 @@ class CUserQZView : public QWidget {
   qz::ui::Trabajando trabajando_;
   std::vector<std::string> comentarios_;
   bool comentariosLeidos_ = false;
+  QElapsedTimer dibujoLista_;
 };
 
 }  // namespace qz::usuario
