@@ -16,6 +16,22 @@
 
 namespace qz::ui {
 
+// The identities of a DN in the certificate stores (at most 50), released
+// when it ends.
+struct IdentidadesDN {
+  KR_CERT_ID ids[50] = {};
+  int n = 0;
+  explicit IdentidadesDN(const std::string& dn) {
+    n = ObtenerCertID(dn.c_str(), ids, 50);
+    if (n < 0) n = 0;
+  }
+  ~IdentidadesDN() {
+    for (int i = 0; i < n; ++i) LiberarIdentificador(&ids[i]);
+  }
+  IdentidadesDN(const IdentidadesDN&) = delete;
+  IdentidadesDN& operator=(const IdentidadesDN&) = delete;
+};
+
 // The value of one data row of an identity ("SerialNumber", "Issuer", ...);
 // empty when it has none.
 inline std::string FilaCertificado(KR_CERT_ID* id, const char* nombre) {
@@ -65,17 +81,15 @@ inline int PideClaveDisquete(char* buffer) { return PidePasswordEn(buffer, 100);
 // serial number agrees with `serie` over the identity's serial number's
 // length, in the viewer titled "Certificado".
 inline void MuestraCertificadoDN(const std::string& dn, const std::string& serie, QWidget* padre) {
-  KR_CERT_ID ids[50] = {};
-  const int n = ObtenerCertID(dn.c_str(), ids, 50);
+  IdentidadesDN encontradas(dn);
   bool mostrado = false;
-  for (int i = 0; i < n && !mostrado; ++i) {
-    const std::string s = FilaCertificado(&ids[i], "SerialNumber");
+  for (int i = 0; i < encontradas.n && !mostrado; ++i) {
+    const std::string s = FilaCertificado(&encontradas.ids[i], "SerialNumber");
     if (!s.empty() && serie.compare(0, s.size(), s) == 0) {
-      MostrarCertID(padre, "Certificado", &ids[i]);
+      MostrarCertID(padre, "Certificado", &encontradas.ids[i]);
       mostrado = true;
     }
   }
-  for (int i = 0; i < n; ++i) LiberarIdentificador(&ids[i]);
   if (!mostrado) CuadroMensaje("El certificado no se ha encontrado.", TipoMensaje::Stop);
 }
 

@@ -88,17 +88,23 @@ int CDlgTrabajando::Posicion() const { return barra_->value(); }
 int CDlgTrabajando::Rango() const { return barra_->isHidden() ? 0 : barra_->maximum(); }
 
 void CDlgTrabajando::Muestra() {
+  const bool nueva = !isVisible();
   show();
-  raise();
-  Dibuja();
+  if (nueva) raise();
+  Dibuja(nueva);
 }
 
 void CDlgTrabajando::closeEvent(QCloseEvent* evento) { evento->ignore(); }
 
-void CDlgTrabajando::Dibuja() {
+void CDlgTrabajando::Dibuja(bool ahora) {
   if (!isVisible()) return;
+  // A person sees no more than some twenty changes a second: a long run of
+  // quick steps is drawn at that pace (the last state is always the one
+  // shown), so that drawing never outweighs the work it reports.
+  if (!ahora && dibujado_.isValid() && dibujado_.elapsed() < kMilisegundosEntreDibujos) return;
   repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  dibujado_.start();
 }
 
 QCursor CargaCursorAnimado(int id) {

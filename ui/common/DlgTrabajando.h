@@ -5,12 +5,14 @@
 // Esc and the close box do nothing. While it is up the mouse shows the busy
 // cursor.
 //
-// The operation runs on the GUI thread, so every change of the window
-// handles the events waiting (user input excluded) to get drawn at once.
+// The operation runs on the GUI thread, so a change of the window handles
+// the events waiting (user input excluded) to get drawn at once, at most
+// twenty times a second.
 #pragma once
 
 #include <QCursor>
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <memory>
 #include <string>
@@ -51,13 +53,18 @@ class CDlgTrabajando : public QDialog {
   void closeEvent(QCloseEvent* evento) override;
 
  private:
-  void Dibuja();
+  void Dibuja(bool ahora = false);
 
   QLabel* texto_;
   QLabel* icono_;
   QProgressBar* barra_;
   bool cursor_ = false;
+  QElapsedTimer dibujado_;
 };
+
+// The least time between two drawings of a wait window or of a list that
+// grows row by row.
+inline constexpr int kMilisegundosEntreDibujos = 50;
 
 // The busy cursor, which stands in for the animated cursors of the
 // resources (no file is ever written for it).

@@ -42,12 +42,12 @@ void CListaGestionada::PonImagenesLista(std::vector<QIcon> imagenes) {
   if (Adaptador() != nullptr) Adaptador()->PonImagenes(imagenes_);
 }
 
-int CListaGestionada::AmpliaColumnas() {
+int CListaGestionada::AmpliaColumnas(int desde) {
   const QFontMetrics medida(font());
   int total = 0;
   for (int c = 0; c < Columnas(); ++c) {
     int ancho = medida.horizontalAdvance(AQString(titulos_[static_cast<std::size_t>(c)])) + 12;
-    for (int f = 0; f < filas_.Filas(); ++f) {
+    for (int f = std::max(desde, 0); f < filas_.Filas(); ++f) {
       std::string texto = filas_.Celda(f, c);
       texto.erase(texto.find_last_not_of(' ') + 1);
       const int imagen = filas_.Imagen(f, c) >= 0 ? iconSize().width() + 4 : 0;

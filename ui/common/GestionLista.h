@@ -29,8 +29,10 @@ class CListaGestionada : public TablaMarcada {
   void PonImagenesLista(std::vector<QIcon> imagenes);
   // Widens each column that is narrower than its widest cell (text and
   // image) or its title, so nothing a user must judge is cut; never
-  // narrows one. Returns the width of all columns.
-  int AmpliaColumnas();
+  // narrows one. Only the rows from `desde` on are measured (a list that
+  // grows row by row measures each new row once). Returns the width of all
+  // columns.
+  int AmpliaColumnas(int desde = 0);
 
  private:
   FilasLista filas_;

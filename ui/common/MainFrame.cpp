@@ -30,6 +30,7 @@ CMainFrame::CMainFrame(const std::string& titulo, QWidget* padre) : QMainWindow(
 
 void CMainFrame::PonControlesVista(QWidget* lista, QWidget* arbol, QWidget* icono, QWidget* usuario,
                                    QWidget* certificado) {
+  if (centralWidget() != nullptr) centralWidget()->installEventFilter(this);
   lista_ = lista;
   arbol_ = arbol;
   icono_ = icono;
@@ -40,9 +41,11 @@ void CMainFrame::PonControlesVista(QWidget* lista, QWidget* arbol, QWidget* icon
 
 void CMainFrame::ColocaControles() {
   if (!lista_ || !arbol_ || !icono_ || !usuario_ || !certificado_) return;
-  // The client area of the frame: the menu bar is no part of it.
-  const int alto = height() - (menuWidget() != nullptr && menuWidget()->isVisible() ? menuWidget()->height() : 0);
-  const ColocacionVista c = ColocaVista(width(), alto);
+  // The rules count the frame's client area, which holds the view and the
+  // two bars (46 pixels of it); the controls live in the view.
+  const QWidget* vista = centralWidget();
+  if (vista == nullptr) return;
+  const ColocacionVista c = ColocaVista(vista->width(), vista->height() + kAltoBarras);
   lista_->setGeometry(c.lista);
   arbol_->setGeometry(c.arbol);
   icono_->setGeometry(c.icono);
@@ -53,6 +56,11 @@ void CMainFrame::ColocaControles() {
 void CMainFrame::resizeEvent(QResizeEvent* evento) {
   QMainWindow::resizeEvent(evento);
   ColocaControles();
+}
+
+bool CMainFrame::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == centralWidget() && evento->type() == QEvent::Resize) ColocaControles();
+  return QMainWindow::eventFilter(objeto, evento);
 }
 
 }  // namespace qz::ui

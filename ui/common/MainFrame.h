@@ -2,7 +2,7 @@
 // and a status bar, around the main view (the central widget). Its title is
 // the program's alone. On every size change it places the view's five
 // controls by fixed pixel rules (ColocaVista), so the list and the tree grow
-// with the window and the two labels stay at its foot.
+// with the window and the two labels stay at the view's foot.
 #pragma once
 
 #include <QMainWindow>
@@ -24,6 +24,9 @@ struct ColocacionVista {
   QRect certificado;
 };
 ColocacionVista ColocaVista(int cx, int cy);
+// What the rules count of the frame's client area beyond the view: the tool
+// bar and the status bar.
+inline constexpr int kAltoBarras = 46;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -32,13 +35,15 @@ class CMainFrame : public QMainWindow {
   explicit CMainFrame(const std::string& titulo, QWidget* padre = nullptr);
 
   QToolBar* BarraHerramientas() const { return barra_; }
-  // The view's controls, placed on every size change from now on.
+  // The view's controls, placed on every size change from now on (the view
+  // must be the central widget by then).
   void PonControlesVista(QWidget* lista, QWidget* arbol, QWidget* icono, QWidget* usuario, QWidget* certificado);
   // Places them now for the current size.
   void ColocaControles();
 
  protected:
   void resizeEvent(QResizeEvent* evento) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
   QToolBar* barra_;

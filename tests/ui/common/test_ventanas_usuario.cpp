@@ -100,8 +100,14 @@ TEST(MainFrame, PlacesTheViewsControlsOnEverySizeChange) {
   marco.resize(900, 650);
   marco.show();
   QZ_ESPERA(lista->width() == 900 - 256);
-  EXPECT_EQ(arbol->geometry(), QRect(3, 10, 247, 650 - 100));
-  EXPECT_EQ(certificado->geometry(), QRect(250, 650 - 81, 900 - 256, 31));
+  // The rules count the view and the two bars; the labels end inside the view.
+  const int cy = vista->height() + qz::ui::kAltoBarras;
+  EXPECT_EQ(arbol->geometry(), QRect(3, 10, 247, cy - 100));
+  EXPECT_EQ(certificado->geometry(), QRect(250, cy - 81, 900 - 256, 31));
+  EXPECT_LE(certificado->geometry().bottom(), vista->height());
+  marco.resize(1000, 700);
+  QZ_ESPERA(lista->width() == 1000 - 256);
+  EXPECT_EQ(usuario->geometry(), QRect(53, vista->height() + qz::ui::kAltoBarras - 81, 194, 31));
   EXPECT_EQ(DeQString(marco.windowTitle()), "Usuario de Quillex/QZ");
   ASSERT_NE(marco.findChild<QToolBar*>(QStringLiteral("c59392")), nullptr);
   EXPECT_EQ(marco.statusBar()->objectName(), QStringLiteral("c59393"));

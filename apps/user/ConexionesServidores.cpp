@@ -1,0 +1,233 @@
+#include "apps/user/ConexionesServidores.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/ParametrosXadesBes.h"
+#include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/SecureLogQZ.h"
+#include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/proceso.h"
+#include "platform/programas.h"
+#include "platform/recursos.h"
+#include "platform/texto.h"
+
+namespace qz::usuario {
+
+namespace {
+
+constexpr char kConsulte[] = "\nConsulte con el Administrador de Quillex/QZ.";
+
+std::string& ProgramaSystemctl() {
+  static std::string programa = "systemctl";
+  return programa;
+}
+
+void Registra(const std::string& texto) {
+  CSecureLogQZ log;
+  log.slEscribeLog(texto.c_str(), "");
+}
+
+// Why a share is not usable, for the message's "Causa:" line.
+std::string CausaRecurso(const std::string& servidor, const std::string& recurso) {
+  const std::string unc = "//" + servidor + "/" + recurso;
+  const auto punto = qz::recursos::PuntoMontaje(servidor, recurso);
+  if (!punto) return "El recurso " + unc + " no está montado en este equipo.";
+  return "El recurso " + unc + " está montado en " + *punto + " pero no responde.";
+}
+
+bool LeeConexiones(CParametrosConfiguracion& conf) {
+  if (conf.LeeConfiguracionConexQZ(false) == 1 && conf.m_sMensaje.empty()) return true;
+  if (conf.m_sMensaje.empty()) return false;
+  const std::string texto = qz::texto::FormatoC(
+      "Ha ocurrido un error leyendo la configuración de conexión a servidores %s: ", conf.m_sMensaje.c_str());
+  CuadroMensaje(texto, TipoMensaje::Stop);
+  Registra(texto);
+  return false;
+}
+
+// A TCP connection to direccion:puerto within `milisegundos`.
+bool Contesta(const std::string& direccion, const std::string& puerto, int milisegundos) {
+  addrinfo pista{};
+  pista.ai_family = AF_UNSPEC;
+  pista.ai_socktype = SOCK_STREAM;
+  pista.ai_flags = AI_NUMERICSERV;
+  addrinfo* lista = nullptr;
+  if (::getaddrinfo(direccion.c_str(), puerto.c_str(), &pista, &lista) != 0 || lista == nullptr) return false;
+  bool ok = false;
+  for (addrinfo* a = lista; a != nullptr && !ok; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      ok = true;
+    } else if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, milisegundos) == 1) {
+        int error = 0;
+        socklen_t largo = sizeof error;
+        ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &largo) == 0 && error == 0;
+      }
+    }
+    ::close(fd);
+  }
+  ::freeaddrinfo(lista);
+  return ok;
+}
+
+bool FaltaFichero(const std::string& instalacion, const char* nombre) {
+  if (qz::ficheros::Existe(instalacion + "/XAdES/" + nombre)) return false;
+  CuadroMensaje(std::string("No se ha encontrado el archivo ") + nombre +
+                    " en la instalación, el proceso no puede continuar. Consulte con el Administrador de QuillexQZ.",
+                TipoMensaje::Stop);
+  return true;
+}
+
+}  // namespace
+
+void PonProgramaSystemctl(const std::string& programa) {
+  ProgramaSystemctl() = programa.empty() ? std::string("systemctl") : programa;
+}
+
+std::string DirectorioInstalacion() {
+  CPerfilesQZ perfiles;
+  char* ruta = nullptr;
+  if (perfiles.BuscaInstallPath(&ruta) != 1 || ruta == nullptr) return {};
+  std::string r = ruta;
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+
+std::string DirectorioTemporal() {
+  for (const char* variable : {"TMP", "TMPDIR"})
+    if (const char* v = std::getenv(variable); v != nullptr && *v != '\0') return v;
+  return "/tmp";
+}
+
+bool ConectaServidores(const std::string& usuario) {
+  CParametrosConfiguracion conf;
+  if (!LeeConexiones(conf)) return false;
+  const bool conFicheros = !conf.m_sIpServidorFicheros.empty();
+  if (!conf.m_sIpServidorPerfiles.empty()) {
+    const std::string etiqueta = conFicheros
+                                     ? "servidor de ficheros de configuracion de QuillexQZ"
+                                     : "servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar";
+    const std::string unc = "//" + conf.m_sIpServidorPerfiles + "/" + conf.m_sRecursoServidorPerfiles;
+    if (qz::recursos::EstaConectado(unc) != 1) {
+      CuadroMensaje("No se ha podido establecer conexión con el " + etiqueta +
+                        " con los parámetros establecidos en los perfiles.\nCausa: " +
+                        CausaRecurso(conf.m_sIpServidorPerfiles, conf.m_sRecursoServidorPerfiles) + kConsulte,
+                    TipoMensaje::Stop);
+      return false;
+    }
+  }
+  if (!conFicheros) return true;
+  const std::string unc = "//" + conf.m_sIpServidorFicheros + "/" + conf.m_sRecursoServidorFicheros;
+  if (qz::recursos::EstaConectado(unc) == 1) return true;
+  CuadroMensaje("No se ha podido establecer conexión con el servidor de ficheros a firmar con los parámetros "
+                "establecidos en los perfiles.\n\nCausa: " +
+                    CausaRecurso(conf.m_sIpServidorFicheros, conf.m_sRecursoServidorFicheros) + kConsulte,
+                TipoMensaje::Stop);
+  (void)usuario;
+  return false;
+}
+
+bool DesconectaServidores(const std::string& usuario) {
+  (void)usuario;
+  CParametrosConfiguracion conf;
+  return LeeConexiones(conf);
+}
+
+bool BuscaTextosFichero(const std::string& ruta, const std::string& a, const std::string& b) {
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f) {
+    CuadroMensaje(qz::texto::FormatoC("El fichero %s no se ha podido abrir. Causa: %s", ruta.c_str(),
+                                      qz::proceso::TextoSistemaDesdeErrno(errno).c_str()),
+                  TipoMensaje::Stop);
+    return false;
+  }
+  auto minusculas = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  bool encontrado = false;
+  bool vistoA = false;
+  for (std::string linea; !encontrado && std::getline(f, linea);) {
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (a == b) {
+      encontrado = minusculas(linea).find(minusculas(a)) != std::string::npos;
+    } else if (linea.find(a) != std::string::npos) {
+      vistoA = true;
+    } else if (vistoA && linea.find(b) != std::string::npos) {
+      encontrado = true;
+    }
+  }
+  f.close();
+  qz::programas::BorraFicheroSiExiste(ruta);
+  return encontrado;
+}
+
+EstadoServicio EstadoServiciosFirma(int tipo, const std::string& usuario) {
+  (void)usuario;
+  if (tipo == 0 || tipo == 2) {
+    qz::proceso::OpcionesEjecucion op;
+    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+    const auto r = qz::proceso::EjecutaArgv({ProgramaSystemctl(), "is-active", kUnidadServicioFirma}, op);
+    // A machine without systemd has no such service: nothing to report.
+    if (!r.iniciado && r.errorSistema != 2)
+      CuadroMensaje("Ha habido un error ejecutando systemctl: " + r.textoError, TipoMensaje::Stop);
+    if (r.iniciado && r.codigo == 0 && r.salida.rfind("active", 0) == 0) return EstadoServicio::Servicio;
+  }
+  const std::string instalacion = DirectorioInstalacion();
+  if (FaltaFichero(instalacion, "qss.sh") || FaltaFichero(instalacion, "qss-parar.sh")) return EstadoServicio::Fatal;
+  if (tipo == 1 || tipo == 2) {
+    CParametrosXadesBes xades;
+    xades.LeeConfiguracionXADESBESQZ();
+    const std::string direccion = xades.DameDireccion().empty() ? "127.0.0.1" : xades.DameDireccion();
+    const std::string puerto = xades.DamePuerto().empty() ? "7770" : xades.DamePuerto();
+    if (Contesta(direccion, puerto, 2000)) return EstadoServicio::Proceso;
+  }
+  return EstadoServicio::Ninguno;
+}
+
+bool ArrancaProcesoFirma(const std::string& usuario, std::string& comando, std::string& error) {
+  const std::string script = DirectorioInstalacion() + "/XAdES/qss.sh";
+  comando = script;
+  // The answer file: private, with a name nobody can guess or plant.
+  std::string nombre;
+  for (char c : usuario)
+    nombre += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
+  std::string plantilla = DirectorioTemporal() + "/qss-" + nombre + "-XXXXXX";
+  const int fd = ::mkstemp(plantilla.data());
+  if (fd < 0) {
+    error = qz::proceso::TextoSistemaDesdeErrno(errno);
+    return false;
+  }
+  ::close(fd);
+  const auto r = qz::proceso::EjecutaArgv({"/bin/bash", script, plantilla});
+  if (!r.iniciado) {
+    error = r.textoError;
+    qz::programas::BorraFicheroSiExiste(plantilla);
+    return false;
+  }
+  return BuscaTextosFichero(plantilla, "True", "True");
+}
+
+bool ParaProcesoFirma(std::string& comando, std::string& error) {
+  comando = DirectorioInstalacion() + "/XAdES/qss-parar.sh";
+  const auto r = qz::proceso::EjecutaArgv({"/bin/bash", comando});
+  if (!r.iniciado) error = r.textoError;
+  return r.iniciado;
+}
+
+}  // namespace qz::usuario

@@ -1,0 +1,11 @@
+// UserQZ: the signing user's program. It needs a person at a display: the
+// login comes first.
+#include "apps/user/UserQZApp.h"
+#include "ui/common/Sesion.h"
+
+int main(int argc, char** argv) {
+  if (!qz::ui::HayPantalla()) return qz::ui::SalidaSinPantalla("UserQZ");
+  qz::ui::SesionGrafica sesion(argc, argv, "UserQZ");
+  qz::usuario::CUserQZApp app;
+  return app.Ejecuta();
+}

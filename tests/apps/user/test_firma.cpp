@@ -1,0 +1,351 @@
+// "Firmar" and "Eliminar la firma" of UserQZ's main view.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "apps/user/UserQZApp.h"
+#include "apps/user/UserQZView.h"
+#include "core/workflow/EstadosFlujo.h"
+#include "tests/apps/user/entorno_userqz.h"
+#include "tests/support/mensajes_prueba.h"
+#include "tests/support/sumidero_smtp.h"
+#include "ui/common/MainFrame.h"
+
+using namespace qz::prueba;
+using qz::ui::DeQString;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Firma : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(sumidero.Listo());
+    EntornoUserQZ::EscribeCorreo(sumidero.Direccion());
+    InstalacionFlujo& f = e.Flujo();
+    e.Usuario("ANA", 0, {EntornoUserQZ::EntradaPki("ana")}, "ana@empresa.test");
+    e.Usuario("LUIS", 0, {EntornoUserQZ::EntradaPki("luis")}, "luis@empresa.test");
+    visor = f.Raiz() + "/visor_falso.sh";
+    PonVisor(0);
+    f.Aplicacion("NOMINAS", {.visor = InstalacionFlujo::kVisorRemesas});
+    t_RelUsuarioGrupoAplicacion ana = Relacion("ANA", "", "NOMINAS", visor);
+    qz::perfiles::PonTexto(ana.szSiguienteFirmante, "LUIS");
+    f.Relacion(ana);
+    f.Relacion(Relacion("LUIS", "", "NOMINAS"));
+    datos = f.Remesa("NOMINAS", "NOMINA.TXT", 123456);
+    firma = f.Firmas("NOMINAS") + "/NOMINA.TXT.ANA.p7b";
+  }
+
+  // The fake viewer: records its arguments, one a line, and ends with `codigo`.
+  void PonVisor(int codigo) {
+    std::ofstream(visor) << "#!/bin/bash\nprintf '%s\\n' \"$@\" > \"" << e.Flujo().Raiz() << "/argumentos\"\nexit "
+                         << codigo << "\n";
+    fs::permissions(visor, fs::perms::owner_all);
+  }
+  std::string Argumentos() {
+    std::ifstream f(e.Flujo().Raiz() + "/argumentos");
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+  // The main view logged in as ANA, "Ficheros a firmar" listed.
+  void Vista(const std::string& dn = InstalacionFlujo::DN("ana"), const std::string& serie = InstalacionFlujo::Serie("ana"),
+             const std::string& usuario = "ANA") {
+    marco = std::make_unique<qz::ui::CMainFrame>("Usuario de Quillex/QZ");
+    vista = new qz::usuario::CUserQZView(app, *marco);
+    marco->setCentralWidget(vista);
+    marco->resize(1000, 560);
+    marco->show();
+    vista->m_sUsuario = usuario;
+    vista->m_sDNLogin = dn;
+    vista->m_sNumeroSerieLogin = serie;
+    vista->ConstruyeArbol();
+  }
+  int Filas() const { return vista->Lista()->model()->rowCount(); }
+  QTreeWidgetItem* NodoAna() {
+    QTreeWidgetItem* app = vista->m_hFirma->child(0);
+    for (int i = 0; i < app->childCount(); ++i)
+      if (DeQString(app->child(i)->text(0)) == "ANA") return app->child(i);
+    return nullptr;
+  }
+
+  EntornoUserQZ e;
+  SumideroSmtp sumidero;
+  std::string visor, datos, firma;
+  qz::usuario::CUserQZApp app;
+  std::unique_ptr<qz::ui::CMainFrame> marco;
+  qz::usuario::CUserQZView* vista = nullptr;
+};
+
+TEST_F(Firma, AnaSignsFromTheFilesToSignAndLuisIsTold) {
+  Vista();
+  ASSERT_EQ(Filas(), 1);
+  vista->Lista()->selectRow(0);
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("Se ha enviado un correo de notificación a luis@empresa.test");
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+  }
+  // The viewer got the data path as its one argument.
+  EXPECT_EQ(Argumentos(), datos + "\n");
+  ASSERT_TRUE(fs::exists(firma));
+  EXPECT_EQ(InstalacionFlujo::VerificaOpenssl(firma, datos), e.Flujo().Lee(datos));
+  EXPECT_EQ(Filas(), 0);  // the row left the list
+  EXPECT_TRUE(e.Flujo().Registrado("NOMINAS", "ANA ha firmado el fichero NOMINA.TXT"));
+  const auto correos = sumidero.Recibidos();
+  ASSERT_EQ(correos.size(), 1u);
+  EXPECT_EQ(correos[0].destinatarios, std::vector<std::string>{"luis@empresa.test"});
+  EXPECT_EQ(correos[0].asunto, "Notificación de Quillex/QZ para siguiente firmante.");
+  EXPECT_NE(correos[0].cuerpo.find("Puede firmar ficheros de la aplicación \"NOMINAS\"."), std::string::npos);
+
+  // Under ANA's node the file is signed, by her.
+  vista->Arbol()->setCurrentItem(NodoAna());
+  ASSERT_EQ(Filas(), 1);
+  EXPECT_EQ(DeQString(vista->Lista()->model()->index(0, 1).data().toString()), "Fichero firmado correctamente");
+  EXPECT_EQ(DeQString(vista->Lista()->model()->index(0, 3).data().toString()), "ANA");
+}
+
+TEST_F(Firma, RefusalsLeaveNoSignature) {
+  struct Caso {
+    const char* caso;
+    std::function<void(Firma&)> prepara;  // after the list was built
+    std::string mensaje;                  // "" no box
+  };
+  const Caso casos[] = {
+      {"the viewer: not of the norm", [](Firma& t) { t.PonVisor(8); },
+       "El fichero no corresponde a la norma asociada a la aplicación."},
+      {"the viewer: not accepted", [](Firma& t) { t.PonVisor(1); }, ""},
+      {"signatures that do not verify",
+       [](Firma& t) { t.e.Flujo().Escribe(t.e.Flujo().Firmas("NOMINAS"), "NOMINA.TXT.LUIS.p7b", "no es una firma"); },
+       "El fichero NOMINA.TXT tiene firmas incorrectas, no se puede firmar."},
+      {"no signatures directory",
+       [](Firma& t) {
+         t_Aplicacion a{};
+         CFicherosAplicacionQZ flujo;
+         flujo.LeerAplicacion("NOMINAS", &a);
+         qz::perfiles::PonTexto(a.szDirFirmas, "");
+         t.e.Flujo().Guarda(a);
+       },
+       "No se ha configurado el directorio de firmas de la aplicación, consulte con el Administrador de Quillex/QZ."},
+      {"no certificate with the login DN", [](Firma& t) { t.vista->m_sDNLogin = "CN=Nadie, O=Empresa Demo, C=ES"; },
+       "No se ha encontrado el certificado con DN:\nCN=Nadie, O=Empresa Demo, C=ES\nen el almacén de certificados "
+       "propios."},
+      {"a stale row: the file is no longer of its norm",
+       [](Firma& t) { t.e.Flujo().Escribe(t.e.Flujo().Datos("NOMINAS"), "NOMINA.TXT", "otra cosa"); },
+       "No puede firmar el fichero NOMINA.TXT. Estado incompatible."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    fs::remove(firma);
+    e.Flujo().Remesa("NOMINAS", "NOMINA.TXT", 123456);
+    fs::remove(e.Flujo().Firmas("NOMINAS") + "/NOMINA.TXT.LUIS.p7b");
+    PonVisor(0);
+    Vista();
+    ASSERT_EQ(Filas(), 1);
+    c.prepara(*this);
+    vista->Lista()->selectRow(0);
+    {
+      GuionMensajes mensajes;
+      if (!c.mensaje.empty()) mensajes.Espera(c.mensaje);
+      vista->Accion(qz::usuario::kFirmar)->trigger();
+    }
+    EXPECT_FALSE(fs::exists(firma));
+    t_Aplicacion a{};
+    CFicherosAplicacionQZ flujo;
+    flujo.LeerAplicacion("NOMINAS", &a);
+    qz::perfiles::PonTexto(a.szDirFirmas, e.Flujo().Firmas("NOMINAS"));
+    e.Flujo().Guarda(a);
+  }
+  EXPECT_TRUE(sumidero.Recibidos().empty());
+}
+
+TEST_F(Firma, SignedAlreadyAndANameWithBlanksStaysOneArgument) {
+  e.Flujo().Remesa("NOMINAS", "NOMINA ENERO -v-1.TXT", 5000);
+  Vista();
+  ASSERT_EQ(Filas(), 2);
+  InstalacionFlujo::FirmaOpenssl(datos, firma, {"ana"}, false);
+  // The list still shows NOMINA.TXT: its state is read again.
+  for (int f = 0; f < 2; ++f) {
+    if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) != "NOMINA.TXT") continue;
+    vista->Lista()->selectRow(f);
+    GuionMensajes mensajes;
+    mensajes.Espera("Ya ha firmado el fichero NOMINA.TXT");
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+  }
+  EXPECT_EQ(Argumentos(), "");
+  for (int f = 0; f < Filas(); ++f) {
+    if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) != "NOMINA ENERO -v-1.TXT") continue;
+    vista->Lista()->selectRow(f);
+    GuionMensajes mensajes;
+    mensajes.PermiteOtros();
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+    break;
+  }
+  EXPECT_EQ(Argumentos(), e.Flujo().Datos("NOMINAS") + "/NOMINA ENERO -v-1.TXT\n");
+  EXPECT_TRUE(fs::exists(e.Flujo().Firmas("NOMINAS") + "/NOMINA ENERO -v-1.TXT.ANA.p7b"));
+}
+
+TEST_F(Firma, OfTwoCertificatesWithTheLoginDnTheLoginSerialSigns) {
+  const std::string uno = e.CertificadoQueCaduca("doble1", "Doble Ana", 365, 0x4001);
+  const std::string dos = e.CertificadoQueCaduca("doble2", "Doble Ana", 365, 0x4002);
+  e.Usuario("DOBLE", 0, {EntornoUserQZ::Entrada(uno), EntornoUserQZ::Entrada(dos)});
+  e.Flujo().Relacion(Relacion("DOBLE", "", "NOMINAS", "<Ninguno>"));
+  firma = e.Flujo().Firmas("NOMINAS") + "/NOMINA.TXT.DOBLE.p7b";
+  Vista(FilaFichero(dos, "Subject"), FilaFichero(dos, "SerialNumber"), "DOBLE");
+  ASSERT_EQ(Filas(), 1);
+  vista->Lista()->selectRow(0);
+  {
+    GuionMensajes mensajes;
+    mensajes.PermiteOtros();
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+  }
+  ASSERT_TRUE(fs::exists(firma));
+  const std::string certificados = e.Flujo().Raiz() + "/firmante.pem";
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  ASSERT_EQ(qz::proceso::EjecutaArgv({"openssl", "pkcs7", "-inform", "DER", "-in", firma, "-print_certs", "-out",
+                                      certificados},
+                                     op)
+                .codigo,
+            0);
+  EXPECT_EQ(FilaFichero(certificados, "SerialNumber"), FilaFichero(dos, "SerialNumber"));
+}
+
+TEST_F(Firma, RemovingOnesOwnSignature) {
+  InstalacionFlujo::FirmaOpenssl(datos, firma, {"ana"}, false);
+  Vista();
+  vista->Arbol()->setCurrentItem(NodoAna());
+  ASSERT_EQ(vista->m_iTipoSeleccion, 6);
+  ASSERT_EQ(Filas(), 1);
+  vista->Lista()->selectRow(0);
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("Se va a eliminar la firma del fichero \"NOMINA.TXT\".", qz::IDOK);
+    vista->Accion(qz::usuario::kEliminarFirma)->trigger();
+  }
+  EXPECT_FALSE(fs::exists(firma));
+  ASSERT_EQ(Filas(), 1);
+  EXPECT_EQ(DeQString(vista->Lista()->model()->index(0, 1).data().toString()), "Puede firmar");
+  // Nothing left to remove.
+  vista->Lista()->selectRow(0);
+  GuionMensajes mensajes;
+  mensajes.Espera("El fichero no tiene ninguna firma asociada.");
+  vista->Accion(qz::usuario::kEliminarFirma)->trigger();
+}
+
+TEST_F(Firma, RemovingIsRefusedInAnAttachedFileCoSignedOrAnEnabledApplication) {
+  t_Aplicacion a{};
+  {
+    CFicherosAplicacionQZ flujo;
+    flujo.LeerAplicacion("NOMINAS", &a);
+  }
+  a.iAttached = qz::flujo::kAttached;
+  qz::perfiles::PonTexto(a.szModoFirma, "PKCS#7_ATTACHED");
+  e.Flujo().Guarda(a);
+  const std::string adjunta = e.Flujo().Firmas("NOMINAS") + "/NOMINA.TXT.p7b";
+  InstalacionFlujo::FirmaOpenssl(datos, adjunta, {"ana", "luis"}, true);
+  Vista();
+  vista->Arbol()->setCurrentItem(NodoAna());
+  ASSERT_EQ(Filas(), 1);
+  vista->Lista()->selectRow(0);
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("El fichero contiene al menos una firma de otro usuario, no se puede eliminar.");
+    vista->Accion(qz::usuario::kEliminarFirma)->trigger();
+  }
+  EXPECT_TRUE(fs::exists(adjunta));
+
+  // Enabled (the enabling file in the signatures directory): the state refuses it.
+  e.Flujo().FirmaHabilitacion("NOMINAS", "F;NOMINA.TXT\r\n");
+  vista->Arbol()->setCurrentItem(vista->m_hFicherosFirmar);
+  vista->Arbol()->setCurrentItem(NodoAna());
+  ASSERT_GE(Filas(), 1);
+  vista->Lista()->selectRow(0);
+  GuionMensajes mensajes;
+  mensajes.Espera("El estado de la aplicación NOMINAS no es compatible con la eliminación de las firmas.");
+  vista->Accion(qz::usuario::kEliminarFirma)->trigger();
+  EXPECT_TRUE(fs::exists(adjunta));
+}
+
+}  // namespace
+
+namespace {
+
+// The last signature an application needs, by ANA alone.
+class UltimaFirma : public Firma {
+ public:
+  t_Aplicacion Cobros(const OpcionesAplicacion& opciones, int habilitacion, int automatica) {
+    t_Aplicacion a = e.Flujo().Aplicacion("COBROS", opciones);
+    a.iHabilitacionAutomatica = automatica;
+    qz::perfiles::PonTexto(a.szEmailNotificaciones, "tesoreria@empresa.test");
+    e.Flujo().Guarda(a);
+    t_RelUsuarioGrupoAplicacion r = Relacion("ANA", "", "COBROS", "<Ninguno>");
+    r.iHabilitacion = habilitacion;
+    e.Flujo().Relacion(r);
+    e.Flujo().Remesa("COBROS", "REMESA.TXT", 100000);
+    return a;
+  }
+  void FirmaRemesa() {
+    Vista();
+    for (int f = 0; f < Filas(); ++f)
+      if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == "REMESA.TXT") vista->Lista()->selectRow(f);
+    ASSERT_EQ(vista->Lista()->TextoSeleccionado(1), "COBROS");
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+  }
+};
+
+TEST_F(UltimaFirma, AttachedWithoutEnablingFileMovesTheFilesToTheSendingDirectory) {
+  Cobros({.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttachedSinHabilitacion,
+          .visor = InstalacionFlujo::kVisorRemesas, .modoEnvio = 1},
+         1, 0);
+  GuionMensajes mensajes;
+  FirmaRemesa();
+  EXPECT_EQ(InstalacionFlujo::Nombres(e.Flujo().Envio("COBROS")),
+            (std::set<std::string>{"REMESA.TXT", "REMESA.TXT.p7b"}));
+  EXPECT_TRUE(InstalacionFlujo::Nombres(e.Flujo().Datos("COBROS")).empty());
+}
+
+TEST_F(UltimaFirma, ManualEnablingIsMailedToTheNoticeAddress) {
+  Cobros({.visor = InstalacionFlujo::kVisorRemesas}, 1, 0);
+  GuionMensajes mensajes;
+  FirmaRemesa();
+  const auto correos = sumidero.Recibidos();
+  ASSERT_EQ(correos.size(), 1u);
+  EXPECT_EQ(correos[0].destinatarios, std::vector<std::string>{"tesoreria@empresa.test"});
+  EXPECT_NE(correos[0].cuerpo.find("La aplicación COBROS ya se puede habilitar para el envío."), std::string::npos);
+}
+
+TEST_F(UltimaFirma, AutomaticEnablingWithoutTheRightWarnsLogsAndMails) {
+  Cobros({.visor = InstalacionFlujo::kVisorRemesas}, 0, 1);
+  GuionMensajes mensajes;
+  mensajes.Espera("pero la aplicación no se ha podido habilitar para el envío. Causa: no dispone del permiso necesario.");
+  FirmaRemesa();
+  EXPECT_TRUE(e.Flujo().Registrado("COBROS", "La aplicación no se ha podido habilitar de manera automática. Causa: el "
+                                             "usuario que ha realizado la última firma necesaria no dispone del "
+                                             "permiso correspondiente."));
+  const auto correos = sumidero.Recibidos();
+  ASSERT_EQ(correos.size(), 1u);
+  EXPECT_NE(correos[0].cuerpo.find("La aplicación COBROS no se ha podido habilitar para el envío de manera automática."),
+            std::string::npos);
+  CFicherosAplicacionQZ flujo;
+  EXPECT_EQ(flujo.DameEstadoAplicacion("COBROS"), qz::flujo::kAplicacionFirmada);
+}
+
+TEST_F(UltimaFirma, WithTheRightTheEnablingIsOffered) {
+  Cobros({.visor = InstalacionFlujo::kVisorRemesas}, 1, 1);
+  std::string habilitada;
+  GuionMensajes mensajes;
+  mensajes.Espera("Se han firmado correctamente todos los ficheros.\n¿Desea habilitar la aplicación para el envío?",
+                  qz::IDYES);
+  Vista();
+  vista->habilitaAplicacion = [&](const std::string& a) { habilitada = a; };
+  for (int f = 0; f < Filas(); ++f)
+    if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == "REMESA.TXT") vista->Lista()->selectRow(f);
+  ASSERT_EQ(vista->Lista()->TextoSeleccionado(1), "COBROS");
+  vista->Accion(qz::usuario::kFirmar)->trigger();
+  EXPECT_EQ(habilitada, "COBROS");
+}
+
+}  // namespace
