@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "apps/admin/ArrastreVista.h"
 #include "apps/admin/DlgConfiguracion.h"
 #include "apps/admin/DlgLoginAdministrador.h"
 #include "platform/mensajes.h"
@@ -87,6 +88,7 @@ CAdminQZView::CAdminQZView(QWidget* padre)
   qz::ui::CCambiaFuente::Aplica(this);
   connect(arbol_, &QTreeWidget::currentItemChanged, this, [this] { SeleccionCambiada(); });
   connect(arbol_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* nodo) { DobleClic(nodo); });
+  arrastre_ = new CArrastreVista(*this);
   // Template 101's places until the frame lays the controls out.
   arbol_->setGeometry(3, 0, 297, 380);
   titulo_->setGeometry(305, 5, 500, 20);
