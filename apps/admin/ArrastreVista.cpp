@@ -41,14 +41,17 @@ bool Debajo(const QTreeWidgetItem* nodo, const QTreeWidgetItem* raiz) {
   return false;
 }
 
-QTreeWidgetItem* Busca(QTreeWidgetItem* n, const std::string& nombre, const std::string& aplicacion) {
+QTreeWidgetItem* Busca(QTreeWidgetItem* n, const std::string& nombre, const std::string& aplicacion, bool usuario) {
   if (!n) return nullptr;
   const bool grupo = !aplicacion.empty();
-  if (TextoDe(n) == nombre && ImagenDe(n) == (grupo ? kImgGrupo : kImgAplicacion) &&
-      (!grupo || (n->parent() && TextoDe(n->parent()->parent()) == aplicacion)))
+  const int imagen = ImagenDe(n);
+  const bool clase = usuario ? (imagen == kImgUsuarioLocal || imagen == kImgUsuarioRemoto) && n->parent() &&
+                                   TextoDe(n->parent()->parent()) == "Usuarios"
+                             : imagen == (grupo ? kImgGrupo : kImgAplicacion);
+  if (TextoDe(n) == nombre && clase && (!grupo || (n->parent() && TextoDe(n->parent()->parent()) == aplicacion)))
     return n;
   for (int i = 0; i < n->childCount(); ++i)
-    if (QTreeWidgetItem* r = Busca(n->child(i), nombre, aplicacion)) return r;
+    if (QTreeWidgetItem* r = Busca(n->child(i), nombre, aplicacion, usuario)) return r;
   return nullptr;
 }
 
@@ -207,10 +210,10 @@ void CArrastreVista::Suelta(const QPoint& global) {
 }
 
 QTreeWidgetItem* CArrastreVista::SeleccionaNodo(CAdminQZView& vista, const std::string& nombre,
-                                                const std::string& aplicacion) {
+                                                const std::string& aplicacion, bool usuario) {
   QTreeWidget* arbol = vista.Arbol();
   QTreeWidgetItem* nodo = nullptr;
-  for (int i = 0; !nodo && i < arbol->topLevelItemCount(); ++i) nodo = Busca(arbol->topLevelItem(i), nombre, aplicacion);
+  for (int i = 0; !nodo && i < arbol->topLevelItemCount(); ++i) nodo = Busca(arbol->topLevelItem(i), nombre, aplicacion, usuario);
   if (!nodo) return nullptr;
   arbol->setCurrentItem(nodo);
   vista.ExpandeRama(nodo);

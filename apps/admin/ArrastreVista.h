@@ -28,10 +28,11 @@ class CArrastreVista : public QObject {
   int Estado() const { return estado_; }
   static constexpr int kEsperaExpansion = 750;
 
-  // Selects the node that carries a name (a group: under its application),
-  // with everything below it expanded.
+  // Selects the node that carries a name (an application; a group under
+  // its application; a user of the users branch), with everything below it
+  // expanded, and shows its list.
   static QTreeWidgetItem* SeleccionaNodo(CAdminQZView& vista, const std::string& nombre,
-                                         const std::string& aplicacion);
+                                         const std::string& aplicacion, bool usuario = false);
 
  protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override;

@@ -252,10 +252,8 @@ void CAdminQZView::DobleClic(QTreeWidgetItem* nodo) {
   nodo->setExpanded(!nodo->isExpanded());
 }
 
-// The record editing fills these in.
+// The record editing fills these in (EdicionRegistros.cpp: users and groups).
 void CAdminQZView::EditaAplicacion(const std::string&, int) {}
-void CAdminQZView::EditaUsuario(const std::string&, int) {}
 void CAdminQZView::EditaRelacion(const std::string&, const std::string&, const std::string&, int) {}
-void CAdminQZView::EditaGrupo(const std::string&, const std::string&, int) {}
 
 }  // namespace qz::admin

@@ -1,0 +1,219 @@
+// The view's editors of users and groups: the dialog filled from the stored
+// record (or defaults), run, and its fields turned back into the record
+// written through the profile store. What cannot be stored as typed is
+// still written (under the placeholder name when the name is the problem)
+// and the editor opens again on it, so nothing typed is lost.
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "apps/admin/ArrastreVista.h"
+#include "apps/admin/DlgRelaciones.h"
+#include "apps/admin/DlgUsuario.h"
+#include "apps/admin/VistaAdmin.h"
+#include "platform/mensajes.h"
+#include "ui/common/Texto.h"
+
+namespace qz::admin {
+
+using qz::perfiles::PonTexto;
+using qz::perfiles::Texto;
+
+namespace {
+
+constexpr const char* kPlaceholder = "Introduzca un nombre...";
+
+template <typename T>
+bool Iguales(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool Confirma(const char* texto) {
+  return qz::CuadroMensaje(texto, TipoMensaje::Pregunta, BotonesMensaje::SiNo) == IDYES;
+}
+
+// The nearest ancestor of the selected node (itself included) among the
+// given texts; empty when none.
+std::string TextoArriba(QTreeWidget* arbol, const char* a, const char* b) {
+  for (QTreeWidgetItem* n = arbol->currentItem(); n; n = n->parent()) {
+    const std::string t = qz::ui::DeQString(n->text(0));
+    if (t == a || t == b) return t;
+  }
+  return {};
+}
+
+}  // namespace
+
+void CAdminQZView::EditaUsuario(const std::string& alias, int nuevo) {
+  CDlgUsuario dlg(this, &m_sAliasAdministrador);
+  t_Usuario antes{};
+  if (nuevo) {
+    const std::string rama = TextoArriba(arbol_, "Locales", "Remotos");
+    dlg.m_sTipo = rama == "Locales" ? "Local" : rama == "Remotos" ? "Remoto" : "";
+    dlg.m_iNuevo = 1;
+  } else if (LeerUsuario(alias.c_str(), &antes) == 1) {
+    dlg.m_sAlias = std::string(Texto(antes.szAlias));
+    dlg.m_sTipo = antes.iTipo == 1 ? "Remoto" : (antes.iTipo == 0 || antes.iTipo == 3) ? "Local" : "";
+    dlg.m_iFirmanteAutomatico = antes.iTipo == 3 ? 1 : 0;
+    dlg.m_iNumCertificados = antes.iNumCertificados > 3 ? 3 : antes.iNumCertificados;
+    for (int i = 0; i < dlg.m_iNumCertificados; ++i) dlg.m_Certificados[i] = antes.Certificados[i];
+    dlg.m_sEmail = std::string(Texto(antes.szEmail));
+    dlg.m_iAdministrador = antes.iAdministrador;
+  }
+  if (dlg.Ejecuta() != QDialog::Accepted) return;
+
+  t_Usuario u{};
+  PonTexto(u.szAlias, dlg.m_sAlias);
+  u.iTipo = dlg.m_sTipo == "Local" ? (dlg.m_iFirmanteAutomatico ? 3 : 0) : dlg.m_sTipo == "Remoto" ? 1 : -1;
+  u.iNumCertificados = dlg.m_iNumCertificados > 3 ? 3 : dlg.m_iNumCertificados;
+  for (int i = 0; i < u.iNumCertificados; ++i) {
+    PonTexto(u.Certificados[i].szDN, Texto(dlg.m_Certificados[i].szDN));
+    PonTexto(u.Certificados[i].szEmisor, Texto(dlg.m_Certificados[i].szEmisor));
+    PonTexto(u.Certificados[i].szNumeroSerie, Texto(dlg.m_Certificados[i].szNumeroSerie));
+  }
+  PonTexto(u.szEmail, dlg.m_sEmail);
+  u.iAdministrador = dlg.m_iAdministrador;
+  const std::string nombre(Texto(u.szAlias));
+  const bool tipoValido = u.iTipo == 0 || u.iTipo == 1 || u.iTipo == 3;
+
+  if (nuevo) {
+    if (nombre.empty()) {
+      PonTexto(u.szAlias, kPlaceholder);
+      InsertarUsuario(&u, false);
+      return EditaUsuario(kPlaceholder, 0);
+    }
+    if (!tipoValido) {
+      InsertarUsuario(&u, false);
+      qz::CuadroMensaje("Por favor, defina el tipo de usuario.");
+      return EditaUsuario(nombre, 0);
+    }
+    if (nombre == kPlaceholder) {
+      qz::CuadroMensaje("Nombre inválido para el usuario.");
+      InsertarUsuario(&u, false);
+      return EditaUsuario(nombre, 0);
+    }
+    if (InsertarUsuario(&u, false) == -4) {
+      PonTexto(u.szAlias, kPlaceholder);
+      InsertarUsuario(&u, false);
+      return EditaUsuario(kPlaceholder, 0);
+    }
+  } else {
+    if (nombre == kPlaceholder) {
+      qz::CuadroMensaje("Nombre inválido para el usuario.");
+      ModificarUsuario(&antes, &u);
+      return EditaUsuario(kPlaceholder, 0);
+    }
+    if (nombre.empty()) {
+      qz::CuadroMensaje("Por favor, indique el nombre del usuario.");
+      PonTexto(u.szAlias, kPlaceholder);
+      ModificarUsuario(&antes, &u);
+      return EditaUsuario(kPlaceholder, 0);
+    }
+    if (!tipoValido) {
+      ModificarUsuario(&antes, &u);
+      qz::CuadroMensaje("Por favor, defina el tipo de usuario.");
+      return EditaUsuario(nombre, 0);
+    }
+    t_Usuario otro{};
+    if (nombre != Texto(antes.szAlias) && LeerUsuario(nombre.c_str(), &otro) == 1) {
+      qz::CuadroMensaje("En los perfiles de configuración, ya existe una usuario con el alias \"" + nombre +
+                        "\". Por favor, indique un alias diferente.");
+      PonTexto(u.szAlias, Texto(antes.szAlias));
+      ModificarUsuario(&antes, &u);
+      return EditaUsuario(std::string(Texto(antes.szAlias)), 0);
+    }
+    if (!Iguales(antes, u) && Confirma("¿Está seguro de que desea modificar los datos del usuario?"))
+      ModificarUsuario(&antes, &u);
+  }
+  ActualizaArbol(7);
+  CArrastreVista::SeleccionaNodo(*this, std::string(Texto(u.szAlias)), "", true);
+}
+
+void CAdminQZView::EditaGrupo(const std::string& grupo, const std::string& aplicacion, int nuevo) {
+  CDlgGrupoAplicacion dlg;
+  t_RelGrupoAplicacion antes{};
+  PonTexto(antes.szGrupo, grupo);
+  PonTexto(antes.szAplicacion, aplicacion);
+  if (nuevo) {
+    dlg.m_sAplicacion = aplicacion;
+    dlg.m_iNuevo = 1;
+  } else {
+    t_RelGrupoAplicacion* grupos = nullptr;
+    const int n = LeerRelGrupoAplicacion(&antes, &grupos);
+    if (n <= 0) {
+      std::free(grupos);
+      return;
+    }
+    antes = grupos[0];
+    std::free(grupos);
+    dlg.m_sGrupo = std::string(Texto(antes.szGrupo));
+    dlg.m_sAplicacion = std::string(Texto(antes.szAplicacion));
+    dlg.m_iUsarObligatorias = antes.iUsarMinimo;
+    dlg.m_iObligatorias = antes.iUsarMinimo == 1 ? antes.iMinimo : 0;
+    dlg.m_iUsarPermitidas = antes.iUsarMaximo;
+    dlg.m_iPermitidas = antes.iUsarMaximo ? antes.iMaximo : 0;
+  }
+  if (dlg.Ejecuta() != QDialog::Accepted) return;
+
+  t_RelGrupoAplicacion g{};
+  PonTexto(g.szGrupo, dlg.m_sGrupo);
+  PonTexto(g.szAplicacion, aplicacion);
+  g.iUsarMinimo = dlg.m_iUsarObligatorias;
+  g.iUsarMaximo = dlg.m_iUsarPermitidas;
+  g.iMinimo = dlg.m_iObligatorias;
+  g.iMaximo = dlg.m_iPermitidas;
+  const std::string nombre(Texto(g.szGrupo));
+
+  if (nuevo) {
+    if (nombre.empty()) {
+      PonTexto(g.szGrupo, kPlaceholder);
+      InsertarRelGrupoAplicacion(&g, false);
+      return EditaGrupo(kPlaceholder, aplicacion, 0);
+    }
+    if (nombre == kPlaceholder) {
+      qz::CuadroMensaje("Nombre inválido para el grupo");
+      InsertarRelGrupoAplicacion(&g, false);
+      return EditaGrupo(nombre, aplicacion, 0);
+    }
+    const int r = InsertarRelGrupoAplicacion(&g, false);
+    if (r == -8) {
+      EditaGrupo(nombre, aplicacion, 0);
+    } else if (r == -7) {
+      PonTexto(g.szGrupo, kPlaceholder);
+      InsertarRelGrupoAplicacion(&g, false);
+      EditaGrupo(kPlaceholder, aplicacion, 0);
+    }
+  } else {
+    if (nombre == kPlaceholder) {
+      qz::CuadroMensaje("Nombre inválido para el grupo de la relación.");
+      ModificarRelGrupoAplicacion(&antes, &g);
+      return EditaGrupo(nombre, aplicacion, 0);
+    }
+    if (nombre.empty()) {
+      qz::CuadroMensaje("El campo del nombre del grupo debe ser completado.");
+      PonTexto(g.szGrupo, kPlaceholder);
+      ModificarRelGrupoAplicacion(&antes, &g);
+      return EditaGrupo(kPlaceholder, aplicacion, 0);
+    }
+    t_RelGrupoAplicacion otro{};
+    if (nombre != Texto(antes.szGrupo) && LeerGrupo(nombre.c_str(), aplicacion.c_str(), &otro) == 1) {
+      qz::CuadroMensaje("La aplicación ya tiene un grupo denominado \"" + nombre +
+                        "\". Por favor, indique un nombre diferente.");
+      PonTexto(g.szGrupo, Texto(antes.szGrupo));
+      ModificarRelGrupoAplicacion(&antes, &g);
+      return EditaGrupo(std::string(Texto(antes.szGrupo)), aplicacion, 0);
+    }
+    if (g.iUsarMinimo && g.iUsarMaximo && g.iMinimo > g.iMaximo) {
+      ModificarRelGrupoAplicacion(&antes, &g);
+      return EditaGrupo(nombre, aplicacion, 0);
+    }
+    if (!Iguales(antes, g) &&
+        Confirma("¿Está seguro de que desea modificar los datos de la Relación Aplicación-Grupo?"))
+      ModificarRelGrupoAplicacion(&antes, &g);
+  }
+  ActualizaArbol(7);
+  CArrastreVista::SeleccionaNodo(*this, std::string(Texto(g.szGrupo)), aplicacion);
+}
+
+}  // namespace qz::admin
