@@ -136,6 +136,34 @@ class Soltar {
     r_.aplicacion = aplicacion;
   }
 
+  // A user of the users branch (or list) dropped on a group: related to
+  // the group's application and put in the group. The list's and the
+  // tree's forms differ in their texts and in the old verifying purpose.
+  void AsociaAGrupo(bool desdeLista) {
+    const RutaNodo& t = d_.destino;
+    t_Usuario u{};
+    if (!LeeUsuario(u)) return NoValido();
+    if (u.iTipo == 3) {
+      qz::CuadroMensaje("Los firmantes automáticos no se pueden incluir en grupos.");
+      return;
+    }
+    const std::string& g = t.abuelo;
+    if (!Pregunta("¿Está seguro de que desea asociar el usuario \"" + d_.usuario + "\" al grupo \"" + t.texto +
+                  (desdeLista ? "\" de la aplicacion \"" : "\" de la aplicación \"") + g + "\"?"))
+      return;
+    if (Duplicado(g) || CertificadoCompartido(u, g, desdeLista ? "El certificado con DN" : "El certificado")) return;
+    const int sentido = Sentido(g);
+    if (u.iTipo == 0 && sentido == 3) {
+      if (!CreaRelacion(true, g, t.texto)) return;
+    } else if (u.iTipo == 1 && (sentido == 4 || (desdeLista && sentido == 6))) {
+      if (!CreaRelacion(false, g)) return;
+    } else {
+      return NoValido();
+    }
+    Agrupa(t.texto, g, true);
+    Refresca(t.texto, g);
+  }
+
   void Lista() {
     const int k = d_.tipoInicio;
     const RutaNodo& t = d_.destino;
@@ -182,29 +210,7 @@ class Soltar {
       }
       return Refresca(t.texto);
     }
-    if (usuarios && EsGrupo(t)) {  // L5
-      t_Usuario u{};
-      if (!LeeUsuario(u)) return NoValido();
-      if (u.iTipo == 3) {
-        qz::CuadroMensaje("Los firmantes automáticos no se pueden incluir en grupos.");
-        return;
-      }
-      const std::string& g = t.abuelo;
-      if (!Pregunta("¿Está seguro de que desea asociar el usuario \"" + d_.usuario + "\" al grupo \"" + t.texto +
-                    "\" de la aplicacion \"" + g + "\"?"))
-        return;
-      if (Duplicado(g) || CertificadoCompartido(u, g, "El certificado con DN")) return;
-      const int sentido = Sentido(g);
-      if (u.iTipo == 0 && sentido == 3) {
-        if (!CreaRelacion(true, g, t.texto)) return;
-      } else if (u.iTipo == 1 && (sentido == 4 || sentido == 6)) {
-        if (!CreaRelacion(false, g)) return;
-      } else {
-        return NoValido();
-      }
-      Agrupa(t.texto, g, true);
-      return Refresca(t.texto, g);
-    }
+    if (usuarios && EsGrupo(t)) return AsociaAGrupo(true);  // L5
     NoValido();  // L6
   }
 
@@ -251,27 +257,7 @@ class Soltar {
       return Refresca(t.texto);
     }
     if (!EsGrupo(t)) return NoValido();  // T5
-    t_Usuario u{};                       // T6
-    if (!LeeUsuario(u)) return NoValido();
-    if (u.iTipo == 3) {
-      qz::CuadroMensaje("Los firmantes automáticos no se pueden incluir en grupos.");
-      return;
-    }
-    const std::string& g = t.abuelo;
-    if (!Pregunta("¿Está seguro de que desea asociar el usuario \"" + d_.usuario + "\" al grupo \"" + t.texto +
-                  "\" de la aplicación \"" + g + "\"?"))
-      return;
-    if (Duplicado(g) || CertificadoCompartido(u, g, "El certificado")) return;
-    const int sentido = Sentido(g);
-    if (u.iTipo == 0 && sentido == 3) {
-      if (!CreaRelacion(true, g, t.texto)) return;
-    } else if (u.iTipo == 1 && sentido == 4) {
-      if (!CreaRelacion(false, g)) return;
-    } else {
-      return NoValido();
-    }
-    Agrupa(t.texto, g, true);
-    Refresca(t.texto, g);
+    AsociaAGrupo(false);  // T6
   }
 
   CFicherosAplicacionQZ& p_;
