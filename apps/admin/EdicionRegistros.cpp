@@ -43,7 +43,134 @@ std::string TextoArriba(QTreeWidget* arbol, const char* a, const char* b) {
   return {};
 }
 
+// A viewer program's display name, and back ("<Ninguno>" stays).
+std::string NombreVisor(CPerfilesQZ& p, const std::string& programa) {
+  std::vector<std::string> programas{programa};
+  std::string nombre;
+  if (!programa.empty()) p.BuscaVisualizador(nombre, &programas);
+  return nombre;
+}
+std::string ProgramaVisor(CPerfilesQZ& p, std::string nombre) {
+  std::vector<std::string> programas;
+  if (nombre.empty() || p.BuscaVisualizador(nombre, &programas) != 1 || programas.empty()) return nombre;
+  return programas.front();
+}
+
+int ModoHabilitacion(int completa, int forzada) { return completa ? (forzada ? 2 : 1) : 0; }
+
+bool EsXades(const t_Aplicacion& a) { return Texto(a.szModoFirma).rfind("XADES_", 0) == 0; }
+
+DatosXades LeeXades(const t_RelUsuarioGrupoAplicacion& r) {
+  return {std::string(Texto(r.szCiudadXades)),       std::string(Texto(r.szProvinciaXades)),
+          std::string(Texto(r.szCodigoPostalXades)), std::string(Texto(r.szPaisXades)),
+          std::string(Texto(r.szRolFirmanteXades)),  std::string(Texto(r.szCompromisoXades))};
+}
+void PonXades(t_RelUsuarioGrupoAplicacion& r, const DatosXades& x) {
+  PonTexto(r.szCiudadXades, x.ciudad);
+  PonTexto(r.szProvinciaXades, x.provincia);
+  PonTexto(r.szCodigoPostalXades, x.codigoPostal);
+  PonTexto(r.szPaisXades, x.pais);
+  PonTexto(r.szRolFirmanteXades, x.rol);
+  PonTexto(r.szCompromisoXades, x.compromiso);
+}
+
 }  // namespace
+
+void CAdminQZView::EditaRelacion(const std::string& usuario, const std::string& grupo, const std::string& aplicacion,
+                                 int nuevo) {
+  t_Usuario u{};
+  t_Aplicacion a{};
+  LeerUsuario(usuario.c_str(), &u);
+  LeerAplicacion(aplicacion.c_str(), &a);
+  t_RelUsuarioGrupoAplicacion clave{};
+  PonTexto(clave.szUsuario, usuario);
+  PonTexto(clave.szAplicacion, aplicacion);
+  t_RelUsuarioGrupoAplicacion antes{};
+  bool hay = false;
+  {
+    t_RelUsuarioGrupoAplicacion* rels = nullptr;
+    if (LeerRelUsuarioGrupoAplicacion(&clave, &rels) > 0) {
+      antes = rels[0];
+      hay = true;
+    }
+    std::free(rels);
+  }
+  const bool local = u.iTipo == 0 || u.iTipo == 3;
+  t_RelUsuarioGrupoAplicacion r = clave;
+  if (local && a.iSentido == 3 && CPerfilesQZ::AplicacionMancomunada(&a)) {
+    CDlgRelacionMancomunada dlg(this);
+    dlg.m_sAplicacion = aplicacion;
+    dlg.m_sUsuario = usuario;
+    dlg.m_sVisualizador = NombreVisor(*this, std::string(Texto(a.szVisualizador)));
+    if (hay) {
+      dlg.m_iMover = antes.iPuedeMover;
+      dlg.m_iCompleta = antes.iHabilitacion != 0;
+      dlg.m_iForzada = antes.iHabilitacion == 2;
+      dlg.m_sVisualizador = NombreVisor(*this, std::string(Texto(antes.szVisualizador)));
+      if (EsXades(a)) dlg.m_xades = LeeXades(antes);
+    }
+    if (dlg.Ejecuta() != QDialog::Accepted) return;
+    r.iPuedeMover = dlg.m_iMover;
+    r.iHabilitacion = ModoHabilitacion(dlg.m_iCompleta, dlg.m_iForzada);
+    PonTexto(r.szVisualizador, ProgramaVisor(*this, dlg.m_sVisualizador));
+    if (EsXades(a)) PonXades(r, dlg.m_xades);
+  } else if (local && a.iSentido == 3) {
+    CDlgRelacionUsuario dlg(this);
+    dlg.m_sUsuario = usuario;
+    dlg.m_sGrupo = grupo;
+    dlg.m_sAplicacion = aplicacion;
+    dlg.m_sVisualizador = NombreVisor(*this, std::string(Texto(a.szVisualizador)));
+    if (!nuevo) {
+      if (!hay) return;
+      dlg.m_sGrupo = std::string(Texto(antes.szGrupo));
+      dlg.m_sVisualizador = NombreVisor(*this, std::string(Texto(antes.szVisualizador)));
+      dlg.m_sImporte = std::string(Texto(antes.szImporteMaximo));
+      dlg.m_sNivel = "NIVEL " + std::to_string(antes.iNivelFirma);
+      dlg.m_iMover = antes.iPuedeMover;
+      dlg.m_iCompleta = antes.iHabilitacion != 0;
+      dlg.m_iForzada = antes.iHabilitacion == 2;
+      dlg.m_sSiguiente = std::string(Texto(antes.szSiguienteFirmante));
+      if (EsXades(a)) dlg.m_xades = LeeXades(antes);
+    }
+    if (dlg.Ejecuta() != QDialog::Accepted) return;
+    PonTexto(r.szGrupo, dlg.m_sGrupo);
+    PonTexto(r.szVisualizador, ProgramaVisor(*this, dlg.m_sVisualizador));
+    PonTexto(r.szImporteMaximo, dlg.m_sImporte);
+    const char ultimo = dlg.m_sNivel.empty() ? '0' : dlg.m_sNivel.back();
+    r.iNivelFirma = ultimo >= '0' && ultimo <= '9' ? ultimo - '0' : 0;
+    r.iPuedeMover = dlg.m_iMover;
+    r.iHabilitacion = ModoHabilitacion(dlg.m_iCompleta, dlg.m_iForzada);
+    PonTexto(r.szSiguienteFirmante, dlg.m_sSiguiente);
+    if (EsXades(a)) PonXades(r, dlg.m_xades);
+  } else if (local && a.iSentido == 4) {
+    CDlgUsuarioRecepcion dlg(this);
+    dlg.m_sPermiso = "Aceptar";
+    dlg.m_sUsuario = usuario;
+    dlg.m_sAplicacion = aplicacion;
+    if (!nuevo) {
+      if (!hay) return;
+      dlg.m_iCompleta = antes.iHabilitacion != 0;
+      dlg.m_iForzada = antes.iHabilitacion == 2;
+    }
+    if (dlg.Ejecuta() != QDialog::Accepted) return;
+    r.iHabilitacion = ModoHabilitacion(dlg.m_iCompleta, dlg.m_iForzada);
+  } else if (!nuevo) {
+    // A remote user's relation has nothing to edit: the bare key record
+    // would clear the stored group and settings.
+    return;
+  }
+
+  if (nuevo) {
+    InsertarRelUsuarioGrupoAplicacion(&r, false);
+    MuestraLista();
+    return;
+  }
+  if (hay && !Iguales(antes, r) &&
+      Confirma("¿Está seguro de que desea modificar los datos de la Relación entre el Usuario y la Aplicacion?"))
+    ModificarRelUsuarioGrupoAplicacion(&antes, &r);
+  ActualizaArbol(7);
+  CArrastreVista::SeleccionaNodo(*this, aplicacion, "");
+}
 
 void CAdminQZView::EditaUsuario(const std::string& alias, int nuevo) {
   CDlgUsuario dlg(this, &m_sAliasAdministrador);

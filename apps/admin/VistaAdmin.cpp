@@ -252,8 +252,8 @@ void CAdminQZView::DobleClic(QTreeWidgetItem* nodo) {
   nodo->setExpanded(!nodo->isExpanded());
 }
 
-// The record editing fills these in (EdicionRegistros.cpp: users and groups).
+// The record editing fills this in (EdicionRegistros.cpp: users, groups
+// and relations).
 void CAdminQZView::EditaAplicacion(const std::string&, int) {}
-void CAdminQZView::EditaRelacion(const std::string&, const std::string&, const std::string&, int) {}
 
 }  // namespace qz::admin

@@ -116,3 +116,32 @@ TEST_F(EdicionRegistros, GrupoConObligatoriasPorEncimaDePermitidasSeGuardaYSeRea
 
 }  // namespace
 }  // namespace qz::prueba
+
+namespace qz::prueba {
+namespace {
+
+TEST_F(EdicionRegistros, Relaciones) {
+  f.Usuario(qz::prueba::Usuario("REMO", 1, "CN=Remo, O=Banco, C=ES", "03"));
+  f.Relacion(qz::prueba::Relacion("REMO", "G1", "NOMINAS"));
+  const std::string antes = Perfil("aplicgroupuserqz.cfg");
+  {  // a remote user's relation: no dialog, no question, nothing written
+    vista.EditaRelacion("REMO", "", "NOMINAS", 0);
+    EXPECT_EQ(Perfil("aplicgroupuserqz.cfg"), antes);
+  }
+  {  // a new relation starts at level 5 and is stored as the dialog left it
+    GuionDialogos guion;
+    guion.Espera("CDlgRelacionUsuario", [](QDialog& d) {
+      GuionMensajes m;
+      m.PermiteOtros();
+      Pulsa(d, "c1");
+    });
+    vista.EditaRelacion("ANA", "", "NOMINAS", 1);
+    CPerfilesQZ p;
+    const auto rels = qz::perfiles::RelacionesDe(p, "ANA", "NOMINAS");
+    ASSERT_EQ(rels.size(), 1u);
+    EXPECT_EQ(static_cast<int>(rels[0].iNivelFirma), 5);
+  }
+}
+
+}  // namespace
+}  // namespace qz::prueba
