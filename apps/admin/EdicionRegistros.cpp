@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "apps/admin/ArrastreVista.h"
+#include "apps/admin/DlgAplicacion.h"
 #include "apps/admin/DlgRelaciones.h"
 #include "apps/admin/DlgUsuario.h"
 #include "apps/admin/VistaAdmin.h"
+#include "core/profiles/RanurasPerfiles.h"
 #include "platform/mensajes.h"
 #include "ui/common/Texto.h"
 
@@ -170,6 +172,92 @@ void CAdminQZView::EditaRelacion(const std::string& usuario, const std::string& 
     ModificarRelUsuarioGrupoAplicacion(&antes, &r);
   ActualizaArbol(7);
   CArrastreVista::SeleccionaNodo(*this, aplicacion, "");
+}
+
+void CAdminQZView::EditaAplicacion(const std::string& nombre, int nueva) {
+  CDlgAplicacion dlg(this);
+  t_Aplicacion antes{};
+  const bool leida = !nueva && LeerAplicacion(nombre.c_str(), &antes) == 1;
+  if (nueva) {
+    const std::string rama = TextoArriba(arbol_, "De firma de ficheros", "De verificación de firmas");
+    dlg.Campos().proposito = rama == "De firma de ficheros" ? kPropositoFirmar
+                             : rama.empty()                 ? ""
+                                                            : kPropositoVerificar;
+    dlg.Campos().nueva = 1;
+  } else if (leida) {
+    dlg.Campos() = CamposDeAplicacion(antes, *this);
+  }
+  if (dlg.Ejecuta() != QDialog::Accepted) return;
+
+  t_Aplicacion a = AplicacionDeCampos(dlg.Campos(), *this, leida ? &antes : nullptr);
+  const std::string nuevo(Texto(a.szNombre));
+  const bool sentidoValido = a.iSentido == 3 || a.iSentido == 4;
+  if (nueva) {
+    if (nuevo.empty()) {
+      PonTexto(a.szNombre, kPlaceholder);
+      InsertarAplicacion(&a, false);
+      return EditaAplicacion(kPlaceholder, 0);
+    }
+    if (!sentidoValido) {
+      InsertarAplicacion(&a, false);
+      qz::CuadroMensaje("Por favor, defina el sentido de la aplicación.");
+      return EditaAplicacion(nuevo, 0);
+    }
+    if (nuevo == kPlaceholder) {
+      qz::CuadroMensaje("Nombre inválido para la aplicación.");
+      InsertarAplicacion(&a, false);
+      return EditaAplicacion(nuevo, 0);
+    }
+    if (InsertarAplicacion(&a, false) == -5) {
+      qz::CuadroMensaje("Ya existe otra aplicación con el nombre \"" + nuevo +
+                        "\", la aplicación no se ha creado.\nPor favor, introduzca otro nombre.");
+      PonTexto(a.szNombre, kPlaceholder);
+      InsertarAplicacion(&a, false);
+      return EditaAplicacion(kPlaceholder, 0);
+    }
+    ActualizaArbol(7);
+    CArrastreVista::SeleccionaNodo(*this, std::string(Texto(a.szNombre)), "");
+    return;
+  }
+  const std::string viejo(Texto(antes.szNombre));
+  if (nuevo.empty() || nuevo == kPlaceholder) {
+    qz::CuadroMensaje("Por favor, complete el campo Nombre.");
+    PonTexto(a.szNombre, kPlaceholder);
+    ModificarAplicacion(&antes, &a);
+    return EditaAplicacion(kPlaceholder, 0);
+  }
+  if (!sentidoValido) {
+    ModificarAplicacion(&antes, &a);
+    qz::CuadroMensaje("Por favor, defina el sentido de la aplicación.");
+    return EditaAplicacion(nuevo, 0);
+  }
+  t_Aplicacion otra{};
+  if (nuevo != viejo && LeerAplicacion(nuevo.c_str(), &otra) == 1) {
+    qz::CuadroMensaje("En los perfiles de configuración, ya existe una aplicación denominada \"" + nuevo +
+                      "\". Por favor, indique un nombre diferente.");
+    PonTexto(a.szNombre, viejo);
+    std::memcpy(a.szDirEnvio, antes.szDirEnvio, sizeof a.szDirEnvio);
+    ModificarAplicacion(&antes, &a);
+    return EditaAplicacion(viejo, 0);
+  }
+  if (CPerfilesQZ::AplicacionMancomunada(&a) && !CPerfilesQZ::AplicacionMancomunada(&antes) &&
+      !qz::perfiles::GruposDe(*this, viejo).empty()) {
+    qz::CuadroMensaje("No se pueden aplicar condiciones para validación mancomunada mientras la aplicación tenga "
+                      "grupos asociados.\nElimine primero los grupos de la aplicación y después marque el parámetro "
+                      "\"Criterio de validación mancomunado\" en el diálogo de la aplicación.");
+    return;
+  }
+  if (Iguales(antes, a)) {
+    ActualizaArbol(7);
+    CArrastreVista::SeleccionaNodo(*this, viejo, "");
+    return;
+  }
+  if (!Confirma("¿Está seguro de que desea modificar los datos de la Aplicación?")) return;
+  ModificarAplicacion(&antes, &a);
+  if (nuevo != viejo || a.iSentido != antes.iSentido) {
+    ActualizaArbol(7);
+    CArrastreVista::SeleccionaNodo(*this, nuevo, "");
+  }
 }
 
 void CAdminQZView::EditaUsuario(const std::string& alias, int nuevo) {

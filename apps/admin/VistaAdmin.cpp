@@ -252,8 +252,5 @@ void CAdminQZView::DobleClic(QTreeWidgetItem* nodo) {
   nodo->setExpanded(!nodo->isExpanded());
 }
 
-// The record editing fills this in (EdicionRegistros.cpp: users, groups
-// and relations).
-void CAdminQZView::EditaAplicacion(const std::string&, int) {}
 
 }  // namespace qz::admin

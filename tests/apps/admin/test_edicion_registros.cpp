@@ -2,6 +2,7 @@
 // a rename onto another user's alias keeps the old alias and stores the
 // rest, and a group whose counts conflict is stored and shown again.
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -141,6 +142,70 @@ TEST_F(EdicionRegistros, Relaciones) {
     ASSERT_EQ(rels.size(), 1u);
     EXPECT_EQ(static_cast<int>(rels[0].iNivelFirma), 5);
   }
+}
+
+}  // namespace
+}  // namespace qz::prueba
+
+namespace qz::prueba {
+namespace {
+
+class EdicionAplicacion : public ::testing::Test {
+ public:
+  void SetUp() override {
+    CarpetasXades(f);
+    Configuracion(f.Raiz() + "/envio");
+    f.Aplicacion("NOMINAS");
+    vista.CreaRaicesArbol();
+    // A first save brings the record to what the dialog stores.
+    GuionDialogos guion;
+    guion.Espera("CDlgAplicacion", [](QDialog& d) { Pulsa(d, "c1"); });
+    GuionMensajes m;
+    m.PermiteOtros();
+    vista.EditaAplicacion("NOMINAS", 0);
+  }
+  std::string Aplicaciones() const { return f.Lee(f.Instalacion().Perfiles() + "/aplicqz.cfg"); }
+  bool Dijo(const GuionMensajes& m, const std::string& fragmento) {
+    for (const std::string& t : m.Textos())
+      if (t.find(fragmento) != std::string::npos) return true;
+    return false;
+  }
+  InstalacionFlujo f;
+  CAdminQZView vista;
+};
+
+TEST_F(EdicionAplicacion, UnImporteNuevoPreguntaYSoloCambiaSuCampo) {
+  const std::string antes = Aplicaciones();
+  GuionDialogos guion;
+  guion.Espera("CDlgAplicacion", [](QDialog& d) {
+    Hijo<QLineEdit>(d, "c1011")->setText(QStringLiteral("5000"));
+    Pulsa(d, "c1");
+  });
+  GuionMensajes m;
+  m.PermiteOtros();
+  vista.EditaAplicacion("NOMINAS", 0);
+  EXPECT_TRUE(Dijo(m, "¿Está seguro de que desea modificar los datos de la Aplicación?"));
+  const std::string despues = Aplicaciones();
+  ASSERT_EQ(despues.size(), antes.size());
+  EXPECT_EQ(std::string(despues.c_str() + 1915), "5000");
+  std::string esperado = antes;
+  esperado.replace(1915, 100, despues.substr(1915, 100));
+  EXPECT_EQ(despues, esperado);
+}
+
+TEST_F(EdicionAplicacion, ReglasMancomunadasConGruposNoSeEscriben) {
+  f.Grupo(qz::prueba::Grupo("G1", "NOMINAS"));
+  const std::string antes = Aplicaciones();
+  GuionDialogos guion;
+  guion.Espera("CDlgAplicacion", [](QDialog& d) {
+    Hijo<QRadioButton>(d, "c1219")->click();
+    Pulsa(d, "c1");
+  });
+  GuionMensajes m;
+  m.PermiteOtros();
+  vista.EditaAplicacion("NOMINAS", 0);
+  EXPECT_TRUE(Dijo(m, "No se pueden aplicar condiciones para validación mancomunada"));
+  EXPECT_EQ(Aplicaciones(), antes);
 }
 
 }  // namespace
