@@ -6,6 +6,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include "apps/admin/ComandosVista.h"
 #include "apps/admin/DlgAcercaDe.h"
 #include "apps/admin/VistaAdmin.h"
 #include "ui/common/EtiquetaColor.h"
@@ -120,6 +121,12 @@ CMainFrame::CMainFrame(QWidget* padre) : QMainWindow(padre), vista_(new CAdminQZ
 
   connect(a(57665), &QAction::triggered, this, &QMainWindow::close);
   connect(a(57664), &QAction::triggered, this, [this] { MuestraAcercaDe(); });
+  connect(a(32780), &QAction::triggered, this, [this] { OnGenerarCertificado(*vista_); });
+  connect(a(32779), &QAction::triggered, this, [this] { OnInsertarCertificado(*vista_); });
+  connect(a(32786), &QAction::triggered, this, [this] { OnAltaConCopia(*vista_); });
+  connect(a(32776), &QAction::triggered, this, [this] {
+    if (!OnActualizar(*vista_)) close();
+  });
   resize(900, 600);
 }
 

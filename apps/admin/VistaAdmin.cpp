@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "apps/admin/ArrastreVista.h"
 #include "apps/admin/DlgConfiguracion.h"
 #include "apps/admin/DlgLoginAdministrador.h"
 #include "platform/mensajes.h"
@@ -87,6 +88,7 @@ CAdminQZView::CAdminQZView(QWidget* padre)
   qz::ui::CCambiaFuente::Aplica(this);
   connect(arbol_, &QTreeWidget::currentItemChanged, this, [this] { SeleccionCambiada(); });
   connect(arbol_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* nodo) { DobleClic(nodo); });
+  arrastre_ = new CArrastreVista(*this);
   // Template 101's places until the frame lays the controls out.
   arbol_->setGeometry(3, 0, 297, 380);
   titulo_->setGeometry(305, 5, 500, 20);
@@ -250,10 +252,5 @@ void CAdminQZView::DobleClic(QTreeWidgetItem* nodo) {
   nodo->setExpanded(!nodo->isExpanded());
 }
 
-// The record editing fills these in.
-void CAdminQZView::EditaAplicacion(const std::string&, int) {}
-void CAdminQZView::EditaUsuario(const std::string&, int) {}
-void CAdminQZView::EditaRelacion(const std::string&, const std::string&, const std::string&, int) {}
-void CAdminQZView::EditaGrupo(const std::string&, const std::string&, int) {}
 
 }  // namespace qz::admin

@@ -21,6 +21,8 @@ class CEtiquetaColor;
 
 namespace qz::admin {
 
+class CArrastreVista;
+
 class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestionLista {
   Q_OBJECT
  public:
@@ -30,6 +32,8 @@ class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestion
   qz::ui::CListaGestionada* Lista() const { return lista_; }
   qz::ui::CEtiquetaColor* Titulo() const { return titulo_; }
   int TipoNodo() const { return tipoNodo_; }
+  // Dragging users onto applications and groups.
+  CArrastreVista* Arrastre() const { return arrastre_; }
   const std::string& TextoNodo() const { return textoNodo_; }
 
   // Start-up: the tree, then the administrator's login when the store has
@@ -75,6 +79,7 @@ class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestion
   QTreeWidgetItem* aplicaciones_ = nullptr;
   QTreeWidgetItem* firma_ = nullptr;
   QTreeWidgetItem* verificacion_ = nullptr;
+  CArrastreVista* arrastre_ = nullptr;
   bool finalizado_ = false;  // the start-up check ended the process
   int tipoNodo_ = 0;
   std::string textoNodo_;
