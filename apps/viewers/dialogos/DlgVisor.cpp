@@ -1,6 +1,7 @@
 #include "apps/viewers/dialogos/DlgVisor.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QLabel>
@@ -74,8 +75,22 @@ void CDlgVisor::CreaBotones(const Botones& b) {
   nota_->setObjectName(QStringLiteral("c%1").arg(b.idNota));
   const QRect& n = b.posicionNota;
   nota_->setGeometry(kUnidades.Rect(n.x(), n.y(), n.width(), n.height()));
-  nota_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  nota_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  nota_->setWordWrap(true);
+  // Its room is kept while it is hidden, so that the buttons never move.
+  QSizePolicy reserva = nota_->sizePolicy();
+  reserva.setRetainSizeWhenHidden(true);
+  nota_->setSizePolicy(reserva);
   nota_->hide();
+  auto* fila = new QHBoxLayout;
+  fila->addWidget(pdf_);
+  fila->addStretch(1);
+  fila->addWidget(aceptar_);
+  fila->addWidget(cancelar_);
+  fila->addStretch(1);
+  fila->addWidget(nota_, 2);
+  for (QPushButton* boton : {pdf_, aceptar_, cancelar_}) boton->setMinimumWidth(boton->width());
+  filaBotones_ = fila;
   connect(aceptar_, &QPushButton::clicked, this, &CDlgVisor::OnOK);
   connect(cancelar_, &QPushButton::clicked, this, &CDlgVisor::OnCancel);
   connect(pdf_, &QPushButton::clicked, this, &CDlgVisor::OnGenerarPdf);

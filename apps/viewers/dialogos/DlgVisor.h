@@ -35,6 +35,7 @@
 #include "apps/viewers/shell/AplicacionVisor.h"
 
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace qz::visores {
@@ -58,7 +59,10 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   ~CDlgVisor() override;
 
   // The buttons (1, 2 and the PDF one, disabled until a logical file is
-  // shown) and the hidden red note, placed in dialog units.
+  // shown) and the hidden red note, in one row (FilaBotones) for the
+  // dialog's layout: the PDF button left, 1 and 2 in the middle, the note
+  // right (it wraps when the window is narrow). The rectangles are the
+  // template's, in dialog units: the dialog's size and the buttons'.
   struct Botones {
     int idPdf;
     const char* textoPdf;
@@ -68,6 +72,7 @@ class CDlgVisor : public QDialog, public DialogoVisor {
     QRect posicionNota;
   };
   void CreaBotones(const Botones& b);
+  QLayout* FilaBotones() const { return filaBotones_; }
 
   // --- What the viewer adds to the paging.
   // Before the modal loop: fonts, colours, title, then LeePrimero.
@@ -140,6 +145,7 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   void TerminaEspera();
 
   bool cursorEspera_ = false;
+  QLayout* filaBotones_ = nullptr;
 };
 
 // The physical file's total in cents from the logical files' totals the
