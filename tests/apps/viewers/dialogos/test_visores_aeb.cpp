@@ -34,6 +34,7 @@
 #include "formats/aeb/RegistrosVisorEmbargos.h"
 #include "formats/aeb/RegistrosVisorEuroBbva.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/aeb/RegistrosVisorSantander.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "tests/apps/viewers/dialogos/dialogos_prueba.h"
@@ -49,6 +50,7 @@
 #include "tests/support/programas.h"
 #include "tests/support/ventanas.h"
 #include "ui/common/Colores.h"
+#include "ui/common/Fuentes.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/TablaMarcada.h"
 #include "ui/common/Texto.h"
@@ -970,3 +972,36 @@ TEST_F(VisoresAeb, AboutBox) {
 }
 
 }  // namespace
+
+TEST_F(VisoresAeb, AWiderAndTallerWindowGivesItsListsTheRoom) {
+  using Santander = CRegistrosVisorSantander;
+  const std::string ruta = Fichero("santander.txt", LogicoSantanderCorrecto().Escribe());
+  GuionDialogos guion;
+  guion.Espera("CVisorSantanderDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    // Opens at its template's size (600 x 350 dialog units), and may change.
+    EXPECT_EQ(d.size(), qz::ui::UnidadesDialogo::Estandar().Tamano(600, 350));
+    EXPECT_LT(d.minimumWidth(), d.width());
+    EXPECT_GT(d.maximumHeight(), d.height());
+    TablaMarcada* cabecera = Tabla(d, Santander::kListaCabecera);
+    TablaMarcada* pagos = Tabla(d, Santander::kListaPagos);
+    TablaMarcada* totales = Tabla(d, Santander::kListaTotales);
+    const QSize antes[] = {cabecera->size(), pagos->size(), totales->size()};
+    // Every payment's amount is whole at the opening size.
+    const int importe = pagos->model()->columnCount() - 1;
+    for (int f = 0; f < Filas(pagos); ++f)
+      EXPECT_GT(pagos->columnWidth(importe), pagos->fontMetrics().horizontalAdvance(Celda(pagos, f, importe)) + 8);
+
+    d.resize(d.width() + 300, d.height() + 200);
+    QZ_ESPERA(pagos->height() > antes[1].height());
+    EXPECT_EQ(pagos->width(), antes[1].width() + 300);
+    // The one-row lists widen and keep their height; the middle takes it.
+    EXPECT_EQ(cabecera->width(), antes[0].width() + 300);
+    EXPECT_EQ(cabecera->height(), antes[0].height());
+    EXPECT_EQ(totales->height(), antes[2].height());
+    EXPECT_GE(pagos->height(), antes[1].height() + 190);
+    GuardaCaptura(d, "VisorSantander-ampliado");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorSantander", ruta), qz::IDCANCEL);
+}
