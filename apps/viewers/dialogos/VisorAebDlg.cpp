@@ -322,9 +322,10 @@ void CVisorAebDlg::OnInitDialog() {
       },
       [this, centimos] {
         totalFisico_ = TextoImporte(*centimos);
-        if (plantilla_.marcoFicheroLogico && cuenta_ > 1) {
-          encabezados_[0] = FormatoC("********** FICHERO LÓGICO 1 de %d **********\n", cuenta_);
-          marcoFicheroLogico_->setTitle(AQString(FormatoC(" Fichero lógico 1 de %d ", cuenta_)));
+        const int cuenta = sesion_.Ficheros();
+        if (plantilla_.marcoFicheroLogico && cuenta > 1) {
+          encabezados_[0] = EncabezadoFicheroLogico(0, cuenta);
+          marcoFicheroLogico_->setTitle(AQString(TituloFicheroLogico(0, cuenta)));
           marcoFicheroLogico_->show();
         }
         MuestraTotalFisico();
@@ -396,7 +397,7 @@ void CVisorAebDlg::MuestraTotalFisico() {
       if (t->Id() == 1019) t->PonTextoPropio(0, 3, totalFisico_);
   } else if (plantilla_.totalFisico == TotalFisico::Lista) {
     fisico_.Vacia();
-    fisico_.AnadeFila({FormatoC("%i", cuenta_), totalFisico_});
+    fisico_.AnadeFila({FormatoC("%i", sesion_.Ficheros()), totalFisico_});
     for (auto& t : tablas_)
       if (t->Id() == 1044) t->Vista()->Refresca();
   }
@@ -407,9 +408,10 @@ void CVisorAebDlg::AntesDePaginar(int i, bool boton1) {
   if (!boton1)
     for (auto& t : tablas_) t->QuitaTextosPropios();
   // The logical-file frame and the report's heading name the one read.
-  if (!plantilla_.marcoFicheroLogico || cuenta_ < 2) return;
-  encabezados_[i] = FormatoC("\n\n********** FICHERO LÓGICO %d de %d **********\n", i + 1, cuenta_);
-  marcoFicheroLogico_->setTitle(AQString(FormatoC(" Fichero lógico %d de %d ", i + 1, cuenta_)));
+  const int cuenta = sesion_.Ficheros();
+  if (!plantilla_.marcoFicheroLogico || cuenta < 2) return;
+  encabezados_[i] = EncabezadoFicheroLogico(i, cuenta);
+  marcoFicheroLogico_->setTitle(AQString(TituloFicheroLogico(i, cuenta)));
 }
 
 void CVisorAebDlg::DespuesDePaginar(bool boton1) {
@@ -424,29 +426,21 @@ void CVisorAebDlg::VistoConBoton1() {
 }
 
 std::string CVisorAebDlg::InformeVisualizado() const {
-  std::string texto;
-  if (encabezados_.empty()) {
-    texto = lector_->Informe(siguiente_);
-  } else {
-    for (int i = 0; i < siguiente_; ++i) {
-      auto e = encabezados_.find(i);
-      if (e != encabezados_.end()) texto += e->second;
-      texto += lector_->Seccion(i);
-    }
-  }
+  const int vistos = sesion_.Siguiente();
+  const std::string texto =
+      encabezados_.empty() ? lector_->Informe(vistos)
+                           : InformeConEncabezados(encabezados_, vistos, [this](int i) { return lector_->Seccion(i); });
   return texto + informeFinal_;
 }
 
 const char* CVisorAebDlg::AvisoPdf() const {
   // Seen to the end: button 1 reads "Firmar" or, when the file is only
   // shown, button 2 "Aceptar".
-  const bool visto = siguiente_ == cuenta_ && (qz::ui::DeQString(aceptar_->text()) == "Firmar" ||
-                                               qz::ui::DeQString(cancelar_->text()) == "Aceptar");
-  return visto ? nullptr : "Se volcarán sólo los ficheros visualizados.";
+  return sesion_.VistoEntero() ? nullptr : "Se volcarán sólo los ficheros visualizados.";
 }
 
 void CVisorAebDlg::VerDetalle() {
-  if (cuerpo_ == nullptr || trabajo_.Ocupado() || siguiente_ <= 0) return;
+  if (cuerpo_ == nullptr || trabajo_.Ocupado() || !sesion_.HayFichero()) return;
   const int fila = cuerpo_->Vista()->FilaSeleccionada();
   const qz::ui::ModeloTabla* modelo = cuerpo_->Modelo();
   if (fila < 0 || modelo == nullptr || fila >= modelo->Filas()) {
@@ -455,7 +449,7 @@ void CVisorAebDlg::VerDetalle() {
   }
   const std::string referencia = SinBlancosDerecha(modelo->Celda(fila, 0));
   qz::lectores::Vista vista;
-  if (!SinFinProceso([&] { vista = plantilla_.leeDetalle(*lector_, ruta, siguiente_ - 1, fila); })) return;
+  if (!SinFinProceso([&] { vista = plantilla_.leeDetalle(*lector_, ruta, sesion_.Siguiente() - 1, fila); })) return;
   CDlgDetalle dialogo(*plantilla_.detalle, referencia, std::move(vista), this);
   qz::ui::EjecutaModal(dialogo);
 }
@@ -482,7 +476,7 @@ void CVisorAebDlg::ResaltaDesde(TablaAeb* origen, TablaAeb* destino) {
 
 void CVisorAebDlg::ProveedorElegido() {
   const int fila = proveedores_->Vista()->FilaSeleccionada();
-  if (fila < 0 || trabajo_.Ocupado() || siguiente_ <= 0 || plantilla_.muestraPagos == nullptr) return;
+  if (fila < 0 || trabajo_.Ocupado() || !sesion_.HayFichero() || plantilla_.muestraPagos == nullptr) return;
   vinculada_->Vista()->clearSelection();
   plantilla_.muestraPagos(*lector_, fila);
   vinculada_->Vista()->Refresca();
@@ -492,7 +486,7 @@ void CVisorAebDlg::ProveedorElegido() {
 
 void CVisorAebDlg::BeneficiarioElegido(int k, int fila) {
   CPaginaOrdenante* pagina = Pagina(k);
-  if (pagina == nullptr || trabajo_.Ocupado() || siguiente_ <= 0 || plantilla_.paginas == nullptr) return;
+  if (pagina == nullptr || trabajo_.Ocupado() || !sesion_.HayFichero() || plantilla_.paginas == nullptr) return;
   // A fill still running for another beneficiary stops first.
   DetieneOtrosTrabajos();
   pagina->PonMarcoPagos(plantilla_.paginas->marcoPagos(*lector_, k, fila));

@@ -145,7 +145,7 @@ void CVisorSepaDlg::OnInitDialog() {
               ruta = ruta] { *centimos = CentimosTotales(lector_->DameImportesFicherosLogicos(ruta.c_str()), *lector_); },
              [this, centimos] {
                fisico_.Vacia();
-               fisico_.AnadeFila({qz::texto::FormatoC("%i", cuenta_), TextoImporte(*centimos)});
+               fisico_.AnadeFila({qz::texto::FormatoC("%i", sesion_.Ficheros()), TextoImporte(*centimos)});
                vistaFisico_->Refresca();
              });
 }
@@ -201,18 +201,18 @@ void CVisorSepaDlg::MuestraPaginaSeleccionada() {
 QWidget* CVisorSepaDlg::FocoDuranteLectura() { return pestanas_; }
 
 const char* CVisorSepaDlg::AvisoPdf() const {
-  if (siguiente_ >= cuenta_) return nullptr;
+  if (sesion_.TodosLeidos()) return nullptr;
   return plantilla_.sepa19 ? "Se imprimirán únicamente los ficheros lógicos que se han visualizado."
                            : "Se volcarán sólo los ficheros visualizados.";
 }
 
-std::string CVisorSepaDlg::InformeVisualizado() const { return lector_->Informe(siguiente_); }
+std::string CVisorSepaDlg::InformeVisualizado() const { return lector_->Informe(sesion_.Siguiente()); }
 
 void CVisorSepaDlg::AbreDetalle(int pagina, int bloque, int fila, const std::string& texto) {
   const PlantillaDetalle* detalle = DetallePagina(plantilla_, pagina);
-  if (detalle == nullptr || trabajo_.Ocupado() || siguiente_ <= 0) return;
+  if (detalle == nullptr || trabajo_.Ocupado() || !sesion_.HayFichero()) return;
   qz::lectores::Vista vista;
-  if (!SinFinProceso([&] { vista = plantilla_.detalle(*lector_, ruta, siguiente_ - 1, pagina, bloque, fila); }))
+  if (!SinFinProceso([&] { vista = plantilla_.detalle(*lector_, ruta, sesion_.Siguiente() - 1, pagina, bloque, fila); }))
     return;
   CDlgDetalle dialogo(*detalle, texto, std::move(vista), this);
   qz::ui::EjecutaModal(dialogo);
@@ -220,7 +220,7 @@ void CVisorSepaDlg::AbreDetalle(int pagina, int bloque, int fila, const std::str
 
 void CVisorSepaDlg::ElijeBloque(int k, int bloque) {
   CDlgTabCtrl* pagina = Pagina(k);
-  if (pagina == nullptr || trabajo_.Ocupado() || siguiente_ <= 0) return;
+  if (pagina == nullptr || trabajo_.Ocupado() || !sesion_.HayFichero()) return;
   if (plantilla_.preparaAdeudos != nullptr) {
     // On the worker; a fill still running for another block stops first.
     trabajoAdeudos_.Detiene();
