@@ -186,7 +186,7 @@ bool CLectorRegistros::CompruebaCampos(std::span<const Comprobacion* const> comp
     const std::string_view campo = c.Texto(k->campo);
     if (k->valida(campo)) continue;
     bien = false;
-    modelo_.errores += FormatoC(k->error, Registro(-1), std::string(campo).c_str());
+    if (k->error != nullptr) modelo_.errores += FormatoC(k->error, Registro(-1), std::string(campo).c_str());
     if (lista != nullptr) lista->MarcaColumnas(fila, *k);
   }
   return bien;

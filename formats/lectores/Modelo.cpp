@@ -225,7 +225,9 @@ void Lista::MarcaComprobaciones(int fila) {
   for (std::size_t c = 0; c < columnas_.size(); ++c) {
     const Comprobacion* k = columnas_[c].comprobacion;
     if (k == nullptr || k->valida == nullptr) continue;
-    const int r = k->campo.fuente;
+    // The field lies in the record the column is made from.
+    const auto campos = columnas_[c].plantilla.Campos();
+    const int r = campos.empty() ? 0 : campos.front().fuente;
     // A record the row does not have has nothing wrong in it.
     if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_) continue;
     const std::string_view registro = fuente_->Lee(registros[r]);

@@ -132,9 +132,11 @@ enum class TipoColumna {
   Numero,     // the row's number, from 1 ("%d"), kept by no row
 };
 
-// A check of one field of a record, declared once: the field, whether its
-// text is right, and the error line of a wrong one ("Error en el registro
-// %d: ... (%1.1s) ...\n": the record number and the field). A column shows
+// A check of one field of a record, declared once: the field (in the
+// record read, or in a list row's record that its column is made from),
+// whether its text is right, and the error line of a wrong one ("Error en
+// el registro %d: ... (%1.1s) ...\n": the record number and the field; a
+// check the reading never makes may have none). A column shows
 // it by naming it (Comprobada): the reader's check while reading
 // (CLectorRegistros::CompruebaCampos) and a detail's marks
 // (Lista::MarcaComprobaciones) then paint that column red, both from this
