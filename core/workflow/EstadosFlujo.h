@@ -4,77 +4,89 @@
 // server programs, console tools) show the texts. The library itself never
 // reads the texts. The texts are the system's own (cp1252 in memory): other
 // programs compare them, so they never change.
+//
+// Each set is an enumeration of its own, so that a function can say which
+// set it takes or returns; its values are still plain ints where a number
+// is stored or compared.
 #pragma once
 
 namespace qz::flujo {
 
 // --- File states (DameEstadoFicheroUsuario, DameEstadoFicheroAplicacionUsuarioQZ)
 
-inline constexpr int kFicheroSinFirmas = 0;
-inline constexpr int kFicheroFirmado = 1;
-inline constexpr int kFirmaInvalida = 2;
-inline constexpr int kNoPuedeFirmarOrden = 3;
-inline constexpr int kNoPuedeFirmarMaximoFirmas = 4;
-inline constexpr int kPuedeFirmar = 5;
-inline constexpr int kFicheroCifradoComprimido = 6;
-inline constexpr int kNoPuedeFirmarHabilitado = 7;
-inline constexpr int kNoPuedeFirmarMancomunada = 8;
-inline constexpr int kFirmasSuficientes = 9;
-inline constexpr int kFicheroNoEsDeLaNorma = 10;
-inline constexpr int kEstadoXadesSinComprobar = 11;
-inline constexpr int kImporteSuperado = 12;
+enum EstadoFichero : int {
+  kFicheroSinFirmas = 0,
+  kFicheroFirmado = 1,
+  kFirmaInvalida = 2,
+  kNoPuedeFirmarOrden = 3,
+  kNoPuedeFirmarMaximoFirmas = 4,
+  kPuedeFirmar = 5,
+  kFicheroCifradoComprimido = 6,
+  kNoPuedeFirmarHabilitado = 7,
+  kNoPuedeFirmarMancomunada = 8,
+  kFirmasSuficientes = 9,
+  kFicheroNoEsDeLaNorma = 10,
+  kEstadoXadesSinComprobar = 11,
+  kImporteSuperado = 12,
 
-inline constexpr int kNumEstadosFichero = 13;
+  kNumEstadosFichero = 13,
+};
 
 // --- The completeness of a data file (DameEstadoFichero): no text table ----
 
-inline constexpr int kFaltanFirmas = 0;
-inline constexpr int kFirmasCompletas = 1;
-inline constexpr int kFirmasInvalidas = 2;
+enum CompletitudFichero : int {
+  kFaltanFirmas = 0,
+  kFirmasCompletas = 1,
+  kFirmasInvalidas = 2,
+};
 
 // --- Application states (DameEstadoAplicacion): indexes of the texts below
 
-inline constexpr int kAplicacionSinFirmas = 0;
-inline constexpr int kAplicacionFaltanFirmas = 1;
-inline constexpr int kAplicacionFirmaIncorrecta = 2;
-inline constexpr int kAplicacionFirmada = 3;
-inline constexpr int kHabilitada = 4;
-inline constexpr int kRecepcionAceptada = 5;
-inline constexpr int kRecepcionRechazada = 6;
-inline constexpr int kNoRecibida = 7;
-inline constexpr int kEmisionRecepcionAceptada = 8;
-inline constexpr int kHabilitadaForzada = 9;
-inline constexpr int kHabilitadaCifrada = 10;
-inline constexpr int kSinFicherosDatos = 11;
-inline constexpr int kHabilitadaCertificadoInvalido = 12;
-inline constexpr int kFirmadaSinHabilitacion = 13;
-inline constexpr int kHabilitadaFaltanDatos = 14;
-inline constexpr int kHabilitacionInvalida = 15;
-inline constexpr int kValidacionInvalida = 16;
-inline constexpr int kAceptacionInvalida = 17;
-inline constexpr int kRechazoInvalido = 18;
-inline constexpr int kValidacionCertificadoInvalido = 19;
-inline constexpr int kAceptacionCertificadoInvalido = 20;
-inline constexpr int kRechazoCertificadoInvalido = 21;
-inline constexpr int kHabilitadaFirmaIncorrecta = 22;
-inline constexpr int kHabilitadaFaltaFirma = 23;
-inline constexpr int kHabilitadaFicheroNuevo = 24;
+enum EstadoAplicacion : int {
+  kAplicacionSinFirmas = 0,
+  kAplicacionFaltanFirmas = 1,
+  kAplicacionFirmaIncorrecta = 2,
+  kAplicacionFirmada = 3,
+  kHabilitada = 4,
+  kRecepcionAceptada = 5,
+  kRecepcionRechazada = 6,
+  kNoRecibida = 7,
+  kEmisionRecepcionAceptada = 8,
+  kHabilitadaForzada = 9,
+  kHabilitadaCifrada = 10,
+  kSinFicherosDatos = 11,
+  kHabilitadaCertificadoInvalido = 12,
+  kFirmadaSinHabilitacion = 13,
+  kHabilitadaFaltanDatos = 14,
+  kHabilitacionInvalida = 15,
+  kValidacionInvalida = 16,
+  kAceptacionInvalida = 17,
+  kRechazoInvalido = 18,
+  kValidacionCertificadoInvalido = 19,
+  kAceptacionCertificadoInvalido = 20,
+  kRechazoCertificadoInvalido = 21,
+  kHabilitadaFirmaIncorrecta = 22,
+  kHabilitadaFaltaFirma = 23,
+  kHabilitadaFicheroNuevo = 24,
 
-inline constexpr int kNumEstadosAplicacion = 25;
+  kNumEstadosAplicacion = 25,
 
 // No text: the application is not in the profiles (-100), or the
 // applications profile file cannot be opened (-101).
-inline constexpr int kAplicacionNoExiste = -100;
-inline constexpr int kPerfilAplicacionesIlegible = -101;
+  kAplicacionNoExiste = -100,
+  kPerfilAplicacionesIlegible = -101,
+};
 
 // --- Group states (DameEstadoGrupoAplicacion): codes of their own, no text
 
-inline constexpr int kGrupoSinAplicacion = 0;
-inline constexpr int kGrupoFaltanFirmas = 1;
-inline constexpr int kGrupoCompleto = 2;
-inline constexpr int kGrupoEsperaOrden = 3;     // a signer of a higher level has not signed
-inline constexpr int kGrupoCifrado = 4;         // received files not decrypted yet
-inline constexpr int kGrupoFirmaInvalida = 5;
+enum EstadoGrupo : int {
+  kGrupoSinAplicacion = 0,
+  kGrupoFaltanFirmas = 1,
+  kGrupoCompleto = 2,
+  kGrupoEsperaOrden = 3,     // a signer of a higher level has not signed
+  kGrupoCifrado = 4,         // received files not decrypted yet
+  kGrupoFirmaInvalida = 5,
+};
 
 }  // namespace qz::flujo
 

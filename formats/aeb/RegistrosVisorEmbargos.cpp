@@ -290,8 +290,6 @@ CRegistrosVisorEmbargos::CRegistrosVisorEmbargos() : CLectorRegistros("VisorEmba
   DeclaraLista(kListaTotales, kTotalesFases12);
 }
 
-CRegistrosVisorEmbargos::~CRegistrosVisorEmbargos() { Detiene(); }
-
 const char* CRegistrosVisorEmbargos::TituloDeudores() const {
   switch (fase_) {
     case 2: return "Detalle de la entrega de la información solicitada ";
@@ -325,42 +323,6 @@ std::string CRegistrosVisorEmbargos::TextoProgreso(long leidos) const {
   return "Leídos " + l + " registros de " + CTareasFicherosSEPA::FormateaNumeroMiles(total) + "...";
 }
 
-void CRegistrosVisorEmbargos::LeeEnSegundoPlano(const std::string& ruta, int i, std::function<void(FinLectura)> fin) {
-  Detiene();
-  trabajo_ = std::jthread([this, ruta, i, fin = std::move(fin)](std::stop_token parada) {
-    parada_ = std::move(parada);
-    FinLectura r = FinLectura::Leida;
-    try {
-      BuscaRegistroFinal(ruta);
-      LeeFicheroLogico(ruta, i);
-    } catch (const Detenida&) {
-      r = FinLectura::Detenida;
-    } catch (const FinProceso& f) {
-      codigoTerminada_ = f.Codigo();
-      r = FinLectura::Terminada;
-    }
-    if (fin) fin(r);
-  });
-}
-
-void CRegistrosVisorEmbargos::Une() {
-  if (!trabajo_.joinable() || trabajo_.get_id() == std::this_thread::get_id()) return;
-  trabajo_.join();
-  // Reads on the dialog's thread are never stopped.
-  parada_ = std::stop_token();
-}
-
-void CRegistrosVisorEmbargos::PideDetencion() {
-  if (trabajo_.joinable() && trabajo_.get_id() != std::this_thread::get_id()) trabajo_.request_stop();
-}
-
-void CRegistrosVisorEmbargos::Detiene() {
-  PideDetencion();
-  Une();
-}
-
-void CRegistrosVisorEmbargos::Espera() { Une(); }
-
 void CRegistrosVisorEmbargos::Valida(bool valido, char** error, Celda celda) {
   if (!valido && *error != nullptr) AnadeError(*error, celda);
   std::free(*error);
@@ -390,7 +352,6 @@ void CRegistrosVisorEmbargos::LeeRegistros(CursorRegistros& c) {
 
   bool conTexto = false;
   while (c.Es(0, "6")) {
-    if (parada_.stop_requested()) throw Detenida{};
     const int fila = deudores.AnadeFila({c.Posicion()});
     LeeDeudor(c, fila);
     c.Avanza();

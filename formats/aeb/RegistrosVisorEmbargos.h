@@ -18,27 +18,17 @@
 //        when they differ from the header's).
 // TituloDeudores() is the caption of the debtors' frame for the phase.
 //
-// Progress: the dialog reads the first logical file on a worker thread
-// (LeeEnSegundoPlano) while it shows "Leídos %s registros de %s...": the
-// callback given to PonProgreso is called on that thread after every record
-// with the records read, and TextoProgreso makes the label from them and
-// the count of records up to the data file's first trailer
-// (BuscaRegistroFinal, which the worker runs first; the label reads
-// kBuscandoRegistroFinal meanwhile). Later logical files are read on the
-// dialog's thread with LeeFicheroLogico, which first stops and joins a
-// worker still running. The dialog must not touch the reader (its model,
-// its report) while the worker reads, nor join it while the worker waits
-// on a message box (the header NIF box and the error box need the GUI
-// thread): it keeps its buttons locked until `fin` has been called, and
-// only then calls Espera; a dialog that closes earlier calls PideDetencion
-// and waits for `fin` (Leida or Detenida) before Espera.
+// Progress: the dialog reads the first logical file on its worker while it
+// shows "Leídos %s registros de %s...": the callback given to PonProgreso is
+// called after every record with the records read, and TextoProgreso makes
+// the label from them and the count of records up to the data file's first
+// trailer (BuscaRegistroFinal, which the worker runs first; the label reads
+// kBuscandoRegistroFinal meanwhile). The progress callback stops a read by
+// throwing.
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "formats/lectores/Lector.h"
 
@@ -49,16 +39,7 @@ class CRegistrosVisorEmbargos : public qz::lectores::CLectorRegistros {
   static constexpr int kListaTotales = 1039;
   static constexpr char kBuscandoRegistroFinal[] = "Buscando registro final...";
 
-  // How a read on the worker thread ended.
-  enum class FinLectura {
-    Leida,      // read to its trailer
-    Detenida,   // stopped by Detiene (or by the next LeeFicheroLogico)
-    Terminada,  // a structural error ended it: FinProceso outside a viewer
-                // program (CodigoTerminada); in a viewer the process has ended
-  };
-
   CRegistrosVisorEmbargos();
-  ~CRegistrosVisorEmbargos() override;
 
   // The count pass: the records from the start of the data file up to and
   // including its first trailer (all of them when there is none), grouped
@@ -70,20 +51,6 @@ class CRegistrosVisorEmbargos : public qz::lectores::CLectorRegistros {
   // The count of the last count pass.
   long RegistrosHastaFinal() const { return registrosHastaFinal_; }
 
-  // Reads logical file `i` on a worker thread: the count pass, then
-  // LeeFicheroLogico. `fin` is called on the worker when the read ends.
-  // A worker still running is stopped and joined first.
-  void LeeEnSegundoPlano(const std::string& ruta, int i, std::function<void(FinLectura)> fin);
-  // Asks the worker's read to stop at its next debtor, without waiting
-  // (a dialog that closes asks, and joins once `fin` has come).
-  void PideDetencion();
-  // PideDetencion, then Espera.
-  void Detiene();
-  // Joins the worker (after `fin`).
-  void Espera();
-  // The exit code of a read that ended Terminada.
-  int CodigoTerminada() const { return codigoTerminada_; }
-
   // The phase of the logical file read last (the header's digit; 0 before).
   int Fase() const { return fase_; }
   // The caption of the debtors' frame in that phase.
@@ -91,18 +58,14 @@ class CRegistrosVisorEmbargos : public qz::lectores::CLectorRegistros {
 
  protected:
   void LeeRegistros(qz::lectores::CursorRegistros& cursor) override;
-  void DetenTrabajo() override { Detiene(); }
 
  private:
-  struct Detenida {};
-
   // A validator's answer: its line (which it frees) and the red cell when
   // it failed.
   void Valida(bool valido, char** error, qz::lectores::Celda celda);
   void LeeCabecera(qz::lectores::CursorRegistros& c);
   void LeeDeudor(qz::lectores::CursorRegistros& c, int fila);
   void LeeTotales(qz::lectores::CursorRegistros& c);
-  void Une();
 
   int fase_ = 0;
   std::string cabecera_;  // the header record, for the trailer's checks
@@ -112,10 +75,6 @@ class CRegistrosVisorEmbargos : public qz::lectores::CLectorRegistros {
   std::int64_t sumaLevantar_ = 0;
   std::int64_t sumaNeto_ = 0;
 
+  // Written by the dialog's worker, read by the GUI thread's progress.
   std::atomic<long> registrosHastaFinal_{0};
-  int codigoTerminada_ = 0;
-  // The stop token of the read running on the worker; a default token on
-  // the dialog's thread.
-  std::stop_token parada_;
-  std::jthread trabajo_;  // last: joined before the members above go
 };

@@ -272,7 +272,6 @@ CRegistrosVisorEuroBbva::CRegistrosVisorEuroBbva() : CLectorRegistros("EUROCONFI
   CuerposAlFinal();
 }
 
-CRegistrosVisorEuroBbva::~CRegistrosVisorEuroBbva() { DetenPagos(); }
 
 void CRegistrosVisorEuroBbva::LeeRegistros(CursorRegistros& c) {
   modelo_.paginas.clear();
@@ -450,20 +449,6 @@ Lista CRegistrosVisorEuroBbva::MuestraPagosBeneficiario(int k, int r, std::stop_
     lista.AnadeFila({p.detalle, p.importador, p.descripcion});
   }
   return lista;
-}
-
-void CRegistrosVisorEuroBbva::LanzaPagosBeneficiario(int k, int r, std::function<void(Lista)> listo) {
-  DetenPagos();
-  pagosTrabajo_ = std::jthread([this, k, r, listo = std::move(listo)](std::stop_token parada) {
-    Lista lista = MuestraPagosBeneficiario(k, r, parada);
-    if (!parada.stop_requested() && listo) listo(std::move(lista));
-  });
-}
-
-void CRegistrosVisorEuroBbva::DetenPagos() {
-  if (!pagosTrabajo_.joinable()) return;
-  pagosTrabajo_.request_stop();
-  pagosTrabajo_.join();
 }
 
 std::string CRegistrosVisorEuroBbva::MarcoPagos(int k, int r) const {

@@ -33,10 +33,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "formats/lectores/Lector.h"
@@ -51,7 +49,6 @@ class CRegistrosVisorEuroBbva : public qz::lectores::CLectorRegistros {
   static constexpr int kListaPagos = 1023;
 
   CRegistrosVisorEuroBbva();
-  ~CRegistrosVisorEuroBbva() override;
 
   // The number of ordering-party blocks (020/010) of logical file `i`,
   // counted in the file.
@@ -62,18 +59,12 @@ class CRegistrosVisorEuroBbva : public qz::lectores::CLectorRegistros {
   // the rows made so far, once `parada` is requested. An empty list for a
   // page or row that does not exist.
   qz::lectores::Lista MuestraPagosBeneficiario(int k, int r, std::stop_token parada = {}) const;
-  // The same fill on a worker thread; `listo` gets the list there unless
-  // the fill was stopped. A fill still running is stopped and joined first.
-  void LanzaPagosBeneficiario(int k, int r, std::function<void(qz::lectores::Lista)> listo);
-  // Stops the fill running on the worker, if any, and joins it.
-  void DetenPagos();
   // The caption of the payments frame for that beneficiary:
   // " Pagos de NIF - suffix ".
   std::string MarcoPagos(int k, int r) const;
 
  protected:
   void LeeRegistros(qz::lectores::CursorRegistros& cursor) override;
-  void DetenTrabajo() override { DetenPagos(); }
 
  private:
   struct Pago {
@@ -97,5 +88,4 @@ class CRegistrosVisorEuroBbva : public qz::lectores::CLectorRegistros {
   std::vector<Ordenante> ordenantes_;
   std::vector<Pagos> beneficiarios_;
   std::vector<Pago> pagos_;
-  std::jthread pagosTrabajo_;  // last: joined before the entries go
 };

@@ -36,6 +36,12 @@ std::string Signo(std::string_view c) {
   return "?";
 }
 
+// The checks of a payment (014) and of its detail records (the sign).
+constexpr Comprobacion kIndicador{
+    C(59, 1), IndicadorValido,
+    "Error en el registro %d: valor del Indicativo de presentación (%1.1s) no reconocido.\n"};
+constexpr Comprobacion kSigno{C(71, 1), [](std::string_view c) { return c == "H" || c == "D"; }};
+
 constexpr Columna kCabecera[] = {
     Col("Cód. Ordenante - Sufijo", "%9.9s - %3.3s", {C(4, 9), C(13, 3)}),
     Col("Fecha Envío", "%2.2s/%2.2s/%2.2s", {C(31, 2), C(33, 2), C(35, 2)}),
@@ -50,7 +56,7 @@ constexpr Columna kBeneficiarios[] = {
     Col("Nº Pago", "%8.8s", {En(R014, C(31, 8))}),
     Col("Fecha Pago", "%s", {En(R014, C(39, 8, FechaOVacia))}),
     Col("Importe", "%13.13s,%2.2s", {En(R014, C(47, 10, Miles)), En(R014, C(57, 2))}),
-    Col("Indct.", "%s", {En(R014, C(59, 1, Indicador))}),
+    Comprobada(Col("Indct.", "%s", {En(R014, C(59, 1, Indicador))}), kIndicador),
     Col("Cd. ISO", "%2.2s", {En(R014, C(60, 2))}),
     Col("Cd. Est.", "%6.6s", {En(R014, C(62, 6))}),
 };
@@ -77,7 +83,7 @@ constexpr Columna kColumnasPago[] = {
     Col("Nº Pago", "%8.8s", {C(31, 8)}),
     Col("Fecha Pago", "%2.2s/%2.2s/%4.4s", {C(39, 2), C(41, 2), C(43, 4)}),
     Col("Importe", "%s,%2.2s", {C(47, 10, Miles), C(57, 2)}),
-    Col("Indicativo Presentación", "%s", {C(59, 1, Indicador)}),
+    Comprobada(Col("Indicativo Presentación", "%s", {C(59, 1, Indicador)}), kIndicador),
     Col("Cód. ISO", "%2.2s", {C(60, 2)}),
     Col("Cód. Estadístico", "%2.2s", {C(62, 6)}),
 };
@@ -86,7 +92,7 @@ constexpr Columna kColumnasReferencias[] = {
     Col("Nº Pago", "%8.8s", {C(31, 8)}),
     Col("Ref. Fra. Pago", "%12.12s", {C(39, 12)}),
     Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {C(51, 2), C(53, 2), C(55, 4)}),
-    Col("Importe", "%s%s,%2.2s", {C(71, 1, Signo), C(59, 10, Miles), C(69, 2)}),
+    Comprobada(Col("Importe", "%s%s,%2.2s", {C(71, 1, Signo), C(59, 10, Miles), C(69, 2)}), kSigno),
     Col("Concepto", "%28.28s", {C(72, 28)}),
 };
 
@@ -100,7 +106,6 @@ constexpr Plantilla kLineaTotal("%13.13s,%2.2s", {C(31, 10, Miles), C(41, 2)});
 constexpr char kNoEsperado[] = "código de registro, de operación o nº de dato no esperados.\n";
 constexpr char kSinTotal[] = "no se ha encontrado el registro de total general del fichero.";
 constexpr TextoCampo kIban{"Error en el registro %d: el valor de la cuenta IBAN (%24.24s) no es válido.\n"};
-constexpr TextoCampo kIndicador{"Error en el registro %d: valor del Indicativo de presentación (%1.1s) no reconocido.\n"};
 constexpr TextoImportes kSumaBeneficiario{
     "Error en el registro %d: la suma total real de pagos del beneficiario (%.2lf) no coincide con la que se recoge en "
     "el [Registro quinto de cabecera] (%.2lf).\n"};
@@ -181,7 +186,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
     beneficiarios.PonRegistro(fila, R014, c.Posicion());
 
     const std::string_view indicador = c.Texto(59, 1);
-    if (!IndicadorValido(indicador)) ErrorCampo(kIndicador, indicador, {&beneficiarios, fila, 7});
+    CompruebaCampos({&kIndicador}, c, &beneficiarios, fila);
     const std::int64_t importe = c.Centimos(47, 12);
     sumaFichero += importe;
 
@@ -239,14 +244,13 @@ Vista CRegistrosVisorPagosDomiciliados::MuestraRegistrosBeneficiario(const std::
     }
     c.Avanza();
     pago.AnadeFila({c.Posicion()});
-    if (c.Hay() && !IndicadorValido(c.Texto(59, 1))) pago.Marca(0, 3);
+    if (c.Hay()) pago.MarcaComprobaciones(0);
     const std::int64_t importe = c.Centimos(47, 12);
 
     std::int64_t suma = 0;
     c.Avanza();
     while (EsDetalle(c)) {
-      const int fila = referencias.AnadeFila({c.Posicion()});
-      if (!c.Es(71, "H") && !c.Es(71, "D")) referencias.Marca(fila, 3);
+      referencias.MarcaComprobaciones(referencias.AnadeFila({c.Posicion()}));
       suma += ImporteDetalle(c);
       c.Avanza();
     }

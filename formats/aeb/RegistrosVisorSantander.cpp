@@ -15,6 +15,29 @@ std::string ImportePago(std::string_view campo) {
   return FormateaTextos("%.17s,%2.2s", {Miles(campo.substr(0, 13)), std::string(campo.substr(13, 2))});
 }
 
+constexpr std::string_view kTiposIdentificador[] = {"0", "1"};
+constexpr std::string_view kTiposPersona[] = {"F", "J"};
+constexpr std::string_view kTiposDocumento[] = {"F", "A"};
+
+// The checks of a payment record (2), in the order they are reported.
+constexpr Comprobacion kTipoIdentificador{
+    C(16, 1), [](std::string_view v) { return EsUnoDe(v, kTiposIdentificador); },
+    "Error en el registro %d: el valor del campo [Tipo de identificador del proveedor] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kTipoPersona{C(39, 1), [](std::string_view v) { return EsUnoDe(v, kTiposPersona); },
+                                    "Error en el registro %d: el valor del campo [Tipo persona] (%1.1s) no está "
+                                    "permitido.\n"};
+constexpr Comprobacion kIban{
+    C(413, 47), [](std::string_view v) { return EnBlanco(v) || CTareasFicherosSEPA::ValidaIBAN(v); },
+    "Error en el registro %d: la cuenta IBAN (%24.24s) no es correcta.\n"};
+constexpr Comprobacion kTipoDocumento{C(463, 1), [](std::string_view v) { return EsUnoDe(v, kTiposDocumento); },
+                                      "Error en el registro %d: el valor del campo [Tipo documento] (%1.1s) no está "
+                                      "permitido.\n"};
+constexpr Comprobacion kImporte{
+    C(479, 15), ImporteNumerico,
+    "Error en el registro %d: el campo [Importe] (%15.15s) contiene caracteres no numéricos.\n"};
+constexpr const Comprobacion* kComprobacionesPago[] = {&kTipoIdentificador, &kTipoPersona, &kIban, &kTipoDocumento,
+                                                        &kImporte};
+
 constexpr Columna kCabecera[] = {
     Col("Operación", "%3.3s", {C(1, 3)}),
     Col("Cód. Cliente", "%10.10s", {C(4, 10)}),
@@ -36,13 +59,12 @@ constexpr Columna kPagos[] = {
     Col("Población", "%25.25s", {C(222, 25)}),
     Col("Provincia", "%25.25s", {C(255, 25)}),
     Col("SWIFT", "%12.12s", {C(401, 12)}),
-    Col("IBAN", "%s", {C(413, 47, SinBlancosDerecha)}),
-    Col("Tipo Doc.", "%1.1s", {C(463, 1)}),
-    Col("Importe (€)", "%s", {C(479, 15, ImportePago)}),
+    Comprobada(Col("IBAN", "%s", {C(413, 47, SinBlancosDerecha)}), kIban),
+    Comprobada(Col("Tipo Doc.", "%1.1s", {C(463, 1)}), kTipoDocumento),
+    Comprobada(Col("Importe (€)", "%s", {C(479, 15, ImportePago)}), kImporte),
     Col("F. Emisión", "%s", {C(494, 8, FechaAaaammdd)}),
     Col("F. Vencimiento", "%s", {C(502, 8, FechaAaaammdd)}),
 };
-constexpr int kColIban = 8, kColTipoDoc = 9, kColImporte = 10;
 
 constexpr Columna kTotales[] = {
     Col("Nº Registros", "%s", {C(1, 6, Miles)}),
@@ -51,9 +73,9 @@ constexpr Columna kTotales[] = {
 
 constexpr Columna kColumnasProveedor[] = {
     Col("Cód. Proveedor", "%15.15s", {C(1, 15)}),
-    Col("Tipo Id. Prov.", "%1.1s", {C(16, 1)}),
+    Comprobada(Col("Tipo Id. Prov.", "%1.1s", {C(16, 1)}), kTipoIdentificador),
     Col("Id. Proveedor", "%22.22s", {C(17, 22)}),
-    Col("Tipo Psna.", "%1.1s", {C(39, 1)}),
+    Comprobada(Col("Tipo Psna.", "%1.1s", {C(39, 1)}), kTipoPersona),
     Col("Primer apellido", "%30.30s", {C(40, 30)}),
     Col("Segundo apellido", "%30.30s", {C(70, 30)}),
     Col("Nombre", "%30.30s", {C(100, 30)}),
@@ -78,9 +100,9 @@ constexpr Columna kColumnasPago[] = {
     Col("Forma pago", "%1.1s", {C(370, 1)}),
     Col("Datos bancarios", "%30.30s", {C(371, 30)}),
     Col("SWIFT", "%12.12s", {C(401, 12)}),
-    Col("IBAN", "%s", {C(413, 47, SinBlancosDerecha)}),
+    Comprobada(Col("IBAN", "%s", {C(413, 47, SinBlancosDerecha)}), kIban),
     Col("Moneda", "%3.3s", {C(460, 3)}),
-    Col("Tipo Doc.", "%1.1s", {C(463, 1)}),
+    Comprobada(Col("Tipo Doc.", "%1.1s", {C(463, 1)}), kTipoDocumento),
     Col("Nº Documento", "%15.15s", {C(464, 15)}),
     Col("Importe", "%.13s,%2.2s", {C(479, 13, Miles), C(492, 2)}),
 };
@@ -109,26 +131,12 @@ constexpr Plantilla kLineaPago(
 constexpr char kNoEsperado[] = "código de registro no esperado.";
 constexpr char kSinPagos[] = "el fichero debe contener al menos un registro de detalle de pago";
 constexpr char kSinTotal[] = "no se ha encontrado el registro de total general del fichero.";
-constexpr TextoCampo kTipoIdentificador{
-    "Error en el registro %d: el valor del campo [Tipo de identificador del proveedor] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kTipoPersona{"Error en el registro %d: el valor del campo [Tipo persona] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%24.24s) no es correcta.\n"};
-constexpr TextoCampo kTipoDocumento{
-    "Error en el registro %d: el valor del campo [Tipo documento] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kImporte{"Error en el registro %d: el campo [Importe] (%15.15s) contiene caracteres no numéricos.\n"};
 constexpr TextoCuentas kNumeroPagos{
     "Error en el registro %d: el número de registros de Detalle del fichero (%ld) no coincide con el que recoge el "
     "[Registro de total de la remesa] (%ld).\n"};
 constexpr TextoImportes kSuma{
     "Error en el registro %d: la suma de importes del fichero (%.2lf) no coincide con el que recoge el [Registro de "
     "total de la remesa] (%.2lf).\n"};
-
-bool IbanDado(std::string_view iban) { return !EnBlanco(iban); }
-bool IbanMal(std::string_view iban) { return IbanDado(iban) && !CTareasFicherosSEPA::ValidaIBAN(iban); }
-
-constexpr std::string_view kTiposIdentificador[] = {"0", "1"};
-constexpr std::string_view kTiposPersona[] = {"F", "J"};
-constexpr std::string_view kTiposDocumento[] = {"F", "A"};
 
 }  // namespace
 
@@ -163,19 +171,14 @@ void CRegistrosVisorSantander::LeeRegistros(CursorRegistros& c) {
                                    {"Cód. Prov.", "Id. Prov.", "Apellido 1", "P.", "IBAN", "Tipo Doc.",
                                     "Importe ____________", "F. Emisión", "F.Vencimiento"}));
     }
-    CompruebaValores(kTipoIdentificador, c.Texto(16, 1), kTiposIdentificador, {});
-    CompruebaValores(kTipoPersona, c.Texto(39, 1), kTiposPersona, {});
     const int fila = pagos.AnadeFila({c.Posicion()});
-    if (IbanMal(c.Texto(413, 47))) ErrorCampo(kIban, c.Texto(413, 47), {&pagos, fila, kColIban});
+    CompruebaCampos(kComprobacionesPago, c, &pagos, fila);
+    // A credit adds to the sum, a debit takes from it; an amount found
+    // wrong counts for nothing.
     const std::string_view tipo = c.Texto(463, 1);
-    CompruebaValores(kTipoDocumento, tipo, kTiposDocumento, {&pagos, fila, kColTipoDoc});
-    const std::string_view importe = c.Texto(479, 15);
-    if (!ImporteNumerico(importe)) {
-      ErrorCampo(kImporte, importe, {&pagos, fila, kColImporte});
-    } else if (tipo == "F") {
-      suma += c.Centimos(479, 15);
-    } else if (tipo == "A") {
-      suma -= c.Centimos(479, 15);
+    if (ImporteNumerico(c.Texto(479, 15))) {
+      if (tipo == "F") suma += c.Centimos(479, 15);
+      else if (tipo == "A") suma -= c.Centimos(479, 15);
     }
     cuerpo_.Linea(kLineaPago, c.Registro());
     ++n;
@@ -205,13 +208,10 @@ Vista CRegistrosVisorSantander::MuestraDetallePago(const std::string& ruta, int 
   int n = 0;
   while (c.Avanza() && !c.Es(0, "3")) {
     if (!c.Es(0, "2") || n++ != r) continue;
-    for (Lista& l : v.listas) l.AnadeFila({c.Posicion()});
-    Lista& proveedor = v.listas[0];
-    Lista& pago = v.listas[2];
-    if (!EsUnoDe(c.Texto(16, 1), kTiposIdentificador)) proveedor.Marca(0, 1);
-    if (!EsUnoDe(c.Texto(39, 1), kTiposPersona)) proveedor.Marca(0, 3);
-    if (IbanMal(c.Texto(413, 47))) pago.Marca(0, 3);
-    if (!EsUnoDe(c.Texto(463, 1), kTiposDocumento)) pago.Marca(0, 5);
+    for (Lista& l : v.listas) {
+      l.AnadeFila({c.Posicion()});
+      l.MarcaComprobaciones(0);
+    }
     break;
   }
   v.aviso = v.HayMarcas();

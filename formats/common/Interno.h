@@ -105,6 +105,8 @@ T CTareasFicherosSEPA::Protege(F&& accion, T valorError) {
   } catch (const FinProceso& fin) {
     ultimoCodigoFin_ = fin.Codigo();
     CierraFichero();
+    // A viewer program's main ends the process with the code.
+    if (ModoVisor()) throw;
     return valorError;
   }
 }

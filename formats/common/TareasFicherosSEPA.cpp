@@ -268,10 +268,6 @@ void CTareasFicherosSEPA::ErrorRegistro(const char* texto, int ficheroLogico) {
 
 void CTareasFicherosSEPA::TerminaProceso(int codigo) {
   CierraFichero();
-  if (ModoVisor()) {
-    std::fflush(nullptr);
-    std::exit(codigo);
-  }
   throw FinProceso(codigo);
 }
 

@@ -8,12 +8,14 @@
 // (platform/mensajes.h), file dialogs through the file-selection seam
 // (SelectorFicheros.h), and programs are started through platform/proceso.
 //
-// Fatal errors: in a viewer program (EstableceModoVisor(true)) a structural
-// or read error ends the process with -1 after its message, as the viewers'
-// callers expect from their exit codes. Anywhere else (the totals library, a
-// test) the same point throws FinProceso instead; the class's own entry
-// points catch it and return their error value (-1, false, a null array), so
-// a bad data file never ends a program that only asked for its totals.
+// Fatal errors: a structural or read error throws FinProceso (-1) after its
+// message. In a viewer program (EstableceModoVisor(true)) it leaves the
+// class's entry points, and the program's main ends the process with its
+// code, as the viewers' callers expect from their exit codes. Anywhere else
+// (the totals library, a test) the entry points catch it and return their
+// error value (-1, false, a null array), so a bad data file never ends a
+// program that only asked for its totals. The library never ends the
+// process itself.
 #pragma once
 
 #include <sys/types.h>
@@ -62,7 +64,8 @@ class CTareasFicherosSEPA {
 
   // --- Process-wide modes, set once by the program at start-up ------------
 
-  // A viewer program: fatal errors end the process. Off by default.
+  // A viewer program: fatal errors leave the entry points for main. Off by
+  // default.
   static void EstableceModoVisor(bool visor);
   static bool ModoVisor();
   // The SEPA viewers and the SEPA 19 dispatcher: batch messages are not

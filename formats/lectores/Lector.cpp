@@ -184,6 +184,19 @@ void CLectorRegistros::AnadeError(std::string linea, Celda celda) {
   if (celda.lista != nullptr) celda.lista->Marca(celda.fila, celda.columna);
 }
 
+bool CLectorRegistros::CompruebaCampos(std::span<const Comprobacion* const> comprobaciones, const CursorRegistros& c,
+                                       Lista* lista, int fila) {
+  bool bien = true;
+  for (const Comprobacion* k : comprobaciones) {
+    const std::string_view campo = c.Texto(k->campo);
+    if (k->valida(campo)) continue;
+    bien = false;
+    if (k->error != nullptr) modelo_.errores += FormatoC(k->error, Registro(-1), std::string(campo).c_str());
+    if (lista != nullptr) lista->MarcaColumnas(fila, *k);
+  }
+  return bien;
+}
+
 bool CLectorRegistros::CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro) {
   if (ValidaIBAN(cuenta)) return true;
   ErrorCampo(texto, cuenta, celda, registro);

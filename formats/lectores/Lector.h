@@ -318,6 +318,16 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // An error line as it stands, and its red cell (none when celda.lista is
   // null).
   void AnadeError(std::string linea, Celda celda);
+  // The checks of the current record's fields, in order: each wrong one
+  // adds its error line and paints red, in row `fila` of `lista` (none when
+  // null), every column declared with it. False when any was wrong.
+  bool CompruebaCampos(std::span<const Comprobacion* const> comprobaciones, const CursorRegistros& c, Lista* lista,
+                       int fila);
+  bool CompruebaCampos(std::initializer_list<const Comprobacion*> comprobaciones, const CursorRegistros& c,
+                       Lista* lista, int fila) {
+    return CompruebaCampos(std::span<const Comprobacion* const>(comprobaciones.begin(), comprobaciones.size()), c,
+                           lista, fila);
+  }
 
   // For detail operations: opens `ruta` (the box and exit of an open
   // failure), positions logical file `i` and gives the record source for

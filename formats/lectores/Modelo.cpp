@@ -214,6 +214,30 @@ void Lista::Marca(int fila, int columna) {
   if (Existe(fila, columna)) marcas_.push_back({fila, columna});
 }
 
+void Lista::MarcaColumnas(int fila, const Comprobacion& comprobacion) {
+  for (std::size_t c = 0; c < columnas_.size(); ++c)
+    if (columnas_[c].comprobacion == &comprobacion) Marca(fila, static_cast<int>(c));
+}
+
+void Lista::MarcaComprobaciones(int fila) {
+  if (fila < 0 || fila >= filas_) return;
+  const off_t* registros = registros_.data() + static_cast<std::size_t>(fila) * static_cast<std::size_t>(registrosPorFila_);
+  for (std::size_t c = 0; c < columnas_.size(); ++c) {
+    const Comprobacion* k = columnas_[c].comprobacion;
+    if (k == nullptr || k->valida == nullptr) continue;
+    // The field lies in the record the column is made from.
+    const auto campos = columnas_[c].plantilla.Campos();
+    const int r = campos.empty() ? 0 : campos.front().fuente;
+    // A record the row does not have has nothing wrong in it.
+    if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_) continue;
+    const std::string_view registro = fuente_->Lee(registros[r]);
+    const auto desde = static_cast<std::size_t>(k->campo.posicion);
+    const std::string_view campo =
+        desde < registro.size() ? registro.substr(desde, static_cast<std::size_t>(k->campo.ancho)) : std::string_view();
+    if (!k->valida(campo)) Marca(fila, static_cast<int>(c));
+  }
+}
+
 bool Lista::Marcada(int fila, int columna) const {
   return std::find(marcas_.begin(), marcas_.end(), qz::lectores::Marca{fila, columna}) != marcas_.end();
 }

@@ -132,10 +132,26 @@ enum class TipoColumna {
   Numero,     // the row's number, from 1 ("%d"), kept by no row
 };
 
+// A check of one field of a record, declared once: the field (in the
+// record read, or in a list row's record that its column is made from),
+// whether its text is right, and the error line of a wrong one ("Error en
+// el registro %d: ... (%1.1s) ...\n": the record number and the field; a
+// check the reading never makes may have none). A column shows
+// it by naming it (Comprobada): the reader's check while reading
+// (CLectorRegistros::CompruebaCampos) and a detail's marks
+// (Lista::MarcaComprobaciones) then paint that column red, both from this
+// one declaration.
+struct Comprobacion {
+  Campo campo{};
+  bool (*valida)(std::string_view campo) = nullptr;
+  const char* error = nullptr;
+};
+
 struct Columna {
   const char* titulo = "";
   Plantilla plantilla{};
   TipoColumna tipo = TipoColumna::Registros;
+  const Comprobacion* comprobacion = nullptr;  // the check its cells are red by
 };
 
 // The declarative bindings of a reader's lists are tables of these.
@@ -152,6 +168,11 @@ constexpr Columna ColFechaAAMMDD(const char* titulo, int p, int ranura = 0) {
 }
 constexpr Columna ColFechaDDMMAA(const char* titulo, int p, int ranura = 0) {
   return Col(titulo, "%2.2s/%2.2s/%2.2s", {En(ranura, C(p, 2)), En(ranura, C(p + 2, 2)), En(ranura, C(p + 4, 2))});
+}
+// A column whose cells are red when `comprobacion` finds its field wrong.
+constexpr Columna Comprobada(Columna columna, const Comprobacion& comprobacion) {
+  columna.comprobacion = &comprobacion;
+  return columna;
 }
 constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
@@ -223,6 +244,11 @@ class Lista {
   void PonMarcador(int fila);
   // Paints a cell red; a cell may be marked more than once.
   void Marca(int fila, int columna);
+  // Paints red, in row `fila`, every column declared with `comprobacion`.
+  void MarcaColumnas(int fila, const Comprobacion& comprobacion);
+  // Runs the check of every column that has one on row `fila`'s records
+  // and paints the wrong ones red (a detail, read again after the list).
+  void MarcaComprobaciones(int fila);
 
   const std::vector<qz::lectores::Marca>& Marcas() const { return marcas_; }
   bool Marcada(int fila, int columna) const;

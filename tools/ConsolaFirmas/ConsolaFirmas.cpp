@@ -180,7 +180,7 @@ int Ejecucion::Firma() {
     const double importe =
         CFicherosAplicacionQZ::ImporteFichero(aplicacion_, importeTexto, qz::ficheros::UneRuta(dirDatos, datos));
     const int estado = flujo_.DameEstadoFicheroUsuario(importe, aplicacion_, relacion, firmantes);
-    if (estado != kEstadoPuedeFirmar) {
+    if (estado != qz::flujo::kPuedeFirmar) {
       Error(FormatoC("ConsolaFirmas: el usuario %s no puede firmar el fichero %s, estado \"%s\" incompatible.",
                      alias.c_str(), fichero.c_str(), flujo_.TextoEstadoFichero(estado).c_str()));
       return 6;

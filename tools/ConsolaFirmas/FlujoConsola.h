@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/profiles/RegistrosPerfiles.h"
+#include "core/workflow/EstadosFlujo.h"
 
 namespace qz::consolafirmas {
 
@@ -32,16 +33,14 @@ class FlujoConsola {
   // found, when it gives one.
   virtual int DameFirmantesFichero(const std::string& fichero, const t_Aplicacion& aplicacion,
                                    std::vector<std::string>& firmantes, std::string& importe) = 0;
-  // The user's file state (an index into the file-state texts; 5 "Puede
-  // firmar") for a file of that amount signed by those users.
+  // The user's file state (qz::flujo::EstadoFichero: an index into the
+  // file-state texts) for a file of that amount signed by those users.
   virtual int DameEstadoFicheroUsuario(double importe, const t_Aplicacion& aplicacion,
                                        const t_RelUsuarioGrupoAplicacion& relacion,
                                        const std::vector<std::string>& firmantes) = 0;
   // The text of a file state.
   virtual std::string TextoEstadoFichero(int estado) = 0;
 };
-
-inline constexpr int kEstadoPuedeFirmar = 5;
 
 // The program's workflow: the workflow object of the core library (its
 // directory resolution and names, its file lists with the busy-file test

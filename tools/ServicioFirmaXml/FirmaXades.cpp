@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "crypto/QuillexKR.h"
+#include "crypto/firmaxml/FirmaXml.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 
@@ -600,7 +601,7 @@ Respuesta Error(int estado, const std::string& texto) { return RespuestaError(es
 // The signed data of an existing signature file must be the data file the
 // user saw: a co-signature or countersignature never covers other data.
 bool MismosDatos(xmlNode* raiz, int tipo, const std::string& rutaDatos, std::string& motivo) {
-  if (tipo == 2) return true;
+  if (tipo == kXadesDetachedExterna) return true;
   xmlNode* d = Documento(raiz, false);
   ContenidoDocumento c;
   if (!d || !LeeDocumentoFirmado(d, tipo, c)) {
@@ -711,7 +712,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
     firma = firmaTpl;
     xmlNode* documento = Documento(xmlDocGetRootElement(doc.get()), true);
     xmlNode* refDatos = Referencias(firma).front();
-    if (tipo == 2) {
+    if (tipo == kXadesDetachedExterna) {
       xmlSetProp(refDatos, X("URI"), X(UriDeNombre(qz::ficheros::NombreDeRuta(p.fichero)).c_str()));
       if (documento) return Error(kEstadoPlantilla, "la plantilla no es de firma separada externa");
     } else {
@@ -797,7 +798,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
       xmlAddChild(Nuevo(usp, xa, "CounterSignature"), firma);
     } else {
       xmlNode* refDatos = Referencias(firma).front();
-      if (tipo == 2) {
+      if (tipo == kXadesDetachedExterna) {
         xmlSetProp(refDatos, X("URI"), X(UriDeNombre(qz::ficheros::NombreDeRuta(p.fichero)).c_str()));
       } else if (tipo != 5) {
         xmlNode* documento = Documento(raiz, false);
@@ -823,7 +824,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
   PonCertificado(firma, firmante.certificado);
 
   // An external reference is read from the data file only.
-  t_uriDatos = tipo == 2 ? UriDeNombre(qz::ficheros::NombreDeRuta(p.fichero)) : std::string();
+  t_uriDatos = tipo == kXadesDetachedExterna ? UriDeNombre(qz::ficheros::NombreDeRuta(p.fichero)) : std::string();
   t_rutaDatos = p.fichero;
   const bool firmado = FirmaNodo(firma, firmante.clave, motivo);
   t_uriDatos.clear();
@@ -927,7 +928,7 @@ bool CompruebaAlcance(xmlNode* firma, int tipo, const std::string& idDatos, cons
     if (Atributo(r, "Type") == kTipoPropiedades) continue;
     const std::string uri = Atributo(r, "URI");
     if (tipo == 5 && TieneAtributo(r, "URI") && uri.empty()) return true;
-    if (tipo == 2 && uri == uriDatos) return true;
+    if (tipo == kXadesDetachedExterna && uri == uriDatos) return true;
     if (tipo != 2 && tipo != 5 && !idDatos.empty() && uri == "#" + idDatos) return true;
   }
   motivo = "la firma no firma el documento";
@@ -985,7 +986,7 @@ bool VerificaNodo(xmlNode* firma, X509* cert, int tipo, std::string& motivo) {
     return false;
   }
   ctx->signKey = k.release();
-  ctx->enabledReferenceUris = UrisAdmitidas(tipo == 2);
+  ctx->enabledReferenceUris = UrisAdmitidas(tipo == kXadesDetachedExterna);
   LimitaTransformaciones(ctx.get());
   t_ultimoErrorXml.clear();
   if (xmlSecDSigCtxVerify(ctx.get(), firma) < 0) {
@@ -1028,7 +1029,7 @@ Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
   }
 
   // The document the signatures must cover.
-  xmlNode* documento = tipo == 2 ? nullptr : Documento(raiz, false);
+  xmlNode* documento = tipo == kXadesDetachedExterna ? nullptr : Documento(raiz, false);
   const std::string idDatos = documento ? Atributo(documento, "Id") : std::string();
   ContenidoDocumento contenido;
   if (tipo != 2 && (!documento || !LeeDocumentoFirmado(documento, tipo, contenido))) {
@@ -1037,7 +1038,7 @@ Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
     return r;
   }
   const std::string datosSeparados = p.segundo;
-  if ((tipo == 2 || EsExplicito(tipo)) && datosSeparados.empty()) {
+  if ((tipo == kXadesDetachedExterna || EsExplicito(tipo)) && datosSeparados.empty()) {
     r.estado = kEstadoPeticion;
     r.mensaje = "Error: la petición no indica el fichero de datos";
     return r;
@@ -1055,8 +1056,8 @@ Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
       return r;
     }
   }
-  const std::string uriDatos = tipo == 2 ? UriDeNombre(qz::ficheros::NombreDeRuta(datosSeparados)) : std::string();
-  if (tipo == 2 && !qz::ficheros::EsFichero(datosSeparados)) {
+  const std::string uriDatos = tipo == kXadesDetachedExterna ? UriDeNombre(qz::ficheros::NombreDeRuta(datosSeparados)) : std::string();
+  if (tipo == kXadesDetachedExterna && !qz::ficheros::EsFichero(datosSeparados)) {
     r.estado = kEstadoFichero;
     r.mensaje = "Error: no se puede leer " + datosSeparados;
     return r;

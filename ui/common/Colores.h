@@ -13,6 +13,7 @@ inline constexpr QRgb kGrisTrabajando = qRgb(220, 220, 220);  // wait windows
 inline constexpr QRgb kAzulMarco = qRgb(0, 51, 153);       // group captions of the SEPA 19 viewers
 inline constexpr QRgb kGrisMarco = qRgb(215, 215, 215);    // and their background
 inline constexpr QRgb kAzul = qRgb(0, 0, 255);             // group captions of the SEPA 34-14 viewers
+inline constexpr QRgb kAzulSeleccion = qRgb(204, 224, 248);  // selected rows of a list, under dark or red text
 
 // Text and background colour of a control; an invalid colour (QColor())
 // leaves the platform's colour for that control kind.

@@ -5,8 +5,11 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <algorithm>
 
 #include "ui/common/Colores.h"
 #include "ui/common/Texto.h"
@@ -44,7 +47,26 @@ class DelegadoAyuda : public QStyledItemDelegate {
                        vista->visualRect(indice));
     return true;
   }
+
+ protected:
+  // A field found wrong keeps its red on a selected row.
+  void initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const override {
+    QStyledItemDelegate::initStyleOption(opcion, indice);
+    const QVariant texto = indice.data(Qt::ForegroundRole);
+    if (texto.canConvert<QColor>() && texto.value<QColor>() == QColor(kRojo))
+      opcion->palette.setColor(QPalette::HighlightedText, QColor(kRojo));
+  }
 };
+
+// Selected rows light, with dark text, so that red text reads on them.
+void SeleccionClara(QWidget* vista) {
+  QPalette paleta = vista->palette();
+  for (QPalette::ColorGroup grupo : {QPalette::Active, QPalette::Inactive}) {
+    paleta.setColor(grupo, QPalette::Highlight, QColor(kAzulSeleccion));
+    paleta.setColor(grupo, QPalette::HighlightedText, QColor(Qt::black));
+  }
+  vista->setPalette(paleta);
+}
 
 }  // namespace
 
@@ -150,6 +172,33 @@ TablaMarcada::TablaMarcada(QWidget* padre) : QTableView(padre) {
   verticalHeader()->hide();
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
+  SeleccionClara(this);
+}
+
+void TablaMarcada::AnchosSegunContenido(bool si) {
+  segunContenido_ = si;
+  if (si) AjustaAnchos();
+}
+
+void TablaMarcada::AjustaAnchos() {
+  if (adaptador_ == nullptr) return;
+  const QFontMetrics letra = fontMetrics();
+  const QFontMetrics titulo = horizontalHeader()->fontMetrics();
+  const int filas = std::min(adaptador_->rowCount(), kFilasMedidas);
+  for (int c = 0; c < adaptador_->columnCount(); ++c) {
+    // Beyond the text, the cell's margins (see NecesitaAyuda) and the
+    // header's sort-free padding.
+    int ancho = titulo.horizontalAdvance(adaptador_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 14;
+    for (int f = 0; f < filas; ++f)
+      ancho = std::max(ancho, letra.horizontalAdvance(adaptador_->index(f, c).data().toString()) + 12);
+    if (ancho > columnWidth(c)) setColumnWidth(c, ancho);
+  }
+}
+
+int TablaMarcada::AltoParaFilas(int filas) const {
+  const int cabecera = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+  const int barra = horizontalScrollBar()->sizeHint().height();
+  return cabecera + filas * verticalHeader()->defaultSectionSize() + barra + 2 * frameWidth() + 2;
 }
 
 void TablaMarcada::PonColumnas(std::span<const Columna> columnas) {
@@ -159,18 +208,23 @@ void TablaMarcada::PonColumnas(std::span<const Columna> columnas) {
   delete anterior;
   for (std::size_t i = 0; i < columnas.size(); ++i) setColumnWidth(static_cast<int>(i), columnas[i].ancho);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  if (segunContenido_) AjustaAnchos();
 }
 
 void TablaMarcada::PonModelo(const ModeloTabla* modelo) {
   if (adaptador_ != nullptr) adaptador_->PonModelo(modelo);
+  if (segunContenido_) AjustaAnchos();
 }
 
 void TablaMarcada::Refresca() {
   if (adaptador_ != nullptr) adaptador_->Refresca();
+  if (segunContenido_) AjustaAnchos();
 }
 
 void TablaMarcada::FilasAnadidas() {
+  const int antes = adaptador_ != nullptr ? adaptador_->rowCount() : 0;
   if (adaptador_ != nullptr) adaptador_->FilasAnadidas();
+  if (segunContenido_ && antes < kFilasMedidas) AjustaAnchos();
 }
 
 int TablaMarcada::FilaSeleccionada() const {

@@ -5,6 +5,14 @@
 // tool tip when the cell is too narrow to show it. A cell shows its text
 // without trailing blanks.
 //
+// A red cell stays red when its row is selected: selected rows are drawn
+// in a light selection colour with dark text, and a marked cell keeps its
+// red text on it.
+//
+// With AnchosSegunContenido, a column is at least as wide as its title and
+// its widest cell (the column table's width is then the least), so that no
+// amount or title is cut.
+//
 // The model is read, never changed. Whoever changes it does so on the GUI
 // thread and then calls Refresca (everything may have changed) or
 // FilasAnadidas (rows were appended at the end).
@@ -74,6 +82,16 @@ class TablaMarcada : public QTableView {
   void FilasAnadidas();
   AdaptadorTabla* Adaptador() const { return adaptador_; }
 
+  // Columns widen to their title and widest cell whenever rows are shown
+  // (off by default: the table's widths as they are).
+  void AnchosSegunContenido(bool si);
+  // Widens the columns now (the first kFilasMedidas rows are measured).
+  void AjustaAnchos();
+  static constexpr int kFilasMedidas = 2000;
+  // The height that shows the titles, `filas` rows and a horizontal
+  // scroll bar.
+  int AltoParaFilas(int filas) const;
+
   // The first selected row, -1 when none.
   int FilaSeleccionada() const;
   // The text (cp1252) of `columna` in the first selected row; empty when none.
@@ -81,6 +99,7 @@ class TablaMarcada : public QTableView {
 
  private:
   AdaptadorTabla* adaptador_ = nullptr;
+  bool segunContenido_ = false;
 };
 
 }  // namespace qz::ui

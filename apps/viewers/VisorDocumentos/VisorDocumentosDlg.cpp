@@ -1,6 +1,7 @@
 #include "apps/viewers/VisorDocumentos/VisorDocumentosDlg.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCursor>
 #include <QLabel>
 #include <QPushButton>
@@ -36,7 +37,9 @@ CVisorDocumentosDlg::CVisorDocumentosDlg(QWidget* padre) : QDialog(padre) {
   setObjectName(QStringLiteral("CVisorDocumentosDlg"));
   setWindowTitle(AQString("Visualizador genérico de documentos e imágenes"));
   const qz::ui::UnidadesDialogo u = qz::ui::UnidadesDialogo::Estandar();
-  setFixedSize(u.Tamano(469, 323));
+  // The template's size, which the user may change: the document takes
+  // what the window gains.
+  resize(u.Tamano(469, 323));
 
   titulo_ = new QLabel(AQString("Static"), this);
   titulo_->setObjectName(QStringLiteral("c411"));
@@ -47,8 +50,21 @@ CVisorDocumentosDlg::CVisorDocumentosDlg(QWidget* padre) : QDialog(padre) {
   imprimir_ = Boton(this, 111, "Imprimir", u.Rect(15, 300, 50, 14));
   imprimir_->setEnabled(false);
   firmar_ = Boton(this, 400, "Firmar", u.Rect(340, 295, 50, 20));
-  firmar_->setDefault(true);
+  // Only a document on screen can be signed: enabled once it is shown.
+  firmar_->setEnabled(false);
   cancelar_ = Boton(this, 401, "Cancelar", u.Rect(404, 295, 50, 20));
+  for (QPushButton* b : {imprimir_, firmar_, cancelar_}) b->setMinimumSize(b->size());
+
+  auto* todo = new QVBoxLayout(this);
+  todo->setContentsMargins(u.X(15), u.Y(10), u.X(13), u.Y(8));
+  todo->addWidget(titulo_);
+  todo->addWidget(navegador_, 1);
+  auto* botones = new QHBoxLayout;
+  botones->addWidget(imprimir_, 0, Qt::AlignBottom);
+  botones->addStretch(1);
+  botones->addWidget(firmar_);
+  botones->addWidget(cancelar_);
+  todo->addLayout(botones);
 
   connect(firmar_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancelar_, &QPushButton::clicked, this, &QDialog::reject);
@@ -104,10 +120,10 @@ void CVisorDocumentosDlg::OnImprimir() { navegador_->Imprime(AQString(kCabecera)
 void CVisorDocumentosDlg::AntesDeNavegar(const QString&) { EmpiezaEspera(); }
 
 void CVisorDocumentosDlg::NavegacionCompletada(const QString& url) {
-  if (url.compare(QStringLiteral("about:blank"), Qt::CaseInsensitive) != 0) {
-    firmar_->setEnabled(true);
-    imprimir_->setEnabled(true);
-  }
+  const bool mostrado = url.compare(QStringLiteral("about:blank"), Qt::CaseInsensitive) != 0;
+  firmar_->setEnabled(mostrado);
+  firmar_->setDefault(mostrado);
+  imprimir_->setEnabled(mostrado);
   // The document is on screen: the wait is over (the platform's control
   // left its wait cursor up until the dialog ended).
   TerminaEsperas();

@@ -1,12 +1,17 @@
 #include "apps/viewers/dialogos/Controles.h"
 
+#include <QBoxLayout>
+#include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 
 #include <algorithm>
 
+#include "ui/common/Colores.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/Texto.h"
 
@@ -26,8 +31,53 @@ void TablaLector::Muestra(const std::vector<Lista>* listas) {
 void TablaLector::Muestra(const Lista* lista) {
   // The view lets go of the old adapter before it goes.
   auto modelo = lista != nullptr ? std::make_unique<qz::ui::ListaComoModelo<Lista>>(*lista) : nullptr;
-  vista_->PonModelo(modelo.get());
+  if (vista_ != nullptr) {
+    vista_->PonModelo(modelo.get());
+    VeAPrimeraMarca(vista_);
+  }
+  if (forma_ != nullptr) forma_->PonModelo(modelo.get());
   modelo_ = std::move(modelo);
+}
+
+FormaLista::FormaLista(int id, ColumnasUi columnas, QWidget* padre)
+    : QWidget(padre), adaptador_(new qz::ui::AdaptadorTabla(columnas, this)), rejilla_(new QGridLayout(this)) {
+  setObjectName(QStringLiteral("c%1").arg(id));
+  rejilla_->setContentsMargins(6, 4, 6, 4);
+  rejilla_->setHorizontalSpacing(8);
+  rejilla_->setVerticalSpacing(3);
+}
+
+QAbstractItemModel* FormaLista::model() const { return adaptador_; }
+
+void FormaLista::PonModelo(const qz::ui::ModeloTabla* modelo) {
+  adaptador_->PonModelo(modelo);
+  while (QLayoutItem* elemento = rejilla_->takeAt(0)) {
+    delete elemento->widget();
+    delete elemento;
+  }
+  const int columnas = adaptador_->columnCount();
+  int linea = 0;
+  for (int f = 0; f < adaptador_->rowCount(); ++f) {
+    if (f > 0) {
+      auto* raya = new QFrame(this);
+      raya->setFrameShape(QFrame::HLine);
+      rejilla_->addWidget(raya, linea++, 0, 1, 2 * kCamposPorLinea);
+    }
+    for (int c = 0; c < columnas; ++c) {
+      const QModelIndex indice = adaptador_->index(f, c);
+      auto* titulo = new QLabel(adaptador_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() + QLatin1Char(':'), this);
+      qz::ui::PonColores(titulo, QColor(Qt::darkGray));
+      auto* valor = new QLabel(indice.data().toString(), this);
+      valor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      if (indice.data(Qt::ForegroundRole).value<QColor>() == QColor(qz::ui::kRojo))
+        qz::ui::PonColores(valor, QColor(qz::ui::kRojo));
+      const int k = c % kCamposPorLinea;
+      rejilla_->addWidget(titulo, linea, 2 * k, Qt::AlignRight | Qt::AlignVCenter);
+      rejilla_->addWidget(valor, linea, 2 * k + 1);
+      if (k == kCamposPorLinea - 1 || c == columnas - 1) ++linea;
+    }
+  }
+  for (int k = 0; k < kCamposPorLinea; ++k) rejilla_->setColumnStretch(2 * k + 1, 1);
 }
 
 qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, const QRect& posicion,
@@ -38,9 +88,117 @@ qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, con
   // 10 pixels), not as the style's least.
   tabla->horizontalHeader()->setMinimumSectionSize(1);
   tabla->PonColumnas(columnas);
+  tabla->AnchosSegunContenido(true);
   tabla->setGeometry(u.Rect(posicion.x(), posicion.y(), posicion.width(), posicion.height()));
   return tabla;
 }
+
+void VeAPrimeraMarca(qz::ui::TablaMarcada* tabla) {
+  const qz::ui::ModeloTabla* modelo = tabla->Adaptador() != nullptr ? tabla->Adaptador()->Modelo() : nullptr;
+  if (modelo == nullptr) return;
+  const int filas = std::min(modelo->Filas(), qz::ui::TablaMarcada::kFilasMedidas);
+  const int columnas = tabla->Adaptador()->columnCount();
+  for (int f = 0; f < filas; ++f)
+    for (int c = 0; c < columnas; ++c)
+      if (modelo->Marcada(f, c)) {
+        // Once the layout has given the list its width.
+        QMetaObject::invokeMethod(
+            tabla,
+            [tabla, f, c] {
+              if (tabla->model() != nullptr && f < tabla->model()->rowCount())
+                tabla->scrollTo(tabla->model()->index(f, c));
+            },
+            Qt::QueuedConnection);
+        return;
+      }
+}
+
+void FijaAltoUnaFila(qz::ui::TablaMarcada* tabla) {
+  tabla->setFixedHeight(tabla->AltoParaFilas(1));
+  tabla->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+namespace {
+
+// A list of at most this height in dialog units shows one row.
+constexpr int kAltoUnaFila = 41;
+// A detail's list of at most this height holds one record: a form.
+constexpr int kAltoFormulario = 50;
+
+// A control of a template with where it lies, and for a group box what it
+// holds.
+struct Colocado {
+  QWidget* control;
+  TipoControl tipo;
+  QRect posicion;
+  std::vector<Colocado> dentro;
+};
+
+bool Contiene(const QRect& fuera, const QRect& r) { return fuera.adjusted(-2, -2, 2, 2).contains(r); }
+
+// Whether the window's extra height goes (partly) to this control.
+int Estiramiento(const Colocado& c) {
+  if (c.tipo == TipoControl::Lista) return c.posicion.height() > kAltoUnaFila ? c.posicion.height() : 0;
+  int s = 0;
+  for (const Colocado& d : c.dentro) s += Estiramiento(d);
+  return s;
+}
+
+QBoxLayout* Coloca(std::vector<Colocado> controles);
+
+void Prepara(Colocado& c) {
+  if (c.tipo == TipoControl::Lista) {
+    auto* tabla = static_cast<qz::ui::TablaMarcada*>(c.control);
+    if (c.posicion.height() <= kAltoUnaFila) FijaAltoUnaFila(tabla);
+    else tabla->setMinimumHeight(tabla->AltoParaFilas(2));
+    tabla->setMinimumWidth(60);
+  } else if (c.tipo == TipoControl::Texto) {
+    if (auto* texto = qobject_cast<QLabel*>(c.control)) texto->setWordWrap(true);
+  } else if (c.tipo == TipoControl::Marco) {
+    auto* marco = static_cast<QGroupBox*>(c.control);
+    QBoxLayout* interior = Coloca(std::move(c.dentro));
+    interior->setContentsMargins(6, 4, 6, 6);
+    marco->setLayout(interior);
+    c.dentro.clear();
+  }
+}
+
+// Rows by vertical overlap, top down; in a row, left to right.
+QBoxLayout* Coloca(std::vector<Colocado> controles) {
+  std::stable_sort(controles.begin(), controles.end(),
+                   [](const Colocado& a, const Colocado& b) { return a.posicion.y() < b.posicion.y(); });
+  auto* columna = new QVBoxLayout;
+  columna->setSpacing(4);
+  std::size_t i = 0;
+  while (i < controles.size()) {
+    std::size_t fin = i + 1;
+    int abajo = controles[i].posicion.bottom();
+    while (fin < controles.size() && controles[fin].posicion.y() < abajo - 2) {
+      abajo = std::max(abajo, controles[fin].posicion.bottom());
+      ++fin;
+    }
+    std::vector<Colocado> fila(std::make_move_iterator(controles.begin() + static_cast<std::ptrdiff_t>(i)),
+                               std::make_move_iterator(controles.begin() + static_cast<std::ptrdiff_t>(fin)));
+    std::stable_sort(fila.begin(), fila.end(),
+                     [](const Colocado& a, const Colocado& b) { return a.posicion.x() < b.posicion.x(); });
+    int estira = 0;
+    for (const Colocado& c : fila) estira = std::max(estira, Estiramiento(c));
+    auto* horizontal = new QHBoxLayout;
+    const bool botonSolo = fila.size() == 1 && fila[0].tipo == TipoControl::Boton;
+    if (botonSolo) horizontal->addStretch(1);
+    for (Colocado& c : fila) {
+      const int ancho = c.posicion.width();
+      Prepara(c);
+      horizontal->addWidget(c.control, c.tipo == TipoControl::Boton ? 0 : ancho);
+    }
+    if (botonSolo) horizontal->addStretch(1);
+    columna->addLayout(horizontal, estira);
+    i = fin;
+  }
+  return columna;
+}
+
+}  // namespace
 
 QGroupBox* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion, const qz::ui::UnidadesDialogo& u) {
   auto* marco = new QGroupBox(AQString(texto), padre);
@@ -57,33 +215,56 @@ QPushButton* CreaBoton(QWidget* padre, int id, const char* texto, const QRect& p
   return boton;
 }
 
-void AjustaAncho(QLabel* texto, int anchoVentana) {
-  const QRect r = texto->geometry();
-  const int ancho = std::min(std::max(r.width(), texto->fontMetrics().horizontalAdvance(texto->text()) + 4), anchoVentana);
-  int x = (texto->alignment() & Qt::AlignRight) ? r.right() + 1 - ancho : r.x();
-  x = std::clamp(x, 0, anchoVentana - ancho);
-  texto->setGeometry(x, r.y(), ancho, r.height());
-}
-
-ControlesPlantilla::ControlesPlantilla(QWidget* padre, DisenoControles diseno, const qz::ui::UnidadesDialogo& u) {
-  // Group boxes first, so that the controls they frame lie above them.
+ControlesPlantilla::ControlesPlantilla(QWidget* padre, DisenoControles diseno, const qz::ui::UnidadesDialogo& u,
+                                       bool formas) {
+  std::vector<Colocado> marcos;
+  std::vector<Colocado> sueltos;
   for (const ControlPlantilla& c : diseno) {
     if (c.tipo != TipoControl::Marco) continue;
     marcos_.push_back(CreaMarco(padre, c.id, c.texto, c.posicion, u));
+    marcos.push_back({marcos_.back(), c.tipo, c.posicion, {}});
   }
   for (const ControlPlantilla& c : diseno) {
-    if (c.tipo == TipoControl::Lista) {
+    QWidget* control = nullptr;
+    TipoControl tipo = c.tipo;
+    if (c.tipo == TipoControl::Lista && formas && c.posicion.height() <= kAltoFormulario) {
+      auto* forma = new FormaLista(c.id, c.columnas, padre);
+      auto* caja = new QFrame(padre);
+      caja->setFrameShape(QFrame::StyledPanel);
+      (new QVBoxLayout(caja))->addWidget(forma);
+      caja->layout()->setContentsMargins(0, 0, 0, 0);
+      tablas_.emplace_back(c.id, forma);
+      control = caja;
+      tipo = TipoControl::Texto;  // as tall as its fields
+    } else if (c.tipo == TipoControl::Lista) {
       tablas_.emplace_back(c.id, CreaTabla(padre, c.id, c.columnas, c.posicion, u));
+      control = tablas_.back().Vista();
     } else if (c.tipo == TipoControl::Texto) {
       auto* texto = new QLabel(AQString(c.texto), padre);
       if (c.id != -1) texto->setObjectName(QStringLiteral("c%1").arg(c.id));
       texto->setGeometry(u.Rect(c.posicion.x(), c.posicion.y(), c.posicion.width(), c.posicion.height()));
+      control = texto;
     } else if (c.tipo == TipoControl::Boton) {
       QPushButton* boton = CreaBoton(padre, c.id, c.texto, c.posicion, u);
       boton->setAutoDefault(false);
       botones_.emplace_back(c.id, boton);
+      control = boton;
     }
+    if (control == nullptr) continue;
+    // Into the smallest group box around it.
+    Colocado colocado{control, tipo, c.posicion, {}};
+    Colocado* marco = nullptr;
+    for (Colocado& m : marcos)
+      if (Contiene(m.posicion, c.posicion) &&
+          (marco == nullptr || m.posicion.width() * m.posicion.height() <
+                                   marco->posicion.width() * marco->posicion.height()))
+        marco = &m;
+    (marco != nullptr ? marco->dentro : sueltos).push_back(std::move(colocado));
   }
+  for (Colocado& m : marcos) sueltos.push_back(std::move(m));
+  QBoxLayout* todo = Coloca(std::move(sueltos));
+  todo->setContentsMargins(4, 4, 4, 4);
+  padre->setLayout(todo);
 }
 
 TablaLector* ControlesPlantilla::Tabla(int id) {

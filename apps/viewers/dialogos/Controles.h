@@ -11,10 +11,13 @@
 #include "ui/common/ModeloTabla.h"
 #include "ui/common/TablaMarcada.h"
 
+#include <QWidget>
+
+class QAbstractItemModel;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QWidget;
 
 namespace qz::ui {
 class UnidadesDialogo;
@@ -22,11 +25,33 @@ class UnidadesDialogo;
 
 namespace qz::visores {
 
-// A table that shows a reader's list (none: no rows).
+// A list of one row shown as a form (object name "c<id>"): each column's
+// title beside its whole text, a field found wrong in red. Its model is
+// the one a TablaMarcada would show (the same texts and marks).
+class FormaLista : public QWidget {
+  Q_OBJECT
+
+ public:
+  FormaLista(int id, ColumnasUi columnas, QWidget* padre = nullptr);
+  // The rows shown (not owned; nullptr: none).
+  void PonModelo(const qz::ui::ModeloTabla* modelo);
+  QAbstractItemModel* model() const;
+
+  // Fields per line of the form.
+  static constexpr int kCamposPorLinea = 3;
+
+ private:
+  qz::ui::AdaptadorTabla* adaptador_;
+  QGridLayout* rejilla_;
+};
+
+// A table or a form that shows a reader's list (none: no rows).
 class TablaLector {
  public:
   TablaLector(int id, qz::ui::TablaMarcada* vista) : id_(id), vista_(vista) {}
+  TablaLector(int id, FormaLista* forma) : id_(id), forma_(forma) {}
   int Id() const { return id_; }
+  // The table (null when the list is a form).
   qz::ui::TablaMarcada* Vista() const { return vista_; }
   // Shows the list of `listas` with this table's id; none when `listas` is
   // null or has no such list.
@@ -35,11 +60,14 @@ class TablaLector {
 
  private:
   int id_;
-  qz::ui::TablaMarcada* vista_;
+  qz::ui::TablaMarcada* vista_ = nullptr;
+  FormaLista* forma_ = nullptr;
   std::unique_ptr<qz::ui::ListaComoModelo<qz::lectores::Lista>> modelo_;
 };
 
-// A new list control: columns, object name "c<id>", placed in dialog units.
+// A new list control: columns, object name "c<id>", placed in dialog units
+// (a layout may place it later). Its columns widen to their titles and
+// widest cells.
 qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, const QRect& posicion,
                                 const qz::ui::UnidadesDialogo& u);
 
@@ -49,14 +77,24 @@ QGroupBox* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& pos
 QPushButton* CreaBoton(QWidget* padre, int id, const char* texto, const QRect& posicion,
                        const qz::ui::UnidadesDialogo& u);
 
-// A text (the red note) made as wide as its font needs when its template
-// gives it too little room: it grows the way it is aligned (a
-// right-aligned one to the left), within `anchoVentana` pixels.
-void AjustaAncho(QLabel* texto, int anchoVentana);
+// Scrolls the list to its first field found wrong (rows top down), so
+// that a red mark is in sight when the list is shown.
+void VeAPrimeraMarca(qz::ui::TablaMarcada* tabla);
 
+// A list the height of its titles, one row and its scroll bar, which it
+// keeps; a taller one grows with the window.
+void FijaAltoUnaFila(qz::ui::TablaMarcada* tabla);
+
+// Builds a template's controls into `padre` under a layout that keeps the
+// template's arrangement: controls side by side stay in one row, group
+// boxes hold what lies inside them, a lone button is centred, lists more
+// than one row high take the height the window gains and every list its
+// width; hints wrap.
+//
+// With `formas`, a list one row high (a detail's) is a FormaLista.
 class ControlesPlantilla {
  public:
-  ControlesPlantilla(QWidget* padre, DisenoControles diseno, const qz::ui::UnidadesDialogo& u);
+  ControlesPlantilla(QWidget* padre, DisenoControles diseno, const qz::ui::UnidadesDialogo& u, bool formas = false);
 
   TablaLector* Tabla(int id);
   QPushButton* Boton(int id) const;

@@ -1,7 +1,9 @@
 #include "apps/viewers/dialogos/DlgDetalle.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 
 #include "ui/common/Colores.h"
 #include "ui/common/Fuentes.h"
@@ -17,20 +19,35 @@ const qz::ui::UnidadesDialogo kUnidades = qz::ui::UnidadesDialogo::Estandar();
 
 CDlgDetalle::CDlgDetalle(const PlantillaDetalle& plantilla, const std::string& texto, qz::lectores::Vista vista,
                          QWidget* padre)
-    : QDialog(padre), vista_(std::move(vista)), controles_(this, plantilla.listas, kUnidades) {
+    : QDialog(padre),
+      vista_(std::move(vista)),
+      cuerpo_(new QWidget(this)),
+      controles_(cuerpo_, plantilla.listas, kUnidades, true) {
   setObjectName(AQString(plantilla.nombre));
-  setFixedSize(kUnidades.Tamano(plantilla.ancho, plantilla.alto));
   setWindowTitle(AQString(plantilla.conTexto ? plantilla.titulo + texto : std::string(plantilla.titulo)));
   nota_ = new QLabel(AQString(plantilla.nota), this);
   nota_->setObjectName(QStringLiteral("c%1").arg(plantilla.idNota));
-  const QRect& n = plantilla.posicionNota;
-  nota_->setGeometry(kUnidades.Rect(n.x(), n.y(), n.width(), n.height()));
   nota_->setAlignment((plantilla.notaIzquierda ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop);
+  nota_->setWordWrap(true);
   qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
-  nota_->setVisible(vista_.aviso);
+  auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+  cerrar->setObjectName(QStringLiteral("cerrar"));
+  cerrar->setDefault(true);
+  connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* todo = new QVBoxLayout(this);
+  todo->addWidget(cuerpo_, 1);
+  auto* abajo = new QHBoxLayout;
+  abajo->addWidget(nota_, 1);
+  abajo->addWidget(cerrar, 0, Qt::AlignBottom);
+  todo->addLayout(abajo);
+
   qz::ui::CCambiaFuente::Aplica(this);
-  AjustaAncho(nota_, width());
   controles_.Muestra(&vista_.listas);
+  // Shown after the fields, so that the note lies where the layout puts it.
+  nota_->setVisible(vista_.aviso);
+  // At the template's size, or larger when its fields need it.
+  resize(kUnidades.Tamano(plantilla.ancho, plantilla.alto).expandedTo(sizeHint()));
 }
 
 void CDlgDetalle::keyPressEvent(QKeyEvent* evento) {

@@ -1,7 +1,9 @@
 // The detail dialog of a row (the payroll viewer's beneficiary detail):
 // every field of the row's record and of the records that follow it, as
 // the reader read them (a Vista), wrong fields in red with the red note.
-// It has no buttons: the close box, Esc and Enter close it.
+// A list of one record is a form (each field's title beside its whole
+// text), a longer one a list. "Cerrar", the close box, Esc and Enter close
+// it.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +29,7 @@ class CDlgDetalle : public QDialog {
 
  private:
   qz::lectores::Vista vista_;  // the tables show its lists
+  QWidget* cuerpo_;
   ControlesPlantilla controles_;
   QLabel* nota_;
 };

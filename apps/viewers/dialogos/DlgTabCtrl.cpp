@@ -78,7 +78,9 @@ void CDlgTabCtrl::MuestraAdeudos(const qz::lectores::Lista* lista) {
 }
 
 void CDlgTabCtrl::ActualizaAdeudos() {
-  if (adeudos_ != nullptr) adeudos_->Vista()->Refresca();
+  if (adeudos_ == nullptr) return;
+  adeudos_->Vista()->Refresca();
+  VeAPrimeraMarca(adeudos_->Vista());
 }
 
 void CDlgTabCtrl::SeleccionaPrimerBloque() {

@@ -1,6 +1,7 @@
 #include "apps/viewers/dialogos/DlgVisor.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QLabel>
@@ -25,11 +26,6 @@ using qz::ui::AQString;
 using qz::ui::DeQString;
 
 namespace {
-
-constexpr char kSiguiente[] = "Siguiente";
-constexpr char kFirmar[] = "Firmar";
-constexpr char kCancelar[] = "Cancelar";
-constexpr char kAceptar[] = "Aceptar";
 
 const qz::ui::UnidadesDialogo kUnidades = qz::ui::UnidadesDialogo::Estandar();
 
@@ -67,15 +63,29 @@ void CDlgVisor::CreaBotones(const Botones& b) {
   pdf_ = CreaBoton(this, b.idPdf, b.textoPdf, b.pdf, kUnidades);
   pdf_->setEnabled(false);
   conFichero_.push_back(pdf_);
-  aceptar_ = CreaBoton(this, 1, kFirmar, b.firmar, kUnidades);
+  aceptar_ = CreaBoton(this, 1, sesion_.TextoBoton1().c_str(), b.firmar, kUnidades);
   aceptar_->setDefault(true);
-  cancelar_ = CreaBoton(this, 2, kCancelar, b.cancelar, kUnidades);
+  cancelar_ = CreaBoton(this, 2, sesion_.TextoBoton2().c_str(), b.cancelar, kUnidades);
   nota_ = new QLabel(AQString(b.nota), this);
   nota_->setObjectName(QStringLiteral("c%1").arg(b.idNota));
   const QRect& n = b.posicionNota;
   nota_->setGeometry(kUnidades.Rect(n.x(), n.y(), n.width(), n.height()));
-  nota_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  nota_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  nota_->setWordWrap(true);
+  // Its room is kept while it is hidden, so that the buttons never move.
+  QSizePolicy reserva = nota_->sizePolicy();
+  reserva.setRetainSizeWhenHidden(true);
+  nota_->setSizePolicy(reserva);
   nota_->hide();
+  auto* fila = new QHBoxLayout;
+  fila->addWidget(pdf_);
+  fila->addStretch(1);
+  fila->addWidget(aceptar_);
+  fila->addWidget(cancelar_);
+  fila->addStretch(1);
+  fila->addWidget(nota_, 2);
+  for (QPushButton* boton : {pdf_, aceptar_, cancelar_}) boton->setMinimumWidth(boton->width());
+  filaBotones_ = fila;
   connect(aceptar_, &QPushButton::clicked, this, &CDlgVisor::OnOK);
   connect(cancelar_, &QPushButton::clicked, this, &CDlgVisor::OnCancel);
   connect(pdf_, &QPushButton::clicked, this, &CDlgVisor::OnGenerarPdf);
@@ -125,13 +135,9 @@ void CDlgVisor::LeePrimero(std::function<void()> preparacion, std::function<void
           Termina(QDialog::Rejected);
           return;
         }
-        cuenta_ = *ficheros;
-        if (cuenta_ > 1) aceptar_->setText(AQString(kSiguiente));
-        if (soloVisualizar) {
-          aceptar_->hide();
-          cancelar_->setText(AQString(cuenta_ < 2 ? kAceptar : kSiguiente));
-        }
-        siguiente_ = 1;
+        sesion_.Empieza(*ficheros, soloVisualizar);
+        if (!sesion_.Boton1Visible()) aceptar_->hide();
+        PintaBotones();
         if (mostrado) mostrado();
         MuestraModelo(true);
         MuestraPaginaSeleccionada();
@@ -141,17 +147,17 @@ void CDlgVisor::LeePrimero(std::function<void()> preparacion, std::function<void
   ActualizaBotones();
 }
 
-void CDlgVisor::LeeFicheroLogico(int i, std::function<void()> despues) {
+void CDlgVisor::LeeFicheroLogico(int i, std::function<void(bool)> despues, bool boton1) {
   DetieneOtrosTrabajos();
   MuestraModelo(false);
   EmpiezaEspera();
   trabajo_.Empieza([this, i, ruta = ruta] { lector_->LeeFicheroLogico(ruta, i); },
-                   [this, i, despues = std::move(despues)](TrabajoLector::Resultado& r) {
+                   [this, i, boton1, despues = std::move(despues)](TrabajoLector::Resultado& r) {
                      if (!Entrega(r)) return;
-                     siguiente_ = i + 1;
+                     const bool visto = sesion_.Leido(i, boton1);
                      MuestraModelo(true);
                      MuestraPaginaSeleccionada();
-                     despues();
+                     despues(visto);
                      ActualizaBotones();
                      qz::MuestraMensajes(r.mensajes);
                    });
@@ -176,64 +182,49 @@ void CDlgVisor::ActualizaBotones() {
   bool foco = aceptar_->hasFocus();
   for (QPushButton* b : conFichero_) foco = foco || b->hasFocus();
   if (leyendo && foco) FocoDuranteLectura()->setFocus();
-  aceptar_->setEnabled(!leyendo);
-  // Paging waits for the read; ending the dialog does not.
-  cancelar_->setEnabled(!leyendo || DeQString(cancelar_->text()) != kSiguiente);
-  for (QPushButton* b : conFichero_) b->setEnabled(!leyendo && siguiente_ > 0);
+  aceptar_->setEnabled(sesion_.Boton1Activo(leyendo));
+  cancelar_->setEnabled(sesion_.Boton2Activo(leyendo));
+  for (QPushButton* b : conFichero_) b->setEnabled(sesion_.ConFicheroActivo(leyendo));
 }
 
-void CDlgVisor::OnOK() {
-  if (trabajo_.Ocupado()) return;
-  const std::string texto = DeQString(aceptar_->text());
-  auto alFinal = [this, texto] {
-    if (siguiente_ != cuenta_ || texto != kSiguiente) return false;
-    aceptar_->setText(AQString(kFirmar));
-    VistoConBoton1();
-    return true;
-  };
-  if (siguiente_ > 0 && siguiente_ < cuenta_) {
-    AntesDePaginar(siguiente_, true);
-    LeeFicheroLogico(siguiente_, [this, alFinal] {
-      DespuesDePaginar(true);
-      alFinal();
-    });
-    return;
-  }
-  if (alFinal()) return;
-  if (texto == kFirmar) Termina(QDialog::Accepted);
+void CDlgVisor::PintaBotones() {
+  aceptar_->setText(AQString(sesion_.TextoBoton1()));
+  cancelar_->setText(AQString(sesion_.TextoBoton2()));
 }
 
-void CDlgVisor::OnCancel() {
-  const std::string texto = DeQString(cancelar_->text());
-  if (texto == kAceptar || texto == kCancelar) {
-    Termina(QDialog::Rejected);
-    return;
+void CDlgVisor::Haz(SesionVisor::Paso paso, bool boton1) {
+  switch (paso) {
+    case SesionVisor::Paso::Nada: break;
+    case SesionVisor::Paso::Pagina: {
+      const int i = sesion_.FicheroAPaginar();
+      AntesDePaginar(i, boton1);
+      LeeFicheroLogico(
+          i,
+          [this, boton1](bool visto) {
+            DespuesDePaginar(boton1);
+            PintaBotones();
+            if (visto) VistoConBoton1();
+          },
+          boton1);
+      break;
+    }
+    case SesionVisor::Paso::Visto: VistoConBoton1(); break;
+    case SesionVisor::Paso::Acepta: Termina(QDialog::Accepted); break;
+    case SesionVisor::Paso::Rechaza: Termina(QDialog::Rejected); break;
   }
-  // "Siguiente": the file is only shown, and pages on this button.
-  if (trabajo_.Ocupado()) return;
-  if (siguiente_ > 0 && siguiente_ < cuenta_) {
-    AntesDePaginar(siguiente_, false);
-    LeeFicheroLogico(siguiente_, [this] {
-      DespuesDePaginar(false);
-      if (siguiente_ == cuenta_) cancelar_->setText(AQString(kAceptar));
-    });
-  } else if (siguiente_ == cuenta_) {
-    cancelar_->setText(AQString(kAceptar));
-  }
+  PintaBotones();
 }
+
+void CDlgVisor::OnOK() { Haz(sesion_.Boton1(trabajo_.Ocupado()), true); }
+
+void CDlgVisor::OnCancel() { Haz(sesion_.Boton2(trabajo_.Ocupado()), false); }
 
 void CDlgVisor::reject() { OnCancel(); }
 
 void CDlgVisor::closeEvent(QCloseEvent* evento) {
-  if (CierreComoBoton2()) {
-    OnCancel();
-    if (isVisible()) evento->ignore();
-    else evento->accept();
-    return;
-  }
-  // The close box ends the dialog whatever button 2 reads; it never pages.
-  Termina(QDialog::Rejected);
-  evento->accept();
+  Haz(sesion_.Cierre(trabajo_.Ocupado(), CierreComoBoton2()), false);
+  if (isVisible()) evento->ignore();
+  else evento->accept();
 }
 
 void CDlgVisor::DetieneTodo() {
@@ -260,7 +251,7 @@ bool CDlgVisor::SinFinProceso(const std::function<void()>& f) {
 }
 
 void CDlgVisor::OnGenerarPdf() {
-  if (trabajo_.Ocupado() || siguiente_ <= 0) return;
+  if (trabajo_.Ocupado() || !sesion_.HayFichero()) return;
   // Only what the user has seen goes into the report.
   if (const char* aviso = AvisoPdf()) qz::CuadroMensaje(aviso, qz::TipoMensaje::Informacion);
   std::string texto = InformeVisualizado();

@@ -1,14 +1,10 @@
 // What every viewer's main dialog shares: one data file, one logical file
-// at a time, and three buttons:
+// at a time, and three buttons: 1 and 2, which page and end the dialog as
+// its session says (SesionVisor.h: what they read, what a press does), and
+// PDF, the report of the logical files seen so far.
 //
-//   1     "Firmar", or "Siguiente" while logical files remain to be seen;
-//         "Firmar" ends the dialog with IDOK (the file is accepted)
-//   2     "Cancelar" ends it; when the file is only shown, "Siguiente"
-//         while logical files remain, then "Aceptar", which ends it
-//   PDF   the report of the logical files seen so far
-//
-// Every end but "Firmar" is IDCANCEL. Esc acts as button 2; the close box
-// ends the dialog unless the viewer has it press button 2.
+// Esc acts as button 2; the close box ends the dialog unless the viewer
+// has it press button 2.
 //
 // The viewer's record reader does the reading and checking; each logical
 // file is read on a worker (TrabajoLector.h) while the lists show nothing
@@ -33,8 +29,10 @@
 
 #include "apps/viewers/dialogos/TrabajoLector.h"
 #include "apps/viewers/shell/AplicacionVisor.h"
+#include "apps/viewers/shell/SesionVisor.h"
 
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace qz::visores {
@@ -49,8 +47,9 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   int Ejecuta() final;
 
   // What the dialog shows now (tests look at it).
-  int SiguienteFicheroLogico() const { return siguiente_; }
-  int FicherosLogicos() const { return cuenta_; }
+  int SiguienteFicheroLogico() const { return sesion_.Siguiente(); }
+  int FicherosLogicos() const { return sesion_.Ficheros(); }
+  const SesionVisor& Sesion() const { return sesion_; }
   bool Leyendo() const { return trabajo_.Ocupado(); }
 
  protected:
@@ -58,7 +57,10 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   ~CDlgVisor() override;
 
   // The buttons (1, 2 and the PDF one, disabled until a logical file is
-  // shown) and the hidden red note, placed in dialog units.
+  // shown) and the hidden red note, in one row (FilaBotones) for the
+  // dialog's layout: the PDF button left, 1 and 2 in the middle, the note
+  // right (it wraps when the window is narrow). The rectangles are the
+  // template's, in dialog units: the dialog's size and the buttons'.
   struct Botones {
     int idPdf;
     const char* textoPdf;
@@ -68,6 +70,7 @@ class CDlgVisor : public QDialog, public DialogoVisor {
     QRect posicionNota;
   };
   void CreaBotones(const Botones& b);
+  QLayout* FilaBotones() const { return filaBotones_; }
 
   // --- What the viewer adds to the paging.
   // Before the modal loop: fonts, colours, title, then LeePrimero.
@@ -101,8 +104,9 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   // the GUI thread once the buttons say how many there are, before the
   // model is shown.
   void LeePrimero(std::function<void()> preparacion, std::function<void()> mostrado);
-  // Reads logical file `i` on the worker; `despues` runs once it is shown.
-  void LeeFicheroLogico(int i, std::function<void()> despues);
+  // Reads logical file `i` on the worker, paged by button 1 or 2;
+  // `despues` runs once it is shown, told whether the file is now seen.
+  void LeeFicheroLogico(int i, std::function<void(bool)> despues, bool boton1);
   // What every finished piece of work does on the GUI thread; false when
   // the dialog ended.
   bool Entrega(TrabajoLector::Resultado& r);
@@ -122,8 +126,7 @@ class CDlgVisor : public QDialog, public DialogoVisor {
 
   std::unique_ptr<qz::lectores::CLectorRegistros> lector_;
   TrabajoLector trabajo_;
-  int siguiente_ = 0;  // the next logical file to read; the one shown is siguiente_ - 1
-  int cuenta_ = 0;     // logical files of the data file
+  SesionVisor sesion_;
   QLabel* nota_ = nullptr;
   QPushButton* aceptar_ = nullptr;   // 1
   QPushButton* cancelar_ = nullptr;  // 2
@@ -135,11 +138,15 @@ class CDlgVisor : public QDialog, public DialogoVisor {
  private:
   void OnOK();
   void OnCancel();
+  // Does what a press asked (`boton1`: of button 1) and shows the buttons.
+  void Haz(SesionVisor::Paso paso, bool boton1);
+  void PintaBotones();
   void OnGenerarPdf();
   void EmpiezaEspera();
   void TerminaEspera();
 
   bool cursorEspera_ = false;
+  QLayout* filaBotones_ = nullptr;
 };
 
 // The physical file's total in cents from the logical files' totals the

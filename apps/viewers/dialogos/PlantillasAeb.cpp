@@ -483,9 +483,31 @@ constexpr char kPistaResaltadoPagos[] =
 // Every row but the list tables: a row with defaults, then what differs.
 constexpr PlantillaVisorAeb Fila(const char* programa, const char* prefijo, std::span<const ListaAeb> listas,
                                  const char* version, const char* titulo, const char* entrada) {
-  return {programa, prefijo, listas,  1050,   1047,    kNota,   nullptr, EnlaceListas::Ninguno,
-          nullptr,  nullptr, nullptr, nullptr, nullptr, TotalFisico::Ninguno, false, nullptr,
-          nullptr,  nullptr, nullptr, false,   version, kFecha,  "Cerrar", titulo, entrada};
+  return {.programa = programa,
+          .prefijoTitulo = prefijo,
+          .listas = listas,
+          .idPdf = 1050,
+          .idNota = 1047,
+          .nota = kNota,
+          .pista = nullptr,
+          .enlace = EnlaceListas::Ninguno,
+          .detalle = nullptr,
+          .leeDetalle = nullptr,
+          .ayudaDetalle = nullptr,
+          .sinSeleccion = nullptr,
+          .muestraPagos = nullptr,
+          .totalFisico = TotalFisico::Ninguno,
+          .marcoFicheroLogico = false,
+          .marcoPaginas = nullptr,
+          .paginas = nullptr,
+          .progreso = nullptr,
+          .marcoCuerpo = nullptr,
+          .cierreComoBoton2 = false,
+          .versionAcercaDe = version,
+          .fechaAcercaDe = kFecha,
+          .botonAcercaDe = "Cerrar",
+          .tituloAcercaDe = titulo,
+          .entradaAcercaDe = entrada};
 }
 
 constexpr PlantillaVisorAeb kPlantillas[] = {

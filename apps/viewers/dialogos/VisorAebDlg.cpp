@@ -1,5 +1,7 @@
 #include "apps/viewers/dialogos/VisorAebDlg.h"
 
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -57,6 +59,7 @@ class TablaAeb {
     modelo_.lista = lista;
     if (lista != nullptr) AjustaColumnas(*lista);
     vista_->PonModelo(lista != nullptr ? &modelo_ : nullptr);
+    VeAPrimeraMarca(vista_);
   }
   // Shows a list of the dialog's own.
   void MuestraPropia(const qz::ui::ModeloTabla* modelo) { vista_->PonModelo(modelo); }
@@ -116,8 +119,6 @@ constexpr QRgb kGrisPista = qRgb(128, 128, 128);
 
 const qz::ui::UnidadesDialogo kUnidades = qz::ui::UnidadesDialogo::Estandar();
 
-QRect Rect(int x, int y, int ancho, int alto) { return kUnidades.Rect(x, y, ancho, alto); }
-
 QGroupBox* Marco(QWidget* padre, int id, const char* texto, const QRect& posicion) {
   return CreaMarco(padre, id, texto, posicion, kUnidades);
 }
@@ -161,82 +162,85 @@ CPaginaOrdenante* CVisorAebDlg::Pagina(int k) const {
 
 void CVisorAebDlg::Construye() {
   const PlantillaVisorAeb& p = plantilla_;
-  setFixedSize(kUnidades.Tamano(600, 350));
-
-  // The lists fill the dialog down to the buttons; the logical-file frame,
-  // where there is one, holds them all.
-  int x = 5, y = 3, ancho = 590;
-  constexpr int kFin = 326;
+  // The template's size, which the user may change: the lists in the
+  // middle take what the window gains.
+  resize(kUnidades.Tamano(600, 350));
+  auto* todo = new QVBoxLayout(this);
+  todo->setContentsMargins(8, 6, 8, 8);
+  // The logical-file frame, where there is one, lies around the lists in
+  // the same place (hidden, it leaves them shown).
+  auto* rejilla = new QGridLayout;
+  auto* cuerpo = new QVBoxLayout;
+  cuerpo->setSpacing(4);
   if (p.marcoFicheroLogico) {
-    marcoFicheroLogico_ = Marco(this, 1008, "", QRect(3, 1, 594, kFin + 1));
+    marcoFicheroLogico_ = Marco(this, 1008, "", QRect(3, 1, 594, 327));
     marcoFicheroLogico_->hide();
-    x = 9;
-    y = 12;
-    ancho = 582;
+    rejilla->addWidget(marcoFicheroLogico_, 0, 0);
+    cuerpo->setContentsMargins(8, 20, 8, 6);
   }
-  auto hay = [&](LugarLista lugar) {
-    return std::any_of(p.listas.begin(), p.listas.end(), [&](const ListaAeb& l) { return l.lugar == lugar; });
-  };
-  const int yAbajo = kFin - 51;
-  int finCentro = hay(LugarLista::Abajo) ? yAbajo - 2 : kFin;
-  if (p.progreso != nullptr) finCentro -= 12;
+  rejilla->addLayout(cuerpo, 0, 0);
+  todo->addLayout(rejilla, 1);
 
-  auto tabla = [&](const ListaAeb& l, const QRect& r) {
-    tablas_.push_back(std::make_unique<TablaAeb>(this, l, r, kUnidades));
+  auto tabla = [&](const ListaAeb& l) {
+    tablas_.push_back(std::make_unique<TablaAeb>(this, l, QRect(), kUnidades));
     return tablas_.back().get();
   };
-  auto marco = [&](const ListaAeb& l, int my, int mx, int mancho, int malto) {
-    QGroupBox* m = Marco(this, l.idMarco, l.marco, QRect(mx, my, mancho, malto));
+  // A list's group box, with its own column of controls.
+  auto marco = [&](const ListaAeb& l) {
+    QGroupBox* m = Marco(this, l.idMarco, l.marco, QRect());
     marcos_.push_back(m);
-    return m;
+    auto* interior = new QVBoxLayout(m);
+    interior->setContentsMargins(6, 4, 6, 6);
+    return std::make_pair(m, interior);
+  };
+  auto unaFila = [&](const ListaAeb& l) {
+    auto [m, interior] = marco(l);
+    TablaAeb* t = tabla(l);
+    FijaAltoUnaFila(t->Vista());
+    interior->addWidget(t->Vista());
+    return std::make_pair(m, t);
   };
 
-  for (const ListaAeb& l : p.listas) {
-    if (l.lugar != LugarLista::Arriba) continue;
-    marco(l, y, x, ancho, 50);
-    tabla(l, QRect(x + 5, y + 11, ancho - 10, 35));
-    y += 53;
-  }
+  for (const ListaAeb& l : p.listas)
+    if (l.lugar == LugarLista::Arriba) cuerpo->addWidget(unaFila(l).first);
 
   if (p.paginas != nullptr) {
-    auto* m = Marco(this, -1, p.marcoPaginas, QRect(x, y, ancho, finCentro - y));
+    auto* m = Marco(this, -1, p.marcoPaginas, QRect());
     marcos_.push_back(m);
     pestanas_ = new QTabWidget(this);
     pestanas_->setObjectName(QStringLiteral("c1017"));
-    pestanas_->setGeometry(Rect(x + 5, y + 10, ancho - 10, finCentro - y - 14));
+    auto* interior = new QVBoxLayout(m);
+    interior->setContentsMargins(6, 4, 6, 6);
+    interior->addWidget(pestanas_);
+    cuerpo->addWidget(m, 1);
     connect(pestanas_, &QTabWidget::currentChanged, this, [this] {
       if (auto* pagina = dynamic_cast<CPaginaOrdenante*>(pestanas_->currentWidget()))
         pagina->SeleccionaPrimerBeneficiario();
     });
   } else {
-    const int n = static_cast<int>(
-        std::count_if(p.listas.begin(), p.listas.end(), [](const ListaAeb& l) { return l.lugar == LugarLista::Centro; }));
-    const int alto = n > 0 ? (finCentro - y - 3 * (n - 1)) / n : 0;
     for (const ListaAeb& l : p.listas) {
       if (l.lugar != LugarLista::Centro) continue;
-      QGroupBox* m = marco(l, y, x, ancho, alto);
+      auto [m, interior] = marco(l);
       if (marcoCentro_ == nullptr) marcoCentro_ = m;
-      int yLista = y + 11;
-      int altoLista = y + alto - 5 - yLista;
       if (p.pista != nullptr && l.id == 1036) {
         auto* pista = new QLabel(AQString(p.pista), this);
         pista->setObjectName(QStringLiteral("c%1").arg(kPista));
-        pista->setGeometry(Rect(x + 7, y + 10, ancho - 14, 9));
+        pista->setWordWrap(true);
         qz::ui::PonColores(pista, QColor(kGrisPista));
-        yLista += 10;
-        altoLista -= 10;
+        interior->addWidget(pista);
       }
-      const bool conDetalle = p.detalle != nullptr && cuerpo_ == nullptr;
-      if (conDetalle) altoLista -= 17;
-      TablaAeb* t = tabla(l, QRect(x + 5, yLista, ancho - 10, altoLista));
-      if (conDetalle) {
+      TablaAeb* t = tabla(l);
+      t->Vista()->setMinimumHeight(t->Vista()->AltoParaFilas(2));
+      interior->addWidget(t->Vista(), 1);
+      if (p.detalle != nullptr && cuerpo_ == nullptr) {
         cuerpo_ = t;
-        detalle_ = CreaBoton(this, kBotonDetalle, "Ver detalle", QRect(x + ancho / 2 - 30, y + alto - 20, 60, 14),
-                             kUnidades);
+        detalle_ = CreaBoton(this, kBotonDetalle, "Ver detalle", QRect(0, 0, 60, 14), kUnidades);
+        detalle_->setMinimumWidth(detalle_->width());
         detalle_->setAutoDefault(false);
         detalle_->setEnabled(false);
         conFichero_.push_back(detalle_);
         if (p.ayudaDetalle != nullptr) detalle_->setToolTip(AQString(p.ayudaDetalle));
+        interior->addWidget(detalle_, 0, Qt::AlignHCenter);
         connect(detalle_, &QPushButton::clicked, this, &CVisorAebDlg::VerDetalle);
         connect(t->Vista(), &QAbstractItemView::doubleClicked, this, [this] {
           if (detalle_->isEnabled()) VerDetalle();
@@ -244,7 +248,8 @@ void CVisorAebDlg::Construye() {
       }
       if (l.id == 1036) proveedores_ = t;
       if (l.id == 1037) vinculada_ = t;
-      y += alto + 3;
+      // Each list of the middle gets its share of the height.
+      cuerpo->addWidget(m, 1);
     }
   }
 
@@ -252,27 +257,32 @@ void CVisorAebDlg::Construye() {
     leidos_ = new QLabel(AQString(p.progreso->contando), this);
     leidos_->setObjectName(QStringLiteral("c1041"));
     leidos_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    leidos_->setGeometry(Rect(x + ancho - 330, finCentro + 1, 200, 10));
     progreso_ = new QProgressBar(this);
     progreso_->setObjectName(QStringLiteral("c1021"));
     progreso_->setTextVisible(false);
-    progreso_->setGeometry(Rect(x + ancho - 125, finCentro + 2, 125, 8));
+    progreso_->setFixedSize(kUnidades.Tamano(125, 8));
+    auto* fila = new QHBoxLayout;
+    fila->addStretch(1);
+    fila->addWidget(leidos_);
+    fila->addWidget(progreso_);
+    cuerpo->addLayout(fila);
     leidos_->hide();
     progreso_->hide();
   }
 
-  const bool aLaDerecha = hay(LugarLista::AbajoDerecha);
-  const int anchoAbajo = aLaDerecha ? (ancho - 5) / 2 : ancho;
+  auto* abajo = new QHBoxLayout;
   for (const ListaAeb& l : p.listas) {
     if (l.lugar != LugarLista::Abajo && l.lugar != LugarLista::AbajoDerecha) continue;
-    const int xa = l.lugar == LugarLista::Abajo ? x : x + ancho - anchoAbajo;
-    marco(l, yAbajo, xa, anchoAbajo, 50);
-    TablaAeb* t = tabla(l, QRect(xa + 5, yAbajo + 11, anchoAbajo - 10, 35));
+    auto [m, t] = unaFila(l);
+    abajo->addWidget(m, 1);
     if (l.lugar == LugarLista::AbajoDerecha) t->MuestraPropia(&fisico_);
   }
+  if (abajo->count() > 0) cuerpo->addLayout(abajo);
+  else delete abajo;
 
   CreaBotones({p.idPdf, "Generar PDF", QRect(11, 331, 59, 14), QRect(245, 331, 50, 14), QRect(305, 331, 50, 14),
                p.idNota, p.nota, QRect(400, 333, 195, 10)});
+  todo->addLayout(FilaBotones());
 
   if (proveedores_ != nullptr && vinculada_ != nullptr) {
     if (p.enlace == EnlaceListas::Resaltado) {
@@ -290,7 +300,6 @@ void CVisorAebDlg::OnInitDialog() {
   for (QGroupBox* m : marcos_) qz::ui::PonColores(m, QColor(qz::ui::kAzulMarco), QColor(qz::ui::kGrisMarco));
   if (marcoFicheroLogico_ != nullptr) qz::ui::PonColores(marcoFicheroLogico_, QColor(qz::ui::kAzulMarco));
   qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
-  AjustaAncho(nota_, width());
   setWindowTitle(AQString(std::string(plantilla_.prefijoTitulo) + CTareasFicherosSEPA::DameNombreFichero(ruta.c_str())));
 
   if (plantilla_.progreso != nullptr) {
@@ -313,9 +322,10 @@ void CVisorAebDlg::OnInitDialog() {
       },
       [this, centimos] {
         totalFisico_ = TextoImporte(*centimos);
-        if (plantilla_.marcoFicheroLogico && cuenta_ > 1) {
-          encabezados_[0] = FormatoC("********** FICHERO LÓGICO 1 de %d **********\n", cuenta_);
-          marcoFicheroLogico_->setTitle(AQString(FormatoC(" Fichero lógico 1 de %d ", cuenta_)));
+        const int cuenta = sesion_.Ficheros();
+        if (plantilla_.marcoFicheroLogico && cuenta > 1) {
+          encabezados_[0] = EncabezadoFicheroLogico(0, cuenta);
+          marcoFicheroLogico_->setTitle(AQString(TituloFicheroLogico(0, cuenta)));
           marcoFicheroLogico_->show();
         }
         MuestraTotalFisico();
@@ -354,7 +364,6 @@ void CVisorAebDlg::MuestraModelo(bool si) {
     marcoCentro_->setTitle(AQString(plantilla_.marcoCuerpo(*lector_)));
   // The note belongs to the logical file on display.
   nota_->setVisible(modelo != nullptr && modelo->aviso);
-  if (modelo != nullptr) AjustaAncho(nota_, width());
 }
 
 void CVisorAebDlg::AjustaPaginas() {
@@ -388,7 +397,7 @@ void CVisorAebDlg::MuestraTotalFisico() {
       if (t->Id() == 1019) t->PonTextoPropio(0, 3, totalFisico_);
   } else if (plantilla_.totalFisico == TotalFisico::Lista) {
     fisico_.Vacia();
-    fisico_.AnadeFila({FormatoC("%i", cuenta_), totalFisico_});
+    fisico_.AnadeFila({FormatoC("%i", sesion_.Ficheros()), totalFisico_});
     for (auto& t : tablas_)
       if (t->Id() == 1044) t->Vista()->Refresca();
   }
@@ -399,9 +408,10 @@ void CVisorAebDlg::AntesDePaginar(int i, bool boton1) {
   if (!boton1)
     for (auto& t : tablas_) t->QuitaTextosPropios();
   // The logical-file frame and the report's heading name the one read.
-  if (!plantilla_.marcoFicheroLogico || cuenta_ < 2) return;
-  encabezados_[i] = FormatoC("\n\n********** FICHERO LÓGICO %d de %d **********\n", i + 1, cuenta_);
-  marcoFicheroLogico_->setTitle(AQString(FormatoC(" Fichero lógico %d de %d ", i + 1, cuenta_)));
+  const int cuenta = sesion_.Ficheros();
+  if (!plantilla_.marcoFicheroLogico || cuenta < 2) return;
+  encabezados_[i] = EncabezadoFicheroLogico(i, cuenta);
+  marcoFicheroLogico_->setTitle(AQString(TituloFicheroLogico(i, cuenta)));
 }
 
 void CVisorAebDlg::DespuesDePaginar(bool boton1) {
@@ -416,29 +426,21 @@ void CVisorAebDlg::VistoConBoton1() {
 }
 
 std::string CVisorAebDlg::InformeVisualizado() const {
-  std::string texto;
-  if (encabezados_.empty()) {
-    texto = lector_->Informe(siguiente_);
-  } else {
-    for (int i = 0; i < siguiente_; ++i) {
-      auto e = encabezados_.find(i);
-      if (e != encabezados_.end()) texto += e->second;
-      texto += lector_->Seccion(i);
-    }
-  }
+  const int vistos = sesion_.Siguiente();
+  const std::string texto =
+      encabezados_.empty() ? lector_->Informe(vistos)
+                           : InformeConEncabezados(encabezados_, vistos, [this](int i) { return lector_->Seccion(i); });
   return texto + informeFinal_;
 }
 
 const char* CVisorAebDlg::AvisoPdf() const {
   // Seen to the end: button 1 reads "Firmar" or, when the file is only
   // shown, button 2 "Aceptar".
-  const bool visto = siguiente_ == cuenta_ && (qz::ui::DeQString(aceptar_->text()) == "Firmar" ||
-                                               qz::ui::DeQString(cancelar_->text()) == "Aceptar");
-  return visto ? nullptr : "Se volcarán sólo los ficheros visualizados.";
+  return sesion_.VistoEntero() ? nullptr : "Se volcarán sólo los ficheros visualizados.";
 }
 
 void CVisorAebDlg::VerDetalle() {
-  if (cuerpo_ == nullptr || trabajo_.Ocupado() || siguiente_ <= 0) return;
+  if (cuerpo_ == nullptr || trabajo_.Ocupado() || !sesion_.HayFichero()) return;
   const int fila = cuerpo_->Vista()->FilaSeleccionada();
   const qz::ui::ModeloTabla* modelo = cuerpo_->Modelo();
   if (fila < 0 || modelo == nullptr || fila >= modelo->Filas()) {
@@ -447,7 +449,7 @@ void CVisorAebDlg::VerDetalle() {
   }
   const std::string referencia = SinBlancosDerecha(modelo->Celda(fila, 0));
   qz::lectores::Vista vista;
-  if (!SinFinProceso([&] { vista = plantilla_.leeDetalle(*lector_, ruta, siguiente_ - 1, fila); })) return;
+  if (!SinFinProceso([&] { vista = plantilla_.leeDetalle(*lector_, ruta, sesion_.Siguiente() - 1, fila); })) return;
   CDlgDetalle dialogo(*plantilla_.detalle, referencia, std::move(vista), this);
   qz::ui::EjecutaModal(dialogo);
 }
@@ -474,17 +476,17 @@ void CVisorAebDlg::ResaltaDesde(TablaAeb* origen, TablaAeb* destino) {
 
 void CVisorAebDlg::ProveedorElegido() {
   const int fila = proveedores_->Vista()->FilaSeleccionada();
-  if (fila < 0 || trabajo_.Ocupado() || siguiente_ <= 0 || plantilla_.muestraPagos == nullptr) return;
+  if (fila < 0 || trabajo_.Ocupado() || !sesion_.HayFichero() || plantilla_.muestraPagos == nullptr) return;
   vinculada_->Vista()->clearSelection();
   plantilla_.muestraPagos(*lector_, fila);
   vinculada_->Vista()->Refresca();
+  VeAPrimeraMarca(vinculada_->Vista());
   nota_->setVisible(lector_->Modelo().aviso);
-  AjustaAncho(nota_, width());
 }
 
 void CVisorAebDlg::BeneficiarioElegido(int k, int fila) {
   CPaginaOrdenante* pagina = Pagina(k);
-  if (pagina == nullptr || trabajo_.Ocupado() || siguiente_ <= 0 || plantilla_.paginas == nullptr) return;
+  if (pagina == nullptr || trabajo_.Ocupado() || !sesion_.HayFichero() || plantilla_.paginas == nullptr) return;
   // A fill still running for another beneficiary stops first.
   DetieneOtrosTrabajos();
   pagina->PonMarcoPagos(plantilla_.paginas->marcoPagos(*lector_, k, fila));

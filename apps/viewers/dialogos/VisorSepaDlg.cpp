@@ -1,5 +1,6 @@
 #include "apps/viewers/dialogos/VisorSepaDlg.h"
 
+#include <QBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -56,29 +57,45 @@ CVisorSepaDlg::CVisorSepaDlg(const PlantillaVisorSepa& plantilla, std::unique_pt
                              QWidget* padre)
     : CDlgVisor(std::move(lector), padre), plantilla_(plantilla) {
   setObjectName(QStringLiteral("CVisorSepaDlg"));
-  // Below the pages everything follows the height of the tab control.
+  // The template's size, which the user may change: the pages take what
+  // the window gains.
   const int alto = plantilla.altoPestanas;
   const int abajo = 65 + alto + 10;  // the totals' group boxes
-  setFixedSize(kUnidades.Tamano(plantilla.ancho, abajo + 77));
+  resize(kUnidades.Tamano(plantilla.ancho, abajo + 77));
 
-  marcos_.push_back(Marco(this, 1002, plantilla.marcoCabecera, QRect(5, 5, 500, 50)));
-  marcos_.push_back(Marco(this, 1016, plantilla.marcoPaginas, QRect(5, 55, 500, alto + 14)));
-  marcos_.push_back(Marco(this, 1018, plantilla.marcoTotalLogico, QRect(6, abajo, 255, 50)));
-  marcos_.push_back(Marco(this, plantilla.idMarcoFisico, plantilla.marcoTotalFisico, QRect(266, abajo, 240, 50)));
+  auto marco = [&](int id, const char* texto, QWidget* dentro, int estira = 0) {
+    QGroupBox* m = Marco(this, id, texto, QRect());
+    marcos_.push_back(m);
+    auto* interior = new QVBoxLayout(m);
+    interior->setContentsMargins(6, 4, 6, 6);
+    interior->addWidget(dentro, estira);
+    return m;
+  };
+  auto unaFila = [&](int id, ColumnasUi columnas) {
+    qz::ui::TablaMarcada* t = CreaTabla(this, id, columnas, QRect(), kUnidades);
+    FijaAltoUnaFila(t);
+    return t;
+  };
 
-  cabecera_ = std::make_unique<TablaLector>(1038, CreaTabla(this, 1038, plantilla.cabecera, QRect(10, 15, 490, 35),
-                                                            kUnidades));
+  cabecera_ = std::make_unique<TablaLector>(1038, unaFila(1038, plantilla.cabecera));
   pestanas_ = new QTabWidget(this);
   pestanas_->setObjectName(QStringLiteral("c1017"));
-  pestanas_->setGeometry(kUnidades.Rect(10, 65, 490, alto));
-  totales_ = std::make_unique<TablaLector>(
-      1019, CreaTabla(this, 1019, plantilla.totales, QRect(11, abajo + 10, 245, 35), kUnidades));
-  vistaFisico_ =
-      CreaTabla(this, plantilla.idTotalesFisicos, plantilla.fisico, QRect(271, abajo + 10, 230, 35), kUnidades);
+  totales_ = std::make_unique<TablaLector>(1019, unaFila(1019, plantilla.totales));
+  vistaFisico_ = unaFila(plantilla.idTotalesFisicos, plantilla.fisico);
   vistaFisico_->PonModelo(&fisico_);
+
+  auto* todo = new QVBoxLayout(this);
+  todo->setContentsMargins(8, 6, 8, 8);
+  todo->addWidget(marco(1002, plantilla.marcoCabecera, cabecera_->Vista()));
+  todo->addWidget(marco(1016, plantilla.marcoPaginas, pestanas_, 1), 1);
+  auto* totales = new QHBoxLayout;
+  totales->addWidget(marco(1018, plantilla.marcoTotalLogico, totales_->Vista()), 1);
+  totales->addWidget(marco(plantilla.idMarcoFisico, plantilla.marcoTotalFisico, vistaFisico_), 1);
+  todo->addLayout(totales);
 
   CreaBotones({1050, plantilla.textoPdf, QRect(11, abajo + 58, 59, 14), QRect(207, abajo + 58, 50, 14),
                QRect(261, abajo + 58, 50, 14), 1047, plantilla.nota, QRect(327, abajo + 52, 180, 15)});
+  todo->addLayout(FilaBotones());
 
   // SEPA 19: a page shown for the first time shows its first block's debits.
   connect(pestanas_, &QTabWidget::currentChanged, this, [this] {
@@ -112,7 +129,6 @@ void CVisorSepaDlg::OnInitDialog() {
     }
   }
   qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
-  AjustaAncho(nota_, width());
   setWindowTitle(AQString(std::string(plantilla_.prefijoTitulo) + CTareasFicherosSEPA::DameNombreFichero(ruta.c_str())));
   AjustaPaginas();
   if (plantilla_.sepa19) {
@@ -129,7 +145,7 @@ void CVisorSepaDlg::OnInitDialog() {
               ruta = ruta] { *centimos = CentimosTotales(lector_->DameImportesFicherosLogicos(ruta.c_str()), *lector_); },
              [this, centimos] {
                fisico_.Vacia();
-               fisico_.AnadeFila({qz::texto::FormatoC("%i", cuenta_), TextoImporte(*centimos)});
+               fisico_.AnadeFila({qz::texto::FormatoC("%i", sesion_.Ficheros()), TextoImporte(*centimos)});
                vistaFisico_->Refresca();
              });
 }
@@ -185,18 +201,18 @@ void CVisorSepaDlg::MuestraPaginaSeleccionada() {
 QWidget* CVisorSepaDlg::FocoDuranteLectura() { return pestanas_; }
 
 const char* CVisorSepaDlg::AvisoPdf() const {
-  if (siguiente_ >= cuenta_) return nullptr;
+  if (sesion_.TodosLeidos()) return nullptr;
   return plantilla_.sepa19 ? "Se imprimirán únicamente los ficheros lógicos que se han visualizado."
                            : "Se volcarán sólo los ficheros visualizados.";
 }
 
-std::string CVisorSepaDlg::InformeVisualizado() const { return lector_->Informe(siguiente_); }
+std::string CVisorSepaDlg::InformeVisualizado() const { return lector_->Informe(sesion_.Siguiente()); }
 
 void CVisorSepaDlg::AbreDetalle(int pagina, int bloque, int fila, const std::string& texto) {
   const PlantillaDetalle* detalle = DetallePagina(plantilla_, pagina);
-  if (detalle == nullptr || trabajo_.Ocupado() || siguiente_ <= 0) return;
+  if (detalle == nullptr || trabajo_.Ocupado() || !sesion_.HayFichero()) return;
   qz::lectores::Vista vista;
-  if (!SinFinProceso([&] { vista = plantilla_.detalle(*lector_, ruta, siguiente_ - 1, pagina, bloque, fila); }))
+  if (!SinFinProceso([&] { vista = plantilla_.detalle(*lector_, ruta, sesion_.Siguiente() - 1, pagina, bloque, fila); }))
     return;
   CDlgDetalle dialogo(*detalle, texto, std::move(vista), this);
   qz::ui::EjecutaModal(dialogo);
@@ -204,7 +220,7 @@ void CVisorSepaDlg::AbreDetalle(int pagina, int bloque, int fila, const std::str
 
 void CVisorSepaDlg::ElijeBloque(int k, int bloque) {
   CDlgTabCtrl* pagina = Pagina(k);
-  if (pagina == nullptr || trabajo_.Ocupado() || siguiente_ <= 0) return;
+  if (pagina == nullptr || trabajo_.Ocupado() || !sesion_.HayFichero()) return;
   if (plantilla_.preparaAdeudos != nullptr) {
     // On the worker; a fill still running for another block stops first.
     trabajoAdeudos_.Detiene();

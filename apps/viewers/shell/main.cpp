@@ -32,13 +32,19 @@ int main(int argc, char** argv) {
   std::optional<qz::ui::SesionGrafica> sesion;
   if (pantalla && !qz::visores::SinVentanas(*visor, linea)) sesion.emplace(argc, argv, QZ_VISOR);
 
-  // A structural error in the data file ends this process with -1.
+  // A structural error in the data file ends this process with -1: the
+  // file tasks throw it up to here.
   CTareasFicherosSEPA::EstableceModoVisor(true);
   CTareasFicherosSEPA::EstableceFamiliaSepa(visor->familiaSepa);
 
   qz::visores::CAplicacionVisor aplicacion(*visor, qz::visores::FabricaDe(*visor), qz::visores::CreaLector);
   if (!pantalla) aplicacion.EstableceSinPantalla([] { return qz::ui::SalidaSinPantalla(QZ_VISOR); });
-  aplicacion.InitInstance(linea);
+  try {
+    aplicacion.InitInstance(linea);
+  } catch (const FinProceso& fin) {
+    std::fflush(nullptr);
+    return fin.Codigo();
+  }
   // -1 leaves the process as 255, which callers read back as -1.
   return aplicacion.ExitInstance();
 }

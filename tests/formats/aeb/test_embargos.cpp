@@ -303,7 +303,7 @@ TEST_F(Embargos, TextsOfPhaseThreeFillTheirColumn) {
   EXPECT_EQ(lector.Modelo().ListaId(Lector::kListaTotales).Celda(0, 0), "6");
 }
 
-TEST_F(Embargos, ReadOnAWorkerReportsItsProgress) {
+TEST_F(Embargos, AReadReportsItsProgressAgainstTheCountPass) {
   LogicoAeb63 primero = LogicoAeb63Correcto(1);
   for (int n = 0; n < 20; ++n) primero.deudores.push_back(primero.deudores[0]);  // 24 records
   Escribe(Concatena({primero.Escribe(), LogicoAeb63Correcto(4).Escribe()}));
@@ -311,10 +311,9 @@ TEST_F(Embargos, ReadOnAWorkerReportsItsProgress) {
   ASSERT_EQ(lector.Abre(ruta, true), 2);
   std::vector<long> leidos;
   lector.PonProgreso([&](long n) { leidos.push_back(n); });
-  std::promise<Lector::FinLectura> fin;
-  lector.LeeEnSegundoPlano(ruta, 0, [&](Lector::FinLectura r) { fin.set_value(r); });
-  EXPECT_EQ(fin.get_future().get(), Lector::FinLectura::Leida);
-  lector.Espera();
+  // As the dialog's worker does: the count pass, then the read.
+  EXPECT_EQ(lector.BuscaRegistroFinal(ruta), "24");
+  ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
   ASSERT_EQ(leidos.size(), 24u);
   EXPECT_EQ(leidos.front(), 1);
   EXPECT_EQ(leidos.back(), 24);
@@ -330,54 +329,43 @@ TEST_F(Embargos, ReadOnAWorkerReportsItsProgress) {
   EXPECT_EQ(lector.BuscaRegistroFinal(ruta), "1.202");
 }
 
-TEST_F(Embargos, AWorkerReadIsStoppedAndJoinedBeforeTheNextRead) {
+TEST_F(Embargos, AReadStoppedByItsProgressLeavesTheReaderReadyForTheNext) {
   LogicoAeb63 primero = LogicoAeb63Correcto(1);
   for (int n = 0; n < 10; ++n) primero.deudores.push_back(primero.deudores[1]);
   Escribe(Concatena({primero.Escribe(), LogicoAeb63Correcto(5).Escribe()}));
   Lector lector;
   ASSERT_EQ(lector.Abre(ruta, true), 2);
 
-  // Stopped at its third record: the read ends at the next debtor.
-  std::promise<void> llegado, sigue;
-  std::shared_future<void> sigueF = sigue.get_future().share();
-  std::atomic<long> ultimo = 0;
+  // Stopped at its third record, as the dialog's worker stops it.
+  struct Parada {};
+  long ultimo = 0;
   lector.PonProgreso([&](long n) {
     ultimo = n;
-    if (n == 3) {
-      llegado.set_value();
-      sigueF.wait();
-    }
+    if (n == 3) throw Parada{};
   });
-  std::promise<Lector::FinLectura> fin;
-  lector.LeeEnSegundoPlano(ruta, 0, [&](Lector::FinLectura r) { fin.set_value(r); });
-  llegado.get_future().wait();
-  lector.PideDetencion();
-  sigue.set_value();
-  EXPECT_EQ(fin.get_future().get(), Lector::FinLectura::Detenida);
-  lector.Espera();
+  EXPECT_THROW(lector.LeeFicheroLogico(ruta, 0), Parada);
   EXPECT_EQ(ultimo, 3);
 
-  // A read on the dialog's thread joins the worker first and is never stopped.
+  // The next read is whole.
   lector.PonProgreso(nullptr);
-  std::atomic<bool> acabado = false;
-  lector.LeeEnSegundoPlano(ruta, 0, [&](Lector::FinLectura) { acabado = true; });
   ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 1));
-  EXPECT_TRUE(acabado);
   EXPECT_EQ(lector.Fase(), 5);
   EXPECT_EQ(lector.Modelo().ListaId(Lector::kListaDeudores).Filas(), 2);
   EXPECT_EQ(lector.Seccion(1).find("¡El fichero tiene errores!"), std::string::npos);
 
-  // A structural error on the worker ends the read with its code.
+  // A structural error ends the read with its code and message.
   std::vector<std::string> roto = LogicoAeb63Correcto(2).Escribe();
   roto.pop_back();
   Escribe(roto);
   BorraError();
-  std::promise<Lector::FinLectura> terminada;
   Lector otro;
-  otro.LeeEnSegundoPlano(ruta, 0, [&](Lector::FinLectura r) { terminada.set_value(r); });
-  EXPECT_EQ(terminada.get_future().get(), Lector::FinLectura::Terminada);
-  otro.Espera();
-  EXPECT_EQ(otro.CodigoTerminada(), -1);
+  int codigo = 0;
+  try {
+    otro.LeeFicheroLogico(ruta, 0);
+  } catch (const FinProceso& fin) {
+    codigo = fin.Codigo();
+  }
+  EXPECT_EQ(codigo, -1);
   EXPECT_EQ(Error(), "Error en el registro 4: codigo de registro no esperado (!=8).\n\n");
 }
 

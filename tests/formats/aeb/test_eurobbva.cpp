@@ -275,35 +275,17 @@ TEST_F(EuroBbva, ALaterLogicalFileWithMoreOrderingPartiesHasAllItsPages) {
   EXPECT_EQ(lector.MarcoPagos(1, 1), " Pagos de B44444444 - 002 ");
 }
 
-TEST_F(EuroBbva, PaymentsAreFilledOnAWorkerAndCanBeStopped) {
+TEST_F(EuroBbva, APaymentsFillAskedToStopMakesNoMoreRows) {
   Escribe(Concatena({LogicoEuroCorrecto().Escribe(), LogicoDosOrdenantes().Escribe()}));
   Lector lector;
   ASSERT_EQ(lector.Abre(ruta, false), 2);
   ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 1));
-
-  std::promise<Lista> lista;
-  lector.LanzaPagosBeneficiario(1, 0, [&](Lista l) { lista.set_value(std::move(l)); });
-  const Lista pagos = lista.get_future().get();
-  lector.DetenPagos();
+  const Lista pagos = lector.MuestraPagosBeneficiario(1, 0);
   EXPECT_EQ(pagos.Filas(), 3);
   EXPECT_EQ(pagos.Celda(2, 0), "ORDEN0000000000202");
-
-  // A fill asked to stop makes no more rows.
   std::stop_source parada;
   parada.request_stop();
   EXPECT_EQ(lector.MuestraPagosBeneficiario(1, 0, parada.get_token()).Filas(), 0);
-
-  // A fill started for one logical file is over before the next is read:
-  // it has handed its list over, or it was stopped and hands nothing.
-  for (int vez = 0; vez < 20; ++vez) {
-    std::atomic<int> filas = -1;
-    lector.LanzaPagosBeneficiario(1, 1, [&](Lista l) { filas = l.Filas(); });
-    ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 1));
-    EXPECT_TRUE(filas == -1 || filas == 3) << filas;
-    const int leida = filas;
-    lector.DetenPagos();
-    EXPECT_EQ(filas, leida);
-  }
 }
 
 }  // namespace

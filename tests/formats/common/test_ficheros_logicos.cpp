@@ -240,20 +240,26 @@ TEST_F(FicherosLogicos, RecordsBeforeTheFirstLogicalFileAreAStructuralError) {
   EXPECT_EQ(error.substr(error.size() - texto.size()), texto);
 }
 
-TEST_F(FicherosLogicos, InAViewerAStructuralErrorEndsTheProcessWithMinusOne) {
+TEST_F(FicherosLogicos, InAViewerAStructuralErrorLeavesForMainWithMinusOne) {
   const std::string ruta = instalacion.Ruta("malo.txt");
   EscribeFichero(ruta, Fichero({Registro(600, {{0, "01ORD34145001"}}), Registro(600, {{0, "02"}})}, Forma::TextoCrLf));
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        CTareasFicherosSEPA::EstableceModoVisor(true);
-        CTareasFicherosSEPA t;
-        t.AbreFichero("SEPA 34-14", ruta.c_str(), 0, 600);
-        t.CuentaFicherosLogicos(ruta.c_str());
-        std::exit(0);
-      },
-      testing::ExitedWithCode(255), "");
-  EXPECT_FALSE(CTareasFicherosSEPA::ModoVisor());
+  CTareasFicherosSEPA::EstableceModoVisor(true);
+  struct Restaura {
+    ~Restaura() { CTareasFicherosSEPA::EstableceModoVisor(false); }
+  } restaura;
+  CTareasFicherosSEPA t;
+  t.AbreFichero("SEPA 34-14", ruta.c_str(), 0, 600);
+  testing::internal::CaptureStdout();
+  int codigo = 0;
+  try {
+    t.CuentaFicherosLogicos(ruta.c_str());
+  } catch (const FinProceso& fin) {
+    codigo = fin.Codigo();
+  }
+  testing::internal::GetCapturedStdout();
+  // The viewer's main ends the process with it (255 for its caller).
+  EXPECT_EQ(codigo, -1);
+  EXPECT_EQ(t.UltimoCodigoFin(), -1);
 }
 
 TEST_F(FicherosLogicos, AFileOfAnotherNormIsRefusedWithItsReason) {

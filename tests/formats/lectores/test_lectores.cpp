@@ -3,6 +3,9 @@
 // cells made again from the file, and the progress of a read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <memory>
 #include <stdexcept>
 
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
@@ -168,6 +171,27 @@ TEST_F(Esqueleto, ProgressAndCellsReadAgainFromTheFile) {
   EXPECT_NE(antes.find("TALLERES GARCÍA Y HERMANOS SA"), std::string::npos);
   Escribe({Registro(100, {{0, "otra cosa"}})});
   EXPECT_EQ(beneficiarios.Volcado(), antes);
+}
+
+// A check declared once, shown by every column that names it: the detail's
+// marks come from the records, the reading's from the check that failed.
+bool EsAoB(std::string_view v) { return v == "A" || v == "B"; }
+constexpr Comprobacion kTipo{C(0, 1), EsAoB, "Error en el registro %d: tipo (%1.1s) no permitido.\n"};
+constexpr Comprobacion kOtra{C(1, 1), EsAoB, "Error en el registro %d: otra (%1.1s).\n"};
+
+TEST_F(Esqueleto, AChecksColumnsAreRedWhereverItFindsTheFieldWrong) {
+  Escribe({"A1", "X2", "B3"});
+  static constexpr Columna kLista[] = {Comprobada(Col("Tipo", "%1.1s", {C(0, 1)}), kTipo), Col("N", "%1.1s", {C(1, 1)}),
+                                       Comprobada(Col("Tipo otra vez", "%s", {C(0, 2)}), kTipo)};
+  Lista l(1, kLista);
+  l.PonFuente(std::make_shared<FuenteRegistros>(::open(ruta.c_str(), O_RDONLY), 4, true));
+  for (off_t p : {0, 4, 8}) l.AnadeFila({p});
+  for (int f = 0; f < l.Filas(); ++f) l.MarcaComprobaciones(f);
+  EXPECT_EQ(l.Marcas(), (std::vector<Marca>{{1, 0}, {1, 2}}));
+  // The reading's mark of a failed check, in the same columns.
+  l.MarcaColumnas(2, kTipo);
+  l.MarcaColumnas(2, kOtra);  // no column of this list shows it
+  EXPECT_EQ(l.Marcas(), (std::vector<Marca>{{1, 0}, {1, 2}, {2, 0}, {2, 2}}));
 }
 
 }  // namespace

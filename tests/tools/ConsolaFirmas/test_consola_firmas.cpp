@@ -81,7 +81,7 @@ class FlujoGuionado : public FlujoConsola {
   int numeroFirmantes = 0;
   std::vector<std::string> firmantes;
   std::string importeTexto;
-  int estado = qz::consolafirmas::kEstadoPuedeFirmar;
+  int estado = qz::flujo::kPuedeFirmar;
   double importeRecibido = -12345;
   std::string usuarioRecibido;
 
@@ -303,7 +303,7 @@ TEST_F(ConsolaFirmas, ConMenosFSeMiraAntesElEstadoDelFichero) {
   EXPECT_DOUBLE_EQ(flujo_.importeRecibido, 1234.5);
   EXPECT_TRUE(falso_.Peticiones().empty());
 
-  flujo_.estado = qz::consolafirmas::kEstadoPuedeFirmar;
+  flujo_.estado = qz::flujo::kPuedeFirmar;
   Responde(0, "");
   EXPECT_EQ(Ejecuta(args).codigo, 0);
   // -C asks nothing of the state.

@@ -124,6 +124,8 @@ TEST_F(VisorDocumentos, ModesAndExitCodes) {
       {"-v " + ruta, Fin::IntroYCancelar, false, true, 1},
       // "-v" and no blank: the whole line is the path (no such file).
       {"-v" + ruta, Fin::Cancelar, false, false, 1},
+      // A file that could not be shown cannot be signed, not even by Enter.
+      {Ruta("no existe.txt"), Fin::IntroYCancelar, true, false, 1},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.linea + " " + std::to_string(static_cast<int>(c.fin)));
@@ -136,6 +138,7 @@ TEST_F(VisorDocumentos, ModesAndExitCodes) {
       EXPECT_EQ(Boton(d, "c111")->text(), QStringLiteral("Imprimir"));
       QZ_ESPERA(Etiqueta(d, "c411") != QStringLiteral("Static"));
       EXPECT_EQ(Boton(d, "c111")->isEnabled(), c.documento);
+      EXPECT_EQ(Boton(d, "c400")->isEnabled(), c.documento);
       if (!c.documento) {
         EXPECT_TRUE(d.findChild<QTextBrowser*>()->toPlainText().startsWith(QStringLiteral("No se puede abrir")));
       }

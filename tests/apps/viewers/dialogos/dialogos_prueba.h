@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/viewers/dialogos/Controles.h"
 #include "apps/viewers/dialogos/DlgVisor.h"
 #include "apps/viewers/dialogos/FabricaDialogos.h"
 #include "apps/viewers/dialogos/TrabajoLector.h"
@@ -41,19 +42,30 @@ inline const qz::visores::ConstantesVisor& Visor(const char* programa) { return 
 inline qz::ui::TablaMarcada* Tabla(QWidget& ventana, int id) {
   return ventana.findChild<qz::ui::TablaMarcada*>(QStringLiteral("c%1").arg(id));
 }
-inline int Filas(qz::ui::TablaMarcada* t) { return t != nullptr && t->model() != nullptr ? t->model()->rowCount() : -1; }
-inline QString Celda(qz::ui::TablaMarcada* t, int fila, int columna) {
+// A detail's list of one record, shown as a form.
+inline qz::visores::FormaLista* Formulario(QWidget& ventana, int id) {
+  return ventana.findChild<qz::visores::FormaLista*>(QStringLiteral("c%1").arg(id));
+}
+// What a list or a form shows (both over the same model).
+template <class T>
+int Filas(T* t) {
+  return t != nullptr && t->model() != nullptr ? t->model()->rowCount() : -1;
+}
+template <class T>
+QString Celda(T* t, int fila, int columna) {
   return t->model()->index(fila, columna).data().toString();
 }
-inline QString Titulo(qz::ui::TablaMarcada* t, int columna) {
+template <class T>
+QString Titulo(T* t, int columna) {
   return t->model()->headerData(columna, Qt::Horizontal).toString();
 }
 // The cells a list shows in red.
-inline Celdas Rojas(qz::ui::TablaMarcada* t) {
+template <class T>
+Celdas Rojas(T* t) {
   Celdas r;
   for (int f = 0; f < t->model()->rowCount(); ++f)
     for (int c = 0; c < t->model()->columnCount(); ++c)
-      if (t->model()->index(f, c).data(Qt::ForegroundRole).value<QColor>() == QColor(qz::ui::kRojo)) r.insert({f, c});
+      if (t->model()->index(f, c).data(Qt::ForegroundRole).template value<QColor>() == QColor(qz::ui::kRojo)) r.insert({f, c});
   return r;
 }
 

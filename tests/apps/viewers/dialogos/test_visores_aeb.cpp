@@ -34,6 +34,7 @@
 #include "formats/aeb/RegistrosVisorEmbargos.h"
 #include "formats/aeb/RegistrosVisorEuroBbva.h"
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
+#include "formats/aeb/RegistrosVisorSantander.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "tests/apps/viewers/dialogos/dialogos_prueba.h"
@@ -49,6 +50,7 @@
 #include "tests/support/programas.h"
 #include "tests/support/ventanas.h"
 #include "ui/common/Colores.h"
+#include "ui/common/Fuentes.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/TablaMarcada.h"
 #include "ui/common/Texto.h"
@@ -356,7 +358,8 @@ TEST_F(VisoresAeb, WhatEachViewerShowsOfItsLogicalFiles) {
         ASSERT_NE(t, nullptr) << l.id;
         ASSERT_GE(t->model()->columnCount(), static_cast<int>(l.columnas.size())) << l.id;
         for (int k = 0; k < static_cast<int>(l.columnas.size()); ++k) {
-          EXPECT_EQ(t->columnWidth(k), l.columnas[static_cast<std::size_t>(k)].ancho) << l.id << " " << k;
+          // The table's width is the least: a column widens to its title and cells.
+          EXPECT_GE(t->columnWidth(k), l.columnas[static_cast<std::size_t>(k)].ancho) << l.id << " " << k;
           // The reader names the court-deposit document by its type.
           const bool porLector = p.progreso != nullptr || (l.id == 1038 && k == 0 && p.totalFisico == qz::visores::TotalFisico::Lista);
           if (!porLector) {
@@ -638,11 +641,11 @@ TEST_F(VisoresAeb, BeneficiaryDetailOfAnAeb68File) {
 
     guion.Espera("CDlgBeneficiario", [&](QDialog& b) {
       EXPECT_EQ(b.windowTitle(), QStringLiteral("Registros del beneficiario: BEN000000001"));
-      EXPECT_EQ(Celda(Tabla(b, 1046), 0, 0).trimmed(), QStringLiteral("PROVEEDORES DEL NORTE SL"));
-      EXPECT_EQ(Celda(Tabla(b, 1047), 0, 2).trimmed(), QStringLiteral("1.234,56"));
+      EXPECT_EQ(Celda(Formulario(b, 1046), 0, 0).trimmed(), QStringLiteral("PROVEEDORES DEL NORTE SL"));
+      EXPECT_EQ(Celda(Formulario(b, 1047), 0, 2).trimmed(), QStringLiteral("1.234,56"));
       ASSERT_EQ(Filas(Tabla(b, 1048)), 2);
       EXPECT_EQ(Celda(Tabla(b, 1048), 1, 3).trimmed(), QStringLiteral("-65,44"));
-      EXPECT_EQ(Titulo(Tabla(b, 1047), 3), QStringLiteral("Indicativo Presentación"));
+      EXPECT_EQ(Titulo(Formulario(b, 1047), 3), QStringLiteral("Indicativo Presentación"));
       EXPECT_FALSE(Nota(b, 1050)->isVisible());
       GuardaCaptura(b, "VisorPagosDomiciliados-CDlgBeneficiario");
       QTest::keyClick(&b, Qt::Key_Escape);
@@ -653,7 +656,7 @@ TEST_F(VisoresAeb, BeneficiaryDetailOfAnAeb68File) {
     Pulsa(d, "c1");
     QZ_ESPERA_FICHERO(d, 2);
     guion.Espera("CDlgBeneficiario", [&](QDialog& b) {
-      EXPECT_EQ(Rojas(Tabla(b, 1047)), (Celdas{{0, 2}, {0, 3}}));
+      EXPECT_EQ(Rojas(Formulario(b, 1047)), (Celdas{{0, 2}, {0, 3}}));
       EXPECT_EQ(Rojas(Tabla(b, 1048)), (Celdas{{1, 3}}));
       EXPECT_TRUE(Nota(b, 1050)->isVisible());
       EXPECT_EQ(Nota(b, 1050)->text(), QStringLiteral("Los datos que se muestran en rojo son incorrectos."));
@@ -713,12 +716,12 @@ TEST_F(VisoresAeb, PaymentDetailOfASantanderFile) {
 
     guion.Espera("CDlgPago", [&](QDialog& p) {
       EXPECT_EQ(p.windowTitle(), QStringLiteral("Detalle del pago: PROV00000000003"));
-      for (int lista : {1046, 1047, 1048, 1049}) EXPECT_EQ(Filas(Tabla(p, lista)), 1) << lista;
-      EXPECT_EQ(Celda(Tabla(p, 1046), 0, 4).trimmed(), QStringLiteral("TRANSPORTES RÁPIDOS"));
-      EXPECT_EQ(Celda(Tabla(p, 1048), 0, 3).trimmed(), QStringLiteral("ES7620770024003102575767"));
-      EXPECT_EQ(Titulo(Tabla(p, 1049), 6), QStringLiteral("Segmentación"));
-      EXPECT_EQ(Rojas(Tabla(p, 1048)), (Celdas{{0, 3}}));
-      EXPECT_TRUE(Rojas(Tabla(p, 1046)).empty());
+      for (int lista : {1046, 1047, 1048, 1049}) EXPECT_EQ(Filas(Formulario(p, lista)), 1) << lista;
+      EXPECT_EQ(Celda(Formulario(p, 1046), 0, 4).trimmed(), QStringLiteral("TRANSPORTES RÁPIDOS"));
+      EXPECT_EQ(Celda(Formulario(p, 1048), 0, 3).trimmed(), QStringLiteral("ES7620770024003102575767"));
+      EXPECT_EQ(Titulo(Formulario(p, 1049), 6), QStringLiteral("Segmentación"));
+      EXPECT_EQ(Rojas(Formulario(p, 1048)), (Celdas{{0, 3}}));
+      EXPECT_TRUE(Rojas(Formulario(p, 1046)).empty());
       EXPECT_TRUE(Nota(p, 1050)->isVisible());
       GuardaCaptura(p, "VisorSantander-CDlgPago");
       QTest::keyClick(&p, Qt::Key_Escape);
@@ -969,3 +972,36 @@ TEST_F(VisoresAeb, AboutBox) {
 }
 
 }  // namespace
+
+TEST_F(VisoresAeb, AWiderAndTallerWindowGivesItsListsTheRoom) {
+  using Santander = CRegistrosVisorSantander;
+  const std::string ruta = Fichero("santander.txt", LogicoSantanderCorrecto().Escribe());
+  GuionDialogos guion;
+  guion.Espera("CVisorSantanderDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    // Opens at its template's size (600 x 350 dialog units), and may change.
+    EXPECT_EQ(d.size(), qz::ui::UnidadesDialogo::Estandar().Tamano(600, 350));
+    EXPECT_LT(d.minimumWidth(), d.width());
+    EXPECT_GT(d.maximumHeight(), d.height());
+    TablaMarcada* cabecera = Tabla(d, Santander::kListaCabecera);
+    TablaMarcada* pagos = Tabla(d, Santander::kListaPagos);
+    TablaMarcada* totales = Tabla(d, Santander::kListaTotales);
+    const QSize antes[] = {cabecera->size(), pagos->size(), totales->size()};
+    // Every payment's amount is whole at the opening size.
+    const int importe = pagos->model()->columnCount() - 1;
+    for (int f = 0; f < Filas(pagos); ++f)
+      EXPECT_GT(pagos->columnWidth(importe), pagos->fontMetrics().horizontalAdvance(Celda(pagos, f, importe)) + 8);
+
+    d.resize(d.width() + 300, d.height() + 200);
+    QZ_ESPERA(pagos->height() > antes[1].height());
+    EXPECT_EQ(pagos->width(), antes[1].width() + 300);
+    // The one-row lists widen and keep their height; the middle takes it.
+    EXPECT_EQ(cabecera->width(), antes[0].width() + 300);
+    EXPECT_EQ(cabecera->height(), antes[0].height());
+    EXPECT_EQ(totales->height(), antes[2].height());
+    EXPECT_GE(pagos->height(), antes[1].height() + 190);
+    GuardaCaptura(d, "VisorSantander-ampliado");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorSantander", ruta), qz::IDCANCEL);
+}

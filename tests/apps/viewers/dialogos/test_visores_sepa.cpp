@@ -337,13 +337,13 @@ TEST_F(VisoresSepa, PayrollBeneficiaryDetail) {
     guion.Espera("CDlgBen", [&](QDialog& b) {
       EXPECT_EQ(b.windowTitle().trimmed(),
                 QStringLiteral("Detalle de beneficiario de transferencias SEPA: NOMINA-2024-03-001"));
-      EXPECT_EQ(Celda(Tabla(b, 1034), 0, 1).trimmed(), AQString(IbanEspanol("00491500051234567892")));
-      EXPECT_EQ(Celda(Tabla(b, 1034), 0, 2), QStringLiteral("1.234,56"));
-      EXPECT_EQ(Celda(Tabla(b, 1035), 0, 0).trimmed(), QStringLiteral("A12345678"));
-      EXPECT_EQ(Celda(Tabla(b, 1035), 0, 4).trimmed(), QStringLiteral("EMPRESA MATRIZ SA"));
-      EXPECT_EQ(Celda(Tabla(b, 1036), 0, 2).trimmed(), QStringLiteral("12345678Z"));
+      EXPECT_EQ(Celda(Formulario(b, 1034), 0, 1).trimmed(), AQString(IbanEspanol("00491500051234567892")));
+      EXPECT_EQ(Celda(Formulario(b, 1034), 0, 2), QStringLiteral("1.234,56"));
+      EXPECT_EQ(Celda(Formulario(b, 1035), 0, 0).trimmed(), QStringLiteral("A12345678"));
+      EXPECT_EQ(Celda(Formulario(b, 1035), 0, 4).trimmed(), QStringLiteral("EMPRESA MATRIZ SA"));
+      EXPECT_EQ(Celda(Formulario(b, 1036), 0, 2).trimmed(), QStringLiteral("12345678Z"));
       EXPECT_EQ(Tabla(b, 1045), nullptr);
-      EXPECT_TRUE(Rojas(Tabla(b, 1034)).empty());
+      EXPECT_TRUE(Rojas(Formulario(b, 1034)).empty());
       EXPECT_FALSE(b.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
       GuardaCaptura(b, "VisorTransferenciasSepaNominas-CDlgBen-sepa");
       QTest::keyClick(&b, Qt::Key_Escape);
@@ -353,11 +353,11 @@ TEST_F(VisoresSepa, PayrollBeneficiaryDetail) {
 
     guion.Espera("CDlgBen", [&](QDialog& b) {
       EXPECT_EQ(b.windowTitle().trimmed(), QStringLiteral("Detalle de beneficiario de cheques: CHEQUE-0001"));
-      EXPECT_EQ(Celda(Tabla(b, 1034), 0, 2).trimmed(), QStringLiteral("FERRETERIA EL CLAVO"));
+      EXPECT_EQ(Celda(Formulario(b, 1034), 0, 2).trimmed(), QStringLiteral("FERRETERIA EL CLAVO"));
       ASSERT_EQ(Filas(Tabla(b, 1045)), 2);
       EXPECT_EQ(Celda(Tabla(b, 1045), 1, 0).trimmed(), QStringLiteral("Y FACTURA 2024/118"));
-      EXPECT_EQ(Tabla(b, 1035), nullptr);
-      EXPECT_EQ(Tabla(b, 1036), nullptr);
+      EXPECT_EQ(Formulario(b, 1035), nullptr);
+      EXPECT_EQ(Formulario(b, 1036), nullptr);
       GuardaCaptura(b, "VisorTransferenciasSepaNominas-CDlgBen-cheques");
       QTest::keyClick(&b, Qt::Key_Return);
     });
@@ -369,7 +369,7 @@ TEST_F(VisoresSepa, PayrollBeneficiaryDetail) {
     Pulsa(d, "c1");
     QZ_ESPERA_FICHERO(d, 2);
     guion.Espera("CDlgBen", [&](QDialog& b) {
-      EXPECT_EQ(Rojas(Tabla(b, 1034)), (Celdas{{0, 1}}));
+      EXPECT_EQ(Rojas(Formulario(b, 1034)), (Celdas{{0, 1}}));
       EXPECT_TRUE(b.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
       GuardaCaptura(b, "VisorTransferenciasSepaNominas-CDlgBen-error");
       b.close();
@@ -556,11 +556,11 @@ TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
       QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
       guion.Espera("CDlgAdeud", [&](QDialog& a) {
         EXPECT_EQ(a.windowTitle().trimmed(), v.detalle);
-        EXPECT_EQ(Celda(Tabla(a, 1034), 0, 2), QStringLiteral("1.234,56"));
-        EXPECT_EQ(Tabla(a, 1035) != nullptr, v.masListas);
+        EXPECT_EQ(Celda(Formulario(a, 1034), 0, 2), QStringLiteral("1.234,56"));
+        EXPECT_EQ(Formulario(a, 1035) != nullptr, v.masListas);
         if (v.masListas) {
-          EXPECT_EQ(Celda(Tabla(a, 1035), 0, 0), QStringLiteral("ACREEDOR FINAL SL"));
-          EXPECT_EQ(Celda(Tabla(a, 1044), 0, 0), QStringLiteral("MANDATO-ANTERIOR"));
+          EXPECT_EQ(Celda(Formulario(a, 1035), 0, 0), QStringLiteral("ACREEDOR FINAL SL"));
+          EXPECT_EQ(Celda(Formulario(a, 1044), 0, 0), QStringLiteral("MANDATO-ANTERIOR"));
         }
         EXPECT_FALSE(a.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
         GuardaCaptura(a, std::string(v.programa) + "-CDlgAdeud");
@@ -585,7 +585,7 @@ TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
       EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
       GuardaCaptura(d, std::string(v.programa) + "-fichero2");
       guion.Espera("CDlgAdeud", [&](QDialog& a) {
-        EXPECT_EQ(Rojas(Tabla(a, 1034)), (Celdas{{0, 10}}));
+        EXPECT_EQ(Rojas(Formulario(a, 1034)), (Celdas{{0, 10}}));
         EXPECT_TRUE(a.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
         GuardaCaptura(a, std::string(v.programa) + "-CDlgAdeud-error");
         a.close();
