@@ -1,4 +1,4 @@
-#include "traza.h"
+#include "platform/traza.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/texto.h"
 
-namespace qz::compacta {
+namespace qz {
 
 const char* DameNombreModulo() { return ""; }
 
@@ -49,4 +49,4 @@ void Traza(const std::string& mensaje, int numeroError, const char* unidad, int 
   }
 }
 
-}  // namespace qz::compacta
+}  // namespace qz
