@@ -62,7 +62,9 @@ TEST(Codec, FieldsAreReadInOrderAndBadLengthsRefused) {
     const std::string traza = testing::internal::GetCapturedStderr();
     EXPECT_EQ(texto, c.texto) << c.nombre;
     EXPECT_EQ(traza.empty(), c.leido) << c.nombre << ": " << traza;
-    if (c.leido) EXPECT_EQ(p, c.cuerpo.data() + c.cuerpo.size()) << c.nombre;
+    if (c.leido) {
+      EXPECT_EQ(p, c.cuerpo.data() + c.cuerpo.size()) << c.nombre;
+    }
   }
   // Three fields one after the other, as function 34 sends them.
   const std::string peticion = Campo(3, "APP") + Campo(3, "ANA") + Campo(1, "S");
