@@ -10,7 +10,10 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <chrono>
@@ -98,6 +101,27 @@ bool ClaveValida(int clave) { return clave >= 1 && clave <= 65535; }
 key_t ClaveSistema(int clave) { return static_cast<key_t>(COLAS_CLAVE_SERVIDOR + clave); }
 key_t ClaveRespuesta(pid_t pid) { return static_cast<key_t>(COLAS_CLAVE_RESPUESTA + pid); }
 
+// getpid and geteuid are system calls, and a call makes many of them: both
+// are kept (the pid again after a fork).
+std::atomic<pid_t> g_pid{0};
+pid_t Pid() {
+  pid_t p = g_pid.load(std::memory_order_relaxed);
+  if (p == 0) {
+    static const bool registrado = [] {
+      ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(0, std::memory_order_relaxed); });
+      return true;
+    }();
+    (void)registrado;
+    p = ::getpid();
+    g_pid.store(p, std::memory_order_relaxed);
+  }
+  return p;
+}
+uid_t Euid() {
+  static const uid_t uid = ::geteuid();
+  return uid;
+}
+
 bool ProcesoVivo(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
 
 std::int64_t Ahora() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -116,7 +140,7 @@ int EsperaSegundos() {
 void RetiraColaCliente(int cola, pid_t pid) {
   msqid_ds ds{};
   if (::msgctl(cola, IPC_STAT, &ds) != 0) return;
-  if (ds.msg_perm.uid != ::geteuid() || ds.msg_perm.__key != ClaveRespuesta(pid)) return;
+  if (ds.msg_perm.uid != Euid() || ds.msg_perm.__key != ClaveRespuesta(pid)) return;
   ::msgctl(cola, IPC_RMID, nullptr);
 }
 
@@ -133,7 +157,7 @@ void RetiraColasHuerfanas() {
     long long uid = -1;
     if (!(campos >> clave >> cola >> permisos >> bytes >> mensajes >> lspid >> lrpid >> uid)) continue;
     if (clave < COLAS_CLAVE_RESPUESTA || clave >= COLAS_CLAVE_RESPUESTA + kMaxPid) continue;
-    if (uid != static_cast<long long>(::geteuid())) continue;
+    if (uid != static_cast<long long>(Euid())) continue;
     const pid_t pid = static_cast<pid_t>(clave - COLAS_CLAVE_RESPUESTA);
     if (!ProcesoVivo(pid)) RetiraColaCliente(static_cast<int>(cola), pid);
   }
@@ -148,26 +172,34 @@ struct Temporizador {
   std::uint32_t espera = 0;  // the wait being timed
   int cola = -1;
   std::chrono::steady_clock::time_point plazo;
+  // The thread sleeps until `plazoHilo` (while `enPlazo`). A later deadline
+  // needs no wake-up: the thread looks again when it wakes, so calls one
+  // after another cost it nothing.
+  bool enPlazo = false;
+  std::chrono::steady_clock::time_point plazoHilo;
   pid_t pid = 0;  // the process whose thread runs it
 };
 // Never destroyed: its thread may still wait on it while the process ends.
 Temporizador& g_temporizador = *new Temporizador;
 
 void BucleTemporizador() {
-  std::unique_lock<std::mutex> l(g_temporizador.m);
+  Temporizador& t = g_temporizador;
+  std::unique_lock<std::mutex> l(t.m);
   for (;;) {
-    g_temporizador.cv.wait(l, [] { return g_temporizador.activo; });
-    const std::uint32_t espera = g_temporizador.espera;
-    if (g_temporizador.cv.wait_until(l, g_temporizador.plazo, [espera] {
-          return !g_temporizador.activo || g_temporizador.espera != espera;
-        })) {
-      continue;
+    t.cv.wait(l, [&t] { return t.activo; });
+    while (t.activo && std::chrono::steady_clock::now() < t.plazo) {
+      t.enPlazo = true;
+      t.plazoHilo = t.plazo;
+      t.cv.wait_until(l, t.plazoHilo);
+      t.enPlazo = false;
     }
-    Mensaje m{};
+    if (!t.activo) continue;
+    Mensaje m;
     m.mtype = kTipoDespertar;
-    m.c.numero = espera;
-    const int cola = g_temporizador.cola;
-    g_temporizador.activo = false;
+    std::memset(&m.c, 0, sizeof m.c);
+    m.c.numero = t.espera;
+    const int cola = t.cola;
+    t.activo = false;
     l.unlock();
     ::msgsnd(cola, &m, sizeof(Cabecera), IPC_NOWAIT);
     l.lock();
@@ -175,40 +207,41 @@ void BucleTemporizador() {
 }
 
 std::uint32_t IniciaEspera(int cola, int segundos) {
-  std::lock_guard<std::mutex> l(g_temporizador.m);
-  if (g_temporizador.pid != ::getpid()) {
-    g_temporizador.pid = ::getpid();
+  Temporizador& t = g_temporizador;
+  std::lock_guard<std::mutex> l(t.m);
+  if (t.pid != Pid()) {
+    t.pid = Pid();
+    t.enPlazo = false;
     std::thread(BucleTemporizador).detach();
   }
-  g_temporizador.activo = true;
-  g_temporizador.espera++;
-  g_temporizador.cola = cola;
-  g_temporizador.plazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-  g_temporizador.cv.notify_all();
-  return g_temporizador.espera;
+  t.activo = true;
+  t.espera++;
+  t.cola = cola;
+  t.plazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+  if (!t.enPlazo || t.plazo < t.plazoHilo) t.cv.notify_all();
+  return t.espera;
 }
 
 void TerminaEspera() {
   std::lock_guard<std::mutex> l(g_temporizador.m);
   g_temporizador.activo = false;
-  g_temporizador.cv.notify_all();
 }
 
 void RetiraColaRespuesta() {
   std::lock_guard<std::mutex> l(g_mutex);
-  if (g_respuesta >= 0 && g_pidRespuesta == ::getpid()) ::msgctl(g_respuesta, IPC_RMID, nullptr);
+  if (g_respuesta >= 0 && g_pidRespuesta == Pid()) ::msgctl(g_respuesta, IPC_RMID, nullptr);
   g_respuesta = -1;
 }
 
 // The reply queue of this process, created on first use (mutex held).
 int ColaRespuesta() {
-  if (g_respuesta >= 0 && g_pidRespuesta == ::getpid()) return g_respuesta;
+  if (g_respuesta >= 0 && g_pidRespuesta == Pid()) return g_respuesta;
   static bool alSalir = false;
   if (!alSalir) {
     alSalir = true;
     std::atexit([] { RetiraColaRespuesta(); });
   }
-  const pid_t pid = ::getpid();
+  const pid_t pid = Pid();
   if (pid >= kMaxPid) return COLAS_ERROR;
   const key_t clave = ClaveRespuesta(pid);
   for (int intento = 0; intento < 2; ++intento) {
@@ -223,7 +256,7 @@ int ColaRespuesta() {
     const int vieja = ::msgget(clave, 0);
     msqid_ds ds{};
     if (vieja < 0 || ::msgctl(vieja, IPC_STAT, &ds) != 0) continue;
-    if (ds.msg_perm.uid != ::geteuid()) return COLAS_AJENA;
+    if (ds.msg_perm.uid != Euid()) return COLAS_AJENA;
     ::msgctl(vieja, IPC_RMID, nullptr);
   }
   return COLAS_ERROR;
@@ -242,16 +275,11 @@ int EnviaRespuesta(int tipo, const void* cuerpo, int longitud, pid_t pid) {
     Registra(Formato("Colas: respuesta descartada: el cliente %d ha terminado.", static_cast<int>(pid)));
     return COLAS_ERROR;
   }
-  msqid_ds ds{};
-  if (::msgctl(r.cola, IPC_STAT, &ds) != 0 || ds.msg_perm.uid != ::geteuid() ||
-      ds.msg_perm.__key != ClaveRespuesta(pid)) {
-    Registra(Formato("Colas: respuesta descartada: el cliente %d ya no tiene cola.", static_cast<int>(pid)));
-    return COLAS_ERROR;
-  }
-  Mensaje m{};
+  thread_local Mensaje m;
   m.mtype = kTipoMensaje;
+  std::memset(&m.c, 0, sizeof m.c);
   m.c.tipo = tipo;
-  m.c.pid = static_cast<std::int32_t>(::getpid());
+  m.c.pid = static_cast<std::int32_t>(Pid());
   m.c.colaRespuesta = -1;
   m.c.numero = r.numero;
   m.c.longitud = longitud;
@@ -280,9 +308,10 @@ int RecibeServidor(int* tipo, void* buffer, int tamano, DireccionCola* direccion
     cola = g_servidorPropio;
   }
   if (cola < 0) return COLAS_SIN_COLA;
-  auto m = std::make_unique<Mensaje>();
+  thread_local Mensaje recibido;
+  Mensaje* m = &recibido;
   for (;;) {
-    const ssize_t n = ::msgrcv(cola, m.get(), kMaxRecibido, 0, MSG_NOERROR);
+    const ssize_t n = ::msgrcv(cola, m, kMaxRecibido, 0, MSG_NOERROR);
     if (n < 0) {
       if (errno == EINTR) continue;
       return COLAS_ERROR;
@@ -301,6 +330,14 @@ int RecibeServidor(int* tipo, void* buffer, int tamano, DireccionCola* direccion
     }
     if (c.plazo < Ahora()) {
       Registra(Formato("Colas: peticion %d descartada: el cliente %d ya no espera respuesta.", c.tipo, c.pid));
+      continue;
+    }
+    // Replies go only to the client's own reply queue, never to another
+    // queue of ours a request might name.
+    msqid_ds ds{};
+    if (::msgctl(c.colaRespuesta, IPC_STAT, &ds) != 0 || ds.msg_perm.uid != Euid() ||
+        ds.msg_perm.__key != ClaveRespuesta(c.pid)) {
+      Registra(Formato("Colas: peticion %d descartada: el cliente %d no tiene cola de respuesta.", c.tipo, c.pid));
       continue;
     }
     {
@@ -324,15 +361,16 @@ int RecibeCliente(int* tipo, void* buffer, int tamano) {
   std::uint32_t numero;
   {
     std::lock_guard<std::mutex> l(g_mutex);
-    cola = g_respuesta >= 0 && g_pidRespuesta == ::getpid() ? g_respuesta : -1;
+    cola = g_respuesta >= 0 && g_pidRespuesta == Pid() ? g_respuesta : -1;
     numero = g_numero;
   }
   if (cola < 0) return COLAS_SIN_COLA;
-  auto m = std::make_unique<Mensaje>();
+  thread_local Mensaje recibido;
+  Mensaje* m = &recibido;
   const std::uint32_t espera = IniciaEspera(cola, EsperaSegundos());
   int resultado = COLAS_ERROR;
   for (;;) {
-    const ssize_t n = ::msgrcv(cola, m.get(), kMaxRecibido, 0, MSG_NOERROR);
+    const ssize_t n = ::msgrcv(cola, m, kMaxRecibido, 0, MSG_NOERROR);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -372,10 +410,12 @@ int EnviaPeticion(int tipo, const void* cuerpo, int longitud, int clave) {
     numero = ++g_numero;
   }
   const int segundos = EsperaSegundos();
-  auto m = std::make_unique<Mensaje>();
+  thread_local Mensaje enviado;
+  Mensaje* m = &enviado;
   m->mtype = kTipoMensaje;
+  std::memset(&m->c, 0, sizeof m->c);
   m->c.tipo = tipo;
-  m->c.pid = static_cast<std::int32_t>(::getpid());
+  m->c.pid = static_cast<std::int32_t>(Pid());
   m->c.colaRespuesta = respuesta;
   m->c.numero = numero;
   m->c.plazo = Ahora() + segundos;
@@ -385,7 +425,7 @@ int EnviaPeticion(int tipo, const void* cuerpo, int longitud, int clave) {
   // A full server queue is waited for, within the same time limit.
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
   for (;;) {
-    if (::msgsnd(servidor, m.get(), tam, IPC_NOWAIT) == 0) return 0;
+    if (::msgsnd(servidor, m, tam, IPC_NOWAIT) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno != EAGAIN || std::chrono::steady_clock::now() >= limite) return COLAS_ERROR;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -403,7 +443,7 @@ int CreateMsgQueue(int clave, int /*opciones*/) {
   msqid_ds ds{};
   if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
   const unsigned modo = ds.msg_perm.mode & 0777;
-  if (ds.msg_perm.uid != ::geteuid()) {
+  if (ds.msg_perm.uid != Euid()) {
     Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u, modo %03o): rechazada.", clave,
                      static_cast<unsigned>(ds.msg_perm.uid), modo));
     return COLAS_AJENA;
@@ -428,7 +468,7 @@ int RemoveMsgQueue(int clave, int /*opciones*/) {
   if (cola < 0) return COLAS_SIN_COLA;
   msqid_ds ds{};
   if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
-  if (ds.msg_perm.uid != ::geteuid()) return COLAS_AJENA;
+  if (ds.msg_perm.uid != Euid()) return COLAS_AJENA;
   if (::msgctl(cola, IPC_RMID, nullptr) != 0) return COLAS_ERROR;
   std::lock_guard<std::mutex> l(g_mutex);
   if (g_claveServidorPropio == clave) g_servidorPropio = -1;
@@ -454,7 +494,7 @@ int SendMsgQueue(int tipo, const void* cuerpo, int longitud, int a, int b) {
   return EnviaPeticion(tipo, cuerpo, longitud, a);
 }
 
-int GetInstance(void) { return static_cast<int>(::getpid()); }
+int GetInstance(void) { return static_cast<int>(Pid()); }
 
 int DameServer(void) {
   std::lock_guard<std::mutex> l(g_mutex);
@@ -472,7 +512,7 @@ int GetMsgQueue(int /*clase*/, int /*instancia*/, int clave, int /*opciones*/) {
   if (cola < 0) return COLAS_SIN_COLA;
   msqid_ds ds{};
   if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
-  if (ds.msg_perm.uid != ::geteuid()) {
+  if (ds.msg_perm.uid != Euid()) {
     Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u): no se usa.", clave,
                      static_cast<unsigned>(ds.msg_perm.uid)));
     return COLAS_AJENA;
@@ -485,13 +525,8 @@ int GetMsgQueue(int /*clase*/, int /*instancia*/, int clave, int /*opciones*/) {
 }
 
 int CloseMsgQueue(int clave, int /*opciones*/) {
-  bool ultima;
-  {
-    std::lock_guard<std::mutex> l(g_mutex);
-    g_servidores.erase(clave);
-    ultima = g_servidores.empty();
-  }
-  if (ultima) RetiraColaRespuesta();
+  std::lock_guard<std::mutex> l(g_mutex);
+  g_servidores.erase(clave);
   return 0;
 }
 

@@ -15,9 +15,13 @@
  *    one received, over the size);
  *  - a request whose client gave up (its deadline passed) or ended;
  *  - a reply it cannot deliver after a short retry (client gone, queue
- *    full); the queue of a client that ended is removed then, and at start.
- * A client takes only the replies to its current request and waits at most
- * QZ_COLAS_ESPERA seconds (600 by default), blocked.
+ *    full).
+ * A client process has one reply queue, made at its first open and removed
+ * when it exits; one left by a client that was killed is removed at the
+ * server's next reply to it, or when a server starts. A client takes only
+ * the replies to its current request (a late reply to an earlier one is
+ * dropped) and waits at most QZ_COLAS_ESPERA seconds (600 by default),
+ * blocked.
  *
  * All results are 32-bit signed integers; negative is failure. */
 #ifndef QZ_PLATFORM_COLAS_H
@@ -80,7 +84,7 @@ void PonServer(int servidor);
 /* Client: opens the server queue at the key for the endpoint {clase,
  * instancia}. 0, or negative. */
 int GetMsgQueue(int clase, int instancia, int clave, int opciones);
-/* Client: closes the server queue and removes this process's reply queue. */
+/* Client: closes the server queue. */
 int CloseMsgQueue(int clave, int opciones);
 
 /* Where the library's lines go (dropped messages, a queue made private

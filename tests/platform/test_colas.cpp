@@ -96,7 +96,6 @@ TEST_F(Colas, NoServerAndNoAnswerFailInTime) {
   EXPECT_EQ(r.bytes, COLAS_ESPERA_AGOTADA);
   EXPECT_GE(duracion, milliseconds(900));
   EXPECT_LT(duracion, seconds(5));
-  EXPECT_FALSE(ExisteColaRespuesta(::getpid()));
 }
 
 TEST_F(Colas, AnOpenQueueIsMadePrivateAgain) {
@@ -128,6 +127,30 @@ TEST_F(Colas, AnotherUsersQueueIsRefusedByServerAndClient) {
   ASSERT_TRUE(ModoColaSistema(COLAS_CLAVE_SERVIDOR + clave, modo, uid));
   EXPECT_EQ(uid, 65534u);  // left as it was
   ::msgctl(cola, IPC_RMID, nullptr);
+}
+
+TEST_F(Colas, AnotherUserCannotTalkToTheServer) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  const int clave = ClavePrueba();
+  Contestador servidor(clave, "R 1 ok\n");
+  ASSERT_TRUE(servidor.Listo());
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) >= 0) ::_exit(11);
+    // Bare: the queue can be looked up but not written.
+    const int cola = ::msgget(COLAS_CLAVE_SERVIDOR + clave, 0);
+    struct {
+      long mtype;
+      char datos[64];
+    } m{1, {}};
+    if (cola >= 0 && ::msgsnd(cola, &m, sizeof m.datos, IPC_NOWAIT) == 0) ::_exit(12);
+    ::_exit(0);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << WEXITSTATUS(estado);
+  EXPECT_EQ(servidor.Registro().find("peticion"), std::string::npos);
 }
 
 TEST_F(Colas, ALateReplyNeverAnswersTheNextCall) {

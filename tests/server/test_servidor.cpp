@@ -68,9 +68,16 @@ TEST_F(Servidor, ConsoleServerLogsUnknownRequestsAndStopsOnCtrlC) {
   ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
   ASSERT_TRUE(EnviaSinRespuesta(clave_, 37));
   ASSERT_TRUE(servidor->EsperaSalida("Server : received unknown request\n")) << servidor->Salida();
-  // Nothing was answered: the reply queue of this process is gone, and a
-  // type 0 is dropped without a line.
-  EXPECT_FALSE(ExisteColaRespuesta(::getpid()));
+  // Nothing is answered.
+  ::setenv("QZ_COLAS_ESPERA", "1", 1);
+  ASSERT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave_, 0), 0);
+  int tipo = 0;
+  char b[COLAS_MAX_CUERPO];
+  DireccionCola d{COLAS_CLASE_CLIENTE, GetInstance()};
+  EXPECT_EQ(ReceiveMsgQueue(&tipo, b, COLAS_MAX_CUERPO, &d, 0), COLAS_ESPERA_AGOTADA);
+  CloseMsgQueue(clave_, 0);
+  ::unsetenv("QZ_COLAS_ESPERA");
+  // A type 0 is dropped without a line.
   ASSERT_TRUE(EnviaSinRespuesta(clave_, 0));
   ASSERT_TRUE(EnviaSinRespuesta(clave_, 251000));
   ASSERT_TRUE(EsperaHasta([&] { return Cuenta(servidor->Salida(), "received unknown request") == 2; }));
