@@ -8,9 +8,13 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 
+#include "ui/common/Dialogos.h"
+#include "ui/common/DlgLogo.h"
 #include "ui/common/Fuentes.h"
+#include "ui/common/ImagenesRecurso.h"
 #include "ui/common/Texto.h"
 
 namespace qz::ui {
@@ -38,7 +42,27 @@ CAboutDlg::CAboutDlg(const PlantillaAcercaDe& plantilla, QWidget* padre) : QDial
       u.Rect(plantilla.boton.x(), plantilla.boton.y(), plantilla.boton.width(), plantilla.boton.height()));
   boton->setDefault(true);
   connect(boton, &QPushButton::clicked, this, &QDialog::accept);
+  for (const BotonAcercaDe& b : plantilla.botones) {
+    auto* otro = new QPushButton(AQString(b.texto), this);
+    otro->setObjectName(QStringLiteral("c%1").arg(b.id));
+    otro->setGeometry(u.Rect(b.posicion.x(), b.posicion.y(), b.posicion.width(), b.posicion.height()));
+    otro->setAutoDefault(false);
+    if (b.imagen != 0) {
+      otro->setIcon(IconoRecurso(b.imagen, std::min(otro->width(), otro->height()) - 4));
+      otro->setIconSize(QSize(std::min(otro->width(), otro->height()) - 4, std::min(otro->width(), otro->height()) - 4));
+    }
+    if (b.accion) connect(otro, &QPushButton::clicked, this, [this, accion = b.accion] { accion(this); });
+  }
   CCambiaFuente::Aplica(this);
+}
+
+BotonAcercaDe BotonLogo(const QRect& posicion) {
+  return {1046, std::string(), posicion,
+          [](QWidget* caja) {
+            CDlgLogo logo(caja);
+            EjecutaModal(logo);
+          },
+          128};
 }
 
 FechaCompilacion PartesFechaCompilacion(const char* fecha) {

@@ -23,6 +23,20 @@ struct LineaAcercaDe {
   QRect posicion;     // dialog units
 };
 
+// A further button of an about box: its id (objectName "c<id>"), text
+// (cp1252; empty for a picture button showing the resource `imagen`),
+// position in dialog units and what it does.
+struct BotonAcercaDe {
+  int id;
+  std::string texto;
+  QRect posicion;
+  std::function<void(QWidget* caja)> accion;
+  int imagen = 0;
+};
+
+// The user program's button 1046, which opens the logo box (CDlgLogo) modally.
+BotonAcercaDe BotonLogo(const QRect& posicion);
+
 struct PlantillaAcercaDe {
   std::string titulo;  // cp1252, "Acerca de ..."
   QSize tamano;        // dialog units
@@ -31,6 +45,7 @@ struct PlantillaAcercaDe {
   int idBoton = 1;
   std::string textoBoton = "Aceptar";
   QRect boton;
+  std::vector<BotonAcercaDe> botones;
 };
 
 class CAboutDlg : public QDialog {

@@ -41,6 +41,20 @@ class ModeloTabla {
     (void)columna;
     return false;
   }
+  // The image of a cell: an index into the list's images, -1 for none.
+  virtual int Imagen(int fila, int columna) const {
+    (void)fila;
+    (void)columna;
+    return -1;
+  }
+  // The text colour of a cell, 0xRRGGBB; kColorTextoLista leaves the
+  // list's own colour. A cell marked red stays red.
+  static constexpr unsigned kColorTextoLista = 0xFF000000u;
+  virtual unsigned ColorTexto(int fila, int columna) const {
+    (void)fila;
+    (void)columna;
+    return kColorTextoLista;
+  }
 };
 
 // A list that its owner fills row by row.

@@ -88,6 +88,11 @@ void AdaptadorTabla::QuitaResaltes() {
     emit dataChanged(index(fila, 0), index(fila, columnCount() - 1), {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
+void AdaptadorTabla::PonImagenes(std::vector<QIcon> imagenes) {
+  imagenes_ = std::move(imagenes);
+  if (filas_ > 0) emit dataChanged(index(0, 0), index(filas_ - 1, columnCount() - 1), {Qt::DecorationRole});
+}
+
 int AdaptadorTabla::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : filas_; }
 
 int AdaptadorTabla::columnCount(const QModelIndex& padre) const {
@@ -108,10 +113,18 @@ QVariant AdaptadorTabla::data(const QModelIndex& indice, int rol) const {
     }
     case Qt::ToolTipRole: return AQString(modelo_->Celda(fila, columna));
     case Qt::TextAlignmentRole: return QVariant::fromValue(Alinea(columnas_[static_cast<std::size_t>(columna)].alineacion));
-    case Qt::ForegroundRole:
+    case Qt::ForegroundRole: {
       if (modelo_->Marcada(fila, columna)) return QColor(kRojo);
       if (Resaltada(fila)) return QApplication::palette().color(QPalette::HighlightedText);
+      const unsigned color = modelo_->ColorTexto(fila, columna);
+      if (color != ModeloTabla::kColorTextoLista) return QColor::fromRgb(static_cast<QRgb>(color | 0xFF000000u));
       return {};
+    }
+    case Qt::DecorationRole: {
+      const int imagen = modelo_->Imagen(fila, columna);
+      if (imagen < 0 || static_cast<std::size_t>(imagen) >= imagenes_.size()) return {};
+      return imagenes_[static_cast<std::size_t>(imagen)];
+    }
     case Qt::BackgroundRole:
       if (Resaltada(fila)) return QApplication::palette().color(QPalette::Highlight);
       return {};

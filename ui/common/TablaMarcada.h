@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QTableView>
 
 #include <set>
@@ -44,6 +45,9 @@ class AdaptadorTabla : public QAbstractTableModel {
   void QuitaResaltes();
   bool Resaltada(int fila) const { return resaltadas_.count(fila) != 0; }
 
+  // The images the model's cells name by index (ModeloTabla::Imagen).
+  void PonImagenes(std::vector<QIcon> imagenes);
+
   int rowCount(const QModelIndex& padre = QModelIndex()) const override;
   int columnCount(const QModelIndex& padre = QModelIndex()) const override;
   QVariant data(const QModelIndex& indice, int rol) const override;
@@ -54,6 +58,7 @@ class AdaptadorTabla : public QAbstractTableModel {
   const ModeloTabla* modelo_ = nullptr;
   int filas_ = 0;  // the rows the view has been told of
   std::set<int> resaltadas_;
+  std::vector<QIcon> imagenes_;
 };
 
 class TablaMarcada : public QTableView {

@@ -1,0 +1,34 @@
+#include "platform/programas.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/proceso.h"
+
+namespace qz::programas {
+
+bool EjecutaProgramaVisible(const char* lineaComandos, std::string& error, int& codigo) {
+  if (lineaComandos == nullptr) return false;
+  const std::string linea = lineaComandos;
+  qz::proceso::OpcionesEjecucion opciones;
+  opciones.salida = qz::proceso::OpcionesEjecucion::Salida::Heredada;
+  const qz::proceso::ResultadoEjecucion r = qz::proceso::Ejecuta(linea, opciones);
+  if (r.iniciado) {
+    codigo = r.codigo;
+    return true;
+  }
+  const std::size_t blanco = linea.find(' ');
+  const std::string programa = blanco == std::string::npos ? linea : linea.substr(0, blanco);
+  std::string texto = r.textoError;
+  while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r')) texto.pop_back();
+  error = texto + "(" + programa + ")";
+  codigo = r.errorSistema;
+  return false;
+}
+
+void BorraFicheroSiExiste(const std::string& ruta) {
+  struct stat st{};
+  if (::lstat(ruta.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(ruta.c_str());
+}
+
+}  // namespace qz::programas
