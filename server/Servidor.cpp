@@ -14,6 +14,8 @@
 
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "platform/mensajes.h"
+#include "platform/proceso.h"
+#include "platform/registry.h"
 #include "platform/texto.h"
 #include "server/LogServidor.h"
 
@@ -53,8 +55,21 @@ sigset_t SenalesBloqueadas(std::initializer_list<int> senales) {
   return s;
 }
 
+// No program the server starts may hold a thread for ever: registry value
+// "LimiteProcesosServidor" (seconds), 300 by default.
+void PonLimiteProcesos() {
+  std::uint32_t segundos = 0;
+  if (qz::registro::LeeDword(qz::registro::kClaveQuillexQZ, "LimiteProcesosServidor", segundos) !=
+          qz::registro::Resultado::Ok ||
+      segundos == 0) {
+    segundos = 300;
+  }
+  qz::proceso::PonLimiteEjecucion(std::chrono::seconds(segundos));
+}
+
 void PreparaProceso(void (*log)(const char*)) {
   PonLogServidor(log);
+  PonLimiteProcesos();
   static SumideroLog sumidero;
   qz::InstalaSumideroMensajes(&sumidero);
   ColasPonRegistro(LogColas);
@@ -125,12 +140,6 @@ void HiloPeticiones() {
 int AtiendePeticion(int /*tipo*/, const char* /*cuerpo*/, int /*longitud*/, const DireccionCola& /*remitente*/) {
   return 0;
 }
-
-void HiloActuacionesPeriodicas() {
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
-}
-
-void DesconectaServidores() {}
 
 int EjecutaServidorConsola() {
   const sigset_t senales = SenalesBloqueadas({SIGINT, SIGTERM, SIGUSR1});

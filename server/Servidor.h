@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform/colas.h"
+#include "server/ActuacionesPeriodicas.h"
+#include "server/ServidoresQZ.h"
 
 // Reads the port ("puertoServQZ=" of config.cfg, 8300 without one), logs
 // "Servicio arrancado en el puerto: %d" and creates the queue at port - 8000.
@@ -14,10 +16,6 @@ int AbreColaServidor();
 void HiloPeticiones();
 // Handles one request; 0 for a type that is not a function of the server.
 int AtiendePeticion(int tipo, const char* cuerpo, int longitud, const DireccionCola& remitente);
-// The periodic thread.
-void HiloActuacionesPeriodicas();
-// Closes the file-server connections.
-void DesconectaServidores();
 
 // The two programs' front ends; each returns the exit code.
 int EjecutaServidorConsola();

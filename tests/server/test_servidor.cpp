@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/PerfilesQZ.h"
 #include "platform/colas.h"
+#include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/proceso_fondo.h"
@@ -30,6 +35,22 @@ void Puerto(const InstalacionTemporal& inst, int puerto) {
   testing::internal::GetCapturedStdout();
 }
 
+// The servers of cnx.cfg (none by default).
+void Conexion(const std::string& ipPerfiles = "", const std::string& recursoPerfiles = "") {
+  CParametrosConfiguracion c;
+  c.m_sIpServidorPerfiles = ipPerfiles;
+  c.m_sRecursoServidorPerfiles = recursoPerfiles;
+  ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1) << c.m_sMensaje;
+}
+
+// A signer whose periodic work is nothing: a local user without e-mail.
+void Firmante() {
+  CPerfilesQZ p;
+  t_Usuario u = Usuario("ANA", 0);
+  u.szEmail[0] = '\0';
+  ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+}
+
 // Sends one request the server answers with nothing; true when it was sent.
 bool EnviaSinRespuesta(int clave, int tipo) {
   if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) < 0) return false;
@@ -49,6 +70,8 @@ class Servidor : public ::testing::Test {
   void SetUp() override {
     clave_ = ClavePrueba();
     Puerto(inst_, clave_ + 8000);
+    Conexion();
+    Firmante();
   }
   void TearDown() override { RemoveMsgQueue(clave_, 0); }
   std::unique_ptr<ProcesoFondo> Arranca(const std::string& programa) {
@@ -84,9 +107,11 @@ TEST_F(Servidor, ConsoleServerLogsUnknownRequestsAndStopsOnCtrlC) {
 
   servidor->Senal(SIGINT);
   EXPECT_EQ(servidor->Espera(), 0);
-  EXPECT_EQ(servidor->Salida(), arranque + "Server : received unknown request\n"
-                                           "Server : received unknown request\n"
-                                           "Recibida solicitud de parada de servidor QuillexQZ...\n");
+  const std::string salida = servidor->Salida();
+  EXPECT_EQ(Cuenta(salida, "Server : received unknown request\n"), 2u);
+  EXPECT_NE(salida.find("Desactivada la realizacion de primera firma automatica.\n"), std::string::npos) << salida;
+  const std::string fin = "Recibida solicitud de parada de servidor QuillexQZ...\n";
+  EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), fin.size())), fin);
 }
 
 TEST_F(Servidor, ANewStartServesAfterTheServerWasKilled) {
@@ -114,7 +139,6 @@ TEST_F(Servidor, ServiceLogsToItsFileAndStopsOnSigterm) {
   ASSERT_TRUE(EsperaHasta([&] { return inst_.Lee(log).find("unknown request") != std::string::npos; }));
   servicio->Senal(SIGTERM);
   EXPECT_EQ(servicio->Espera(), 0);
-  EXPECT_EQ(servicio->Salida(), "");
 
   const std::string texto = inst_.Lee(log);
   std::vector<std::string> mensajes;
@@ -126,6 +150,8 @@ TEST_F(Servidor, ServiceLogsToItsFileAndStopsOnSigterm) {
     mensajes.push_back((*it)[1]);
   }
   EXPECT_EQ(consumido, texto.size()) << texto;
+  // The worker's lines come between them, in any order with the others.
+  std::erase_if(mensajes, [](const std::string& m) { return m.rfind("Desactivad", 0) == 0; });
   const std::vector<std::string> esperados = {
       "Servicio QuillexQZ",
       "Directorio de instalacion de Quillex/QZ: " + inst_.Instalacion(),
@@ -152,6 +178,51 @@ TEST_F(Servidor, ServiceStopsWithAFailureWhenItsQueueIsRefused) {
             std::string::npos)
       << texto;
   EXPECT_NE(texto.find("Servicio parado\r\n"), std::string::npos) << texto;
+}
+
+// The worker ends with its lines and the console server with it, exit 0.
+TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(InstalacionTemporal&)> prepara;
+    std::vector<std::string> lineas;
+  };
+  const std::string finHilo =
+      "Se ha detenido el proceso para actuaciones periodicas (firma automatica y envio de emails informativos de "
+      "ficheros disponibles). ServidorQZ va a finalizar.\n";
+  const Caso casos[] = {
+      {"no signer",
+       [](InstalacionTemporal& i) { std::remove((i.Perfiles() + "/userqz.cfg").c_str()); },
+       {"No se han encontrado firmantes!\n"}},
+      {"no config.cfg",
+       [](InstalacionTemporal& i) { std::remove((i.Perfiles() + "/config.cfg").c_str()); },
+       {"El servicio no podra realizar primera firma automatica ni enviar emails informativos de nuevos ficheros "
+        "disponibles.\n"}},
+      {"a share that is not mounted",
+       [](InstalacionTemporal&) { Conexion("192.0.2.7", "perfiles"); },
+       {"Conectando con el servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar...\n",
+        "La conexion al servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar, "
+        "\\\\192.0.2.7\\perfiles, no se ha podido establecer!\n",
+        "El error en la conexion a servidores impide que el servicio pueda realizar primera firma automatica y enviar "
+        "emails informativos de nuevos ficheros disponibles!\n"}},
+  };
+  for (const auto& c : casos) {
+    InstalacionTemporal inst;
+    Puerto(inst, clave_ + 8000);
+    Conexion();
+    Firmante();
+    c.prepara(inst);
+    ProcesoFondo servidor({DirectorioProgramas() + "/servidorqz"}, inst.Trabajo());
+    EXPECT_EQ(servidor.Espera(), 0) << c.nombre;
+    const std::string salida = servidor.Salida();
+    std::size_t desde = 0;
+    for (const auto& l : c.lineas) {
+      const auto p = salida.find(l, desde);
+      EXPECT_NE(p, std::string::npos) << c.nombre << ": " << l << "\n" << salida;
+      if (p != std::string::npos) desde = p + l.size();
+    }
+    EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), finHilo.size())), finHilo) << c.nombre;
+  }
 }
 
 TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailure) {
