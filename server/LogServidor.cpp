@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <ctime>
 #include <mutex>
-#include <vector>
 
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -87,16 +86,7 @@ void EscribeLog(const std::string& texto) { g_log(texto.c_str()); }
 void EscribeLogFormato(const char* formato, ...) {
   va_list args;
   va_start(args, formato);
-  va_list copia;
-  va_copy(copia, args);
-  const int n = std::vsnprintf(nullptr, 0, formato, copia);
-  va_end(copia);
-  std::string texto;
-  if (n > 0) {
-    std::vector<char> b(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(b.data(), b.size(), formato, args);
-    texto.assign(b.data(), static_cast<std::size_t>(n));
-  }
+  const std::string texto = qz::texto::FormatoCV(formato, args);
   va_end(args);
   EscribeLog(texto);
 }

@@ -206,6 +206,9 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
         "El error en la conexion a servidores impide que el servicio pueda realizar primera firma automatica y enviar "
         "emails informativos de nuevos ficheros disponibles!\n"}},
   };
+  // Without config.cfg the server takes the default port: its queue goes
+  // with the test unless it was there before.
+  const bool habia300 = ExisteColaSistema(COLAS_CLAVE_SERVIDOR + 300);
   for (const auto& c : casos) {
     InstalacionTemporal inst;
     Puerto(inst, clave_ + 8000);
@@ -223,6 +226,7 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
     }
     EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), finHilo.size())), finHilo) << c.nombre;
   }
+  if (!habia300) RemoveMsgQueue(300, 0);
 }
 
 TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailure) {

@@ -145,26 +145,37 @@ int Funcion31(Intercambio& x) {
   return r.resultado;
 }
 
-int Funcion32(Intercambio& x) {
-  Imprime("NombreFicheros\n");
+// Receives a list answer: `entrada` prints each full reply (and whether it
+// could be read); the end message and a failed call print their texts. The
+// result of the last reply read, -1 when none was.
+template <typename F>
+int RecibeLista(Intercambio& x, const char* fin, const char* error, F entrada) {
   int codigo = -1;
   for (;;) {
     const int n = LlamadaMultiple(x);
     if (n == kFinDatos) {
-      Imprime("Fin de los datos enviados.\n");
+      Imprime(fin);
       break;
     }
     if (n < 0) {
-      Imprime("Error en la llamada.\n");
+      Imprime(error);
       break;
     }
     RespuestaLeida r;
     const bool leida = LeeRespuesta(x.respuesta.data(), n, r);
     codigo = r.resultado;
-    Imprime(leida ? qz::texto::FormatoC("Tipo %d. %s\n", r.resultado, r.texto.c_str())
-                  : std::string("Parámetro de salida Erroneo."));
+    entrada(r, leida);
   }
   return codigo;
+}
+
+int Funcion32(Intercambio& x) {
+  Imprime("NombreFicheros\n");
+  return RecibeLista(x, "Fin de los datos enviados.\n", "Error en la llamada.\n",
+                     [](const RespuestaLeida& r, bool leida) {
+                       Imprime(leida ? qz::texto::FormatoC("Tipo %d. %s\n", r.resultado, r.texto.c_str())
+                                     : std::string("Parámetro de salida Erroneo."));
+                     });
 }
 
 int Funcion34(Intercambio& x) {
@@ -186,33 +197,20 @@ int Funcion34(Intercambio& x) {
 
 int Funcion250(Intercambio& x) {
   Imprime("Aplicaciones para firmar configuaradas para envio con Quillex\n");
-  int codigo = -1;
   int impresas = 0;
-  for (;;) {
-    const int n = LlamadaMultiple(x);
-    if (n == kFinDatos) {
-      Imprime("Fin de los datos enviados.");
-      break;
-    }
-    if (n < 0) {
-      Imprime("Error en la llamada.");
-      break;
-    }
-    RespuestaLeida r;
-    LeeRespuesta(x.respuesta.data(), n, r);
-    codigo = r.resultado;
+  return RecibeLista(x, "Fin de los datos enviados.", "Error en la llamada.", [&](const RespuestaLeida& r, bool) {
     if (r.resultado < 1) {
       Imprime(r.longitud > 0 ? qz::texto::FormatoC("%d *%s*", r.resultado, r.texto.c_str())
                              : qz::texto::FormatoC("%d", r.resultado));
-    } else if (impresas == 0) {
-      Imprime(qz::texto::FormatoC("Hay %d aplicaciones\n", r.resultado));
-      ++impresas;
-    } else {
-      if (r.longitud > 0) Imprime(qz::texto::FormatoC("%d. %s\n", r.resultado, r.texto.c_str()));
-      ++impresas;
+      return;
     }
-  }
-  return codigo;
+    if (impresas == 0) {
+      Imprime(qz::texto::FormatoC("Hay %d aplicaciones\n", r.resultado));
+    } else if (r.longitud > 0) {
+      Imprime(qz::texto::FormatoC("%d. %s\n", r.resultado, r.texto.c_str()));
+    }
+    ++impresas;
+  });
 }
 
 int Funcion251(Intercambio& x) {
@@ -239,31 +237,17 @@ int Funcion251(Intercambio& x) {
 
 int Funcion252(Intercambio& x) {
   Imprime("Ficheros a enviar por Quillex\n");
-  int codigo = -1;
   int impresos = 0;
-  for (;;) {
-    const int n = LlamadaMultiple(x);
-    if (n == kFinDatos) {
-      Imprime("Fin de los datos enviados.");
-      break;
-    }
-    if (n < 0) {
-      Imprime("Error en la llamada.");
-      break;
-    }
-    RespuestaLeida r;
-    LeeRespuesta(x.respuesta.data(), n, r);
-    codigo = r.resultado;
+  return RecibeLista(x, "Fin de los datos enviados.", "Error en la llamada.", [&](const RespuestaLeida& r, bool) {
     if (r.resultado <= 0) {
       Imprime(r.longitud > 0 ? qz::texto::FormatoC("%d %s\n", r.resultado, r.texto.c_str())
                              : qz::texto::FormatoC("%d\n", r.resultado));
-    } else {
-      Imprime(impresos == 0 ? qz::texto::FormatoC("Hay %d ficheros\n", r.resultado)
-                            : qz::texto::FormatoC("%d. %s\n", r.resultado, r.texto.c_str()));
-      ++impresos;
+      return;
     }
-  }
-  return codigo;
+    Imprime(impresos == 0 ? qz::texto::FormatoC("Hay %d ficheros\n", r.resultado)
+                          : qz::texto::FormatoC("%d. %s\n", r.resultado, r.texto.c_str()));
+    ++impresos;
+  });
 }
 
 int Funcion253(Intercambio& x) {
