@@ -137,10 +137,6 @@ void HiloPeticiones() {
   }
 }
 
-int AtiendePeticion(int /*tipo*/, const char* /*cuerpo*/, int /*longitud*/, const DireccionCola& /*remitente*/) {
-  return 0;
-}
-
 int EjecutaServidorConsola() {
   const sigset_t senales = SenalesBloqueadas({SIGINT, SIGTERM, SIGUSR1});
   PreparaProceso(EscribeLogConsola);

@@ -17,6 +17,7 @@
 #include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/proceso_fondo.h"
+#include "tests/support/programas.h"
 
 namespace {
 
@@ -112,6 +113,96 @@ TEST_F(Servidor, ConsoleServerLogsUnknownRequestsAndStopsOnCtrlC) {
   EXPECT_NE(salida.find("Desactivada la realizacion de primera firma automatica.\n"), std::string::npos) << salida;
   const std::string fin = "Recibida solicitud de parada de servidor QuillexQZ...\n";
   EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), fin.size())), fin);
+}
+
+// The replies to one request, as raw bodies, until the end message (kept as
+// an empty body) or a wait of two seconds with nothing.
+std::vector<std::string> Respuestas(int clave, int tipo, const std::string& cuerpo) {
+  ::setenv("QZ_COLAS_ESPERA", "2", 1);
+  std::vector<std::string> r;
+  if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) < 0) return r;
+  if (SendMsgQueue(tipo, cuerpo.data(), static_cast<int>(cuerpo.size()), clave, 0) == 0) {
+    for (;;) {
+      int t = 0;
+      char b[COLAS_MAX_CUERPO];
+      DireccionCola d{COLAS_CLASE_CLIENTE, GetInstance()};
+      const int n = ReceiveMsgQueue(&t, b, COLAS_MAX_CUERPO, &d, 0);
+      if (n < 0 || t != tipo) break;
+      r.emplace_back(b, static_cast<std::size_t>(n));
+      if (n == 0) break;
+    }
+  }
+  CloseMsgQueue(clave, 0);
+  ::unsetenv("QZ_COLAS_ESPERA");
+  return r;
+}
+
+std::string Campo(const std::string& texto) {
+  const auto l = static_cast<std::uint32_t>(texto.size());
+  const char b[4] = {static_cast<char>(l >> 24), static_cast<char>(l >> 16), static_cast<char>(l >> 8),
+                     static_cast<char>(l)};
+  return std::string(b, 4) + texto;
+}
+
+std::string Respuesta(std::int32_t r, const std::string& texto) {
+  const auto l = static_cast<std::uint32_t>(texto.size() + 1);
+  const auto u = static_cast<std::uint32_t>(r);
+  const char b[8] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+                     static_cast<char>(u),       static_cast<char>(l >> 24), static_cast<char>(l >> 16),
+                     static_cast<char>(l >> 8),  static_cast<char>(l)};
+  return std::string(b, 8) + texto + '\0';
+}
+
+TEST_F(Servidor, RequestsAnsweredByteForByte) {
+  auto servidor = Arranca("servidorqz");
+  ASSERT_TRUE(servidor->EsperaSalida("Servicio arrancado"));
+  ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
+  // No applications file yet: -101 names the file that failed to open.
+  EXPECT_EQ(Respuestas(clave_, 31, Campo("NOAPP")),
+            std::vector<std::string>{Respuesta(-101, "EstadoID: -101. Desconocido. No se ha podido abrir el fichero \"" +
+                                                         inst_.Perfiles() + "/aplicqz.cfg\"")});
+  {
+    CPerfilesQZ p;
+    const t_Aplicacion otra = Aplicacion("OTRA", 3);
+    ASSERT_EQ(p.InsertarAplicacion(&otra, true), 1);
+  }
+  const std::string erroneos = Respuesta(-2, "Datos de entrada erroneos.");
+  ASSERT_EQ(erroneos.size(), 35u);
+  struct Caso {
+    const char* nombre;
+    int tipo;
+    std::string cuerpo;
+    std::vector<std::string> respuestas;
+  };
+  const Caso casos[] = {
+      {"31, empty body", 31, "", {erroneos}},
+      {"31, field of length 0", 31, std::string(4, '\0'), {erroneos}},
+      {"31, unknown application", 31, Campo("NOAPP"), {Respuesta(-100, "EstadoID: -100. Aplicacion no existente.")}},
+      {"32, bad field: one reply, no end", 32, std::string("\xff\xff\xff\xff", 4), {erroneos}},
+      {"32, unknown application", 32, Campo("NOAPP"), {""}},
+      {"33, unknown presentation", 33, Campo("NADA"), {""}},
+      {"35, unknown presentation", 35, Campo("NADA"),
+       {Respuesta(-3, "La PresentacionG no tiene asociada ninguna AplicacionQZ.")}},
+      {"34, no user field", 34, Campo("APP"), {Respuesta(-3, "Datos de entrada erroneos (Usuario).")}},
+      {"34, unknown application", 34, Campo("NOAPP") + Campo("ANA") + Campo("S"),
+       {Respuesta(-100, "Error. La aplicacion NOAPP no es de firma.")}},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(Respuestas(clave_, c.tipo, c.cuerpo), c.respuestas) << c.nombre;
+  }
+  // 36 answers nothing: the next reply is the next request's.
+  EXPECT_EQ(Respuestas(clave_, 36, ""), std::vector<std::string>{});
+  EXPECT_EQ(Respuestas(clave_, 31, Campo("NOAPP")).size(), 1u);
+  // ClienteQZ against it.
+  const auto cliente = qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "NOAPP", "31"});
+  EXPECT_EQ(cliente.texto, "EstadoAplicacion\nEstadoID: -100. Aplicacion no existente.");
+  EXPECT_EQ(cliente.codigo, -100);
+  const auto lista = qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "NOAPP", "32"});
+  EXPECT_EQ(lista.texto, "NombreFicheros\nFin de los datos enviados.\n");
+  EXPECT_EQ(lista.codigo, -1);
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+  EXPECT_NE(servidor->Salida().find("EstadoAplicacion (NOAPP)\n"), std::string::npos);
 }
 
 TEST_F(Servidor, ANewStartServesAfterTheServerWasKilled) {
