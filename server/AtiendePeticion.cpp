@@ -16,48 +16,13 @@
 #include "platform/texto.h"
 #include "server/FunDistrSrv.h"
 #include "server/LogServidor.h"
+#include "server/PeticionServidor.h"
 #include "server/Servidor.h"
 
 namespace {
 
 using qz::texto::FormatoC;
 
-// The formatting buffer of a request (2500 bytes) and the signing report's
-// (1000), each with its NUL.
-constexpr std::size_t kMaxTexto = 2499;
-constexpr std::size_t kMaxInforme = 999;
-
-class Peticion {
- public:
-  Peticion(int tipo, const char* cuerpo, int longitud, const DireccionCola& remitente)
-      : tipo_(tipo), pos_(cuerpo), fin_(cuerpo + longitud), remitente_(remitente) {}
-
-  bool Campo(std::string& texto) { return LeeCampoPeticion(pos_, fin_, texto); }
-
-  void Responde(int resultado, std::string texto, std::size_t maximo = kMaxTexto) {
-    if (texto.size() > maximo) texto.resize(maximo);
-    const auto cuerpo = GeneraRespuesta(resultado, texto.c_str(), static_cast<int>(texto.size()) + 1);
-    Envia(cuerpo.data(), static_cast<int>(cuerpo.size()));
-  }
-  void RespondeSinTexto(int resultado) {
-    const auto cuerpo = GeneraRespuesta(resultado, nullptr, 0);
-    Envia(cuerpo.data(), static_cast<int>(cuerpo.size()));
-  }
-  void RespondeCorto(int resultado) {
-    const std::int32_t r = resultado;
-    Envia(&r, 4);
-  }
-  void Fin() { Envia(nullptr, 0); }
-
- private:
-  void Envia(const void* cuerpo, int longitud) {
-    SendMsgQueue(tipo_, cuerpo, longitud, remitente_.clase, remitente_.instancia);
-  }
-  int tipo_;
-  const char* pos_;
-  const char* fin_;
-  DireccionCola remitente_;
-};
 
 std::string Nombre(const std::string& ruta) {
   const auto barra = ruta.find_last_of('/');
@@ -84,7 +49,7 @@ bool AplicacionDePresentacion(const std::string& nombre, std::string& aplicacion
   return encontrada;
 }
 
-void EstadoAplicacion(Peticion& p) {
+void EstadoAplicacion(PeticionServidor& p) {
   std::string app;
   if (!p.Campo(app)) {
     EscribeLog("Error al obtener el nombre de la aplicacion.");
@@ -104,12 +69,12 @@ void EstadoAplicacion(Peticion& p) {
   } else {
     texto = FormatoC("EstadoID: %d.", estado);
   }
-  if (texto.size() > kMaxTexto) texto.resize(kMaxTexto);
+  if (texto.size() > PeticionServidor::kMaxTexto) texto.resize(PeticionServidor::kMaxTexto);
   EscribeLog(texto);
   p.Responde(estado, texto);
 }
 
-void NombreFicheros(Peticion& p) {
+void NombreFicheros(PeticionServidor& p) {
   std::string app;
   if (!p.Campo(app)) {
     EscribeLog("Error al obtener el nombre de la aplicacion.\n");
@@ -148,7 +113,7 @@ void NombreFicheros(Peticion& p) {
   p.Fin();
 }
 
-void AplicacionAsociada(Peticion& p) {
+void AplicacionAsociada(PeticionServidor& p) {
   std::string presentacion;
   if (!p.Campo(presentacion)) {
     EscribeLog("Error al obtener el nombre de la Presentacion.\n");
@@ -166,7 +131,7 @@ void AplicacionAsociada(Peticion& p) {
 }
 
 // Functions 34 and 35: the fields, their error codes, then the signing.
-void Firma(Peticion& p, bool porPresentacion) {
+void Firma(PeticionServidor& p, bool porPresentacion) {
   const char* funcion = porPresentacion ? "FirmaFicherosPres" : "FirmaFicherosAplicacion";
   std::string app, usuario, habilitar;
   if (!p.Campo(app)) {
@@ -201,7 +166,7 @@ void Firma(Peticion& p, bool porPresentacion) {
   if (porPresentacion && r > 0) {
     p.RespondeCorto(r);
   } else {
-    p.Responde(r, informe, kMaxInforme);
+    p.Responde(r, informe, PeticionServidor::kMaxInforme);
   }
 }
 
@@ -272,7 +237,7 @@ void InformaFicherosDisponibles() {
 }  // namespace
 
 int AtiendePeticion(int tipo, const char* cuerpo, int longitud, const DireccionCola& remitente) {
-  Peticion p(tipo, cuerpo, longitud, remitente);
+  PeticionServidor p(tipo, cuerpo, longitud, remitente);
   switch (tipo) {
     case 31: EstadoAplicacion(p); return 1;
     case 32: NombreFicheros(p); return 1;
@@ -280,6 +245,10 @@ int AtiendePeticion(int tipo, const char* cuerpo, int longitud, const DireccionC
     case 34: Firma(p, false); return 1;
     case 35: Firma(p, true); return 1;
     case 36: InformaFicherosDisponibles(); return 1;
+    case 250: QZ_ConsultaAplicaciones(p); return 1;
+    case 251: QZ_FicherosPendientes(p); return 1;
+    case 252: QZ_ConsultaFicheros(p); return 1;
+    case 253: QZ_PostEnvio(p); return 1;
     default: return 0;
   }
 }

@@ -186,6 +186,15 @@ TEST_F(Servidor, RequestsAnsweredByteForByte) {
       {"34, no user field", 34, Campo("APP"), {Respuesta(-3, "Datos de entrada erroneos (Usuario).")}},
       {"34, unknown application", 34, Campo("NOAPP") + Campo("ANA") + Campo("S"),
        {Respuesta(-100, "Error. La aplicacion NOAPP no es de firma.")}},
+      {"250, none configured for sending", 250, "", {std::string("\0\0\0\0\0\0\0\0", 8), ""}},
+      {"251, unknown application", 251, Campo("NOAPP"),
+       {Respuesta(-3, "QZ_FicherosPendientes [NOAPP]. La aplicacion para firmar no existe.")}},
+      {"251, nothing waiting: 8 bytes", 251, Campo("OTRA"), {std::string("\0\0\0\0\0\0\0\0", 8)}},
+      {"251, bad field", 251, "", {Respuesta(-2, "Datos de entrada erroneos (Aplicacion).")}},
+      {"252, unknown application: and the end", 252, Campo("NOAPP"),
+       {Respuesta(-3, "QZ_ConsultaFicheros [NOAPP]. La aplicacion para firmar no existe."), ""}},
+      {"253, files not in the sending directory: no end", 253, Campo("OTRA"),
+       {Respuesta(-8, "QZ_PostEnvio [OTRA]. La aplicacion no tiene ficheros en el directorio de envio.")}},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(Respuestas(clave_, c.tipo, c.cuerpo), c.respuestas) << c.nombre;
@@ -197,6 +206,15 @@ TEST_F(Servidor, RequestsAnsweredByteForByte) {
   const auto cliente = qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "NOAPP", "31"});
   EXPECT_EQ(cliente.texto, "EstadoAplicacion\nEstadoID: -100. Aplicacion no existente.");
   EXPECT_EQ(cliente.codigo, -100);
+  const auto pendientes =
+      qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "NOAPP", "251"});
+  EXPECT_EQ(pendientes.texto,
+            "QZ_FicherosPendientes\n-3 QZ_FicherosPendientes [NOAPP]. La aplicacion para firmar no existe.");
+  EXPECT_EQ(pendientes.codigo, -3);
+  const auto aplicaciones = qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "250"});
+  EXPECT_EQ(aplicaciones.texto,
+            "Aplicaciones para firmar configuaradas para envio con Quillex\n0Fin de los datos enviados.");
+  EXPECT_EQ(aplicaciones.codigo, 0);
   const auto lista = qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "NOAPP", "32"});
   EXPECT_EQ(lista.texto, "NombreFicheros\nFin de los datos enviados.\n");
   EXPECT_EQ(lista.codigo, -1);
