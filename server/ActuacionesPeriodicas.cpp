@@ -93,7 +93,9 @@ int Candidata(Identidades& ids, const t_Certificado& c) {
 
 std::string Texto(const char* campo, std::size_t n) { return std::string(campo, strnlen(campo, n)); }
 
-std::vector<t_Usuario> Usuarios() {
+}  // namespace
+
+std::vector<t_Usuario> UsuariosLocales() {
   CPerfilesQZ perfiles;
   t_Usuario filtro{};
   filtro.iTipo = 4;
@@ -103,6 +105,8 @@ std::vector<t_Usuario> Usuarios() {
   std::free(lista);
   return usuarios;
 }
+
+namespace {
 
 std::vector<t_RelUsuarioGrupoAplicacion> Relaciones(const char* usuario, const char* aplicacion) {
   CPerfilesQZ perfiles;
@@ -116,7 +120,9 @@ std::vector<t_RelUsuarioGrupoAplicacion> Relaciones(const char* usuario, const c
   return r;
 }
 
-bool HayXades(const std::vector<t_Usuario>& usuarios) {
+}  // namespace
+
+bool HayAplicacionXades(const std::vector<t_Usuario>& usuarios) {
   CPerfilesQZ perfiles;
   for (const t_Usuario& u : usuarios) {
     for (const auto& r : Relaciones(u.szAlias, nullptr)) {
@@ -126,8 +132,6 @@ bool HayXades(const std::vector<t_Usuario>& usuarios) {
   }
   return false;
 }
-
-}  // namespace
 
 std::mutex& MutexAvisos() {
   static std::mutex m;
@@ -401,12 +405,12 @@ int HiloActuacionesPeriodicas() {
   }
   EscribeLog(primeraFirma ? "Activada la realizacion de primera firma automatica."
                           : "Desactivada la realizacion de primera firma automatica.");
-  const std::vector<t_Usuario> usuarios = Usuarios();
+  const std::vector<t_Usuario> usuarios = UsuariosLocales();
   if (usuarios.empty()) {
     EscribeLog("No se han encontrado firmantes!");
     return 1;
   }
-  const bool xades = HayXades(usuarios);
+  const bool xades = HayAplicacionXades(usuarios);
   const int ciclo = CicloServidorMs();
   for (long j = 0;; ++j) {
     char modo = 'T';

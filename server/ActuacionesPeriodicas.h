@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "core/profiles/RegistrosPerfiles.h"
 
@@ -12,6 +13,11 @@ int HiloActuacionesPeriodicas();
 void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos);
 void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certificado);
 void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo);
+
+// The users of type 0 and 3, in profile order.
+std::vector<t_Usuario> UsuariosLocales();
+// Whether one of these users is related to an application in an XAdES mode.
+bool HayAplicacionXades(const std::vector<t_Usuario>& usuarios);
 
 // Markers in the profiles directory: "<nombre>.aviso".
 bool ExisteMarcaAviso(const char* nombre);

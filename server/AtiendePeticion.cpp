@@ -200,27 +200,9 @@ void InformaFicherosDisponibles() {
     EscribeLog("Activado el envio de emails informativos de ficheros disponibles.");
     qz::programas::BorraFicheroSiExiste("smtp.out");
   }
-  CPerfilesQZ perfiles;
-  t_Usuario filtro{};
-  filtro.iTipo = 4;
-  t_Usuario* lista = nullptr;
-  const int n = perfiles.LeerUsuarios(&filtro, &lista);
-  std::vector<t_Usuario> usuarios(lista, lista + (n > 0 ? n : 0));
-  std::free(lista);
+  const std::vector<t_Usuario> usuarios = UsuariosLocales();
   if (usuarios.empty()) return;
-  bool xades = false;
-  for (const t_Usuario& u : usuarios) {
-    t_RelUsuarioGrupoAplicacion fr{};
-    qz::perfiles::PonTexto(fr.szUsuario, qz::perfiles::Texto(u.szAlias));
-    t_RelUsuarioGrupoAplicacion* rel = nullptr;
-    const int m = perfiles.LeerRelUsuarioGrupoAplicacion(&fr, &rel);
-    for (int i = 0; i < m && !xades; ++i) {
-      t_Aplicacion a{};
-      xades = perfiles.LeerAplicacion(rel[i].szAplicacion, &a) == 1 && EsModoFirmaXades(a.szModoFirma);
-    }
-    std::free(rel);
-    if (xades) break;
-  }
+  const bool xades = HayAplicacionXades(usuarios);
   if (!ConectaServidores()) return errorConexion();
   char modo = 'T';
   if (!xades) {

@@ -213,22 +213,34 @@ int Funcion250(Intercambio& x) {
   });
 }
 
-int Funcion251(Intercambio& x) {
-  Imprime("QZ_FicherosPendientes\n");
+// A one-reply call of 251 or 253: false (with the exit code -1 and its
+// line printed) when no full reply came.
+bool RespuestaUnica(Intercambio& x, RespuestaLeida& r) {
   const int n = LlamadaUnica(x);
   if (n == kFinDatos) {
     Imprime("Fin de los datos enviados.");
-    return -1;
+    return false;
   }
   if (n < 0) {
     Imprime("Error en la llamada.");
-    return -1;
+    return false;
   }
-  RespuestaLeida r;
   LeeRespuesta(x.respuesta.data(), n, r);
+  return true;
+}
+
+// "%d %s" with the text when it has one, else "%d".
+std::string ResultadoYTexto(const RespuestaLeida& r, const char* fin = "") {
+  return r.longitud > 0 ? qz::texto::FormatoC("%d %s%s", r.resultado, r.texto.c_str(), fin)
+                        : qz::texto::FormatoC("%d%s", r.resultado, fin);
+}
+
+int Funcion251(Intercambio& x) {
+  Imprime("QZ_FicherosPendientes\n");
+  RespuestaLeida r;
+  if (!RespuestaUnica(x, r)) return -1;
   if (r.resultado < 0) {
-    Imprime(r.longitud > 0 ? qz::texto::FormatoC("%d %s", r.resultado, r.texto.c_str())
-                           : qz::texto::FormatoC("%d", r.resultado));
+    Imprime(ResultadoYTexto(r));
   } else {
     Imprime(r.resultado == 0 ? "No hay ficheros para enviar." : "Hay ficheros para enviar.");
   }
@@ -240,8 +252,7 @@ int Funcion252(Intercambio& x) {
   int impresos = 0;
   return RecibeLista(x, "Fin de los datos enviados.", "Error en la llamada.", [&](const RespuestaLeida& r, bool) {
     if (r.resultado <= 0) {
-      Imprime(r.longitud > 0 ? qz::texto::FormatoC("%d %s\n", r.resultado, r.texto.c_str())
-                             : qz::texto::FormatoC("%d\n", r.resultado));
+      Imprime(ResultadoYTexto(r, "\n"));
       return;
     }
     Imprime(impresos == 0 ? qz::texto::FormatoC("Hay %d ficheros\n", r.resultado)
@@ -252,20 +263,10 @@ int Funcion252(Intercambio& x) {
 
 int Funcion253(Intercambio& x) {
   Imprime("PostEnvio\n");
-  const int n = LlamadaUnica(x);
-  if (n == kFinDatos) {
-    Imprime("Fin de los datos enviados.");
-    return -1;
-  }
-  if (n < 0) {
-    Imprime("Error en la llamada.");
-    return -1;
-  }
   RespuestaLeida r;
-  LeeRespuesta(x.respuesta.data(), n, r);
+  if (!RespuestaUnica(x, r)) return -1;
   if (r.resultado <= 0) {
-    Imprime(r.longitud > 0 ? qz::texto::FormatoC("%d %s", r.resultado, r.texto.c_str())
-                           : qz::texto::FormatoC("%d", r.resultado));
+    Imprime(ResultadoYTexto(r));
   } else if (r.resultado == 1) {
     Imprime(r.texto.c_str()[0] != '\0'
                 ? qz::texto::FormatoC("Se han movido los ficheros al directorio %s.", r.texto.c_str())
