@@ -10,7 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 #include "ficheros.h"
@@ -284,8 +289,82 @@ int CodigoSalidaConSigno(int estado) {
   return -1;
 }
 
+namespace {
+
+std::atomic<long long> g_limiteMs{0};
+
+int AbrePidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Reads the child's output (when `tubo` is open) and waits for its end, up
+// to `plazo` when there is one: 0 when it ended, -1 when the time ran out
+// (the child was killed), else the errno of a failed wait.
+int EsperaHijo(pid_t pid, int tubo, std::string& salida, int& estado,
+                std::optional<std::chrono::steady_clock::time_point> plazo) {
+  const int pidfd = plazo ? AbrePidfd(pid) : -1;
+  auto restante = [&]() -> int {
+    if (!plazo) return -1;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*plazo - std::chrono::steady_clock::now());
+    return ms.count() > 0 ? static_cast<int>(ms.count()) : 0;
+  };
+  bool agotado = false;
+  if (tubo >= 0) {
+    char buf[8192];
+    for (;;) {
+      if (plazo) {
+        pollfd p{tubo, POLLIN, 0};
+        const int n = ::poll(&p, 1, restante());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+          agotado = true;
+          break;
+        }
+      }
+      const ssize_t n = ::read(tubo, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      salida.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  if (!agotado && plazo) {
+    if (pidfd >= 0) {
+      for (;;) {
+        pollfd p{pidfd, POLLIN, 0};
+        const int n = ::poll(&p, 1, restante());
+        if (n < 0 && errno == EINTR) continue;
+        agotado = n == 0;
+        break;
+      }
+    } else {
+      while (::waitpid(pid, &estado, WNOHANG) == 0) {
+        if (restante() == 0) {
+          agotado = true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!agotado) return 0;
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  if (agotado) {
+    // The whole group: a child's own children must not hold on either.
+    ::kill(-pid, SIGKILL);
+  }
+  while (::waitpid(pid, &estado, 0) != pid) {
+    if (errno != EINTR) return errno;
+  }
+  return agotado ? -1 : 0;
+}
+
+}  // namespace
+
+void PonLimiteEjecucion(std::chrono::milliseconds limite) { g_limiteMs = limite.count(); }
+
+std::chrono::milliseconds LimiteEjecucion() { return std::chrono::milliseconds(g_limiteMs.load()); }
+
 ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjecucion& op) {
   ResultadoEjecucion r;
+  const std::chrono::milliseconds limite = op.limite.count() > 0 ? op.limite : LimiteEjecucion();
   TraduceJava(argv);
   if (argv.empty() || argv[0].empty()) {
     Falla(r, ENOENT);
@@ -301,14 +380,20 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
   posix_spawn_file_actions_init(&acciones);
   posix_spawnattr_t atributos;
   posix_spawnattr_init(&atributos);
-  // The child starts with default signal handling and its own process group
-  // is not needed: it is waited for like any child.
+  // The child starts with default signal handling. With a time limit it
+  // gets a process group of its own, which is killed whole when time runs
+  // out.
   sigset_t vacio, todos;
   sigemptyset(&vacio);
   sigfillset(&todos);
   posix_spawnattr_setsigmask(&atributos, &vacio);
   posix_spawnattr_setsigdefault(&atributos, &todos);
-  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short banderas = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (limite.count() > 0) {
+    banderas |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&atributos, 0);
+  }
+  posix_spawnattr_setflags(&atributos, banderas);
 
   int tubo[2] = {-1, -1};
   posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
@@ -358,24 +443,23 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
     return r;
   }
 
-  if (tubo[0] >= 0) {
-    char buf[8192];
-    for (;;) {
-      const ssize_t n = ::read(tubo[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      r.salida.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(tubo[0]);
-  }
-
+  const auto inicio = std::chrono::steady_clock::now();
   int estado = 0;
-  for (;;) {
-    if (::waitpid(pid, &estado, 0) == pid) break;
-    if (errno != EINTR) {
-      Falla(r, errno);
-      return r;
-    }
+  const int espera = EsperaHijo(pid, tubo[0], r.salida, estado,
+                                limite.count() > 0 ? std::optional(inicio + limite) : std::nullopt);
+  if (tubo[0] >= 0) ::close(tubo[0]);
+  if (espera > 0) {
+    Falla(r, espera);
+    return r;
+  }
+  if (espera < 0) {
+    r.iniciado = true;
+    r.codigo = -1;
+    r.porSenal = true;
+    r.tiempoAgotado = true;
+    r.textoError = texto::FormatoC("El programa no terminó en %lld segundos y se ha detenido.",
+                                   static_cast<long long>((limite.count() + 999) / 1000));
+    return r;
   }
   r.iniciado = true;
   r.codigo = CodigoSalidaConSigno(estado);

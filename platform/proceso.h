@@ -16,6 +16,7 @@
 // -100); a child killed by a signal counts as -1 with the signal's text.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ struct OpcionesEjecucion {
   Salida salida = Salida::Nula;
   std::string fichero;
   std::string directorio;  // empty: the caller's current directory
+  // How long the program may run; zero: the process-wide limit
+  // (PonLimiteEjecucion), none when that is zero too. A program still
+  // running then is killed with every process it started (it runs in a
+  // process group of its own) and the run fails.
+  std::chrono::milliseconds limite{0};
 };
 
 struct ResultadoEjecucion {
@@ -60,7 +66,14 @@ struct ResultadoEjecucion {
   int errorSistema = 0;    // on a failed start: the platform error number
   std::string textoError;  // the system's text for the failure, or the signal
   std::string salida;      // the captured output (Salida::Captura)
+  bool tiempoAgotado = false;  // killed at its time limit (codigo -1, porSenal)
 };
+
+// The time limit of every program this process starts without a limit of
+// its own (a server sets one, so that no hung child holds a thread); zero
+// removes it.
+void PonLimiteEjecucion(std::chrono::milliseconds limite);
+std::chrono::milliseconds LimiteEjecucion();
 
 ResultadoEjecucion Ejecuta(std::string_view lineaComandos, const OpcionesEjecucion& opciones = {});
 ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjecucion& opciones = {});

@@ -251,15 +251,12 @@ std::string FormatoFijo(double valor, int decimales) {
   return std::string(buf, r.ptr);
 }
 
-std::string FormatoC(const char* formato, ...) {
+std::string FormatoCV(const char* formato, va_list argumentos) {
   LocaleCEnHilo c;
-  va_list ap;
-  va_start(ap, formato);
   va_list ap2;
-  va_copy(ap2, ap);
+  va_copy(ap2, argumentos);
   char buf[256];
-  const int n = std::vsnprintf(buf, sizeof buf, formato, ap);
-  va_end(ap);
+  const int n = std::vsnprintf(buf, sizeof buf, formato, argumentos);
   std::string r;
   if (n < 0) {
     va_end(ap2);
@@ -273,6 +270,14 @@ std::string FormatoC(const char* formato, ...) {
     r.resize(static_cast<std::size_t>(n));
   }
   va_end(ap2);
+  return r;
+}
+
+std::string FormatoC(const char* formato, ...) {
+  va_list ap;
+  va_start(ap, formato);
+  std::string r = FormatoCV(formato, ap);
+  va_end(ap);
   return r;
 }
 

@@ -6,6 +6,7 @@
 // the user's locale and "100.50" must not read as 100 under es_ES.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ std::string FormatoFijo(double valor, int decimales);
 // printf-style formatting in the "C" locale, whatever locale the process set.
 // Use it wherever a format carries %f, %e or %g.
 std::string FormatoC(const char* formato, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments of a variadic caller.
+std::string FormatoCV(const char* formato, va_list argumentos);
 int SnprintfC(char* destino, std::size_t tamano, const char* formato, ...)
     __attribute__((format(printf, 3, 4)));
 

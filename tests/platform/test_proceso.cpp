@@ -232,3 +232,41 @@ TEST(Proceso, WorkingDirectoryCanBeChosen) {
   ::unsetenv("QZ_ECO_PWD");
   EXPECT_NE(r.salida.find("pwd:" + inst.Perfiles()), std::string::npos) << r.salida;
 }
+
+TEST(Proceso, AProgramOverItsTimeLimitIsKilledWithWhatItStarted) {
+  using namespace std::chrono;
+  struct Caso {
+    const char* nombre;
+    const char* linea;
+    qz::proceso::OpcionesEjecucion::Salida salida;
+  };
+  // The second one leaves a child of its own holding the captured output.
+  const Caso casos[] = {
+      {"hung", "sleep 30", qz::proceso::OpcionesEjecucion::Salida::Nula},
+      {"hung, with a child holding the output", "sh -c \"sleep 30 & sleep 30\"",
+       qz::proceso::OpcionesEjecucion::Salida::Captura},
+  };
+  for (const auto& c : casos) {
+    qz::proceso::OpcionesEjecucion op;
+    op.salida = c.salida;
+    op.limite = milliseconds(300);
+    const auto inicio = steady_clock::now();
+    const auto r = qz::proceso::Ejecuta(c.linea, op);
+    EXPECT_LT(steady_clock::now() - inicio, seconds(5)) << c.nombre;
+    EXPECT_TRUE(r.iniciado && r.tiempoAgotado && r.porSenal) << c.nombre;
+    EXPECT_EQ(r.codigo, -1) << c.nombre;
+    EXPECT_EQ(r.textoError, "El programa no terminó en 1 segundos y se ha detenido.") << c.nombre;
+  }
+  // The process-wide limit applies to every run without its own; a program
+  // that ends in time is not touched.
+  qz::proceso::PonLimiteEjecucion(milliseconds(300));
+  EXPECT_TRUE(qz::proceso::Ejecuta("sleep 30").tiempoAgotado);
+  qz::proceso::PonLimiteEjecucion(seconds(30));
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const auto r = qz::proceso::Ejecuta(std::string(QZ_ECO) + " uno", op);
+  qz::proceso::PonLimiteEjecucion(milliseconds(0));
+  EXPECT_FALSE(r.tiempoAgotado);
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.salida.find("uno"), std::string::npos) << r.salida;
+}

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/texto.h"
-#include "traza.h"
+#include "platform/traza.h"
 
 namespace qz::compacta {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/ebcdic.h"
-#include "traza.h"
+#include "platform/traza.h"
 
 namespace qz::compacta {
 

@@ -1,15 +1,14 @@
-#include "traza.h"
+#include "platform/traza.h"
 
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <vector>
 
 #include "platform/texto.h"
 
-namespace qz::compacta {
+namespace qz {
 
 const char* DameNombreModulo() { return ""; }
 
@@ -23,18 +22,9 @@ void EscribeTraza(const char* formato, ...) {
   std::string linea = fecha;
   linea += qz::texto::FormatoC(".%.3u ", static_cast<unsigned>(ahora.tv_nsec / 1000000));
 
-  // Only %s and %d reach here: no locale-dependent conversion.
   va_list args;
   va_start(args, formato);
-  va_list copia;
-  va_copy(copia, args);
-  const int n = std::vsnprintf(nullptr, 0, formato, copia);
-  va_end(copia);
-  if (n > 0) {
-    std::vector<char> texto(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(texto.data(), texto.size(), formato, args);
-    linea.append(texto.data(), static_cast<std::size_t>(n));
-  }
+  linea += qz::texto::FormatoCV(formato, args);
   va_end(args);
   qz::texto::EscribeConsola(stderr, linea);
 }
@@ -49,4 +39,4 @@ void Traza(const std::string& mensaje, int numeroError, const char* unidad, int 
   }
 }
 
-}  // namespace qz::compacta
+}  // namespace qz

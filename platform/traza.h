@@ -1,11 +1,11 @@
 // Trace lines on standard error: the local time with milliseconds, then the
-// message. The record readers, the table loader and the file helpers of the
-// compressor report through these.
+// message. The compressor's record readers, table loader and file helpers
+// and the queue field codec of the server report through these.
 #pragma once
 
 #include <string>
 
-namespace qz::compacta {
+namespace qz {
 
 // Module name the trace lines begin with; empty in this system.
 const char* DameNombreModulo();
@@ -18,4 +18,4 @@ void EscribeTraza(const char* formato, ...) __attribute__((format(printf, 1, 2))
 // line naming the source unit and line, the error number and its text.
 void Traza(const std::string& mensaje, int numeroError = 0, const char* unidad = "", int linea = 0);
 
-}  // namespace qz::compacta
+}  // namespace qz

@@ -1,0 +1,538 @@
+// libcolas over System V queues: see colas.h for what it guarantees.
+//
+// A System V message needs a positive mtype and carries no sender, so every
+// message of ours is mtype 1 with a header in front of its body; mtype 2 is
+// the wake-up a client's own timer thread puts in its reply queue when the
+// wait is over (msgrcv has no time limit of its own).
+#include "platform/colas.h"
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Cabecera {
+  std::int32_t tipo;
+  std::int32_t pid;            // the client's process (its instance)
+  std::int32_t colaRespuesta;  // the client's reply queue
+  std::uint32_t numero;        // request number in the client; a reply carries its request's
+  std::int64_t plazo;          // when the client stops waiting (seconds since the epoch)
+  std::int32_t longitud;       // body length
+  std::int32_t reservado;
+};
+
+struct Mensaje {
+  long mtype;
+  Cabecera c;
+  char cuerpo[COLAS_MAX_CUERPO];
+};
+
+constexpr long kTipoMensaje = 1;
+constexpr long kTipoDespertar = 2;
+constexpr std::size_t kMaxRecibido = sizeof(Cabecera) + COLAS_MAX_CUERPO;
+constexpr int kMaxPid = 0x400000;  // the kernel's highest pid_max
+// A reply that finds the client's queue full is tried again for this long.
+constexpr int kReintentosEnvio = 20;
+constexpr auto kPausaReintento = std::chrono::milliseconds(10);
+
+std::mutex g_mutex;
+void (*g_registro)(const char*) = nullptr;
+int g_servidorPropio = -1;  // queue this process created as a server
+int g_claveServidorPropio = 0;
+struct Remitente {
+  int cola;
+  std::uint32_t numero;
+};
+std::map<int, Remitente> g_remitentes;  // by client pid: the last request of each
+std::map<int, int> g_servidores;        // client: open server queues by logical key
+int g_respuesta = -1;                   // client: this process's reply queue
+pid_t g_pidRespuesta = 0;               // the process that created it (not a forked child)
+std::uint32_t g_numero = 0;
+int g_servidorAjustado = 0;
+
+void Registra(const std::string& linea) {
+  void (*registro)(const char*);
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    registro = g_registro;
+  }
+  if (registro != nullptr) {
+    registro(linea.c_str());
+  } else {
+    std::fprintf(stderr, "%s\n", linea.c_str());
+    std::fflush(stderr);
+  }
+}
+
+std::string Formato(const char* formato, ...) __attribute__((format(printf, 1, 2)));
+std::string Formato(const char* formato, ...) {
+  char texto[512];
+  va_list args;
+  va_start(args, formato);
+  std::vsnprintf(texto, sizeof texto, formato, args);
+  va_end(args);
+  return texto;
+}
+
+bool ClaveValida(int clave) { return clave >= 1 && clave <= 65535; }
+key_t ClaveSistema(int clave) { return static_cast<key_t>(COLAS_CLAVE_SERVIDOR + clave); }
+key_t ClaveRespuesta(pid_t pid) { return static_cast<key_t>(COLAS_CLAVE_RESPUESTA + pid); }
+
+// getpid and geteuid are system calls, and a call makes many of them: both
+// are kept (the pid again after a fork).
+std::atomic<pid_t> g_pid{0};
+pid_t Pid() {
+  pid_t p = g_pid.load(std::memory_order_relaxed);
+  if (p == 0) {
+    static const bool registrado = [] {
+      ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(0, std::memory_order_relaxed); });
+      return true;
+    }();
+    (void)registrado;
+    p = ::getpid();
+    g_pid.store(p, std::memory_order_relaxed);
+  }
+  return p;
+}
+uid_t Euid() {
+  static const uid_t uid = ::geteuid();
+  return uid;
+}
+
+bool ProcesoVivo(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
+
+std::int64_t Ahora() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+int EsperaSegundos() {
+  const char* v = std::getenv("QZ_COLAS_ESPERA");
+  if (v != nullptr && *v != '\0') {
+    char* fin = nullptr;
+    const long s = std::strtol(v, &fin, 10);
+    if (fin != v && *fin == '\0' && s >= 1 && s <= 86400) return static_cast<int>(s);
+  }
+  return 600;
+}
+
+// Removes a reply queue of ours whose client has ended.
+void RetiraColaCliente(int cola, pid_t pid) {
+  msqid_ds ds{};
+  if (::msgctl(cola, IPC_STAT, &ds) != 0) return;
+  if (ds.msg_perm.uid != Euid() || ds.msg_perm.__key != ClaveRespuesta(pid)) return;
+  ::msgctl(cola, IPC_RMID, nullptr);
+}
+
+// The reply queues of clients of ours that ended without closing them.
+void RetiraColasHuerfanas() {
+  std::ifstream f("/proc/sysvipc/msg");
+  std::string linea;
+  std::getline(f, linea);  // column names
+  while (std::getline(f, linea)) {
+    std::istringstream campos(linea);
+    long long clave = 0;
+    long long cola = 0;
+    std::string permisos, bytes, mensajes, lspid, lrpid;
+    long long uid = -1;
+    if (!(campos >> clave >> cola >> permisos >> bytes >> mensajes >> lspid >> lrpid >> uid)) continue;
+    if (clave < COLAS_CLAVE_RESPUESTA || clave >= COLAS_CLAVE_RESPUESTA + kMaxPid) continue;
+    if (uid != static_cast<long long>(Euid())) continue;
+    const pid_t pid = static_cast<pid_t>(clave - COLAS_CLAVE_RESPUESTA);
+    if (!ProcesoVivo(pid)) RetiraColaCliente(static_cast<int>(cola), pid);
+  }
+}
+
+// --- The client's timer: wakes a blocked receive when its wait is over. ---
+
+struct Temporizador {
+  std::mutex m;
+  std::condition_variable cv;
+  bool activo = false;
+  std::uint32_t espera = 0;  // the wait being timed
+  int cola = -1;
+  std::chrono::steady_clock::time_point plazo;
+  // The thread sleeps until `plazoHilo` (while `enPlazo`). A later deadline
+  // needs no wake-up: the thread looks again when it wakes, so calls one
+  // after another cost it nothing.
+  bool enPlazo = false;
+  std::chrono::steady_clock::time_point plazoHilo;
+  pid_t pid = 0;  // the process whose thread runs it
+};
+// Never destroyed: its thread may still wait on it while the process ends.
+Temporizador& g_temporizador = *new Temporizador;
+
+void BucleTemporizador() {
+  Temporizador& t = g_temporizador;
+  std::unique_lock<std::mutex> l(t.m);
+  for (;;) {
+    t.cv.wait(l, [&t] { return t.activo; });
+    while (t.activo && std::chrono::steady_clock::now() < t.plazo) {
+      t.enPlazo = true;
+      t.plazoHilo = t.plazo;
+      t.cv.wait_until(l, t.plazoHilo);
+      t.enPlazo = false;
+    }
+    if (!t.activo) continue;
+    Mensaje m;
+    m.mtype = kTipoDespertar;
+    std::memset(&m.c, 0, sizeof m.c);
+    m.c.numero = t.espera;
+    const int cola = t.cola;
+    t.activo = false;
+    l.unlock();
+    ::msgsnd(cola, &m, sizeof(Cabecera), IPC_NOWAIT);
+    l.lock();
+  }
+}
+
+std::uint32_t IniciaEspera(int cola, int segundos) {
+  Temporizador& t = g_temporizador;
+  std::lock_guard<std::mutex> l(t.m);
+  if (t.pid != Pid()) {
+    t.pid = Pid();
+    t.enPlazo = false;
+    std::thread(BucleTemporizador).detach();
+  }
+  t.activo = true;
+  t.espera++;
+  t.cola = cola;
+  t.plazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+  if (!t.enPlazo || t.plazo < t.plazoHilo) t.cv.notify_all();
+  return t.espera;
+}
+
+void TerminaEspera() {
+  std::lock_guard<std::mutex> l(g_temporizador.m);
+  g_temporizador.activo = false;
+}
+
+void RetiraColaRespuesta() {
+  std::lock_guard<std::mutex> l(g_mutex);
+  if (g_respuesta >= 0 && g_pidRespuesta == Pid()) ::msgctl(g_respuesta, IPC_RMID, nullptr);
+  g_respuesta = -1;
+}
+
+// The reply queue of this process, created on first use (mutex held).
+int ColaRespuesta() {
+  if (g_respuesta >= 0 && g_pidRespuesta == Pid()) return g_respuesta;
+  static bool alSalir = false;
+  if (!alSalir) {
+    alSalir = true;
+    std::atexit([] { RetiraColaRespuesta(); });
+  }
+  const pid_t pid = Pid();
+  if (pid >= kMaxPid) return COLAS_ERROR;
+  const key_t clave = ClaveRespuesta(pid);
+  for (int intento = 0; intento < 2; ++intento) {
+    const int cola = ::msgget(clave, IPC_CREAT | IPC_EXCL | 0600);
+    if (cola >= 0) {
+      g_respuesta = cola;
+      g_pidRespuesta = pid;
+      return cola;
+    }
+    if (errno != EEXIST) return COLAS_ERROR;
+    // Left by an earlier process with our pid, which has therefore ended.
+    const int vieja = ::msgget(clave, 0);
+    msqid_ds ds{};
+    if (vieja < 0 || ::msgctl(vieja, IPC_STAT, &ds) != 0) continue;
+    if (ds.msg_perm.uid != Euid()) return COLAS_AJENA;
+    ::msgctl(vieja, IPC_RMID, nullptr);
+  }
+  return COLAS_ERROR;
+}
+
+int EnviaRespuesta(int tipo, const void* cuerpo, int longitud, pid_t pid) {
+  Remitente r{};
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    const auto it = g_remitentes.find(pid);
+    if (it == g_remitentes.end()) return COLAS_ERROR;
+    r = it->second;
+  }
+  if (!ProcesoVivo(pid)) {
+    RetiraColaCliente(r.cola, pid);
+    Registra(Formato("Colas: respuesta descartada: el cliente %d ha terminado.", static_cast<int>(pid)));
+    return COLAS_ERROR;
+  }
+  thread_local Mensaje m;
+  m.mtype = kTipoMensaje;
+  std::memset(&m.c, 0, sizeof m.c);
+  m.c.tipo = tipo;
+  m.c.pid = static_cast<std::int32_t>(Pid());
+  m.c.colaRespuesta = -1;
+  m.c.numero = r.numero;
+  m.c.longitud = longitud;
+  if (longitud > 0) std::memcpy(m.cuerpo, cuerpo, static_cast<std::size_t>(longitud));
+  const std::size_t tam = sizeof(Cabecera) + static_cast<std::size_t>(longitud);
+  for (int intento = 0;; ++intento) {
+    if (::msgsnd(r.cola, &m, tam, IPC_NOWAIT) == 0) return 0;
+    const int e = errno;
+    if (e == EINTR) continue;
+    if (e != EAGAIN || intento >= kReintentosEnvio || !ProcesoVivo(pid)) break;
+    std::this_thread::sleep_for(kPausaReintento);
+  }
+  if (!ProcesoVivo(pid)) {
+    RetiraColaCliente(r.cola, pid);
+    Registra(Formato("Colas: respuesta descartada: el cliente %d ha terminado.", static_cast<int>(pid)));
+  } else {
+    Registra(Formato("Colas: respuesta descartada: la cola del cliente %d no la admite.", static_cast<int>(pid)));
+  }
+  return COLAS_ERROR;
+}
+
+int RecibeServidor(int* tipo, void* buffer, int tamano, DireccionCola* direccion) {
+  int cola;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    cola = g_servidorPropio;
+  }
+  if (cola < 0) return COLAS_SIN_COLA;
+  thread_local Mensaje recibido;
+  Mensaje* m = &recibido;
+  for (;;) {
+    const ssize_t n = ::msgrcv(cola, m, kMaxRecibido, 0, MSG_NOERROR);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return COLAS_ERROR;
+    }
+    const Cabecera& c = m->c;
+    if (m->mtype != kTipoMensaje || static_cast<std::size_t>(n) < sizeof(Cabecera) || c.longitud < 0 ||
+        c.longitud > COLAS_MAX_CUERPO || static_cast<std::size_t>(n) != sizeof(Cabecera) + c.longitud) {
+      Registra(Formato("Colas: mensaje descartado: no tiene la forma de una peticion (%ld bytes).",
+                       static_cast<long>(n)));
+      continue;
+    }
+    if (c.pid <= 0 || c.pid >= kMaxPid || !ProcesoVivo(c.pid)) {
+      Registra(Formato("Colas: peticion %d descartada: el cliente %d ha terminado.", c.tipo, c.pid));
+      if (c.pid > 0 && c.pid < kMaxPid) RetiraColaCliente(c.colaRespuesta, c.pid);
+      continue;
+    }
+    if (c.plazo < Ahora()) {
+      Registra(Formato("Colas: peticion %d descartada: el cliente %d ya no espera respuesta.", c.tipo, c.pid));
+      continue;
+    }
+    // Replies go only to the client's own reply queue, never to another
+    // queue of ours a request might name.
+    msqid_ds ds{};
+    if (::msgctl(c.colaRespuesta, IPC_STAT, &ds) != 0 || ds.msg_perm.uid != Euid() ||
+        ds.msg_perm.__key != ClaveRespuesta(c.pid)) {
+      Registra(Formato("Colas: peticion %d descartada: el cliente %d no tiene cola de respuesta.", c.tipo, c.pid));
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> l(g_mutex);
+      // One request at a time: only recent senders are kept.
+      if (g_remitentes.size() > 64) g_remitentes.clear();
+      g_remitentes[c.pid] = Remitente{c.colaRespuesta, c.numero};
+    }
+    *tipo = c.tipo;
+    if (buffer != nullptr && tamano > 0) {
+      std::memcpy(buffer, m->cuerpo, static_cast<std::size_t>(std::min(tamano, c.longitud)));
+    }
+    direccion->clase = COLAS_CLASE_CLIENTE;
+    direccion->instancia = c.pid;
+    return c.longitud;
+  }
+}
+
+int RecibeCliente(int* tipo, void* buffer, int tamano) {
+  int cola;
+  std::uint32_t numero;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    cola = g_respuesta >= 0 && g_pidRespuesta == Pid() ? g_respuesta : -1;
+    numero = g_numero;
+  }
+  if (cola < 0) return COLAS_SIN_COLA;
+  thread_local Mensaje recibido;
+  Mensaje* m = &recibido;
+  const std::uint32_t espera = IniciaEspera(cola, EsperaSegundos());
+  int resultado = COLAS_ERROR;
+  for (;;) {
+    const ssize_t n = ::msgrcv(cola, m, kMaxRecibido, 0, MSG_NOERROR);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (m->mtype == kTipoDespertar) {
+      if (m->c.numero != espera) continue;  // the timer of an earlier wait
+      resultado = COLAS_ESPERA_AGOTADA;
+      break;
+    }
+    const Cabecera& c = m->c;
+    if (static_cast<std::size_t>(n) < sizeof(Cabecera) || c.longitud < 0 || c.longitud > COLAS_MAX_CUERPO ||
+        static_cast<std::size_t>(n) != sizeof(Cabecera) + c.longitud || c.numero != numero) {
+      continue;  // not ours, or late: the answer to an earlier request
+    }
+    *tipo = c.tipo;
+    if (buffer != nullptr && tamano > 0) {
+      std::memcpy(buffer, m->cuerpo, static_cast<std::size_t>(std::min(tamano, c.longitud)));
+    }
+    resultado = c.longitud;
+    break;
+  }
+  TerminaEspera();
+  return resultado;
+}
+
+int EnviaPeticion(int tipo, const void* cuerpo, int longitud, int clave) {
+  int servidor;
+  int respuesta;
+  std::uint32_t numero;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    const auto it = g_servidores.find(clave);
+    if (it == g_servidores.end()) return COLAS_SIN_COLA;
+    servidor = it->second;
+    respuesta = ColaRespuesta();
+    if (respuesta < 0) return respuesta;
+    numero = ++g_numero;
+  }
+  const int segundos = EsperaSegundos();
+  thread_local Mensaje enviado;
+  Mensaje* m = &enviado;
+  m->mtype = kTipoMensaje;
+  std::memset(&m->c, 0, sizeof m->c);
+  m->c.tipo = tipo;
+  m->c.pid = static_cast<std::int32_t>(Pid());
+  m->c.colaRespuesta = respuesta;
+  m->c.numero = numero;
+  m->c.plazo = Ahora() + segundos;
+  m->c.longitud = longitud;
+  if (longitud > 0) std::memcpy(m->cuerpo, cuerpo, static_cast<std::size_t>(longitud));
+  const std::size_t tam = sizeof(Cabecera) + static_cast<std::size_t>(longitud);
+  // A full server queue is waited for, within the same time limit.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+  for (;;) {
+    if (::msgsnd(servidor, m, tam, IPC_NOWAIT) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN || std::chrono::steady_clock::now() >= limite) return COLAS_ERROR;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int CreateMsgQueue(int clave, int /*opciones*/) {
+  if (!ClaveValida(clave)) return COLAS_CLAVE_MALA;
+  const int cola = ::msgget(ClaveSistema(clave), IPC_CREAT | 0600);
+  if (cola < 0) return COLAS_ERROR;
+  msqid_ds ds{};
+  if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
+  const unsigned modo = ds.msg_perm.mode & 0777;
+  if (ds.msg_perm.uid != Euid()) {
+    Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u, modo %03o): rechazada.", clave,
+                     static_cast<unsigned>(ds.msg_perm.uid), modo));
+    return COLAS_AJENA;
+  }
+  if (modo != 0600) {
+    ds.msg_perm.mode = static_cast<unsigned short>((ds.msg_perm.mode & ~0777u) | 0600);
+    if (::msgctl(cola, IPC_SET, &ds) != 0) return COLAS_ERROR;
+    Registra(Formato("Colas: la cola de la clave %d tenia el modo %03o: ahora es 0600.", clave, modo));
+  }
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_servidorPropio = cola;
+    g_claveServidorPropio = clave;
+  }
+  RetiraColasHuerfanas();
+  return 0;
+}
+
+int RemoveMsgQueue(int clave, int /*opciones*/) {
+  if (!ClaveValida(clave)) return COLAS_CLAVE_MALA;
+  const int cola = ::msgget(ClaveSistema(clave), 0);
+  if (cola < 0) return COLAS_SIN_COLA;
+  msqid_ds ds{};
+  if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
+  if (ds.msg_perm.uid != Euid()) return COLAS_AJENA;
+  if (::msgctl(cola, IPC_RMID, nullptr) != 0) return COLAS_ERROR;
+  std::lock_guard<std::mutex> l(g_mutex);
+  if (g_claveServidorPropio == clave) g_servidorPropio = -1;
+  return 0;
+}
+
+int ReceiveMsgQueue(int* tipo, void* buffer, int tamano, DireccionCola* direccion, int /*opciones*/) {
+  if (tipo == nullptr || direccion == nullptr || tamano < 0) return COLAS_ERROR;
+  if (direccion->clase == COLAS_CLASE_SERVIDOR) return RecibeServidor(tipo, buffer, tamano, direccion);
+  return RecibeCliente(tipo, buffer, tamano);
+}
+
+int SendMsgQueue(int tipo, const void* cuerpo, int longitud, int a, int b) {
+  if (longitud < 0 || longitud > COLAS_MAX_CUERPO) return COLAS_DEMASIADO;
+  if (longitud > 0 && cuerpo == nullptr) return COLAS_ERROR;
+  bool servidor;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    servidor = g_servidorPropio >= 0;
+  }
+  if (servidor) return EnviaRespuesta(tipo, cuerpo, longitud, static_cast<pid_t>(b));
+  if (!ClaveValida(a)) return COLAS_CLAVE_MALA;
+  return EnviaPeticion(tipo, cuerpo, longitud, a);
+}
+
+int GetInstance(void) { return static_cast<int>(Pid()); }
+
+int DameServer(void) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  return g_servidorAjustado;
+}
+
+void PonServer(int servidor) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  g_servidorAjustado = servidor;
+}
+
+int GetMsgQueue(int /*clase*/, int /*instancia*/, int clave, int /*opciones*/) {
+  if (!ClaveValida(clave)) return COLAS_CLAVE_MALA;
+  const int cola = ::msgget(ClaveSistema(clave), 0);
+  if (cola < 0) return COLAS_SIN_COLA;
+  msqid_ds ds{};
+  if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
+  if (ds.msg_perm.uid != Euid()) {
+    Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u): no se usa.", clave,
+                     static_cast<unsigned>(ds.msg_perm.uid)));
+    return COLAS_AJENA;
+  }
+  std::lock_guard<std::mutex> l(g_mutex);
+  const int respuesta = ColaRespuesta();
+  if (respuesta < 0) return respuesta;
+  g_servidores[clave] = cola;
+  return 0;
+}
+
+int CloseMsgQueue(int clave, int /*opciones*/) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  g_servidores.erase(clave);
+  return 0;
+}
+
+void ColasPonRegistro(void (*registro)(const char* linea)) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  g_registro = registro;
+}
+
+}  // extern "C"

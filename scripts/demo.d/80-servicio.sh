@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The signing server: ServicioQZ started as its systemd unit starts it (in
+# its installation directory), asked through its queue with ClienteQZ, then
+# stopped as systemd stops it, with SIGTERM; its log is servicio.out in the
+# installation directory. It runs on an installation of its own under
+# demo/servidor, so that its settings change nothing of the main demo.
+set -euo pipefail
+
+paso "The signing server: ServicioQZ started and stopped as its systemd unit does, asked by ClienteQZ"
+
+srv="$QZ_DEMO/servidor"
+rm -rf "$srv"
+mkdir -p "$srv/instalacion" "$srv/perfiles"
+printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$srv/instalacion" > "$srv/registry.ini"
+printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
+export QUILLEXQZ_REGISTRY="$srv/registry.ini"
+# Port 8390 (queue key 390), the periodic work off, no file servers; one
+# signer and one signing application that sends.
+puerto=8390
+clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
+"$QZ_BUILD/tests/configura_servidor_demo" "$puerto" > /dev/null
+. "$QZ_RAIZ/scripts/demo-perfiles.sh"
+QZ_PERFILES="$srv/perfiles" perfiles usuario ANA 0 "$(dn ana)" "$(serie ana)"
+mkdir -p "$srv/app/datos" "$srv/app/firmas"
+QZ_PERFILES="$srv/perfiles" perfiles aplicacion PAGOS 3 PKCS#7_ATTACHED "$srv/app/datos/*.*" "$srv/app/firmas" "" \
+  VisorPagosDomiciliados.exe 0 1
+QZ_PERFILES="$srv/perfiles" perfiles relacion ANA "" PAGOS
+cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/app/datos/PAGO1.TXT"
+
+log="$srv/instalacion/servicio.out"
+cd "$srv/instalacion"
+echo "\$ ServicioQZ   (WorkingDirectory=$srv/instalacion, QUILLEXQZ_REGISTRY=$QUILLEXQZ_REGISTRY)"
+ServicioQZ &
+pid=$!
+for _ in $(seq 1 100); do
+  grep -q "Servicio arrancado" "$log" 2>/dev/null && break
+  sleep 0.1
+done
+echo "  its queue (mode 600: only this user can talk to it):"
+ipcs -q | awk -v k="$clave" 'NR==3 || $1==k' | sed 's/^/    /'
+corre ClienteQZ -p$puerto PAGOS 31
+corre ClienteQZ -p$puerto PAGOS 32
+corre ClienteQZ -p$puerto 250
+corre ClienteQZ -p$puerto NOEXISTE 251
+echo "(refused on purpose: an application the profiles do not have)"
+echo "\$ kill -TERM $pid"
+kill -TERM "$pid"
+set +e
+wait "$pid"
+codigo=$?
+set -e
+echo "  -> exit code $codigo (0: stopped by request; any other end makes systemd start it again)"
+echo "  servicio.out:"
+iconv -f CP1252 -t UTF-8 "$log" | tr -d '\r' | sed 's/^/    /'
+# The queue outlives the server, as its clients expect; the demo removes it.
+ipcrm -Q "$clave" 2>/dev/null || true

@@ -1,0 +1,92 @@
+#include "server/LogServidor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <ctime>
+#include <mutex>
+
+#include "platform/registry.h"
+#include "platform/texto.h"
+
+namespace {
+
+std::mutex g_mutexDirectorio;
+std::string g_directorio;  // the installation directory, once read
+std::mutex g_mutexConsola;
+void (*g_log)(const char*) = EscribeLogConsola;
+
+std::string MarcaTiempo(const timespec& t) {
+  std::tm local{};
+  ::localtime_r(&t.tv_sec, &local);
+  return qz::texto::FormatoC("%04d-%02d-%02d %02d:%02d:%02d %03d  ", local.tm_year + 1900, local.tm_mon + 1,
+                             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                             static_cast<int>(t.tv_nsec / 1000000));
+}
+
+timespec Ahora() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+
+// One write of the whole line, appended: lines of several threads never mix.
+bool AnadeLinea(const std::string& ruta, const std::string& linea) {
+  const int fd = ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  if (fd < 0) return false;
+  const ssize_t n = ::write(fd, linea.data(), linea.size());
+  ::close(fd);
+  return n == static_cast<ssize_t>(linea.size());
+}
+
+}  // namespace
+
+bool LeeDirectorioInstalacion() {
+  std::string valor;
+  const auto r = qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", valor);
+  // An empty value would put the log and the current directory at the root:
+  // it counts as a missing key.
+  if (r != qz::registro::Resultado::Ok || valor.empty()) {
+    AnadeLinea("./servicio.out",
+               MarcaTiempo(Ahora()) + "No se ha encontrado la variable \"InstallPath\" de QuillexQZ en el registro.\r\n");
+    return false;
+  }
+  if (valor.size() > 299) valor.resize(299);  // the Part's 300-byte buffer
+  std::lock_guard<std::mutex> l(g_mutexDirectorio);
+  g_directorio = valor;
+  return true;
+}
+
+std::string DirectorioInstalacion() {
+  std::lock_guard<std::mutex> l(g_mutexDirectorio);
+  return g_directorio;
+}
+
+void EscribeLogServicio(const char* texto) {
+  const timespec t = Ahora();
+  if (DirectorioInstalacion().empty() && !LeeDirectorioInstalacion()) return;
+  const std::string directorio = DirectorioInstalacion();
+  const std::string marca = MarcaTiempo(t);
+  if (AnadeLinea(directorio + "/servicio.out", marca + (texto ? texto : "") + "\r\n")) return;
+  AnadeLinea("./servicio.out", marca + "No se ha encontrado el directorio \"" + directorio + "\" en el sistema.\r\n");
+}
+
+void EscribeLogConsola(const char* texto) {
+  if (texto == nullptr) return;
+  std::lock_guard<std::mutex> l(g_mutexConsola);
+  qz::texto::EscribeConsola(stdout, std::string(texto) + "\n");
+  std::fflush(stdout);
+}
+
+void PonLogServidor(void (*log)(const char*)) { g_log = log; }
+
+void EscribeLog(const std::string& texto) { g_log(texto.c_str()); }
+
+void EscribeLogFormato(const char* formato, ...) {
+  va_list args;
+  va_start(args, formato);
+  const std::string texto = qz::texto::FormatoCV(formato, args);
+  va_end(args);
+  EscribeLog(texto);
+}

@@ -1,0 +1,25 @@
+// The server's log. The same server code writes through EscribeLog; the
+// service (ServicioQZ) sends it to servicio.out in the installation
+// directory, the console program (servidorqz) to standard output.
+#pragma once
+
+#include <string>
+
+// Appends "YYYY-MM-DD hh:mm:ss mmm  <texto>\r\n" to InstallPath/servicio.out,
+// one append write per line (the threads of the server write at once). With
+// no installation directory the line is dropped after the registry line;
+// with an unwritable one, a line saying so goes to ./servicio.out.
+void EscribeLogServicio(const char* texto);
+// The text on standard output (UTF-8) with a line feed; no time stamp.
+void EscribeLogConsola(const char* texto);
+// Reads InstallPath from the registry once. A missing key or an empty value
+// writes "No se ha encontrado la variable "InstallPath"..." to
+// ./servicio.out and gives false.
+bool LeeDirectorioInstalacion();
+// The installation directory read so far (empty before).
+std::string DirectorioInstalacion();
+
+// The log of this program: EscribeLogServicio or EscribeLogConsola.
+void PonLogServidor(void (*log)(const char*));
+void EscribeLog(const std::string& texto);
+void EscribeLogFormato(const char* formato, ...) __attribute__((format(printf, 1, 2)));

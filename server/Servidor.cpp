@@ -1,0 +1,207 @@
+#include "server/Servidor.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "platform/mensajes.h"
+#include "platform/proceso.h"
+#include "platform/registry.h"
+#include "platform/texto.h"
+#include "server/LogServidor.h"
+
+namespace {
+
+constexpr int kPuertoPorDefecto = 8300;
+constexpr int kBasePuerto = 8000;
+
+// Message boxes of the libraries go to the log with their default answer:
+// nobody could answer them.
+class SumideroLog : public qz::SumideroMensajes {
+ public:
+  int Muestra(const qz::Mensaje& m) override {
+    EscribeLog(m.texto);
+    return qz::RespuestaPorDefecto(m);
+  }
+};
+
+void LogColas(const char* linea) { EscribeLog(linea); }
+
+// Which worker thread ended first (1 requests, 2 periodic); the thread that
+// waits for the signals is told with SIGUSR1.
+std::atomic<int> g_hiloTerminado{0};
+
+void AvisaFinHilo(int hilo) {
+  int nadie = 0;
+  if (g_hiloTerminado.compare_exchange_strong(nadie, hilo)) ::kill(::getpid(), SIGUSR1);
+}
+
+// The signals the front ends wait for are blocked before any thread starts,
+// so that only sigwait takes them.
+sigset_t SenalesBloqueadas(std::initializer_list<int> senales) {
+  sigset_t s;
+  sigemptyset(&s);
+  for (int n : senales) sigaddset(&s, n);
+  pthread_sigmask(SIG_BLOCK, &s, nullptr);
+  return s;
+}
+
+// No program the server starts may hold a thread for ever: registry value
+// "LimiteProcesosServidor" (seconds), 300 by default.
+void PonLimiteProcesos() {
+  std::uint32_t segundos = 0;
+  if (qz::registro::LeeDword(qz::registro::kClaveQuillexQZ, "LimiteProcesosServidor", segundos) !=
+          qz::registro::Resultado::Ok ||
+      segundos == 0) {
+    segundos = 300;
+  }
+  qz::proceso::PonLimiteEjecucion(std::chrono::seconds(segundos));
+}
+
+void PreparaProceso(void (*log)(const char*)) {
+  PonLogServidor(log);
+  PonLimiteProcesos();
+  static SumideroLog sumidero;
+  qz::InstalaSumideroMensajes(&sumidero);
+  ColasPonRegistro(LogColas);
+}
+
+// Starts the two worker threads; false (with the program's message) when
+// one cannot be created.
+bool ArrancaHilos() {
+  try {
+    std::thread([] {
+      HiloPeticiones();
+      AvisaFinHilo(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    EscribeLog("Error creando thread para peticiones cliente (Quillex, etc.).");
+    return false;
+  }
+  try {
+    std::thread([] {
+      HiloActuacionesPeriodicas();
+      AvisaFinHilo(2);
+    }).detach();
+  } catch (const std::system_error&) {
+    EscribeLog("Error creando thread para funciones automáticas.");
+    return false;
+  }
+  return true;
+}
+
+// The worker threads may still be running: the process ends without
+// running destructors under them.
+[[noreturn]] void Termina(int codigo) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(codigo);
+}
+
+}  // namespace
+
+int AbreColaServidor() {
+  int clave = kPuertoPorDefecto - kBasePuerto;
+  CParametrosConfiguracion parametros;
+  if (parametros.LeeConfiguracionQZ(false) && !parametros.m_sPuertoServQZ.empty()) {
+    clave = qz::texto::AtoiC(parametros.m_sPuertoServQZ.c_str()) - kBasePuerto;
+  }
+  EscribeLogFormato("Servicio arrancado en el puerto: %d", clave + kBasePuerto);
+  return CreateMsgQueue(clave, 0) < 0 ? 0 : 1;
+}
+
+void HiloPeticiones() {
+  if (!AbreColaServidor()) return;
+  std::vector<char> buffer(COLAS_MAX_CUERPO);
+  for (;;) {
+    DireccionCola direccion{COLAS_CLASE_SERVIDOR, 0};
+    int tipo = 0;
+    const int n = ReceiveMsgQueue(&tipo, buffer.data(), COLAS_MAX_CUERPO, &direccion, 0);
+    if (n < 0) {
+      // The queue was removed under us: nothing more can arrive.
+      if (errno == EIDRM || errno == EINVAL || n == COLAS_SIN_COLA) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (tipo == 0) continue;
+    if (!AtiendePeticion(tipo, buffer.data(), n, direccion)) EscribeLog("Server : received unknown request");
+  }
+}
+
+int EjecutaServidorConsola() {
+  const sigset_t senales = SenalesBloqueadas({SIGINT, SIGTERM, SIGUSR1});
+  PreparaProceso(EscribeLogConsola);
+  if (!ArrancaHilos()) Termina(3);
+  for (;;) {
+    int senal = 0;
+    if (sigwait(&senales, &senal) != 0) {
+      EscribeLogFormato("Error %d. ServidorQZ va a finalizar.", errno);
+      break;
+    }
+    if (senal == SIGINT || senal == SIGTERM) {
+      EscribeLog("Recibida solicitud de parada de servidor QuillexQZ...");
+      DesconectaServidores();
+      Termina(0);
+    }
+    if (senal == SIGUSR1) {
+      EscribeLog(g_hiloTerminado == 1
+                     ? "Se ha detenido el proceso para solicitudes cliente (Quillex, etc.). ServidorQZ va a finalizar."
+                     : "Se ha detenido el proceso para actuaciones periodicas (firma automatica y envio de emails "
+                       "informativos de ficheros disponibles). ServidorQZ va a finalizar.");
+      break;
+    }
+  }
+  DesconectaServidores();
+  Termina(0);
+}
+
+int EjecutaServicio() {
+  const sigset_t senales = SenalesBloqueadas({SIGTERM, SIGUSR1});
+  PreparaProceso(EscribeLogServicio);
+  EscribeLogServicio("Servicio QuillexQZ");
+  EscribeLogServicio(("Directorio de instalacion de Quillex/QZ: " + DirectorioInstalacion()).c_str());
+
+  // The service body. Any end but the stop request is a failure, so that
+  // the service manager starts it again.
+  if (DirectorioInstalacion().empty() && !LeeDirectorioInstalacion()) Termina(1);
+  if (::chdir(DirectorioInstalacion().c_str()) != 0) {
+    EscribeLogFormato("No se ha podido cambiar al directorio de instalacion: %s",
+                      qz::texto::TextoErrno(errno).c_str());
+  }
+  if (!ArrancaHilos()) Termina(3);
+  int codigo = 1;
+  for (;;) {
+    int senal = 0;
+    if (sigwait(&senales, &senal) != 0) {
+      EscribeLogFormato("Error %d. El servicio QuillexQZ se va a detener.", errno);
+      break;
+    }
+    if (senal == SIGTERM) {
+      EscribeLog("Parando servicio QuillexQZ...");
+      DesconectaServidores();
+      EscribeLog("Evento parada. El servicio QuillexQZ se va a detener.");
+      codigo = 0;
+      break;
+    }
+    if (senal == SIGUSR1) {
+      EscribeLog(g_hiloTerminado == 1
+                     ? "Se ha detenido el proceso para solicitudes cliente (Quillex, etc.). El servicio QuillexQZ se "
+                       "va a detener."
+                     : "Se ha detenido el proceso para actuaciones periodicas (firma automatica y envio de emails "
+                       "informativos de ficheros disponibles). El servicio QuillexQZ se va a detener.");
+      break;
+    }
+  }
+  EscribeLog("Servicio parado");
+  EscribeLog("Fin FuncionActividadServicio");
+  Termina(codigo);
+}

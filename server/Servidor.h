@@ -1,0 +1,22 @@
+// The signing server: one body for its two programs, the service ServicioQZ
+// and the console program servidorqz, which differ only in their log and in
+// how they stop.
+#pragma once
+
+#include "platform/colas.h"
+#include "server/ActuacionesPeriodicas.h"
+#include "server/ServidoresQZ.h"
+
+// Reads the port ("puertoServQZ=" of config.cfg, 8300 without one), logs
+// "Servicio arrancado en el puerto: %d" and creates the queue at port - 8000.
+// 1, or 0 when the queue cannot be created.
+int AbreColaServidor();
+// The request thread: opens the queue and answers requests one at a time.
+// Returns only when the queue cannot be opened or is gone.
+void HiloPeticiones();
+// Handles one request; 0 for a type that is not a function of the server.
+int AtiendePeticion(int tipo, const char* cuerpo, int longitud, const DireccionCola& remitente);
+
+// The two programs' front ends; each returns the exit code.
+int EjecutaServidorConsola();
+int EjecutaServicio();

@@ -1,0 +1,234 @@
+#include "server/ServidoresQZ.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/ParametrosXadesBes.h"
+#include "core/profiles/SecureLogQZ.h"
+#include "platform/programas.h"
+#include "platform/proceso.h"
+#include "platform/recursos.h"
+#include "platform/registry.h"
+#include "platform/texto.h"
+#include "server/LogServidor.h"
+
+namespace {
+
+constexpr const char* kNetUse = "net_use.log";
+constexpr const char* kServicioSistema = "quillex-signature-services";
+
+using qz::texto::FormatoC;
+
+void Secure(const std::string& texto) {
+  CSecureLogQZ log;
+  log.slEscribeLog(texto.c_str(), "");
+}
+
+// The listing a "net use" would give of one share, built from the mount
+// table: a line the check below reads.
+void EscribeListado(const std::string& recurso) {
+  const bool conectado = qz::recursos::EstaConectado(recurso) == 1;
+  std::ofstream f(kNetUse, std::ios::binary | std::ios::app);
+  f << (conectado ? "OK          " : "Unavailable ") << " " << recurso << " Microsoft Windows Network\n";
+}
+
+bool LineaEmpieza(const std::string& linea, std::initializer_list<const char*> palabras) {
+  for (const char* p : palabras) {
+    if (linea.rfind(p, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The temporary directory: TMP, else TMPDIR, else /tmp.
+std::string DirectorioTemporal() {
+  for (const char* v : {"TMP", "TMPDIR"}) {
+    if (const char* d = std::getenv(v); d != nullptr && *d != '\0') return d;
+  }
+  return "/tmp";
+}
+
+// A TCP connection to the address of xades.properties.
+bool ServicioResponde() {
+  CParametrosXadesBes p;
+  p.LeeConfiguracionXADESBESQZ();
+  std::string ip = p.DameDireccion();
+  std::string puerto = p.DamePuerto();
+  if (ip.empty()) ip = "127.0.0.1";
+  if (puerto.empty()) puerto = "7770";
+  sockaddr_in d{};
+  d.sin_family = AF_INET;
+  d.sin_port = htons(static_cast<std::uint16_t>(qz::texto::AtoiC(puerto.c_str())));
+  if (::inet_pton(AF_INET, ip.c_str(), &d.sin_addr) != 1) return false;
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  timeval t{3, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0;
+  ::close(s);
+  return ok;
+}
+
+}  // namespace
+
+std::mutex& MutexServidores() {
+  static std::mutex m;
+  return m;
+}
+
+int CompruebaConexionRecurso(const std::string& recurso) {
+  qz::programas::BorraFicheroSiExiste(kNetUse);
+  EscribeListado(recurso);
+  std::ifstream f(kNetUse);
+  if (!f) {
+    EscribeLogFormato("No se ha encontrado el fichero %s.", kNetUse);
+    return 0;
+  }
+  if (f.peek() == std::ifstream::traits_type::eof()) {
+    EscribeLogFormato("El fichero %s esta vacio", kNetUse);
+    return 0;
+  }
+  static const char* const kUnidades[] = {"D:", "E:", "F:", "G:", "H:", "I:", "J:", "K:", "L:", "M:", "N:",
+                                          "O:", "P:", "Q:", "R:", "S:", "T:", "U:", "V:", "W:", "Z:"};
+  const std::string buscado = " " + recurso + " ";
+  for (std::string linea; std::getline(f, linea);) {
+    const auto p = linea.find(buscado, 1);
+    if (p == std::string::npos) continue;
+    bool unidad = false;
+    for (const char* u : kUnidades) unidad = unidad || linea.find(u, 1) != std::string::npos;
+    if (unidad) continue;
+    if (LineaEmpieza(linea, {"Desconectado", "Disconnected", "Unavailable"})) return 0;
+    if (LineaEmpieza(linea, {"Conectado", "Connected", "OK"})) return 1;
+  }
+  return 0;
+}
+
+int ConectaServidores() {
+  std::lock_guard<std::mutex> l(MutexServidores());
+  CParametrosConfiguracion p;
+  const int leido = p.LeeConfiguracionConexQZ(false);
+  if (!leido && p.m_sMensaje.empty()) return 0;
+  if (!leido || !p.m_sMensaje.empty()) {
+    EscribeLog("Servidor/Servicio QZ - Ha ocurrido un error leyendo la configuracion de conexion a servidores.");
+    EscribeLog(p.m_sMensaje);
+    Secure(p.m_sMensaje);
+    return 0;
+  }
+  struct Servidor {
+    const std::string& ip;
+    const std::string& recurso;
+    const std::string& dominio;
+    const std::string& usuario;
+    bool perfiles;
+  };
+  const Servidor servidores[] = {
+      {p.m_sIpServidorPerfiles, p.m_sRecursoServidorPerfiles, p.m_sDominioServidorPerfiles,
+       p.m_sUsuarioServidorPerfiles, true},
+      {p.m_sIpServidorFicheros, p.m_sRecursoServidorFicheros, p.m_sDominioServidorFicheros,
+       p.m_sUsuarioServidorFicheros, false},
+  };
+  const std::string descripcion = p.m_sIpServidorFicheros.empty()
+                                      ? "servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar"
+                                      : "servidor de ficheros de configuracion de QuillexQZ";
+  for (const Servidor& s : servidores) {
+    if (s.ip.empty()) continue;
+    const std::string recurso = "\\\\" + s.ip + "\\" + s.recurso;
+    if (CompruebaConexionRecurso(recurso) == 1) {
+      if (!s.perfiles) return 1;
+      continue;
+    }
+    // Nothing is mounted here: the check is made again, and a share the
+    // system has not mounted is reported as not connected.
+    const std::string nombre = s.perfiles ? "el " + descripcion : "el servidor de los ficheros a firmar";
+    EscribeLogFormato("Conectando con %s...", nombre.c_str());
+    const std::string quien = s.perfiles ? descripcion : "servidor de ficheros a firmar";
+    if (CompruebaConexionRecurso(recurso) != 1) {
+      EscribeLogFormato("La conexion al %s, %s, no se ha podido establecer!", quien.c_str(), recurso.c_str());
+      return 0;
+    }
+    EscribeLogFormato("Conexion al %s, %s, realizada correctamente...", quien.c_str(), recurso.c_str());
+    qz::programas::BorraFicheroSiExiste(kNetUse);
+  }
+  return 1;
+}
+
+int DesconectaServidores() { return 1; }
+
+bool BuscaTextoEnFichero(const std::string& ruta, const char* texto1, const char* texto2) {
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f) {
+    const int e = errno;
+    if (e != 0) {
+      EscribeLogFormato("El fichero %s no se ha podido abrir. Causa: %s", ruta.c_str(),
+                        qz::texto::TextoErrno(e).c_str());
+    } else {
+      EscribeLogFormato("El fichero %s no se ha podido abrir.", ruta.c_str());
+    }
+    return false;
+  }
+  bool encontrado = false;
+  if (f.peek() != std::ifstream::traits_type::eof()) {
+    const std::string uno = texto1;
+    const std::string dos = texto2;
+    bool armado = false;
+    for (std::string linea; !encontrado && std::getline(f, linea);) {
+      if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+      if (uno == dos) {
+        encontrado = qz::texto::IgualesSinMayusculas(linea, uno) || linea.find(uno) != std::string::npos;
+      } else if (linea.find(uno) != std::string::npos) {
+        armado = true;
+      } else if (armado && linea.find(dos) != std::string::npos) {
+        encontrado = true;
+      }
+    }
+  }
+  f.close();
+  std::remove(ruta.c_str());
+  return encontrado;
+}
+
+int CompruebaServiciosFirma(int peticion) {
+  std::lock_guard<std::mutex> l(MutexServidores());
+  if (peticion == 0 || peticion == 2) {
+    // The system's service manager, else a connection to the service's
+    // address.
+    qz::proceso::OpcionesEjecucion op;
+    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+    const auto r = qz::proceso::EjecutaArgv({"systemctl", "is-active", kServicioSistema}, op);
+    if ((r.iniciado && r.codigo == 0 && r.salida.rfind("active", 0) == 0) || ServicioResponde()) return 1;
+  }
+  std::string instalacion;
+  qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion);
+  const std::string script = instalacion + "/XAdES/qss.sh";
+  if (::access(script.c_str(), X_OK) != 0) {
+    EscribeLog("No se ha encontrado el archivo qss.sh en la instalacion, el proceso no puede continuar. Consulte con "
+               "el Administrador de QuillexQZ.");
+    return -1;
+  }
+  if (peticion != 1 && peticion != 2) return 0;
+  // A private answer file: nobody else can plant the "True" it is read for.
+  std::string respuesta = DirectorioTemporal() + "/qss-srv.XXXXXX";
+  const int fd = ::mkstemp(respuesta.data());
+  if (fd < 0) {
+    EscribeLogFormato("La variable de entorno TMP no está definida, el proceso no puede continuar.");
+    return -1;
+  }
+  ::close(fd);
+  qz::proceso::OpcionesEjecucion op;
+  const auto r = qz::proceso::EjecutaArgv({script, respuesta}, op);
+  if (!r.iniciado) {
+    EscribeLog("Ha habido un error ejecutando qss.sh.");
+    if (!r.textoError.empty()) EscribeLog(r.textoError);
+    std::remove(respuesta.c_str());
+    return -1;
+  }
+  return BuscaTextoEnFichero(respuesta, "True", "True") ? 2 : 0;
+}

@@ -1,0 +1,358 @@
+// servidorqz and ServicioQZ as real processes in a temporary installation,
+// on real queues.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/PerfilesQZ.h"
+#include "platform/colas.h"
+#include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/instalacion.h"
+#include "tests/support/proceso_fondo.h"
+#include "tests/support/programas.h"
+
+namespace {
+
+using namespace qz::prueba;
+
+// The installation's config.cfg with the server's port.
+void Puerto(const InstalacionTemporal& inst, int puerto) {
+  CParametrosConfiguracion c;
+  c.m_iPrimeraFirmaAutomatica = 0;
+  c.m_sPuertoServQZ = std::to_string(puerto);
+  c.m_sDirEnvioQuillex = inst.Raiz() + "/envio";
+  c.m_iNotificarFicherosDisponibles = 0;
+  c.m_iPuestosFirmantesCorreo = 0;
+  testing::internal::CaptureStdout();  // the store's notice about a missing applications file
+  ASSERT_EQ(c.GrabaConfiguracionQZ(), 1) << c.m_sMensaje;
+  testing::internal::GetCapturedStdout();
+}
+
+// The servers of cnx.cfg (none by default).
+void Conexion(const std::string& ipPerfiles = "", const std::string& recursoPerfiles = "") {
+  CParametrosConfiguracion c;
+  c.m_sIpServidorPerfiles = ipPerfiles;
+  c.m_sRecursoServidorPerfiles = recursoPerfiles;
+  ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1) << c.m_sMensaje;
+}
+
+// A signer whose periodic work is nothing: a local user without e-mail.
+void Firmante() {
+  CPerfilesQZ p;
+  t_Usuario u = Usuario("ANA", 0);
+  u.szEmail[0] = '\0';
+  ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+}
+
+// Sends one request the server answers with nothing; true when it was sent.
+bool EnviaSinRespuesta(int clave, int tipo) {
+  if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) < 0) return false;
+  const bool enviada = SendMsgQueue(tipo, "\0\0\0\1A", 5, clave, 0) == 0;
+  CloseMsgQueue(clave, 0);
+  return enviada;
+}
+
+std::size_t Cuenta(const std::string& texto, const std::string& trozo) {
+  std::size_t n = 0;
+  for (auto p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
+  return n;
+}
+
+class Servidor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clave_ = ClavePrueba();
+    Puerto(inst_, clave_ + 8000);
+    Conexion();
+    Firmante();
+  }
+  void TearDown() override { RemoveMsgQueue(clave_, 0); }
+  std::unique_ptr<ProcesoFondo> Arranca(const std::string& programa) {
+    auto p = std::make_unique<ProcesoFondo>(std::vector<std::string>{DirectorioProgramas() + "/" + programa},
+                                            inst_.Trabajo());
+    EXPECT_TRUE(p->Iniciado());
+    return p;
+  }
+  InstalacionTemporal inst_;
+  int clave_ = 0;
+};
+
+TEST_F(Servidor, ConsoleServerLogsUnknownRequestsAndStopsOnCtrlC) {
+  auto servidor = Arranca("servidorqz");
+  const std::string arranque = "Servicio arrancado en el puerto: " + std::to_string(clave_ + 8000) + "\n";
+  ASSERT_TRUE(servidor->EsperaSalida(arranque)) << servidor->Salida();
+  ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
+  ASSERT_TRUE(EnviaSinRespuesta(clave_, 37));
+  ASSERT_TRUE(servidor->EsperaSalida("Server : received unknown request\n")) << servidor->Salida();
+  // Nothing is answered.
+  ::setenv("QZ_COLAS_ESPERA", "1", 1);
+  ASSERT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave_, 0), 0);
+  int tipo = 0;
+  char b[COLAS_MAX_CUERPO];
+  DireccionCola d{COLAS_CLASE_CLIENTE, GetInstance()};
+  EXPECT_EQ(ReceiveMsgQueue(&tipo, b, COLAS_MAX_CUERPO, &d, 0), COLAS_ESPERA_AGOTADA);
+  CloseMsgQueue(clave_, 0);
+  ::unsetenv("QZ_COLAS_ESPERA");
+  // A type 0 is dropped without a line.
+  ASSERT_TRUE(EnviaSinRespuesta(clave_, 0));
+  ASSERT_TRUE(EnviaSinRespuesta(clave_, 251000));
+  ASSERT_TRUE(EsperaHasta([&] { return Cuenta(servidor->Salida(), "received unknown request") == 2; }));
+
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+  const std::string salida = servidor->Salida();
+  EXPECT_EQ(Cuenta(salida, "Server : received unknown request\n"), 2u);
+  EXPECT_NE(salida.find("Desactivada la realizacion de primera firma automatica.\n"), std::string::npos) << salida;
+  const std::string fin = "Recibida solicitud de parada de servidor QuillexQZ...\n";
+  EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), fin.size())), fin);
+}
+
+// The replies to one request, as raw bodies, until the end message (kept as
+// an empty body) or a wait of two seconds with nothing.
+std::vector<std::string> Respuestas(int clave, int tipo, const std::string& cuerpo) {
+  ::setenv("QZ_COLAS_ESPERA", "2", 1);
+  std::vector<std::string> r;
+  if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) < 0) return r;
+  if (SendMsgQueue(tipo, cuerpo.data(), static_cast<int>(cuerpo.size()), clave, 0) == 0) {
+    for (;;) {
+      int t = 0;
+      char b[COLAS_MAX_CUERPO];
+      DireccionCola d{COLAS_CLASE_CLIENTE, GetInstance()};
+      const int n = ReceiveMsgQueue(&t, b, COLAS_MAX_CUERPO, &d, 0);
+      if (n < 0 || t != tipo) break;
+      r.emplace_back(b, static_cast<std::size_t>(n));
+      if (n == 0) break;
+    }
+  }
+  CloseMsgQueue(clave, 0);
+  ::unsetenv("QZ_COLAS_ESPERA");
+  return r;
+}
+
+std::string Campo(const std::string& texto) {
+  const auto l = static_cast<std::uint32_t>(texto.size());
+  const char b[4] = {static_cast<char>(l >> 24), static_cast<char>(l >> 16), static_cast<char>(l >> 8),
+                     static_cast<char>(l)};
+  return std::string(b, 4) + texto;
+}
+
+std::string Respuesta(std::int32_t r, const std::string& texto) {
+  const auto l = static_cast<std::uint32_t>(texto.size() + 1);
+  const auto u = static_cast<std::uint32_t>(r);
+  const char b[8] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+                     static_cast<char>(u),       static_cast<char>(l >> 24), static_cast<char>(l >> 16),
+                     static_cast<char>(l >> 8),  static_cast<char>(l)};
+  return std::string(b, 8) + texto + '\0';
+}
+
+TEST_F(Servidor, RequestsAnsweredByteForByte) {
+  auto servidor = Arranca("servidorqz");
+  ASSERT_TRUE(servidor->EsperaSalida("Servicio arrancado"));
+  ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
+  // No applications file yet: -101 names the file that failed to open.
+  EXPECT_EQ(Respuestas(clave_, 31, Campo("NOAPP")),
+            std::vector<std::string>{Respuesta(-101, "EstadoID: -101. Desconocido. No se ha podido abrir el fichero \"" +
+                                                         inst_.Perfiles() + "/aplicqz.cfg\"")});
+  {
+    CPerfilesQZ p;
+    const t_Aplicacion otra = Aplicacion("OTRA", 3);
+    ASSERT_EQ(p.InsertarAplicacion(&otra, true), 1);
+  }
+  const std::string erroneos = Respuesta(-2, "Datos de entrada erroneos.");
+  ASSERT_EQ(erroneos.size(), 35u);
+  struct Caso {
+    const char* nombre;
+    int tipo;
+    std::string cuerpo;
+    std::vector<std::string> respuestas;
+  };
+  const Caso casos[] = {
+      {"31, empty body", 31, "", {erroneos}},
+      {"31, field of length 0", 31, std::string(4, '\0'), {erroneos}},
+      {"31, unknown application", 31, Campo("NOAPP"), {Respuesta(-100, "EstadoID: -100. Aplicacion no existente.")}},
+      {"32, bad field: one reply, no end", 32, std::string("\xff\xff\xff\xff", 4), {erroneos}},
+      {"32, unknown application", 32, Campo("NOAPP"), {""}},
+      {"33, unknown presentation", 33, Campo("NADA"), {""}},
+      {"35, unknown presentation", 35, Campo("NADA"),
+       {Respuesta(-3, "La PresentacionG no tiene asociada ninguna AplicacionQZ.")}},
+      {"34, no user field", 34, Campo("APP"), {Respuesta(-3, "Datos de entrada erroneos (Usuario).")}},
+      {"34, unknown application", 34, Campo("NOAPP") + Campo("ANA") + Campo("S"),
+       {Respuesta(-100, "Error. La aplicacion NOAPP no es de firma.")}},
+      {"250, none configured for sending", 250, "", {std::string("\0\0\0\0\0\0\0\0", 8), ""}},
+      {"251, unknown application", 251, Campo("NOAPP"),
+       {Respuesta(-3, "QZ_FicherosPendientes [NOAPP]. La aplicacion para firmar no existe.")}},
+      {"251, nothing waiting: 8 bytes", 251, Campo("OTRA"), {std::string("\0\0\0\0\0\0\0\0", 8)}},
+      {"251, bad field", 251, "", {Respuesta(-2, "Datos de entrada erroneos (Aplicacion).")}},
+      {"252, unknown application: and the end", 252, Campo("NOAPP"),
+       {Respuesta(-3, "QZ_ConsultaFicheros [NOAPP]. La aplicacion para firmar no existe."), ""}},
+      {"253, files not in the sending directory: no end", 253, Campo("OTRA"),
+       {Respuesta(-8, "QZ_PostEnvio [OTRA]. La aplicacion no tiene ficheros en el directorio de envio.")}},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(Respuestas(clave_, c.tipo, c.cuerpo), c.respuestas) << c.nombre;
+  }
+  // 36 answers nothing: the next reply is the next request's.
+  EXPECT_EQ(Respuestas(clave_, 36, ""), std::vector<std::string>{});
+  EXPECT_EQ(Respuestas(clave_, 31, Campo("NOAPP")).size(), 1u);
+  // ClienteQZ against it.
+  const auto cliente = qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "NOAPP", "31"});
+  EXPECT_EQ(cliente.texto, "EstadoAplicacion\nEstadoID: -100. Aplicacion no existente.");
+  EXPECT_EQ(cliente.codigo, -100);
+  const auto pendientes =
+      qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "NOAPP", "251"});
+  EXPECT_EQ(pendientes.texto,
+            "QZ_FicherosPendientes\n-3 QZ_FicherosPendientes [NOAPP]. La aplicacion para firmar no existe.");
+  EXPECT_EQ(pendientes.codigo, -3);
+  const auto aplicaciones = qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "250"});
+  EXPECT_EQ(aplicaciones.texto,
+            "Aplicaciones para firmar configuaradas para envio con Quillex\n0Fin de los datos enviados.");
+  EXPECT_EQ(aplicaciones.codigo, 0);
+  const auto lista = qz::prueba::EjecutaConstruido("ClienteQZ", {"-p" + std::to_string(clave_ + 8000), "NOAPP", "32"});
+  EXPECT_EQ(lista.texto, "NombreFicheros\nFin de los datos enviados.\n");
+  EXPECT_EQ(lista.codigo, -1);
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+  EXPECT_NE(servidor->Salida().find("EstadoAplicacion (NOAPP)\n"), std::string::npos);
+}
+
+TEST_F(Servidor, ANewStartServesAfterTheServerWasKilled) {
+  {
+    auto primero = Arranca("servidorqz");
+    ASSERT_TRUE(primero->EsperaSalida("Servicio arrancado"));
+    primero->Senal(SIGKILL);
+    EXPECT_EQ(primero->Espera(), -1);
+  }
+  // Requests sent while no server runs wait for the next one, while their
+  // client waits.
+  ASSERT_TRUE(EnviaSinRespuesta(clave_, 37));
+  auto segundo = Arranca("servidorqz");
+  ASSERT_TRUE(segundo->EsperaSalida("Server : received unknown request")) << segundo->Salida();
+  segundo->Senal(SIGTERM);
+  EXPECT_EQ(segundo->Espera(), 0);
+}
+
+TEST_F(Servidor, ServiceLogsToItsFileAndStopsOnSigterm) {
+  auto servicio = Arranca("ServicioQZ");
+  const std::string log = inst_.Instalacion() + "/servicio.out";
+  ASSERT_TRUE(EsperaHasta([&] { return inst_.Lee(log).find("Servicio arrancado") != std::string::npos; }));
+  ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
+  ASSERT_TRUE(EnviaSinRespuesta(clave_, 37));
+  ASSERT_TRUE(EsperaHasta([&] { return inst_.Lee(log).find("unknown request") != std::string::npos; }));
+  servicio->Senal(SIGTERM);
+  EXPECT_EQ(servicio->Espera(), 0);
+
+  const std::string texto = inst_.Lee(log);
+  std::vector<std::string> mensajes;
+  const std::regex linea(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \d{3}  (.*)\r\n)");
+  std::size_t consumido = 0;
+  for (std::sregex_iterator it(texto.begin(), texto.end(), linea), fin; it != fin; ++it) {
+    EXPECT_EQ(static_cast<std::size_t>(it->position()), consumido) << texto;
+    consumido = it->position() + it->length();
+    mensajes.push_back((*it)[1]);
+  }
+  EXPECT_EQ(consumido, texto.size()) << texto;
+  // The worker's lines come between them, in any order with the others.
+  std::erase_if(mensajes, [](const std::string& m) { return m.rfind("Desactivad", 0) == 0; });
+  const std::vector<std::string> esperados = {
+      "Servicio QuillexQZ",
+      "Directorio de instalacion de Quillex/QZ: " + inst_.Instalacion(),
+      "Servicio arrancado en el puerto: " + std::to_string(clave_ + 8000),
+      "Server : received unknown request",
+      "Parando servicio QuillexQZ...",
+      "Evento parada. El servicio QuillexQZ se va a detener.",
+      "Servicio parado",
+      "Fin FuncionActividadServicio",
+  };
+  EXPECT_EQ(mensajes, esperados);
+}
+
+TEST_F(Servidor, ServiceStopsWithAFailureWhenItsQueueIsRefused) {
+  Puerto(inst_, 7000);  // key -1000: no queue can have it
+  auto servicio = Arranca("ServicioQZ");
+  const auto codigo = servicio->Espera();
+  ASSERT_TRUE(codigo.has_value());
+  EXPECT_NE(*codigo, 0);
+  const std::string texto = inst_.Lee(inst_.Instalacion() + "/servicio.out");
+  EXPECT_NE(texto.find("Servicio arrancado en el puerto: 7000\r\n"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("  Se ha detenido el proceso para solicitudes cliente (Quillex, etc.). El servicio QuillexQZ "
+                       "se va a detener.\r\n"),
+            std::string::npos)
+      << texto;
+  EXPECT_NE(texto.find("Servicio parado\r\n"), std::string::npos) << texto;
+}
+
+// The worker ends with its lines and the console server with it, exit 0.
+TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(InstalacionTemporal&)> prepara;
+    std::vector<std::string> lineas;
+  };
+  const std::string finHilo =
+      "Se ha detenido el proceso para actuaciones periodicas (firma automatica y envio de emails informativos de "
+      "ficheros disponibles). ServidorQZ va a finalizar.\n";
+  const Caso casos[] = {
+      {"no signer",
+       [](InstalacionTemporal& i) { std::remove((i.Perfiles() + "/userqz.cfg").c_str()); },
+       {"No se han encontrado firmantes!\n"}},
+      {"no config.cfg",
+       [](InstalacionTemporal& i) { std::remove((i.Perfiles() + "/config.cfg").c_str()); },
+       {"El servicio no podra realizar primera firma automatica ni enviar emails informativos de nuevos ficheros "
+        "disponibles.\n"}},
+      {"a share that is not mounted",
+       [](InstalacionTemporal&) { Conexion("192.0.2.7", "perfiles"); },
+       {"Conectando con el servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar...\n",
+        "La conexion al servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar, "
+        "\\\\192.0.2.7\\perfiles, no se ha podido establecer!\n",
+        "El error en la conexion a servidores impide que el servicio pueda realizar primera firma automatica y enviar "
+        "emails informativos de nuevos ficheros disponibles!\n"}},
+  };
+  // Without config.cfg the server takes the default port: its queue goes
+  // with the test unless it was there before.
+  const bool habia300 = ExisteColaSistema(COLAS_CLAVE_SERVIDOR + 300);
+  for (const auto& c : casos) {
+    InstalacionTemporal inst;
+    Puerto(inst, clave_ + 8000);
+    Conexion();
+    Firmante();
+    c.prepara(inst);
+    ProcesoFondo servidor({DirectorioProgramas() + "/servidorqz"}, inst.Trabajo());
+    EXPECT_EQ(servidor.Espera(), 0) << c.nombre;
+    const std::string salida = servidor.Salida();
+    std::size_t desde = 0;
+    for (const auto& l : c.lineas) {
+      const auto p = salida.find(l, desde);
+      EXPECT_NE(p, std::string::npos) << c.nombre << ": " << l << "\n" << salida;
+      if (p != std::string::npos) desde = p + l.size();
+    }
+    EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), finHilo.size())), finHilo) << c.nombre;
+  }
+  if (!habia300) RemoveMsgQueue(300, 0);
+}
+
+TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailure) {
+  for (bool conValor : {false, true}) {
+    InstalacionTemporal::Opciones op;
+    op.valorInstallPath = conValor;
+    InstalacionTemporal inst(op);
+    if (conValor) inst.Escribe(inst.Registro(), "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=\n");
+    ProcesoFondo servicio({DirectorioProgramas() + "/ServicioQZ"}, inst.Trabajo());
+    const auto codigo = servicio.Espera();
+    ASSERT_TRUE(codigo.has_value());
+    EXPECT_NE(*codigo, 0) << conValor;
+    const std::string texto = inst.Lee(inst.Trabajo() + "/servicio.out");
+    EXPECT_NE(texto.find("  No se ha encontrado la variable \"InstallPath\" de QuillexQZ en el registro.\r\n"),
+              std::string::npos)
+        << texto;
+  }
+}
+
+}  // namespace

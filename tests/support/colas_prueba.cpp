@@ -1,0 +1,75 @@
+#include "tests/support/colas_prueba.h"
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/colas.h"
+#include "tests/support/instalacion.h"
+
+namespace qz::prueba {
+
+int ClavePrueba(int n) { return 1000 + static_cast<int>(::getpid() % 20000) * 3 + n; }
+
+bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid) {
+  std::ifstream f("/proc/sysvipc/msg");
+  std::string linea;
+  std::getline(f, linea);
+  while (std::getline(f, linea)) {
+    std::istringstream c(linea);
+    long k = 0, id = 0, lspid = 0, lrpid = 0;
+    unsigned long long bytes = 0, num = 0;
+    unsigned perms = 0;
+    if (!(c >> k >> id >> std::oct >> perms >> std::dec >> bytes >> num >> lspid >> lrpid >> uid)) continue;
+    if (k == clave) {
+      modo = perms & 0777;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ExisteColaSistema(long clave) {
+  unsigned modo = 0, uid = 0;
+  return ModoColaSistema(clave, modo, uid);
+}
+
+bool ExisteColaRespuesta(pid_t pid) { return ExisteColaSistema(COLAS_CLAVE_RESPUESTA + pid); }
+
+std::string ProgramaPrueba(const std::string& nombre) { return std::string(QZ_PRUEBAS_BIN_DEF) + "/" + nombre; }
+
+Contestador::Contestador(int clave, const std::string& guion) : clave_(clave) {
+  directorio_ = CreaDirectorioTemporal("qzcontestador");
+  std::ofstream(directorio_ + "/guion.txt") << guion;
+  proceso_ = std::make_unique<ProcesoFondo>(std::vector<std::string>{
+      ProgramaPrueba("qzprueba_contestador"), std::to_string(clave), directorio_ + "/guion.txt",
+      directorio_ + "/registro.txt"});
+  listo_ = EsperaHasta([&] {
+    const std::string r = Registro();
+    return r.find("listo") != std::string::npos || r.find("CreateMsgQueue") != std::string::npos;
+  }) && Registro().find("listo") != std::string::npos;
+}
+
+Contestador::~Contestador() {
+  proceso_.reset();
+  // The server queue outlives its server: the test removes it.
+  const int cola = ::msgget(COLAS_CLAVE_SERVIDOR + clave_, 0);
+  if (cola >= 0) ::msgctl(cola, IPC_RMID, nullptr);
+  BorraArbol(directorio_);
+}
+
+std::string Contestador::Registro() const {
+  std::ifstream f(directorio_ + "/registro.txt");
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool Contestador::EsperaRegistro(const std::string& texto) const {
+  return EsperaHasta([&] { return Registro().find(texto) != std::string::npos; });
+}
+
+}  // namespace qz::prueba

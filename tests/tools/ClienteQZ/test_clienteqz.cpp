@@ -1,0 +1,172 @@
+// ClienteQZ as its callers run it, against the scripted queue server on
+// real queues.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/colas.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/programas.h"
+
+namespace {
+
+using namespace qz::prueba;
+
+class ClienteQZ : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("QZ_COLAS_ESPERA", "10", 1); }
+  void TearDown() override { ::unsetenv("QZ_COLAS_ESPERA"); }
+  static std::string Puerto(int clave) { return "-p" + std::to_string(clave + 8000); }
+};
+
+std::string Uso() {
+  return "ClienteQZ Version: 6.2 Release: 7\nModo de uso:\n\n1) Estado de la aplicacion\n";
+}
+
+TEST_F(ClienteQZ, PrintsEachAnswerAsItsCallersReadIt) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> argumentos;  // after the port
+    std::string guion;
+    std::string salida;
+    int codigo;
+    std::string peticion;  // as the server logged it
+  };
+  const Caso casos[] = {
+      {"state", {"APP", "31"}, "R 4 EstadoID: 4. Habilitado el envio", "EstadoAplicacion\nEstadoID: 4. Habilitado el envio",
+       4, "peticion 31 00000003415050"},
+      {"state, negative", {"NOAPP", "31"}, "R -100 EstadoID: -100. Aplicacion no existente.",
+       "EstadoAplicacion\nEstadoID: -100. Aplicacion no existente.", -100, "peticion 31 000000054e4f415050"},
+      {"percent signs printed as they are", {"APP", "31"}, "R 3 100% %s %d %n", "EstadoAplicacion\n100% %s %d %n", 3, ""},
+      {"a 4-byte reply is a little-endian result", {"APP", "31"}, "C 1", "EstadoAplicacion\n", 1, ""},
+      {"end message for a single answer", {"APP", "31"}, "F", "EstadoAplicacion\nError en la llamada.", -1, ""},
+      {"a reply whose text runs past it", {"APP", "31"}, "V 6", "EstadoAplicacion\n", 6, ""},
+      {"file names", {"APP", "32"}, "R 0 APP.P7B\nR 1 f1.txt\nR 2 f1.txt.p7s\nF",
+       "NombreFicheros\nTipo 0. APP.P7B\nTipo 1. f1.txt\nTipo 2. f1.txt.p7s\nFin de los datos enviados.\n", 2, ""},
+      {"file names of an unknown application", {"APP", "32"}, "F", "NombreFicheros\nFin de los datos enviados.\n", -1,
+       ""},
+      {"sign", {"APP", "34", "ANA", "S"}, "R 2 Firmados 2 ficheros.",
+       "FirmaFicherosAplicacion\nFirmados 2 ficheros.Valor de retorno de la funcion: 2\n", 2,
+       "peticion 34 0000000341505000000003414e410000000153"},
+      {"no applications", {"250"}, "V 0\nF", "Aplicaciones para firmar configuaradas para envio con Quillex\n0Fin de los datos enviados.",
+       0, "peticion 250 \n"},
+      {"two applications", {"250"}, "R 2\nR 1 NOMINAS\nR 2 PAGOS\nF",
+       "Aplicaciones para firmar configuaradas para envio con Quillex\nHay 2 aplicaciones\n1. NOMINAS\n2. PAGOS\n"
+       "Fin de los datos enviados.",
+       2, ""},
+      {"an error among the applications", {"250"}, "R -1 sin perfiles\nF",
+       "Aplicaciones para firmar configuaradas para envio con Quillex\n-1 *sin perfiles*Fin de los datos enviados.", -1,
+       ""},
+      {"files pending", {"APP", "251"}, "R 1", "QZ_FicherosPendientes\nHay ficheros para enviar.", 1, ""},
+      {"no files pending", {"APP", "251"}, "V 0", "QZ_FicherosPendientes\nNo hay ficheros para enviar.", 0, ""},
+      {"pending, unknown application", {"NOAPP", "251"},
+       "R -3 QZ_FicherosPendientes [NOAPP]. La aplicacion para firmar no existe.",
+       "QZ_FicherosPendientes\n-3 QZ_FicherosPendientes [NOAPP]. La aplicacion para firmar no existe.", -3, ""},
+      {"pending, end message", {"APP", "251"}, "F", "QZ_FicherosPendientes\nFin de los datos enviados.", -1, ""},
+      {"two files to send", {"APP", "252"}, "R 2\nR 1 a.txt\nR 2 b.txt\nF",
+       "Ficheros a enviar por Quillex\nHay 2 ficheros\n1. a.txt\n2. b.txt\nFin de los datos enviados.", 2, ""},
+      {"files to send, an error", {"APP", "252"}, "R -5 no preparada\nF",
+       "Ficheros a enviar por Quillex\n-5 no preparada\nFin de los datos enviados.", -5, ""},
+      {"moved, then an end message", {"APP", "253"}, "R 1 /hist/APP\nF",
+       "PostEnvio\nSe han movido los ficheros al directorio /hist/APP.", 1, ""},
+      {"moved without a directory", {"APP", "253"}, "R 1",
+       "PostEnvio\nHa ocurrido un error moviendo los ficheros al directorio de historico. Para mas informacion, "
+       "consulte el log de QuillexQZ.",
+       1, ""},
+      {"not moved", {"APP", "253"}, "V -9", "PostEnvio\n-9", -9, ""},
+  };
+  for (const auto& c : casos) {
+    const int clave = ClavePrueba();
+    Contestador servidor(clave, c.guion + "\n");
+    ASSERT_TRUE(servidor.Listo()) << c.nombre;
+    std::vector<std::string> argumentos{Puerto(clave)};
+    argumentos.insert(argumentos.end(), c.argumentos.begin(), c.argumentos.end());
+    const auto r = EjecutaConstruido("ClienteQZ", argumentos);
+    EXPECT_EQ(r.texto, c.salida) << c.nombre;
+    EXPECT_EQ(r.codigo, static_cast<signed char>(c.codigo)) << c.nombre;
+    if (!c.peticion.empty()) {
+      EXPECT_NE(servidor.Registro().find(c.peticion), std::string::npos) << c.nombre;
+    }
+    // The client's reply queue is gone with it.
+    EXPECT_EQ(servidor.Registro().find("CreateMsgQueue"), std::string::npos);
+  }
+}
+
+TEST_F(ClienteQZ, BadCommandLinesGetTheUsageAndExitZero) {
+  const std::vector<std::vector<std::string>> malas = {
+      {"APP", "31", "X"}, {"APP", "33"}, {"APP", "35", "ANA", "S"}, {"-p8300"}, {"APP"},
+      {"", "32"},  // an empty name would never get an end message
+      {"-p8300", "", "31"}, {"APP", "250"}, {"31"}, {"APP", "34", "ANA"},
+  };
+  for (const auto& a : malas) {
+    const auto r = EjecutaConstruido("ClienteQZ", a);
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_EQ(r.texto.rfind("\nError en parametros de entrada.\n" + Uso(), 0), 0u) << r.texto;
+    EXPECT_NE(r.texto.find("   ClienteQZ 250\n"), std::string::npos);
+  }
+  const auto r = EjecutaConstruido("ClienteQZ", {});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.texto.rfind(Uso(), 0), 0u) << r.texto;
+}
+
+TEST_F(ClienteQZ, PortSelectsTheKeyAndNoServerIsAFailedCall) {
+  {
+    Contestador servidor(400, "R 1 en 400\n");
+    ASSERT_TRUE(servidor.Listo());
+    const auto r = EjecutaConstruido("ClienteQZ", {"-p8400", "APP", "31"});
+    EXPECT_EQ(r.texto, "EstadoAplicacion\nen 400");
+    EXPECT_EQ(r.codigo, 1);
+  }
+  const auto r = EjecutaConstruido("ClienteQZ", {Puerto(ClavePrueba(1)), "APP", "31"});
+  EXPECT_EQ(r.texto, "EstadoAplicacion\nError en la llamada.");
+  EXPECT_EQ(r.codigo, -1);
+  // A port whose key is outside the range.
+  EXPECT_EQ(EjecutaConstruido("ClienteQZ", {"-p7000", "250"}).texto,
+            "Aplicaciones para firmar configuaradas para envio con Quillex\nError en la llamada.");
+}
+
+TEST_F(ClienteQZ, EightClientsAtOnceGetTheirOwnAnswers) {
+  const int clave = ClavePrueba();
+  Contestador servidor(clave, "E 1\n");
+  ASSERT_TRUE(servidor.Listo());
+  std::vector<std::unique_ptr<ProcesoFondo>> clientes;
+  for (int i = 0; i < 8; ++i) {
+    clientes.push_back(std::make_unique<ProcesoFondo>(std::vector<std::string>{
+        DirectorioProgramas() + "/ClienteQZ", Puerto(clave), "APLICACION" + std::to_string(i), "31"}));
+  }
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(clientes[i]->Espera(), 1) << i;
+    EXPECT_EQ(clientes[i]->Salida(), "EstadoAplicacion\nAPLICACION" + std::to_string(i));
+  }
+}
+
+TEST_F(ClienteQZ, AClientKilledWhileWaitingLeavesNoQueue) {
+  const int clave = ClavePrueba();
+  Contestador servidor(clave, "P 300\nR 1 tarde\n--\nE 2\n");
+  ASSERT_TRUE(servidor.Listo());
+  ProcesoFondo cliente({DirectorioProgramas() + "/ClienteQZ", Puerto(clave), "APP", "31"});
+  ASSERT_TRUE(servidor.EsperaRegistro("peticion 31"));
+  cliente.Senal(SIGKILL);
+  EXPECT_EQ(cliente.Espera(), -1);
+  EXPECT_TRUE(EsperaHasta([&] { return !ExisteColaRespuesta(cliente.Pid()); }));
+  EXPECT_TRUE(servidor.Proceso().EsperaSalida("ha terminado"));
+  // The server goes on with the next client at once.
+  const auto r = EjecutaConstruido("ClienteQZ", {Puerto(clave), "SIGUIENTE", "31"});
+  EXPECT_EQ(r.texto, "EstadoAplicacion\nSIGUIENTE");
+
+  // A queue left by a client that ended while no server ran goes when a
+  // server starts.
+  const pid_t muerto = cliente.Pid();
+  ASSERT_GE(::msgget(COLAS_CLAVE_RESPUESTA + muerto, IPC_CREAT | 0600), 0);
+  Contestador otro(ClavePrueba(1), "R 1 ok\n");
+  ASSERT_TRUE(otro.Listo());
+  EXPECT_FALSE(ExisteColaRespuesta(muerto));
+}
+
+}  // namespace
