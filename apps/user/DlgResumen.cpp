@@ -81,18 +81,6 @@ struct Liberador {
 
 }  // namespace
 
-std::string CeldaImporte(double importe) {
-  if (importe == -100) return "-";
-  if (importe == -1) return "?";
-  if (importe < -1) return {};
-  const long long centimos = std::llround(std::fabs(importe) * 100);
-  // Joined by appending (GCC 12 warns of a false overlap on a prepend).
-  std::string texto = importe < 0 && centimos != 0 ? "-" : "";
-  texto += CTareasFicherosSEPA::FormateaNumeroMiles(centimos / 100);
-  texto += FormatoC(",%02lld", centimos % 100);
-  return texto;
-}
-
 unsigned ColorTextoEstado(const std::string& estado) {
   const std::string color = CFicherosAplicacionQZ::ColorEstado(estado);
   if (color == "rojo") return qRgb(255, 0, 0);

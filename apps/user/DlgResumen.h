@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/user/UserQZView.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 
 class QButtonGroup;
@@ -24,11 +25,9 @@ class QTableWidget;
 
 namespace qz::user {
 
-// The amount cell of the file lists: two decimals, "." between thousands
-// and "," before the decimals (1234567.5 gives "1.234.567,50"); -100 (no
-// total for the viewer) "-"; -1 (not of the norm) "?"; other amounts below
-// -1 nothing.
-std::string CeldaImporte(double importe);
+// The amount cell is the file lists' own, so the summary and the lists
+// always agree.
+using qz::usuario::CeldaImporte;
 
 // The colour of a state text by ColorEstado: red, green or amber; invalid
 // for any other.
