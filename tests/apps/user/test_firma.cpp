@@ -388,12 +388,13 @@ class FirmaXades : public Firma {
   }
   void TearDown() override { qz::usuario::PonProgramaSystemctl({}); }
 
-  // The main view with "Ficheros a firmar" listed and its service check
-  // served; FACTURA.TXT selected.
-  void VistaConFactura() {
-    const std::size_t antes = servicio.Peticiones().size();
+  // The main view with "Ficheros a firmar" listed and FACTURA.TXT selected,
+  // once the fake has served `conexiones` connections in all: each build of
+  // the list checks the service by connecting once, each signature sends
+  // one request. A script queued after that goes to the next signature.
+  void VistaConFactura(std::size_t conexiones) {
     Vista();
-    Espera(antes + 1);
+    Espera(conexiones);
     for (int f = 0; f < Filas(); ++f)
       if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == "FACTURA.TXT")
         vista->Lista()->selectRow(f);
@@ -404,7 +405,7 @@ class FirmaXades : public Firma {
   void Espera(std::size_t n) {
     for (int i = 0; i < 500 && servicio.Peticiones().size() < n; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(servicio.Peticiones().size(), n);
+    ASSERT_EQ(servicio.Peticiones().size(), n);
   }
   // The requests that carried something (the service checks only connect).
   std::vector<std::string> Firmas() const {
@@ -426,7 +427,7 @@ class FirmaXades : public Firma {
 TEST_F(FirmaXades, SignsThroughTheServiceARefusalIsShownACancelIsSilent) {
   // The user cancels at the service: no box, no mail, no record, the file
   // stays to be signed.
-  VistaConFactura();
+  VistaConFactura(1);
   GuardaCaptura(*marco, "UserQZ-CMainFrame-FicherosAFirmarXades");
   servicio.Responde(RespuestaXades(
       1, 0, "Error: Error al firmar java.security.SignatureException: La acción fue cancelada por el usuario."));
@@ -452,7 +453,7 @@ TEST_F(FirmaXades, SignsThroughTheServiceARefusalIsShownACancelIsSilent) {
     qz::perfiles::PonTexto(a.szEmailNotificaciones, "tesoreria@empresa.test");
     e.Flujo().Guarda(a);
   }
-  VistaConFactura();
+  VistaConFactura(4);  // the signature and the list built again after it
   servicio.Responde(RespuestaXades(3, 0, "Error: certificado revocado"));
   {
     GuionMensajes mensajes;
@@ -473,7 +474,7 @@ TEST_F(FirmaXades, SignsThroughTheServiceARefusalIsShownACancelIsSilent) {
   EXPECT_TRUE(InstalacionFlujo::Nombres(e.Flujo().Datos("FACTURAS") + "/TMP.XD").empty());
 
   // Signed at the service: recorded, and the row leaves the list.
-  VistaConFactura();
+  VistaConFactura(7);
   {
     GuionMensajes mensajes;
     vista->Accion(qz::usuario::kFirmar)->trigger();
