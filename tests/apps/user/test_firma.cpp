@@ -3,15 +3,22 @@
 
 #include <QTreeWidget>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "apps/user/ConexionesServidores.h"
 #include "apps/user/UserQZApp.h"
 #include "apps/user/UserQZView.h"
 #include "core/workflow/EstadosFlujo.h"
 #include "tests/apps/user/entorno_userqz.h"
 #include "tests/support/mensajes_prueba.h"
+#include "tests/support/servicio_xades_falso.h"
 #include "tests/support/sumidero_smtp.h"
+#include "tests/support/ventanas.h"
 #include "ui/common/MainFrame.h"
 
 using namespace qz::prueba;
@@ -346,6 +353,136 @@ TEST_F(UltimaFirma, WithTheRightTheEnablingIsOffered) {
   ASSERT_EQ(vista->Lista()->TextoSeleccionado(1), "COBROS");
   vista->Accion(qz::usuario::kFirmar)->trigger();
   EXPECT_EQ(habilitada, "COBROS");
+}
+
+}  // namespace
+
+namespace {
+
+// ANA also signs FACTURAS, an XAdES application: UserQZ signs through the
+// real ConsolaFirmas (found in the installation directory), which talks to
+// the scripted fake XML-signature service named by xades.properties.
+class FirmaXades : public Firma {
+ public:
+  void SetUp() override {
+    Firma::SetUp();
+    InstalacionFlujo& f = e.Flujo();
+    const std::string instalacion = f.Instalacion().Instalacion();
+    ASSERT_EQ(::symlink((DirectorioProgramas() + "/ConsolaFirmas").c_str(), (instalacion + "/ConsolaFirmas").c_str()),
+              0);
+    const std::string xades = instalacion + "/XAdES";
+    fs::create_directories(xades + "/conf");
+    std::ofstream(xades + "/conf/xades.properties")
+        << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << servicio.Puerto() << "\n";
+    // The service answers, so the start and stop scripts only need to be there.
+    for (const char* guion : {"/qss.sh", "/qss-parar.sh"}) std::ofstream(xades + guion) << "#!/bin/bash\nexit 1\n";
+    const std::string systemctl = f.Raiz() + "/systemctl";
+    std::ofstream(systemctl) << "#!/bin/bash\necho inactive\nexit 3\n";
+    fs::permissions(systemctl, fs::perms::owner_all);
+    qz::usuario::PonProgramaSystemctl(systemctl);
+
+    f.Aplicacion("FACTURAS", {.modo = "XADES_ENVELOPED", .attached = qz::flujo::kAttached,
+                              .visor = InstalacionFlujo::kVisorRemesas});
+    f.Relacion(Relacion("ANA", "", "FACTURAS", visor));
+    factura = f.Remesa("FACTURAS", "FACTURA.TXT", 50000);
+  }
+  void TearDown() override { qz::usuario::PonProgramaSystemctl({}); }
+
+  // The main view with "Ficheros a firmar" listed and FACTURA.TXT selected,
+  // once the fake has served `conexiones` connections in all: each build of
+  // the list checks the service by connecting once, each signature sends
+  // one request. A script queued after that goes to the next signature.
+  void VistaConFactura(std::size_t conexiones) {
+    Vista();
+    Espera(conexiones);
+    for (int f = 0; f < Filas(); ++f)
+      if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == "FACTURA.TXT")
+        vista->Lista()->selectRow(f);
+    ASSERT_EQ(vista->Lista()->TextoSeleccionado(1), "FACTURAS");
+  }
+  // Until the fake has served `n` connections (the answer of each is taken
+  // from the script when it is accepted).
+  void Espera(std::size_t n) {
+    for (int i = 0; i < 500 && servicio.Peticiones().size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(servicio.Peticiones().size(), n);
+  }
+  // The requests that carried something (the service checks only connect).
+  std::vector<std::string> Firmas() const {
+    std::vector<std::string> r;
+    for (const std::string& p : servicio.Peticiones())
+      if (!p.empty()) r.push_back(p);
+    return r;
+  }
+  bool Listada() const {
+    for (int f = 0; f < vista->Lista()->model()->rowCount(); ++f)
+      if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == "FACTURA.TXT") return true;
+    return false;
+  }
+
+  ServicioXadesFalso servicio;
+  std::string factura;
+};
+
+TEST_F(FirmaXades, SignsThroughTheServiceARefusalIsShownACancelIsSilent) {
+  // The user cancels at the service: no box, no mail, no record, the file
+  // stays to be signed.
+  VistaConFactura(1);
+  GuardaCaptura(*marco, "UserQZ-CMainFrame-FicherosAFirmarXades");
+  servicio.Responde(RespuestaXades(
+      1, 0, "Error: Error al firmar java.security.SignatureException: La acción fue cancelada por el usuario."));
+  {
+    GuionMensajes mensajes;
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+  }
+  ASSERT_EQ(Firmas().size(), 1u);
+  EXPECT_NE(Firmas()[0].find(factura), std::string::npos) << "the request names the data file";
+  EXPECT_EQ(Argumentos(), factura + "\n");  // the viewer ran first
+  EXPECT_TRUE(Listada());
+  EXPECT_FALSE(e.Flujo().Registrado("FACTURAS", "ANA no ha podido firmar FACTURA.TXT"));
+  EXPECT_FALSE(e.Flujo().Registrado("FACTURAS", "ANA ha firmado el fichero FACTURA.TXT"));
+  EXPECT_TRUE(sumidero.Recibidos().empty());
+
+  // Refused by the service: its reason is shown and mailed to the notice
+  // address, and recorded. The reason is the control line from its first
+  // blank on, that blank included.
+  {
+    t_Aplicacion a{};
+    CFicherosAplicacionQZ flujo;
+    flujo.LeerAplicacion("FACTURAS", &a);
+    qz::perfiles::PonTexto(a.szEmailNotificaciones, "tesoreria@empresa.test");
+    e.Flujo().Guarda(a);
+  }
+  VistaConFactura(4);  // the signature and the list built again after it
+  servicio.Responde(RespuestaXades(3, 0, "Error: certificado revocado"));
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("Ha habido un error firmando el fichero o la operación no está permitida. Causa:  Error: "
+                    "certificado revocado");
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+  }
+  ASSERT_EQ(Firmas().size(), 2u);
+  EXPECT_TRUE(Listada());
+  EXPECT_TRUE(e.Flujo().Registrado("FACTURAS", "ANA no ha podido firmar FACTURA.TXT. Causa:  Error: certificado revocado"));
+  const auto correos = sumidero.Recibidos();
+  ASSERT_EQ(correos.size(), 1u);
+  EXPECT_EQ(correos[0].destinatarios, std::vector<std::string>{"tesoreria@empresa.test"});
+  EXPECT_NE(correos[0].cuerpo.find("El usuario ANA ha obtenido el siguiente error al firmar el fichero FACTURA.TXT:  "
+                                   "Error: certificado revocado"),
+            std::string::npos);
+  // Nothing of the refusal is left in the control directory.
+  EXPECT_TRUE(InstalacionFlujo::Nombres(e.Flujo().Datos("FACTURAS") + "/TMP.XD").empty());
+
+  // Signed at the service: recorded, and the row leaves the list.
+  VistaConFactura(7);
+  {
+    GuionMensajes mensajes;
+    vista->Accion(qz::usuario::kFirmar)->trigger();
+  }
+  ASSERT_EQ(Firmas().size(), 3u);
+  EXPECT_NE(Firmas()[2].find(factura), std::string::npos);
+  EXPECT_TRUE(e.Flujo().Registrado("FACTURAS", "ANA ha firmado el fichero FACTURA.TXT"));
+  EXPECT_FALSE(Listada());
 }
 
 }  // namespace
