@@ -21,6 +21,7 @@
 
 #include "platform/mensajes.h"
 #include "ui/common/CertificadosKR.h"
+#include "ui/common/DlgPassword.h"
 #include "ui/common/DlgSeleccionCertificado.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
@@ -52,6 +53,12 @@ struct Identidades {
     for (int i = 0; i < n; ++i) LiberarIdentificador(&ids[i]);
   }
 };
+
+// The crypto library's password callback while the administrator signs
+// the login proof (a buffer of 100 bytes), with the administrator's texts.
+int PideClaveAdministrador(char* buffer) {
+  return qz::ui::PidePasswordEn(buffer, 100, qz::ui::TextosPasswordAdministrador());
+}
 
 std::string ErrorBiblioteca() {
   const char* t = ObtenerTextoError();
@@ -108,8 +115,7 @@ void CDlgLoginAdministrador::accept() {
     for (int i = 0; i < numero; ++i)
       certificados.push_back({std::string(Texto(u.Certificados[i].szDN)), std::string(Texto(u.Certificados[i].szEmisor)),
                               std::string(Texto(u.Certificados[i].szNumeroSerie))});
-    qz::ui::CDlgSeleccionCertificado seleccion(certificados, {}, this);
-    seleccion.verCertificado = qz::ui::MuestraCertificadoDN;
+    qz::ui::CDlgSeleccionCertificado seleccion(certificados, {}, this, qz::ui::FormaSeleccionAdministrador());
     if (qz::ui::EjecutaModal(seleccion) != QDialog::Accepted) return;
     elegido = -1;
     for (int i = 0; i < numero && elegido < 0; ++i)
@@ -155,6 +161,7 @@ void CDlgLoginAdministrador::accept() {
       return;
     }
   }
+  setCallBackPass(PideClaveAdministrador);
   const auto* prueba = reinterpret_cast<const unsigned char*>(qz::kTextoPruebaClave);
   const int longitud = static_cast<int>(qz::kLongitudPruebaClave);
   unsigned char* firma = nullptr;

@@ -58,7 +58,10 @@ int DiasParaCaducar(const std::string& validoHasta, std::time_t hoy) {
 int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<FilaCertificado>& filas,
                       std::string& error) {
   std::vector<KR_CERT_ID> ids(kMaxCertificados);
-  const int n = ObtenerCertID(prefijo.c_str(), ids.data(), kMaxCertificados);
+  // The library finds nobody for an empty text (a profile without a DN
+  // must never find someone else's certificate): the own store is named.
+  const std::string almacen = prefijo.empty() ? "MY:" : prefijo;
+  const int n = ObtenerCertID(almacen.c_str(), ids.data(), kMaxCertificados);
   if (n < 0) {
     error = ObtenerTextoError();
     return n;

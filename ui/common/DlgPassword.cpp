@@ -14,21 +14,25 @@
 
 namespace qz::ui {
 
-CDlgPassword::CDlgPassword(int maxLongitud, QWidget* padre) : QDialog(padre) {
+TextosPassword TextosPasswordAdministrador() {
+  return {"Aceptar", " Almacén de disquete ", "Introduzca la password:"};
+}
+
+CDlgPassword::CDlgPassword(int maxLongitud, QWidget* padre, const TextosPassword& textos) : QDialog(padre) {
   setObjectName(QStringLiteral("CDlgPassword"));
   setWindowTitle(QStringLiteral("Password"));
   const UnidadesDialogo u = UnidadesDialogo::Estandar();
   setFixedSize(u.Tamano(186, 70));
-  auto* grupo = new QGroupBox(AQString("Almacen de Disquete"), this);
+  auto* grupo = new QGroupBox(AQString(textos.grupo), this);
   grupo->setGeometry(u.Rect(7, 4, 172, 40));
-  auto* etiqueta = new QLabel(AQString("Introduzca la Password:"), this);
+  auto* etiqueta = new QLabel(AQString(textos.etiqueta), this);
   etiqueta->setGeometry(u.Rect(14, 16, 80, 10));
   edicion_ = new QLineEdit(this);
   edicion_->setObjectName(QStringLiteral("c1013"));
   edicion_->setGeometry(u.Rect(96, 14, 76, 13));
   edicion_->setEchoMode(QLineEdit::Password);
   edicion_->setMaxLength(std::max(1, maxLongitud));
-  auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+  auto* aceptar = new QPushButton(AQString(textos.aceptar), this);
   aceptar->setObjectName(QStringLiteral("c1"));
   aceptar->setGeometry(u.Rect(40, 50, 50, 14));
   aceptar->setDefault(true);
@@ -37,6 +41,15 @@ CDlgPassword::CDlgPassword(int maxLongitud, QWidget* padre) : QDialog(padre) {
   cancelar->setGeometry(u.Rect(96, 50, 50, 14));
   connect(aceptar, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+  // A prompt wider than its place in this font pushes the edit, the group
+  // and the dialog to the right rather than being cut.
+  const int sobra = etiqueta->sizeHint().width() - etiqueta->width();
+  if (sobra > 0) {
+    etiqueta->resize(etiqueta->sizeHint().width(), etiqueta->height());
+    edicion_->move(edicion_->x() + sobra, edicion_->y());
+    grupo->resize(grupo->width() + sobra, grupo->height());
+    setFixedSize(width() + sobra, height());
+  }
   edicion_->setFocus();
 }
 
@@ -44,10 +57,10 @@ std::string CDlgPassword::Password() const { return DeQString(edicion_->text());
 
 void CDlgPassword::Olvida() { edicion_->clear(); }
 
-int PidePasswordEn(char* buffer, std::size_t capacidad) {
+int PidePasswordEn(char* buffer, std::size_t capacidad, const TextosPassword& textos) {
   if (buffer == nullptr || capacidad == 0) return 0;
   const int maximo = static_cast<int>(std::min<std::size_t>(capacidad - 1, kMaxPasswordDisquete));
-  CDlgPassword dialogo(maximo);
+  CDlgPassword dialogo(maximo, nullptr, textos);
   if (EjecutaModal(dialogo) != QDialog::Accepted) return 0;
   std::string clave = dialogo.Password();
   dialogo.Olvida();

@@ -12,23 +12,37 @@
 
 namespace qz::ui {
 
-namespace {
-
-constexpr char kSeleccioneCertificado[] = "Seleccione un certificado de la lista.";
-
-}  // namespace
+FormaSeleccion FormaSeleccionAdministrador() {
+  FormaSeleccion f;
+  f.titulo = "Selección de certificados";
+  f.indicacion = "Seleccione el certificado con el que desea acceder:";
+  f.icono = 187;
+  f.idIcono = 1142;
+  f.sinSeleccion = "Por favor, seleccione un certificado en la lista.";
+  f.botonVer = false;
+  f.soloSerie = true;
+  return f;
+}
 
 CDlgSeleccionCertificado::CDlgSeleccionCertificado(const std::vector<CertificadoUsuario>& certificados,
-                                                   const std::vector<std::string>& inutiles, QWidget* padre)
-    : QDialog(padre) {
+                                                   const std::vector<std::string>& inutiles, QWidget* padre,
+                                                   const FormaSeleccion& forma)
+    : QDialog(padre), forma_(forma) {
   setObjectName(QStringLiteral("CDlgSeleccionCertificado"));
-  setWindowTitle(AQString("Seleccione el certificado"));
+  setWindowTitle(AQString(forma_.titulo));
   setWindowIcon(IconoRecurso(100, 16));
 
   auto* icono = new QLabel(this);
-  icono->setObjectName(QStringLiteral("c1066"));
+  icono->setObjectName(QStringLiteral("c%1").arg(forma_.idIcono));
   icono->setGeometry(10, 10, 64, 64);
-  icono->setPixmap(ImagenRecurso(192, 64));
+  icono->setPixmap(ImagenRecurso(forma_.icono, 64));
+  // A prompt, where the form has one, stands above the list.
+  const int arriba = forma_.indicacion.empty() ? 10 : 36;
+  if (!forma_.indicacion.empty()) {
+    auto* indicacion = new QLabel(AQString(forma_.indicacion), this);
+    indicacion->setObjectName(QStringLiteral("indicacion"));
+    indicacion->setGeometry(84, 10, 600, 20);
+  }
   lista_ = new CListaGestionada(this);
   lista_->setObjectName(QStringLiteral("c1017"));
   lista_->PonColumnasLista({"DN", "Emisor", "Nº Serie"}, {420, 200, 165},
@@ -43,21 +57,23 @@ CDlgSeleccionCertificado::CDlgSeleccionCertificado(const std::vector<Certificado
   CCambiaFuente::Aplica(this);
   // The columns' widths are the least; a longer DN or issuer widens its column.
   const int anchoLista = std::min(lista_->AmpliaColumnas() + 2 * lista_->frameWidth() + 2, 1400);
-  lista_->setGeometry(84, 10, anchoLista, 240);
+  lista_->setGeometry(84, arriba, anchoLista, 240);
   const int derecha = 84 + anchoLista;
-  setFixedSize(derecha + 10, 300);
+  const int botones = arriba + 252;
+  setFixedSize(derecha + 10, botones + 38);
 
   auto* ver = new QPushButton(AQString("Ver certificado"), this);
   ver->setObjectName(QStringLiteral("c1077"));
-  ver->setGeometry(84, 262, 130, 26);
+  ver->setGeometry(84, botones, 130, 26);
   ver->setAutoDefault(false);
+  ver->setVisible(forma_.botonVer);
   auto* seleccionar = new QPushButton(AQString("Seleccionar"), this);
   seleccionar->setObjectName(QStringLiteral("c1"));
-  seleccionar->setGeometry(derecha - 210, 262, 100, 26);
+  seleccionar->setGeometry(derecha - 210, botones, 100, 26);
   seleccionar->setDefault(true);
   auto* cancelar = new QPushButton(AQString("Cancelar"), this);
   cancelar->setObjectName(QStringLiteral("c2"));
-  cancelar->setGeometry(derecha - 100, 262, 100, 26);
+  cancelar->setGeometry(derecha - 100, botones, 100, 26);
   cancelar->setAutoDefault(false);
   connect(seleccionar, &QPushButton::clicked, this, &CDlgSeleccionCertificado::Selecciona);
   connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
@@ -68,17 +84,17 @@ CDlgSeleccionCertificado::CDlgSeleccionCertificado(const std::vector<Certificado
 
 void CDlgSeleccionCertificado::Selecciona() {
   if (gestion_.DameFilaSeleccionada(*lista_) < 0) {
-    CuadroMensaje(kSeleccioneCertificado, TipoMensaje::Informacion);
+    CuadroMensaje(forma_.sinSeleccion, TipoMensaje::Informacion);
     return;
   }
-  dn_ = gestion_.DameTextoSeleccionado(*lista_, 0);
+  if (!forma_.soloSerie) dn_ = gestion_.DameTextoSeleccionado(*lista_, 0);
   serie_ = gestion_.DameTextoSeleccionado(*lista_, 2);
   accept();
 }
 
 void CDlgSeleccionCertificado::VerCertificado() {
   if (gestion_.DameFilaSeleccionada(*lista_) < 0) {
-    CuadroMensaje(kSeleccioneCertificado, TipoMensaje::Informacion);
+    CuadroMensaje(forma_.sinSeleccion, TipoMensaje::Informacion);
     return;
   }
   if (verCertificado)

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -13,8 +14,11 @@
 #include <functional>
 
 #include "apps/admin/DlgUsuario.h"
+#include "apps/exportdn/ExportaDN.h"
+#include "apps/exportdn/VentanaExportaDN.h"
 #include "tests/apps/admin/admin_prueba.h"
 #include "tests/support/ventanas.h"
+#include "ui/common/CertificadosKR.h"
 
 namespace qz::prueba {
 namespace {
@@ -225,6 +229,82 @@ TEST_F(DlgUsuarioPrueba, QuitarseElPropioPermisoVaciaElAliasConectado) {
     Pulsa(d, "c1");
   });
   EXPECT_EQ(admin, "");
+}
+
+// The identity of a test PKI user as the stores give it: DN, issuer and
+// serial number.
+std::vector<std::string> IdentidadPki(const std::string& usuario) {
+  qz::ui::IdentidadesDN ids(InstalacionFlujo::DN(usuario));
+  for (int i = 0; i < ids.n; ++i)
+    if (qz::ui::FilaCertificado(&ids.ids[i], "SerialNumber") == InstalacionFlujo::Serie(usuario))
+      return {qz::ui::FilaCertificado(&ids.ids[i], "Subject"), qz::ui::FilaCertificado(&ids.ids[i], "Issuer"),
+              InstalacionFlujo::Serie(usuario)};
+  ADD_FAILURE() << "no identity for " << usuario;
+  return {"", "", ""};
+}
+
+// The whole hand-over: the administrator picks ana's certificate in
+// ExportaDN's picker; the user dialog's "Inst" runs a stand-in that copies
+// the file ExportaDN wrote, luis's three lines come by "Port", and
+// "Guardar" hands back both identities as the stores hold them, each field
+// cut to its width (450, 450 and 41 bytes with the terminator).
+TEST_F(DlgUsuarioPrueba, DeExportaDNAlUsuarioGuardado) {
+  const std::string escrito = f.Instalacion().Ruta("exportadn-ana.txt");
+  {
+    GuionMensajes m;
+    m.Espera("Se han encontrado ");
+    qz::exportadn::CMainFrame ventana(qz::exportadn::LeeLineaOrdenes("-f" + escrito));
+    ventana.show();
+    QTableWidget* lista = ventana.Vista()->Lista();
+    int ana = -1;
+    for (int i = 0; i < lista->rowCount() && ana < 0; ++i)
+      if (DeQString(lista->item(i, 0)->text()).find("Ana Gil") != std::string::npos) ana = i;
+    ASSERT_GE(ana, 0);
+    lista->selectRow(ana);
+    Pulsa(ventana, "c1006");
+    EXPECT_FALSE(ventana.isVisible());
+  }
+  ASSERT_TRUE(qz::ficheros::Existe(escrito));
+
+  const std::string programa = f.Instalacion().Instalacion() + "/ExportaDN";
+  f.Instalacion().Escribe(programa, "#!/bin/sh\ncase \"$1\" in -f*) cp '" + escrito + "' \"${1#-f}\";; esac\n");
+  ASSERT_EQ(::chmod(programa.c_str(), 0755), 0);
+  const std::vector<std::string> ana = IdentidadPki("ana");
+  const std::vector<std::string> luis = IdentidadPki("luis");
+
+  std::string admin = "ANA";
+  CDlgUsuario d(nullptr, &admin);
+  d.m_sAlias = "ANA";
+  d.m_sTipo = "Local";
+  d.m_iAdministrador = 1;
+  GuionDialogos guion;
+  guion.Espera("CDlgUsuario", [&](QDialog&) {
+    Pulsa(d, "c1129");
+    Pulsa(d, "c1130");
+    // The list shows the newest entry first.
+    EXPECT_EQ(Series(d.Lista()), (std::vector<std::string>{luis[2], ana[2]}));
+    Pulsa(d, "c1");
+  });
+  guion.Espera("CDlgPortapapeles", [&](QDialog& p) {
+    p.findChild<QPlainTextEdit*>(QStringLiteral("c1190"))
+        ->setPlainText(AQString(luis[0] + "\r\n" + luis[1] + "\r\n" + luis[2] + "\r\n"));
+    Pulsa(p, "c1");
+  });
+  ASSERT_EQ(d.Ejecuta(), QDialog::Accepted);
+  ASSERT_EQ(d.m_iNumCertificados, 2);
+  const std::vector<std::string>* esperados[] = {&luis, &ana};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::string>& e = *esperados[i];
+    EXPECT_EQ(perfiles::Texto(d.m_Certificados[i].szDN), e[0].substr(0, 449));
+    EXPECT_EQ(perfiles::Texto(d.m_Certificados[i].szEmisor), e[1].substr(0, 449));
+    EXPECT_EQ(perfiles::Texto(d.m_Certificados[i].szNumeroSerie), e[2].substr(0, 40));
+    EXPECT_FALSE(e[1].empty());
+  }
+  EXPECT_EQ(perfiles::Texto(d.m_Certificados[2].szDN), "");
+  EXPECT_EQ(d.m_sAlias, "ANA");
+  EXPECT_EQ(admin, "ANA");
+  EXPECT_EQ(qz::ficheros::BuscaFicheros(qz::ficheros::DirectorioDeRuta(d.FicheroEntrega()), "*").size(), 0u);
 }
 
 }  // namespace

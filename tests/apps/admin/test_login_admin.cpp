@@ -1,6 +1,9 @@
 // The administrator's login on the test PKI: who may come in, with which
 // certificate, and what start-up does when nobody may.
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include "tests/support/pki.h"
 #include "tests/support/ventanas.h"
 #include "ui/common/CertificadosKR.h"
+#include "ui/common/DlgSeleccionCertificado.h"
 #include "ui/common/GestionLista.h"
 
 namespace qz::prueba {
@@ -126,11 +130,33 @@ TEST_F(LoginAdminPrueba, ElNoAdministradorVaciaElAliasYNadaNoHaceNada) {
 TEST_F(LoginAdminPrueba, DeDosCertificadosFirmaElElegido) {
   const auto [r, sujeto] = Entra("DOS", nullptr, [](GuionDialogos& guion) {
     guion.Espera("CDlgSeleccionCertificado", [](QDialog& d) {
+      // The administrator's form: its caption, prompt and icon, no viewer
+      // button, and its own text when nothing is chosen.
+      EXPECT_EQ(DeQString(d.windowTitle()), "Selección de certificados");
+      auto* indicacion = d.findChild<QLabel*>(QStringLiteral("indicacion"));
+      ASSERT_NE(indicacion, nullptr);
+      EXPECT_EQ(DeQString(indicacion->text()), "Seleccione el certificado con el que desea acceder:");
+      auto* icono = d.findChild<QLabel*>(QStringLiteral("c1142"));
+      ASSERT_NE(icono, nullptr);
+      EXPECT_EQ(icono->pixmap().size(), QSize(64, 64));
+      EXPECT_FALSE(d.findChild<QWidget*>(QStringLiteral("c1077"))->isVisibleTo(&d));
       auto* lista = d.findChild<qz::ui::CListaGestionada*>(QStringLiteral("c1017"));
       ASSERT_NE(lista, nullptr);
       EXPECT_EQ(lista->Filas().Filas(), 2);
+      lista->clearSelection();
+      lista->setCurrentIndex(QModelIndex());
+      {
+        GuionMensajes mensajes;
+        mensajes.Espera("Por favor, seleccione un certificado en la lista.");
+        Pulsa(d, "c1");
+      }
+      EXPECT_TRUE(d.isVisible());
       lista->selectRow(1);
+      GuardaCaptura(d, "AdminQZ-seleccion");
       Pulsa(d, "c1");
+      auto& seleccion = static_cast<qz::ui::CDlgSeleccionCertificado&>(d);
+      EXPECT_EQ(seleccion.Serie(), InstalacionFlujo::Serie("marta"));
+      EXPECT_EQ(seleccion.Dn(), "");  // the serial number alone is handed back
     });
   });
   EXPECT_EQ(r, QDialog::Accepted);
@@ -140,6 +166,11 @@ TEST_F(LoginAdminPrueba, DeDosCertificadosFirmaElElegido) {
 TEST_F(LoginAdminPrueba, UnaClaveCifradaPideSuPassword) {
   const auto [r, sujeto] = Entra("CIFRADA", nullptr, [](GuionDialogos& guion) {
     guion.Espera("CDlgPassword", [](QDialog& d) {
+      // The administrator's texts, not the workstation's.
+      EXPECT_EQ(DeQString(d.findChild<QGroupBox*>()->title()), " Almacén de disquete ");
+      EXPECT_EQ(DeQString(d.findChild<QLabel*>()->text()), "Introduzca la password:");
+      EXPECT_EQ(DeQString(d.findChild<QPushButton*>(QStringLiteral("c1"))->text()), "Aceptar");
+      GuardaCaptura(d, "AdminQZ-password");
       d.findChild<QLineEdit*>(QStringLiteral("c1013"))->setText(QStringLiteral("secreto"));
       Pulsa(d, "c1");
     });
