@@ -129,8 +129,12 @@ void Campo(Intercambio& x, const std::string& texto) {
   EscribeCampoPeticion(texto.data(), static_cast<int>(texto.size()), x.peticion);
 }
 
-int Funcion31(Intercambio& x) {
-  Imprime("EstadoAplicacion\n");
+// A one-reply call that prints its title, then the reply's text. The
+// reply's result (-1 when the call failed); `leida` tells whether a whole
+// reply was read (otherwise `malFormada` is printed).
+int LlamadaConTexto(Intercambio& x, const char* titulo, const char* malFormada, bool& leida) {
+  Imprime(titulo);
+  leida = false;
   const int n = LlamadaUnica(x);
   if (n < 0) {
     Imprime("Error en la llamada.");
@@ -138,11 +142,17 @@ int Funcion31(Intercambio& x) {
   }
   RespuestaLeida r;
   if (!LeeRespuesta(x.respuesta.data(), n, r)) {
-    Imprime("Parámetro de salida Erroneo.");
+    Imprime(malFormada);
     return r.resultado;
   }
+  leida = true;
   Imprime(r.texto.c_str());
   return r.resultado;
+}
+
+int Funcion31(Intercambio& x) {
+  bool leida;
+  return LlamadaConTexto(x, "EstadoAplicacion\n", "Parámetro de salida Erroneo.", leida);
 }
 
 // Receives a list answer: `entrada` prints each full reply (and whether it
@@ -179,20 +189,10 @@ int Funcion32(Intercambio& x) {
 }
 
 int Funcion34(Intercambio& x) {
-  Imprime("FirmaFicherosAplicacion\n");
-  const int n = LlamadaUnica(x);
-  if (n < 0) {
-    Imprime("Error en la llamada.");
-    return -1;
-  }
-  RespuestaLeida r;
-  if (!LeeRespuesta(x.respuesta.data(), n, r)) {
-    Imprime("Parametro de salida erroneo.");
-    return r.resultado;
-  }
-  Imprime(r.texto.c_str());
-  Imprime(qz::texto::FormatoC("Valor de retorno de la funcion: %d\n", r.resultado));
-  return r.resultado;
+  bool leida;
+  const int resultado = LlamadaConTexto(x, "FirmaFicherosAplicacion\n", "Parametro de salida erroneo.", leida);
+  if (leida) Imprime(qz::texto::FormatoC("Valor de retorno de la funcion: %d\n", resultado));
+  return resultado;
 }
 
 int Funcion250(Intercambio& x) {
