@@ -58,7 +58,9 @@ TEST(CeldasListas, ACommentCountsOnlyUnderItsOwnFile) {
   for (const auto& c : casos) {
     std::string autor;
     EXPECT_EQ(qz::usuario::EsComentarioDe(c.nombre, "NOMINA.TXT", autor), c.cuenta) << c.nombre;
-    if (c.cuenta) EXPECT_EQ(autor, c.autor);
+    if (c.cuenta) {
+      EXPECT_EQ(autor, c.autor);
+    }
   }
 }
 

@@ -20,7 +20,8 @@ using Textos = std::vector<std::string>;
 // rows with equal keys.
 std::vector<FilaLista> Filas(const Textos& claves) {
   std::vector<FilaLista> filas;
-  for (std::size_t i = 0; i < claves.size(); ++i) filas.push_back({{claves[i], std::to_string(i)}, static_cast<int>(i)});
+  for (std::size_t i = 0; i < claves.size(); ++i)
+    filas.push_back({.textos = {claves[i], std::to_string(i)}, .imagen = static_cast<int>(i), .imagenUltima = -1, .colores = {}});
   return filas;
 }
 
@@ -53,7 +54,9 @@ TEST(OrdenaColumna, NumbersDatesAndTextsEachByTheirKey) {
     auto filas = Filas(c.antes);
     qz::ui::OrdenaFilas(filas, 0);
     EXPECT_EQ(Columna(filas, 0), c.despues) << c.caso;
-    if (!c.etiquetas.empty()) EXPECT_EQ(Columna(filas, 1), c.etiquetas) << c.caso;
+    if (!c.etiquetas.empty()) {
+      EXPECT_EQ(Columna(filas, 1), c.etiquetas) << c.caso;
+    }
     // Images travel with their rows.
     for (const FilaLista& f : filas) EXPECT_EQ(std::to_string(f.imagen), f.textos[1]) << c.caso;
   }
