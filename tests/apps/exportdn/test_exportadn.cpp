@@ -15,6 +15,7 @@
 #include "apps/exportdn/VentanaExportaDN.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "platform/ficheros.h"
+#include "platform/proceso.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/support/mensajes_prueba.h"
 #include "tests/support/pki.h"
@@ -71,14 +72,25 @@ class ExportaDN : public ::testing::Test {
   void SetUp() override {
     almacen = f.Raiz() + "/almacen";
     std::filesystem::copy(PkiCompartida(), almacen, std::filesystem::copy_options::recursive);
-    const std::string p = almacen;
-    const std::string orden =
-        "cd '" + p + "' && openssl req -new -newkey rsa:2048 -nodes -keyout MY/pronto.key "
-        "-subj '/C=ES/O=Empresa Demo/CN=Usuario Pronto' -out pki/req/pronto.csr 2>/dev/null && "
-        "QZ_CA_DIR=pki/intermedia openssl x509 -req -in pki/req/pronto.csr -CA pki/intermedia/ca.pem "
-        "-CAkey pki/intermedia/ca.key -set_serial 0x3001 -days 30 -sha256 -extfile pki/openssl.cnf "
-        "-extensions ext_usuario -out MY/pronto.pem 2>/dev/null";
-    ASSERT_EQ(std::system(orden.c_str()), 0);
+    // A certificate that ends in 30 days, issued by the test PKI's
+    // intermediate authority; openssl runs through the process layer.
+    qz::proceso::OpcionesEjecucion op;
+    op.directorio = almacen;
+    ASSERT_EQ(qz::proceso::EjecutaArgv({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                        "MY/pronto.key", "-subj", "/C=ES/O=Empresa Demo/CN=Usuario Pronto", "-out",
+                                        "pki/req/pronto.csr"},
+                                       op)
+                  .codigo,
+              0);
+    ::setenv("QZ_CA_DIR", "pki/intermedia", 1);
+    ASSERT_EQ(qz::proceso::EjecutaArgv({"openssl", "x509", "-req", "-in", "pki/req/pronto.csr", "-CA",
+                                        "pki/intermedia/ca.pem", "-CAkey", "pki/intermedia/ca.key", "-set_serial",
+                                        "0x3001", "-days", "30", "-sha256", "-extfile", "pki/openssl.cnf",
+                                        "-extensions", "ext_usuario", "-out", "MY/pronto.pem"},
+                                       op)
+                  .codigo,
+              0);
+    ::unsetenv("QZ_CA_DIR");
     ::setenv("QUILLEXQZ_CERTSTORE", almacen.c_str(), 1);
   }
   // The row of a certificate by a piece of its DN.

@@ -11,6 +11,7 @@
 
 #include "apps/user/DlgHash.h"
 #include "platform/ficheros.h"
+#include "platform/proceso.h"
 #include "tests/apps/user/usuario_prueba.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Texto.h"
@@ -31,11 +32,9 @@ T* Control(QDialog& d, const char* nombre) {
 
 // openssl's own digest of a file, in capitals with a colon between bytes.
 std::string HuellaOpenssl(const std::string& ruta) {
-  std::string salida;
-  FILE* p = ::popen(("openssl dgst -sha512 -r '" + ruta + "'").c_str(), "r");
-  char bloque[256];
-  while (p != nullptr && std::fgets(bloque, sizeof bloque, p) != nullptr) salida += bloque;
-  if (p != nullptr) ::pclose(p);
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const std::string salida = qz::proceso::EjecutaArgv({"openssl", "dgst", "-sha512", "-r", ruta}, op).salida;
   std::string r;
   const std::string hex = salida.substr(0, salida.find(' '));
   for (std::size_t i = 0; i < hex.size(); i += 2)
