@@ -47,7 +47,7 @@ find_package(Threads REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/QzSubdirs.cmake)
 
 # The GUI programs: Qt 6 Widgets (print support for the document viewer,
-# QTest for the GUI tests). Their targets turn on AUTOMOC themselves.
-find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets PrintSupport Test)
+# QTest for the GUI tests, Concurrent for UserQZ's mail worker). Their targets turn on AUTOMOC themselves.
+find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets PrintSupport Test Concurrent)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(POPPLER_QT6 REQUIRED IMPORTED_TARGET GLOBAL poppler-qt6)

@@ -257,12 +257,22 @@ void CDlgLogin::Entra() {
 }
 
 bool CDlgLogin::EntraConCertificado(const std::string& dn, const std::string& serie) {
+  std::string sujeto;
+  if (!PruebaCertificado(dn, serie, trabajando_, sujeto)) return false;
+  m_sDNCertificado = sujeto;
+  m_sDN = sujeto;
+  m_sNumeroSerie = serie;
+  return true;
+}
+
+bool PruebaCertificado(const std::string& dn, const std::string& serie, qz::ui::Trabajando& trabajando,
+                       std::string& sujeto) {
   qz::ui::IdentidadesDN encontradas(dn);
   KR_CERT_ID* id = nullptr;
   for (int i = 0; i < encontradas.n && id == nullptr; ++i)
     if (qz::ui::FilaCertificado(&encontradas.ids[i], "SerialNumber") == serie) id = &encontradas.ids[i];
   if (id == nullptr) {
-    trabajando_.OcultaTrabajando();
+    trabajando.OcultaTrabajando();
     CuadroMensaje("Certificado asociado al usuario no encontrado.", TipoMensaje::Stop);
     InicializaError();
     return false;
@@ -274,7 +284,7 @@ bool CDlgLogin::EntraConCertificado(const std::string& dn, const std::string& se
                         "\nDe todas maneras se le permitirá entrar en la Aplicación.",
                     TipoMensaje::Aviso);
     } else {
-      trabajando_.OcultaTrabajando();
+      trabajando.OcultaTrabajando();
       CuadroMensaje("¡Atención!\nEl certificado con el que intenta entrar en la aplicación no es válido.\nCausa: " +
                         causa,
                     TipoMensaje::Stop);
@@ -282,9 +292,8 @@ bool CDlgLogin::EntraConCertificado(const std::string& dn, const std::string& se
       return false;
     }
   }
-  trabajando_.OcultaTrabajando();
+  trabajando.OcultaTrabajando();
 
-  std::string sujeto;
   {
     CursorOcupado ocupado;
     const auto* texto = reinterpret_cast<const unsigned char*>(qz::kTextoPruebaClave);
@@ -312,9 +321,6 @@ bool CDlgLogin::EntraConCertificado(const std::string& dn, const std::string& se
       return false;
     }
   }
-  m_sDNCertificado = sujeto;
-  m_sDN = sujeto;
-  m_sNumeroSerie = serie;
   return true;
 }
 

@@ -46,6 +46,14 @@ class CDlgLogin : public QDialog {
   qz::ui::Trabajando trabajando_;
 };
 
+// Proves that the person at the keyboard holds the key of the certificate
+// with this DN and serial number: finds it, validates it (a revocation
+// list that cannot be checked only warns) and signs the proof text and
+// verifies it. True with the signer's subject DN in `sujeto`; false when it
+// failed (the reason was shown, the wait window hidden first).
+bool PruebaCertificado(const std::string& dn, const std::string& serie, qz::ui::Trabajando& trabajando,
+                       std::string& sujeto);
+
 // The days from `hoy` to the date of a "Not After" row ("dd/mm/yyyy ...");
 // nothing when the text holds no date.
 std::optional<int> DiasHastaCaducidad(const std::string& noDespues, const std::tm& hoy);

@@ -203,9 +203,7 @@ int CUserQZView::DameComentadoresFichero(const std::string& fichero, std::vector
 }
 
 void CUserQZView::LeeComentarios() {
-  CFicherosAplicacionQZ& flujo = app_.Flujo();
-  const std::string directorio =
-      flujo.ConstruyePath("log/Comentarios") == 1 ? std::string(flujo.m_szPath) : std::string("./log/Comentarios");
+  const std::string directorio = DirectorioComentarios();
   comentarios_.clear();
   std::error_code error;
   for (const auto& e : std::filesystem::directory_iterator(directorio, error))

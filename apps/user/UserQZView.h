@@ -138,6 +138,23 @@ class CUserQZView : public QWidget {
   // which the sign command offers; none yet.
   std::function<void(const std::string& aplicacion)> habilitaAplicacion;
 
+  // Show, comments and query commands
+  void OnMostrar();
+  void OnComentarios();
+  void OnHash();
+  void OnResumen();
+  void OnConsultarLog();
+  void OnIntegridad();
+  void OnCorreo();
+  void OnOtroCertificado();
+  // The comments directory: <profiles>/log/Comentarios, or ./log/Comentarios.
+  std::string DirectorioComentarios();
+  // The comment files of one data file (a name or a path: only its last
+  // component counts), as full paths, in the directory listing's order.
+  int DameComentariosFichero(const std::string& fichero, std::vector<std::string>& rutas);
+  // How the commands of this family are connected (from CreaAcciones).
+  void ConectaComandosConsulta();
+
   // Commands of this view.
   void OnOtroUsuario();
   void OnAcercaDe();
