@@ -152,7 +152,7 @@ class ComandoComentarios : public VistaConsultas {
   }
 };
 
-TEST_F(ComandoComentarios, AnEmptiedOrOnlyTrailingBlanksChangeLeavesTheCommentAsItWas) {
+TEST_F(ComandoComentarios, AnEmptiedUnchangedOrUnsignableChangeLeavesTheCommentAsItWas) {
   const std::string nombre = Comenta("ANA", "ana", "20230517_090807", "Hola");
   const std::string antes = e.Flujo().Lee(comentarios + "/" + nombre);
   const struct {
@@ -164,10 +164,14 @@ TEST_F(ComandoComentarios, AnEmptiedOrOnlyTrailingBlanksChangeLeavesTheCommentAs
        "No se es posible dejar comentarios vacíos, si desea eliminar este comentario seleccione \"Borrar\" en la "
        "lista de ficheros."},
       {"trailing blanks only", "Hola   \n\n", ""},
+      // The new comment is signed before the old one goes: when that fails,
+      // the old one stays.
+      {"a change that cannot be signed", "Adiós", "no encontrado"},
   };
   Vista();
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
+    if (c.mensaje == "no encontrado") vista->m_sDNLogin = "CN=Nadie, O=Empresa Demo, C=ES";
     ASSERT_TRUE(SeleccionaFila("NOMINA.TXT"));
     GuionDialogos guion;
     GuionMensajes mensajes;
