@@ -7,21 +7,21 @@
 # author, the time stamp and her lines joined into one.
 set -euo pipefail
 
-paso "UserQZ: TESORERA comments on a bank file of COBROS (the program run offscreen by a driver)"
+paso "UserQZ: LUIS comments on a bank file of COBROS (the program run offscreen by a driver)"
 
 app="$QZ_DEMO/aplicaciones/COBROS"
 mkdir -p "$app/datos" "$app/firmas"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-# TESORERA is the user of the UserQZ login step (80-userqz.sh).
+# LUIS is the story's local signer (60-historia.sh).
 perfiles aplicacion COBROS 3 PKCS#7_DETACHED "$app/datos/*.*" "$app/firmas" "" "<Ninguno>" 0 0
-perfiles relacion TESORERA "" COBROS
+perfiles relacion LUIS "" COBROS
 cp "$QZ_DATOS/pagos domiciliados.txt" "$app/datos/COBROS.TXT"
 echo "application COBROS: PKCS#7_DETACHED, no viewer, data in $app/datos"
 
 cd "$QZ_DEMO"
-corre "$QZ_BUILD/tests/userqz_demo_consultas" TESORERA COBROS COBROS.TXT \
+corre "$QZ_BUILD/tests/userqz_demo_consultas" LUIS COBROS COBROS.TXT \
   "Importe revisado contra el listado del banco;" "falta el recibo 7," "lo confirmo el lunes."
-comentario=$(ls "$QZ_PERFILES/log/Comentarios"/COBROS.TXT.TESORERA.*.com.p7b | tail -n 1)
+comentario=$(ls "$QZ_PERFILES/log/Comentarios"/COBROS.TXT.LUIS.*.com.p7b | tail -n 1)
 echo "the signed comment, verified by openssl (lines: author, time stamp, comment):"
 corre openssl cms -verify -inform DER -in "$comentario" -CAfile "$QZ_CERTIFICADOS/ROOT/raiz.pem" \
   -certfile "$QZ_CERTIFICADOS/CA/intermedia.pem" -purpose any -out "$QZ_DEMO/comentario.txt"
