@@ -89,7 +89,7 @@ TEST(DlgComentarios, ViewModeBoldAuthorsPlainTextAndLinksOnlyInOwnBlocks) {
       const std::string plano = qz::ui::DeQString(t->toPlainText());
       EXPECT_NE(plano.find("Falta el recibo <b>7</b> <a href=\"x:y\">aquí</a>"), std::string::npos) << plano;
       // Authors bold and dark blue; separators and texts plain.
-      for (const QString autor : {QStringLiteral("LUIS"), QStringLiteral("ANA")}) {
+      for (const QString& autor : {QStringLiteral("LUIS"), QStringLiteral("ANA")}) {
         const QTextCharFormat f = Formato(*t, autor);
         EXPECT_EQ(f.fontWeight(), QFont::Bold);
         EXPECT_EQ(f.foreground().color(), QColor(25, 25, 112));

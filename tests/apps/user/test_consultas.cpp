@@ -66,7 +66,7 @@ TEST_F(Consultas, ShowOpensTheViewerOrTheApplicationsOwnFile) {
          ASSERT_EQ(t.vista->m_iTipoSeleccion, 10);
          // The received file's row, as the list shows it.
          t.vista->Lista()->Filas().Vacia();
-         t.vista->Lista()->Filas().Inserta(0, {{"RECIBO.TXT", "-", "-", " "}});
+         t.vista->Lista()->Filas().Inserta(0, {.textos = {"RECIBO.TXT", "-", "-", " "}, .imagen = -1, .imagenUltima = -1, .colores = {}});
          t.vista->Lista()->Refresca();
          ASSERT_TRUE(t.SeleccionaFila("RECIBO.TXT"));
        },
