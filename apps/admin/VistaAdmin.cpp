@@ -249,12 +249,15 @@ void CAdminQZView::MenuArbol(const QPoint& punto) {
     if (punto.x() >= fila.left() && punto.x() <= fila.left() + ancho) arbol_->setCurrentItem(nodo);
   }
   if (!arbol_->currentItem()) return;
+  // The command that the menu runs acts on the tree.
+  arbol_->setFocus(Qt::MouseFocusReason);
   focoLista_ = false;
   emit MenuPedido(arbol_->viewport()->mapToGlobal(punto));
 }
 
 void CAdminQZView::MenuLista(const QPoint& punto) {
   if (lista_->FilaSeleccionada() < 0) return;
+  lista_->setFocus(Qt::MouseFocusReason);
   focoLista_ = true;
   emit MenuPedido(lista_->viewport()->mapToGlobal(punto));
 }
