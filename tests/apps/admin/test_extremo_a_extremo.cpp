@@ -26,6 +26,7 @@
 #include "apps/admin/VistaAdmin.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "tests/apps/admin/admin_prueba.h"
+#include "tests/apps/admin/alta_instalacion.h"
 #include "tests/support/ventanas.h"
 
 namespace qz::prueba {
@@ -34,13 +35,6 @@ namespace {
 using namespace qz::admin;
 using qz::ui::AQString;
 using qz::ui::DeQString;
-
-QTreeWidgetItem* Bajo(QTreeWidgetItem* n, const std::string& texto) {
-  for (int i = 0; n && i < n->childCount(); ++i)
-    if (DeQString(n->child(i)->text(0)) == texto) return n->child(i);
-  ADD_FAILURE() << "no hay " << texto;
-  return nullptr;
-}
 
 std::int32_t Entero(const std::string& registro, std::size_t en) {
   std::int32_t v = 0;
@@ -85,149 +79,34 @@ class ExtremoAExtremo : public ::testing::Test {
   std::string envio, cerLuis;
 };
 
-// A new signing application with its data and signature folders, sending
-// data and signatures; `mancomunada`: joint-signature rules.
-void NuevaAplicacion(QDialog& d, const InstalacionFlujo& f, const char* nombre, bool mancomunada) {
-  auto& dlg = static_cast<CDlgAplicacion&>(d);
-  Teclea(Hijo<QLineEdit>(d, "c1003"), nombre);
-  Elige(Hijo<QComboBox>(d, "c1007"), "Firmar");
-  Elige(Hijo<QComboBox>(d, "c1169"), "PKCS#7_DETACHED");
-  // The data files: a folder and the names to take there.
-  dlg.PaginaDirectorio(0)->Ruta()->setText(AQString(f.Datos(nombre) + "/*.*"));
-  dlg.PaginaDirectorio(1)->Ruta()->setText(AQString(f.Firmas(nombre)));
-  dlg.PaginaEnvio()->Datos()->click();
-  dlg.PaginaEnvio()->Firmas()->click();
-  if (mancomunada) Hijo<QRadioButton>(d, "c1219")->click();
-  Pulsa(d, "c1");
-}
-
 TEST_F(ExtremoAExtremo, DelAlmacenVacioALaAplicacionEnMarcha) {
   CMainFrame ventana;
-  CAdminQZView& v = *ventana.Vista();
-  v.CreaRaicesArbol();
+  ventana.Vista()->CreaRaicesArbol();
   ventana.resize(1100, 1000);
   ventana.show();
   ventana.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
-  QTreeWidget* arbol = v.Arbol();
-  GuionDialogos guion;
-
-  // NOMINAS, from the signing branch.
-  arbol->setCurrentItem(v.NodoFijo(kNodoFirma));
-  arbol->setFocus();
-  guion.Espera("CDlgAplicacion", [&](QDialog& d) { NuevaAplicacion(d, f, "NOMINAS", false); });
+  alta::Rutas rutas{f.Datos("NOMINAS") + "/*.*", f.Firmas("NOMINAS"), f.Datos("REMESAS") + "/*.*", f.Firmas("REMESAS"),
+                    cerLuis};
   {
+    GuionDialogos guion;
     GuionMensajes m;
-    ventana.Accion(32775)->trigger();
+    m.PermiteOtros();
+    ASSERT_TRUE(alta::AltaInstalacion(ventana, rutas, [&](const std::string& nombre, alta::PasoDialogo paso) {
+      guion.Espera(nombre, std::move(paso));
+    }));
+    EXPECT_EQ(guion.Pendientes(), 0u);
+    // Only the four drops asked (each answered Yes); nothing else had to be said.
+    const std::vector<std::string> esperados = {
+        "¿Esta seguro de que desea asociar el Usuario \"ANA\" a la Aplicacion \"NOMINAS\"",
+        "¿Está seguro de que desea asociar el usuario \"LUIS\" al grupo \"CAJA\" de la aplicación \"NOMINAS\"?",
+        "¿Esta seguro de que desea asociar el Usuario \"ANA\" a la Aplicacion \"REMESAS\"",
+        "¿Esta seguro de que desea asociar el Usuario \"LUIS\" a la Aplicacion \"REMESAS\""};
+    const auto textos = m.Textos();
+    ASSERT_EQ(textos.size(), esperados.size()) << ::testing::PrintToString(textos);
+    for (std::size_t i = 0; i < textos.size(); ++i)
+      EXPECT_EQ(textos[i].rfind(esperados[i], 0), 0u) << textos[i];
   }
-  ASSERT_EQ(guion.Pendientes(), 0u);
-
-  // ANA picked through ExportaDN; LUIS from his certificate file.
-  arbol->setCurrentItem(v.NodoFijo(kNodoLocales));
-  guion.Espera("CDlgUsuario", [&](QDialog& d) {
-    Teclea(Hijo<QLineEdit>(d, "c1003"), "ANA");
-    Elige(Hijo<QComboBox>(d, "c1004"), "Local");
-    Pulsa(d, "c1129");
-    ASSERT_EQ(static_cast<CDlgUsuario&>(d).Lista()->topLevelItemCount(), 1);
-    Pulsa(d, "c1");
-  });
-  {
-    GuionMensajes m;
-    ventana.Accion(32775)->trigger();
-  }
-  arbol->setCurrentItem(v.NodoFijo(kNodoLocales));
-  guion.Espera("CDlgUsuario", [&](QDialog& d) {
-    Teclea(Hijo<QLineEdit>(d, "c1003"), "LUIS");
-    Elige(Hijo<QComboBox>(d, "c1004"), "Local");
-    guion.Espera("SeleccionaFichero", [&](QDialog& s) {
-      static_cast<QFileDialog&>(s).selectFile(qz::ui::RutaAQString(cerLuis));
-      s.accept();
-    });
-    Pulsa(d, "c1131");
-    ASSERT_EQ(static_cast<CDlgUsuario&>(d).Lista()->topLevelItemCount(), 1);
-    Pulsa(d, "c1");
-  });
-  {
-    GuionMensajes m;
-    ventana.Accion(32775)->trigger();
-  }
-  ASSERT_EQ(guion.Pendientes(), 0u);
-
-  // ANA dragged onto NOMINAS: level 5, enabling when all have signed.
-  QWidget* vista = arbol->viewport();
-  v.ExpandeRama(v.NodoFijo(kNodoUsuarios));
-  v.ExpandeRama(v.NodoFijo(kNodoAplicaciones));
-  guion.Espera("CDlgRelacionUsuario", [](QDialog& d) {
-    EXPECT_EQ(Hijo<QComboBox>(d, "c1023")->currentText(), QStringLiteral("NIVEL 5"));
-    Hijo<QCheckBox>(d, "c1041")->click();
-    Pulsa(d, "c1");
-  });
-  {
-    GuionMensajes m;
-    m.Espera("¿Esta seguro de que desea asociar el Usuario \"ANA\" a la Aplicacion \"NOMINAS\"", IDYES);
-    Arrastra(vista, Centro(arbol, Bajo(v.NodoFijo(kNodoLocales), "ANA")), vista,
-             Centro(arbol, Bajo(v.NodoFijo(kNodoFirma), "NOMINAS")));
-  }
-  ASSERT_EQ(guion.Pendientes(), 0u);
-
-  // Group CAJA of NOMINAS, one signature required.
-  arbol->setCurrentItem(Bajo(v.NodoFijo(kNodoFirma), "NOMINAS"));
-  guion.Espera("CDlgGrupoAplicacion", [](QDialog& d) {
-    Hijo<QLineEdit>(d, "c1022")->setText(QStringLiteral("CAJA"));
-    Hijo<QCheckBox>(d, "c1016")->click();
-    Hijo<QLineEdit>(d, "c1028")->setText(QStringLiteral("1"));
-    Pulsa(d, "c1");
-  });
-  {
-    GuionMensajes m;
-    ventana.Accion(32794)->trigger();
-  }
-  ASSERT_EQ(guion.Pendientes(), 0u);
-
-  // LUIS dragged into CAJA.
-  v.ExpandeRama(v.NodoFijo(kNodoAplicaciones));
-  guion.Espera("CDlgRelacionUsuario", [](QDialog& d) { Pulsa(d, "c1"); });
-  {
-    GuionMensajes m;
-    m.Espera("LUIS", IDYES);
-    QTreeWidgetItem* caja = Bajo(Bajo(Bajo(v.NodoFijo(kNodoFirma), "NOMINAS"), "Extremo local"), "CAJA");
-    Arrastra(vista, Centro(arbol, Bajo(v.NodoFijo(kNodoLocales), "LUIS")), vista, Centro(arbol, caja));
-  }
-  ASSERT_EQ(guion.Pendientes(), 0u);
-
-  // REMESAS with joint rules, ANA and LUIS in it, "2 of ANA, LUIS".
-  arbol->setCurrentItem(v.NodoFijo(kNodoFirma));
-  guion.Espera("CDlgAplicacion", [&](QDialog& d) { NuevaAplicacion(d, f, "REMESAS", true); });
-  {
-    GuionMensajes m;
-    ventana.Accion(32775)->trigger();
-  }
-  ASSERT_EQ(guion.Pendientes(), 0u);
-  for (const char* u : {"ANA", "LUIS"}) {
-    v.ExpandeRama(v.NodoFijo(kNodoUsuarios));
-    v.ExpandeRama(v.NodoFijo(kNodoAplicaciones));
-    guion.Espera("CDlgRelacionMancomunada", [](QDialog& d) { Pulsa(d, "c1"); });
-    GuionMensajes m;
-    m.Espera(u, IDYES);
-    Arrastra(vista, Centro(arbol, Bajo(v.NodoFijo(kNodoLocales), u)), vista,
-             Centro(arbol, Bajo(v.NodoFijo(kNodoFirma), "REMESAS")));
-  }
-  ASSERT_EQ(guion.Pendientes(), 0u);
-  arbol->setCurrentItem(Bajo(v.NodoFijo(kNodoFirma), "REMESAS"));
-  guion.Espera("CDlgCondiciones", [](QDialog& d) {
-    Pulsa(d, "c1");
-    auto* candidatos = Hijo<QTreeWidget>(d, "c1130");
-    for (int i = 0; i < candidatos->topLevelItemCount(); ++i) candidatos->topLevelItem(i)->setSelected(true);
-    Pulsa(d, "c1107");
-    Hijo<QLineEdit>(d, "c1137")->setText(QStringLiteral("2"));
-    Pulsa(d, "c1239");
-    Pulsa(d, "c2");
-  });
-  {
-    GuionMensajes m;
-    ventana.Accion(32794)->trigger();
-  }
-  ASSERT_EQ(guion.Pendientes(), 0u);
 
   // The bytes the workflow reads.
   const std::string aplicaciones = Perfil("aplicqz.cfg");
