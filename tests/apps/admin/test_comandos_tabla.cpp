@@ -118,12 +118,11 @@ void Puebla(InstalacionFlujo& f) {
     f.Guarda(a);
   }
   f.Aplicacion("RECIBE", {.sentido = 4});
-  t_Usuario ana = qz::prueba::Usuario("ANA", 0, "CN=Ana, O=Empresa, C=ES");
-  ana.iAdministrador = 1;
-  f.Usuario(ana);
-  t_Usuario luis = qz::prueba::Usuario("LUIS", 0, "CN=Luis, O=Empresa, C=ES");
-  luis.iAdministrador = 1;
-  f.Usuario(luis);
+  for (const char* alias : {"ANA", "LUIS"}) {
+    t_Usuario u = qz::prueba::Usuario(alias, 0, std::string("CN=") + alias + ", O=Empresa, C=ES");
+    u.iAdministrador = 1;
+    f.Usuario(u);
+  }
   f.Usuario(qz::prueba::Usuario("REMO", 1, "CN=Remo, O=Banco, C=ES"));
   f.Grupo(qz::prueba::Grupo("CAJA", "NOMINAS", 1, 0, 1));
   f.Grupo(qz::prueba::Grupo("VACIO", "NOMINAS"));
@@ -133,11 +132,7 @@ void Puebla(InstalacionFlujo& f) {
   f.Relacion(qz::prueba::Relacion("ANA", "", "CONJ"));
   f.Relacion(qz::prueba::Relacion("LUIS", "", "CONJ"));
   f.Relacion(qz::prueba::Relacion("REMO", "", "RECIBE"));
-  t_Condicion c{};
-  qz::perfiles::PonTexto(c.szAplicacion, "CONJ");
-  qz::perfiles::PonTexto(c.szUsuarios, "ANA, LUIS");
-  c.iFirmas = 2;
-  f.Condicion(c);
+  f.Condicion(qz::prueba::Condicion("CONJ", "ANA, LUIS", 2));
 }
 
 // The store in one line: users; applications; groups; relations
