@@ -6,6 +6,7 @@
 // administrator has lost the flag.
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -455,6 +456,36 @@ TEST_F(ComandosTabla, MenuContextualConLasOperaciones) {
   EXPECT_EQ(mostrado, ventana.MenuOperaciones());
   EXPECT_TRUE(v.ListaConFoco());
   EXPECT_EQ(Habilitados(ventana), "1101");
+}
+
+// The about box moves the store: the window forgets the directory it had
+// read and shows the new (empty) store at once; a logged-in administrator
+// is not asked again.
+TEST_F(ComandosTabla, AcercaDeMueveElAlmacenYLaVentanaLoLeeDeNuevo) {
+  CAdminQZView& v = *ventana.Vista();
+  v.m_sAliasAdministrador = "ANA";
+  ASSERT_EQ(v.NodoFijo(kNodoLocales)->childCount(), 2);
+  const std::string antes = almacen.f.Lee(almacen.f.Instalacion().Instalacion() + "/path");
+  const std::string nueva = almacen.f.Raiz() + "/otros-perfiles";
+  GuionDialogos guion;
+  guion.Espera("CAboutDlg", [&](QDialog& d) {
+    Hijo<QLineEdit>(d, "c1119")->setText(qz::ui::AQString(nueva));
+    GuionMensajes m;
+    m.Espera("Se va a modificar la ubicación de los perfiles", qz::IDOK);
+    m.Espera("Se ha creado el directorio " + nueva);
+    Pulsa(d, "c1");
+  });
+  {
+    GuionMensajes m;
+    m.PermiteOtros();  // the new store has no profile files yet
+    ventana.Accion(57664)->trigger();
+  }
+  EXPECT_EQ(guion.Pendientes(), 0u);
+  EXPECT_EQ(almacen.f.Lee(almacen.f.Instalacion().Instalacion() + "/path"), nueva);
+  EXPECT_EQ(v.NodoFijo(kNodoLocales)->childCount(), 0);
+  EXPECT_EQ(v.NodoFijo(kNodoFirma)->childCount(), 0);
+  EXPECT_TRUE(ventana.isVisible());
+  EXPECT_NE(antes, nueva);
 }
 
 TEST_F(ComandosTabla, ElAdministradorQuePierdeLaMarcaVuelveAIdentificarse) {
