@@ -16,6 +16,8 @@ rm -rf "$copia"
 mkdir -p "$copia/perfiles" "$copia/envio" "$copia/aplicaciones"
 cp -a "$QZ_INSTALACION" "$copia/instalacion"
 printf '%s' "$copia/perfiles" > "$copia/instalacion/path"
+# Empty profile files, as a new installation has them.
+for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$copia/perfiles/$f"; done
 sed "s|^InstallPath=.*|InstallPath=$copia/instalacion|" "$QUILLEXQZ_REGISTRY" > "$copia/registry.ini"
 for a in NOMINAS REMESAS; do mkdir -p "$copia/aplicaciones/$a/datos" "$copia/aplicaciones/$a/firmas"; done
 
