@@ -1,6 +1,7 @@
 #include "apps/admin/VentanaAdmin.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -82,7 +83,7 @@ CMainFrame::CMainFrame(QWidget* padre) : QMainWindow(padre), vista_(new CAdminQZ
   administrador->addAction(a(32782));
   administrador->addSeparator();
   administrador->addAction(a(57665));
-  QMenu* operaciones = menuBar()->addMenu(QStringLiteral("&Operaciones"));
+  QMenu* operaciones = operaciones_ = menuBar()->addMenu(QStringLiteral("&Operaciones"));
   for (int id : {32775, 32794, 32774, 32773, 32786}) operaciones->addAction(a(id));
   operaciones->addSeparator();
   QMenu* certificado = operaciones->addMenu(QStringLiteral(" "));
@@ -124,9 +125,24 @@ CMainFrame::CMainFrame(QWidget* padre) : QMainWindow(padre), vista_(new CAdminQZ
   connect(a(32780), &QAction::triggered, this, [this] { OnGenerarCertificado(*vista_); });
   connect(a(32779), &QAction::triggered, this, [this] { OnInsertarCertificado(*vista_); });
   connect(a(32786), &QAction::triggered, this, [this] { OnAltaConCopia(*vista_); });
-  connect(a(32776), &QAction::triggered, this, [this] {
-    if (!OnActualizar(*vista_)) close();
+  connect(a(32776), &QAction::triggered, this, [this] { Actualizar(); });
+  connect(a(32775), &QAction::triggered, this, [this] { OnNuevo(*vista_); });
+  connect(a(32774), &QAction::triggered, this, [this] { OnEditar(*vista_); });
+  connect(a(32773), &QAction::triggered, this, [this] { OnEliminar(*vista_); });
+  for (int id : {32794, 32777})
+    connect(a(id), &QAction::triggered, this, [this] { OnNuevoGrupoCondiciones(*vista_); });
+  connect(a(32795), &QAction::triggered, this, [this] { OnConsultarLog(*vista_); });
+
+  // The commands' enabling follows the focus, the node and the row, and is
+  // renewed before a menu shows.
+  connect(vista_, &CAdminQZView::EstadoCambiado, this, [this] { ActualizaEstadoComandos(); });
+  connect(operaciones, &QMenu::aboutToShow, this, [this] { ActualizaEstadoComandos(); });
+  muestraMenu = [](QMenu& menu, const QPoint& global) { menu.exec(global); };
+  connect(vista_, &CAdminQZView::MenuPedido, this, [this](const QPoint& global) {
+    ActualizaEstadoComandos();
+    muestraMenu(*operaciones_, global);
   });
+  ActualizaEstadoComandos();
   resize(900, 600);
 }
 
@@ -153,10 +169,20 @@ void CMainFrame::MuestraAcercaDe() {
   // The next profile access reads "path" again.
   vista_->m_szDirPerfiles[0] = '\0';
   CDlgAcercaDe acerca(this);
-  if (acerca.Ejecuta()) {
-    vista_->ActualizaArbol(7);
-    vista_->MuestraLista();
-  }
+  if (acerca.Ejecuta()) Actualizar();
+}
+
+void CMainFrame::Actualizar() {
+  if (!OnActualizar(*vista_)) close();
+}
+
+void CMainFrame::ActualizaEstadoComandos() {
+  const EstadoComandos e = ReglasComandos(vista_->NodoActual(), vista_->ListaConFoco(), vista_->TipoNodo(),
+                                          vista_->Lista()->FilaSeleccionada() >= 0);
+  Accion(32775)->setEnabled(e.nuevo);
+  Accion(32774)->setEnabled(e.editar);
+  Accion(32773)->setEnabled(e.eliminar);
+  for (int id : {32786, 32794, 32777}) Accion(id)->setEnabled(e.copia);
 }
 
 }  // namespace qz::admin

@@ -5,7 +5,10 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <functional>
+
 class QAction;
+class QMenu;
 
 namespace qz::admin {
 
@@ -29,13 +32,21 @@ class CMainFrame : public QMainWindow {
   // The action of a menu command, by its id (objectName "c<id>").
   QAction* Accion(int id) const;
   void ColocaControles();
+  // The "&Operaciones" menu, which a right click shows at the mouse.
+  QMenu* MenuOperaciones() const { return operaciones_; }
+  // Enables the view's commands for the focus, the node and the row.
+  void ActualizaEstadoComandos();
+  // How the context menu is shown (tests look at it instead).
+  std::function<void(QMenu& menu, const QPoint& global)> muestraMenu;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
 
  private:
   void MuestraAcercaDe();
+  void Actualizar();
   CAdminQZView* vista_;
+  QMenu* operaciones_ = nullptr;
 };
 
 }  // namespace qz::admin

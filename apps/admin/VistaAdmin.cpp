@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 
 #include "apps/admin/ArrastreVista.h"
+#include "apps/admin/ComandosVista.h"
 #include "apps/admin/DlgConfiguracion.h"
 #include "apps/admin/DlgLoginAdministrador.h"
 #include "platform/mensajes.h"
@@ -88,6 +90,14 @@ CAdminQZView::CAdminQZView(QWidget* padre)
   qz::ui::CCambiaFuente::Aplica(this);
   connect(arbol_, &QTreeWidget::currentItemChanged, this, [this] { SeleccionCambiada(); });
   connect(arbol_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* nodo) { DobleClic(nodo); });
+  connect(lista_, &QAbstractItemView::doubleClicked, this, [this] { OnDblclkLista(*this); });
+  arbol_->setContextMenuPolicy(Qt::CustomContextMenu);
+  lista_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(arbol_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { MenuArbol(p); });
+  connect(lista_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { MenuLista(p); });
+  // Focus and keys of both controls.
+  arbol_->installEventFilter(this);
+  lista_->installEventFilter(this);
   arrastre_ = new CArrastreVista(*this);
   // Template 101's places until the frame lays the controls out.
   arbol_->setGeometry(3, 0, 297, 380);
@@ -196,6 +206,60 @@ NodoElegido CAdminQZView::Elegido(QTreeWidgetItem* nodo) const {
 void CAdminQZView::SeleccionCambiada() {
   tipoNodo_ = ClasificaNodo(Elegido(arbol_->currentItem()), tipoNodo_);
   MuestraLista();
+  emit EstadoCambiado();
+}
+
+QTreeWidgetItem* CAdminQZView::ArbolActual() const { return arbol_->currentItem(); }
+
+bool CAdminQZView::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto != arbol_ && objeto != lista_) return QWidget::eventFilter(objeto, evento);
+  const bool lista = objeto == lista_;
+  if (evento->type() == QEvent::FocusIn) {
+    focoLista_ = lista;
+    emit EstadoCambiado();
+    return false;
+  }
+  if (evento->type() != QEvent::KeyPress) return false;
+  const auto* tecla = static_cast<QKeyEvent*>(evento);
+  if (tecla->modifiers() & ~Qt::KeypadModifier) return false;
+  switch (tecla->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+      // Supr in the tree deletes what the node stands for; in the list,
+      // the row's element.
+      focoLista_ = lista;
+      if (lista)
+        ActuaSobreFila(*this, true);
+      else
+        OnEliminar(*this);
+      return true;
+    case Qt::Key_Space:
+      ActuaSobreFila(*this, false);
+      return true;
+    default: return false;
+  }
+}
+
+void CAdminQZView::MenuArbol(const QPoint& punto) {
+  // The node under the mouse is selected first when the mouse is on its
+  // picture or its text.
+  if (QTreeWidgetItem* nodo = arbol_->itemAt(punto)) {
+    const QRect fila = arbol_->visualItemRect(nodo);
+    const int ancho = arbol_->iconSize().width() + 8 + arbol_->fontMetrics().horizontalAdvance(nodo->text(0));
+    if (punto.x() >= fila.left() && punto.x() <= fila.left() + ancho) arbol_->setCurrentItem(nodo);
+  }
+  if (!arbol_->currentItem()) return;
+  // The command that the menu runs acts on the tree.
+  arbol_->setFocus(Qt::MouseFocusReason);
+  focoLista_ = false;
+  emit MenuPedido(arbol_->viewport()->mapToGlobal(punto));
+}
+
+void CAdminQZView::MenuLista(const QPoint& punto) {
+  if (lista_->FilaSeleccionada() < 0) return;
+  lista_->setFocus(Qt::MouseFocusReason);
+  focoLista_ = true;
+  emit MenuPedido(lista_->viewport()->mapToGlobal(punto));
 }
 
 void CAdminQZView::MuestraLista() {
@@ -207,6 +271,9 @@ void CAdminQZView::MuestraLista() {
   titulo_->PonColorTexto(QColor(22, 60, 182));
   const ContenidoLista c = ListaDeNodo(*this, tipoNodo_, n);
   PreparaColumnas(c.cabeceras, *lista_);
+  // Each fill gives the list a new selection model.
+  if (lista_->selectionModel())
+    connect(lista_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit EstadoCambiado(); });
   for (const auto& fila : c.filas) AnadeFila(fila, *lista_);
   lista_->AmpliaColumnas();
   titulo_->setText(AQString(c.titulo));

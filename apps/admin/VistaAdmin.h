@@ -35,6 +35,12 @@ class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestion
   // Dragging users onto applications and groups.
   CArrastreVista* Arrastre() const { return arrastre_; }
   const std::string& TextoNodo() const { return textoNodo_; }
+  // The selected tree node with its ancestors (image -1: none).
+  NodoElegido NodoActual() const { return Elegido(ArbolActual()); }
+  // The commands act on the list's row when the list had the focus last,
+  // else on the tree's node (tool buttons take no focus, so pressing one
+  // keeps it).
+  bool ListaConFoco() const { return focoLista_; }
 
   // Start-up: the tree, then the administrator's login when the store has
   // a local administrator. False when the process is to end (it was ended
@@ -63,7 +69,20 @@ class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestion
                              int nuevo);
   virtual void EditaGrupo(const std::string& grupo, const std::string& aplicacion, int nuevo);
 
+ signals:
+  // The focus, the tree's node or the list's selection changed: the
+  // commands' enabling is due again.
+  void EstadoCambiado();
+  // A right click asks for the operations menu at that global point.
+  void MenuPedido(const QPoint& global);
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
  private:
+  QTreeWidgetItem* ArbolActual() const;
+  void MenuArbol(const QPoint& punto);
+  void MenuLista(const QPoint& punto);
   void RellenaRama(int selector, QTreeWidgetItem* fijo);
   void SeleccionCambiada();
   void DobleClic(QTreeWidgetItem* nodo);
@@ -80,7 +99,8 @@ class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestion
   QTreeWidgetItem* firma_ = nullptr;
   QTreeWidgetItem* verificacion_ = nullptr;
   CArrastreVista* arrastre_ = nullptr;
-  bool finalizado_ = false;  // the start-up check ended the process
+  bool finalizado_ = false;
+  bool focoLista_ = false;  // the start-up check ended the process
   int tipoNodo_ = 0;
   std::string textoNodo_;
 };

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -81,6 +82,24 @@ inline void Elige(QComboBox* lista, const char* cp1252) {
   ASSERT_GE(i, 0) << cp1252;
   lista->setCurrentIndex(i);
   emit lista->activated(i);
+}
+
+// A point on a tree node's text (left of its right-hand empty part).
+inline QPoint Centro(QTreeWidget* arbol, QTreeWidgetItem* n) {
+  const QRect r = arbol->visualItemRect(n);
+  return QPoint(r.left() + 30, r.center().y());
+}
+
+// Press, a few moves to the point and a release, in `destino`'s viewport.
+inline void Arrastra(QWidget* origen, QPoint desde, QWidget* destino, QPoint hasta, int esperaMs = 0) {
+  QTest::mousePress(origen, Qt::LeftButton, {}, desde);
+  const QPoint global = destino->mapToGlobal(hasta);
+  for (int i = 1; i <= 4; ++i) {
+    const QPoint inicio = origen->mapToGlobal(desde);
+    QTest::mouseMove(origen, origen->mapFromGlobal(inicio + (global - inicio) * i / 4));
+  }
+  if (esperaMs) QTest::qWait(esperaMs);
+  QTest::mouseRelease(origen, Qt::LeftButton, {}, origen->mapFromGlobal(global));
 }
 
 }  // namespace qz::prueba

@@ -222,23 +222,6 @@ QTreeWidgetItem* Nodo(QTreeWidgetItem* n, const std::string& texto) {
   return nullptr;
 }
 
-QPoint Centro(QTreeWidget* arbol, QTreeWidgetItem* n) {
-  const QRect r = arbol->visualItemRect(n);
-  return QPoint(r.left() + 30, r.center().y());
-}
-
-// Press, a few moves to the point and a release, in `destino`'s viewport.
-void Arrastra(QWidget* origen, QPoint desde, QWidget* destino, QPoint hasta, int esperaMs = 0) {
-  QTest::mousePress(origen, Qt::LeftButton, {}, desde);
-  const QPoint global = destino->mapToGlobal(hasta);
-  for (int i = 1; i <= 4; ++i) {
-    const QPoint inicio = origen->mapToGlobal(desde);
-    QTest::mouseMove(origen, origen->mapFromGlobal(inicio + (global - inicio) * i / 4));
-  }
-  if (esperaMs) QTest::qWait(esperaMs);
-  QTest::mouseRelease(origen, Qt::LeftButton, {}, origen->mapFromGlobal(global));
-}
-
 TEST_F(Arrastre, ConElRaton) {
   VistaArrastre v;
   v.CreaRaicesArbol();

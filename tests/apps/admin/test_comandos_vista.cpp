@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "apps/admin/ComandosVista.h"
 #include "apps/admin/DlgCifrado.h"
 #include "apps/admin/ModeloPerfiles.h"
 #include "apps/admin/VentanaAdmin.h"
@@ -56,11 +57,13 @@ TEST_F(ComandosVista, AltaConCopiaDeLaAplicacionElegida) {
   CAdminQZView& v = *ventana.Vista();
   v.CreaRaicesArbol();
   ventana.show();
-  {  // a user is no application to copy
+  {  // a user is no application to copy: the item is disabled, and the
+     // command itself refuses too
     v.Arbol()->setCurrentItem(Nodo(v.NodoFijo(kNodoLocales), "ANA"));
+    EXPECT_FALSE(ventana.Accion(32786)->isEnabled());
     GuionMensajes m;
     m.Espera("Operación no implementada");
-    ventana.Accion(32786)->trigger();
+    OnAltaConCopia(v);
   }
   v.Arbol()->setCurrentItem(Nodo(v.NodoFijo(kNodoFirma), "NOMINAS"));
   ASSERT_EQ(v.TipoNodo(), kNodoAplicacion);

@@ -1,0 +1,145 @@
+// adminqz_demo: runs AdminQZ's main window offscreen for the demo (make
+// demo) on an installation whose profile store is empty, and sets it up as
+// the administrator would (see alta_instalacion.h): each dialog is filled
+// and confirmed when it opens, each box goes to the console with its
+// default answer (Yes to the drops' questions).
+//
+//   adminqz_demo CARPETA_APLICACIONES LUIS.cer DIR_ENVIO
+//
+// DIR_ENVIO is the general sending directory, written to the general
+// configuration first (the store is new: nothing else is there).
+// The applications' data and signature folders go under
+// CARPETA_APLICACIONES/<name>/. Prints each dialog as it is met and the
+// records the profile store then holds. Exit code 0, or 1 when a dialog
+// did not come as expected.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "apps/admin/VentanaAdmin.h"
+#include "apps/admin/VistaAdmin.h"
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/RanurasPerfiles.h"
+#include "platform/ficheros.h"
+#include "platform/texto.h"
+#include "tests/apps/admin/alta_instalacion.h"
+#include "ui/common/CertificadosKR.h"
+#include "ui/common/Dialogos.h"
+
+namespace {
+
+using qz::texto::EscribeConsola;
+
+// The person at the keyboard: does the next planned step to each dialog.
+class Persona : public qz::ui::EjecutorDialogos {
+ public:
+  bool fallo = false;
+  void Espera(const std::string& nombre, qz::prueba::alta::PasoDialogo paso) {
+    plan_.push_back({nombre, std::move(paso)});
+  }
+  int Ejecuta(QDialog& d) override {
+    const std::string nombre = qz::ui::DeQString(d.objectName());
+    if (plan_.empty() || plan_.front().nombre != nombre) {
+      EscribeConsola(stdout, "  diálogo inesperado: " + nombre + "\n");
+      fallo = true;
+      return QDialog::Rejected;
+    }
+    auto paso = std::move(plan_.front().paso);
+    plan_.pop_front();
+    EscribeConsola(stdout, "  [" + nombre + "]\n");
+    QTimer::singleShot(0, &d, [&d, paso = std::move(paso), this] {
+      paso(d);
+      if (d.isVisible()) {  // the dialog refused what it was given
+        fallo = true;
+        d.reject();
+      }
+    });
+    return d.exec();
+  }
+  std::size_t Pendientes() const { return plan_.size(); }
+
+ private:
+  struct Paso {
+    std::string nombre;
+    qz::prueba::alta::PasoDialogo paso;
+  };
+  std::deque<Paso> plan_;
+};
+
+void Muestra(const std::string& texto) { EscribeConsola(stdout, texto + "\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("uso: adminqz_demo CARPETA_APLICACIONES LUIS.cer DIR_ENVIO\n", stderr);
+    return 1;
+  }
+  // Qt's own notes about the offscreen platform are no part of the story.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  QApplication aplicacion(argc, argv);
+  const std::string carpeta = argv[1];
+  qz::prueba::alta::Rutas rutas;
+  rutas.datosNominas = carpeta + "/NOMINAS/datos/*.*";
+  rutas.firmasNominas = carpeta + "/NOMINAS/firmas";
+  rutas.datosRemesas = carpeta + "/REMESAS/datos/*.*";
+  rutas.firmasRemesas = carpeta + "/REMESAS/firmas";
+  rutas.cerLuis = argv[2];
+
+  CParametrosConfiguracion configuracion;
+  configuracion.m_sPuertoServQZ = "8300";
+  configuracion.m_sDirEnvioQuillex = argv[3];
+  if (configuracion.GrabaConfiguracionQZ() != 1) {
+    Muestra("config.cfg: " + configuracion.m_sMensaje);
+    return 1;
+  }
+  Muestra(std::string("config.cfg: directorio de envío general ") + argv[3]);
+
+  Persona persona;
+  qz::ui::InstalaEjecutorDialogos(&persona);
+  qz::ui::RegistraDialogosCertificados();
+  qz::admin::CMainFrame ventana;
+  qz::ui::EstableceVentanaPrincipal(&ventana);
+  ventana.resize(1100, 1000);
+  ventana.show();
+  if (!ventana.Vista()->OnInitialUpdate()) return 1;
+  const bool hecho = qz::prueba::alta::AltaInstalacion(ventana, rutas, [&](const std::string& n, auto paso) {
+    persona.Espera(n, std::move(paso));
+  });
+  ventana.close();
+  qz::ui::EstableceVentanaPrincipal(nullptr);
+  qz::ui::InstalaEjecutorDialogos(nullptr);
+
+  CPerfilesQZ p;
+  for (const char* a : {"NOMINAS", "REMESAS"}) {
+    t_Aplicacion r{};
+    if (p.LeerAplicacion(a, &r) != 1) continue;
+    Muestra(std::string("aplicación ") + a + ": " + std::string(qz::perfiles::Texto(r.szModoFirma)) + ", datos " +
+            std::string(qz::perfiles::Texto(r.szDirDatos)) + ", envío " + std::string(qz::perfiles::Texto(r.szDirEnvio)) +
+            (r.iCoordinacionFirmantes >= 2 ? ", reglas mancomunadas" : ""));
+  }
+  for (const char* u : {"ANA", "LUIS"}) {
+    t_Usuario r{};
+    if (p.LeerUsuario(u, &r) == 1 && r.iNumCertificados > 0)
+      Muestra(std::string("usuario ") + u + ": " + std::string(qz::perfiles::Texto(r.Certificados[0].szDN)));
+  }
+  for (const auto& g : qz::perfiles::GruposDe(p, "NOMINAS"))
+    Muestra("grupo " + std::string(qz::perfiles::Texto(g.szGrupo)) + " de NOMINAS: " + std::to_string(g.iMinimo) +
+            " firma obligatoria");
+  for (const auto& r : qz::perfiles::RelacionesDe(p, "", ""))
+    Muestra("relación " + std::string(qz::perfiles::Texto(r.szUsuario)) + " - " +
+            std::string(qz::perfiles::Texto(r.szAplicacion)) +
+            (r.szGrupo[0] ? " (grupo " + std::string(qz::perfiles::Texto(r.szGrupo)) + ")" : std::string()) +
+            ", NIVEL " + std::to_string(r.iNivelFirma));
+  t_Condicion* condiciones = nullptr;
+  const int n = p.LeerCondicionesAplicacion("REMESAS", &condiciones);
+  for (int i = 0; i < n; ++i)
+    Muestra("condición de REMESAS: " + std::to_string(condiciones[i].iFirmas) + " de " +
+            std::string(qz::perfiles::Texto(condiciones[i].szUsuarios)));
+  std::free(condiciones);
+  return hecho && !persona.fallo && persona.Pendientes() == 0 ? 0 : 1;
+}
