@@ -45,15 +45,22 @@ constexpr std::array<char, 256> TablaImprimible() {
 }
 constexpr std::array<char, 256> kImprimible = TablaImprimible();
 
+// Whether every byte is printable ASCII, which needs no change: most lines
+// of a report. A loop the compiler turns into vector instructions.
+bool TodoAscii(const std::string& texto) {
+  unsigned char fuera = 0;
+  for (const char ch : texto) fuera |= static_cast<unsigned char>(static_cast<unsigned char>(ch) - 0x20) > 0x5E;
+  return fuera == 0;
+}
+
 // The lines of the report file, one at a time, read a block at a time: a
 // report of any size is laid out without being held whole. The file is read
 // once per pass: the widest line, the number of pages, then the pages. The
-// first two passes only need the lines' lengths (`conTexto` false): their
-// bytes are left as they are.
+// first two passes only need the lines' lengths (SiguienteLargo): their
+// bytes are not copied.
 class LectorLineas {
  public:
-  LectorLineas(const std::string& ruta, bool conTexto)
-      : f_(std::fopen(ruta.c_str(), "rb")), error_(f_ ? 0 : errno), conTexto_(conTexto) {}
+  explicit LectorLineas(const std::string& ruta) : f_(std::fopen(ruta.c_str(), "rb")), error_(f_ ? 0 : errno) {}
   ~LectorLineas() {
     if (f_ != nullptr) std::fclose(f_);
   }
@@ -72,14 +79,8 @@ class LectorLineas {
         if (actual_.texto.empty()) return false;
         return Cierra(linea, false);
       }
-      // The run of ordinary characters up to the next line end, page break
-      // or tab, at once.
-      const char* desde = buffer_.data() + pos_;
-      std::size_t largo = lleno_ - pos_;
-      if (const void* nl = std::memchr(desde, '\n', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(nl) - desde);
-      if (const void* ff = std::memchr(desde, '\f', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(ff) - desde);
-      if (const void* tab = std::memchr(desde, '\t', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(tab) - desde);
-      actual_.texto.append(desde, largo);
+      const std::size_t largo = Tramo();
+      actual_.texto.append(buffer_.data() + pos_, largo);
       pos_ += largo;
       if (pos_ == lleno_) continue;
       const char c = buffer_[pos_++];
@@ -90,7 +91,48 @@ class LectorLineas {
     }
   }
 
+  // The length of the next line as Siguiente would give it, and whether it
+  // breaks the page; false at the end of the file (or on a read error).
+  bool SiguienteLargo(std::size_t& largo, bool& salto) {
+    std::size_t n = 0;
+    bool retorno = false;  // the last character is a carriage return
+    for (;;) {
+      if (pos_ == lleno_ && !Llena()) {
+        if (n == 0) return false;
+        largo = retorno ? n - 1 : n;
+        salto = false;
+        return true;
+      }
+      const std::size_t tramo = Tramo();
+      if (tramo > 0) {
+        n += tramo;
+        retorno = buffer_[pos_ + tramo - 1] == '\r';
+      }
+      pos_ += tramo;
+      if (pos_ == lleno_) continue;
+      const char c = buffer_[pos_++];
+      if (c == '\n' || c == '\f') {
+        largo = retorno ? n - 1 : n;
+        salto = c == '\f';
+        return true;
+      }
+      n += kTabulador - n % kTabulador;
+      retorno = false;
+    }
+  }
+
  private:
+  // The run of ordinary characters from pos_ up to the next line end, page
+  // break or tab (or the end of the buffer), found at once.
+  std::size_t Tramo() const {
+    const char* desde = buffer_.data() + pos_;
+    std::size_t largo = lleno_ - pos_;
+    if (const void* nl = std::memchr(desde, '\n', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(nl) - desde);
+    if (const void* ff = std::memchr(desde, '\f', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(ff) - desde);
+    if (const void* tab = std::memchr(desde, '\t', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(tab) - desde);
+    return largo;
+  }
+
   bool Llena() {
     if (f_ == nullptr || error_ != 0) return false;
     lleno_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
@@ -100,7 +142,7 @@ class LectorLineas {
   }
   bool Cierra(Linea& linea, bool salto) {
     if (!actual_.texto.empty() && actual_.texto.back() == '\r') actual_.texto.pop_back();
-    if (conTexto_)
+    if (!TodoAscii(actual_.texto))
       for (char& c : actual_.texto) c = kImprimible[static_cast<unsigned char>(c)];
     actual_.saltoPagina = salto;
     std::swap(linea, actual_);
@@ -109,7 +151,6 @@ class LectorLineas {
 
   std::FILE* f_;
   int error_;
-  bool conTexto_;
   std::vector<char> buffer_ = std::vector<char>(1 << 16);
   std::size_t lleno_ = 0;
   std::size_t pos_ = 0;
@@ -121,8 +162,7 @@ class LectorLineas {
 // report without lines prints one empty line.
 class LineasImpresas {
  public:
-  LineasImpresas(const std::string& ruta, std::size_t caben, bool conTexto)
-      : lector_(ruta, conTexto), caben_(caben) {}
+  LineasImpresas(const std::string& ruta, std::size_t caben) : lector_(ruta), caben_(caben) {}
   int Error() const { return lector_.Error(); }
   bool Siguiente(Linea& partida) {
     if (resto_.texto.empty() && !pendiente_) {
@@ -159,12 +199,13 @@ class LineasImpresas {
 int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
   plan = Plan();
   plan.horizontal = horizontal;
+  std::size_t largo = 0;
+  bool salto = false;
   // First pass: the widest line sets the font size.
   std::size_t columnas = 1;
   {
-    LectorLineas lector(entrada, false);
-    Linea l;
-    while (lector.Siguiente(l)) columnas = std::max(columnas, l.texto.size());
+    LectorLineas lector(entrada);
+    while (lector.SiguienteLargo(largo, salto)) columnas = std::max(columnas, largo);
     if (lector.Error() != 0) return lector.Error();
   }
 
@@ -181,27 +222,38 @@ int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
   plan.porPagina = std::max<std::size_t>(1, static_cast<std::size_t>((arribaTexto - kMargen) / paso) + 1);
 
   // Second pass: the pages, so that each header can say how many there are.
-  // A page ends after porPagina lines or after a line that breaks the page.
-  LineasImpresas lineas(entrada, plan.caben, false);
-  Linea l;
+  // Each line prints in pieces of at most `caben` characters (an empty one
+  // too, and a report without lines as one empty line); a page ends after
+  // porPagina pieces or after a line that breaks the page.
   std::size_t enPagina = 0;
-  while (lineas.Siguiente(l)) {
+  const auto imprime = [&](bool rompe) {
     ++plan.partidas;
     if (enPagina == 0) ++plan.paginas;
     ++enPagina;
-    if (l.saltoPagina || enPagina == plan.porPagina) enPagina = 0;
+    if (rompe || enPagina == plan.porPagina) enPagina = 0;
+  };
+  LectorLineas lector(entrada);
+  bool alguna = false;
+  while (lector.SiguienteLargo(largo, salto)) {
+    alguna = true;
+    for (; largo > plan.caben; largo -= plan.caben) imprime(false);
+    imprime(salto);
   }
-  return lineas.Error();
+  if (!alguna) imprime(false);
+  return lector.Error();
 }
 
 int DibujaInforme(const std::string& entrada, const std::string& titulo, const Plan& plan, qz::pdf::Lienzo& lienzo) {
   const double paso = plan.cuerpo * kInterlineado;
   const double arribaTexto = plan.alto - kMargen - plan.cuerpoCabecera * 2.5;
   const double yCabecera = plan.alto - kMargen - plan.cuerpoCabecera;
-  LineasImpresas lineas(entrada, plan.caben, true);
+  LineasImpresas lineas(entrada, plan.caben);
   Linea l;
   bool hayLinea = lineas.Siguiente(l);
+  bool cambiado = false;
   for (std::size_t p = 0; p < plan.paginas; ++p) {
+    // Every page counted has lines to print, unless the report changed.
+    if (!hayLinea) cambiado = true;
     lienzo.Pagina(static_cast<float>(plan.ancho), static_cast<float>(plan.alto));
     lienzo.Fuente(true, static_cast<float>(plan.cuerpoCabecera));
     lienzo.Texto(static_cast<float>(kMargen), static_cast<float>(yCabecera), titulo);
@@ -218,7 +270,8 @@ int DibujaInforme(const std::string& entrada, const std::string& titulo, const P
     }
     lienzo.FinPagina();
   }
-  return lineas.Error();
+  if (lineas.Error() != 0) return lineas.Error();
+  return cambiado || hayLinea ? kInformeCambiado : 0;
 }
 
 }  // namespace qz::informe

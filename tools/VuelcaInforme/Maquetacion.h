@@ -32,8 +32,12 @@ struct Plan {
 // open or read.
 int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan);
 
+// What DibujaInforme returns when the report is not the one planned: it has
+// changed since (more or fewer lines than counted).
+constexpr int kInformeCambiado = -1;
+
 // Draws the pages of `plan` on `lienzo`, reading the report a third time;
-// 0, or the errno value of a failed open or read.
+// 0, the errno value of a failed open or read, or kInformeCambiado.
 int DibujaInforme(const std::string& entrada, const std::string& titulo, const Plan& plan, qz::pdf::Lienzo& lienzo);
 
 }  // namespace qz::informe

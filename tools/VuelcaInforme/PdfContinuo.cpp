@@ -1,8 +1,10 @@
 #include "tools/VuelcaInforme/PdfContinuo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace qz::pdf {
 
@@ -19,6 +21,10 @@ constexpr std::size_t kPorPagina = 3;
 constexpr char kProductor[] = "Haru Free PDF Library 2.3.0";
 
 constexpr std::size_t kBloqueSalida = 1 << 18;
+
+// Pages a compressor takes at once, and pages waiting per compressor at most.
+constexpr std::size_t kLote = 8;
+constexpr std::size_t kAnilloPorHilo = 4 * kLote;
 
 std::size_t ObjetoPagina(std::size_t indice) { return kPrimeraPagina + kPorPagina * indice; }
 
@@ -84,13 +90,19 @@ char* EscribeReal(char* s, float valor) {
   return *s == '\0' ? s : s + 1;
 }
 
-PdfContinuo::PdfContinuo(DestinoPdf& destino, std::size_t paginas, std::string_view creador)
+PdfContinuo::PdfContinuo(DestinoPdf& destino, std::size_t paginas, std::string_view creador, unsigned hilos)
     : destino_(destino), paginas_(paginas) {
   posiciones_.reserve(kPrimeraPagina - 1 + kPorPagina * paginas);
   salida_.reserve(kBloqueSalida + (1 << 16));
-  contenido_.reserve(1 << 16);
-  zlibListo_ = deflateInit(&zlib_, Z_DEFAULT_COMPRESSION) == Z_OK;
-  if (!zlibListo_) bien_ = false;
+  actual_.operaciones.reserve(1 << 16);
+  actual_.contenido.reserve(1 << 16);
+  if (hilos == 0) {
+    zlibListo_ = deflateInit(&zlib_, Z_DEFAULT_COMPRESSION) == Z_OK;
+    if (!zlibListo_) bien_ = false;
+  } else {
+    anillo_.resize(kAnilloPorHilo * static_cast<std::size_t>(hilos));
+    for (unsigned i = 0; i < hilos; ++i) compresores_.emplace_back([this] { Compresor(); });
+  }
 
   Sale("%PDF-1.3\n%\xb7\xbe\xad\xaa\n");
   AbreObjeto(kCatalogo);
@@ -131,7 +143,86 @@ PdfContinuo::PdfContinuo(DestinoPdf& destino, std::size_t paginas, std::string_v
 }
 
 PdfContinuo::~PdfContinuo() {
+  ParaCompresores();
   if (zlibListo_) deflateEnd(&zlib_);
+}
+
+void PdfContinuo::ParaCompresores() {
+  {
+    const std::lock_guard<std::mutex> l(mutex_);
+    parar_ = true;
+  }
+  hayTrabajo_.notify_all();
+  for (std::thread& t : compresores_) t.join();
+  compresores_.clear();
+}
+
+void PdfContinuo::Comprime(z_stream& zlib, PaginaHecha& pagina) {
+  // The buffer only grows: a page's bound is never cleared again.
+  const uLong cota = deflateBound(&zlib, static_cast<uLong>(pagina.contenido.size()));
+  if (pagina.comprimido.size() < cota) pagina.comprimido.resize(cota);
+  pagina.largo = 0;
+  pagina.bien = false;
+  if (deflateReset(&zlib) != Z_OK) return;
+  zlib.next_in = reinterpret_cast<Bytef*>(pagina.contenido.data());
+  zlib.avail_in = static_cast<uInt>(pagina.contenido.size());
+  zlib.next_out = reinterpret_cast<Bytef*>(pagina.comprimido.data());
+  zlib.avail_out = static_cast<uInt>(pagina.comprimido.size());
+  if (deflate(&zlib, Z_FINISH) != Z_STREAM_END) return;
+  pagina.largo = pagina.comprimido.size() - zlib.avail_out;
+  pagina.bien = true;
+}
+
+// A compressor takes the pages waiting, a batch at a time, and hands them
+// back compressed; the drawing thread is woken only when it waits for one.
+void PdfContinuo::Compresor() {
+  z_stream zlib{};
+  const bool listo = deflateInit(&zlib, Z_DEFAULT_COMPRESSION) == Z_OK;
+  std::unique_lock<std::mutex> l(mutex_);
+  for (;;) {
+    hayTrabajo_.wait(l, [&] { return parar_ || porComprimir_ < encoladas_; });
+    if (porComprimir_ >= encoladas_) break;
+    const std::size_t desde = porComprimir_;
+    const std::size_t hasta = std::min(encoladas_, desde + kLote);
+    porComprimir_ = hasta;
+    l.unlock();
+    for (std::size_t i = desde; i < hasta; ++i) {
+      PaginaHecha& pagina = anillo_[i % anillo_.size()];
+      Compone(pagina);
+      if (listo) Comprime(zlib, pagina);
+      else pagina.bien = false;
+    }
+    l.lock();
+    for (std::size_t i = desde; i < hasta; ++i) anillo_[i % anillo_.size()].comprimida = true;
+    if (escritorEsperando_) hayComprimida_.notify_all();
+  }
+  l.unlock();
+  if (listo) deflateEnd(&zlib);
+}
+
+void PdfContinuo::EscribeHechas(std::size_t hasta) {
+  for (;;) {
+    PaginaHecha* pagina = nullptr;
+    {
+      std::unique_lock<std::mutex> l(mutex_);
+      if (escritas_ == encoladas_) return;
+      PaginaHecha& siguiente = anillo_[escritas_ % anillo_.size()];
+      if (!siguiente.comprimida) {
+        if (escritas_ >= hasta) return;
+        // The pages not yet announced to the compressors go now.
+        hayTrabajo_.notify_all();
+        escritorEsperando_ = true;
+        hayComprimida_.wait(l, [&] { return siguiente.comprimida; });
+        escritorEsperando_ = false;
+      }
+      pagina = &siguiente;
+    }
+    // Only this thread touches a compressed page until it is handed back.
+    EscribePagina(escritas_, *pagina);
+    const std::lock_guard<std::mutex> l(mutex_);
+    pagina->comprimida = false;
+    ++escritas_;
+  }
 }
 
 void PdfContinuo::Sale(std::string_view bytes) {
@@ -154,116 +245,196 @@ void PdfContinuo::AbreObjeto(std::size_t numero) {
   Sale(s);
 }
 
-void PdfContinuo::RealContenido(float valor) {
-  char b[16];
-  contenido_.append(b, static_cast<std::size_t>(EscribeReal(b, valor) - b));
-}
-
+// The page's drawing is recorded as it comes (a font change: 'F', its local
+// number and size; a text: 'T', its position, length and bytes) and turned
+// into the content stream by Compone, in a compressor when there are any.
 void PdfContinuo::Pagina(float ancho, float alto) {
   if (enPagina_) FinPagina();
   enPagina_ = true;
-  ancho_ = ancho;
-  alto_ = alto;
-  textoX_ = textoY_ = 0;
-  fuentes_[0] = fuentes_[1] = 0;
-  usadas_ = 0;
-  contenido_.assign("BT\n");
+  actual_.ancho = ancho;
+  actual_.alto = alto;
+  actual_.fuentes[0] = actual_.fuentes[1] = 0;
+  actual_.usadas = 0;
+  actual_.operaciones.clear();
 }
 
 void PdfContinuo::Fuente(bool negrita, float cuerpo) {
-  int& local = fuentes_[negrita ? 1 : 0];
-  if (local == 0) local = ++usadas_;
-  contenido_ += "/F";
-  contenido_ += static_cast<char>('0' + local);
-  contenido_ += ' ';
-  RealContenido(cuerpo);
-  contenido_ += " Tf\n";
+  int& local = actual_.fuentes[negrita ? 1 : 0];
+  if (local == 0) local = ++actual_.usadas;
+  actual_.operaciones += 'F';
+  actual_.operaciones += static_cast<char>(local);
+  actual_.operaciones.append(reinterpret_cast<const char*>(&cuerpo), sizeof cuerpo);
 }
 
 void PdfContinuo::Texto(float x, float y, std::string_view texto) {
+  const auto largo = static_cast<std::uint32_t>(texto.size());
+  char registro[1 + 2 * sizeof(float) + sizeof largo];
+  registro[0] = 'T';
+  std::memcpy(registro + 1, &x, sizeof x);
+  std::memcpy(registro + 1 + sizeof x, &y, sizeof y);
+  std::memcpy(registro + 1 + 2 * sizeof x, &largo, sizeof largo);
+  actual_.operaciones.append(registro, sizeof registro);
+  actual_.operaciones.append(texto);
+}
+
+namespace {
+
+// The last reals written, by their bits: a report's lines move by the same
+// few amounts again and again.
+class RealesEscritos {
+ public:
+  void Anade(std::string& s, float valor) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &valor, sizeof bits);
+    Entrada& e = entradas_[(bits ^ (bits >> 9) ^ (bits >> 19)) % kEntradas];
+    if (!e.usada || e.bits != bits) {
+      e.usada = true;
+      e.bits = bits;
+      e.largo = static_cast<unsigned char>(EscribeReal(e.texto, valor) - e.texto);
+    }
+    s.append(e.texto, e.largo);
+  }
+
+ private:
+  static constexpr std::size_t kEntradas = 32;
+  struct Entrada {
+    bool usada = false;
+    std::uint32_t bits = 0;
+    unsigned char largo = 0;
+    char texto[16];
+  };
+  Entrada entradas_[kEntradas];
+};
+
+}  // namespace
+
+void PdfContinuo::Compone(PaginaHecha& pagina) {
+  std::string& c = pagina.contenido;
+  c.assign("BT\n");
+  RealesEscritos reales;
   // Each line moves from where the previous one started, in the float
   // arithmetic the positions have always been written with.
-  const float dx = x - textoX_;
-  const float dy = y - textoY_;
-  RealContenido(dx);
-  contenido_ += ' ';
-  RealContenido(dy);
-  contenido_ += " Td\n";
-  textoX_ += dx;
-  textoY_ += dy;
-  if (texto.empty()) return;
-  contenido_ += '(';
-  const char* p = texto.data();
-  const char* const fin = p + texto.size();
-  while (p < fin) {
-    // The run of bytes that go as they are, then one written as \ooo.
-    const char* q = p;
-    while (q < fin && !kEscape[static_cast<unsigned char>(*q)]) ++q;
-    contenido_.append(p, static_cast<std::size_t>(q - p));
-    if (q == fin) break;
-    const auto b = static_cast<unsigned char>(*q);
-    const char o[4] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
-                       static_cast<char>('0' + (b & 7))};
-    contenido_.append(o, 4);
-    p = q + 1;
+  float textoX = 0, textoY = 0;
+  const char* p = pagina.operaciones.data();
+  const char* const finOperaciones = p + pagina.operaciones.size();
+  while (p < finOperaciones) {
+    if (*p == 'F') {
+      float cuerpo;
+      std::memcpy(&cuerpo, p + 2, sizeof cuerpo);
+      c += "/F";
+      c += static_cast<char>('0' + p[1]);
+      c += ' ';
+      reales.Anade(c, cuerpo);
+      c += " Tf\n";
+      p += 2 + sizeof cuerpo;
+      continue;
+    }
+    float x, y;
+    std::uint32_t largo;
+    std::memcpy(&x, p + 1, sizeof x);
+    std::memcpy(&y, p + 1 + sizeof x, sizeof y);
+    std::memcpy(&largo, p + 1 + 2 * sizeof x, sizeof largo);
+    p += 1 + 2 * sizeof x + sizeof largo;
+    const float dx = x - textoX;
+    const float dy = y - textoY;
+    reales.Anade(c, dx);
+    c += ' ';
+    reales.Anade(c, dy);
+    c += " Td\n";
+    textoX += dx;
+    textoY += dy;
+    const char* const fin = p + largo;
+    if (largo > 0) {
+      c += '(';
+      while (p < fin) {
+        // The run of bytes that go as they are, then one written as \ooo.
+        const char* q = p;
+        while (q < fin && !kEscape[static_cast<unsigned char>(*q)]) ++q;
+        c.append(p, static_cast<std::size_t>(q - p));
+        if (q == fin) break;
+        const auto b = static_cast<unsigned char>(*q);
+        const char o[4] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                           static_cast<char>('0' + (b & 7))};
+        c.append(o, 4);
+        p = q + 1;
+      }
+      c += ") Tj\n";
+    }
+    p = fin;
   }
-  contenido_ += ") Tj\n";
+  c += "ET\n";
 }
 
 void PdfContinuo::FinPagina() {
   if (!enPagina_) return;
   enPagina_ = false;
-  contenido_ += "ET\n";
-  const std::size_t objeto = ObjetoPagina(dibujadas_++);
-  if (dibujadas_ > paginas_) bien_ = false;
+  const std::size_t indice = dibujadas_++;
+  if (compresores_.empty()) {
+    Compone(actual_);
+    if (zlibListo_) Comprime(zlib_, actual_);
+    else actual_.bien = false;
+    EscribePagina(indice, actual_);
+    return;
+  }
+  // A free place in the ring: the page drawn that many pages ago written.
+  EscribeHechas(indice >= anillo_.size() ? indice - anillo_.size() + 1 : 0);
+  PaginaHecha& destino = anillo_[indice % anillo_.size()];
+  std::swap(destino.operaciones, actual_.operaciones);
+  destino.ancho = actual_.ancho;
+  destino.alto = actual_.alto;
+  destino.fuentes[0] = actual_.fuentes[0];
+  destino.fuentes[1] = actual_.fuentes[1];
+  destino.usadas = actual_.usadas;
+  {
+    const std::lock_guard<std::mutex> l(mutex_);
+    encoladas_ = indice + 1;
+  }
+  if (encoladas_ % kLote == 0) hayTrabajo_.notify_one();
+  EscribeHechas(0);
+}
 
-  std::string s;
+void PdfContinuo::EscribePagina(std::size_t indice, PaginaHecha& pagina) {
+  const std::size_t objeto = ObjetoPagina(indice);
+  if (indice >= paginas_) bien_ = false;
+  if (!pagina.bien) bien_ = false;
+
   AbreObjeto(objeto);
-  s = "<<\n/Type /Page\n/MediaBox [ 0 0 ";
+  std::string s = "<<\n/Type /Page\n/MediaBox [ 0 0 ";
   char b[16];
-  s.append(b, static_cast<std::size_t>(EscribeReal(b, ancho_) - b));
+  s.append(b, static_cast<std::size_t>(EscribeReal(b, pagina.ancho) - b));
   s += ' ';
-  s.append(b, static_cast<std::size_t>(EscribeReal(b, alto_) - b));
+  s.append(b, static_cast<std::size_t>(EscribeReal(b, pagina.alto) - b));
   s += " ]\n/Contents ";
   Entero(s, objeto + 1);
   s += " 0 R\n/Resources <<\n/ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ]\n/Font <<\n";
-  for (int local = 1; local <= usadas_; ++local) {
+  for (int local = 1; local <= pagina.usadas; ++local) {
     s += "/F";
     s += static_cast<char>('0' + local);
-    s += fuentes_[1] == local ? " 5 0 R\n" : " 4 0 R\n";
+    s += pagina.fuentes[1] == local ? " 5 0 R\n" : " 4 0 R\n";
   }
   s += ">>\n>>\n/Parent 2 0 R\n>>\nendobj\n";
   Sale(s);
 
-  // The content, compressed as one zlib stream.
-  comprimido_.resize(deflateBound(&zlib_, static_cast<uLong>(contenido_.size())));
-  std::size_t largo = 0;
-  if (zlibListo_ && deflateReset(&zlib_) == Z_OK) {
-    zlib_.next_in = reinterpret_cast<Bytef*>(contenido_.data());
-    zlib_.avail_in = static_cast<uInt>(contenido_.size());
-    zlib_.next_out = reinterpret_cast<Bytef*>(comprimido_.data());
-    zlib_.avail_out = static_cast<uInt>(comprimido_.size());
-    if (deflate(&zlib_, Z_FINISH) == Z_STREAM_END) largo = comprimido_.size() - zlib_.avail_out;
-    else bien_ = false;
-  } else {
-    bien_ = false;
-  }
   AbreObjeto(objeto + 1);
   s = "<<\n/Length ";
   Entero(s, objeto + 2);
   s += " 0 R\n/Filter [ /FlateDecode ]\n>>\nstream\r\n";
   Sale(s);
-  Sale(std::string_view(comprimido_.data(), largo));
+  Sale(std::string_view(pagina.comprimido.data(), pagina.largo));
   Sale("\nendstream\nendobj\n");
   AbreObjeto(objeto + 2);
   s.clear();
-  Entero(s, largo);
+  Entero(s, pagina.largo);
   s += "\nendobj\n";
   Sale(s);
 }
 
 bool PdfContinuo::Termina() {
   if (enPagina_) FinPagina();
+  if (!compresores_.empty()) {
+    EscribeHechas(dibujadas_);
+    ParaCompresores();
+  }
   if (dibujadas_ != paginas_) bien_ = false;
   const std::uint64_t xref = escritos_;
   std::string s = "xref\n0 ";

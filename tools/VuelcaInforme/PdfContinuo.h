@@ -12,10 +12,13 @@
 
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qz::pdf {
@@ -50,8 +53,10 @@ class Lienzo {
 class PdfContinuo : public Lienzo {
  public:
   // `paginas` (at least one) is the number of pages that will be drawn;
-  // `creador` names the program in the document information.
-  PdfContinuo(DestinoPdf& destino, std::size_t paginas, std::string_view creador);
+  // `creador` names the program in the document information. With `hilos`
+  // above 0, that many threads compress the pages while the next ones are
+  // drawn (a few pages wait for them at most); the bytes are the same.
+  PdfContinuo(DestinoPdf& destino, std::size_t paginas, std::string_view creador, unsigned hilos = 0);
   ~PdfContinuo() override;
   PdfContinuo(const PdfContinuo&) = delete;
   PdfContinuo& operator=(const PdfContinuo&) = delete;
@@ -67,29 +72,52 @@ class PdfContinuo : public Lienzo {
   bool Termina();
 
  private:
+  // A drawn page on its way to the PDF: its content, then compressed.
+  struct PaginaHecha {
+    float ancho = 0, alto = 0;
+    int fuentes[2] = {0, 0};  // local number of each font on the page (0: unused)
+    int usadas = 0;
+    std::string operaciones;  // the drawing, recorded
+    std::string contenido;    // the content stream
+    std::string comprimido;
+    std::size_t largo = 0;
+    bool comprimida = false;
+    bool bien = true;
+  };
+  static void Compone(PaginaHecha& pagina);
+  static void Comprime(z_stream& zlib, PaginaHecha& pagina);
+  void Compresor();
+  void EscribePagina(std::size_t indice, PaginaHecha& pagina);
+  // Writes the compressed pages that come next; with `hasta` it waits for
+  // the pages before that index.
+  void EscribeHechas(std::size_t hasta);
+  void ParaCompresores();
   void Sale(std::string_view bytes);
   void Vacia();
   void AbreObjeto(std::size_t numero);
-  void Real(float valor);
-  void RealContenido(float valor);
 
   DestinoPdf& destino_;
   std::size_t paginas_;
   std::size_t dibujadas_ = 0;
   bool enPagina_ = false;
   bool bien_ = true;
-  std::uint64_t escritos_ = 0;           // bytes of the PDF sent or waiting in salida_
-  std::string salida_;                   // bytes on their way to the destination
+  std::uint64_t escritos_ = 0;             // bytes of the PDF sent or waiting in salida_
+  std::string salida_;                     // bytes on their way to the destination
   std::vector<std::uint64_t> posiciones_;  // of every object, by number - 1
-  // The page being drawn.
-  float ancho_ = 0, alto_ = 0;
-  float textoX_ = 0, textoY_ = 0;  // where the current text line starts
-  int fuentes_[2] = {0, 0};        // local number of each font on the page (0: unused)
-  int usadas_ = 0;
-  std::string contenido_;
-  std::string comprimido_;
+  PaginaHecha actual_;  // the page being drawn
   z_stream zlib_{};
   bool zlibListo_ = false;
+  // The compressors: page i waits in anillo_[i % size] from the moment it is
+  // drawn until it is written.
+  std::vector<PaginaHecha> anillo_;
+  std::vector<std::thread> compresores_;
+  std::mutex mutex_;
+  std::condition_variable hayTrabajo_, hayComprimida_;
+  std::size_t encoladas_ = 0;      // pages handed to the compressors
+  std::size_t porComprimir_ = 0;   // the next one a compressor takes
+  std::size_t escritas_ = 0;       // pages written
+  bool escritorEsperando_ = false;  // the drawing thread waits for a compressed page
+  bool parar_ = false;
 };
 
 }  // namespace qz::pdf

@@ -21,10 +21,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/ficheros.h"
 #include "platform/texto.h"
@@ -164,8 +166,18 @@ int Genera(const Opciones& o) {
 
   FicheroPdf fichero(o.salida);
   if (fichero.Error() != 0) return fallaEscritura(fichero.Error());
-  qz::pdf::PdfContinuo pdf(fichero, plan.paginas, "VuelcaInforme");
-  if (const int e = qz::informe::DibujaInforme(o.entrada, o.titulo, plan, pdf); e != 0) return fallaLectura(e);
+  // Compressing the pages is most of the work: a few threads do it while
+  // the next pages are laid out.
+  const unsigned nucleos = std::thread::hardware_concurrency();
+  const unsigned hilos = plan.paginas < 2 || nucleos < 2 ? 0 : std::min(3u, nucleos - 1);
+  qz::pdf::PdfContinuo pdf(fichero, plan.paginas, "VuelcaInforme", hilos);
+  if (const int e = qz::informe::DibujaInforme(o.entrada, o.titulo, plan, pdf); e != 0) {
+    if (e != qz::informe::kInformeCambiado) return fallaLectura(e);
+    // Pages announced that the report no longer fills, or lines left out:
+    // the PDF would not be the report.
+    Problema("Error generando el PDF: el fichero " + o.entrada + " ha cambiado mientras se convertía.");
+    return kPdf;
+  }
   const bool completo = pdf.Termina();
   if (fichero.Error() != 0) return fallaEscritura(fichero.Error());
   if (!completo) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ficheros.h"
@@ -92,12 +93,12 @@ struct Pdfs {
   qz::informe::Plan plan;
 };
 
-Pdfs Convierte(const std::string& informe, const std::string& titulo, bool horizontal) {
+Pdfs Convierte(const std::string& informe, const std::string& titulo, bool horizontal, unsigned hilos) {
   Pdfs r;
   EXPECT_TRUE(qz::ficheros::EscribeAtomico("informe.txt", informe));
   EXPECT_EQ(qz::informe::PlanInforme("informe.txt", horizontal, r.plan), 0);
   DestinoCadena destino;
-  qz::pdf::PdfContinuo pdf(destino, r.plan.paginas, "VuelcaInforme");
+  qz::pdf::PdfContinuo pdf(destino, r.plan.paginas, "VuelcaInforme", hilos);
   EXPECT_EQ(qz::informe::DibujaInforme("informe.txt", titulo, r.plan, pdf), 0);
   EXPECT_TRUE(pdf.Termina());
   r.nuestro = destino.bytes_;
@@ -161,12 +162,12 @@ TEST_F(PdfContinuo, WritesTheBytesLibharuWrote) {
       {"titulo especial", "texto\n", 0, 0, "(a) \\b% <c> [d] {e} #/ \x80\xff"},
   };
   for (const Caso& c : casos) {
-    for (const bool h : {false, true}) {
+    for (const auto& [h, hilos] : {std::pair{false, 0u}, {true, 0u}, {false, 3u}, {true, 1u}}) {
       std::string informe = c.informe;
       if (c.paginas > 0)
         informe = Lineas(static_cast<std::size_t>(static_cast<long>(porPagina[h] * c.paginas) + c.delta), 100);
-      SCOPED_TRACE(std::string(c.nombre) + (h ? " -h" : ""));
-      const Pdfs p = Convierte(informe, c.titulo, h);
+      SCOPED_TRACE(std::string(c.nombre) + (h ? " -h" : "") + qz::texto::FormatoC(", %u hilos", hilos));
+      const Pdfs p = Convierte(informe, c.titulo, h, hilos);
       ASSERT_FALSE(p.haru.empty());
       EXPECT_TRUE(p.nuestro == p.haru) << Diferencia(p.nuestro, p.haru);
     }
@@ -186,7 +187,7 @@ TEST_F(PdfContinuo, WritesTheBytesLibharuWroteAtEveryFontSize) {
       for (std::size_t w = 1; w <= ancho; w += 7) informe += std::string(w, 'a' + static_cast<char>(w % 26)) + "\n\n";
       informe += std::string(ancho, 'Z') + "\n";
       SCOPED_TRACE(qz::texto::FormatoC("ancho %zu%s", ancho, h ? " -h" : ""));
-      const Pdfs p = Convierte(informe, "Tamaños", h);
+      const Pdfs p = Convierte(informe, "Tamaños", h, 0);
       if (p.plan.cuerpo != ultimo) ++tamanos;
       ultimo = p.plan.cuerpo;
       ASSERT_TRUE(p.nuestro == p.haru) << Diferencia(p.nuestro, p.haru);
@@ -222,18 +223,23 @@ TEST(PdfContinuoFallos, ReportsAnUnusablePdf) {
     const char* nombre;
     std::size_t anunciadas, dibujadas;
     long fallaTras;
+    unsigned hilos = 0;
   } casos[] = {
       {"completo", 3, 3, -1},
       {"destino lleno a mitad", 3000, 3000, 300000},
       {"destino lleno al principio", 3, 3, 10},
       {"una pagina de menos", 3, 2, -1},
       {"una pagina de mas", 3, 4, -1},
+      {"completo, comprimiendo en hilos", 3000, 3000, -1, 2},
+      {"destino lleno a mitad, comprimiendo en hilos", 3000, 3000, 300000, 2},
+      {"una pagina de menos, comprimiendo en hilos", 30, 29, -1, 2},
+      {"una pagina de mas, comprimiendo en hilos", 30, 31, -1, 2},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     DestinoCadena destino;
     destino.fallaTras_ = c.fallaTras;
-    qz::pdf::PdfContinuo pdf(destino, c.anunciadas, "VuelcaInforme");
+    qz::pdf::PdfContinuo pdf(destino, c.anunciadas, "VuelcaInforme", c.hilos);
     for (std::size_t i = 0; i < c.dibujadas; ++i) {
       pdf.Pagina(595.276f, 841.89f);
       pdf.Fuente(false, 9);
@@ -241,6 +247,36 @@ TEST(PdfContinuoFallos, ReportsAnUnusablePdf) {
       pdf.FinPagina();
     }
     EXPECT_EQ(pdf.Termina(), c.fallaTras < 0 && c.anunciadas == c.dibujadas);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pages are counted before they are drawn: a report that changes in between
+// is told, not drawn with lines left out or with pages it no longer fills.
+TEST_F(PdfContinuo, TellsAReportThatChangedSinceItsPagesWereCounted) {
+  struct Caso {
+    const char* nombre;
+    std::string despues;
+    int resultado;
+  } casos[] = {
+      {"igual", Lineas(150, 80), 0},
+      {"una linea mas, que cabe en la ultima pagina", Lineas(151, 80), 0},
+      {"una pagina mas", Lineas(230, 80), qz::informe::kInformeCambiado},
+      {"una pagina menos", Lineas(60, 80), qz::informe::kInformeCambiado},
+      {"un salto de pagina mas", Lineas(75, 80) + "\f" + Lineas(75, 80), qz::informe::kInformeCambiado},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(qz::ficheros::EscribeAtomico("informe.txt", Lineas(150, 80)));
+    qz::informe::Plan plan;
+    ASSERT_EQ(qz::informe::PlanInforme("informe.txt", false, plan), 0);
+    ASSERT_TRUE(qz::ficheros::EscribeAtomico("informe.txt", c.despues));
+    DestinoCadena destino;
+    qz::pdf::PdfContinuo pdf(destino, plan.paginas, "VuelcaInforme");
+    EXPECT_EQ(qz::informe::DibujaInforme("informe.txt", "T", plan, pdf), c.resultado);
   }
 }
 
