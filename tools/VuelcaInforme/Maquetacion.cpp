@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,10 +25,11 @@ constexpr double kCuerpoMinimo = 4.0;
 constexpr double kInterlineado = 1.18;
 constexpr int kTabulador = 8;
 
-// The report's lines, tabs expanded, every byte made printable in WinAnsi;
-// a form feed starts a new page (an empty marker line).
+// A printed line: the report's line (or a piece of it), tabs expanded,
+// every byte made printable in WinAnsi; a form feed after it starts a new
+// page. It points into the reader's buffer: valid until the next line.
 struct Linea {
-  std::string texto;
+  std::string_view texto;
   bool saltoPagina = false;
 };
 
@@ -47,20 +49,23 @@ constexpr std::array<char, 256> kImprimible = TablaImprimible();
 
 // Whether every byte is printable ASCII, which needs no change: most lines
 // of a report. A loop the compiler turns into vector instructions.
-bool TodoAscii(const std::string& texto) {
+bool TodoAscii(const char* p, std::size_t n) {
   unsigned char fuera = 0;
-  for (const char ch : texto) fuera |= static_cast<unsigned char>(static_cast<unsigned char>(ch) - 0x20) > 0x5E;
+  for (std::size_t i = 0; i < n; ++i) fuera |= static_cast<unsigned char>(static_cast<unsigned char>(p[i]) - 0x20) > 0x5E;
   return fuera == 0;
 }
 
 // The lines of the report file, one at a time, read a block at a time: a
-// report of any size is laid out without being held whole. The file is read
-// once per pass: the widest line, the number of pages, then the pages. The
-// first two passes only need the lines' lengths (SiguienteLargo): their
-// bytes are not copied.
+// report of any size is laid out without being held whole (the buffer grows
+// only for a line longer than itself). The file is read once per pass: the
+// widest line, the number of pages, then the pages. A line is handed out
+// where it lies in the buffer, made printable there; only a line with tabs
+// is copied, to expand them. The first two passes only need the lines'
+// lengths (`imprimible` false): their bytes are left as they are.
 class LectorLineas {
  public:
-  explicit LectorLineas(const std::string& ruta) : f_(std::fopen(ruta.c_str(), "rb")), error_(f_ ? 0 : errno) {}
+  LectorLineas(const std::string& ruta, bool imprimible)
+      : f_(std::fopen(ruta.c_str(), "rb")), error_(f_ ? 0 : errno), fin_(f_ == nullptr), imprimible_(imprimible) {}
   ~LectorLineas() {
     if (f_ != nullptr) std::fclose(f_);
   }
@@ -70,118 +75,102 @@ class LectorLineas {
   // 0, or the errno value of a failed open or read.
   int Error() const { return error_; }
 
-  // The next line; false at the end of the file (or on a read error).
-  bool Siguiente(Linea& linea) {
-    actual_.texto.clear();
-    actual_.saltoPagina = false;
+  // The next line, valid until the next call, and whether a form feed ends
+  // it; false at the end of the file (or on a read error).
+  bool Siguiente(std::string_view& linea, bool& salto) {
     for (;;) {
-      if (pos_ == lleno_ && !Llena()) {
-        if (actual_.texto.empty()) return false;
-        return Cierra(linea, false);
+      char* desde = buffer_.data() + pos_;
+      const std::size_t hay = lleno_ - pos_;
+      std::size_t largo = hay;
+      if (const void* nl = std::memchr(desde, '\n', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(nl) - desde);
+      if (const void* ff = std::memchr(desde, '\f', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(ff) - desde);
+      if (largo < hay) {
+        salto = desde[largo] == '\f';
+        pos_ += largo + 1;
+        linea = Cierra(desde, largo);
+        return true;
       }
-      const std::size_t largo = Tramo();
-      actual_.texto.append(buffer_.data() + pos_, largo);
-      pos_ += largo;
-      if (pos_ == lleno_) continue;
-      const char c = buffer_[pos_++];
-      if (c == '\n') return Cierra(linea, false);
-      if (c == '\f') return Cierra(linea, true);
-      if (c == '\t') actual_.texto.append(kTabulador - actual_.texto.size() % kTabulador, ' ');
-      else actual_.texto += c;
-    }
-  }
-
-  // The length of the next line as Siguiente would give it, and whether it
-  // breaks the page; false at the end of the file (or on a read error).
-  bool SiguienteLargo(std::size_t& largo, bool& salto) {
-    std::size_t n = 0;
-    bool retorno = false;  // the last character is a carriage return
-    for (;;) {
-      if (pos_ == lleno_ && !Llena()) {
-        if (n == 0) return false;
-        largo = retorno ? n - 1 : n;
+      if (fin_) {
+        // The last line, without an end.
+        if (hay == 0) return false;
         salto = false;
+        pos_ = lleno_;
+        linea = Cierra(desde, hay);
         return true;
       }
-      const std::size_t tramo = Tramo();
-      if (tramo > 0) {
-        n += tramo;
-        retorno = buffer_[pos_ + tramo - 1] == '\r';
-      }
-      pos_ += tramo;
-      if (pos_ == lleno_) continue;
-      const char c = buffer_[pos_++];
-      if (c == '\n' || c == '\f') {
-        largo = retorno ? n - 1 : n;
-        salto = c == '\f';
-        return true;
-      }
-      n += kTabulador - n % kTabulador;
-      retorno = false;
+      Llena();
     }
   }
 
  private:
-  // The run of ordinary characters from pos_ up to the next line end, page
-  // break or tab (or the end of the buffer), found at once.
-  std::size_t Tramo() const {
-    const char* desde = buffer_.data() + pos_;
-    std::size_t largo = lleno_ - pos_;
-    if (const void* nl = std::memchr(desde, '\n', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(nl) - desde);
-    if (const void* ff = std::memchr(desde, '\f', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(ff) - desde);
-    if (const void* tab = std::memchr(desde, '\t', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(tab) - desde);
-    return largo;
+  // Keeps the start of a line the buffer holds and reads after it.
+  void Llena() {
+    if (pos_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + pos_, lleno_ - pos_);
+      lleno_ -= pos_;
+      pos_ = 0;
+    }
+    if (lleno_ == buffer_.size()) buffer_.resize(2 * buffer_.size());
+    const std::size_t leidos = std::fread(buffer_.data() + lleno_, 1, buffer_.size() - lleno_, f_);
+    lleno_ += leidos;
+    if (leidos == 0) {
+      fin_ = true;
+      if (std::ferror(f_)) error_ = errno != 0 ? errno : EIO;
+    }
   }
 
-  bool Llena() {
-    if (f_ == nullptr || error_ != 0) return false;
-    lleno_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
-    pos_ = 0;
-    if (lleno_ == 0 && std::ferror(f_)) error_ = errno != 0 ? errno : EIO;
-    return lleno_ > 0;
-  }
-  bool Cierra(Linea& linea, bool salto) {
-    if (!actual_.texto.empty() && actual_.texto.back() == '\r') actual_.texto.pop_back();
-    if (!TodoAscii(actual_.texto))
-      for (char& c : actual_.texto) c = kImprimible[static_cast<unsigned char>(c)];
-    actual_.saltoPagina = salto;
-    std::swap(linea, actual_);
-    return true;
+  std::string_view Cierra(char* p, std::size_t n) {
+    if (std::memchr(p, '\t', n) != nullptr) {
+      expandida_.clear();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\t') expandida_.append(kTabulador - expandida_.size() % kTabulador, ' ');
+        else expandida_ += p[i];
+      }
+      p = expandida_.data();
+      n = expandida_.size();
+    }
+    if (n > 0 && p[n - 1] == '\r') --n;
+    if (imprimible_ && !TodoAscii(p, n))
+      for (std::size_t i = 0; i < n; ++i) p[i] = kImprimible[static_cast<unsigned char>(p[i])];
+    return {p, n};
   }
 
   std::FILE* f_;
   int error_;
+  bool fin_;
+  bool imprimible_;
   std::vector<char> buffer_ = std::vector<char>(1 << 16);
   std::size_t lleno_ = 0;
   std::size_t pos_ = 0;
-  Linea actual_;
+  std::string expandida_;
 };
 
-// The printed lines of one pass over the report: each line cut into chunks
-// of at most `caben` characters (the last chunk keeps its page break); a
+// The printed lines of one pass over the report: each line cut into pieces
+// of at most `caben` characters (the last piece keeps its page break); a
 // report without lines prints one empty line.
 class LineasImpresas {
  public:
-  LineasImpresas(const std::string& ruta, std::size_t caben) : lector_(ruta), caben_(caben) {}
+  LineasImpresas(const std::string& ruta, std::size_t caben) : lector_(ruta, true), caben_(caben) {}
   int Error() const { return lector_.Error(); }
-  bool Siguiente(Linea& partida) {
-    if (resto_.texto.empty() && !pendiente_) {
-      if (!lector_.Siguiente(resto_)) {
+  bool Siguiente(Linea& pieza) {
+    if (resto_.empty() && !pendiente_) {
+      if (!lector_.Siguiente(resto_, salto_)) {
         if (alguna_) return false;
-        resto_ = Linea();
+        resto_ = {};
+        salto_ = false;
       }
       alguna_ = true;
       pendiente_ = true;
     }
-    if (resto_.texto.size() > caben_) {
-      partida.texto.assign(resto_.texto, 0, caben_);
-      partida.saltoPagina = false;
-      resto_.texto.erase(0, caben_);
+    if (resto_.size() > caben_) {
+      pieza.texto = resto_.substr(0, caben_);
+      pieza.saltoPagina = false;
+      resto_.remove_prefix(caben_);
       return true;
     }
-    std::swap(partida, resto_);
-    resto_.texto.clear();
-    resto_.saltoPagina = false;
+    pieza.texto = resto_;
+    pieza.saltoPagina = salto_;
+    resto_ = {};
     pendiente_ = false;
     return true;
   }
@@ -189,7 +178,8 @@ class LineasImpresas {
  private:
   LectorLineas lector_;
   std::size_t caben_;
-  Linea resto_;
+  std::string_view resto_;
+  bool salto_ = false;
   bool pendiente_ = false;
   bool alguna_ = false;
 };
@@ -199,13 +189,13 @@ class LineasImpresas {
 int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
   plan = Plan();
   plan.horizontal = horizontal;
-  std::size_t largo = 0;
+  std::string_view linea;
   bool salto = false;
   // First pass: the widest line sets the font size.
   std::size_t columnas = 1;
   {
-    LectorLineas lector(entrada);
-    while (lector.SiguienteLargo(largo, salto)) columnas = std::max(columnas, largo);
+    LectorLineas lector(entrada, false);
+    while (lector.Siguiente(linea, salto)) columnas = std::max(columnas, linea.size());
     if (lector.Error() != 0) return lector.Error();
   }
 
@@ -232,10 +222,11 @@ int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
     ++enPagina;
     if (rompe || enPagina == plan.porPagina) enPagina = 0;
   };
-  LectorLineas lector(entrada);
+  LectorLineas lector(entrada, false);
   bool alguna = false;
-  while (lector.SiguienteLargo(largo, salto)) {
+  while (lector.Siguiente(linea, salto)) {
     alguna = true;
+    std::size_t largo = linea.size();
     for (; largo > plan.caben; largo -= plan.caben) imprime(false);
     imprime(salto);
   }

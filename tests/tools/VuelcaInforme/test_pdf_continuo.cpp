@@ -158,6 +158,7 @@ TEST_F(PdfContinuo, WritesTheBytesLibharuWrote) {
       {"saltos de pagina", "antes\fdespues\n\f\funa\r\fdos\f"},
       {"lineas en blanco", "\n\n\nuno\n\n\n\n\ndos\n\n"},
       {"muchas paginas", Lineas(9000, 120)},
+      {"linea mayor que lo que se lee de una vez", "antes\n" + std::string(600000, 'L') + "\t\xe1\r\nfin"},
       {"titulo vacio", "texto\n", 0, 0, ""},
       {"titulo especial", "texto\n", 0, 0, "(a) \\b% <c> [d] {e} #/ \x80\xff"},
   };
