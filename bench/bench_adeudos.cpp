@@ -8,6 +8,9 @@
 //   its own: read, report written to the converter's input, our converter
 //   VuelcaInforme makes the PDF), against "wc -l". Goals: within 10 times
 //   wc, a peak of at most a quarter of the file.
+// - Convertir: our converter VuelcaInforme alone, run as the viewer runs it
+//   on the report of the same file (written once beforehand), against
+//   "wc -l" on the presentation: the converter's share of Pdf.
 // - Listar: fill the block's debits list as a tab page does when the block
 //   is chosen (every account checked), with no wait between rows.
 //
@@ -134,8 +137,45 @@ void Pdf(benchmark::State& estado) {
   qz::proceso::EjecutaArgv({"rm", "-rf", trabajo});
 }
 
+void Convertir(benchmark::State& estado) {
+  long adeudos = 0;
+  const std::string& ruta = Presentacion(&adeudos);
+  const std::string trabajo = qz::ficheros::DirectorioTemporal() + "/bench_adeudos_convertir";
+  qz::ficheros::CreaDirectorios(trabajo);
+  const std::string txt = trabajo + "/informe.txt";
+  const std::string pdf = trabajo + "/informe.pdf";
+  {
+    CRegistrosVisorAdeudosSepaPres lector;
+    if (!lector.LeeTodos(ruta)) estado.SkipWithError("no es de la norma");
+    std::ofstream f(txt, std::ios::binary);
+    lector.EscribeInforme([&](std::string_view trozo) { f.write(trozo.data(), static_cast<std::streamsize>(trozo.size())); });
+  }
+  struct stat st {};
+  ::stat(txt.c_str(), &st);
+  qz::bench::Pareado p;
+  long pico = 0;
+  for (auto _ : estado) {
+    std::remove(pdf.c_str());
+    qz::bench::Proceso r;
+    const double s = qz::bench::Segundos([&] {
+      r = qz::bench::EjecutaMidiendo(
+          {QZ_CONVERTIDOR, "-verbose", "-i", txt, "-o", pdf, "-c", "SEPA19:", "bench_adeudos", "-b64"}, trabajo);
+    });
+    if (r.estado != 0 || !qz::ficheros::EsFichero(pdf)) estado.SkipWithError("el convertidor no ha escrito el PDF");
+    pico = std::max(pico, r.picoKiB);
+    p.nuestro.push_back(s);
+    estado.SetIterationTime(s);
+    p.par.push_back(qz::bench::SegundosWc(ruta));
+  }
+  p.Publica(estado, "wc");
+  estado.counters["informe_MiB"] = static_cast<double>(st.st_size) / (1 << 20);
+  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
+  qz::proceso::EjecutaArgv({"rm", "-rf", trabajo});
+}
+
 BENCHMARK(Leer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(Pdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(Convertir)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Listar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -47,11 +47,18 @@ constexpr std::array<char, 256> TablaImprimible() {
 }
 constexpr std::array<char, 256> kImprimible = TablaImprimible();
 
+// Where the first `c` lies in the n bytes at p (n when none does).
+std::size_t Hasta(const char* p, std::size_t n, char c) {
+  const void* hallado = std::memchr(p, c, n);
+  return hallado == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hallado) - p);
+}
+
 // Whether every byte is printable ASCII, which needs no change: most lines
 // of a report. A loop the compiler turns into vector instructions.
 bool TodoAscii(const char* p, std::size_t n) {
   unsigned char fuera = 0;
-  for (std::size_t i = 0; i < n; ++i) fuera |= static_cast<unsigned char>(static_cast<unsigned char>(p[i]) - 0x20) > 0x5E;
+  for (std::size_t i = 0; i < n; ++i)
+    fuera |= static_cast<unsigned char>(static_cast<unsigned char>(p[i]) - 0x20) > 0x5E;
   return fuera == 0;
 }
 
@@ -81,9 +88,7 @@ class LectorLineas {
     for (;;) {
       char* desde = buffer_.data() + pos_;
       const std::size_t hay = lleno_ - pos_;
-      std::size_t largo = hay;
-      if (const void* nl = std::memchr(desde, '\n', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(nl) - desde);
-      if (const void* ff = std::memchr(desde, '\f', largo)) largo = static_cast<std::size_t>(static_cast<const char*>(ff) - desde);
+      const std::size_t largo = Hasta(desde, Hasta(desde, hay, '\n'), '\f');
       if (largo < hay) {
         salto = desde[largo] == '\f';
         pos_ += largo + 1;
