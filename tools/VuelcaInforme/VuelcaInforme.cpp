@@ -18,12 +18,14 @@
 // beside SALIDA, renamed into place once complete: whoever waits for the PDF
 // never sees half of it, and a report of any size takes a few kilobytes.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -96,6 +98,16 @@ bool LeeOpciones(int argc, char** argv, Opciones& o, std::string& error) {
   return true;
 }
 
+// The temporary PDF being written, removed when a stop signal ends the
+// converter (SIGINT reaches it with the viewer that runs it).
+char g_temporal[4096];
+
+void BorraTemporalYTermina(int senal) {
+  if (g_temporal[0] != '\0') ::unlink(g_temporal);
+  ::signal(senal, SIG_DFL);
+  ::raise(senal);
+}
+
 // The PDF's file: a temporary one beside the final name (hidden under it),
 // renamed into place by Cierra; removed when the PDF is not complete.
 class FicheroPdf : public qz::pdf::DestinoPdf {
@@ -107,11 +119,23 @@ class FicheroPdf : public qz::pdf::DestinoPdf {
     prefijo += qz::ficheros::NombreDeRuta(ruta);
     prefijo += ".qz";
     fd_ = qz::ficheros::CreaTemporal(dir, prefijo, temporal_);
-    if (fd_ < 0) error_ = errno;
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    if (temporal_.size() < sizeof g_temporal) {
+      std::memcpy(g_temporal, temporal_.c_str(), temporal_.size() + 1);
+      struct sigaction sa {};
+      sa.sa_handler = BorraTemporalYTermina;
+      sigemptyset(&sa.sa_mask);
+      ::sigaction(SIGTERM, &sa, nullptr);
+      ::sigaction(SIGINT, &sa, nullptr);
+    }
   }
   ~FicheroPdf() override {
     if (fd_ >= 0) ::close(fd_);
     if (!temporal_.empty() && !cerrado_) ::unlink(temporal_.c_str());
+    g_temporal[0] = '\0';
   }
   FicheroPdf(const FicheroPdf&) = delete;
   FicheroPdf& operator=(const FicheroPdf&) = delete;
@@ -141,6 +165,7 @@ class FicheroPdf : public qz::pdf::DestinoPdf {
     fd_ = -1;
     if (error_ == 0 && ::rename(temporal_.c_str(), ruta_.c_str()) != 0) error_ = errno;
     cerrado_ = error_ == 0;
+    if (cerrado_) g_temporal[0] = '\0';
     return error_;
   }
 
