@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace qz::pdf {
 
@@ -96,12 +97,18 @@ PdfContinuo::PdfContinuo(DestinoPdf& destino, std::size_t paginas, std::string_v
   salida_.reserve(kBloqueSalida + (1 << 16));
   actual_.operaciones.reserve(1 << 16);
   actual_.contenido.reserve(1 << 16);
-  if (hilos == 0) {
+  if (hilos > 0) {
+    anillo_.resize(kAnilloPorHilo * static_cast<std::size_t>(hilos));
+    try {
+      for (unsigned i = 0; i < hilos; ++i) compresores_.emplace_back([this] { Compresor(); });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the pages are compressed all the same.
+    }
+  }
+  if (compresores_.empty()) {
+    anillo_.clear();
     zlibListo_ = deflateInit(&zlib_, Z_DEFAULT_COMPRESSION) == Z_OK;
     if (!zlibListo_) bien_ = false;
-  } else {
-    anillo_.resize(kAnilloPorHilo * static_cast<std::size_t>(hilos));
-    for (unsigned i = 0; i < hilos; ++i) compresores_.emplace_back([this] { Compresor(); });
   }
 
   Sale("%PDF-1.3\n%\xb7\xbe\xad\xaa\n");
