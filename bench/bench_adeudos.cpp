@@ -8,6 +8,9 @@
 //   its own: read, report written to the converter's input, our converter
 //   VuelcaInforme makes the PDF), against "wc -l". Goals: within 10 times
 //   wc, a peak of at most a quarter of the file.
+// - Convertir: our converter VuelcaInforme alone, run as the viewer runs it
+//   on the report of the same file (written once beforehand), against
+//   "wc -l" on the presentation: the converter's share of Pdf.
 // - Listar: fill the block's debits list as a tab page does when the block
 //   is chosen (every account checked), with no wait between rows.
 //
@@ -20,6 +23,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/ficheros_bench.h"
 #include "formats/sepa/RegistrosVisorAdeudosSepa.h"
@@ -107,6 +111,28 @@ void Listar(benchmark::State& estado) {
       benchmark::Counter(static_cast<double>(adeudos) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Runs `argv` in `trabajo` once per iteration, each run paired with "wc -l"
+// on `presentacion`; the PDF `pdf` it must write is removed before each.
+// Publishes the pair's counters and pico_MiB; returns the peak in KiB.
+long PdfPareado(benchmark::State& estado, const std::vector<std::string>& argv, const std::string& trabajo,
+                const std::string& pdf, const std::string& presentacion) {
+  qz::bench::Pareado p;
+  long pico = 0;
+  for (auto _ : estado) {
+    std::remove(pdf.c_str());
+    qz::bench::Proceso r;
+    const double s = qz::bench::Segundos([&] { r = qz::bench::EjecutaMidiendo(argv, trabajo); });
+    if (r.estado != 0 || !qz::ficheros::EsFichero(pdf)) estado.SkipWithError("no se ha escrito el PDF");
+    pico = std::max(pico, r.picoKiB);
+    p.nuestro.push_back(s);
+    estado.SetIterationTime(s);
+    p.par.push_back(qz::bench::SegundosWc(presentacion));
+  }
+  p.Publica(estado, "wc");
+  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
+  return pico;
+}
+
 // The viewer in a working directory of its own, where it leaves TMP.MV.
 void Pdf(benchmark::State& estado) {
   long adeudos = 0;
@@ -116,26 +142,35 @@ void Pdf(benchmark::State& estado) {
   const std::string trabajo = qz::ficheros::DirectorioTemporal() + "/bench_adeudos_pdf";
   qz::ficheros::CreaDirectorios(trabajo);
   const std::string pdf = trabajo + "/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".pdf";
-  qz::bench::Pareado p;
-  long pico = 0;
-  for (auto _ : estado) {
-    std::remove(pdf.c_str());
-    qz::bench::Proceso r;
-    const double s = qz::bench::Segundos([&] { r = qz::bench::EjecutaMidiendo({QZ_VISOR_PRES, "-pdf", ruta}, trabajo); });
-    if (r.estado != 0 || !qz::ficheros::EsFichero(pdf)) estado.SkipWithError("el visor no ha escrito el PDF");
-    pico = std::max(pico, r.picoKiB);
-    p.nuestro.push_back(s);
-    estado.SetIterationTime(s);
-    p.par.push_back(qz::bench::SegundosWc(ruta));
-  }
-  p.Publica(estado, "wc");
-  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
+  const long pico = PdfPareado(estado, {QZ_VISOR_PRES, "-pdf", ruta}, trabajo, pdf, ruta);
   estado.counters["pico_fichero"] = static_cast<double>(pico) * 1024 / static_cast<double>(st.st_size);
+  qz::proceso::EjecutaArgv({"rm", "-rf", trabajo});
+}
+
+void Convertir(benchmark::State& estado) {
+  long adeudos = 0;
+  const std::string& ruta = Presentacion(&adeudos);
+  const std::string trabajo = qz::ficheros::DirectorioTemporal() + "/bench_adeudos_convertir";
+  qz::ficheros::CreaDirectorios(trabajo);
+  const std::string txt = trabajo + "/informe.txt";
+  const std::string pdf = trabajo + "/informe.pdf";
+  {
+    CRegistrosVisorAdeudosSepaPres lector;
+    if (!lector.LeeTodos(ruta)) estado.SkipWithError("no es de la norma");
+    std::ofstream f(txt, std::ios::binary);
+    lector.EscribeInforme([&](std::string_view trozo) { f.write(trozo.data(), static_cast<std::streamsize>(trozo.size())); });
+  }
+  struct stat st {};
+  ::stat(txt.c_str(), &st);
+  PdfPareado(estado, {QZ_CONVERTIDOR, "-verbose", "-i", txt, "-o", pdf, "-c", "SEPA19:", "bench_adeudos", "-b64"},
+             trabajo, pdf, ruta);
+  estado.counters["informe_MiB"] = static_cast<double>(st.st_size) / (1 << 20);
   qz::proceso::EjecutaArgv({"rm", "-rf", trabajo});
 }
 
 BENCHMARK(Leer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(Pdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(Convertir)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Listar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -13,32 +13,31 @@
 // Exit code 0 when the PDF was written. Each problem is also appended as one
 // line to "VuelcaInforme.log" in the current directory; -verbose prints what
 // was done on standard output.
-#include <hpdf.h>
-#include <malloc.h>
+//
+// The PDF is written a page at a time (PdfContinuo) into a temporary file
+// beside SALIDA, renamed into place once complete: whoever waits for the PDF
+// never sees half of it, and a report of any size takes a few kilobytes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
+#include <thread>
 
 #include "platform/ficheros.h"
 #include "platform/texto.h"
+#include "tools/VuelcaInforme/Maquetacion.h"
+#include "tools/VuelcaInforme/PdfContinuo.h"
 
 namespace {
 
 enum Salida { kBien = 0, kUso = 1, kEntrada = 2, kPdf = 3, kEscritura = 4 };
-
-constexpr double kAnchoA4 = 595.276;
-constexpr double kAltoA4 = 841.89;
-constexpr double kMargen = 28.35;           // one centimetre
-constexpr double kAnchoCourier = 0.6;       // advance of every Courier glyph, per point of size
-constexpr double kCuerpoMaximo = 9.0;       // points
-constexpr double kCuerpoMinimo = 4.0;
-constexpr double kInterlineado = 1.18;
-constexpr int kTabulador = 8;
 
 void Problema(const std::string& texto) {
   qz::texto::EscribeConsola(stderr, "VuelcaInforme: " + texto + "\n");
@@ -99,255 +98,127 @@ bool LeeOpciones(int argc, char** argv, Opciones& o, std::string& error) {
   return true;
 }
 
-// The report's lines, tabs expanded, every byte made printable in WinAnsi;
-// a form feed starts a new page (an empty marker line).
-struct Linea {
-  std::string texto;
-  bool saltoPagina = false;
-};
+// The temporary PDF being written, removed when a stop signal ends the
+// converter (SIGINT reaches it with the viewer that runs it).
+char g_temporal[4096];
 
-char Imprimible(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) return ' ';
-  // The five bytes cp1252 leaves undefined.
-  if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return '?';
-  return static_cast<char>(c);
+void BorraTemporalYTermina(int senal) {
+  if (g_temporal[0] != '\0') ::unlink(g_temporal);
+  ::signal(senal, SIG_DFL);
+  ::raise(senal);
 }
 
-// The lines of the report file, one at a time, read a block at a time: a
-// report of any size is laid out without being held whole (only libharu
-// keeps the pages until the PDF is written). The file is read once per
-// pass: the widest line, the number of pages, then the pages themselves.
-class LectorLineas {
+// The PDF's file: a temporary one beside the final name (hidden under it),
+// renamed into place by Cierra; removed when the PDF is not complete.
+class FicheroPdf : public qz::pdf::DestinoPdf {
  public:
-  explicit LectorLineas(const std::string& ruta) : f_(std::fopen(ruta.c_str(), "rb")), error_(f_ ? 0 : errno) {}
-  ~LectorLineas() {
-    if (f_ != nullptr) std::fclose(f_);
+  explicit FicheroPdf(const std::string& ruta) : ruta_(ruta) {
+    std::string dir = qz::ficheros::DirectorioDeRuta(ruta);
+    if (dir.empty()) dir = ".";
+    std::string prefijo(1, '.');
+    prefijo += qz::ficheros::NombreDeRuta(ruta);
+    prefijo += ".qz";
+    fd_ = qz::ficheros::CreaTemporal(dir, prefijo, temporal_);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    if (temporal_.size() < sizeof g_temporal) {
+      std::memcpy(g_temporal, temporal_.c_str(), temporal_.size() + 1);
+      struct sigaction sa {};
+      sa.sa_handler = BorraTemporalYTermina;
+      sigemptyset(&sa.sa_mask);
+      ::sigaction(SIGTERM, &sa, nullptr);
+      ::sigaction(SIGINT, &sa, nullptr);
+    }
   }
-  LectorLineas(const LectorLineas&) = delete;
-  LectorLineas& operator=(const LectorLineas&) = delete;
+  ~FicheroPdf() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporal_.empty() && !cerrado_) ::unlink(temporal_.c_str());
+    g_temporal[0] = '\0';
+  }
+  FicheroPdf(const FicheroPdf&) = delete;
+  FicheroPdf& operator=(const FicheroPdf&) = delete;
 
-  // 0, or the errno value of a failed open or read.
+  // 0, or the errno value of the first failure.
   int Error() const { return error_; }
 
-  // The next line; false at the end of the file (or on a read error).
-  bool Siguiente(Linea& linea) {
-    actual_.texto.clear();
-    actual_.saltoPagina = false;
-    for (;;) {
-      if (pos_ == lleno_ && !Llena()) {
-        if (actual_.texto.empty()) return false;
-        return Cierra(linea, false);
+  bool Escribe(std::string_view bytes) override {
+    while (error_ == 0 && !bytes.empty()) {
+      const ssize_t w = ::write(fd_, bytes.data(), bytes.size());
+      if (w < 0) {
+        if (errno != EINTR) error_ = errno;
+        continue;
       }
-      // The run of ordinary characters up to the next control one, at once.
-      std::size_t fin = pos_;
-      while (fin < lleno_ && buffer_[fin] != '\n' && buffer_[fin] != '\f' && buffer_[fin] != '\t') ++fin;
-      actual_.texto.append(buffer_.data() + pos_, fin - pos_);
-      pos_ = fin;
-      if (pos_ == lleno_) continue;
-      const char c = buffer_[pos_++];
-      if (c == '\n') return Cierra(linea, false);
-      if (c == '\f') return Cierra(linea, true);
-      if (c == '\t') actual_.texto.append(kTabulador - actual_.texto.size() % kTabulador, ' ');
-      else actual_.texto += c;
+      bytes.remove_prefix(static_cast<std::size_t>(w));
     }
+    return error_ == 0;
+  }
+
+  // Makes the complete PDF visible under its name (keeping the permissions
+  // of a file it replaces); 0 or an errno value.
+  int Cierra() {
+    struct stat st {};
+    if (error_ == 0) ::fchmod(fd_, ::stat(ruta_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
+    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    if (error_ == 0 && ::rename(temporal_.c_str(), ruta_.c_str()) != 0) error_ = errno;
+    cerrado_ = error_ == 0;
+    if (cerrado_) g_temporal[0] = '\0';
+    return error_;
   }
 
  private:
-  bool Llena() {
-    if (f_ == nullptr || error_ != 0) return false;
-    lleno_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
-    pos_ = 0;
-    if (lleno_ == 0 && std::ferror(f_)) error_ = errno != 0 ? errno : EIO;
-    return lleno_ > 0;
-  }
-  bool Cierra(Linea& linea, bool salto) {
-    if (!actual_.texto.empty() && actual_.texto.back() == '\r') actual_.texto.pop_back();
-    for (char& c : actual_.texto) c = Imprimible(static_cast<unsigned char>(c));
-    actual_.saltoPagina = salto;
-    std::swap(linea, actual_);
-    return true;
-  }
-
-  std::FILE* f_;
-  int error_;
-  std::vector<char> buffer_ = std::vector<char>(1 << 16);
-  std::size_t lleno_ = 0;
-  std::size_t pos_ = 0;
-  Linea actual_;
+  std::string ruta_;
+  std::string temporal_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool cerrado_ = false;
 };
-
-// The printed lines of one pass over the report: each line cut into chunks
-// of at most `caben` characters (the last chunk keeps its page break); a
-// report without lines prints one empty line.
-class LineasImpresas {
- public:
-  LineasImpresas(const std::string& ruta, std::size_t caben) : lector_(ruta), caben_(caben) {}
-  int Error() const { return lector_.Error(); }
-  bool Siguiente(Linea& partida) {
-    if (resto_.texto.empty() && !pendiente_) {
-      if (!lector_.Siguiente(resto_)) {
-        if (alguna_) return false;
-        resto_ = Linea();
-      }
-      alguna_ = true;
-      pendiente_ = true;
-    }
-    if (resto_.texto.size() > caben_) {
-      partida.texto.assign(resto_.texto, 0, caben_);
-      partida.saltoPagina = false;
-      resto_.texto.erase(0, caben_);
-      return true;
-    }
-    std::swap(partida, resto_);
-    resto_.texto.clear();
-    resto_.saltoPagina = false;
-    pendiente_ = false;
-    return true;
-  }
-
- private:
-  LectorLineas lector_;
-  std::size_t caben_;
-  Linea resto_;
-  bool pendiente_ = false;
-  bool alguna_ = false;
-};
-
-struct ErrorPdf {
-  HPDF_STATUS error = 0;
-  HPDF_STATUS detalle = 0;
-};
-
-void AlErrorPdf(HPDF_STATUS error, HPDF_STATUS detalle, void* datos) {
-  auto* e = static_cast<ErrorPdf*>(datos);
-  if (e->error == 0) {
-    e->error = error;
-    e->detalle = detalle;
-  }
-}
 
 int Genera(const Opciones& o) {
   const auto fallaLectura = [&](int e) {
     Problema("No se ha podido leer el fichero " + o.entrada + ": " + qz::texto::TextoErrno(e));
     return kEntrada;
   };
-  // First pass: the widest line sets the font size.
-  std::size_t columnas = 1;
-  {
-    LectorLineas lector(o.entrada);
-    Linea l;
-    while (lector.Siguiente(l)) columnas = std::max(columnas, l.texto.size());
-    if (lector.Error() != 0) return fallaLectura(lector.Error());
-  }
-
-  const double anchoPagina = o.horizontal ? kAltoA4 : kAnchoA4;
-  const double altoPagina = o.horizontal ? kAnchoA4 : kAltoA4;
-  const double util = anchoPagina - 2 * kMargen;
-  double cuerpo = std::min(kCuerpoMaximo, util / (kAnchoCourier * static_cast<double>(columnas)));
-  cuerpo = std::max(kCuerpoMinimo, std::floor(cuerpo * 10) / 10);
-  // Lines too long even for the smallest size continue on the next line.
-  const auto caben = static_cast<std::size_t>(util / (kAnchoCourier * cuerpo));
-
-  const double cuerpoCabecera = std::min(kCuerpoMaximo, cuerpo + 1);
-  const double paso = cuerpo * kInterlineado;
-  const double arribaTexto = altoPagina - kMargen - cuerpoCabecera * 2.5;
-  const auto porPagina = std::max<std::size_t>(1, static_cast<std::size_t>((arribaTexto - kMargen) / paso) + 1);
-
-  // Second pass: the pages, so that each header can say how many there are.
-  // A page ends after porPagina lines or after a line that breaks the page.
-  std::size_t totalPartidas = 0, totalPaginas = 0;
-  {
-    LineasImpresas lineas(o.entrada, caben);
-    Linea l;
-    std::size_t enPagina = 0;
-    while (lineas.Siguiente(l)) {
-      ++totalPartidas;
-      if (enPagina == 0) ++totalPaginas;
-      ++enPagina;
-      if (l.saltoPagina || enPagina == porPagina) enPagina = 0;
-    }
-    if (lineas.Error() != 0) return fallaLectura(lineas.Error());
-  }
-
-  ErrorPdf error;
-  HPDF_Doc pdf = HPDF_New(AlErrorPdf, &error);
-  if (pdf == nullptr) {
-    Problema("No se ha podido crear el documento PDF.");
-    return kPdf;
-  }
-  HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
-  HPDF_SetInfoAttr(pdf, HPDF_INFO_CREATOR, "VuelcaInforme");
-  HPDF_Font courier = HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding");
-  HPDF_Font courierNegrita = HPDF_GetFont(pdf, "Courier-Bold", "WinAnsiEncoding");
-
-  // Third pass: the pages themselves.
-  LineasImpresas lineas(o.entrada, caben);
-  Linea l;
-  bool hayLinea = lineas.Siguiente(l);
-  for (std::size_t p = 0; p < totalPaginas && error.error == 0; ++p) {
-    HPDF_Page pagina = HPDF_AddPage(pdf);
-    HPDF_Page_SetWidth(pagina, static_cast<HPDF_REAL>(anchoPagina));
-    HPDF_Page_SetHeight(pagina, static_cast<HPDF_REAL>(altoPagina));
-    HPDF_Page_BeginText(pagina);
-    HPDF_Page_SetFontAndSize(pagina, courierNegrita, static_cast<HPDF_REAL>(cuerpoCabecera));
-    const double yCabecera = altoPagina - kMargen - cuerpoCabecera;
-    HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(kMargen), static_cast<HPDF_REAL>(yCabecera), o.titulo.c_str());
-    const std::string numero = qz::texto::FormatoC("Página %zu de %zu", p + 1, totalPaginas);
-    const double anchoNumero = kAnchoCourier * cuerpoCabecera * static_cast<double>(numero.size());
-    HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(anchoPagina - kMargen - anchoNumero),
-                      static_cast<HPDF_REAL>(yCabecera), numero.c_str());
-    HPDF_Page_SetFontAndSize(pagina, courier, static_cast<HPDF_REAL>(cuerpo));
-    double y = arribaTexto;
-    for (std::size_t n = 0; hayLinea && n < porPagina; ++n, y -= paso) {
-      if (!l.texto.empty())
-        HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(kMargen), static_cast<HPDF_REAL>(y), l.texto.c_str());
-      const bool salto = l.saltoPagina;
-      hayLinea = lineas.Siguiente(l);
-      if (salto) break;
-    }
-    HPDF_Page_EndText(pagina);
-  }
-  if (lineas.Error() != 0) {
-    HPDF_Free(pdf);
-    return fallaLectura(lineas.Error());
-  }
-
-  std::string pdfBytes;
-  if (error.error == 0 && HPDF_SaveToStream(pdf) == HPDF_OK) {
-    pdfBytes.resize(HPDF_GetStreamSize(pdf));
-    HPDF_UINT32 leidos = static_cast<HPDF_UINT32>(pdfBytes.size());
-    HPDF_ResetStream(pdf);
-    HPDF_ReadFromStream(pdf, reinterpret_cast<HPDF_BYTE*>(pdfBytes.data()), &leidos);
-    pdfBytes.resize(leidos);
-  }
-  const ErrorPdf final = error;
-  HPDF_Free(pdf);
-  if (final.error != 0 || pdfBytes.empty()) {
-    Problema(qz::texto::FormatoC("Error generando el PDF (0x%04X, %u).", static_cast<unsigned>(final.error),
-                                 static_cast<unsigned>(final.detalle)));
-    return kPdf;
-  }
-  // Written whole or not at all: whoever waits for the PDF never sees half of it.
-  int e = 0;
-  if (!qz::ficheros::EscribeAtomico(o.salida, pdfBytes, &e)) {
+  const auto fallaEscritura = [&](int e) {
     Problema("No se ha podido escribir el fichero " + o.salida + ": " + qz::texto::TextoErrno(e));
     return kEscritura;
+  };
+  qz::informe::Plan plan;
+  if (const int e = qz::informe::PlanInforme(o.entrada, o.horizontal, plan); e != 0) return fallaLectura(e);
+
+  FicheroPdf fichero(o.salida);
+  if (fichero.Error() != 0) return fallaEscritura(fichero.Error());
+  // Compressing the pages is most of the work: a few threads do it while
+  // the next pages are laid out.
+  const unsigned nucleos = std::thread::hardware_concurrency();
+  const unsigned hilos = plan.paginas < 2 || nucleos < 2 ? 0 : std::min(3u, nucleos - 1);
+  qz::pdf::PdfContinuo pdf(fichero, plan.paginas, "VuelcaInforme", hilos);
+  if (const int e = qz::informe::DibujaInforme(o.entrada, o.titulo, plan, pdf); e != 0) {
+    if (e != qz::informe::kInformeCambiado) return fallaLectura(e);
+    // Pages announced that the report no longer fills, or lines left out:
+    // the PDF would not be the report.
+    Problema("Error generando el PDF: el fichero " + o.entrada + " ha cambiado mientras se convertía.");
+    return kPdf;
   }
+  const bool completo = pdf.Termina();
+  if (fichero.Error() != 0) return fallaEscritura(fichero.Error());
+  if (!completo) {
+    Problema("Error generando el PDF.");
+    return kPdf;
+  }
+  if (const int e = fichero.Cierra(); e != 0) return fallaEscritura(e);
   if (o.verbose)
     qz::texto::EscribeConsola(stdout, qz::texto::FormatoC("%s -> %s: %zu líneas, %zu páginas\n", o.entrada.c_str(),
-                                                          o.salida.c_str(), totalPartidas, totalPaginas));
+                                                          o.salida.c_str(), plan.partidas, plan.paginas));
   return kBien;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // libharu compresses every page with a zlib stream of its own when it
-  // writes the PDF: freed memory is kept for the next page's stream instead
-  // of going back to the system and being faulted in and cleared again
-  // (thousands of times for a large report).
-  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
   Opciones o;
   std::string error;
   if (!LeeOpciones(argc, argv, o, error)) {

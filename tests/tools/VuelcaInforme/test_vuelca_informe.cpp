@@ -1,5 +1,9 @@
 // The converter as the viewers run it: "javaw -jar VuelcaInforme.jar" and
 // the caption unquoted after -c.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include "platform/texto.h"
 #include "tests/support/huella.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/proceso_fondo.h"
 
 using namespace qz::prueba;
 
@@ -127,6 +132,74 @@ TEST_F(VuelcaInforme, FailsWithALogLineWhenItCannotConvert) {
     EXPECT_EQ(log, c.log);
   }
   EXPECT_FALSE(qz::ficheros::Existe("x.pdf"));
+}
+
+// The PDF is written under a hidden temporary name until it is complete; a
+// converter stopped meanwhile leaves nothing behind. The report comes
+// through a pipe, so the converter is stopped at a known point: it has read
+// the report twice and waits in the middle of the pages.
+TEST_F(VuelcaInforme, StoppedWhileWritingLeavesNoFile) {
+  std::string informe;
+  for (int i = 0; i < 3000; ++i) informe += qz::texto::FormatoC("linea %05d del informe\n", i);
+  // Opens the pipe (when the converter opens it), writes `texto` and leaves
+  // it open: the file descriptor.
+  const auto escribe = [](const std::string& texto) {
+    const int fd = ::open("informe.txt", O_WRONLY);
+    if (fd < 0) return fd;
+    for (std::size_t hecho = 0; hecho < texto.size();) {
+      const ssize_t w = ::write(fd, texto.data() + hecho, texto.size() - hecho);
+      if (w <= 0) break;
+      hecho += static_cast<std::size_t>(w);
+    }
+    return fd;
+  };
+  const auto temporales = [] {
+    int n = 0;
+    if (DIR* d = ::opendir(".")) {
+      while (const dirent* e = ::readdir(d)) n += std::string_view(e->d_name).rfind(".salida.pdf.qz", 0) == 0;
+      ::closedir(d);
+    }
+    return n;
+  };
+  // Whether the converter holds the pipe open: a pass ends when it closes it.
+  const auto leyendo = [](pid_t pid) {
+    char actual[4096];
+    if (::getcwd(actual, sizeof actual) == nullptr) return false;
+    const std::string fifo = std::string(actual) + "/informe.txt";
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    bool abierto = false;
+    if (DIR* d = ::opendir(fds.c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        char destino[4096];
+        const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), destino, sizeof destino);
+        abierto |= n > 0 && std::string_view(destino, static_cast<std::size_t>(n)) == fifo;
+      }
+      ::closedir(d);
+    }
+    return abierto;
+  };
+  for (const int senal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(senal);
+    std::remove("informe.txt");
+    ASSERT_EQ(::mkfifo("informe.txt", 0600), 0);
+    ProcesoFondo convertidor(
+        {DirectorioProgramas() + "/VuelcaInforme", "-i", "informe.txt", "-o", "salida.pdf", "-c", "Parada"});
+    ASSERT_TRUE(convertidor.Iniciado());
+    for (int pasada = 0; pasada < 2; ++pasada) {
+      const int fd = escribe(informe);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+      ASSERT_TRUE(EsperaHasta([&] { return !leyendo(convertidor.Pid()); }));
+    }
+    const int fd = escribe(informe.substr(0, informe.size() / 2));
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(EsperaHasta([&] { return temporales() == 1; }));
+    convertidor.Senal(senal);
+    EXPECT_EQ(convertidor.Espera(), -1);
+    ::close(fd);
+    EXPECT_EQ(temporales(), 0);
+    EXPECT_FALSE(qz::ficheros::Existe("salida.pdf"));
+  }
 }
 
 }  // namespace
