@@ -96,12 +96,7 @@ std::string Aplicacion(int i) { return i == kAplicaciones - 1 ? "XADES" : "APLIC
 // MARTA) and the console stand-in.
 void Prepara(Entorno& e) {
   const std::string raiz = e.instalacion.raiz;
-  e.pki = raiz + "/pki";
-  qz::proceso::EjecutaArgv({"bash", std::string(QZ_SOURCE_DIR) + "/scripts/make-test-pki.sh", e.pki});
-  ::setenv("QUILLEXQZ_CERTSTORE", e.pki.c_str(), 1);
-  if (::chdir(raiz.c_str()) != 0) std::perror(raiz.c_str());
-  for (const char* f : {"userqz.cfg", "aplicqz.cfg", "aplicgroupuserqz.cfg"})
-    qz::bench::InstalacionBench::Escribe(e.instalacion.perfiles + "/" + f, "");
+  e.pki = qz::bench::PreparaPkiYPerfiles(e.instalacion);
 
   CPerfilesQZ perfiles;
   KR_CERT_ID ana{}, marta{};
