@@ -44,16 +44,24 @@ inline t_Usuario UsuarioCertificado(const std::string& alias, KR_CERT_ID& id) {
   return u;
 }
 
+// The test PKI made in the installation (its path back) and named as the
+// certificate store, the installation as the current directory, and empty
+// profile files for the profile store to fill.
+inline std::string PreparaPkiYPerfiles(const InstalacionBench& instalacion) {
+  const std::string pki = instalacion.raiz + "/pki";
+  qz::proceso::EjecutaArgv({"bash", std::string(QZ_SOURCE_DIR) + "/scripts/make-test-pki.sh", pki});
+  ::setenv("QUILLEXQZ_CERTSTORE", pki.c_str(), 1);
+  if (::chdir(instalacion.raiz.c_str()) != 0) std::perror(instalacion.raiz.c_str());
+  for (const char* f : {"userqz.cfg", "aplicqz.cfg", "aplicgroupuserqz.cfg"})
+    InstalacionBench::Escribe(instalacion.perfiles + "/" + f, "");
+  return pki;
+}
+
 inline void PreparaAplicacionFirmada(AplicacionFirmada& e, const char* aplicacion, int ficheros,
                                      std::size_t tamano) {
   using qz::perfiles::PonTexto;
   const std::string raiz = e.instalacion.raiz;
-  e.pki = raiz + "/pki";
-  qz::proceso::EjecutaArgv({"bash", std::string(QZ_SOURCE_DIR) + "/scripts/make-test-pki.sh", e.pki});
-  ::setenv("QUILLEXQZ_CERTSTORE", e.pki.c_str(), 1);
-  if (::chdir(raiz.c_str()) != 0) std::perror(raiz.c_str());
-  for (const char* f : {"userqz.cfg", "aplicqz.cfg", "aplicgroupuserqz.cfg"})
-    InstalacionBench::Escribe(e.instalacion.perfiles + "/" + f, "");
+  e.pki = PreparaPkiYPerfiles(e.instalacion);
   e.datos = raiz + "/datos";
   e.firmas = raiz + "/firmas";
   qz::ficheros::CreaDirectorios(e.datos);

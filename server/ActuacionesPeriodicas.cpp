@@ -28,6 +28,7 @@ namespace {
 using qz::texto::FormatoC;
 
 constexpr int kMaxIdentidades = 50;
+constexpr long kCiclosReconexion = 10;
 constexpr int kEstadoFirmadaSinHabilitar = 3;
 constexpr int kEstadoFirmadaSinFicheroHabilitacion = 13;
 constexpr const char* kAsuntoAviso = "Notificación automática de Quillex/QZ";
@@ -174,6 +175,7 @@ bool CreaMarcaAviso(const char* nombre) {
 void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo) {
   std::lock_guard<std::mutex> l(MutexAvisos());
   CFicherosAplicacionQZ flujo;
+  flujo.m_iUsaCache = 1;
   std::vector<std::string> ficheros, aplicaciones;
   const std::string alias = Texto(usuario.szAlias, sizeof usuario.szAlias);
   if (flujo.FicherosDisponibles(alias, ficheros, aplicaciones, modo) < 1) return;
@@ -212,6 +214,7 @@ void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo) {
 
 void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certificado) {
   CFicherosAplicacionQZ flujo;
+  flujo.m_iUsaCache = 1;
   const auto todas = Relaciones(nullptr, aplicacion);
   if (todas.size() > 1) {
     for (const auto& r : todas) {
@@ -279,6 +282,7 @@ void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certi
 
 void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
   CFicherosAplicacionQZ flujo;
+  flujo.m_iUsaCache = 1;
   std::vector<std::string> ficheros, aplicaciones;
   const std::string alias = Texto(usuario.szAlias, sizeof usuario.szAlias);
   if (flujo.FicherosDisponibles(alias, ficheros, aplicaciones, modo) < 1) return;
@@ -410,29 +414,42 @@ int HiloActuacionesPeriodicas() {
     EscribeLog("No se han encontrado firmantes!");
     return 1;
   }
-  const bool xades = HayAplicacionXades(usuarios);
+  const TareasPeriodicas tareas{usuarios, HayAplicacionXades(usuarios), primeraFirma, avisos};
   const int ciclo = CicloServidorMs();
   for (long j = 0;; ++j) {
-    char modo = 'T';
-    if (j > 0 && j % 10 == 0 && !ConectaServidores()) {
-      EscribeLog(kErrorConexion);
-      Seguro(kErrorConexionSeguro);
-      return 0;
-    }
-    if (xades) {
-      if (j == 0 && CompruebaServiciosFirma(2) == 0) {
-        EscribeLog("Quillex Signature Services no esta arrancado!");
-        modo = 'P';
-      }
-    } else {
-      modo = 'P';
-    }
-    for (const t_Usuario& u : usuarios) {
-      if (u.iTipo == 3 && primeraFirma) FirmaAutomaticaUsuario(u, modo, avisos);
-    }
-    for (const t_Usuario& u : usuarios) {
-      if (u.iTipo == 0 && u.szEmail[0] != '\0' && avisos) EnviaAvisoFicherosDisponibles(u, modo);
-    }
+    if (!CicloActuacionesPeriodicas(j, tareas)) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(ciclo));
   }
+}
+
+bool CicloActuacionesPeriodicas(long j, const TareasPeriodicas& tareas) {
+  char modo = 'T';
+  if (j > 0 && j % kCiclosReconexion == 0) {
+    if (!ConectaServidores()) {
+      EscribeLog(kErrorConexion);
+      Seguro(kErrorConexionSeguro);
+      return false;
+    }
+    // No answer of the verification cache is older than this: a revoked
+    // certificate or a changed profile shows within as many cycles.
+    CFicherosAplicacionQZ::QZ_AUF_EliminaCache();
+  }
+  if (tareas.xades) {
+    if (j == 0 && CompruebaServiciosFirma(2) == 0) {
+      EscribeLog("Quillex Signature Services no esta arrancado!");
+      modo = 'P';
+    }
+  } else {
+    modo = 'P';
+  }
+  // Every user of this cycle lists the same applications: their busy
+  // files are told apart with one pause per application.
+  qz::flujo::RondaOcupados ronda;
+  for (const t_Usuario& u : tareas.usuarios) {
+    if (u.iTipo == 3 && tareas.primeraFirma) FirmaAutomaticaUsuario(u, modo, tareas.avisos);
+  }
+  for (const t_Usuario& u : tareas.usuarios) {
+    if (u.iTipo == 0 && u.szEmail[0] != '\0' && tareas.avisos) EnviaAvisoFicherosDisponibles(u, modo);
+  }
+  return true;
 }

@@ -10,6 +10,20 @@
 // The worker loop; returns on a fatal condition (0), or 1 when no signer
 // exists.
 int HiloActuacionesPeriodicas();
+// What every cycle of the worker does, read once when it starts.
+struct TareasPeriodicas {
+  std::vector<t_Usuario> usuarios;  // the users of type 0 and 3
+  bool xades = false;               // one of them signs an XAdES application
+  int primeraFirma = 0;             // automatic first signatures on
+  int avisos = 0;                   // available-files notices on
+};
+// Cycle j (from 0) of the worker: every 10th reconnects the file servers
+// (false when that fails: the worker ends) and starts the verification
+// cache afresh; then the automatic signers sign and the local signers get
+// their notices. The server's workflow objects use the verification cache,
+// whatever the registry says: a cycle with nothing changed checks no
+// signature again.
+bool CicloActuacionesPeriodicas(long j, const TareasPeriodicas& tareas);
 void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos);
 void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certificado);
 void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo);

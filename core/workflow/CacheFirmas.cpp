@@ -20,6 +20,7 @@ constexpr std::uint64_t kSegundos1601 = 11644473600ull;
 struct Verificacion {
   MarcaFichero firma, datos;
   std::vector<FirmanteVerificado> firmantes;
+  std::string importe;  // the amount line of a XAdES check
 };
 
 struct Caches {
@@ -109,7 +110,29 @@ void GuardaVerificacion(const std::string& firma, const std::string& datos, cons
                         const MarcaFichero& marcaDatos, const std::vector<FirmanteVerificado>& firmantes) {
   Caches& c = LasCaches();
   std::lock_guard<std::mutex> l(c.cerrojo);
-  c.verificaciones.insert_or_assign(Clave(firma, datos), Verificacion{marcaFirma, marcaDatos, firmantes});
+  c.verificaciones.insert_or_assign(Clave(firma, datos), Verificacion{marcaFirma, marcaDatos, firmantes, {}});
+}
+
+bool BuscaListadoXades(const std::string& firma, const std::string& datos, const MarcaFichero& marcaFirma,
+                       const MarcaFichero& marcaDatos, std::vector<std::string>& sujetos, std::string& importe) {
+  Caches& c = LasCaches();
+  std::lock_guard<std::mutex> l(c.cerrojo);
+  const auto it = c.verificaciones.find(Clave(firma, datos, "XAdES"));
+  if (it == c.verificaciones.end() || !Iguales(marcaFirma, it->second.firma) || !Iguales(marcaDatos, it->second.datos))
+    return false;
+  for (const FirmanteVerificado& f : it->second.firmantes) sujetos.push_back(f.sujeto);
+  importe = it->second.importe;
+  return true;
+}
+
+void GuardaListadoXades(const std::string& firma, const std::string& datos, const MarcaFichero& marcaFirma,
+                        const MarcaFichero& marcaDatos, const std::vector<std::string>& sujetos,
+                        const std::string& importe) {
+  Verificacion v{marcaFirma, marcaDatos, {}, importe};
+  for (const std::string& s : sujetos) v.firmantes.push_back({s, ""});
+  Caches& c = LasCaches();
+  std::lock_guard<std::mutex> l(c.cerrojo);
+  c.verificaciones.insert_or_assign(Clave(firma, datos, "XAdES"), std::move(v));
 }
 
 void VaciaCacheFirmas() {

@@ -66,6 +66,14 @@ bool BuscaVerificacion(const std::string& firma, const std::string& datos, const
 void GuardaVerificacion(const std::string& firma, const std::string& datos, const MarcaFichero& marcaFirma,
                         const MarcaFichero& marcaDatos, const std::vector<FirmanteVerificado>& firmantes);
 
+// The same for a XAdES signature file the console program checked: the
+// signers' DNs (appended) and the amount line it gave.
+bool BuscaListadoXades(const std::string& firma, const std::string& datos, const MarcaFichero& marcaFirma,
+                       const MarcaFichero& marcaDatos, std::vector<std::string>& sujetos, std::string& importe);
+void GuardaListadoXades(const std::string& firma, const std::string& datos, const MarcaFichero& marcaFirma,
+                        const MarcaFichero& marcaDatos, const std::vector<std::string>& sujetos,
+                        const std::string& importe);
+
 // Forgets every answer.
 void VaciaCacheFirmas();
 // Counts one signature file checked (VerificacionesDeFirma).

@@ -903,4 +903,22 @@ FuncionPausaOcupado InstalaPausaOcupado(FuncionPausaOcupado pausa);
 // verification cache saves shows as checks not done.
 std::uint64_t VerificacionesDeFirma();
 
+// A round of listings on the calling thread (one cycle of the server's
+// worker): while one is open, a file the busy test found steady earlier in
+// the round, and that a fresh look finds exactly as it was then (the same
+// file, size and times, and the same content where it was hashed), counts
+// as steady again without another pause; the write lock is tested every
+// time. So many users listing one application pay its pause once. An
+// inner round joins the outer one; what a round learnt ends with it.
+class RondaOcupados {
+ public:
+  RondaOcupados();
+  ~RondaOcupados();
+  RondaOcupados(const RondaOcupados&) = delete;
+  RondaOcupados& operator=(const RondaOcupados&) = delete;
+
+ private:
+  bool propia_ = false;
+};
+
 }  // namespace qz::flujo

@@ -90,15 +90,24 @@ int CFicherosAplicacionQZ::DameFirmantesFichero(const std::string& fichero, cons
   if (!pkcs7) {
     if (!EsModoFirmaXades(modo.c_str()) || ExisteFichero(firma) == 0) return 0;
     std::vector<std::string> textos;
-    int n = 0;
-    std::string codigo;
-    const int r = VerificarFirmasFicheroXADES(std::string(NombreFichero(firma)), "", textos, &n, aplicacion, dirDatos,
-                                              codigo, importe);
-    // Signatures the console program could not check are no signers.
-    if (r == 11) return -1;
-    if (r < 0) return r;
+    // Taken before the check: a file changed meanwhile never pairs with it.
+    const MarcaFichero marcaFirma = MarcaDe(firma), marcaDatos = MarcaDe(datos);
+    std::string importeLeido;
+    if (cache && qz::flujo::detalle::BuscaListadoXades(firma, datos, marcaFirma, marcaDatos, textos, importeLeido)) {
+      if (!importeLeido.empty()) importe = importeLeido;
+    } else {
+      int n = 0;
+      std::string codigo;
+      const int r = VerificarFirmasFicheroXADES(std::string(NombreFichero(firma)), "", textos, &n, aplicacion,
+                                                dirDatos, codigo, importeLeido);
+      // Signatures the console program could not check are no signers.
+      if (r == 11) return -1;
+      if (r < 0) return r;
+      if (!importeLeido.empty()) importe = importeLeido;
+      if (cache) qz::flujo::detalle::GuardaListadoXades(firma, datos, marcaFirma, marcaDatos, textos, importeLeido);
+    }
     for (const std::string& t : textos) anota(t, "");
-    return n;
+    return static_cast<int>(textos.size());
   }
 
   if (!attached) {

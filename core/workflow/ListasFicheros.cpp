@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "core/profiles/Ayudas.h"
 #include "core/profiles/MuestraMensaje.h"
@@ -102,6 +104,29 @@ int Mira(int fd, std::int64_t ahora, Vistazo& v, bool conHuella = false) {
   return qz::flujo::detalle::HuellaDescriptor(fd, qz::flujo::kCalgSha1, qz::flujo::kFormatoBase64, v.huella);
 }
 
+// The files found steady in the round open on this thread, each with the
+// look that confirmed it.
+struct Ronda {
+  std::unordered_map<std::string, Vistazo> estables;
+};
+thread_local std::unique_ptr<Ronda> t_ronda;
+
+// Whether the open file `fd`, looked at as `v`, is still exactly as the
+// round last saw it steady; `ahora` as for Mira.
+bool SigueEstable(int fd, std::int64_t ahora, const std::string& ruta, const Vistazo& v) {
+  if (!t_ronda) return false;
+  const auto it = t_ronda->estables.find(ruta);
+  if (it == t_ronda->estables.end()) return false;
+  const Vistazo& antes = it->second;
+  if (v.dispositivo != antes.dispositivo || v.nodo != antes.nodo || v.tamano != antes.tamano ||
+      v.modificado != antes.modificado || v.cambiado != antes.cambiado)
+    return false;
+  if (!antes.conHuella) return true;
+  if (v.conHuella) return v.huella == antes.huella;
+  Vistazo conHuella;
+  return Mira(fd, ahora, conHuella, true) == 0 && conHuella.huella == antes.huella;
+}
+
 // One data file of a received application as its enabling file lists it:
 // the name and the second name of its list entry.
 struct EntradaRecibida {
@@ -162,6 +187,14 @@ FuncionPausaOcupado InstalaPausaOcupado(FuncionPausaOcupado pausa) {
   return g_pausa.exchange(pausa != nullptr ? pausa : &PausaDeUnSegundo);
 }
 
+RondaOcupados::RondaOcupados() : propia_(!t_ronda) {
+  if (propia_) t_ronda = std::make_unique<Ronda>();
+}
+
+RondaOcupados::~RondaOcupados() {
+  if (propia_) t_ronda.reset();
+}
+
 }  // namespace qz::flujo
 
 std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std::string>& ficheros,
@@ -177,6 +210,7 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
   };
 
   const std::int64_t ahora = NanosegundosReales();
+  std::vector<bool> yaEstable(ficheros.size(), false);
   bool quedan = false;
   for (std::size_t i = 0; i < ficheros.size(); ++i) {
     int fd = -1;
@@ -189,10 +223,16 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
       anota(qz::texto::FormatoC("%s. %s ocupado...", causa.c_str(), ficheros[i].c_str()));
       continue;
     }
+    const std::string ruta = qz::ficheros::UneRuta(directorio, ficheros[i]);
     const int eh = Mira(fd, ahora, vistos[i]);
+    const bool estable = eh == 0 && SigueEstable(fd, ahora, ruta, vistos[i]);
     ::close(fd);
     if (eh != 0) {
       fallaHuella(i, eh);
+      continue;
+    }
+    if (estable) {
+      yaEstable[i] = true;
       continue;
     }
     quedan = true;
@@ -203,8 +243,9 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
   // program is still writing has changed in between (see Vistazo).
   g_pausa.load()();
   for (std::size_t i = 0; i < ficheros.size(); ++i) {
-    if (ocupado[i]) continue;
-    const int fd = ::open(qz::ficheros::UneRuta(directorio, ficheros[i]).c_str(), O_RDONLY | O_CLOEXEC);
+    if (ocupado[i] || yaEstable[i]) continue;
+    const std::string ruta = qz::ficheros::UneRuta(directorio, ficheros[i]);
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
     Vistazo despues;
     const int eh = fd < 0 ? errno : Mira(fd, ahora, despues, vistos[i].conHuella);
     if (fd >= 0) ::close(fd);
@@ -213,6 +254,8 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
     } else if (!(despues == vistos[i])) {
       ocupado[i] = true;
       anota(qz::texto::FormatoC("%s ocupado...", ficheros[i].c_str()));
+    } else if (t_ronda) {
+      t_ronda->estables.insert_or_assign(ruta, despues);
     }
   }
   return ocupado;

@@ -2,61 +2,20 @@
 // installation: the automatic signer of the test PKI, an SMTP sink.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "core/profiles/ParametrosConfiguracion.h"
-#include "core/workflow/FicherosAplicacionQZ.h"
-#include "platform/colas.h"
-#include "platform/registry.h"
-#include "tests/core/workflow/flujo_prueba.h"
-#include "tests/support/colas_prueba.h"
-#include "tests/support/proceso_fondo.h"
-#include "tests/support/sumidero_smtp.h"
+#include "core/profiles/ParametrosXadesBes.h"
+#include "platform/ficheros.h"
+#include "tests/server/trabajador_prueba.h"
+#include "tests/support/red.h"
 
 namespace qz::prueba {
 namespace {
-
-class Trabajador : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(smtp_.Listo()) << smtp_.Error();
-    clave_ = ClavePrueba();
-    CParametrosConfiguracion c;
-    c.m_iPrimeraFirmaAutomatica = 1;
-    c.m_sPuertoServQZ = std::to_string(clave_ + 8000);
-    c.m_iNotificarFicherosDisponibles = 1;
-    c.m_iPuestosFirmantesCorreo = 1;
-    c.m_iCorreoSmtp = 1;
-    c.m_sServidorSMTP = smtp_.Direccion();
-    c.m_sEmailFrom = "quillexqz@empresa.test";
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(c.GrabaConfiguracionQZ(), 1) << c.m_sMensaje;
-    ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1) << c.m_sMensaje;
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CicloServidor", "200"));
-
-    a_ = f_.Aplicacion("AUTO", {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
-                                .visor = InstalacionFlujo::kVisorRemesas});
-    a_.iHabilitacionAutomatica = 1;
-    PonTexto(a_.szEmailNotificaciones, "tesoreria@empresa.test");
-    f_.Guarda(a_);
-    f_.Usuario(Usuario("ROBOT", 3, InstalacionFlujo::DN("ana"), InstalacionFlujo::Serie("ana")));
-    f_.Relacion(Relacion("ROBOT", "", "AUTO"));
-  }
-  void TearDown() override { RemoveMsgQueue(clave_, 0); }
-
-  std::unique_ptr<ProcesoFondo> Arranca() {
-    return std::make_unique<ProcesoFondo>(std::vector<std::string>{DirectorioProgramas() + "/servidorqz"},
-                                          f_.Instalacion().Trabajo());
-  }
-
-  SumideroSmtp smtp_;
-  InstalacionFlujo f_;
-  t_Aplicacion a_{};
-  int clave_ = 0;
-};
 
 TEST_F(Trabajador, TheAutomaticSignerSignsEnablesAndTellsTheApplication) {
   f_.Remesa("AUTO", "R1.TXT", 10000);
@@ -114,6 +73,134 @@ TEST_F(Trabajador, ALocalSignerGetsOneNoticeUntilANewerFileComes) {
   servidor->Senal(SIGINT);
   EXPECT_EQ(servidor->Espera(), 0);
   EXPECT_EQ(servidor->Salida().find("ha firmado"), std::string::npos);
+}
+
+constexpr const char* kAsuntoError = "Notificación error de Quillex/QZ";
+
+// A detached application whose signature for one file cannot be written
+// (a directory stands where it goes): the signer's failure on that file is
+// mailed once, not every cycle; a success clears it, so a later failure of
+// the same file is mailed again.
+TEST_F(Trabajador, OneErrorMailPerFailingFileAndAgainAfterASuccess) {
+  t_Aplicacion sepa = f_.Aplicacion("SEPA", {.visor = InstalacionFlujo::kVisorRemesas});
+  PonTexto(sepa.szEmailNotificaciones, "tesoreria@empresa.test");
+  f_.Guarda(sepa);
+  f_.Relacion(Relacion("ROBOT", "", "SEPA"));
+  for (const char* n : {"D1.TXT", "D2.TXT", "D3.TXT"}) f_.Remesa("SEPA", n, 10000);
+  const auto firma = [&](const std::string& n) { return f_.Firmas("SEPA") + "/" + n + ".ROBOT.p7b"; };
+  const auto marca = [&](const std::string& n) { return f_.Instalacion().Perfiles() + "/SEPA_" + n + ".aviso"; };
+  std::filesystem::create_directories(firma("D1.TXT"));
+  std::filesystem::create_directories(firma("D2.TXT"));
+
+  auto servidor = Arranca();
+  ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero D3.TXT de la aplicacion SEPA.")) << servidor->Salida();
+  ASSERT_TRUE(EsperaHasta([&] { return Correos(kAsuntoError).size() >= 2; })) << servidor->Salida();
+  // Several cycles later, still one mail per file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  auto errores = Correos(kAsuntoError);
+  ASSERT_EQ(errores.size(), 2u) << servidor->Salida();
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string n = i == 0 ? "D1.TXT" : "D2.TXT";
+    EXPECT_EQ(errores[i].destinatarios, std::vector<std::string>{"tesoreria@empresa.test"});
+    EXPECT_EQ(errores[i].cuerpo.rfind("ROBOT no ha podido firmar el fichero " + n + " de la aplicacion SEPA. Causa: ", 0),
+              0u)
+        << errores[i].cuerpo;
+    EXPECT_TRUE(qz::ficheros::Existe(marca(n))) << n;
+  }
+  EXPECT_NE(servidor->Salida().find("ROBOT no ha podido firmar el fichero D1.TXT de la aplicacion SEPA. Causa: "),
+            std::string::npos);
+
+  // D1 can be signed now: its marker goes.
+  std::filesystem::remove(firma("D1.TXT"));
+  ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero D1.TXT de la aplicacion SEPA.")) << servidor->Salida();
+  ASSERT_TRUE(EsperaHasta([&] { return !qz::ficheros::Existe(marca("D1.TXT")); }));
+  EXPECT_TRUE(qz::ficheros::Existe(marca("D2.TXT")));
+  // Its signature withdrawn and the same obstacle back: mailed again.
+  std::filesystem::remove(firma("D1.TXT"));
+  std::filesystem::create_directories(firma("D1.TXT"));
+  ASSERT_TRUE(EsperaHasta([&] { return Correos(kAsuntoError).size() >= 3; })) << servidor->Salida();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  errores = Correos(kAsuntoError);
+  ASSERT_EQ(errores.size(), 3u);
+  EXPECT_EQ(errores[2].cuerpo.rfind("ROBOT no ha podido firmar el fichero D1.TXT ", 0), 0u) << errores[2].cuerpo;
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+// The signature service down for good (nothing listens at its address, its
+// start script cannot start it): the first cycle says so and leaves the
+// XAdES applications alone; later cycles try them again.
+TEST_F(Trabajador, WithoutTheSignatureServiceTheFirstCycleSkipsXades) {
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CicloServidor", "4000"));
+  std::filesystem::create_directories(f_.Instalacion().Instalacion() + "/XAdES/conf");
+  CParametrosXadesBes x;
+  x.m_sLineaDireccion = "ipQuillexXades=127.0.0.1";
+  x.m_sLineaPuerto = "puertoQuillexXades=" + std::to_string(PuertoCerrado());
+  ASSERT_EQ(x.GrabaConfiguracionXADESBESQZ(), 1) << x.m_sMensaje;
+  const std::string script = f_.Instalacion().Instalacion() + "/XAdES/qss.sh";
+  std::ofstream(script) << "#!/bin/sh\necho False > \"$1\"\n";
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+
+  f_.Aplicacion("XAPP", {.modo = "XADES_ENVELOPED", .attached = qz::flujo::kAttached,
+                         .visor = InstalacionFlujo::kVisorRemesas});
+  f_.Relacion(Relacion("ROBOT", "", "XAPP"));
+  f_.Remesa("XAPP", "X1.TXT", 10000);
+  f_.Remesa("AUTO", "P1.TXT", 10000);
+  // A local signer's notice closes each cycle.
+  f_.Aplicacion("MANUAL", {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
+                           .visor = InstalacionFlujo::kVisorRemesas});
+  f_.Usuario(Usuario("LUIS", 0, InstalacionFlujo::DN("luis"), InstalacionFlujo::Serie("luis")));
+  f_.Relacion(Relacion("LUIS", "", "MANUAL"));
+  f_.Remesa("MANUAL", "M1.TXT", 10000);
+
+  auto servidor = Arranca();
+  ASSERT_TRUE(EsperaHasta([&] {
+    for (const auto& c : smtp_.Recibidos())
+      if (c.destinatarios == std::vector<std::string>{"LUIS@empresa.test"}) return true;
+    return false;
+  })) << servidor->Salida();
+  // The first cycle is over (the notice is its last step), the next one
+  // is seconds away.
+  const std::string primero = servidor->Salida();
+  const std::size_t aviso = primero.find("Quillex Signature Services no esta arrancado!\n");
+  const std::size_t firmado = primero.find("ROBOT ha firmado el fichero P1.TXT de la aplicacion AUTO.\n");
+  EXPECT_NE(aviso, std::string::npos) << primero;
+  EXPECT_NE(firmado, std::string::npos) << primero;
+  EXPECT_LT(aviso, firmado) << primero;
+  EXPECT_EQ(primero.find("X1.TXT"), std::string::npos) << primero;
+  // The next cycle looks at the XAdES application again, and does not say
+  // it again.
+  ASSERT_TRUE(servidor->EsperaSalida("el fichero X1.TXT de la aplicacion XAPP")) << servidor->Salida();
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+  const std::string salida = servidor->Salida();
+  EXPECT_EQ(salida.find("Quillex Signature Services no esta arrancado!", aviso + 1), std::string::npos) << salida;
+}
+
+// A post-enabling command that never ends is stopped at the server's time
+// limit for the programs it starts; the cycle goes on with the next file.
+TEST_F(Trabajador, AHungPostEnablingCommandIsKilledAndTheCycleGoesOn) {
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "LimiteProcesosServidor", "1"));
+  PonTexto(a_.szProcesoPosterior, "sleep 60");
+  f_.Guarda(a_);
+  f_.Remesa("AUTO", "R1.TXT", 10000);
+  f_.Aplicacion("OTRA", {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
+                         .visor = InstalacionFlujo::kVisorRemesas});
+  f_.Relacion(Relacion("ROBOT", "", "OTRA"));
+  f_.Remesa("OTRA", "O1.TXT", 10000);
+
+  auto servidor = Arranca();
+  ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero O1.TXT de la aplicacion OTRA.")) << servidor->Salida();
+  const std::string salida = servidor->Salida();
+  const std::size_t posterior =
+      salida.find("- Proceso posterior a la habilitacion, sleep 60, ejecutado pero no finalizado correctamente.");
+  EXPECT_NE(posterior, std::string::npos) << salida;
+  EXPECT_LT(posterior, salida.find("ROBOT ha firmado el fichero O1.TXT")) << salida;
+  ASSERT_TRUE(EsperaHasta([&] { return !smtp_.Recibidos().empty(); }));
+  EXPECT_NE(smtp_.Recibidos()[0].cuerpo.find("sleep 60, ejecutado pero no finalizado correctamente."),
+            std::string::npos);
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
 }
 
 }  // namespace

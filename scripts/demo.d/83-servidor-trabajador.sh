@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The signing server's periodic worker: servidorqz left running on an
+# installation of its own (demo/trabajador) finds NOMINAS' file, signs it as
+# ROBOT, the automatic signer (the certificate of ana), enables the
+# application and moves its files into the sending directory; the mails it
+# sends (NOMINAS' notice, and LUIS's notice of a file waiting for him in
+# COBROS) reach an SMTP sink on this machine (tests/support/sumidero_smtp.py).
+set -euo pipefail
+
+paso "The server's worker: ROBOT signs and enables NOMINAS by itself; its notices reach a local SMTP sink"
+
+srv="$QZ_DEMO/trabajador"
+rm -rf "$srv"
+mkdir -p "$srv/instalacion" "$srv/perfiles" "$srv/correo"
+# A cycle of one second (registry value CicloServidor, in milliseconds).
+printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\nCicloServidor=1000\n' "$srv/instalacion" \
+  > "$srv/registry.ini"
+printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
+for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$srv/perfiles/$f"; done
+cp "$QZ_RAIZ/packaging/visualizadores.txt" "$srv/instalacion/"
+export QUILLEXQZ_REGISTRY="$srv/registry.ini"
+
+. "$QZ_RAIZ/scripts/demo-perfiles.sh"
+export QZ_PERFILES="$srv/perfiles"
+perfiles usuario ROBOT 3 "$(dn ana)" "$(serie ana)"
+perfiles usuario LUIS 0 "$(dn luis)" "$(serie luis)"
+for app in NOMINAS COBROS; do mkdir -p "$srv/$app/datos" "$srv/$app/firmas" "$srv/envio/$app"; done
+# NOMINAS: ROBOT alone signs it, enabled automatically, files sent (mode 5)
+# into its directory below the general sending directory.
+perfiles aplicacion NOMINAS 3 PKCS#7_ATTACHED "$srv/NOMINAS/datos/*.*" "$srv/NOMINAS/firmas" "" \
+  VisorPagosDomiciliados.exe 1 1 "$srv/envio/NOMINAS" 5
+perfiles relacion ROBOT "" NOMINAS
+# COBROS: LUIS signs it by hand; the worker only tells him.
+perfiles aplicacion COBROS 3 PKCS#7_ATTACHED "$srv/COBROS/datos/*.*" "$srv/COBROS/firmas" "" \
+  VisorPagosDomiciliados.exe 0 1
+perfiles relacion LUIS "" COBROS
+cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/NOMINAS/datos/NOMINA.TXT"
+cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/COBROS/datos/COBRO.TXT"
+echo "NOMINAS: ROBOT, the automatic signer, alone; enabled automatically; notices to tesoreria@empresa.demo"
+echo "COBROS: LUIS, a local signer (luis@empresa.demo)"
+
+# The SMTP sink writes its port, then one directory per mail received.
+/usr/bin/python3 "$QZ_RAIZ/tests/support/sumidero_smtp.py" "$srv/correo" &
+sumidero=$!
+for _ in $(seq 1 100); do
+  [ -s "$srv/correo/puerto" ] && break
+  sleep 0.1
+done
+smtp="127.0.0.1:$(cat "$srv/correo/puerto")"
+echo "SMTP sink listening on $smtp"
+# Port 8391 (queue key 391), first signatures and notices on, mail through
+# the sink, the general sending directory, no file servers.
+puerto=8391
+clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
+"$QZ_BUILD/tests/configura_trabajador_demo" "$puerto" "$smtp" "$srv/envio" NOMINAS tesoreria@empresa.demo
+
+cd "$srv/instalacion"
+salida="$srv/servidorqz.out"
+echo "\$ servidorqz   (in $srv/instalacion; stopped with Ctrl+C, SIGINT)"
+servidorqz > "$salida" 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do
+  [ -d "$srv/correo/mensaje-2" ] && grep -q "Se ha habilitado para el envio" "$salida" && break
+  sleep 0.1
+done
+kill -INT "$pid"
+set +e
+wait "$pid"
+codigo=$?
+set -e
+sed 's/^/  /' "$salida"
+echo "  -> exit code $codigo"
+
+echo "  NOMINAS' sending directory:"
+ls "$srv/envio/NOMINAS" | sed 's/^/    /'
+corre openssl cms -verify -binary -inform DER -in "$srv/envio/NOMINAS/NOMINA.TXT.p7b" \
+  -CAfile "$QZ_CERTIFICADOS/ROOT/raiz.pem" -certfile "$QZ_CERTIFICADOS/CA/intermedia.pem" -purpose any -out /dev/null
+corre ConsultaEstado NOMINAS
+echo "  (exit code 4: the state of an application enabled for sending)"
+
+echo "  the mails the sink received:"
+for m in "$srv"/correo/mensaje-*; do
+  [ -d "$m" ] || continue
+  echo "    To: $(cat "$m/para")"
+  echo "    Subject: $(cat "$m/asunto")"
+  tr -d '\r' < "$m/cuerpo" | sed 's/^/      /'
+done
+touch "$srv/correo/parar"
+wait "$sumidero" 2>/dev/null || true
+# The queue outlives the server, as its clients expect; the demo removes it.
+ipcrm -Q "$clave" 2>/dev/null || true
