@@ -170,6 +170,7 @@ void CUserQZView::CreaAcciones() {
   connect(Accion(kAcercaDe), &QAction::triggered, this, &CUserQZView::OnAcercaDe);
   connect(Accion(kFirmar), &QAction::triggered, this, &CUserQZView::OnFirmar);
   connect(Accion(kEliminarFirma), &QAction::triggered, this, &CUserQZView::OnEliminarFirma);
+  ConectaComandosHabilitacion();
   ActualizaAcciones();
 }
 
