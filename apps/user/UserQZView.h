@@ -156,8 +156,9 @@ class CUserQZView : public QWidget {
   int CuentaComentariosAplicacion(const std::string& aplicacion, std::vector<std::string>& comentarios);
   // Deletes them (each failure shown), then tells how many were attempted.
   int BorraComentariosAplicacion(const std::string& aplicacion, const std::vector<std::string>& comentarios);
-  // The application a disable, validate or initialise command works on.
-  std::string AplicacionDelComando() const;
+  // The application a disable, validate or initialise command works on,
+  // read into `a`; empty, after a box, when none is selected.
+  std::string AplicacionDelComando(t_Aplicacion& a);
   // The row of `aplicacion` in an application list shows its state again.
   void PonEstadoFilaAplicacion(const std::string& aplicacion);
   // Runs a viewer on a file (with an option, empty for none): 1 when the

@@ -467,27 +467,28 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
   OcultaTrabajando();
 }
 
-// The application of the disable, validate and initialise commands.
-std::string CUserQZView::AplicacionDelComando() const {
+std::string CUserQZView::AplicacionDelComando(t_Aplicacion& a) {
+  std::string aplicacion;
   switch (m_iTipoSeleccion) {
     case 4:
-    case 5: return m_sSeleccionado;
+    case 5: aplicacion = m_sSeleccionado; break;
     case 6:
-    case 10: return m_sPadre;
-    case 18: return m_sAbuelo;
-    default: return lista_->TextoSeleccionado(0);
+    case 10: aplicacion = m_sPadre; break;
+    case 18: aplicacion = m_sAbuelo; break;
+    default: aplicacion = lista_->TextoSeleccionado(0); break;
   }
+  if (aplicacion.empty())
+    CuadroMensaje("Error interno. No hay Aplicación seleccionada.");
+  else
+    app_.Flujo().LeerAplicacion(aplicacion.c_str(), &a);
+  return aplicacion;
 }
 
 void CUserQZView::OnDeshabilitar() {
   CFicherosAplicacionQZ& flujo = app_.Flujo();
-  const std::string aplicacion = AplicacionDelComando();
-  if (aplicacion.empty()) {
-    CuadroMensaje("Error interno. No hay Aplicación seleccionada.");
-    return;
-  }
   t_Aplicacion a{};
-  flujo.LeerAplicacion(aplicacion.c_str(), &a);
+  const std::string aplicacion = AplicacionDelComando(a);
+  if (aplicacion.empty()) return;
   const bool emision = a.iSentido == fl::kSentidoEmision;
   if (a.iAttached == fl::kAttachedSinHabilitacion) {
     CuadroMensaje(emision ? "Las aplicaciones del tipo \"Sin fichero de habilitación\" no pueden ser deshabilitadas."
@@ -575,11 +576,9 @@ void CUserQZView::OnDeshabilitar() {
 
 void CUserQZView::OnValidar() {
   CFicherosAplicacionQZ& flujo = app_.Flujo();
-  const std::string aplicacion = AplicacionDelComando();
-  if (aplicacion.empty()) {
-    CuadroMensaje("Error interno. No hay Aplicación seleccionada.");
-    return;
-  }
+  t_Aplicacion a{};
+  const std::string aplicacion = AplicacionDelComando(a);
+  if (aplicacion.empty()) return;
   const CursorEspera cursor;
   if (CuadroMensaje("Se va a validar la emisión-recepción de la aplicación \"" + aplicacion + "\"",
                     TipoMensaje::Informacion, BotonesMensaje::AceptarCancelar) != IDOK)
@@ -614,13 +613,9 @@ void CUserQZView::OnValidar() {
 
 void CUserQZView::OnInicializar() {
   CFicherosAplicacionQZ& flujo = app_.Flujo();
-  const std::string aplicacion = AplicacionDelComando();
-  if (aplicacion.empty()) {
-    CuadroMensaje("Error interno. No hay Aplicación seleccionada.");
-    return;
-  }
   t_Aplicacion a{};
-  flujo.LeerAplicacion(aplicacion.c_str(), &a);
+  const std::string aplicacion = AplicacionDelComando(a);
+  if (aplicacion.empty()) return;
   const std::vector<t_RelUsuarioGrupoAplicacion> relaciones = Relaciones(flujo, m_sUsuario, aplicacion);
   if (relaciones.empty() || (a.iAttached != fl::kAttachedSinHabilitacion && relaciones[0].iHabilitacion == 0)) {
     CuadroMensaje("No tiene permiso para inicializar la aplicación (habilitar el envío).\nConsulte con el "
