@@ -235,6 +235,19 @@ TEST(HabilitacionRechazos, EachRefusalIsOneBoxAndLeavesProfilesAndFilesAsTheyWer
        nominas, qz::usuario::kHabilitar, {{"Según perfiles, la aplicación no requiere habilitación.", 0}}},
       {"cancelled at the confirmation", [](Escena& s) { s.FirmaTodo(); }, nominas, qz::usuario::kHabilitar,
        {{confirma, qz::IDCANCEL}}},
+      {"an encryption certificate file that is not there",
+       [](Escena& s) {
+         s.Cambia("NOMINAS", [](t_Aplicacion& a) {
+           a.iCifrar = 1;
+           qz::perfiles::PonTexto(a.szCertificadoCifrado, "/no/existe/banco.pem");
+         });
+       },
+       nominas, qz::usuario::kHabilitar,
+       {{confirma, qz::IDOK},
+        {"El fichero: \"/no/existe/banco.pem\" con el que se desea cifrar los datos no existe.\nSolicite al "
+         "Administrador de Quillex/QZ que modifique los perfiles  o pida el certificado (parte pública) al extremo "
+         "remoto.",
+         0}}},
       {"accepting a reception without right", [](Escena& s) { s.RelacionAna("RECIBOS", 0, 1); }, recibos,
        qz::usuario::kHabilitar,
        {{"Solo pueden validar la recepción los usuarios que estén asociados a la presentación y tengan permiso para "
@@ -325,6 +338,36 @@ TEST(HabilitacionRechazos, EachRefusalIsOneBoxAndLeavesProfilesAndFilesAsTheyWer
     }
     EXPECT_EQ(s.Huella(), antes);
     EXPECT_TRUE(sumidero.Recibidos().empty());
+  }
+}
+
+TEST(CompruebaCertificadoFirma, AnUnusableCertificateStopsOneOutOfItsDatesMayBeUsedAllTheSame) {
+  struct Caso {
+    const char* usuario;    // of the test PKI
+    int comprobaciones;     // the application's certificate checks
+    int respuesta;          // to the question, when asked
+    int resultado;
+    const char* mensaje;    // the last box ("" none)
+  };
+  const Caso casos[] = {
+      {"caducado", 0, 0, 1, ""},
+      {"ana", 3, 0, 1, ""},
+      {"revocado", 3, 0, 0, "Certificado no válido para generar una firma."},
+      {"caducado", 3, qz::IDOK, 1, "¿Desea generar una firma de todos modos?"},
+      {"caducado", 3, qz::IDCANCEL, 0, "¿Desea generar una firma de todos modos?"},
+      {"futuro", 3, qz::IDOK, 1, "¿Desea generar una firma de todos modos?"},
+  };
+  EntornoUserQZ e;  // the test PKI's stores
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.usuario) + " " + std::to_string(c.comprobaciones) + " " + std::to_string(c.respuesta));
+    t_Aplicacion a{};
+    a.iVerificaCertificados = c.comprobaciones;
+    IdentidadUsuario id(c.usuario);
+    GuionMensajes mensajes;
+    mensajes.PermiteOtros();
+    if (*c.mensaje != '\0') mensajes.Espera(c.mensaje, c.respuesta);
+    EXPECT_EQ(qz::usuario::CUserQZView::CompruebaCertificadoFirma(&id.id, a), c.resultado);
+    if (*c.mensaje == '\0') EXPECT_TRUE(mensajes.Recibidos().empty());
   }
 }
 
