@@ -275,7 +275,7 @@ void CUserQZView::OnFirmar() {
                                  TipoMensaje::Pregunta, BotonesMensaje::SiNo) == IDYES) {
           m_sAplicacionActual = aplicacion;
           MuestraTrabajando("Comprobando el estado de la aplicación...\nComprobando permisos para habilitar...", 0, 0);
-          if (habilitaAplicacion) habilitaAplicacion(aplicacion);
+          HabilitaAplicacion(qz::flujo::kAplicacionFirmada);
         }
       }
     } else if (estado == qz::flujo::kFirmadaSinHabilitacion && a.iSentido == 3 && a.iAttached == 2 &&

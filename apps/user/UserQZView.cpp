@@ -171,6 +171,7 @@ void CUserQZView::CreaAcciones() {
   connect(Accion(kFirmar), &QAction::triggered, this, &CUserQZView::OnFirmar);
   connect(Accion(kEliminarFirma), &QAction::triggered, this, &CUserQZView::OnEliminarFirma);
   ConectaComandosConsulta();
+  ConectaComandosHabilitacion();
   ActualizaAcciones();
 }
 

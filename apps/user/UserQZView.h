@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "crypto/QuillexKR.h"
 #include "ui/common/DlgTrabajando.h"
 #include "ui/common/GestionLista.h"
+
+struct t_Aplicacion;
 
 class QAction;
 class QLabel;
@@ -131,12 +134,36 @@ class CUserQZView : public QWidget {
   // "Firmar" and "Eliminar la firma".
   void OnFirmar();
   void OnEliminarFirma();
+  // Enabling, accepting, disabling, rejecting, validating, initialising,
+  // decrypting, double click and reject/move/delete commands.
+  void ConectaComandosHabilitacion();
+  // The enable worker: kEstadoPorLeer reads the application's state and
+  // asks for confirmation; 3 (signed, not enabled) is what the sign and
+  // reject/move/delete commands know, and asks nothing.
+  static constexpr int kEstadoPorLeer = -1000;
+  void HabilitaAplicacion(int conocido);
+  // 1 when the certificate may sign for the application (its checks pass,
+  // or the user signs with one out of its dates all the same), else 0.
+  static int CompruebaCertificadoFirma(KR_CERT_ID* id, const t_Aplicacion& aplicacion);
+  void OnDeshabilitar();
+  void OnValidar();
+  void OnInicializar();
+  void OnDescifrar();
+  void DobleClickFila();
+  void OnRechazar();
+  // The comment files of the application's data files, appended to
+  // `comentarios`; their number.
+  int CuentaComentariosAplicacion(const std::string& aplicacion, std::vector<std::string>& comentarios);
+  // Deletes them (each failure shown), then tells how many were attempted.
+  int BorraComentariosAplicacion(const std::string& aplicacion, const std::vector<std::string>& comentarios);
+  // The application a disable, validate or initialise command works on,
+  // read into `a`; empty, after a box, when none is selected.
+  std::string AplicacionDelComando(t_Aplicacion& a);
+  // The row of `aplicacion` in an application list shows its state again.
+  void PonEstadoFilaAplicacion(const std::string& aplicacion);
   // Runs a viewer on a file (with an option, empty for none): 1 when the
   // user accepted it, 0 to stop (the viewer or this said why).
   int CodigoSalidaVisor(const std::string& visor, const std::string& opcion, const std::string& fichero);
-  // The enable worker of an application known to be signed (state 3),
-  // which the sign command offers; none yet.
-  std::function<void(const std::string& aplicacion)> habilitaAplicacion;
 
   // Show, comments and query commands
   void OnMostrar();

@@ -342,17 +342,14 @@ TEST_F(UltimaFirma, AutomaticEnablingWithoutTheRightWarnsLogsAndMails) {
 
 TEST_F(UltimaFirma, WithTheRightTheEnablingIsOffered) {
   Cobros({.visor = InstalacionFlujo::kVisorRemesas}, 1, 1);
-  std::string habilitada;
   GuionMensajes mensajes;
   mensajes.Espera("Se han firmado correctamente todos los ficheros.\n¿Desea habilitar la aplicación para el envío?",
                   qz::IDYES);
-  Vista();
-  vista->habilitaAplicacion = [&](const std::string& a) { habilitada = a; };
-  for (int f = 0; f < Filas(); ++f)
-    if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == "REMESA.TXT") vista->Lista()->selectRow(f);
-  ASSERT_EQ(vista->Lista()->TextoSeleccionado(1), "COBROS");
-  vista->Accion(qz::usuario::kFirmar)->trigger();
-  EXPECT_EQ(habilitada, "COBROS");
+  FirmaRemesa();
+  // Yes enables it at once: no second confirmation.
+  CFicherosAplicacionQZ flujo;
+  EXPECT_EQ(flujo.DameEstadoAplicacion("COBROS"), qz::flujo::kHabilitada);
+  EXPECT_TRUE(fs::exists(e.Flujo().Firmas("COBROS") + "/COBROS.p7b"));
 }
 
 }  // namespace
