@@ -1,0 +1,316 @@
+// The file-transfer product's requests (250 to 253) and the request thread
+// under load: servidorqz as a real process on a workflow installation, real
+// queues, ClienteQZ processes, an SMTP sink for the notices.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/colas.h"
+#include "platform/ficheros.h"
+#include "platform/registry.h"
+#include "platform/texto.h"
+#include "tests/core/workflow/flujo_prueba.h"
+#include "tests/server/respuestas_cola.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/proceso_fondo.h"
+#include "tests/support/programas.h"
+#include "tests/support/sumidero_smtp.h"
+
+namespace qz::prueba {
+namespace {
+
+using Lista = std::vector<std::string>;
+
+constexpr const char* kAsunto = "Error envío Quillex y QuillexQZ";
+
+std::size_t Cuenta(const std::string& texto, const std::string& trozo) {
+  std::size_t n = 0;
+  for (auto p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
+  return n;
+}
+
+// The names of the subdirectories of a directory.
+Lista Subdirectorios(const std::string& dir) {
+  Lista r;
+  for (const auto& e : qz::ficheros::BuscaFicheros(dir, "*.*")) {
+    if (e.esDirectorio && e.nombre != "." && e.nombre != "..") r.push_back(e.nombre);
+  }
+  return r;
+}
+
+// The lines of one section of a send report ("--- Enviados ---" up to the
+// next section line).
+Lista SeccionInforme(const std::string& informe, const std::string& seccion) {
+  Lista r;
+  bool dentro = false;
+  for (const std::string& l : Lineas(informe)) {
+    if (l.rfind("--- ", 0) == 0) {
+      dentro = l == seccion;
+      continue;
+    }
+    if (dentro) r.push_back(l);
+  }
+  return r;
+}
+
+class Peticiones : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(smtp_.Listo()) << smtp_.Error();
+    clave_ = ClavePrueba();
+    Configura(false);
+    ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CicloServidor", "200"));
+    // The signer of the requests: the test PKI's "ana" as the automatic signer.
+    f_.Usuario(Usuario("ROBOT", 3, InstalacionFlujo::DN("ana"), InstalacionFlujo::Serie("ana")));
+  }
+  void TearDown() override { RemoveMsgQueue(clave_, 0); }
+
+  // config.cfg: the server's port and the SMTP sink; the worker's automatic
+  // signing and notices only with `trabajador`.
+  void Configura(bool trabajador) {
+    CParametrosConfiguracion c;
+    c.m_iPrimeraFirmaAutomatica = trabajador ? 1 : 0;
+    c.m_sPuertoServQZ = std::to_string(clave_ + 8000);
+    c.m_iNotificarFicherosDisponibles = trabajador ? 1 : 0;
+    // The posts' SMTP account is the one the notices go out through.
+    c.m_iPuestosFirmantesCorreo = 1;
+    c.m_iCorreoSmtp = 1;
+    c.m_sServidorSMTP = smtp_.Direccion();
+    c.m_sEmailFrom = "quillexqz@empresa.test";
+    testing::internal::CaptureStdout();  // the store's notice about a missing applications file
+    ASSERT_EQ(c.GrabaConfiguracionQZ(), 1) << c.m_sMensaje;
+    ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1) << c.m_sMensaje;
+    testing::internal::GetCapturedStdout();
+  }
+
+  std::unique_ptr<ProcesoFondo> Arranca() {
+    auto p = std::make_unique<ProcesoFondo>(std::vector<std::string>{DirectorioProgramas() + "/servidorqz"},
+                                            f_.Instalacion().Trabajo());
+    EXPECT_TRUE(p->EsperaSalida("Servicio arrancado")) << p->Salida();
+    EXPECT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); })) << p->Salida();
+    return p;
+  }
+  std::string Puerto() const { return "-p" + std::to_string(clave_ + 8000); }
+  // ClienteQZ started beside the test.
+  std::unique_ptr<ProcesoFondo> Cliente(const Lista& argumentos) {
+    Lista argv{DirectorioProgramas() + "/ClienteQZ", Puerto()};
+    argv.insert(argv.end(), argumentos.begin(), argumentos.end());
+    return std::make_unique<ProcesoFondo>(argv, f_.Instalacion().Trabajo());
+  }
+
+  // A signing application that sends through its sending directory
+  // (mode 5: data, signatures and the enabling file), signed by ROBOT, with
+  // a notice address.
+  t_Aplicacion Emisora(const std::string& nombre, int modoEnvio = 5) {
+    t_Aplicacion a = f_.Aplicacion(nombre, {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
+                                            .visor = InstalacionFlujo::kVisorRemesas, .modoEnvio = modoEnvio});
+    PonTexto(a.szEmailNotificaciones, Correo(nombre));
+    f_.Guarda(a);
+    f_.Relacion(Relacion("ROBOT", "", nombre));
+    return a;
+  }
+  static std::string Correo(std::string app) {
+    for (char& ch : app) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return app + "@empresa.test";
+  }
+
+  SumideroSmtp smtp_;
+  InstalacionFlujo f_;
+  int clave_ = 0;
+};
+
+// Every result code of 250 to 253 once: the replies byte for byte, the
+// server's log line, the notice in the secure log and its mail to the
+// application's address (none when the application does not exist), and
+// nothing for input errors and the not-ready answer of 252.
+TEST_F(Peticiones, EachResultOfTheFileTransferRequests) {
+  // No sending directory.
+  t_Aplicacion sinEnvio = Emisora("SINENVIO", 0);
+  // Sending, nothing in its sending directory.
+  Emisora("VACIA");
+  // An empty sending directory but sending mode 1 passes the sending test.
+  t_Aplicacion modo1 = Emisora("MODO1", 1);
+  PonTexto(modo1.szDirEnvio, "");
+  f_.Guarda(modo1);
+  // Files in the sending directory, no enabling file.
+  Emisora("SINHAB");
+  f_.Escribe(f_.Envio("SINHAB"), "D1.TXT", "datos");
+  f_.Escribe(f_.Envio("SINHAB"), "D1.TXT.p7b", "firma");
+  // An enabling file that is not one.
+  Emisora("MALHAB");
+  f_.Escribe(f_.Envio("MALHAB"), "D1.TXT", "datos");
+  f_.Escribe(f_.Envio("MALHAB"), "MALHAB.p7b", "no es una firma");
+  // Enabled with an expired certificate.
+  Emisora("CADUCADA");
+  f_.Escribe(f_.Envio("CADUCADA"), "D1.TXT", "datos");
+  InstalacionFlujo::FirmaAdjunto(InstalacionFlujo::TextoHabilitacion("CADUCADA", "F;D1.TXT\r\n"),
+                                 f_.Envio("CADUCADA") + "/CADUCADA.p7b", "caducado");
+  // An accepted reception beside the files.
+  Emisora("ACEPTADA");
+  f_.Escribe(f_.Envio("ACEPTADA"), "D1.TXT", "datos");
+  f_.Escribe(f_.Envio("ACEPTADA"), "ACEPTADA.Rec.Acept.p7b", "aceptada");
+  // A send report that does not check.
+  Emisora("MALINFORME");
+  f_.Escribe(f_.Envio("MALINFORME"), "D1.TXT", "datos");
+  f_.Escribe(f_.Envio("MALINFORME"), "D1.TXT.p7b", "firma");
+  f_.Escribe(f_.Envio("MALINFORME"), "MALINFORME.quillex", "cabecera\n--- Enviados ---\nD1.TXT\n--- Fin ---\n0000");
+  // A reception application that sends is never listed by 250.
+  f_.Aplicacion("RECIBE", {.sentido = qz::flujo::kSentidoRecepcion, .modoEnvio = 5});
+
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const std::string erroneos = Respuesta(-2, "Datos de entrada erroneos (Aplicacion).");
+  const auto noExiste = [](const char* f, const char* a) {
+    return std::string(f) + " [" + a + "]. La aplicacion para firmar no existe.";
+  };
+  const auto sinDirectorio = [](const char* f, const char* a) {
+    return std::string(f) + " [" + a + "]. La aplicacion no tiene directorio de envio.";
+  };
+  const std::string noEnvia = "Quillex no ha podido enviar los ficheros de la aplicación de firma ";
+  const std::string postEnvio = "Error realizando las tareas posteriores al envío por Quillex de la aplicación. ";
+
+  struct Caso {
+    const char* nombre;
+    int tipo;
+    std::string aplicacion;  // empty: a body without fields
+    Lista respuestas;        // "" is the end message
+    std::string lineaLog;    // a line of the server's output
+    std::string aviso;       // the notice's text; empty: none
+    bool causa = false;      // the first reply, the log line and the notice go on with the crypto library's error
+  };
+  const std::vector<Caso> casos = {
+      {"250", 250, "", {RespuestaSinTexto(7), Respuesta(1, "VACIA"), Respuesta(2, "MODO1"), Respuesta(3, "SINHAB"),
+                         Respuesta(4, "MALHAB"), Respuesta(5, "CADUCADA"), Respuesta(6, "ACEPTADA"),
+                         Respuesta(7, "MALINFORME"), ""},
+       "QZ_ConsultaAplicaciones. Hay 7 aplicaciones para firmar configuradas para envio por Quillex", ""},
+      {"251 -2", 251, "", {erroneos}, "QZ_FicherosPendientes. Error en los parametros de entrada (Aplicacion).", ""},
+      {"251 -3", 251, "NOAPP", {Respuesta(-3, noExiste("QZ_FicherosPendientes", "NOAPP"))},
+       noExiste("QZ_FicherosPendientes", "NOAPP"), noEnvia + "NOAPP. Causa: la aplicación no existe."},
+      {"251 -4", 251, "SINENVIO", {Respuesta(-4, sinDirectorio("QZ_FicherosPendientes", "SINENVIO"))},
+       sinDirectorio("QZ_FicherosPendientes", "SINENVIO"),
+       noEnvia + "SINENVIO. Causa: la aplicación no tiene directorio de envío."},
+      {"251 0", 251, "VACIA", {RespuestaSinTexto(0)},
+       "QZ_FicherosPendientes [VACIA]. La aplicacion no tiene ficheros para enviar.", ""},
+      {"251 0, sending mode without directory", 251, "MODO1", {RespuestaSinTexto(0)},
+       "QZ_FicherosPendientes [MODO1]. La aplicacion no tiene ficheros para enviar.", ""},
+      {"251 1", 251, "SINHAB", {RespuestaSinTexto(1)},
+       "QZ_FicherosPendientes [SINHAB]. La aplicacion tiene ficheros para enviar.", ""},
+      {"252 -2", 252, "", {erroneos, ""}, "QZ_ConsultaFicheros. Error en los parametros de entrada (Aplicacion).", ""},
+      {"252 -3", 252, "NOAPP", {Respuesta(-3, noExiste("QZ_ConsultaFicheros", "NOAPP")), ""},
+       noExiste("QZ_ConsultaFicheros", "NOAPP"), noEnvia + "NOAPP. Causa: la aplicación no existe."},
+      {"252 -4", 252, "SINENVIO", {Respuesta(-4, sinDirectorio("QZ_ConsultaFicheros", "SINENVIO")), ""},
+       sinDirectorio("QZ_ConsultaFicheros", "SINENVIO"),
+       noEnvia + "SINENVIO. Causa: la aplicación no tiene directorio de envío."},
+      {"252 -5", 252, "SINHAB",
+       {Respuesta(-5, "QZ_ConsultaFicheros  [SINHAB]. No se ha encontrado el fichero de habilitacion."), ""},
+       "QZ_ConsultaFicheros  [SINHAB]. No se ha encontrado el fichero de habilitacion.",
+       noEnvia + "SINHAB. Causa: no se ha encontrado el fichero de habilitación en el directorio de envío."},
+      {"252 -6", 252, "MALHAB",
+       {Respuesta(-6, "QZ_ConsultaFicheros [MALHAB]. El fichero de habilitacion de la aplicacion no tiene un formato "
+                      "valido."),
+        ""},
+       "QZ_ConsultaFicheros [MALHAB]. El fichero de habilitacion de la aplicacion no tiene un formato valido.",
+       noEnvia + "MALHAB. Causa: el fichero de habilitación tiene un formato inválido."},
+      {"252 -7", 252, "CADUCADA",
+       {Respuesta(-7, "QZ_ConsultaFicheros [CADUCADA]. El certificado con el que se ha habilitado la aplicación no es "
+                      "válido. Causa: "),
+        ""},
+       "QZ_ConsultaFicheros [CADUCADA]. El certificado con el que se ha habilitado la aplicación no es válido. Causa: ",
+       noEnvia + "CADUCADA. Causa: el certificado con el que se ha habilitado la aplicación no es válido (",
+       true},
+      {"252 0, not ready", 252, "VACIA",
+       {Respuesta(0, "QZ_ConsultaFicheros [VACIA]. La aplicacion no esta preparada para el envio."), ""},
+       "QZ_ConsultaFicheros [VACIA]. La aplicacion no esta preparada para el envio.", ""},
+      {"252 0, accepted reception", 252, "ACEPTADA", {RespuestaSinTexto(0), ""}, "", ""},
+      {"253 -2", 253, "", {erroneos}, "QZ_PostEnvio. Error en los parametros de entrada (Aplicacion).", ""},
+      {"253 -3", 253, "NOAPP", {Respuesta(-3, noExiste("QZ_PostEnvio", "NOAPP"))}, noExiste("QZ_PostEnvio", "NOAPP"),
+       postEnvio + "Causa: la aplicación no existe."},
+      {"253 -4", 253, "SINENVIO", {Respuesta(-4, sinDirectorio("QZ_PostEnvio", "SINENVIO"))},
+       sinDirectorio("QZ_PostEnvio", "SINENVIO"),
+       "Error realizando las tareas posteriores al envio por Quillex de la aplicacion. Causa: la aplicación no tiene "
+       "directorio de envío."},
+      {"253 -8", 253, "VACIA",
+       {Respuesta(-8, "QZ_PostEnvio [VACIA]. La aplicacion no tiene ficheros en el directorio de envio.")},
+       "QZ_PostEnvio [VACIA]. La aplicacion no tiene ficheros en el directorio de envio.",
+       "Error realizando las tareas posteriores al envío por Quillex de la aplicacion. Causa: los ficheros no están "
+       "en el directorio de envío."},
+      {"253 -9", 253, "SINHAB",
+       {Respuesta(-9, "QZ_PostEnvio [SINHAB]. Error realizando las tareas posteriores al envio por Quillex de la "
+                      "aplicacion. Causa: no se ha encontrado el informe SINHAB.quillex.")},
+       "QZ_PostEnvio [SINHAB]. Error realizando las tareas posteriores al envio por Quillex de la aplicacion. Causa: "
+       "no se ha encontrado el informe SINHAB.quillex.",
+       "QZ_PostEnvio [SINHAB]. Error realizando las tareas posteriores al envio por Quillex de la aplicacion. Causa: "
+       "no se ha encontrado el informe SINHAB.quillex."},
+      {"253 -10", 253, "MALINFORME",
+       {Respuesta(-10, "QZ_PostEnvio [MALINFORME]. Ha ocurrido un error moviendo los ficheros de la aplicación al "
+                       "directorio de historico.")},
+       "QZ_PostEnvio. Ha ocurrido un error moviendo los ficheros de MALINFORME al directorio de historico. Para mas "
+       "informacion, consulte el log de QuillexQZ.",
+       // The workflow's own notice: the server adds none.
+       "No se ha podido comprobar el hash del informe MALINFORME.quillex. Causa: el informe ha sido manipulado."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string nombreLog = c.aplicacion.empty() ? std::string("SINENVIO") : c.aplicacion;
+    const std::size_t avisosAntes = f_.Log(nombreLog).size();
+    const std::size_t correosAntes = smtp_.Recibidos().size();
+    const std::size_t salidaAntes = servidor->Salida().size();
+    const bool conFin = c.tipo == 250 || c.tipo == 252;
+    Lista r = Respuestas(clave_, c.tipo, c.aplicacion.empty() ? "" : Campo(c.aplicacion), conFin ? 20 : 1);
+    // The crypto library's error text that follows a "Causa: ".
+    std::string causa;
+    if (c.causa && !r.empty() && r[0].size() > c.respuestas[0].size()) {
+      const std::string texto = r[0].substr(8, r[0].size() - 9);
+      const std::string esperado = c.respuestas[0].substr(8, c.respuestas[0].size() - 9);
+      ASSERT_EQ(texto.substr(0, esperado.size()), esperado);
+      causa = texto.substr(esperado.size());
+      EXPECT_NE(causa, "");
+      EXPECT_EQ(r[0], Respuesta(-7, esperado + causa));
+      r[0] = c.respuestas[0];
+    }
+    EXPECT_EQ(r, c.respuestas);
+    if (!c.lineaLog.empty()) {
+      // The console gets UTF-8.
+      const std::string linea = qz::texto::Cp1252AUtf8(c.lineaLog + causa) + "\n";
+      EXPECT_TRUE(EsperaHasta([&] { return servidor->Salida().find(linea, salidaAntes) != std::string::npos; }))
+          << servidor->Salida().substr(salidaAntes);
+    }
+    // Requests are answered one at a time: once the next one is answered,
+    // this one's notice (given after its replies) is written.
+    EXPECT_EQ(Respuestas(clave_, 31, Campo("NOAPP")).size(), 1u);
+    const Lista avisos = f_.Log(nombreLog);
+    if (c.aviso.empty()) {
+      EXPECT_EQ(avisos.size(), avisosAntes) << (avisos.empty() ? "" : avisos.back());
+      EXPECT_EQ(smtp_.Recibidos().size(), correosAntes);
+      continue;
+    }
+    ASSERT_EQ(avisos.size(), avisosAntes + 1);
+    EXPECT_EQ(avisos.back(), c.causa ? c.aviso + causa + ")" : c.aviso);
+    if (c.aplicacion == "NOAPP") {
+      EXPECT_EQ(smtp_.Recibidos().size(), correosAntes);
+      continue;
+    }
+    ASSERT_TRUE(EsperaHasta([&] { return smtp_.Recibidos().size() == correosAntes + 1; }));
+    const auto correo = smtp_.Recibidos().back();
+    EXPECT_EQ(correo.destinatarios, Lista{Correo(c.aplicacion)});
+    EXPECT_EQ(correo.asunto, std::string(kAsunto) + " (" + c.aplicacion + ")");
+    EXPECT_NE(correo.cuerpo.find(avisos.back()), std::string::npos) << correo.cuerpo;
+  }
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+}  // namespace
+}  // namespace qz::prueba
