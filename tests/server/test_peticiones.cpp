@@ -35,12 +35,6 @@ using Lista = std::vector<std::string>;
 
 constexpr const char* kAsunto = "Error envío Quillex y QuillexQZ";
 
-std::size_t Cuenta(const std::string& texto, const std::string& trozo) {
-  std::size_t n = 0;
-  for (auto p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
-  return n;
-}
-
 // The names of the subdirectories of a directory.
 Lista Subdirectorios(const std::string& dir) {
   Lista r;
@@ -117,6 +111,7 @@ class Peticiones : public ::testing::Test {
     t_Aplicacion a = f_.Aplicacion(nombre, {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
                                             .visor = InstalacionFlujo::kVisorRemesas, .modoEnvio = modoEnvio});
     PonTexto(a.szEmailNotificaciones, Correo(nombre));
+    a.iHabilitacionAutomatica = 1;
     f_.Guarda(a);
     f_.Relacion(Relacion("ROBOT", "", nombre));
     return a;
@@ -308,6 +303,55 @@ TEST_F(Peticiones, EachResultOfTheFileTransferRequests) {
     EXPECT_EQ(correo.asunto, std::string(kAsunto) + " (" + c.aplicacion + ")");
     EXPECT_NE(correo.cuerpo.find(avisos.back()), std::string::npos) << correo.cuerpo;
   }
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+
+// A whole sending: 34 signs and enables (the files go to the sending
+// directory), 251 sees them, 252 lists what the preparation sends (the names
+// of its report), 253 answers the history directory and moves them there.
+TEST_F(Peticiones, ASendingFromSigningToTheHistory) {
+  Emisora("ENVIA");
+  f_.Remesa("ENVIA", "R1.TXT", 10000);
+  f_.Remesa("ENVIA", "R2.TXT", 25050);
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "ENVIA", "34", "ROBOT", "S"});
+  EXPECT_EQ(firma.codigo, 3) << firma.texto;  // two files signed, one more for the enabling
+  const std::string envio = f_.Envio("ENVIA");
+  EXPECT_EQ(InstalacionFlujo::Nombres(envio), (std::set<std::string>{"ENVIA.p7b", "R1.TXT", "R1.TXT.p7b", "R2.TXT",
+                                                                      "R2.TXT.p7b"}));
+  EXPECT_EQ(Respuestas(clave_, 251, Campo("ENVIA"), 20), Lista{RespuestaSinTexto(1)});
+
+  const Lista lista = Respuestas(clave_, 252, Campo("ENVIA"), 20);
+  const std::string informe = f_.Lee(envio + "/ENVIA.quillex");
+  const Lista enviados = SeccionInforme(informe, "--- Enviados ---");
+  ASSERT_FALSE(enviados.empty()) << informe;
+  Lista esperada{RespuestaSinTexto(static_cast<int>(enviados.size()))};
+  for (std::size_t i = 0; i < enviados.size(); ++i) esperada.push_back(Respuesta(static_cast<int>(i) + 1, enviados[i]));
+  esperada.push_back("");
+  EXPECT_EQ(lista, esperada);
+  EXPECT_NE(servidor->Salida().find("QZ_ConsultaFicheros [ENVIA]. La aplicacion tiene " +
+                                    std::to_string(enviados.size()) + " ficheros para enviar.\n"),
+            std::string::npos);
+
+  const Lista post = Respuestas(clave_, 253, Campo("ENVIA"), 20);
+  const std::string enviadosDir = envio + "/EnviadosQuillex";
+  const Lista sellos = Subdirectorios(enviadosDir);
+  ASSERT_EQ(sellos.size(), 1u);
+  const std::string historico = enviadosDir + "/" + sellos[0];
+  EXPECT_EQ(post, (Lista{Respuesta(1, historico), ""}));
+  std::set<std::string> movidos(enviados.begin(), enviados.end());
+  for (const std::string& n : SeccionInforme(informe, "--- Asociados no enviados ---")) movidos.insert(n);
+  movidos.insert("ENVIA.quillex");
+  EXPECT_EQ(InstalacionFlujo::Nombres(historico), movidos);
+  EXPECT_EQ(InstalacionFlujo::Nombres(envio), std::set<std::string>{});
+  EXPECT_TRUE(servidor->EsperaSalida("QZ_PostEnvio [ENVIA]. Se han movido los ficheros de la aplicacion al directorio \"" +
+                                     historico + "\".\n"));
+  // Nothing went wrong: no error mail (the enabling's own notice is the one
+  // mail).
+  for (const auto& c : smtp_.Recibidos()) EXPECT_EQ(c.asunto.find(kAsunto), std::string::npos) << c.asunto;
   servidor->Senal(SIGTERM);
   EXPECT_EQ(servidor->Espera(), 0);
 }
