@@ -356,5 +356,130 @@ TEST_F(Peticiones, ASendingFromSigningToTheHistory) {
   EXPECT_EQ(servidor->Espera(), 0);
 }
 
+
+// What ClienteQZ prints for the 32 of an application whose data files are
+// `ficheros` (not signed, not enabled).
+std::string ListaDatos(const Lista& ficheros) {
+  std::string r = "NombreFicheros\n";
+  for (const std::string& f : ficheros) r += "Tipo 1. " + f + "\n";
+  return r + "Fin de los datos enviados.\n";
+}
+
+TEST_F(Peticiones, EightClientsAtOnceEachGetTheirOwnAnswers) {
+  std::map<std::string, Lista> ficheros;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string app = "C" + std::to_string(i);
+    Emisora(app);
+    for (int k = 1; k <= i; ++k) {
+      const std::string n = app + "_F" + std::to_string(k) + ".TXT";
+      f_.Escribe(f_.Datos(app), n, "datos de " + n);
+      ficheros[app].push_back(n);
+    }
+  }
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  for (const char* funcion : {"32", "31", "32"}) {
+    std::map<std::string, std::unique_ptr<ProcesoFondo>> clientes;
+    for (const auto& [app, lista] : ficheros) clientes[app] = Cliente({app, funcion});
+    for (auto& [app, cliente] : clientes) {
+      SCOPED_TRACE(app + " " + funcion);
+      const auto codigo = cliente->Espera(std::chrono::seconds(120));
+      if (std::string(funcion) == "32") {
+        EXPECT_EQ(codigo, 1);  // the last entry's type
+        EXPECT_EQ(cliente->Salida(), ListaDatos(ficheros[app]));
+      } else {
+        EXPECT_EQ(codigo, 0);
+        EXPECT_EQ(cliente->Salida(), "EstadoAplicacion\nEstadoID: 0. Faltan todas las firmas");
+      }
+    }
+  }
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+// Requests are answered one at a time, in the order they came: a 34 that
+// signs 100 files keeps a 250 and a 251 sent during it waiting until it
+// ends, then answers them in their order.
+TEST_F(Peticiones, ALongSigningKeepsLaterRequestsWaitingInOrder) {
+  Emisora("GRANDE");
+  for (int i = 0; i < 100; ++i) f_.Remesa("GRANDE", "R" + std::to_string(1000 + i) + ".TXT", 1000 + i);
+  const std::string firmas = f_.Firmas("GRANDE");
+  const auto firmados = [&] { return InstalacionFlujo::Nombres(firmas).size(); };
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  auto firma = Cliente({"GRANDE", "34", "ROBOT", "N"});
+  ASSERT_TRUE(EsperaHasta([&] { return firmados() > 0; }, std::chrono::seconds(60))) << servidor->Salida();
+  auto aplicaciones = Cliente({"250"});
+  ASSERT_TRUE(EsperaHasta([&] { return ExisteColaRespuesta(aplicaciones->Pid()); }));
+  // Its request is on the queue before the next client starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto pendientes = Cliente({"GRANDE", "251"});
+  ASSERT_LT(firmados(), 100u) << "the signing ended before the other requests came";
+
+  EXPECT_EQ(aplicaciones->Espera(std::chrono::seconds(300)), 1);  // the last entry's number
+  // Answered only once every file was signed.
+  EXPECT_EQ(firmados(), 100u);
+  EXPECT_EQ(aplicaciones->Salida(),
+            "Aplicaciones para firmar configuaradas para envio con Quillex\nHay 1 aplicaciones\n1. GRANDE\n"
+            "Fin de los datos enviados.");
+  EXPECT_EQ(pendientes->Espera(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(pendientes->Salida(), "QZ_FicherosPendientes\nNo hay ficheros para enviar.");
+  EXPECT_EQ(firma->Espera(std::chrono::seconds(60)), 100);
+  const std::string salida = servidor->Salida();
+  const auto p250 = salida.find("QZ_ConsultaAplicaciones.");
+  const auto p251 = salida.find("QZ_FicherosPendientes [GRANDE]");
+  ASSERT_NE(p250, std::string::npos) << salida;
+  ASSERT_NE(p251, std::string::npos) << salida;
+  EXPECT_LT(p250, p251);
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+// A client that ends, or stops reading, in the middle of a long list: the
+// rest of its answer is dropped at once and the next request is served.
+TEST_F(Peticiones, AClientGoneInTheMiddleOfAListDoesNotHoldUpTheNext) {
+  Emisora("LARGA");
+  // More replies than the client's queue holds.
+  Lista nombres;
+  for (int i = 0; i < 300; ++i) {
+    nombres.push_back("FICHERO_DE_DATOS_CON_UN_NOMBRE_BASTANTE_LARGO_PARA_LLENAR_LA_COLA_" + std::to_string(1000 + i) +
+                      ".TXT");
+    f_.Remesa("LARGA", nombres.back(), 100 + i);
+  }
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  // A whole list first: every name arrives.
+  auto entera = Cliente({"LARGA", "32"});
+  EXPECT_EQ(entera->Espera(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(entera->Salida(), ListaDatos(nombres));
+
+  struct Caso {
+    const char* nombre;
+    int senal;
+  };
+  for (const Caso& c : {Caso{"stopped", SIGSTOP}, Caso{"killed", SIGKILL}}) {
+    SCOPED_TRACE(c.nombre);
+    const std::size_t antes = servidor->Salida().size();
+    auto cliente = Cliente({"LARGA", "32"});
+    // Stopped or killed while the server takes its look at the files (a
+    // pause of a second), before the first reply: a stopped client's queue
+    // fills up, a killed one's is gone.
+    ASSERT_TRUE(EsperaHasta([&] { return servidor->Salida().find("NombreFicheros(LARGA)", antes) != std::string::npos; }));
+    cliente->Senal(c.senal);
+    if (c.senal == SIGKILL) EXPECT_EQ(cliente->Espera(), -1);  // reaped: gone for the server too
+    const auto estado = EjecutaConstruido("ClienteQZ", {Puerto(), "NOAPP", "31"});
+    EXPECT_EQ(estado.texto, "EstadoAplicacion\nEstadoID: -100. Aplicacion no existente.");
+    // One line for the first reply that could not be delivered, nothing for
+    // the rest of the list.
+    const std::string despues = servidor->Salida().substr(antes);
+    std::size_t descartadas = 0;
+    for (const std::string& l : Lineas(despues)) descartadas += l.find("respuesta descartada") != std::string::npos;
+    EXPECT_EQ(descartadas, 1u) << despues;
+    if (c.senal == SIGSTOP) cliente->Senal(SIGKILL);
+  }
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
 }  // namespace
 }  // namespace qz::prueba
