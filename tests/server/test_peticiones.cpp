@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -479,6 +480,55 @@ TEST_F(Peticiones, AClientGoneInTheMiddleOfAListDoesNotHoldUpTheNext) {
   }
   servidor->Senal(SIGTERM);
   EXPECT_EQ(servidor->Espera(), 0);
+}
+
+
+// Requests while the worker signs, enables and mails in its cycles: every
+// request gets a whole answer of its own, the worker does its job, and the
+// server (built with the sanitizers) ends cleanly.
+TEST_F(Peticiones, RequestsDuringTheWorkersCycles) {
+  Configura(true);
+  Emisora("AUTO");
+  for (int i = 0; i < 10; ++i) f_.Remesa("AUTO", "A" + std::to_string(i) + ".TXT", 5000 + i);
+  // A local signer of another application gets the available-files notice.
+  f_.Usuario(Usuario("LUIS", 0, InstalacionFlujo::DN("luis"), InstalacionFlujo::Serie("luis")));
+  f_.Aplicacion("MANUAL", {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
+                           .visor = InstalacionFlujo::kVisorRemesas});
+  f_.Relacion(Relacion("LUIS", "", "MANUAL"));
+  f_.Remesa("MANUAL", "M1.TXT", 10000);
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+
+  struct Llamada {
+    Lista argumentos;
+    std::regex salida;
+  };
+  const std::vector<Llamada> llamadas = {
+      {{"AUTO", "31"}, std::regex("EstadoAplicacion\nEstadoID: [0-9]+\\. [^\n]+")},
+      {{"AUTO", "32"}, std::regex("NombreFicheros\n(Tipo [0-2]\\. [A-Z0-9.]+\n)*Fin de los datos enviados\\.\n")},
+      {{"250"}, std::regex("Aplicaciones para firmar configuaradas para envio con Quillex\nHay 1 aplicaciones\n1\\. "
+                           "AUTO\nFin de los datos enviados\\.")},
+      {{"AUTO", "251"}, std::regex("QZ_FicherosPendientes\n(No hay|Hay) ficheros para enviar\\.")},
+  };
+  for (int ronda = 0; ronda < 5; ++ronda) {
+    std::vector<std::unique_ptr<ProcesoFondo>> clientes;
+    for (const Llamada& l : llamadas) clientes.push_back(Cliente(l.argumentos));
+    for (std::size_t i = 0; i < clientes.size(); ++i) {
+      SCOPED_TRACE(llamadas[i].argumentos.back() + " round " + std::to_string(ronda));
+      EXPECT_TRUE(clientes[i]->Espera(std::chrono::seconds(120)).has_value());
+      EXPECT_TRUE(std::regex_match(clientes[i]->Salida(), llamadas[i].salida)) << clientes[i]->Salida();
+    }
+  }
+  ASSERT_TRUE(servidor->EsperaSalida("- Se ha habilitado para el envio.", std::chrono::seconds(120)))
+      << servidor->Salida();
+  ASSERT_TRUE(EsperaHasta([&] { return smtp_.Recibidos().size() >= 2; }, std::chrono::seconds(60)));
+  const auto estado = EjecutaConstruido("ClienteQZ", {Puerto(), "AUTO", "251"});
+  EXPECT_EQ(estado.texto, "QZ_FicherosPendientes\nHay ficheros para enviar.");
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+  for (const char* fallo : {"AddressSanitizer", "runtime error", "LeakSanitizer"}) {
+    EXPECT_EQ(servidor->Salida().find(fallo), std::string::npos) << servidor->Salida();
+  }
 }
 
 }  // namespace
