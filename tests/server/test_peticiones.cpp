@@ -531,5 +531,116 @@ TEST_F(Peticiones, RequestsDuringTheWorkersCycles) {
   }
 }
 
+
+// Every file of `nombres` is in exactly one of `directorios`.
+void UnaVezCadaUno(const std::set<std::string>& nombres, const Lista& directorios) {
+  std::map<std::string, int> veces;
+  for (const std::string& d : directorios) {
+    for (const std::string& n : InstalacionFlujo::Nombres(d)) ++veces[n];
+  }
+  for (const std::string& n : nombres) EXPECT_EQ(veces[n], 1) << n;
+  for (const auto& [n, v] : veces) EXPECT_TRUE(nombres.count(n) == 1) << "unexpected " << n;
+}
+
+// The server killed (SIGKILL) while a 34 signs many files, again and again:
+// no data file lost or moved, every signature whole, and the next start
+// answers and signs the rest, each file once.
+TEST_F(Peticiones, KilledWhileSigningLosesNothing) {
+  Emisora("MUCHOS");
+  std::set<std::string> datos;
+  for (int i = 0; i < 30; ++i) {
+    const std::string n = "M" + std::to_string(100 + i) + ".TXT";
+    f_.Remesa("MUCHOS", n, 2000 + i);
+    datos.insert(n);
+  }
+  const std::string firmas = f_.Firmas("MUCHOS");
+  const auto firmados = [&] { return InstalacionFlujo::Nombres(firmas).size(); };
+  for (int ronda = 0; ronda < 3; ++ronda) {
+    SCOPED_TRACE("round " + std::to_string(ronda));
+    auto servidor = Arranca();
+    ASSERT_FALSE(HasFailure());
+    // Killed with a few more files signed each round.
+    const std::size_t antes = firmados();
+    auto cliente = Cliente({"MUCHOS", "34", "ROBOT", "N"});
+    ASSERT_TRUE(EsperaHasta([&] { return firmados() >= antes + 2; }, std::chrono::seconds(60)));
+    servidor->Senal(SIGKILL);
+    EXPECT_EQ(servidor->Espera(), -1);
+    cliente->Senal(SIGKILL);
+    EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("MUCHOS")), datos);
+    EXPECT_EQ(InstalacionFlujo::Nombres(f_.Envio("MUCHOS")), std::set<std::string>{});
+    EXPECT_LT(firmados(), datos.size());
+  }
+  // The next start answers, and its 34 signs what is left.
+  auto servidor = Arranca();
+  const auto estado = EjecutaConstruido("ClienteQZ", {Puerto(), "MUCHOS", "31"});
+  EXPECT_EQ(estado.texto.rfind("EstadoAplicacion\nEstadoID: ", 0), 0u) << estado.texto;
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "MUCHOS", "34", "ROBOT", "N"});
+  EXPECT_GE(firma.codigo, 0) << firma.texto;
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+  EXPECT_EQ(firmados(), datos.size());
+  for (const std::string& n : datos) {
+    EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("MUCHOS", n), Lista{"ROBOT"}) << n;
+    EXPECT_EQ(InstalacionFlujo::VerificaOpenssl(firmas + "/" + n + ".p7b"), f_.Lee(f_.Datos("MUCHOS") + "/" + n)) << n;
+  }
+}
+
+// The server killed while a 253 moves many files into the history, at
+// several points: each file is in the sending directory or in the history,
+// never in both and never lost, and the next start answers.
+TEST_F(Peticiones, KilledWhileMovingToTheHistoryLosesNothing) {
+  const Lista apps = {"HIST1", "HIST2", "HIST3"};
+  for (const std::string& app : apps) {
+    Emisora(app);
+    for (int i = 0; i < 25; ++i) f_.Remesa(app, "H" + std::to_string(100 + i) + ".TXT", 3000 + i);
+  }
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  std::map<std::string, std::set<std::string>> enEnvio;
+  for (const std::string& app : apps) {
+    const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), app, "34", "ROBOT", "S"});
+    ASSERT_EQ(firma.codigo, 26) << firma.texto;
+    const auto lista = EjecutaConstruido("ClienteQZ", {Puerto(), app, "252"});
+    ASSERT_NE(lista.texto.find("Hay "), std::string::npos) << lista.texto;
+    enEnvio[app] = InstalacionFlujo::Nombres(f_.Envio(app));
+    ASSERT_EQ(enEnvio[app].count(app + ".quillex"), 1u);
+  }
+  int aMitad = 0;
+  for (std::size_t k = 0; k < apps.size(); ++k) {
+    const std::string& app = apps[k];
+    SCOPED_TRACE(app);
+    const std::string enviados = f_.Envio(app) + "/EnviadosQuillex";
+    const auto movidos = [&] {
+      std::size_t n = 0;
+      for (const std::string& d : Subdirectorios(enviados)) n += InstalacionFlujo::Nombres(enviados + "/" + d).size();
+      return n;
+    };
+    auto cliente = Cliente({app, "253"});
+    // Killed once the first file (HIST1), a few files (HIST2) or most of
+    // them (HIST3) are in the history.
+    const std::size_t umbral = k == 0 ? 1 : k == 1 ? 5 : 40;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (movidos() < umbral && std::chrono::steady_clock::now() < fin) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    servidor->Senal(SIGKILL);
+    EXPECT_EQ(servidor->Espera(), -1);
+    cliente->Senal(SIGKILL);
+    const std::size_t hechos = movidos();
+    if (hechos > 0 && hechos < enEnvio[app].size()) ++aMitad;
+    Lista directorios{f_.Envio(app)};
+    for (const std::string& d : Subdirectorios(enviados)) directorios.push_back(enviados + "/" + d);
+    UnaVezCadaUno(enEnvio[app], directorios);
+    // The next start answers.
+    servidor = Arranca();
+    const auto estado = EjecutaConstruido("ClienteQZ", {Puerto(), app, "31"});
+    EXPECT_EQ(estado.texto.rfind("EstadoAplicacion\nEstadoID: ", 0), 0u) << estado.texto;
+  }
+  // The moves are quick: at least one kill should land in the middle.
+  EXPECT_GT(aMitad, 0);
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
 }  // namespace
 }  // namespace qz::prueba
