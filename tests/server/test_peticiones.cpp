@@ -259,6 +259,8 @@ TEST_F(Peticiones, EachResultOfTheFileTransferRequests) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
+    // An input error names no application: any application's log must stay
+    // as it was.
     const std::string nombreLog = c.aplicacion.empty() ? std::string("SINENVIO") : c.aplicacion;
     const std::size_t avisosAntes = f_.Log(nombreLog).size();
     const std::size_t correosAntes = smtp_.Recibidos().size();
