@@ -133,35 +133,33 @@ class Peticiones : public ::testing::Test {
 // nothing for input errors and the not-ready answer of 252.
 TEST_F(Peticiones, EachResultOfTheFileTransferRequests) {
   // No sending directory.
-  t_Aplicacion sinEnvio = Emisora("SINENVIO", 0);
+  Emisora("SINENVIO", 0);
   // Sending, nothing in its sending directory.
   Emisora("VACIA");
   // An empty sending directory but sending mode 1 passes the sending test.
   t_Aplicacion modo1 = Emisora("MODO1", 1);
   PonTexto(modo1.szDirEnvio, "");
   f_.Guarda(modo1);
-  // Files in the sending directory, no enabling file.
-  Emisora("SINHAB");
-  f_.Escribe(f_.Envio("SINHAB"), "D1.TXT", "datos");
-  f_.Escribe(f_.Envio("SINHAB"), "D1.TXT.p7b", "firma");
+  // An application whose sending directory holds these files (name,
+  // content, ...).
+  const auto conFicheros = [&](const std::string& app, const Lista& ficheros) {
+    Emisora(app);
+    for (std::size_t i = 0; i + 1 < ficheros.size(); i += 2) f_.Escribe(f_.Envio(app), ficheros[i], ficheros[i + 1]);
+  };
+  // No enabling file.
+  conFicheros("SINHAB", {"D1.TXT", "datos", "D1.TXT.p7b", "firma"});
   // An enabling file that is not one.
-  Emisora("MALHAB");
-  f_.Escribe(f_.Envio("MALHAB"), "D1.TXT", "datos");
-  f_.Escribe(f_.Envio("MALHAB"), "MALHAB.p7b", "no es una firma");
+  conFicheros("MALHAB", {"D1.TXT", "datos", "MALHAB.p7b", "no es una firma"});
   // Enabled with an expired certificate.
   Emisora("CADUCADA");
   f_.Escribe(f_.Envio("CADUCADA"), "D1.TXT", "datos");
   InstalacionFlujo::FirmaAdjunto(InstalacionFlujo::TextoHabilitacion("CADUCADA", "F;D1.TXT\r\n"),
                                  f_.Envio("CADUCADA") + "/CADUCADA.p7b", "caducado");
   // An accepted reception beside the files.
-  Emisora("ACEPTADA");
-  f_.Escribe(f_.Envio("ACEPTADA"), "D1.TXT", "datos");
-  f_.Escribe(f_.Envio("ACEPTADA"), "ACEPTADA.Rec.Acept.p7b", "aceptada");
+  conFicheros("ACEPTADA", {"D1.TXT", "datos", "ACEPTADA.Rec.Acept.p7b", "aceptada"});
   // A send report that does not check.
-  Emisora("MALINFORME");
-  f_.Escribe(f_.Envio("MALINFORME"), "D1.TXT", "datos");
-  f_.Escribe(f_.Envio("MALINFORME"), "D1.TXT.p7b", "firma");
-  f_.Escribe(f_.Envio("MALINFORME"), "MALINFORME.quillex", "cabecera\n--- Enviados ---\nD1.TXT\n--- Fin ---\n0000");
+  conFicheros("MALINFORME", {"D1.TXT", "datos", "D1.TXT.p7b", "firma", "MALINFORME.quillex",
+                             "cabecera\n--- Enviados ---\nD1.TXT\n--- Fin ---\n0000"});
   // A reception application that sends is never listed by 250.
   f_.Aplicacion("RECIBE", {.sentido = qz::flujo::kSentidoRecepcion, .modoEnvio = 5});
 
@@ -469,7 +467,9 @@ TEST_F(Peticiones, AClientGoneInTheMiddleOfAListDoesNotHoldUpTheNext) {
     // fills up, a killed one's is gone.
     ASSERT_TRUE(EsperaHasta([&] { return servidor->Salida().find("NombreFicheros(LARGA)", antes) != std::string::npos; }));
     cliente->Senal(c.senal);
-    if (c.senal == SIGKILL) EXPECT_EQ(cliente->Espera(), -1);  // reaped: gone for the server too
+    if (c.senal == SIGKILL) {
+      EXPECT_EQ(cliente->Espera(), -1);  // reaped: gone for the server too
+    }
     const auto estado = EjecutaConstruido("ClienteQZ", {Puerto(), "NOAPP", "31"});
     EXPECT_EQ(estado.texto, "EstadoAplicacion\nEstadoID: -100. Aplicacion no existente.");
     // One line for the first reply that could not be delivered, nothing for
