@@ -36,13 +36,19 @@ class PeticionServidor {
   void Fin() { Envia(nullptr, 0); }
 
  private:
+  // Once a reply could not be delivered (the client ended, or its queue
+  // stays full) the rest of the answer is dropped without trying: the
+  // client cannot make sense of it, and the next request must not wait for
+  // the retries of every remaining reply.
   void Envia(const void* cuerpo, int longitud) {
-    SendMsgQueue(tipo_, cuerpo, longitud, remitente_.clase, remitente_.instancia);
+    if (perdida_) return;
+    perdida_ = SendMsgQueue(tipo_, cuerpo, longitud, remitente_.clase, remitente_.instancia) < 0;
   }
   int tipo_;
   const char* pos_;
   const char* fin_;
   DireccionCola remitente_;
+  bool perdida_ = false;
 };
 
 

@@ -225,6 +225,9 @@ void QZ_PostEnvio(PeticionServidor& p) {
     p.Responde(1, historico);
     EscribeLog(FormatoC("QZ_PostEnvio [%s]. Se han movido los ficheros de la aplicacion al directorio \"%s\".",
                         app.c_str(), historico.c_str()));
+    // Only the moved files' answer is a list: the client of a failure reads
+    // one reply.
+    p.Fin();
   } else {
     p.Responde(-10, FormatoC("QZ_PostEnvio [%s]. Ha ocurrido un error moviendo los ficheros de la aplicación al "
                              "directorio de historico.",
@@ -233,5 +236,4 @@ void QZ_PostEnvio(PeticionServidor& p) {
                         "Para mas informacion, consulte el log de QuillexQZ.",
                         app.c_str()));
   }
-  p.Fin();
 }

@@ -14,6 +14,7 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "platform/colas.h"
 #include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/server/respuestas_cola.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/proceso_fondo.h"
@@ -113,44 +114,6 @@ TEST_F(Servidor, ConsoleServerLogsUnknownRequestsAndStopsOnCtrlC) {
   EXPECT_NE(salida.find("Desactivada la realizacion de primera firma automatica.\n"), std::string::npos) << salida;
   const std::string fin = "Recibida solicitud de parada de servidor QuillexQZ...\n";
   EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), fin.size())), fin);
-}
-
-// The replies to one request, as raw bodies, until the end message (kept as
-// an empty body) or a wait of two seconds with nothing.
-std::vector<std::string> Respuestas(int clave, int tipo, const std::string& cuerpo) {
-  ::setenv("QZ_COLAS_ESPERA", "2", 1);
-  std::vector<std::string> r;
-  if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) < 0) return r;
-  if (SendMsgQueue(tipo, cuerpo.data(), static_cast<int>(cuerpo.size()), clave, 0) == 0) {
-    for (;;) {
-      int t = 0;
-      char b[COLAS_MAX_CUERPO];
-      DireccionCola d{COLAS_CLASE_CLIENTE, GetInstance()};
-      const int n = ReceiveMsgQueue(&t, b, COLAS_MAX_CUERPO, &d, 0);
-      if (n < 0 || t != tipo) break;
-      r.emplace_back(b, static_cast<std::size_t>(n));
-      if (n == 0) break;
-    }
-  }
-  CloseMsgQueue(clave, 0);
-  ::unsetenv("QZ_COLAS_ESPERA");
-  return r;
-}
-
-std::string Campo(const std::string& texto) {
-  const auto l = static_cast<std::uint32_t>(texto.size());
-  const char b[4] = {static_cast<char>(l >> 24), static_cast<char>(l >> 16), static_cast<char>(l >> 8),
-                     static_cast<char>(l)};
-  return std::string(b, 4) + texto;
-}
-
-std::string Respuesta(std::int32_t r, const std::string& texto) {
-  const auto l = static_cast<std::uint32_t>(texto.size() + 1);
-  const auto u = static_cast<std::uint32_t>(r);
-  const char b[8] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
-                     static_cast<char>(u),       static_cast<char>(l >> 24), static_cast<char>(l >> 16),
-                     static_cast<char>(l >> 8),  static_cast<char>(l)};
-  return std::string(b, 8) + texto + '\0';
 }
 
 TEST_F(Servidor, RequestsAnsweredByteForByte) {

@@ -1,0 +1,232 @@
+// servidorqz answering 31 (an application's state) and 250 (the applications
+// that send), each client a process making ClienteQZ's call (open the server
+// queue, send, receive the answer, close) in a loop: 8 such processes at once
+// against 1, in alternating rounds of the same run. Every request must be
+// answered in full (nothing lost, nothing timed out).
+//
+// Counters: requests per second with 1 and with 8 clients (medians of the
+// rounds) and their ratio. Goal: 8 clients at least as fast as 1
+// ("veces_8_1" >= 1).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/instalacion_bench.h"
+#include "bench/pareado_bench.h"
+#include "core/profiles/Ayudas.h"
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/PerfilesQZ.h"
+#include "platform/colas.h"
+#include "platform/proceso.h"
+#include "tests/core/profiles/perfiles_prueba.h"
+
+namespace {
+
+constexpr int kPeticionesPorRonda = 800;  // split among the clients
+constexpr const char* kAplicacion = "PAGOS";
+
+// A request field as the clients write it.
+std::string Campo(const std::string& texto) {
+  const auto l = static_cast<std::uint32_t>(texto.size());
+  const char b[4] = {static_cast<char>(l >> 24), static_cast<char>(l >> 16), static_cast<char>(l >> 8),
+                     static_cast<char>(l)};
+  return std::string(b, 4) + texto;
+}
+
+// One call as ClienteQZ makes it; the number of replies read up to and
+// including the end message of a list (`lista`), or -1.
+int Llamada(int clave, int funcion, const std::string& cuerpo, bool lista) {
+  if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) < 0) return -1;
+  int leidas = -1;
+  if (SendMsgQueue(funcion, cuerpo.data(), static_cast<int>(cuerpo.size()), clave, 0) == 0) {
+    leidas = 0;
+    char b[COLAS_MAX_CUERPO];
+    for (;;) {
+      int tipo = 0;
+      DireccionCola d{COLAS_CLASE_CLIENTE, GetInstance()};
+      const int n = ReceiveMsgQueue(&tipo, b, COLAS_MAX_CUERPO, &d, 0);
+      if (n < 0 || tipo != funcion) {
+        leidas = -1;
+        break;
+      }
+      ++leidas;
+      if (!lista || n == 0) break;
+    }
+  }
+  CloseMsgQueue(clave, 0);
+  return leidas;
+}
+
+[[noreturn]] void Falla(const std::string& que) {
+  std::fprintf(stderr, "bench_peticiones: %s\n", que.c_str());
+  std::abort();
+}
+
+// The installation and its running server.
+struct Servidor {
+  qz::bench::InstalacionBench inst;
+  int clave = 0;
+  pid_t pid = -1;
+
+  Servidor() {
+    clave = 50000 + static_cast<int>(::getpid() % 10000);
+    // The settings first: saving them sets the applications' sending
+    // directory.
+    CParametrosConfiguracion c;
+    c.m_iPrimeraFirmaAutomatica = 0;
+    c.m_iNotificarFicherosDisponibles = 0;
+    c.m_iPuestosFirmantesCorreo = 0;
+    c.m_sPuertoServQZ = std::to_string(clave + 8000);
+    if (c.GrabaConfiguracionQZ() != 1 || c.GrabaConfiguracionConexQZ() != 1) Falla("the settings: " + c.m_sMensaje);
+
+    // One signing application that sends through a directory of its own.
+    const std::string app = inst.raiz + "/app";
+    for (const char* d : {"/datos", "/firmas", "/envio"}) std::filesystem::create_directories(app + d);
+    CPerfilesQZ perfiles;
+    t_Aplicacion a = qz::prueba::Aplicacion(kAplicacion, 3, "PKCS#7_ATTACHED", "VisorPagosDomiciliados.exe");
+    qz::perfiles::PonTexto(a.szDirDatos, app + "/datos/*.*");
+    qz::perfiles::PonTexto(a.szDirFirmas, app + "/firmas");
+    qz::perfiles::PonTexto(a.szDirEnvio, app + "/envio");
+    a.iModoEnvio = 5;
+    if (perfiles.InsertarAplicacion(&a, true) != 1) Falla("the application");
+    // The server ends without a signer; this one has no periodic work.
+    t_Usuario u = qz::prueba::Usuario("ANA", 0);
+    u.szEmail[0] = '\0';
+    if (perfiles.InsertarUsuario(&u, true) != 1) Falla("the signer");
+    const std::string programa = qz::proceso::DirectorioPrograma() + "/../bin/servidorqz";
+    pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(inst.raiz.c_str()) != 0) ::_exit(127);
+      // Its log lines are not what is measured.
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
+      ::execl(programa.c_str(), programa.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Ready once a request is answered.
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Llamada(clave, 31, Campo(kAplicacion), false) != 1) {
+      if (std::chrono::steady_clock::now() > fin) Falla("servidorqz does not answer");
+      ::usleep(20000);
+    }
+  }
+  // The server's processor time so far, in seconds.
+  double Cpu() const {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr) return 0;
+    char linea[1024] = {};
+    const std::size_t n = std::fread(linea, 1, sizeof linea - 1, f);
+    std::fclose(f);
+    // Fields 14 and 15 (user, system ticks) after the name in parentheses.
+    const char* p = std::strrchr(linea, ')');
+    if (n == 0 || p == nullptr) return 0;
+    unsigned long long usuario = 0, sistema = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &usuario, &sistema) != 2) return 0;
+    return static_cast<double>(usuario + sistema) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  ~Servidor() {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    RemoveMsgQueue(clave, 0);
+  }
+
+};
+
+Servidor& ElServidor() {
+  static Servidor s;
+  return s;
+}
+
+// A client process: this program again (a process of its own, with its
+// own reply queue), making `n` calls; its exit code is how many were not
+// answered in full (at most 255).
+int Cliente(int clave, int funcion, int n) {
+  const std::string cuerpo = funcion == 31 ? Campo(kAplicacion) : std::string();
+  const int esperadas = funcion == 31 ? 1 : 3;  // 250: the count, the one application, the end message
+  int fallos = 0;
+  for (int k = 0; k < n; ++k) {
+    if (Llamada(clave, funcion, cuerpo, funcion == 250) != esperadas) ++fallos;
+  }
+  return std::min(fallos, 255);
+}
+
+// `clientes` processes share kPeticionesPorRonda calls; the seconds the
+// round took, and in `fallos` the calls not answered in full.
+double Ronda(int clientes, int funcion, int& fallos) {
+  const Servidor& s = ElServidor();
+  const std::string clave = std::to_string(s.clave), f = std::to_string(funcion),
+                    n = std::to_string(kPeticionesPorRonda / clientes);
+  std::string yo = "/proc/self/exe";
+  char* const argv[] = {yo.data(), const_cast<char*>("--cliente"), const_cast<char*>(clave.c_str()),
+                        const_cast<char*>(f.c_str()), const_cast<char*>(n.c_str()), nullptr};
+  fallos = 0;
+  return qz::bench::Segundos([&] {
+    std::vector<pid_t> hijos;
+    for (int i = 0; i < clientes; ++i) {
+      pid_t h = -1;
+      if (::posix_spawn(&h, argv[0], nullptr, nullptr, argv, environ) == 0) {
+        hijos.push_back(h);
+      } else {
+        fallos += kPeticionesPorRonda / clientes;
+      }
+    }
+    for (pid_t h : hijos) {
+      int estado = 0;
+      ::waitpid(h, &estado, 0);
+      fallos += WIFEXITED(estado) ? WEXITSTATUS(estado) : kPeticionesPorRonda / clientes;
+    }
+  });
+}
+
+void Peticiones(benchmark::State& estado) {
+  const int funcion = static_cast<int>(estado.range(0));
+  // 31: one reply; 250: the count, the one application, the end message.
+  ::setenv("QZ_COLAS_ESPERA", "30", 1);
+  ElServidor();
+  std::vector<double> uno, ocho;
+  int fallos = 0;
+  double cpu1 = 0, cpu8 = 0;
+  for (auto _ : estado) {
+    int f1 = 0, f8 = 0;
+    const double c0 = ElServidor().Cpu();
+    uno.push_back(kPeticionesPorRonda / Ronda(1, funcion, f1));
+    const double c1 = ElServidor().Cpu();
+    ocho.push_back(kPeticionesPorRonda / Ronda(8, funcion, f8));
+    const double c2 = ElServidor().Cpu();
+    cpu1 += c1 - c0;
+    cpu8 += c2 - c1;
+    fallos += f1 + f8;
+  }
+  if (fallos > 0) estado.SkipWithError("requests lost or timed out");
+  estado.counters["rps_1"] = qz::bench::Mediana(uno);
+  estado.counters["rps_8"] = qz::bench::Mediana(ocho);
+  estado.counters["veces_8_1"] = qz::bench::Mediana(ocho) / qz::bench::Mediana(uno);
+  estado.counters["perdidas"] = fallos;
+  // The server's processor time per request, in microseconds.
+  const double peticiones = static_cast<double>(kPeticionesPorRonda) * static_cast<double>(uno.size());
+  estado.counters["cpu_us_1"] = cpu1 / peticiones * 1e6;
+  estado.counters["cpu_us_8"] = cpu8 / peticiones * 1e6;
+}
+BENCHMARK(Peticiones)->Arg(31)->Arg(250)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--cliente") {
+    return Cliente(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
