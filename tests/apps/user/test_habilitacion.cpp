@@ -367,7 +367,9 @@ TEST(CompruebaCertificadoFirma, AnUnusableCertificateStopsOneOutOfItsDatesMayBeU
     mensajes.PermiteOtros();
     if (*c.mensaje != '\0') mensajes.Espera(c.mensaje, c.respuesta);
     EXPECT_EQ(qz::usuario::CUserQZView::CompruebaCertificadoFirma(&id.id, a), c.resultado);
-    if (*c.mensaje == '\0') EXPECT_TRUE(mensajes.Recibidos().empty());
+    if (*c.mensaje == '\0') {
+      EXPECT_TRUE(mensajes.Recibidos().empty());
+    }
   }
 }
 
