@@ -10,11 +10,7 @@
 // The lines are typed one under the other. Boxes go to the console with
 // their default answers. Exit code 0, or 1 when the login failed, the row
 // was not found or no comment was stored.
-#include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -23,58 +19,25 @@
 #include <vector>
 
 #include "apps/user/DlgComentarios.h"
-#include "apps/user/UserQZApp.h"
-#include "apps/user/UserQZView.h"
-#include "core/profiles/ParametrosConfiguracion.h"
-#include "core/profiles/PerfilesQZ.h"
-#include "platform/ficheros.h"
+#include "persona_demo.h"
 #include "platform/texto.h"
-#include "ui/common/Dialogos.h"
-#include "ui/common/DlgSeleccionCertificado.h"
-#include "ui/common/MainFrame.h"
-#include "ui/common/Texto.h"
 
 namespace {
 
 void Escribe(const std::string& texto) { qz::texto::EscribeConsola(stdout, texto + "\n"); }
 
-// What the person does with each window that opens.
-class Usuario : public qz::ui::EjecutorDialogos {
+// What the person does with the comments window (the login and the
+// certificate choice are answered as in every demo).
+class Usuario : public qz::demo::PersonaDemo {
  public:
-  Usuario(std::string alias, std::string comentario) : alias_(std::move(alias)), comentario_(std::move(comentario)) {}
-  bool fallo = false;
-
-  int Ejecuta(QDialog& d) override {
-    QTimer::singleShot(0, &d, [this, &d] { Actua(d); });
-    return d.exec();
-  }
+  Usuario(std::string alias, std::string comentario)
+      : PersonaDemo(std::move(alias)), comentario_(std::move(comentario)) {}
 
  private:
-  void Actua(QDialog& d) {
+  void Otro(QDialog& d) override {
     const QString nombre = d.objectName();
     auto pulsa = [&d](const char* boton) { d.findChild<QPushButton*>(QString::fromLatin1(boton))->click(); };
-    if (nombre == QStringLiteral("CDlgLogin")) {
-      if (logins_++ > 0) {  // a failed login comes back: give up
-        fallo = true;
-        d.reject();
-        return;
-      }
-      d.findChild<QLineEdit*>(QStringLiteral("c1001"))->setText(qz::ui::AQString(alias_));
-      pulsa("c1");
-      if (d.isVisible()) {
-        fallo = true;
-        d.reject();
-      }
-    } else if (nombre == QStringLiteral("CDlgSeleccionCertificado")) {
-      auto& s = static_cast<qz::ui::CDlgSeleccionCertificado&>(d);
-      const auto* modelo = s.Lista()->model();
-      int fila = 0;
-      while (fila + 1 < modelo->rowCount() &&
-             modelo->index(fila, 0).data(Qt::ForegroundRole).value<QColor>() == QColor(197, 29, 52))
-        ++fila;
-      s.Lista()->selectRow(fila);
-      pulsa("c1");
-    } else if (nombre == QStringLiteral("CDlgComentarios")) {
+    if (nombre == QStringLiteral("CDlgComentarios")) {
       auto& c = static_cast<qz::user::CDlgComentarios&>(d);
       if (c.m_iModo == qz::user::CDlgComentarios::kNuevo && !escrito_) {
         Escribe("Comentarios: " + c.m_sFichero + ", comentario nuevo");
@@ -92,8 +55,7 @@ class Usuario : public qz::ui::EjecutorDialogos {
     }
   }
 
-  std::string alias_, comentario_;
-  int logins_ = 0;
+  std::string comentario_;
   bool escrito_ = false;
 };
 
@@ -143,28 +105,12 @@ int main(int argc, char** argv) {
   const std::string usuario = argv[1], aplicacion = argv[2], fichero = argv[3];
   std::string comentario;
   for (int i = 4; i < argc; ++i) comentario += (i > 4 ? "\n" : "") + std::string(argv[i]);
-  // Qt's own notes about the offscreen platform are no part of the story.
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  QApplication programa(argc, argv);
-  CPerfilesQZ perfiles;
-  if (perfiles.ConstruyePath("cnx.cfg") == 1 && !qz::ficheros::Existe(perfiles.m_szPath)) {
-    CParametrosConfiguracion sinServidores;
-    sinServidores.GrabaConfiguracionConexQZ();
-  }
   Usuario persona(usuario, comentario);
-  qz::ui::InstalaEjecutorDialogos(&persona);
-
-  qz::usuario::CUserQZApp app;
-  QTimer vigia;
-  vigia.setInterval(20);
-  QObject::connect(&vigia, &QTimer::timeout, [&] {
-    if (app.Marco() == nullptr || !app.Marco()->isVisible()) return;
-    vigia.stop();
+  return qz::demo::EjecutaUserQZ(argc, argv, persona, [&](qz::usuario::CUserQZApp& app) {
     qz::usuario::CUserQZView& vista = *app.Vista();
     if (!SeleccionaFichero(vista, aplicacion, fichero, usuario)) {
       Escribe("no se encuentra " + fichero + " de " + aplicacion);
       persona.fallo = true;
-      app.Marco()->close();
       return;
     }
     vista.Accion(qz::usuario::kComentarios)->trigger();
@@ -181,10 +127,5 @@ int main(int argc, char** argv) {
     if (propios == 0) persona.fallo = true;
     if (SeleccionaFichero(vista, aplicacion, fichero, usuario))
       Escribe("Comentado por: " + vista.Lista()->TextoSeleccionado(vista.Lista()->model()->columnCount() - 1));
-    app.Marco()->close();
   });
-  vigia.start();
-  const int codigo = app.Ejecuta();
-  qz::ui::InstalaEjecutorDialogos(nullptr);
-  return persona.fallo ? 1 : codigo;
 }

@@ -9,91 +9,22 @@
 // Boxes go to the console with their default answers (the confirmation is
 // accepted). Exit code: UserQZ's (0), or 1 when the login failed or APP is
 // not in the user's tree.
-#include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
 #include <string>
 
-#include "apps/user/UserQZApp.h"
-#include "apps/user/UserQZView.h"
-#include "core/profiles/ParametrosConfiguracion.h"
-#include "core/profiles/PerfilesQZ.h"
-#include "platform/ficheros.h"
+#include "persona_demo.h"
 #include "platform/texto.h"
-#include "ui/common/Dialogos.h"
-#include "ui/common/DlgSeleccionCertificado.h"
-#include "ui/common/MainFrame.h"
-#include "ui/common/Texto.h"
-
-namespace {
-
-// Answers the login once and the certificate choice with the first row not
-// marked unusable; closes any other dialog.
-class Persona : public qz::ui::EjecutorDialogos {
- public:
-  explicit Persona(std::string usuario) : usuario_(std::move(usuario)) {}
-  bool fallo = false;
-
-  int Ejecuta(QDialog& d) override {
-    QTimer::singleShot(0, &d, [this, &d] {
-      const QString nombre = d.objectName();
-      if (nombre == QStringLiteral("CDlgLogin") && intentos_++ == 0) {
-        d.findChild<QLineEdit*>(QStringLiteral("c1001"))->setText(qz::ui::AQString(usuario_));
-        d.findChild<QPushButton*>(QStringLiteral("c1"))->click();
-        if (d.isVisible()) {
-          fallo = true;
-          d.reject();
-        }
-      } else if (nombre == QStringLiteral("CDlgSeleccionCertificado")) {
-        auto& s = static_cast<qz::ui::CDlgSeleccionCertificado&>(d);
-        const auto* modelo = s.Lista()->model();
-        int fila = 0;
-        while (fila < modelo->rowCount() &&
-               modelo->index(fila, 0).data(Qt::ForegroundRole).value<QColor>() == QColor(197, 29, 52))
-          ++fila;
-        s.Lista()->selectRow(fila < modelo->rowCount() ? fila : 0);
-        d.findChild<QPushButton*>(QStringLiteral("c1"))->click();
-      } else {
-        fallo = fallo || nombre == QStringLiteral("CDlgLogin");
-        d.reject();
-      }
-    });
-    return d.exec();
-  }
-
- private:
-  std::string usuario_;
-  int intentos_ = 0;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fputs("uso: userqz_demo_habilita USUARIO APLICACION\n", stderr);
     return 1;
   }
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  QApplication aplicacion(argc, argv);
-  CPerfilesQZ perfiles;
-  if (perfiles.ConstruyePath("cnx.cfg") == 1 && !qz::ficheros::Existe(perfiles.m_szPath)) {
-    CParametrosConfiguracion sinServidores;
-    sinServidores.GrabaConfiguracionConexQZ();
-  }
-  Persona persona(argv[1]);
-  qz::ui::InstalaEjecutorDialogos(&persona);
+  qz::demo::PersonaDemo persona(argv[1]);
   const std::string nombre = argv[2];
-
-  qz::usuario::CUserQZApp app;
-  QTimer vigia;
-  vigia.setInterval(20);
-  QObject::connect(&vigia, &QTimer::timeout, [&] {
-    if (app.Marco() == nullptr || !app.Marco()->isVisible()) return;
-    vigia.stop();
+  return qz::demo::EjecutaUserQZ(argc, argv, persona, [&](qz::usuario::CUserQZApp& app) {
     qz::usuario::CUserQZView& vista = *app.Vista();
     QTreeWidgetItem* nodo = nullptr;
     for (int i = 0; i < vista.m_hFirma->childCount() && nodo == nullptr; ++i)
@@ -111,10 +42,5 @@ int main(int argc, char** argv) {
         if (filas.Celda(f, 0) == nombre)
           qz::texto::EscribeConsola(stdout, "Aplicaciones: " + nombre + " - " + filas.Celda(f, 3) + "\n");
     }
-    app.Marco()->close();
   });
-  vigia.start();
-  const int codigo = app.Ejecuta();
-  qz::ui::InstalaEjecutorDialogos(nullptr);
-  return persona.fallo ? 1 : codigo;
 }
