@@ -4,16 +4,28 @@
 // against 1, in alternating rounds of the same run. Every request must be
 // answered in full (nothing lost, nothing timed out).
 //
+// A round is timed from the moment its clients, all started and loaded,
+// are told to begin: loading a client (tens of milliseconds of dynamic
+// linking) is not serving time, and 8 of them loading at once on a busy
+// machine would otherwise be charged to the 8-client figure only. The
+// same rounds timed from the first process started are kept as the
+// "_arranque" counters.
+//
 // Counters: requests per second with 1 and with 8 clients (medians of the
-// rounds) and their ratio. Goal: 8 clients at least as fast as 1
-// ("veces_8_1" >= 1).
+// rounds), their ratio and the median of the ratios of each pair of rounds.
+// Goal: 8 clients at least as fast as 1 ("veces_8_1" >= 1). The server
+// answers one request at a time and one client already keeps it mostly
+// busy, so 8 clients can gain little; what matters is that they lose
+// nothing to waiting.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +45,7 @@
 
 namespace {
 
-constexpr int kPeticionesPorRonda = 800;  // split among the clients
+constexpr int kPeticionesPorRonda = 2400;  // split among the clients
 constexpr const char* kAplicacion = "PAGOS";
 
 // A request field as the clients write it.
@@ -149,10 +161,21 @@ Servidor& ElServidor() {
 
 // A client process: this program again (a process of its own, with its
 // own reply queue), making `n` calls; its exit code is how many were not
-// answered in full (at most 255).
-int Cliente(int clave, int funcion, int n) {
+// answered in full (at most 255). Started, it says so on `listo` and waits
+// for `salida` to close: the calls of all clients start together, after
+// every process has loaded.
+int Cliente(int clave, int funcion, int n, int listo, int salida) {
   const std::string cuerpo = funcion == 31 ? Campo(kAplicacion) : std::string();
   const int esperadas = funcion == 31 ? 1 : 3;  // 250: the count, the one application, the end message
+  const char uno = 1;
+  if (::write(listo, &uno, 1) != 1) return 255;
+  ::close(listo);
+  char c;
+  ssize_t r;
+  do {
+    r = ::read(salida, &c, 1);
+  } while (r < 0 && errno == EINTR);
+  ::close(salida);
   int fallos = 0;
   for (int k = 0; k < n; ++k) {
     if (Llamada(clave, funcion, cuerpo, funcion == 250) != esperadas) ++fallos;
@@ -160,32 +183,75 @@ int Cliente(int clave, int funcion, int n) {
   return std::min(fallos, 255);
 }
 
-// `clientes` processes share kPeticionesPorRonda calls; the seconds the
-// round took, and in `fallos` the calls not answered in full.
-double Ronda(int clientes, int funcion, int& fallos) {
+// Where a client finds its two pipe ends.
+constexpr int kFdListo = 100;
+constexpr int kFdSalida = 101;
+
+// The seconds a round took: from the first process started
+// (`conArranque`, process start-up included) and from the moment all of
+// them were loaded and told to start (`llamadas`, the calls alone).
+struct Tiempos {
+  double conArranque = 0;
+  double llamadas = 0;
+};
+
+// `clientes` processes share kPeticionesPorRonda calls; in `fallos` the
+// calls not answered in full.
+Tiempos Ronda(int clientes, int funcion, int& fallos) {
   const Servidor& s = ElServidor();
-  const std::string clave = std::to_string(s.clave), f = std::to_string(funcion),
-                    n = std::to_string(kPeticionesPorRonda / clientes);
+  const int porCliente = kPeticionesPorRonda / clientes;
+  const std::string clave = std::to_string(s.clave), f = std::to_string(funcion), n = std::to_string(porCliente),
+                    fdListo = std::to_string(kFdListo), fdSalida = std::to_string(kFdSalida);
   std::string yo = "/proc/self/exe";
-  char* const argv[] = {yo.data(), const_cast<char*>("--cliente"), const_cast<char*>(clave.c_str()),
-                        const_cast<char*>(f.c_str()), const_cast<char*>(n.c_str()), nullptr};
+  char* const argv[] = {yo.data(),
+                        const_cast<char*>("--cliente"),
+                        const_cast<char*>(clave.c_str()),
+                        const_cast<char*>(f.c_str()),
+                        const_cast<char*>(n.c_str()),
+                        const_cast<char*>(fdListo.c_str()),
+                        const_cast<char*>(fdSalida.c_str()),
+                        nullptr};
   fallos = 0;
-  return qz::bench::Segundos([&] {
-    std::vector<pid_t> hijos;
-    for (int i = 0; i < clientes; ++i) {
-      pid_t h = -1;
-      if (::posix_spawn(&h, argv[0], nullptr, nullptr, argv, environ) == 0) {
-        hijos.push_back(h);
-      } else {
-        fallos += kPeticionesPorRonda / clientes;
-      }
+  int listo[2], salida[2];
+  if (::pipe2(listo, O_CLOEXEC) != 0 || ::pipe2(salida, O_CLOEXEC) != 0) Falla("pipes");
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_adddup2(&acciones, listo[1], kFdListo);
+  posix_spawn_file_actions_adddup2(&acciones, salida[0], kFdSalida);
+
+  Tiempos t;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<pid_t> hijos;
+  for (int i = 0; i < clientes; ++i) {
+    pid_t h = -1;
+    if (::posix_spawn(&h, argv[0], &acciones, nullptr, argv, environ) == 0) {
+      hijos.push_back(h);
+    } else {
+      fallos += porCliente;
     }
-    for (pid_t h : hijos) {
-      int estado = 0;
-      ::waitpid(h, &estado, 0);
-      fallos += WIFEXITED(estado) ? WEXITSTATUS(estado) : kPeticionesPorRonda / clientes;
-    }
-  });
+  }
+  posix_spawn_file_actions_destroy(&acciones);
+  ::close(listo[1]);
+  ::close(salida[0]);
+  // All loaded (a client that died before saying so ends the wait too).
+  for (std::size_t listos = 0; listos < hijos.size();) {
+    char c;
+    const ssize_t r = ::read(listo[0], &c, 1);
+    if (r == 1) ++listos;
+    if (r == 0 || (r < 0 && errno != EINTR)) break;
+  }
+  ::close(listo[0]);
+  const auto t1 = std::chrono::steady_clock::now();
+  ::close(salida[1]);
+  for (pid_t h : hijos) {
+    int estado = 0;
+    ::waitpid(h, &estado, 0);
+    fallos += WIFEXITED(estado) ? WEXITSTATUS(estado) : porCliente;
+  }
+  const auto t2 = std::chrono::steady_clock::now();
+  t.conArranque = std::chrono::duration<double>(t2 - t0).count();
+  t.llamadas = std::chrono::duration<double>(t2 - t1).count();
+  return t;
 }
 
 void Peticiones(benchmark::State& estado) {
@@ -193,15 +259,20 @@ void Peticiones(benchmark::State& estado) {
   // 31: one reply; 250: the count, the one application, the end message.
   ::setenv("QZ_COLAS_ESPERA", "30", 1);
   ElServidor();
-  std::vector<double> uno, ocho;
+  std::vector<double> uno, ocho, unoArranque, ochoArranque, pares;
   int fallos = 0;
   double cpu1 = 0, cpu8 = 0;
   for (auto _ : estado) {
     int f1 = 0, f8 = 0;
     const double c0 = ElServidor().Cpu();
-    uno.push_back(kPeticionesPorRonda / Ronda(1, funcion, f1));
+    const Tiempos t1 = Ronda(1, funcion, f1);
     const double c1 = ElServidor().Cpu();
-    ocho.push_back(kPeticionesPorRonda / Ronda(8, funcion, f8));
+    const Tiempos t8 = Ronda(8, funcion, f8);
+    uno.push_back(kPeticionesPorRonda / t1.llamadas);
+    ocho.push_back(kPeticionesPorRonda / t8.llamadas);
+    unoArranque.push_back(kPeticionesPorRonda / t1.conArranque);
+    ochoArranque.push_back(kPeticionesPorRonda / t8.conArranque);
+    pares.push_back(t1.llamadas / t8.llamadas);
     const double c2 = ElServidor().Cpu();
     cpu1 += c1 - c0;
     cpu8 += c2 - c1;
@@ -211,19 +282,27 @@ void Peticiones(benchmark::State& estado) {
   estado.counters["rps_1"] = qz::bench::Mediana(uno);
   estado.counters["rps_8"] = qz::bench::Mediana(ocho);
   estado.counters["veces_8_1"] = qz::bench::Mediana(ocho) / qz::bench::Mediana(uno);
+  estado.counters["veces_8_1_pares"] = qz::bench::Mediana(pares);
   estado.counters["perdidas"] = fallos;
+  // The same rounds timed from the first process started: each client's
+  // start-up (tens of milliseconds of loading) counted as if it were
+  // serving time, eight of them at once against one.
+  estado.counters["rps_1_arranque"] = qz::bench::Mediana(unoArranque);
+  estado.counters["rps_8_arranque"] = qz::bench::Mediana(ochoArranque);
+  estado.counters["veces_8_1_arranque"] = qz::bench::Mediana(ochoArranque) / qz::bench::Mediana(unoArranque);
   // The server's processor time per request, in microseconds.
   const double peticiones = static_cast<double>(kPeticionesPorRonda) * static_cast<double>(uno.size());
   estado.counters["cpu_us_1"] = cpu1 / peticiones * 1e6;
   estado.counters["cpu_us_8"] = cpu8 / peticiones * 1e6;
 }
-BENCHMARK(Peticiones)->Arg(31)->Arg(250)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(Peticiones)->Arg(31)->Arg(250)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--cliente") {
-    return Cliente(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc == 7 && std::string(argv[1]) == "--cliente") {
+    return Cliente(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                   std::atoi(argv[6]));
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
