@@ -13,46 +13,46 @@ namespace {
 constexpr int kLongitud = 300;
 
 constexpr Columna kCabecera[] = {
-    Col("Id. Cliente", "%10.10s", {C(0, 10)}),
-    Col("Id. Lote", "%10.10s", {C(10, 10)}),
-    ColFechaAAMMDD("Fecha Generación", 31),
-    Col("Modo", "%1.1s", {C(43, 1)}),
-    Col("Nombre", "%40.40s", {C(45, 40)}),
+    Col("Id. Cliente", "%10.10s", {C(0, 10)}).Mide(150),
+    Col("Id. Lote", "%10.10s", {C(10, 10)}).Mide(150),
+    ColFechaAAMMDD("Fecha Generación", 31).Mide(120, Cen),
+    Col("Modo", "%1.1s", {C(43, 1)}).Mide(80, Cen),
+    Col("Nombre", "%40.40s", {C(45, 40)}).Mide(400),
 };
 
 constexpr Columna kProveedores[] = {
-    Col("Id. Proveedor", "%15.15s", {C(31, 15)}),
-    Col("País", "%2.2s", {C(46, 2)}),
-    Col("NIF/CIF", "%20.20s", {C(48, 20)}),
-    Col("Nombre", "%40.40s", {C(68, 40)}),
-    Col("Domicilio", "%30.30s%30.30s%6.6s", {C(108, 30), C(138, 30), C(168, 6)}),
-    Col("Provincia", "%15.15s", {C(174, 15)}),
-    Col("Población", "%20.20s", {C(189, 20)}),
-    Col("CP", "%10.10s", {C(224, 10)}),
-    Col("Teléfono", "%20.20s", {C(234, 20)}),
-    Col("FAX", "%16.16s", {C(284, 16)}),
+    Col("Id. Proveedor", "%15.15s", {C(31, 15)}).Mide(150),
+    Col("País", "%2.2s", {C(46, 2)}).Mide(40, Cen),
+    Col("NIF/CIF", "%20.20s", {C(48, 20)}).Mide(100),
+    Col("Nombre", "%40.40s", {C(68, 40)}).Mide(150),
+    Col("Domicilio", "%30.30s%30.30s%6.6s", {C(108, 30), C(138, 30), C(168, 6)}).Mide(150, Cen),
+    Col("Provincia", "%15.15s", {C(174, 15)}).Mide(100),
+    Col("Población", "%20.20s", {C(189, 20)}).Mide(100),
+    Col("CP", "%10.10s", {C(224, 10)}).Mide(50, Cen),
+    Col("Teléfono", "%20.20s", {C(234, 20)}).Mide(100),
+    Col("FAX", "%16.16s", {C(284, 16)}).Mide(100),
 };
 constexpr int kColumnaPais = 1;
 
 constexpr Columna kPagos[] = {
-    Col("Id. Proveedor", "%15.15s", {C(31, 15)}),
-    Col("Id. Pago", "%15.15s", {C(46, 15)}),
-    Col("Movimiento", "%1.1s", {C(74, 1)}),
-    Col("Ref. Pago", "%15.15s", {C(76, 15)}),
-    ColFechaAAMMDD("F. Emisión", 91),
-    Col("Documento referenciado", "%15.15s", {C(97, 15)}),
-    ColFechaAAMMDD("F. Pago", 112),
-    Col("Importe", "%.17s,%2.2s", {C(118, 13, Miles), C(131, 2)}),
-    Col("Divisa", "%3.3s", {C(133, 3)}),
-    Col("Medio Pago", "%1.1s", {C(136, 1)}),
-    Col("Tipo Beneficiario", "%1.1s", {C(137, 1)}),
-    Col("Id. Beneficiario", "%20.20s", {C(138, 20)}),
-    Col("Cuenta de pago", "%10.10s%15.15s", {C(158, 10), C(168, 15)}),
+    Col("Id. Proveedor", "%15.15s", {C(31, 15)}).Mide(150),
+    Col("Id. Pago", "%15.15s", {C(46, 15)}).Mide(150),
+    Col("Movimiento", "%1.1s", {C(74, 1)}).Mide(80, Cen),
+    Col("Ref. Pago", "%15.15s", {C(76, 15)}).Mide(150),
+    ColFechaAAMMDD("F. Emisión", 91).Mide(100, Cen),
+    Col("Documento referenciado", "%15.15s", {C(97, 15)}).Mide(50, Cen),
+    ColFechaAAMMDD("F. Pago", 112).Mide(100, Cen),
+    Col("Importe", "%.17s,%2.2s", {C(118, 13, Miles), C(131, 2)}).Mide(100, Der),
+    Col("Divisa", "%3.3s", {C(133, 3)}).Mide(60, Cen),
+    Col("Medio Pago", "%1.1s", {C(136, 1)}).Mide(80, Cen),
+    Col("Tipo Beneficiario", "%1.1s", {C(137, 1)}).Mide(60, Cen),
+    Col("Id. Beneficiario", "%20.20s", {C(138, 20)}).Mide(60, Cen),
+    Col("Cuenta de pago", "%10.10s%15.15s", {C(158, 10), C(168, 15)}).Mide(60, Cen),
 };
 
 constexpr Columna kTotales[] = {
-    Col("Número de registros del fichero ", "%.19s", {C(31, 15, Miles)}),
-    Col("Importe total (€)", "%.17s,%2.2s", {C(46, 13, Miles), C(59, 2)}),
+    Col("Número de registros del fichero ", "%.19s", {C(31, 15, Miles)}).Mide(273, Cen),
+    Col("Importe total (€)", "%.17s,%2.2s", {C(46, 13, Miles), C(59, 2)}).Mide(273, Cen),
 };
 
 // Report lines.

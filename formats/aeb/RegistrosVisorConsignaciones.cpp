@@ -65,31 +65,31 @@ std::string Concepto(std::string_view campo) {
 }
 
 constexpr Columna kOrdenante[] = {
-    Col("Documento", "%s %9.9s", {C(4, 1, TipoDocumento), C(5, 9)}),
-    Col("Fecha Envío", "%2.2s/%2.2s/%4.4s", {C(21, 2), C(23, 2), C(25, 4)}),
-    Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {C(29, 2), C(31, 2), C(33, 4)}),
-    Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(37, 4), C(41, 4), C(45, 2), C(47, 10)}),
-    Col("Nombre", "%51.51s", {En(1, C(21, 51))}),
-    Col("Domicilio", "%51.51s", {En(2, C(21, 51))}),
-    Col("Plaza", "%51.51s", {En(3, C(21, 51))}),
-    Col("Provincia", "%51.51s", {En(4, C(21, 51))}),
+    Col("Documento", "%s %9.9s", {C(4, 1, TipoDocumento), C(5, 9)}).Mide(100),
+    Col("Fecha Envío", "%2.2s/%2.2s/%4.4s", {C(21, 2), C(23, 2), C(25, 4)}).Mide(80),
+    Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {C(29, 2), C(31, 2), C(33, 4)}).Mide(100),
+    Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(37, 4), C(41, 4), C(45, 2), C(47, 10)}).Mide(165, Cen),
+    Col("Nombre", "%51.51s", {En(1, C(21, 51))}).Mide(200),
+    Col("Domicilio", "%51.51s", {En(2, C(21, 51))}).Mide(150),
+    Col("Plaza", "%51.51s", {En(3, C(21, 51))}).Mide(100),
+    Col("Provincia", "%51.51s", {En(4, C(21, 51))}).Mide(100),
 };
 
 constexpr Columna kIngresos[] = {
-    Col("Cód. Organo Judicial", "%4.4s", {C(14, 4)}),
-    Col("Importe       ", "%17.17s,%2.2s", {C(21, 13, Miles), C(34, 2)}),
-    Col("Moneda", "%3.3s", {C(36, 3)}),
-    Col("Código Expediente", "%17.17s", {C(39, 17)}),
-    Col("Nombre Órgano Judicial", "%44.44s", {En(I07, C(21, 44))}),
-    Col("Concepto", "%s", {En(I09, C(21, 44, Concepto))}),
-    Col("Nombre Titular Expediente", "%44.44s", {En(I11, C(21, 44))}),
+    Col("Cód. Organo Judicial", "%4.4s", {C(14, 4)}).Mide(120, Cen),
+    Col("Importe       ", "%17.17s,%2.2s", {C(21, 13, Miles), C(34, 2)}).Mide(100, Der),
+    Col("Moneda", "%3.3s", {C(36, 3)}).Mide(60, Cen),
+    Col("Código Expediente", "%17.17s", {C(39, 17)}).Mide(130, Cen),
+    Col("Nombre Órgano Judicial", "%44.44s", {En(I07, C(21, 44))}).Mide(150),
+    Col("Concepto", "%s", {En(I09, C(21, 44, Concepto))}).Mide(230),
+    Col("Nombre Titular Expediente", "%44.44s", {En(I11, C(21, 44))}).Mide(200),
 };
 constexpr int kColumnaConcepto = 5;
 
 constexpr Columna kTotales[] = {
-    Col("Suma de importes", "%17.17s,%2.2s %3.3s", {C(21, 13, Miles), C(34, 2), C(36, 3)}),
-    Col("Nº de ingresos", "%13.13s", {C(39, 10, Miles)}),
-    Col("Nº de registros", "%13.13s", {C(49, 10, Miles)}),
+    Col("Suma de importes", "%17.17s,%2.2s %3.3s", {C(21, 13, Miles), C(34, 2), C(36, 3)}).Mide(150, Cen),
+    Col("Nº de ingresos", "%13.13s", {C(39, 10, Miles)}).Mide(130, Cen),
+    Col("Nº de registros", "%13.13s", {C(49, 10, Miles)}).Mide(130, Cen),
 };
 
 // Report lines.

@@ -59,10 +59,14 @@ constexpr Columna Fecha(const char* titulo, int posicion) {
 }
 
 constexpr std::array<Columna, 8> Cabecera(const char* fecha1, const char* fecha2) {
-  return {Col("NRBE", "%4.4s", {C(3, 4)}),      Col("Fase", "%1.1s", {C(23, 1)}),
-          Fecha(fecha1, 24),                     Fecha(fecha2, 32),
-          Col("NIF", "%9.9s", {C(56, 9)}),       Col("INE", "%6.6s", {C(65, 6)}),
-          Col("Nombre", "%40.40s", {C(71, 40)}), Col("Versión", "%5.5s", {C(111, 5)})};
+  return {Col("NRBE", "%4.4s", {C(3, 4)}).Mide(50, Cen),
+          Col("Fase", "%1.1s", {C(23, 1)}).Mide(50, Cen),
+          Fecha(fecha1, 24).Mide(150),
+          Fecha(fecha2, 32).Mide(150),
+          Col("NIF", "%9.9s", {C(56, 9)}).Mide(78),
+          Col("INE", "%6.6s", {C(65, 6)}).Mide(75),
+          Col("Nombre", "%40.40s", {C(71, 40)}).Mide(300),
+          Col("Versión", "%5.5s", {C(111, 5)}).Mide(100)};
 }
 constexpr auto kCabeceraFase6 = Cabecera("F. Obtención Fichero Entidad Depósito", "F. Abono Organismo");
 constexpr auto kCabeceraFases24 = Cabecera("F. Obtención Soporte Organismo", "F. Obtención Soporte Entidad Depósito");
@@ -73,12 +77,12 @@ constexpr int R6 = 0, R7 = 1;
 
 template <std::size_t N>
 constexpr void Comunes(Tabla<N>& t) {
-  t += Col("NIF", "%9.9s", {C(1, 9)});
-  t += Col("Nombre", "%40.40s", {C(10, 40)});
-  t += Col("Domicilio", "%39.39s", {C(50, 39)});
-  t += Col("Municipio", "%12.12s", {C(89, 12)});
-  t += Col("CP", "%5.5s", {C(101, 5)});
-  t += Col("Id. Deuda", "%13.13s", {C(106, 13)});
+  t += Col("NIF", "%9.9s", {C(1, 9)}).Mide(78);
+  t += Col("Nombre", "%40.40s", {C(10, 40)}).Mide(200);
+  t += Col("Domicilio", "%39.39s", {C(50, 39)}).Mide(200);
+  t += Col("Municipio", "%12.12s", {C(89, 12)}).Mide(100);
+  t += Col("CP", "%5.5s", {C(101, 5)}).Mide(50);
+  t += Col("Id. Deuda", "%13.13s", {C(106, 13)}).Mide(100);
 }
 
 template <std::size_t N>
@@ -163,7 +167,7 @@ constexpr int ColIban(int fase, int k) { return fase == 2 ? 7 + k : fase == 3 ? 
 
 // The trailer: the record count, the phase's totals, and the body's data as
 // the trailer repeats them.
-constexpr Columna kRegistros = Col("Nº Registros", "%s", {C(7, 8, Miles)});
+constexpr Columna kRegistros = Col("Nº Registros", "%s", {C(7, 8, Miles)}).Mide(150, Cen);
 constexpr Columna kTotalesOrganismo[] = {Col("NIF", "%9.9s", {C(53, 9)}), Col("INE", "%6.6s", {C(62, 6)}),
                                          Col("Nombre", "%40.40s", {C(68, 40)})};
 constexpr Columna TotalTrailer(const char* titulo, int posicion) {

@@ -135,31 +135,44 @@ bool CuentaDeudorMal(std::string_view r) {
 // Columns (offsets counted from 0)
 
 constexpr Columna kPresentador[] = {
-    Col("Versión", "%5.5s", {C(2, 5)}),
-    Col("Identificador", "%35.35s", {C(10, 35)}),
-    Col("Nombre", "%70.70s", {C(45, 70)}),
-    ColFechaAAAAMMDD("Fecha creación", 115),
-    Col("Identificación del fichero", "%35.35s", {C(123, 35)}),
-    Col("Entidad receptora", "%4.4s", {C(158, 4)}),
-    Col("Oficina receptora", "%4.4s", {C(162, 4)}),
+    Col("Versión", "%5.5s", {C(2, 5)}).Mide(55),
+    Col("Identificador", "%35.35s", {C(10, 35)}).Mide(150),
+    Col("Nombre", "%70.70s", {C(45, 70)}).Mide(250),
+    ColFechaAAAAMMDD("Fecha creación", 115).Mide(100),
+    Col("Identificación del fichero", "%35.35s", {C(123, 35)}).Mide(200),
+    Col("Entidad receptora", "%4.4s", {C(158, 4)}).Mide(120),
+    Col("Oficina receptora", "%4.4s", {C(162, 4)}).Mide(120),
 };
 // A return file's creation date that is not all digits is shown as it stands.
 constexpr Columna kPresentadorDevoluciones[] = {
-    kPresentador[0], kPresentador[1], kPresentador[2], Col("Fecha creación", "%s", {C(115, 8, FechaSiDigitos)}),
-    kPresentador[4], kPresentador[5], kPresentador[6],
+    kPresentador[0].Mide(75, Cen),
+    kPresentador[1].Mide(175),
+    kPresentador[2].Mide(275),
+    Col("Fecha creación", "%s", {C(115, 8, FechaSiDigitos)}).Mide(140, Cen),
+    kPresentador[4].Mide(200),
+    kPresentador[5].Mide(160, Cen),
+    kPresentador[6].Mide(150, Cen),
 };
 
 constexpr Columna kTotales[] = {
-    ColTexto("Nº Fichero"),
-    Col("Suma de importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}),
-    Col("Nº Adeudos", "%.10s", {C(19, 8, Miles)}),
-    Col("Nº Registros", "%.13s", {C(27, 10, Miles)}),
+    ColTexto("Nº Fichero").Mide(90, Cen),
+    Col("Suma de importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(130, Cen),
+    Col("Nº Adeudos", "%.10s", {C(19, 8, Miles)}).Mide(100, Cen),
+    Col("Nº Registros", "%.13s", {C(27, 10, Miles)}).Mide(100, Cen),
 };
 constexpr Columna kTotalesDevoluciones[] = {
-    kTotales[0], Col("Suma Importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}), kTotales[2], kTotales[3]};
+    kTotales[0].Mide(120, Cen),
+    Col("Suma Importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(200, Cen),
+    kTotales[2].Mide(120, Cen),
+    kTotales[3].Mide(120, Cen),
+};
 // A reversal file's sum is padded on the left.
 constexpr Columna kTotalesRetrocesiones[] = {
-    kTotales[0], Col("Suma de importes (€)", "%19.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}), kTotales[2], kTotales[3]};
+    kTotales[0].Mide(120, Cen),
+    Col("Suma de importes (€)", "%19.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(170, Cen),
+    kTotales[2].Mide(120, Cen),
+    kTotales[3].Mide(120, Cen),
+};
 
 constexpr Columna kNombreAcreedor = Col("Nombre del acreedor", "%70.70s", {En(R02, C(53, 70))});
 constexpr Columna kDireccionAcreedor =
@@ -173,36 +186,49 @@ constexpr Campo kSumaBloque = En(R04, C(45, 15, Miles)), kDecimalesBloque = En(R
                 kAdeudosBloque = En(R04, C(62, 8, Miles)), kRegistrosBloque = En(R04, C(70, 10, Miles));
 
 constexpr Columna kBloquesPresentaciones[] = {
-    kFechaCobro,
-    kNombreAcreedor,
-    kDireccionAcreedor,
-    kPaisAcreedor,
-    kCuentaAcreedor,
-    Col("Suma de importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}),
-    Col("Nº Adeudos", "%.10s", {kAdeudosBloque}),
-    Col("Nº Registros del bloque", "%.13s", {kRegistrosBloque}),
+    kFechaCobro.Mide(100),
+    kNombreAcreedor.Mide(200),
+    kDireccionAcreedor.Mide(200),
+    kPaisAcreedor.Mide(40),
+    kCuentaAcreedor.Mide(180),
+    Col("Suma de importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}).Mide(150, Der),
+    Col("Nº Adeudos", "%.10s", {kAdeudosBloque}).Mide(80, Cen),
+    Col("Nº Registros del bloque", "%.13s", {kRegistrosBloque}).Mide(100, Cen),
 };
 constexpr Columna kSumaBloqueRespuesta = Col("Suma Importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque});
 constexpr Columna kAdeudosBloqueRespuesta = Col("Nº Adeudos", "%.10s", {kAdeudosBloque});
 constexpr Columna kRegistrosBloqueRespuesta = Col("Nº Registros Bloque", "%.13s", {kRegistrosBloque});
 constexpr Columna kBloques[] = {
-    kFechaCobro,        kNombreAcreedor,      kDireccionAcreedor,      kPaisAcreedor,
-    kCuentaAcreedor,    kIdFicheroOriginal,   ColTexto(" "),           kSumaBloqueRespuesta,
-    kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
+    kFechaCobro.Mide(100),
+    kNombreAcreedor.Mide(200),
+    kDireccionAcreedor.Mide(200),
+    kPaisAcreedor.Mide(40),
+    kCuentaAcreedor.Mide(180),
+    kIdFicheroOriginal.Mide(180),
+    ColTexto(" ").Mide(20, Cen),
+    kSumaBloqueRespuesta.Mide(160, Der),
+    kAdeudosBloqueRespuesta.Mide(130, Cen),
+    kRegistrosBloqueRespuesta.Mide(190, Cen),
 };
 // The date of a return file's block is the return date; one that is not
 // all digits is shown as it stands.
 constexpr Columna kBloquesDevoluciones[] = {
-    Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}),
-    kNombreAcreedor,      kDireccionAcreedor,      kPaisAcreedor,
-    kCuentaAcreedor,      kIdFicheroOriginal,      ColTexto(" "),
-    kSumaBloqueRespuesta, kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
+    Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}).Mide(100),
+    kNombreAcreedor.Mide(200),
+    kDireccionAcreedor.Mide(200),
+    kPaisAcreedor.Mide(40),
+    kCuentaAcreedor.Mide(180),
+    kIdFicheroOriginal.Mide(180),
+    ColTexto(" ").Mide(20, Cen),
+    kSumaBloqueRespuesta.Mide(160, Der),
+    kAdeudosBloqueRespuesta.Mide(130, Cen),
+    kRegistrosBloqueRespuesta.Mide(190, Cen),
 };
 
 constexpr Columna kTotalAcreedor[] = {
-    Col("Suma Importes (€)", "%.19s,%2.2s", {C(37, 15, Miles), C(52, 2)}),
-    Col("Nº Adeudos", "%.10s", {C(54, 8, Miles)}),
-    Col("Nº Registros Bloque", "%.13s", {C(62, 10, Miles)}),
+    Col("Suma Importes (€)", "%.19s,%2.2s", {C(37, 15, Miles), C(52, 2)}).Mide(150, Cen),
+    Col("Nº Adeudos", "%.10s", {C(54, 8, Miles)}).Mide(150, Cen),
+    Col("Nº Registros Bloque", "%.13s", {C(62, 10, Miles)}).Mide(170, Cen),
 };
 
 // Debit fields shared by the lists and the detail.
@@ -219,20 +245,53 @@ constexpr Columna kMotivo = Col("Motivo", "%4.4s", {C(581, 4)});
 constexpr Columna kCobroOriginal = Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)});
 
 constexpr Columna kAdeudosPresentaciones[] = {
-    ColNumero("Nº"), kReferencia, kMandato, kTipo, kImporte, kFechaFirma, kEntidad, kNombreDeudor, kCuentaDeudor,
-    ColMarcador(" "),
+    ColNumero("Nº").Mide(30),
+    kReferencia.Mide(150),
+    kMandato.Mide(150),
+    kTipo.Mide(50),
+    kImporte.Mide(140, Der),
+    kFechaFirma.Mide(100),
+    kEntidad.Mide(100),
+    kNombreDeudor.Mide(200),
+    kCuentaDeudor.Mide(180),
+    ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosRechazos[] = {
-    kReferencia, kMandato, kTipo, kImporte, kFechaFirmaComprobada, kEntidad, kNombreDeudor, kCuentaDeudor, kMotivo,
-    ColMarcador(" "),
+    kReferencia.Mide(150),
+    kMandato.Mide(150),
+    kTipo.Mide(50),
+    kImporte.Mide(140, Der),
+    kFechaFirmaComprobada.Mide(100),
+    kEntidad.Mide(100),
+    kNombreDeudor.Mide(200),
+    kCuentaDeudor.Mide(180),
+    kMotivo.Mide(40),
+    ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosDevoluciones[] = {
-    kReferencia,   kMandato, kTipo,          kImporte,         kFechaFirmaComprobada, kEntidad,
-    kNombreDeudor, kCuentaDeudor, kMotivo, kCobroOriginal, ColMarcador(" "),
+    kReferencia.Mide(150),
+    kMandato.Mide(150),
+    kTipo.Mide(50),
+    kImporte.Mide(140, Der),
+    kFechaFirmaComprobada.Mide(100),
+    kEntidad.Mide(100),
+    kNombreDeudor.Mide(200),
+    kCuentaDeudor.Mide(180),
+    kMotivo.Mide(40),
+    kCobroOriginal.Mide(100),
+    ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosRetrocesiones[] = {
-    kReferencia, kMandato, kTipo, kImporte, kFechaFirma, kEntidad, kNombreDeudor, kCuentaDeudor, kMotivo,
-    ColMarcador(" "),
+    kReferencia.Mide(150),
+    kMandato.Mide(150),
+    kTipo.Mide(50),
+    kImporte.Mide(140, Der),
+    kFechaFirma.Mide(100),
+    kEntidad.Mide(100),
+    kNombreDeudor.Mide(200),
+    kCuentaDeudor.Mide(180),
+    kMotivo.Mide(40),
+    ColMarcador(" ").Mide(30),
 };
 
 // The detail of a debit: its record whole.
@@ -246,38 +305,85 @@ constexpr Columna kProposito = Col("Propósito", "%4.4s", {C(437, 4)});
 constexpr Columna kConcepto = Col("Concepto", "%140.140s", {C(441, 140)});
 
 constexpr Columna kDetallePresentaciones[] = {
-    kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
-    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,
+    kTipo.Mide(50),
+    kCategoria.Mide(50),
+    kImporte.Mide(140, Der),
+    kFechaFirma.Mide(100),
+    kEntidad.Mide(100),
+    kNombreDeudor.Mide(170),
+    kDireccionDeudor.Mide(170),
+    kPaisDeudor.Mide(40),
+    kIdDeudor.Mide(100),
+    kEmisorDeudor.Mide(100),
+    kCuentaDeudor.Mide(150),
+    kProposito.Mide(50),
+    kConcepto.Mide(150),
 };
 constexpr Columna kDetalleRechazos[] = {
-    kTipo, kCategoria,    kImporte,      kFechaFirmaComprobada, kEntidad,   kNombreDeudor, kDireccionDeudor,
-    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor,         kProposito, kConcepto,     kMotivo,
+    kTipo.Mide(50),
+    kCategoria.Mide(50),
+    kImporte.Mide(140, Der),
+    kFechaFirmaComprobada.Mide(100),
+    kEntidad.Mide(100),
+    kNombreDeudor.Mide(170),
+    kDireccionDeudor.Mide(170),
+    kPaisDeudor.Mide(40),
+    kIdDeudor.Mide(100),
+    kEmisorDeudor.Mide(100),
+    kCuentaDeudor.Mide(150),
+    kProposito.Mide(50),
+    kConcepto.Mide(150),
+    kMotivo.Mide(150),
 };
 constexpr Columna kDetalleDevoluciones[] = {
-    kTipo,  kCategoria,    kImporte,   kFechaFirmaComprobada, kEntidad,  kNombreDeudor,  kDireccionDeudor,
-    kPaisDeudor,   kIdDeudor,     kEmisorDeudor, kCuentaDeudor,      kProposito, kConcepto,     kMotivo,
-    kCobroOriginal,
+    kTipo.Mide(50),
+    kCategoria.Mide(50),
+    kImporte.Mide(140, Der),
+    kFechaFirmaComprobada.Mide(100),
+    kEntidad.Mide(100),
+    kNombreDeudor.Mide(170),
+    kDireccionDeudor.Mide(170),
+    kPaisDeudor.Mide(40),
+    kIdDeudor.Mide(100),
+    kEmisorDeudor.Mide(100),
+    kCuentaDeudor.Mide(150),
+    kProposito.Mide(50),
+    kConcepto.Mide(150),
+    kMotivo.Mide(50),
+    kCobroOriginal.Mide(100),
 };
 constexpr Columna kDetalleRetrocesiones[] = {
-    kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
-    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,     kMotivo,
+    kTipo.Mide(50),
+    kCategoria.Mide(50),
+    kImporte.Mide(140, Der),
+    kFechaFirma.Mide(100),
+    kEntidad.Mide(100),
+    kNombreDeudor.Mide(170),
+    kDireccionDeudor.Mide(170),
+    kPaisDeudor.Mide(40),
+    kIdDeudor.Mide(100),
+    kEmisorDeudor.Mide(100),
+    kCuentaDeudor.Mide(150),
+    kProposito.Mide(50),
+    kConcepto.Mide(150),
+    kMotivo.Mide(150),
 };
 
 // A presentation's "004" and "006" records.
 constexpr Columna kUltimos[] = {
-    Col("Nombre Últ. acreedor", "%70.70s", {C(80, 70)}),
-    Col("Id. Últ. Acr.", "%1.1s-%36.36s", {C(150, 1), C(151, 36)}),
-    Col("Id. Últ. Acr. Emi.", "%35.35s", {C(187, 35)}),
-    Col("Nombre Tit. Dom.", "%70.70s", {C(222, 70)}),
-    Col("Id. Tit. Dom.", "%1.1s-%36.36s", {C(292, 1), C(293, 36)}),
-    Col("Id. Tit. Dom. Emi.", "%35.35s", {C(329, 35)}),
+    Col("Nombre Últ. acreedor", "%70.70s", {C(80, 70)}).Mide(200),
+    Col("Id. Últ. Acr.", "%1.1s-%36.36s", {C(150, 1), C(151, 36)}).Mide(150),
+    Col("Id. Últ. Acr. Emi.", "%35.35s", {C(187, 35)}).Mide(150),
+    Col("Nombre Tit. Dom.", "%70.70s", {C(222, 70)}).Mide(200),
+    Col("Id. Tit. Dom.", "%1.1s-%36.36s", {C(292, 1), C(293, 36)}).Mide(150),
+    Col("Id. Tit. Dom. Emi.", "%35.35s", {C(329, 35)}).Mide(150),
 };
 constexpr Columna kOriginal[] = {
-    Col("Ref. Única Mdto. Original", "%35.35s", {C(80, 35)}),
-    Col("Nombre Acr. original", "%70.70s", {C(115, 70)}),
-    Col("Id. Acr. original", "%35.35s", {C(185, 35)}),
-    Col("Cuenta adeudo original", "%34.34s", {C(220, 34)}),
-    Col("Entidad deudor original", "%5.5s", {C(254, 5)}),
+    Col("Ref. Única Mdto. Original", "%35.35s", {C(80, 35)}).Mide(200),
+    Col("Nombre Acr. original", "%70.70s", {C(115, 70)}).Mide(200),
+    Col("Id. Acr. original", "%35.35s", {C(185, 35)}).Mide(150),
+    Col("Cuenta adeudo original", "%34.34s", {C(220, 34)}).Mide(150),
+    Col("Entidad deudor original", "%5.5s", {C(254, 5)}).Mide(170),
 };
 
 // ---------------------------------------------------------------------------

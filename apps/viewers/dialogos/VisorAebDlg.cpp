@@ -89,7 +89,7 @@ class TablaAeb {
   // the reader set) gets new columns, and the view a new selection model.
   void AjustaColumnas(const Lista& lista) {
     std::vector<std::string> titulos;
-    std::vector<qz::ui::Columna> columnas = ColumnasDeLista(lista, lista_.columnas, titulos);
+    std::vector<qz::ui::Columna> columnas = ColumnasDeLista(lista, titulos);
     if (titulos == titulos_) return;
     titulos_ = std::move(titulos);
     columnas_ = std::move(columnas);
