@@ -64,8 +64,14 @@ std::string Concepto(std::string_view campo) {
   return FormateaTextos("%2.2s - Otros: %42.42s", {codigo, libre});
 }
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kTipo{C(4, 1), [](std::string_view v) { return EsUnoDe(v, {"S", "N", "X"}); },
+    "Error en el registro %d: identificador de tipo de documento (%1.1s) no reconocido.\n"};
+constexpr Comprobacion kConcepto{C(21, 2), ConceptoConocido,
+    "Error en el registro %d: identificador de tipo de concepto (%2.2s) no reconocido.\n"};
+
 constexpr Columna kOrdenante[] = {
-    Col("Documento", "%s %9.9s", {C(4, 1, TipoDocumento), C(5, 9)}).Mide(100),
+    Col("Documento", "%s %9.9s", {C(4, 1, TipoDocumento), C(5, 9)}).Mide(100).Comprueba(kTipo),
     Col("Fecha Envío", "%2.2s/%2.2s/%4.4s", {C(21, 2), C(23, 2), C(25, 4)}).Mide(80),
     Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {C(29, 2), C(31, 2), C(33, 4)}).Mide(100),
     Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(37, 4), C(41, 4), C(45, 2), C(47, 10)}).Mide(165, Cen),
@@ -81,10 +87,9 @@ constexpr Columna kIngresos[] = {
     Col("Moneda", "%3.3s", {C(36, 3)}).Mide(60, Cen),
     Col("Código Expediente", "%17.17s", {C(39, 17)}).Mide(130, Cen),
     Col("Nombre Órgano Judicial", "%44.44s", {En(I07, C(21, 44))}).Mide(150),
-    Col("Concepto", "%s", {En(I09, C(21, 44, Concepto))}).Mide(230),
+    Col("Concepto", "%s", {En(I09, C(21, 44, Concepto))}).Mide(230).Comprueba(kConcepto),
     Col("Nombre Titular Expediente", "%44.44s", {En(I11, C(21, 44))}).Mide(200),
 };
-constexpr int kColumnaConcepto = 5;
 
 constexpr Columna kTotales[] = {
     Col("Suma de importes", "%17.17s,%2.2s %3.3s", {C(21, 13, Miles), C(34, 2), C(36, 3)}).Mide(150, Cen),
@@ -112,8 +117,6 @@ constexpr char kDatoNoEsperado[] = "código de dato no esperado.";
 constexpr char kOtroDocumento[] = "tipo de documento o documento diferente al del registro de cabecera.";
 
 // Error lines.
-constexpr TextoCampo kTipo{"Error en el registro %d: identificador de tipo de documento (%1.1s) no reconocido.\n"};
-constexpr TextoCampo kConcepto{"Error en el registro %d: identificador de tipo de concepto (%2.2s) no reconocido.\n"};
 constexpr TextoImportes kSuma{
     "Error en el registro %d: la suma de importes real del fichero (%.2lf) no coincide con el que se recoge en el "
     "[Registro de totales] (%.2lf).\n"};
@@ -143,7 +146,7 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   const std::string tipo(c.Texto(4, 1));
   const std::string documento(c.Texto(5, 9));
   ordenante.AnadeFila({c.Posicion()});
-  if (!EsUnoDe(tipo, {"S", "N", "X"})) ErrorCampo(kTipo, tipo, {&ordenante, 0, 0});
+  CompruebaCampos({&kTipo}, c, &ordenante, 0);
   ordenante.PonTitulo(0, NombreDocumento(tipo));
   if (!c.Es(18, "001")) Fatal(kDatoNoEsperado);
   for (int posicion : {21, 29}) {
@@ -204,7 +207,7 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
     siguiente("09", kSinConcepto, "012");
     ingresos.PonRegistro(fila, I09, c.Posicion());
     grupo[I09] = c.Registro();
-    if (!ConceptoConocido(c.Texto(21, 2))) ErrorCampo(kConcepto, c.Texto(21, 2), {&ingresos, fila, kColumnaConcepto});
+    CompruebaCampos({&kConcepto}, c, &ingresos, fila);
 
     c.Avanza();
     siguiente("11", kSinTitular, "014");

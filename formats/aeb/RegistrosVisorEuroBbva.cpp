@@ -27,6 +27,13 @@ std::string Descripcion(std::string_view d) {
   return SinBlancosDerecha(std::string(d.substr(0, 11)) + " " + std::string(d.substr(11)));
 }
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kIban{C(56, 34), CTareasFicherosSEPA::ValidaIBAN,
+    "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+// A beneficiary's IBAN, when it gives one.
+constexpr Comprobacion kIbanBeneficiario{
+    C(40, 34), [](std::string_view v) { return EnBlanco(v) || CTareasFicherosSEPA::ValidaIBAN(v); }, kIban.error};
+
 constexpr Columna FechaDMA(const char* titulo, int fuente, int posicion) {
   return Col(titulo, "%2.2s/%2.2s/%4.4s", {En(fuente, C(posicion, 2)), En(fuente, C(posicion + 2, 2)),
                                            En(fuente, C(posicion + 4, 4))});
@@ -68,7 +75,7 @@ constexpr auto kPlazaOrdenante = Plaza(S031, "CP", "Población", "Provincia", "P
 constexpr Columna kOrdenante[] = {
     FechaDMA("Fecha Envío", S010, 40).Mide(80),
     FechaDMA("Fecha Remesa", S010, 48).Mide(95),
-    Col("IBAN", "%s", {En(S010, C(56, 34, SinBlancosDerecha))}).Mide(180),
+    Col("IBAN", "%s", {En(S010, C(56, 34, SinBlancosDerecha))}).Mide(180).Comprueba(kIban),
     Col("Ref. Ordenante", "%8.8s", {En(S010, C(90, 8))}).Mide(100),
     Col("Ref. Remesa", "%10.10s", {En(S010, C(98, 10))}).Mide(100),
     Col("Nombre", "%s", {En(S020, C(40, 60, SinBlancosDerecha))}).Mide(250),
@@ -83,7 +90,7 @@ constexpr Columna kOrdenante[] = {
     Suma("Suma de importes + (€)", S090, 46).Mide(150),
     Suma("Suma de importes - (€)", S090, 64).Mide(150),
 };
-constexpr int kColIbanOrdenante = 2, kColRegistrosBloque = 13, kColPositivosBloque = 14, kColNegativosBloque = 15;
+constexpr int kColRegistrosBloque = 13, kColPositivosBloque = 14, kColNegativosBloque = 15;
 
 constexpr auto kPlazaFiscal = Plaza(B021, "CP", "Poblacion", "Provincia", "Pais", "Cd.");
 constexpr auto kPlazaPostal = Plaza(B031, "CP", "Población", "Provincia", "País", "Cód. País");
@@ -109,7 +116,7 @@ constexpr Columna kBeneficiarios[] = {
     Col("Teléfono", "%s", {En(B040, C(40, 15, SinBlancosDerecha))}).Mide(80),
     Col("FAX", "%s", {En(B040, C(55, 15, SinBlancosDerecha))}).Mide(80),
     Col("Email", "%s", {En(B040, C(70, 50, SinBlancosDerecha))}).Mide(100),
-    Col("IBAN", "%s", {En(B050, C(40, 34, SinBlancosDerecha))}).Mide(180),
+    Col("IBAN", "%s", {En(B050, C(40, 34, SinBlancosDerecha))}).Mide(180).Comprueba(kIbanBeneficiario),
     Col("BIC", "%s", {En(B050, C(74, 11, SinBlancosDerecha))}).Mide(80, Der),
     Col("Nombre Banco", "%s", {En(B060, C(40, 30, SinBlancosDerecha))}).Mide(150),
     Col("Domicilio Banco", "%s", {En(B060, C(70, 60, SinBlancosDerecha))}).Mide(200),
@@ -119,7 +126,6 @@ constexpr Columna kBeneficiarios[] = {
     kPlazaBanco[3].Mide(80),
     kPlazaBanco[4].Mide(50),
 };
-constexpr int kColIbanBeneficiario = 19;
 
 constexpr Columna kPagos[] = {
     Col("Referencia", "%s", {En(P020, C(40, 18, SinBlancosDerecha))}).Mide(80),
@@ -145,7 +151,6 @@ constexpr char kSinSegundoBeneficiario[] = "se esperaba el segundo registro de c
 constexpr char kSinTercerBeneficiario[] = "se esperaba el tercer registro de cabecera de Beneficiario";
 constexpr char kSinPago[] = "se esperaba el primer registro de detalle del Pago";
 constexpr char kSinTotales[] = "se esperaba el registro de totales de Ordenante";
-constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
 constexpr TextoCuentas kRegistrosBloque{
     "Error en el registro %d: el número de registros real del bloque del ordenante (%ld) no coincide con el que se "
     "recoge en el [Registro de total del ordenante] (%ld).\n"};
@@ -323,7 +328,7 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
 
   const int primero = c.Numero();
   cabecera.AnadeFila({c.Posicion()});
-  CompruebaIban(kIban, c.Texto(56, 34), {&cabecera, 0, kColIbanOrdenante});
+  CompruebaCampos({&kIban}, c, &cabecera, 0);
   c.Avanza();
   if (!Es(c, "020", "020")) Fatal(kSinSegundoOrdenante);
   cabecera.PonRegistro(0, S020, c.Posicion());
@@ -362,8 +367,7 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
       if (!Es(c, "030", o.dato)) continue;
       beneficiarios.PonRegistro(fila, o.ranura, c.Posicion());
       b[static_cast<std::size_t>(o.ranura)] = c.Registro();
-      if (o.ranura == B050 && !SinBlancosDerecha(c.Texto(40, 34)).empty())
-        CompruebaIban(kIban, c.Texto(40, 34), {&beneficiarios, fila, kColIbanBeneficiario});
+      if (o.ranura == B050) CompruebaCampos({&kIbanBeneficiario}, c, &beneficiarios, fila);
       c.Avanza();
     }
     LineasBeneficiario(texto, b);
