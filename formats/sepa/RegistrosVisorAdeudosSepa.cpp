@@ -178,7 +178,12 @@ constexpr Columna kNombreAcreedor = Col("Nombre del acreedor", "%70.70s", {En(R0
 constexpr Columna kDireccionAcreedor =
     Col("Dirección del acreedor", "%50.50s %50.50s %40.40s", {En(R02, C(123, 50)), En(R02, C(173, 50)), En(R02, C(223, 40))});
 constexpr Columna kPaisAcreedor = Col("País", "%2.2s", {En(R02, C(263, 2))});
-constexpr Columna kCuentaAcreedor = Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))});
+// The checks of a block header, each named by the column that shows it.
+constexpr Comprobacion kIbanAcreedor{C(265, 34), CTareasFicherosSEPA::ValidaIBAN,
+                                     "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr Comprobacion kFechaDevolucion{C(45, 8), SoloDigitos, "Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
+constexpr Columna kCuentaAcreedor =
+    Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))}).Comprueba(kIbanAcreedor);
 static_assert(R02 == 0, "the block header is the row's first record");
 constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45);
 constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))});
@@ -213,7 +218,7 @@ constexpr Columna kBloques[] = {
 // The date of a return file's block is the return date; one that is not
 // all digits is shown as it stands.
 constexpr Columna kBloquesDevoluciones[] = {
-    Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}).Mide(100),
+    Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}).Mide(100).Comprueba(kFechaDevolucion),
     kNombreAcreedor.Mide(200),
     kDireccionAcreedor.Mide(200),
     kPaisAcreedor.Mide(40),
@@ -431,10 +436,9 @@ constexpr char kSinBloque[] = "el fichero debe tener al menos un bloque de Acree
 constexpr char kSinAdeudo[] = "el bloque de acreedor fecha debe contener al menos un adeudo.";
 constexpr char kSinTotalBloque[] = "no se ha encontrado el registro de totales del bloque Acreedor-Fecha";
 
-constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr TextoCampo kIban{kIbanAcreedor.error};
 constexpr TextoCampo kFechaFirmaMal{"Error en el registro %d: la Fecha de la firma del mandato (%8.8s) no es válida.\n"};
 constexpr TextoCampo kCobroOriginalMal{"Error en el registro %d: la Fecha de cobro original (%8.8s) no es válida.\n"};
-constexpr TextoCampo kFechaMal{"Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
 // A creditor is checked with a block's texts.
 constexpr TextoImportes kSumaBloqueMal{
     "Error en el registro %d: la suma de importes del bloque (%.2lf) no coincide con la recogida en el [Registro de "
@@ -646,8 +650,8 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
 
     long registrosBloque = 1;
     const int fila = bloques.AnadeFila({c.Posicion(), -1});
-    if (f.devoluciones && !SoloDigitos(c.Texto(45, 8))) ErrorCampo(kFechaMal, c.Texto(45, 8), {&bloques, fila, 0});
-    CompruebaIban(kIban, c.Texto(265, 34), {&bloques, fila, 4});
+    if (f.devoluciones) CompruebaCampos({&kFechaDevolucion}, c, &bloques, fila);
+    CompruebaCampos({&kIbanAcreedor}, c, &bloques, fila);
     Titulo(cuerpo_, "--- ACREEDOR - FECHA");
     cuerpo_.Linea(Linea(f.titulosBloque, f.textosBloque));
     cuerpo_.Linea(f.lineaBloque, c.Registro());
