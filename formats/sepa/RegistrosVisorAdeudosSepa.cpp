@@ -145,13 +145,10 @@ constexpr Columna kPresentador[] = {
 };
 // A return file's creation date that is not all digits is shown as it stands.
 constexpr Columna kPresentadorDevoluciones[] = {
-    kPresentador[0].Mide(75, Cen),
-    kPresentador[1].Mide(175),
-    kPresentador[2].Mide(275),
-    Col("Fecha creación", "%s", {C(115, 8, FechaSiDigitos)}).Mide(140, Cen),
-    kPresentador[4].Mide(200),
-    kPresentador[5].Mide(160, Cen),
-    kPresentador[6].Mide(150, Cen),
+    kPresentador[0], kPresentador[1],
+    kPresentador[2], Col("Fecha creación", "%s", {C(115, 8, FechaSiDigitos)}).Mide(140, Cen),
+    kPresentador[4], kPresentador[5],
+    kPresentador[6],
 };
 
 constexpr Columna kTotales[] = {
@@ -161,73 +158,70 @@ constexpr Columna kTotales[] = {
     Col("Nº Registros", "%.13s", {C(27, 10, Miles)}).Mide(100, Cen),
 };
 constexpr Columna kTotalesDevoluciones[] = {
-    kTotales[0].Mide(120, Cen),
-    Col("Suma Importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(200, Cen),
-    kTotales[2].Mide(120, Cen),
-    kTotales[3].Mide(120, Cen),
-};
+    kTotales[0], Col("Suma Importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(200, Cen), kTotales[2],
+    kTotales[3]};
 // A reversal file's sum is padded on the left.
 constexpr Columna kTotalesRetrocesiones[] = {
-    kTotales[0].Mide(120, Cen),
-    Col("Suma de importes (€)", "%19.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(170, Cen),
-    kTotales[2].Mide(120, Cen),
-    kTotales[3].Mide(120, Cen),
-};
+    kTotales[0], Col("Suma de importes (€)", "%19.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(170, Cen), kTotales[2],
+    kTotales[3]};
 
-constexpr Columna kNombreAcreedor = Col("Nombre del acreedor", "%70.70s", {En(R02, C(53, 70))});
-constexpr Columna kDireccionAcreedor =
-    Col("Dirección del acreedor", "%50.50s %50.50s %40.40s", {En(R02, C(123, 50)), En(R02, C(173, 50)), En(R02, C(223, 40))});
-constexpr Columna kPaisAcreedor = Col("País", "%2.2s", {En(R02, C(263, 2))});
+constexpr Columna kNombreAcreedor = Col("Nombre del acreedor", "%70.70s", {En(R02, C(53, 70))}).Mide(200);
+constexpr Columna kDireccionAcreedor = Col("Dirección del acreedor", "%50.50s %50.50s %40.40s",
+                                           {En(R02, C(123, 50)), En(R02, C(173, 50)), En(R02, C(223, 40))})
+                                           .Mide(200);
+constexpr Columna kPaisAcreedor = Col("País", "%2.2s", {En(R02, C(263, 2))}).Mide(40);
 // The checks of a block header, each named by the column that shows it.
 constexpr Comprobacion kIbanAcreedor{C(265, 34), CTareasFicherosSEPA::ValidaIBAN,
                                      "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
-constexpr Comprobacion kFechaDevolucion{C(45, 8), SoloDigitos, "Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
+constexpr Comprobacion kFechaDevolucion{C(45, 8), SoloDigitos,
+                                        "Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
 constexpr Columna kCuentaAcreedor =
-    Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))}).Comprueba(kIbanAcreedor);
+    Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))}).Mide(180).Comprueba(kIbanAcreedor);
 static_assert(R02 == 0, "the block header is the row's first record");
-constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45);
-constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))});
+constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45).Mide(100);
+constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))}).Mide(180);
 constexpr Campo kSumaBloque = En(R04, C(45, 15, Miles)), kDecimalesBloque = En(R04, C(60, 2)),
                 kAdeudosBloque = En(R04, C(62, 8, Miles)), kRegistrosBloque = En(R04, C(70, 10, Miles));
 
 constexpr Columna kBloquesPresentaciones[] = {
-    kFechaCobro.Mide(100),
-    kNombreAcreedor.Mide(200),
-    kDireccionAcreedor.Mide(200),
-    kPaisAcreedor.Mide(40),
-    kCuentaAcreedor.Mide(180),
+    kFechaCobro,
+    kNombreAcreedor,
+    kDireccionAcreedor,
+    kPaisAcreedor,
+    kCuentaAcreedor,
     Col("Suma de importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}).Mide(150, Der),
     Col("Nº Adeudos", "%.10s", {kAdeudosBloque}).Mide(80, Cen),
     Col("Nº Registros del bloque", "%.13s", {kRegistrosBloque}).Mide(100, Cen),
 };
-constexpr Columna kSumaBloqueRespuesta = Col("Suma Importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque});
-constexpr Columna kAdeudosBloqueRespuesta = Col("Nº Adeudos", "%.10s", {kAdeudosBloque});
-constexpr Columna kRegistrosBloqueRespuesta = Col("Nº Registros Bloque", "%.13s", {kRegistrosBloque});
+constexpr Columna kSumaBloqueRespuesta =
+    Col("Suma Importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}).Mide(160, Der);
+constexpr Columna kAdeudosBloqueRespuesta = Col("Nº Adeudos", "%.10s", {kAdeudosBloque}).Mide(130, Cen);
+constexpr Columna kRegistrosBloqueRespuesta = Col("Nº Registros Bloque", "%.13s", {kRegistrosBloque}).Mide(190, Cen);
 constexpr Columna kBloques[] = {
-    kFechaCobro.Mide(100),
-    kNombreAcreedor.Mide(200),
-    kDireccionAcreedor.Mide(200),
-    kPaisAcreedor.Mide(40),
-    kCuentaAcreedor.Mide(180),
-    kIdFicheroOriginal.Mide(180),
+    kFechaCobro,
+    kNombreAcreedor,
+    kDireccionAcreedor,
+    kPaisAcreedor,
+    kCuentaAcreedor,
+    kIdFicheroOriginal,
     ColTexto(" ").Mide(20, Cen),
-    kSumaBloqueRespuesta.Mide(160, Der),
-    kAdeudosBloqueRespuesta.Mide(130, Cen),
-    kRegistrosBloqueRespuesta.Mide(190, Cen),
+    kSumaBloqueRespuesta,
+    kAdeudosBloqueRespuesta,
+    kRegistrosBloqueRespuesta,
 };
 // The date of a return file's block is the return date; one that is not
 // all digits is shown as it stands.
 constexpr Columna kBloquesDevoluciones[] = {
     Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}).Mide(100).Comprueba(kFechaDevolucion),
-    kNombreAcreedor.Mide(200),
-    kDireccionAcreedor.Mide(200),
-    kPaisAcreedor.Mide(40),
-    kCuentaAcreedor.Mide(180),
-    kIdFicheroOriginal.Mide(180),
+    kNombreAcreedor,
+    kDireccionAcreedor,
+    kPaisAcreedor,
+    kCuentaAcreedor,
+    kIdFicheroOriginal,
     ColTexto(" ").Mide(20, Cen),
-    kSumaBloqueRespuesta.Mide(160, Der),
-    kAdeudosBloqueRespuesta.Mide(130, Cen),
-    kRegistrosBloqueRespuesta.Mide(190, Cen),
+    kSumaBloqueRespuesta,
+    kAdeudosBloqueRespuesta,
+    kRegistrosBloqueRespuesta,
 };
 
 constexpr Columna kTotalAcreedor[] = {
@@ -237,141 +231,61 @@ constexpr Columna kTotalAcreedor[] = {
 };
 
 // Debit fields shared by the lists and the detail.
-constexpr Columna kReferencia = Col("Referencia", "%35.35s", {C(10, 35)});
-constexpr Columna kMandato = Col("Referencia única Mdto.", "%35.35s", {C(45, 35)});
-constexpr Columna kTipo = Col("Tipo", "%4.4s", {C(80, 4)});
-constexpr Columna kImporte = Col("Importe (€)", "%.13s,%2.2s", {C(88, 9, Miles), C(97, 2)});
-constexpr Columna kFechaFirma = ColFechaAAAAMMDD("Fecha firma Mdto.", 99);
-constexpr Columna kFechaFirmaComprobada = Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)});
-constexpr Columna kEntidad = Col("Entidad deudor", "%11.11s", {C(107, 11)});
-constexpr Columna kNombreDeudor = Col("Nombre deudor", "%70.70s", {C(118, 70)});
-constexpr Columna kCuentaDeudor = Col("Cuenta deudor", "%34.34s", {C(403, 34)});
-constexpr Columna kMotivo = Col("Motivo", "%4.4s", {C(581, 4)});
-constexpr Columna kCobroOriginal = Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)});
+constexpr Columna kReferencia = Col("Referencia", "%35.35s", {C(10, 35)}).Mide(150);
+constexpr Columna kMandato = Col("Referencia única Mdto.", "%35.35s", {C(45, 35)}).Mide(150);
+constexpr Columna kTipo = Col("Tipo", "%4.4s", {C(80, 4)}).Mide(50);
+constexpr Columna kImporte = Col("Importe (€)", "%.13s,%2.2s", {C(88, 9, Miles), C(97, 2)}).Mide(140, Der);
+constexpr Columna kFechaFirma = ColFechaAAAAMMDD("Fecha firma Mdto.", 99).Mide(100);
+constexpr Columna kFechaFirmaComprobada = Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)}).Mide(100);
+constexpr Columna kEntidad = Col("Entidad deudor", "%11.11s", {C(107, 11)}).Mide(100);
+constexpr Columna kNombreDeudor = Col("Nombre deudor", "%70.70s", {C(118, 70)}).Mide(200);
+constexpr Columna kCuentaDeudor = Col("Cuenta deudor", "%34.34s", {C(403, 34)}).Mide(180);
+constexpr Columna kMotivo = Col("Motivo", "%4.4s", {C(581, 4)}).Mide(40);
+constexpr Columna kCobroOriginal = Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)}).Mide(100);
 
 constexpr Columna kAdeudosPresentaciones[] = {
-    ColNumero("Nº").Mide(30),
-    kReferencia.Mide(150),
-    kMandato.Mide(150),
-    kTipo.Mide(50),
-    kImporte.Mide(140, Der),
-    kFechaFirma.Mide(100),
-    kEntidad.Mide(100),
-    kNombreDeudor.Mide(200),
-    kCuentaDeudor.Mide(180),
-    ColMarcador(" ").Mide(30),
+    ColNumero("Nº").Mide(30), kReferencia, kMandato,      kTipo,         kImporte, kFechaFirma,
+    kEntidad,                 kNombreDeudor, kCuentaDeudor, ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosRechazos[] = {
-    kReferencia.Mide(150),
-    kMandato.Mide(150),
-    kTipo.Mide(50),
-    kImporte.Mide(140, Der),
-    kFechaFirmaComprobada.Mide(100),
-    kEntidad.Mide(100),
-    kNombreDeudor.Mide(200),
-    kCuentaDeudor.Mide(180),
-    kMotivo.Mide(40),
-    ColMarcador(" ").Mide(30),
+    kReferencia, kMandato,      kTipo,         kImporte, kFechaFirmaComprobada,
+    kEntidad,    kNombreDeudor, kCuentaDeudor, kMotivo,  ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosDevoluciones[] = {
-    kReferencia.Mide(150),
-    kMandato.Mide(150),
-    kTipo.Mide(50),
-    kImporte.Mide(140, Der),
-    kFechaFirmaComprobada.Mide(100),
-    kEntidad.Mide(100),
-    kNombreDeudor.Mide(200),
-    kCuentaDeudor.Mide(180),
-    kMotivo.Mide(40),
-    kCobroOriginal.Mide(100),
-    ColMarcador(" ").Mide(30),
+    kReferencia,   kMandato,      kTipo,   kImporte,       kFechaFirmaComprobada,     kEntidad,
+    kNombreDeudor, kCuentaDeudor, kMotivo, kCobroOriginal, ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosRetrocesiones[] = {
-    kReferencia.Mide(150),
-    kMandato.Mide(150),
-    kTipo.Mide(50),
-    kImporte.Mide(140, Der),
-    kFechaFirma.Mide(100),
-    kEntidad.Mide(100),
-    kNombreDeudor.Mide(200),
-    kCuentaDeudor.Mide(180),
-    kMotivo.Mide(40),
-    ColMarcador(" ").Mide(30),
+    kReferencia, kMandato,      kTipo,         kImporte, kFechaFirma,
+    kEntidad,    kNombreDeudor, kCuentaDeudor, kMotivo,  ColMarcador(" ").Mide(30),
 };
 
 // The detail of a debit: its record whole.
-constexpr Columna kCategoria = Col("Categoría", "%4.4s", {C(84, 4)});
+constexpr Columna kCategoria = Col("Categoría", "%4.4s", {C(84, 4)}).Mide(50);
 constexpr Columna kDireccionDeudor =
-    Col("Dirección deudor", "%50.50s %50.50s %40.40s", {C(188, 50), C(238, 50), C(288, 40)});
-constexpr Columna kPaisDeudor = Col("País", "%2.2s", {C(328, 2)});
-constexpr Columna kIdDeudor = Col("Id. deudor", "%1.1s-%36.36s", {C(330, 1), C(331, 36)});
-constexpr Columna kEmisorDeudor = Col("Id. deudor Emi", "%35.35s", {C(367, 35)});
-constexpr Columna kProposito = Col("Propósito", "%4.4s", {C(437, 4)});
-constexpr Columna kConcepto = Col("Concepto", "%140.140s", {C(441, 140)});
+    Col("Dirección deudor", "%50.50s %50.50s %40.40s", {C(188, 50), C(238, 50), C(288, 40)}).Mide(170);
+constexpr Columna kPaisDeudor = Col("País", "%2.2s", {C(328, 2)}).Mide(40);
+constexpr Columna kIdDeudor = Col("Id. deudor", "%1.1s-%36.36s", {C(330, 1), C(331, 36)}).Mide(100);
+constexpr Columna kEmisorDeudor = Col("Id. deudor Emi", "%35.35s", {C(367, 35)}).Mide(100);
+constexpr Columna kProposito = Col("Propósito", "%4.4s", {C(437, 4)}).Mide(50);
+constexpr Columna kConcepto = Col("Concepto", "%140.140s", {C(441, 140)}).Mide(150);
 
 constexpr Columna kDetallePresentaciones[] = {
-    kTipo.Mide(50),
-    kCategoria.Mide(50),
-    kImporte.Mide(140, Der),
-    kFechaFirma.Mide(100),
-    kEntidad.Mide(100),
-    kNombreDeudor.Mide(170),
-    kDireccionDeudor.Mide(170),
-    kPaisDeudor.Mide(40),
-    kIdDeudor.Mide(100),
-    kEmisorDeudor.Mide(100),
-    kCuentaDeudor.Mide(150),
-    kProposito.Mide(50),
-    kConcepto.Mide(150),
+    kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
+    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,
 };
 constexpr Columna kDetalleRechazos[] = {
-    kTipo.Mide(50),
-    kCategoria.Mide(50),
-    kImporte.Mide(140, Der),
-    kFechaFirmaComprobada.Mide(100),
-    kEntidad.Mide(100),
-    kNombreDeudor.Mide(170),
-    kDireccionDeudor.Mide(170),
-    kPaisDeudor.Mide(40),
-    kIdDeudor.Mide(100),
-    kEmisorDeudor.Mide(100),
-    kCuentaDeudor.Mide(150),
-    kProposito.Mide(50),
-    kConcepto.Mide(150),
-    kMotivo.Mide(150),
+    kTipo, kCategoria,    kImporte,      kFechaFirmaComprobada, kEntidad,   kNombreDeudor, kDireccionDeudor,
+    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor,         kProposito, kConcepto,     kMotivo,
 };
 constexpr Columna kDetalleDevoluciones[] = {
-    kTipo.Mide(50),
-    kCategoria.Mide(50),
-    kImporte.Mide(140, Der),
-    kFechaFirmaComprobada.Mide(100),
-    kEntidad.Mide(100),
-    kNombreDeudor.Mide(170),
-    kDireccionDeudor.Mide(170),
-    kPaisDeudor.Mide(40),
-    kIdDeudor.Mide(100),
-    kEmisorDeudor.Mide(100),
-    kCuentaDeudor.Mide(150),
-    kProposito.Mide(50),
-    kConcepto.Mide(150),
-    kMotivo.Mide(50),
-    kCobroOriginal.Mide(100),
+    kTipo,  kCategoria,    kImporte,   kFechaFirmaComprobada, kEntidad,  kNombreDeudor,  kDireccionDeudor,
+    kPaisDeudor,   kIdDeudor,     kEmisorDeudor, kCuentaDeudor,      kProposito, kConcepto,     kMotivo,
+    kCobroOriginal,
 };
 constexpr Columna kDetalleRetrocesiones[] = {
-    kTipo.Mide(50),
-    kCategoria.Mide(50),
-    kImporte.Mide(140, Der),
-    kFechaFirma.Mide(100),
-    kEntidad.Mide(100),
-    kNombreDeudor.Mide(170),
-    kDireccionDeudor.Mide(170),
-    kPaisDeudor.Mide(40),
-    kIdDeudor.Mide(100),
-    kEmisorDeudor.Mide(100),
-    kCuentaDeudor.Mide(150),
-    kProposito.Mide(50),
-    kConcepto.Mide(150),
-    kMotivo.Mide(150),
+    kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
+    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,     kMotivo,
 };
 
 // A presentation's "004" and "006" records.
