@@ -112,6 +112,15 @@ constexpr char kSinOrgano[] = "no se ha encontrado el registro con el nombre del
 constexpr char kSinConcepto[] = "no se ha encontrado el registro con el concepto (0966...012...)";
 constexpr char kSinTitular[] =
     "no se ha encontrado el registro con el nombre del titular del expediente (1166...014...).";
+// The records of a deposit, in their order (the slots I05 to I11): the
+// record's code, its data code and the text when it is missing.
+struct RegistroIngreso {
+  const char* codigo;
+  const char* dato;
+  const char* falta;
+};
+constexpr RegistroIngreso kOrdenIngreso[] = {
+    {"05", "010", kSinIngreso}, {"07", "011", kSinOrgano}, {"09", "012", kSinConcepto}, {"11", "014", kSinTitular}};
 constexpr char kSinTotal[] = "no se ha encontrado el registro de total (9966...020...).";
 constexpr char kDatoNoEsperado[] = "código de dato no esperado.";
 constexpr char kOtroDocumento[] = "tipo de documento o documento diferente al del registro de cabecera.";
@@ -190,29 +199,23 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   std::int64_t suma = 0;
   long numeroIngresos = 0;
   for (;;) {
-    siguiente("05", kSinIngreso, "010");
-    ++numeroIngresos;
-    if (numeroIngresos == 1) cuerpo_.CabeceraHasta("--- INGRESOS ", kAnchoInforme);
     std::array<std::string, 4> grupo;
-    const int fila = ingresos.AnadeFila({c.Posicion()});
-    grupo[I05] = c.Registro();
-    suma += c.Centimos(21, 15);
-
-    c.Avanza();
-    siguiente("07", kSinOrgano, "011");
-    ingresos.PonRegistro(fila, I07, c.Posicion());
-    grupo[I07] = c.Registro();
-
-    c.Avanza();
-    siguiente("09", kSinConcepto, "012");
-    ingresos.PonRegistro(fila, I09, c.Posicion());
-    grupo[I09] = c.Registro();
-    CompruebaCampos({&kConcepto}, c, &ingresos, fila);
-
-    c.Avanza();
-    siguiente("11", kSinTitular, "014");
-    ingresos.PonRegistro(fila, I11, c.Posicion());
-    grupo[I11] = c.Registro();
+    int fila = -1;
+    for (int r = I05; r <= I11; ++r) {
+      const RegistroIngreso& e = kOrdenIngreso[r];
+      if (r != I05) c.Avanza();
+      siguiente(e.codigo, e.falta, e.dato);
+      if (r == I05) {
+        ++numeroIngresos;
+        if (numeroIngresos == 1) cuerpo_.CabeceraHasta("--- INGRESOS ", kAnchoInforme);
+        fila = ingresos.AnadeFila({c.Posicion()});
+        suma += c.Centimos(21, 15);
+      } else {
+        ingresos.PonRegistro(fila, r, c.Posicion());
+      }
+      grupo[static_cast<std::size_t>(r)] = c.Registro();
+      if (r == I09) CompruebaCampos({&kConcepto}, c, &ingresos, fila);
+    }
 
     const std::array<std::string_view, 4> v = {grupo[0], grupo[1], grupo[2], grupo[3]};
     auto celda = [&](int columna) { return kIngresos[columna].plantilla.Aplica(v); };

@@ -116,6 +116,14 @@ constexpr TextoCuentas kRegistros{
     "Error en el registro %d: el número total real de registros del fichero (%ld) no coincide con el que se recoge en "
     "el [Registro de totales] (%ld).\n"};
 
+// The records of a beneficiary after its "010", in their order, and the
+// slot of the beneficiaries row each one fills (-1: none).
+struct RegistroGrupo {
+  const char* dato;
+  int ranura;
+};
+constexpr RegistroGrupo kGrupo[] = {{"011", -1}, {"012", -1}, {"013", R013}, {"014", R014}};
+
 bool EsBeneficiario(const CursorRegistros& c, const char* dato) {
   return c.Es(0, "06") && c.Es(2, "59") && c.Es(28, dato);
 }
@@ -177,13 +185,12 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
     const std::string referencia(c.Texto(16, 12));
     const std::string nombre(c.Texto(31, 40));
 
-    LeeFijo(c, "011");
-    LeeFijo(c, "012");
-    LeeFijo(c, "013");
-    beneficiarios.PonRegistro(fila, R013, c.Posicion());
-    const std::string provincia(c.Texto(40, 15));
-    LeeFijo(c, "014");
-    beneficiarios.PonRegistro(fila, R014, c.Posicion());
+    std::string provincia;
+    for (const RegistroGrupo& r : kGrupo) {
+      LeeFijo(c, r.dato);
+      if (r.ranura >= 0) beneficiarios.PonRegistro(fila, r.ranura, c.Posicion());
+      if (r.ranura == R013) provincia = c.Texto(40, 15);
+    }
 
     const std::string_view indicador = c.Texto(59, 1);
     CompruebaCampos({&kIndicador}, c, &beneficiarios, fila);

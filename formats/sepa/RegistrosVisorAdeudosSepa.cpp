@@ -197,31 +197,17 @@ constexpr Columna kSumaBloqueRespuesta =
     Col("Suma Importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}).Mide(160, Der);
 constexpr Columna kAdeudosBloqueRespuesta = Col("Nº Adeudos", "%.10s", {kAdeudosBloque}).Mide(130, Cen);
 constexpr Columna kRegistrosBloqueRespuesta = Col("Nº Registros Bloque", "%.13s", {kRegistrosBloque}).Mide(190, Cen);
+constexpr Columna kMarcaBloque = ColTexto(" ").Mide(20, Cen);
 constexpr Columna kBloques[] = {
-    kFechaCobro,
-    kNombreAcreedor,
-    kDireccionAcreedor,
-    kPaisAcreedor,
-    kCuentaAcreedor,
-    kIdFicheroOriginal,
-    ColTexto(" ").Mide(20, Cen),
-    kSumaBloqueRespuesta,
-    kAdeudosBloqueRespuesta,
-    kRegistrosBloqueRespuesta,
+    kFechaCobro,     kNombreAcreedor,    kDireccionAcreedor, kPaisAcreedor,           kCuentaAcreedor,
+    kIdFicheroOriginal, kMarcaBloque,    kSumaBloqueRespuesta, kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
 };
 // The date of a return file's block is the return date; one that is not
 // all digits is shown as it stands.
 constexpr Columna kBloquesDevoluciones[] = {
     Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}).Mide(100).Comprueba(kFechaDevolucion),
-    kNombreAcreedor,
-    kDireccionAcreedor,
-    kPaisAcreedor,
-    kCuentaAcreedor,
-    kIdFicheroOriginal,
-    ColTexto(" ").Mide(20, Cen),
-    kSumaBloqueRespuesta,
-    kAdeudosBloqueRespuesta,
-    kRegistrosBloqueRespuesta,
+    kNombreAcreedor,    kDireccionAcreedor, kPaisAcreedor,        kCuentaAcreedor,
+    kIdFicheroOriginal, kMarcaBloque,       kSumaBloqueRespuesta, kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
 };
 
 constexpr Columna kTotalAcreedor[] = {
