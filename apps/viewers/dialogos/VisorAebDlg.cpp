@@ -95,6 +95,8 @@ class TablaAeb {
     columnas_ = std::move(columnas);
     vista_->PonModelo(nullptr);
     vista_->PonColumnas(columnas_);
+    // A list one row high keeps its row in sight under its new titles.
+    if (vista_->minimumHeight() == vista_->maximumHeight()) FijaAltoUnaFila(vista_);
     Conecta();
   }
   void Conecta() {

@@ -380,6 +380,9 @@ TEST_F(VisoresAeb, WhatEachViewerShowsOfItsLogicalFiles) {
           }
         }
         EXPECT_TRUE(Rojas(t).empty()) << l.id;
+        if (Filas(t) > 0) {
+          EXPECT_TRUE(PrimeraFilaALaVista(t)) << l.id;
+        }
       }
       for (const Esperada& e : c.celdas) {
         EXPECT_EQ(Filas(Tabla(d, e.lista)), e.filas) << e.lista;

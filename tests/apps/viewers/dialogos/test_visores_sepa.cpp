@@ -177,6 +177,9 @@ TEST_F(VisoresSepa, WhatEachViewerShowsOfEachLogicalFile) {
       EXPECT_EQ(Celda(Tabla(d, 1019), 0, 1), QStringLiteral("3.492,20"));
       EXPECT_TRUE(Rojas(Tabla(d, 1038)).empty());
       EXPECT_TRUE(Rojas(Tabla(d, 1019)).empty());
+      // The one-row lists show their row under the reader's titles.
+      EXPECT_TRUE(PrimeraFilaALaVista(Tabla(d, 1038)));
+      EXPECT_TRUE(PrimeraFilaALaVista(Tabla(d, 1019)));
       EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
       // Three pages; the SEPA transfers first.
       auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
@@ -522,6 +525,8 @@ TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
       EXPECT_EQ(Celda(Tabla(d, v.fisico), 0, 0), QStringLiteral("2"));
       EXPECT_EQ(Celda(Tabla(d, 1038), 0, 1), QStringLiteral("ES12000A12345678"));
       EXPECT_EQ(Celda(Tabla(d, 1019), 0, 1).trimmed(), QStringLiteral("2.382,20"));  // reversals pad it
+      EXPECT_TRUE(PrimeraFilaALaVista(Tabla(d, 1038)));
+      EXPECT_TRUE(PrimeraFilaALaVista(Tabla(d, 1019)));
       // One page per creditor, titled with its identifier.
       auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
       ASSERT_EQ(pestanas->count(), 2);
