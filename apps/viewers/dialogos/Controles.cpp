@@ -49,23 +49,25 @@ std::vector<qz::ui::Columna> ColumnasDeLista(const Lista& lista, std::vector<std
   return columnas;
 }
 
+void TablaLector::PonColumnasDe(const Lista& lista) {
+  // An unchanged set is left as it is.
+  std::vector<std::string> titulos;
+  std::vector<qz::ui::Columna> columnas = ColumnasDeLista(lista, titulos);
+  if (titulos == titulos_ && !columnas_.empty()) return;
+  // The view lets go of the rows while the titles it shows still live.
+  if (vista_ != nullptr) vista_->PonModelo(nullptr);
+  titulos_ = std::move(titulos);
+  columnas_ = std::move(columnas);
+  if (vista_ == nullptr) return;
+  vista_->CambiaColumnas(columnas_);
+  // A list one row high keeps its row in sight under its new titles.
+  if (vista_->minimumHeight() == vista_->maximumHeight()) FijaAltoUnaFila(vista_);
+}
+
 void TablaLector::Muestra(const Lista* lista) {
   // The columns follow the list's (a page's or a detail's lists exist only
-  // once read); an unchanged set is left as it is.
-  if (lista != nullptr) {
-    std::vector<std::string> titulos;
-    std::vector<qz::ui::Columna> columnas = ColumnasDeLista(*lista, titulos);
-    if (titulos != titulos_ || columnas_.empty()) {
-      titulos_ = std::move(titulos);
-      columnas_ = std::move(columnas);
-      if (vista_ != nullptr) {
-        vista_->PonModelo(nullptr);
-        vista_->CambiaColumnas(columnas_);
-        // A list one row high keeps its row in sight under its new titles.
-        if (vista_->minimumHeight() == vista_->maximumHeight()) FijaAltoUnaFila(vista_);
-      }
-    }
-  }
+  // once read).
+  if (lista != nullptr) PonColumnasDe(*lista);
   // The view lets go of the old adapter before it goes.
   auto modelo = lista != nullptr ? std::make_unique<qz::ui::ListaComoModelo<Lista>>(*lista) : nullptr;
   if (vista_ != nullptr) {

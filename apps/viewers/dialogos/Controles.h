@@ -58,6 +58,8 @@ class TablaLector {
   // null or has no such list.
   void Muestra(const std::vector<qz::lectores::Lista>* listas);
   void Muestra(const qz::lectores::Lista* lista);
+  // Only the columns of `lista` (its titles before it is read).
+  void PonColumnasDe(const qz::lectores::Lista& lista);
 
  private:
   int id_;
