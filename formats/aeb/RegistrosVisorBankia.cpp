@@ -12,47 +12,58 @@ namespace {
 
 constexpr int kLongitud = 300;
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kPais{C(46, 2), [](std::string_view v) { return EsUnoDe(v, {"ES", "01", "  "}); },
+    "Error en el registro %d: el valor del campo [Identificador del país] (%2.2s) no está permitido.\n"};
+constexpr Comprobacion kMovimiento{C(74, 1), [](std::string_view v) { return EsUnoDe(v, {"P", "F", "A"}); },
+    "Error en el registro %d: el valor del campo [Tipo de movimiento] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kDivisa{C(133, 3), [](std::string_view v) { return EsUnoDe(v, {"EUR"}); },
+    "Error en el registro %d: el valor del campo [Divisa] (%3.3s) no está permitido.\n"};
+constexpr Comprobacion kMedioPago{C(136, 1), [](std::string_view v) { return EsUnoDe(v, {"C", "T", "*"}); },
+    "Error en el registro %d: el valor del campo [Medio de pago] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kTipoBeneficiario{C(137, 1), [](std::string_view v) { return EsUnoDe(v, {"P", "C", " "}); },
+    "Error en el registro %d: el valor del campo [Tipo de beneficiario] (%1.1s) no está permitido.\n"};
+
 constexpr Columna kCabecera[] = {
-    Col("Id. Cliente", "%10.10s", {C(0, 10)}),
-    Col("Id. Lote", "%10.10s", {C(10, 10)}),
-    ColFechaAAMMDD("Fecha Generación", 31),
-    Col("Modo", "%1.1s", {C(43, 1)}),
-    Col("Nombre", "%40.40s", {C(45, 40)}),
+    Col("Id. Cliente", "%10.10s", {C(0, 10)}).Mide(150),
+    Col("Id. Lote", "%10.10s", {C(10, 10)}).Mide(150),
+    ColFechaAAMMDD("Fecha Generación", 31).Mide(120, Cen),
+    Col("Modo", "%1.1s", {C(43, 1)}).Mide(80, Cen),
+    Col("Nombre", "%40.40s", {C(45, 40)}).Mide(400),
 };
 
 constexpr Columna kProveedores[] = {
-    Col("Id. Proveedor", "%15.15s", {C(31, 15)}),
-    Col("País", "%2.2s", {C(46, 2)}),
-    Col("NIF/CIF", "%20.20s", {C(48, 20)}),
-    Col("Nombre", "%40.40s", {C(68, 40)}),
-    Col("Domicilio", "%30.30s%30.30s%6.6s", {C(108, 30), C(138, 30), C(168, 6)}),
-    Col("Provincia", "%15.15s", {C(174, 15)}),
-    Col("Población", "%20.20s", {C(189, 20)}),
-    Col("CP", "%10.10s", {C(224, 10)}),
-    Col("Teléfono", "%20.20s", {C(234, 20)}),
-    Col("FAX", "%16.16s", {C(284, 16)}),
+    Col("Id. Proveedor", "%15.15s", {C(31, 15)}).Mide(150),
+    Col("País", "%2.2s", {C(46, 2)}).Mide(40, Cen).Comprueba(kPais),
+    Col("NIF/CIF", "%20.20s", {C(48, 20)}).Mide(100),
+    Col("Nombre", "%40.40s", {C(68, 40)}).Mide(150),
+    Col("Domicilio", "%30.30s%30.30s%6.6s", {C(108, 30), C(138, 30), C(168, 6)}).Mide(150, Cen),
+    Col("Provincia", "%15.15s", {C(174, 15)}).Mide(100),
+    Col("Población", "%20.20s", {C(189, 20)}).Mide(100),
+    Col("CP", "%10.10s", {C(224, 10)}).Mide(50, Cen),
+    Col("Teléfono", "%20.20s", {C(234, 20)}).Mide(100),
+    Col("FAX", "%16.16s", {C(284, 16)}).Mide(100),
 };
-constexpr int kColumnaPais = 1;
 
 constexpr Columna kPagos[] = {
-    Col("Id. Proveedor", "%15.15s", {C(31, 15)}),
-    Col("Id. Pago", "%15.15s", {C(46, 15)}),
-    Col("Movimiento", "%1.1s", {C(74, 1)}),
-    Col("Ref. Pago", "%15.15s", {C(76, 15)}),
-    ColFechaAAMMDD("F. Emisión", 91),
-    Col("Documento referenciado", "%15.15s", {C(97, 15)}),
-    ColFechaAAMMDD("F. Pago", 112),
-    Col("Importe", "%.17s,%2.2s", {C(118, 13, Miles), C(131, 2)}),
-    Col("Divisa", "%3.3s", {C(133, 3)}),
-    Col("Medio Pago", "%1.1s", {C(136, 1)}),
-    Col("Tipo Beneficiario", "%1.1s", {C(137, 1)}),
-    Col("Id. Beneficiario", "%20.20s", {C(138, 20)}),
-    Col("Cuenta de pago", "%10.10s%15.15s", {C(158, 10), C(168, 15)}),
+    Col("Id. Proveedor", "%15.15s", {C(31, 15)}).Mide(150),
+    Col("Id. Pago", "%15.15s", {C(46, 15)}).Mide(150),
+    Col("Movimiento", "%1.1s", {C(74, 1)}).Mide(80, Cen).Comprueba(kMovimiento),
+    Col("Ref. Pago", "%15.15s", {C(76, 15)}).Mide(150),
+    ColFechaAAMMDD("F. Emisión", 91).Mide(100, Cen),
+    Col("Documento referenciado", "%15.15s", {C(97, 15)}).Mide(50, Cen),
+    ColFechaAAMMDD("F. Pago", 112).Mide(100, Cen),
+    Col("Importe", "%.17s,%2.2s", {C(118, 13, Miles), C(131, 2)}).Mide(100, Der),
+    Col("Divisa", "%3.3s", {C(133, 3)}).Mide(60, Cen).Comprueba(kDivisa),
+    Col("Medio Pago", "%1.1s", {C(136, 1)}).Mide(80, Cen).Comprueba(kMedioPago),
+    Col("Tipo Beneficiario", "%1.1s", {C(137, 1)}).Mide(60, Cen).Comprueba(kTipoBeneficiario),
+    Col("Id. Beneficiario", "%20.20s", {C(138, 20)}).Mide(60, Cen),
+    Col("Cuenta de pago", "%10.10s%15.15s", {C(158, 10), C(168, 15)}).Mide(60, Cen),
 };
 
 constexpr Columna kTotales[] = {
-    Col("Número de registros del fichero ", "%.19s", {C(31, 15, Miles)}),
-    Col("Importe total (€)", "%.17s,%2.2s", {C(46, 13, Miles), C(59, 2)}),
+    Col("Número de registros del fichero ", "%.19s", {C(31, 15, Miles)}).Mide(273, Cen),
+    Col("Importe total (€)", "%.17s,%2.2s", {C(46, 13, Miles), C(59, 2)}).Mide(273, Cen),
 };
 
 // Report lines.
@@ -83,20 +94,11 @@ constexpr TextoCampos kCliente{
 constexpr TextoCampos kLote{
     "Error en el registro %d: el valor del campo [Identificador del lote] (%10.10s) no coincide con el informado en el "
     "[Registro de cabecera] (%10.10s).\n"};
-constexpr TextoCampo kPais{
-    "Error en el registro %d: el valor del campo [Identificador del país] (%2.2s) no está permitido.\n"};
 constexpr TextoCampo kCodigoPostal{
     "Error en el registro %d: el valor del campo [Código Postal] no se ha informado.\n"};
 constexpr TextoCampos kProveedor{
     "Error en el registro %d: el valor del campo [Identificador del proveedor] (%15.15s) no coincide con el informado "
     "en el [Registro de proveedor] (%15.15s).\n"};
-constexpr TextoCampo kMovimiento{
-    "Error en el registro %d: el valor del campo [Tipo de movimiento] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kDivisa{"Error en el registro %d: el valor del campo [Divisa] (%3.3s) no está permitido.\n"};
-constexpr TextoCampo kMedioPago{
-    "Error en el registro %d: el valor del campo [Medio de pago] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kTipoBeneficiario{
-    "Error en el registro %d: el valor del campo [Tipo de beneficiario] (%1.1s) no está permitido.\n"};
 constexpr TextoCuentas kRegistros{
     "Error en el registro %d: el numero total de registros real (%ld) no coincide con el que se recoge en el Registro "
     "de totales (%ld).\n"};
@@ -148,8 +150,7 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
         proveedor = c.Registro();
         hayProveedor = true;
         const int fila = proveedores.AnadeFila({c.Posicion()});
-        if (!EsUnoDe(c.Texto(46, 2), {"ES", "01", "  "}))
-          ErrorCampo(kPais, c.Texto(46, 2), {&proveedores, fila, kColumnaPais});
+        CompruebaCampos({&kPais}, c, &proveedores, fila);
         if (SinBlancosDerecha(c.Texto(224, 10)).empty()) ErrorCampo(kCodigoPostal, {}, {});
 
         cuerpo_.CabeceraApartado(kApartadoProveedores, "\n--- PROVEEDOR ", kAnchoInforme);
@@ -170,17 +171,7 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
                             std::string(delProveedor).c_str()),
                    {&pagos, fila, 0});
       else CompruebaIgual(kProveedor, c.Texto(31, 15), delProveedor, {&pagos, fila, 0});
-      // A coded field: where it is, the values allowed, its text and its
-      // column.
-      auto codigo = [&](int posicion, int ancho, std::initializer_list<std::string_view> permitidos,
-                        const TextoCampo& texto, int columna) {
-        const std::string_view valor = c.Texto(posicion, ancho);
-        if (!EsUnoDe(valor, permitidos)) ErrorCampo(texto, valor, {&pagos, fila, columna});
-      };
-      codigo(74, 1, {"P", "F", "A"}, kMovimiento, 2);
-      codigo(133, 3, {"EUR"}, kDivisa, 8);
-      codigo(136, 1, {"C", "T", "*"}, kMedioPago, 9);
-      codigo(137, 1, {"P", "C", " "}, kTipoBeneficiario, 10);
+      CompruebaCampos({&kMovimiento, &kDivisa, &kMedioPago, &kTipoBeneficiario}, c, &pagos, fila);
       suma += c.Centimos(118, 15);
 
       cuerpo_.CabeceraApartado(kApartadoPagos, "\n--- PAGOS ", kAnchoInforme);

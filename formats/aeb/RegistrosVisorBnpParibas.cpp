@@ -16,46 +16,56 @@ std::string ImporteGrupo(std::string_view campo) {
   return ConSigno(campo.substr(40, 1) == "1", ImporteMiles(campo.substr(0, 12)));
 }
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kDetalle{C(63, 1), [](std::string_view v) { return EsUnoDe(v, {"0", "1"}); },
+    "Error en el registro %d: el valor del campo [Detalle del cargo] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kIban{C(31, 34), CTareasFicherosSEPA::ValidaIBAN,
+    "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr Comprobacion kConcepto{C(65, 1), [](std::string_view v) { return EsUnoDe(v, {"2", "6", "7"}); },
+    "Error en el registro %d: el valor del campo [Concepto del orden] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kClave{C(43, 1), [](std::string_view v) { return EsUnoDe(v, {"1", "2", "3"}); },
+    "Error en el registro %d: el valor del campo [Clave de gastos] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kTipo{C(71, 1), [](std::string_view v) { return EsUnoDe(v, {"0", "1"}); },
+    "Error en el registro %d: el valor del campo [Tipo de documento] (%1.1s) no está permitido.\n"};
+
 constexpr Columna kOrdenante[] = {
-    Col("Id. Ordenante", "%9.9s %3.3s", {C(4, 9), C(13, 3)}),
-    Col("Div.", "%3.3s", {C(16, 3)}),
-    ColFechaDDMMAA("F. Envío", 31, H001),
-    ColFechaDDMMAA("F. Emisión", 37, H001),
-    Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}),
-    Col("Detalle", "%1.1s", {C(63, 1)}),
-    Col("Nombre", "%36.36s", {En(H002, C(31, 36))}),
-    Col("Domicilio", "%36.36s", {En(H003, C(31, 36))}),
-    Col("Plaza", "%36.36s", {En(H004, C(31, 36))}),
-    Col("Id. Remesa", "%8.8s", {En(H007, C(31, 8))}),
-    Col("Otros datos", "%36.36s", {En(H008, C(31, 36))}),
+    Col("Id. Ordenante", "%9.9s %3.3s", {C(4, 9), C(13, 3)}).Mide(100),
+    Col("Div.", "%3.3s", {C(16, 3)}).Mide(40),
+    ColFechaDDMMAA("F. Envío", 31, H001).Mide(65),
+    ColFechaDDMMAA("F. Emisión", 37, H001).Mide(70),
+    Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}).Mide(150),
+    Col("Detalle", "%1.1s", {C(63, 1)}).Mide(40).Comprueba(kDetalle),
+    Col("Nombre", "%36.36s", {En(H002, C(31, 36))}).Mide(150),
+    Col("Domicilio", "%36.36s", {En(H003, C(31, 36))}).Mide(100),
+    Col("Plaza", "%36.36s", {En(H004, C(31, 36))}).Mide(80),
+    Col("Id. Remesa", "%8.8s", {En(H007, C(31, 8))}).Mide(80),
+    Col("Otros datos", "%36.36s", {En(H008, C(31, 36))}).Mide(150),
 };
-constexpr int kColDetalle = 5;
 
 constexpr Columna kBeneficiarios[] = {
-    Col("Referencia", "%12.12s", {C(16, 12)}),
-    Col("IBAN", "%2.2s%2.2s%30.30s", {C(31, 2), C(33, 2), C(35, 30)}),
-    Col("Cpto.", "%1.1s", {C(65, 1)}),
-    ColFechaDDMMAA("F. Vencimiento", 66, B033),
-    Col("Importe (€)", "%s", {En(B034, C(31, 41, ImporteGrupo))}),
-    Col("Clv.", "%1.1s", {En(B034, C(43, 1))}),
-    Col("Cd. ISO", "%2.2s", {En(B034, C(44, 2))}),
-    Col("BIC Destino", "%11.11s", {En(B034, C(52, 11))}),
-    Col("Tipo Doc.", "%1.1s", {En(B034, C(71, 1))}),
-    Col("Nombre", "%36.36s", {En(B035, C(31, 36))}),
-    Col("Domicilio", "%36.36s", {En(B036, C(31, 36))}),
-    Col("Id. Pago", "%8.8s", {En(B037, C(31, 8))}),
-    Col("C.P. y Plaza", "%36.36s", {En(B038, C(31, 36))}),
-    Col("País", "%36.36s", {En(B039, C(31, 36))}),
-    Col("Nº Fractura", "%36.36s", {En(B040, C(31, 36))}),
-    Col("Teléfono / FAX", "%9.9s / %9.9s", {En(B041, C(31, 9)), En(B041, C(41, 9))}),
-    Col("Email", "%36.36s", {En(B042, C(31, 36))}),
+    Col("Referencia", "%12.12s", {C(16, 12)}).Mide(90),
+    Col("IBAN", "%2.2s%2.2s%30.30s", {C(31, 2), C(33, 2), C(35, 30)}).Mide(100).Comprueba(kIban),
+    Col("Cpto.", "%1.1s", {C(65, 1)}).Mide(40).Comprueba(kConcepto),
+    ColFechaDDMMAA("F. Vencimiento", 66, B033).Mide(70),
+    Col("Importe (€)", "%s", {En(B034, C(31, 41, ImporteGrupo))}).Mide(80, Der),
+    Col("Clv.", "%1.1s", {En(B034, C(43, 1))}).Mide(40).Comprueba(kClave),
+    Col("Cd. ISO", "%2.2s", {En(B034, C(44, 2))}).Mide(40),
+    Col("BIC Destino", "%11.11s", {En(B034, C(52, 11))}).Mide(100),
+    Col("Tipo Doc.", "%1.1s", {En(B034, C(71, 1))}).Mide(40).Comprueba(kTipo),
+    Col("Nombre", "%36.36s", {En(B035, C(31, 36))}).Mide(150),
+    Col("Domicilio", "%36.36s", {En(B036, C(31, 36))}).Mide(100),
+    Col("Id. Pago", "%8.8s", {En(B037, C(31, 8))}).Mide(70),
+    Col("C.P. y Plaza", "%36.36s", {En(B038, C(31, 36))}).Mide(80),
+    Col("País", "%36.36s", {En(B039, C(31, 36))}).Mide(40),
+    Col("Nº Fractura", "%36.36s", {En(B040, C(31, 36))}).Mide(100),
+    Col("Teléfono / FAX", "%9.9s / %9.9s", {En(B041, C(31, 9)), En(B041, C(41, 9))}).Mide(100),
+    Col("Email", "%36.36s", {En(B042, C(31, 36))}).Mide(100),
 };
-constexpr int kColIban = 1, kColConcepto = 2, kColClave = 5, kColTipo = 8;
 
 constexpr Columna kTotales[] = {
-    Col("Suma de Importes ", "%.13s,%2.2s", {C(31, 10, Miles), C(41, 2)}),
-    Col("Número de Beneficiarios", "%s", {C(43, 8, Miles)}),
-    Col("Número total de Registros", "%s", {C(51, 10, Miles)}),
+    Col("Suma de Importes ", "%.13s,%2.2s", {C(31, 10, Miles), C(41, 2)}).Mide(200, Cen),
+    Col("Número de Beneficiarios", "%s", {C(43, 8, Miles)}).Mide(200, Cen),
+    Col("Número total de Registros", "%s", {C(51, 10, Miles)}).Mide(200, Cen),
 };
 
 // Report lines, and the pieces that extend them.
@@ -93,12 +103,6 @@ constexpr std::size_t kPiezasObligatorias = 2;
 
 // Texts.
 constexpr char kNoEsperado[] = "código de registro, de operación o número de dato no esperados.\n";
-constexpr TextoCampo kDetalle{"Error en el registro %d: el valor del campo [Detalle del cargo] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
-constexpr TextoCampo kConcepto{
-    "Error en el registro %d: el valor del campo [Concepto del orden] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kClave{"Error en el registro %d: el valor del campo [Clave de gastos] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kTipo{"Error en el registro %d: el valor del campo [Tipo de documento] (%1.1s) no está permitido.\n"};
 constexpr TextoImportes kSumaBloque{
     "Error en el registro %d: la suma real de los importes del bloque (%.2lf) no coincide con la que se recoge en el "
     "[Registro de totales del bloque] (%.2lf).\n\n"};
@@ -138,7 +142,7 @@ void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
   c.Avanza();
   requiere("0362", "001");
   ordenante.AnadeFila({c.Posicion()});
-  CompruebaValores(kDetalle, c.Texto(63, 1), {"0", "1"}, {&ordenante, 0, kColDetalle});
+  CompruebaCampos({&kDetalle}, c, &ordenante, 0);
   cuerpo_.CabeceraHasta("--- ORDENANTE ", 150);
   cuerpo_.Linea(FormateaTextos("%-13.13s %3.3s %8.8s %8.8s %-23.23s %s %-30.30s %-25.25s %-20.20s %s",
                                {"Id.Ordenante", "Div", "F. Envío", "F. Emisión", "CCC", "D", "Nombre", "Domicilio",
@@ -176,8 +180,7 @@ void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
   do {
     requiere("0660", "033");
     const int fila = beneficiarios.AnadeFila({c.Posicion()});
-    CompruebaIban(kIban, c.Texto(31, 34), {&beneficiarios, fila, kColIban});
-    CompruebaValores(kConcepto, c.Texto(65, 1), {"2", "6", "7"}, {&beneficiarios, fila, kColConcepto});
+    CompruebaCampos({&kIban, &kConcepto}, c, &beneficiarios, fila);
     cuerpo_.Linea(FormateaTextos("* %-12.12s %-34.34s %s %8.8s %-16.16s %s %2.2s %11.11s %s %-30.30s",
                                  {"Referencia", "IBAN", "C", "F. Vcmto.", "Importe (€)", "C", "IS", "BIC Destino", "T",
                                   "Nombre"}));
@@ -190,8 +193,7 @@ void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
     beneficiarios.PonRegistro(fila, B034, c.Posicion());
     if (c.Es(71, "0")) suma += c.Centimos(31, 12);
     else if (c.Es(71, "1")) suma -= c.Centimos(31, 12);
-    CompruebaValores(kClave, c.Texto(43, 1), {"1", "2", "3"}, {&beneficiarios, fila, kColClave});
-    CompruebaValores(kTipo, c.Texto(71, 1), {"0", "1"}, {&beneficiarios, fila, kColTipo});
+    CompruebaCampos({&kClave, &kTipo}, c, &beneficiarios, fila);
     cuerpo_.Anade(kPieza034.Aplica(c.Registro()));
     c.Avanza();
     ++registrosBloque;

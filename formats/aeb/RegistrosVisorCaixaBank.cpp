@@ -44,68 +44,87 @@ std::string ImporteGrupo(std::string_view campo) {
   return i.entero + "," + i.decimales;
 }
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kDetalle{C(59, 1), [](std::string_view v) { return EsUnoDe(v, {"0", "1"}); },
+    "Error en el registro %d: el valor del campo [Detalle del cargo] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kGastos{C(59, 1), [](std::string_view v) { return EsUnoDe(v, {"1"}); },
+    "Error en el registro %d: el valor del campo [Gastos por cuenta del ordenante] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kConcepto{C(60, 1), [](std::string_view v) { return EsUnoDe(v, {"9"}); },
+    "Error en el registro %d: el valor del campo [Concepto de la orden] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kNoResidente{C(65, 1), [](std::string_view v) { return EsUnoDe(v, {"S", "N"}); },
+    "Error en el registro %d: el valor del campo [Indicador de proveedor no residente] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kConfirmacion{C(66, 1), [](std::string_view v) { return EsUnoDe(v, {"C"}); },
+    "Error en el registro %d: el valor del campo [Indicador de confirmación] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kMoneda{C(67, 3), [](std::string_view v) { return EsUnoDe(v, {"EUR"}); },
+    "Error en el registro %d: el valor del campo [Moneda] (%3.3s) no está permitido.\n"};
+// The "043" concept, with the same line.
+constexpr Comprobacion kConcepto043{C(63, 1), [](std::string_view v) { return EsUnoDe(v, {"7"}); }, kConcepto.error};
+constexpr Comprobacion kClave{C(29, 1), [](std::string_view v) { return EsUnoDe(v, {"1"}); },
+    "Error en el registro %d: el valor del campo [Clave de gastos] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kFormaPago{C(29, 1), [](std::string_view v) { return EsUnoDe(v, {"C", "T"}); },
+    "Error en el registro %d: el valor del campo [Forma de pago] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kClase{C(29, 2), [](std::string_view v) { return EsUnoDe(v, {"01", "02"}); },
+    "Error en el registro %d: el valor del campo [Clase de pago] (%2.2s) no está permitido.\n"};
+
 constexpr Columna kOrdenante[] = {
-    Col("NIF", "%10.10s", {C(4, 10)}),
-    ColFechaDDMMAA("F. Creacción", 29),
-    Col("Entidad", "%4.4s", {C(41, 4)}),
-    Col("Oficina", "%4.4s", {C(45, 4)}),
-    Col("Nº Contrato", "%10.10s", {C(49, 10)}),
-    Col("Detalle", "%1.1s", {C(59, 1)}),
-    Col("Moneda", "%3.3s", {C(60, 3)}),
-    Col("Nombre", "%s", {En(1, C(29, 36, SinBlancosDerecha))}),
-    Col("Domicilio", "%s", {En(2, C(29, 36, SinBlancosDerecha))}),
-    Col("Plaza", "%s", {En(3, C(29, 36, SinBlancosDerecha))}),
+    Col("NIF", "%10.10s", {C(4, 10)}).Mide(80, Cen),
+    ColFechaDDMMAA("F. Creacción", 29).Mide(100, Cen),
+    Col("Entidad", "%4.4s", {C(41, 4)}).Mide(54, Cen),
+    Col("Oficina", "%4.4s", {C(45, 4)}).Mide(50, Cen),
+    Col("Nº Contrato", "%10.10s", {C(49, 10)}).Mide(90, Cen),
+    Col("Detalle", "%1.1s", {C(59, 1)}).Mide(55, Cen).Comprueba(kDetalle),
+    Col("Moneda", "%3.3s", {C(60, 3)}).Mide(60, Cen),
+    Col("Nombre", "%s", {En(1, C(29, 36, SinBlancosDerecha))}).Mide(240),
+    Col("Domicilio", "%s", {En(2, C(29, 36, SinBlancosDerecha))}).Mide(150),
+    Col("Plaza", "%s", {En(3, C(29, 36, SinBlancosDerecha))}).Mide(100),
 };
-constexpr int kColDetalle = 5;
 
 constexpr Columna kBeneficiarios[] = {
-    Col("NIF", "%10.10s", {C(14, 10)}),
-    Col("Importe", "%s", {C(29, 12, ImporteGrupo)}),
-    Col("Entidad", "%4.4s", {C(41, 4)}),
-    Col("Oficina", "%4.4s", {C(45, 4)}),
-    Col("Cuenta abono", "%10.10s", {C(49, 10)}),
-    Col("Gastos", "%1.1s", {C(59, 1)}),
-    Col("Concepto", "%1.1s", {C(60, 1)}),
-    Col("DC", "%2.2s", {C(63, 2)}),
-    Col("Ind.No Rsdte.", "%1.1s", {C(65, 1)}),
-    Col("Ind. Conf.", "%1.1s", {C(66, 1)}),
-    Col("Moneda", "%3.3s", {C(67, 3)}),
-    Col("Cuenta pago", "%34.34s", {En(S043, C(29, 34))}),
-    Col("Concepto", "%1.1s", {En(S043, C(63, 1))}),
-    Col("Clave", "%1.1s", {En(S044, C(29, 1))}),
-    Col("Cd. ISO", "%2.2s", {En(S044, C(30, 2))}),
-    Col("BIC", "%12.12s", {En(S044, C(38, 12))}),
-    Col("Ref. Interna", "%30.30s", {En(S045, C(29, 30))}),
-    ColFechaDDMMAA("Fecha Vencimiento", 29, S046),
-    Col("Nombre", "%36.36s", {En(S011, C(29, 36))}),
+    Col("NIF", "%10.10s", {C(14, 10)}).Mide(80, Cen),
+    Col("Importe", "%s", {C(29, 12, ImporteGrupo)}).Mide(100, Der),
+    Col("Entidad", "%4.4s", {C(41, 4)}).Mide(54, Cen),
+    Col("Oficina", "%4.4s", {C(45, 4)}).Mide(50, Cen),
+    Col("Cuenta abono", "%10.10s", {C(49, 10)}).Mide(90, Cen),
+    Col("Gastos", "%1.1s", {C(59, 1)}).Mide(50, Cen).Comprueba(kGastos),
+    Col("Concepto", "%1.1s", {C(60, 1)}).Mide(50, Cen).Comprueba(kConcepto),
+    Col("DC", "%2.2s", {C(63, 2)}).Mide(30, Cen),
+    Col("Ind.No Rsdte.", "%1.1s", {C(65, 1)}).Mide(80, Cen).Comprueba(kNoResidente),
+    Col("Ind. Conf.", "%1.1s", {C(66, 1)}).Mide(60, Cen).Comprueba(kConfirmacion),
+    Col("Moneda", "%3.3s", {C(67, 3)}).Mide(50).Comprueba(kMoneda),
+    Col("Cuenta pago", "%34.34s", {En(S043, C(29, 34))}).Mide(100),
+    Col("Concepto", "%1.1s", {En(S043, C(63, 1))}).Mide(50).Comprueba(kConcepto043),
+    Col("Clave", "%1.1s", {En(S044, C(29, 1))}).Mide(50).Comprueba(kClave),
+    Col("Cd. ISO", "%2.2s", {En(S044, C(30, 2))}).Mide(50),
+    Col("BIC", "%12.12s", {En(S044, C(38, 12))}).Mide(50),
+    Col("Ref. Interna", "%30.30s", {En(S045, C(29, 30))}).Mide(80),
+    ColFechaDDMMAA("Fecha Vencimiento", 29, S046).Mide(80, Cen),
+    Col("Nombre", "%36.36s", {En(S011, C(29, 36))}).Mide(150),
     // The continuation of the address adds nothing when it is absent.
-    Col("Domicilio", "%36.36s%.36s", {En(S012, C(29, 36)), En(S013, C(29, 36))}),
-    Col("CP", "%5.5s", {En(S014, C(29, 5))}),
-    Col("Plaza", "%31.31s", {En(S014, C(34, 31))}),
-    Col("Cd. Interno", "%15.15s", {En(S015, C(29, 15))}),
-    Col("NIF Fra. Endosada", "%12.12s", {En(S015, C(44, 12))}),
-    Col("Clasificación", "%1.1s", {En(S015, C(56, 1))}),
-    Col("ISO", "%2.2s", {En(S015, C(57, 2))}),
-    Col("País Destino", "%1.1s", {En(S015, C(59, 1))}),
-    Col("Forma Pago", "%1.1s", {En(S016, C(29, 1))}),
-    ColFechaDDMMAA("F. Factura", 30, S016),
-    Col("Nº Fra.", "%15.15s", {En(S016, C(36, 15))}),
-    ColFechaDDMMAA("F. Vncmto. Fra.", 51, S016),
-    Col("Ref. Fra.", "%15.15s", {En(S017, C(29, 15))}),
-    Col("Orden Pago", "%15.15s", {En(S017, C(44, 15))}),
-    Col("Teléfono", "%15.15s", {En(S018, C(29, 15))}),
-    Col("FAX", "%15.15s", {En(S018, C(44, 15))}),
-    Col("@", "%36.36s", {En(S019, C(29, 36))}),
-    Col("Texto libre", "%36.36s", {En(S020, C(29, 36))}),
-    Col("Clase Pago", "%2.2s", {En(S055, C(29, 2))}),
-    Col("CIN", "%6.6s", {En(S055, C(31, 6))}),
-    Col("ISO", "%2.2s", {En(S055, C(37, 2))}),
-    Col("NIF Beneficiario", "%9.9s", {En(S055, C(39, 9))}),
-    Col("Nº Op. Financiera", "%8.8s", {En(S055, C(48, 8))}),
-    Col("ISIN", "%12.12s", {En(S055, C(56, 12))}),
+    Col("Domicilio", "%36.36s%.36s", {En(S012, C(29, 36)), En(S013, C(29, 36))}).Mide(150),
+    Col("CP", "%5.5s", {En(S014, C(29, 5))}).Mide(50),
+    Col("Plaza", "%31.31s", {En(S014, C(34, 31))}).Mide(80),
+    Col("Cd. Interno", "%15.15s", {En(S015, C(29, 15))}).Mide(80),
+    Col("NIF Fra. Endosada", "%12.12s", {En(S015, C(44, 12))}).Mide(80),
+    Col("Clasificación", "%1.1s", {En(S015, C(56, 1))}).Mide(50),
+    Col("ISO", "%2.2s", {En(S015, C(57, 2))}).Mide(30),
+    Col("País Destino", "%1.1s", {En(S015, C(59, 1))}).Mide(50),
+    Col("Forma Pago", "%1.1s", {En(S016, C(29, 1))}).Mide(50).Comprueba(kFormaPago),
+    ColFechaDDMMAA("F. Factura", 30, S016).Mide(80),
+    Col("Nº Fra.", "%15.15s", {En(S016, C(36, 15))}).Mide(80),
+    ColFechaDDMMAA("F. Vncmto. Fra.", 51, S016).Mide(80),
+    Col("Ref. Fra.", "%15.15s", {En(S017, C(29, 15))}).Mide(80),
+    Col("Orden Pago", "%15.15s", {En(S017, C(44, 15))}).Mide(80),
+    Col("Teléfono", "%15.15s", {En(S018, C(29, 15))}).Mide(80),
+    Col("FAX", "%15.15s", {En(S018, C(44, 15))}).Mide(80),
+    Col("@", "%36.36s", {En(S019, C(29, 36))}).Mide(80),
+    Col("Texto libre", "%36.36s", {En(S020, C(29, 36))}).Mide(150),
+    Col("Clase Pago", "%2.2s", {En(S055, C(29, 2))}).Mide(50).Comprueba(kClase),
+    Col("CIN", "%6.6s", {En(S055, C(31, 6))}).Mide(50),
+    Col("ISO", "%2.2s", {En(S055, C(37, 2))}).Mide(50),
+    Col("NIF Beneficiario", "%9.9s", {En(S055, C(39, 9))}).Mide(80),
+    Col("Nº Op. Financiera", "%8.8s", {En(S055, C(48, 8))}).Mide(80),
+    Col("ISIN", "%12.12s", {En(S055, C(56, 12))}).Mide(50),
 };
-constexpr int kColGastos = 5, kColConcepto = 6, kColNoResidente = 8, kColConfirmacion = 9, kColMoneda = 10,
-              kColConcepto043 = 12, kColClave = 13, kColFormaPago = 27, kColClase = 37;
 
 constexpr auto kTotales = qz::aeb::ColumnasTotalesFichero(29);
 
@@ -132,19 +151,6 @@ constexpr const char* kCabeceras[] = {
 };
 constexpr char k045Nacional[] = "registro de beneficiario 045 no permitido para proveedores nacionales";
 constexpr char kSinTotales[] = "se esperaba el registro de totales";
-constexpr TextoCampo kDetalle{"Error en el registro %d: el valor del campo [Detalle del cargo] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kGastos{
-    "Error en el registro %d: el valor del campo [Gastos por cuenta del ordenante] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kConcepto{
-    "Error en el registro %d: el valor del campo [Concepto de la orden] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kNoResidente{
-    "Error en el registro %d: el valor del campo [Indicador de proveedor no residente] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kConfirmacion{
-    "Error en el registro %d: el valor del campo [Indicador de confirmación] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kMoneda{"Error en el registro %d: el valor del campo [Moneda] (%3.3s) no está permitido.\n"};
-constexpr TextoCampo kClave{"Error en el registro %d: el valor del campo [Clave de gastos] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kFormaPago{"Error en el registro %d: el valor del campo [Forma de pago] (%1.1s) no está permitido.\n"};
-constexpr TextoCampo kClase{"Error en el registro %d: el valor del campo [Clase de pago] (%2.2s) no está permitido.\n"};
 constexpr TextoImportes kTotal{
     "Error en el registro %d: el importe total del fichero (%.2lf) no coincide con el recogido en el [Registro de "
     "totales] (%.2lf).\n"};
@@ -176,7 +182,7 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
     if (!es("0156", dato.c_str())) Fatal(kCabeceras[k]);
     if (k == 0) {
       ordenante.AnadeFila({c.Posicion()});
-      CompruebaValores(kDetalle, c.Texto(59, 1), {"0", "1"}, {&ordenante, 0, kColDetalle});
+      CompruebaCampos({&kDetalle}, c, &ordenante, 0);
     } else {
       ordenante.PonRegistro(0, k, c.Posicion());
     }
@@ -213,23 +219,19 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
 
     toma("010", S010);
     suma += LeeImporte(c.Texto(29, 12)).centimos;
-    CompruebaValores(kGastos, c.Texto(59, 1), {"1"}, {&beneficiarios, fila, kColGastos});
-    CompruebaValores(kConcepto, c.Texto(60, 1), {"9"}, {&beneficiarios, fila, kColConcepto});
-    CompruebaValores(kNoResidente, c.Texto(65, 1), {"S", "N"}, {&beneficiarios, fila, kColNoResidente});
-    CompruebaValores(kConfirmacion, c.Texto(66, 1), {"C"}, {&beneficiarios, fila, kColConfirmacion});
-    CompruebaValores(kMoneda, c.Texto(67, 3), {"EUR"}, {&beneficiarios, fila, kColMoneda});
+    CompruebaCampos({&kGastos, &kConcepto, &kNoResidente, &kConfirmacion, &kMoneda}, c, &beneficiarios, fila);
     const bool noResidente = c.Es(65, "S");
     const bool residente = c.Es(65, "N");
     c.Avanza();
 
     if (toma("043", S043)) {
-      CompruebaValores(kConcepto, c.Texto(63, 1), {"7"}, {&beneficiarios, fila, kColConcepto043});
+      CompruebaCampos({&kConcepto043}, c, &beneficiarios, fila);
       c.Avanza();
     } else if (noResidente) {
       Fatal("se esperaba registro de beneficiario 043");
     }
     if (toma("044", S044)) {
-      CompruebaValores(kClave, c.Texto(29, 1), {"1"}, {&beneficiarios, fila, kColClave});
+      CompruebaCampos({&kClave}, c, &beneficiarios, fila);
       c.Avanza();
     } else if (noResidente && !CTareasFicherosSEPA::ValidaIBAN(SinBlancosDerecha(grupo[S043].substr(29, 34)))) {
       Fatal("se esperaba registro de beneficiario 044");
@@ -249,7 +251,7 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
     c.Avanza();
     if (toma("015", S015)) c.Avanza();
     requiere("016", S016);
-    CompruebaValores(kFormaPago, c.Texto(29, 1), {"C", "T"}, {&beneficiarios, fila, kColFormaPago});
+    CompruebaCampos({&kFormaPago}, c, &beneficiarios, fila);
     c.Avanza();
     if (toma("017", S017)) c.Avanza();
     if (toma("018", S018)) c.Avanza();
@@ -257,7 +259,7 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
     if (toma("019", S019)) c.Avanza();
     if (toma("020", S020)) c.Avanza();
     if (toma("055", S055)) {
-      CompruebaValores(kClase, c.Texto(29, 2), {"01", "02"}, {&beneficiarios, fila, kColClase});
+      CompruebaCampos({&kClase}, c, &beneficiarios, fila);
       c.Avanza();
     }
 

@@ -64,32 +64,37 @@ std::string Concepto(std::string_view campo) {
   return FormateaTextos("%2.2s - Otros: %42.42s", {codigo, libre});
 }
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kTipo{C(4, 1), [](std::string_view v) { return EsUnoDe(v, {"S", "N", "X"}); },
+    "Error en el registro %d: identificador de tipo de documento (%1.1s) no reconocido.\n"};
+constexpr Comprobacion kConcepto{C(21, 2), ConceptoConocido,
+    "Error en el registro %d: identificador de tipo de concepto (%2.2s) no reconocido.\n"};
+
 constexpr Columna kOrdenante[] = {
-    Col("Documento", "%s %9.9s", {C(4, 1, TipoDocumento), C(5, 9)}),
-    Col("Fecha Envío", "%2.2s/%2.2s/%4.4s", {C(21, 2), C(23, 2), C(25, 4)}),
-    Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {C(29, 2), C(31, 2), C(33, 4)}),
-    Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(37, 4), C(41, 4), C(45, 2), C(47, 10)}),
-    Col("Nombre", "%51.51s", {En(1, C(21, 51))}),
-    Col("Domicilio", "%51.51s", {En(2, C(21, 51))}),
-    Col("Plaza", "%51.51s", {En(3, C(21, 51))}),
-    Col("Provincia", "%51.51s", {En(4, C(21, 51))}),
+    Col("Documento", "%s %9.9s", {C(4, 1, TipoDocumento), C(5, 9)}).Mide(100).Comprueba(kTipo),
+    Col("Fecha Envío", "%2.2s/%2.2s/%4.4s", {C(21, 2), C(23, 2), C(25, 4)}).Mide(80),
+    Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {C(29, 2), C(31, 2), C(33, 4)}).Mide(100),
+    Col("CCC", "%4.4s %4.4s %2.2s %10.10s", {C(37, 4), C(41, 4), C(45, 2), C(47, 10)}).Mide(165, Cen),
+    Col("Nombre", "%51.51s", {En(1, C(21, 51))}).Mide(200),
+    Col("Domicilio", "%51.51s", {En(2, C(21, 51))}).Mide(150),
+    Col("Plaza", "%51.51s", {En(3, C(21, 51))}).Mide(100),
+    Col("Provincia", "%51.51s", {En(4, C(21, 51))}).Mide(100),
 };
 
 constexpr Columna kIngresos[] = {
-    Col("Cód. Organo Judicial", "%4.4s", {C(14, 4)}),
-    Col("Importe       ", "%17.17s,%2.2s", {C(21, 13, Miles), C(34, 2)}),
-    Col("Moneda", "%3.3s", {C(36, 3)}),
-    Col("Código Expediente", "%17.17s", {C(39, 17)}),
-    Col("Nombre Órgano Judicial", "%44.44s", {En(I07, C(21, 44))}),
-    Col("Concepto", "%s", {En(I09, C(21, 44, Concepto))}),
-    Col("Nombre Titular Expediente", "%44.44s", {En(I11, C(21, 44))}),
+    Col("Cód. Organo Judicial", "%4.4s", {C(14, 4)}).Mide(120, Cen),
+    Col("Importe       ", "%17.17s,%2.2s", {C(21, 13, Miles), C(34, 2)}).Mide(100, Der),
+    Col("Moneda", "%3.3s", {C(36, 3)}).Mide(60, Cen),
+    Col("Código Expediente", "%17.17s", {C(39, 17)}).Mide(130, Cen),
+    Col("Nombre Órgano Judicial", "%44.44s", {En(I07, C(21, 44))}).Mide(150),
+    Col("Concepto", "%s", {En(I09, C(21, 44, Concepto))}).Mide(230).Comprueba(kConcepto),
+    Col("Nombre Titular Expediente", "%44.44s", {En(I11, C(21, 44))}).Mide(200),
 };
-constexpr int kColumnaConcepto = 5;
 
 constexpr Columna kTotales[] = {
-    Col("Suma de importes", "%17.17s,%2.2s %3.3s", {C(21, 13, Miles), C(34, 2), C(36, 3)}),
-    Col("Nº de ingresos", "%13.13s", {C(39, 10, Miles)}),
-    Col("Nº de registros", "%13.13s", {C(49, 10, Miles)}),
+    Col("Suma de importes", "%17.17s,%2.2s %3.3s", {C(21, 13, Miles), C(34, 2), C(36, 3)}).Mide(150, Cen),
+    Col("Nº de ingresos", "%13.13s", {C(39, 10, Miles)}).Mide(130, Cen),
+    Col("Nº de registros", "%13.13s", {C(49, 10, Miles)}).Mide(130, Cen),
 };
 
 // Report lines.
@@ -107,13 +112,20 @@ constexpr char kSinOrgano[] = "no se ha encontrado el registro con el nombre del
 constexpr char kSinConcepto[] = "no se ha encontrado el registro con el concepto (0966...012...)";
 constexpr char kSinTitular[] =
     "no se ha encontrado el registro con el nombre del titular del expediente (1166...014...).";
+// The records of a deposit, in their order (the slots I05 to I11): the
+// record's code, its data code and the text when it is missing.
+struct RegistroIngreso {
+  const char* codigo;
+  const char* dato;
+  const char* falta;
+};
+constexpr RegistroIngreso kOrdenIngreso[] = {
+    {"05", "010", kSinIngreso}, {"07", "011", kSinOrgano}, {"09", "012", kSinConcepto}, {"11", "014", kSinTitular}};
 constexpr char kSinTotal[] = "no se ha encontrado el registro de total (9966...020...).";
 constexpr char kDatoNoEsperado[] = "código de dato no esperado.";
 constexpr char kOtroDocumento[] = "tipo de documento o documento diferente al del registro de cabecera.";
 
 // Error lines.
-constexpr TextoCampo kTipo{"Error en el registro %d: identificador de tipo de documento (%1.1s) no reconocido.\n"};
-constexpr TextoCampo kConcepto{"Error en el registro %d: identificador de tipo de concepto (%2.2s) no reconocido.\n"};
 constexpr TextoImportes kSuma{
     "Error en el registro %d: la suma de importes real del fichero (%.2lf) no coincide con el que se recoge en el "
     "[Registro de totales] (%.2lf).\n"};
@@ -143,7 +155,7 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   const std::string tipo(c.Texto(4, 1));
   const std::string documento(c.Texto(5, 9));
   ordenante.AnadeFila({c.Posicion()});
-  if (!EsUnoDe(tipo, {"S", "N", "X"})) ErrorCampo(kTipo, tipo, {&ordenante, 0, 0});
+  CompruebaCampos({&kTipo}, c, &ordenante, 0);
   ordenante.PonTitulo(0, NombreDocumento(tipo));
   if (!c.Es(18, "001")) Fatal(kDatoNoEsperado);
   for (int posicion : {21, 29}) {
@@ -187,29 +199,23 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   std::int64_t suma = 0;
   long numeroIngresos = 0;
   for (;;) {
-    siguiente("05", kSinIngreso, "010");
-    ++numeroIngresos;
-    if (numeroIngresos == 1) cuerpo_.CabeceraHasta("--- INGRESOS ", kAnchoInforme);
     std::array<std::string, 4> grupo;
-    const int fila = ingresos.AnadeFila({c.Posicion()});
-    grupo[I05] = c.Registro();
-    suma += c.Centimos(21, 15);
-
-    c.Avanza();
-    siguiente("07", kSinOrgano, "011");
-    ingresos.PonRegistro(fila, I07, c.Posicion());
-    grupo[I07] = c.Registro();
-
-    c.Avanza();
-    siguiente("09", kSinConcepto, "012");
-    ingresos.PonRegistro(fila, I09, c.Posicion());
-    grupo[I09] = c.Registro();
-    if (!ConceptoConocido(c.Texto(21, 2))) ErrorCampo(kConcepto, c.Texto(21, 2), {&ingresos, fila, kColumnaConcepto});
-
-    c.Avanza();
-    siguiente("11", kSinTitular, "014");
-    ingresos.PonRegistro(fila, I11, c.Posicion());
-    grupo[I11] = c.Registro();
+    int fila = -1;
+    for (int r = I05; r <= I11; ++r) {
+      const RegistroIngreso& e = kOrdenIngreso[r];
+      if (r != I05) c.Avanza();
+      siguiente(e.codigo, e.falta, e.dato);
+      if (r == I05) {
+        ++numeroIngresos;
+        if (numeroIngresos == 1) cuerpo_.CabeceraHasta("--- INGRESOS ", kAnchoInforme);
+        fila = ingresos.AnadeFila({c.Posicion()});
+        suma += c.Centimos(21, 15);
+      } else {
+        ingresos.PonRegistro(fila, r, c.Posicion());
+      }
+      grupo[static_cast<std::size_t>(r)] = c.Registro();
+      if (r == I09) CompruebaCampos({&kConcepto}, c, &ingresos, fila);
+    }
 
     const std::array<std::string_view, 4> v = {grupo[0], grupo[1], grupo[2], grupo[3]};
     auto celda = [&](int columna) { return kIngresos[columna].plantilla.Aplica(v); };

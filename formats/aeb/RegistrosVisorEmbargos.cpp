@@ -58,11 +58,24 @@ constexpr Columna Fecha(const char* titulo, int posicion) {
   return Col(titulo, "%2.2s/%2.2s/%4.4s", {C(posicion + 6, 2), C(posicion + 4, 2), C(posicion, 4)});
 }
 
+// The header's phase and version, checked where its columns show them.
+constexpr Comprobacion kFase{
+    C(23, 1), [](std::string_view v) { return EsUnoDe(v, {"1", "2", "3", "4", "5", "6"}); },
+    "Error en el registro %d: el valor del campo [Fase] del [Registro de Cabecera] (%1.1s) contiene un valor no "
+    "permitido.\n"};
+constexpr Comprobacion kVersion{
+    C(111, 5), [](std::string_view v) { return v == "63033"; },
+    "Error en el registro %d: la versión del cuaderno en el [Registro de cabecera] (%5.5s) es un valor no permitido.\n"};
+
 constexpr std::array<Columna, 8> Cabecera(const char* fecha1, const char* fecha2) {
-  return {Col("NRBE", "%4.4s", {C(3, 4)}),      Col("Fase", "%1.1s", {C(23, 1)}),
-          Fecha(fecha1, 24),                     Fecha(fecha2, 32),
-          Col("NIF", "%9.9s", {C(56, 9)}),       Col("INE", "%6.6s", {C(65, 6)}),
-          Col("Nombre", "%40.40s", {C(71, 40)}), Col("Versión", "%5.5s", {C(111, 5)})};
+  return {Col("NRBE", "%4.4s", {C(3, 4)}).Mide(50, Cen),
+          Col("Fase", "%1.1s", {C(23, 1)}).Mide(50, Cen).Comprueba(kFase),
+          Fecha(fecha1, 24).Mide(150),
+          Fecha(fecha2, 32).Mide(150),
+          Col("NIF", "%9.9s", {C(56, 9)}).Mide(78),
+          Col("INE", "%6.6s", {C(65, 6)}).Mide(75),
+          Col("Nombre", "%40.40s", {C(71, 40)}).Mide(300),
+          Col("Versión", "%5.5s", {C(111, 5)}).Mide(100).Comprueba(kVersion)};
 }
 constexpr auto kCabeceraFase6 = Cabecera("F. Obtención Fichero Entidad Depósito", "F. Abono Organismo");
 constexpr auto kCabeceraFases24 = Cabecera("F. Obtención Soporte Organismo", "F. Obtención Soporte Entidad Depósito");
@@ -73,12 +86,12 @@ constexpr int R6 = 0, R7 = 1;
 
 template <std::size_t N>
 constexpr void Comunes(Tabla<N>& t) {
-  t += Col("NIF", "%9.9s", {C(1, 9)});
-  t += Col("Nombre", "%40.40s", {C(10, 40)});
-  t += Col("Domicilio", "%39.39s", {C(50, 39)});
-  t += Col("Municipio", "%12.12s", {C(89, 12)});
-  t += Col("CP", "%5.5s", {C(101, 5)});
-  t += Col("Id. Deuda", "%13.13s", {C(106, 13)});
+  t += Col("NIF", "%9.9s", {C(1, 9)}).Mide(78);
+  t += Col("Nombre", "%40.40s", {C(10, 40)}).Mide(200);
+  t += Col("Domicilio", "%39.39s", {C(50, 39)}).Mide(200);
+  t += Col("Municipio", "%12.12s", {C(89, 12)}).Mide(100);
+  t += Col("CP", "%5.5s", {C(101, 5)}).Mide(50);
+  t += Col("Id. Deuda", "%13.13s", {C(106, 13)}).Mide(100);
 }
 
 template <std::size_t N>
@@ -163,7 +176,7 @@ constexpr int ColIban(int fase, int k) { return fase == 2 ? 7 + k : fase == 3 ? 
 
 // The trailer: the record count, the phase's totals, and the body's data as
 // the trailer repeats them.
-constexpr Columna kRegistros = Col("Nº Registros", "%s", {C(7, 8, Miles)});
+constexpr Columna kRegistros = Col("Nº Registros", "%s", {C(7, 8, Miles)}).Mide(150, Cen);
 constexpr Columna kTotalesOrganismo[] = {Col("NIF", "%9.9s", {C(53, 9)}), Col("INE", "%6.6s", {C(62, 6)}),
                                          Col("Nombre", "%40.40s", {C(68, 40)})};
 constexpr Columna TotalTrailer(const char* titulo, int posicion) {
@@ -220,11 +233,6 @@ std::span<const Columna> ColumnasTotales(int fase) {
 constexpr char kNo4[] = "codigo de registro no esperado (!=4).\n";
 constexpr char kNo6[] = "codigo de registro no esperado (!=6).\n";
 constexpr char kNo8[] = "codigo de registro no esperado (!=8).\n";
-constexpr TextoCampo kFase{
-    "Error en el registro %d: el valor del campo [Fase] del [Registro de Cabecera] (%1.1s) contiene un valor no "
-    "permitido.\n"};
-constexpr TextoCampo kVersion{
-    "Error en el registro %d: la versión del cuaderno en el [Registro de cabecera] (%5.5s) es un valor no permitido.\n"};
 constexpr TextoCampo kIbanCorrecto{"Error en el registro %d: el número de cuenta IBAN (%24.24s) no es correcto.\n"};
 constexpr TextoCampo kIbanValido{"Error en el registro %d: el número IBAN (%24.24s) no es válido.\n"};
 constexpr TextoImportes kRetenidoFase4{
@@ -378,7 +386,7 @@ void CRegistrosVisorEmbargos::LeeCabecera(CursorRegistros& c) {
 
   char* error = nullptr;
   Valida(ValidaNumerico(c.Texto(3, 4).data(), 4, &error), &error, {&cabecera, 0, 0});
-  if (fase_ < 1 || fase_ > 6) ErrorCampo(kFase, digito, {&cabecera, 0, 1});
+  CompruebaCampos({&kFase}, c, &cabecera, 0);
   for (int k = 0; k < 2; ++k) {
     if (EmpiezaEnBlanco(c, 24 + 8 * k)) continue;
     Valida(ValidaFecha(c.Texto(24 + 8 * k, 8).data(), 3, &error), &error, {&cabecera, 0, 2 + k});
@@ -389,7 +397,7 @@ void CRegistrosVisorEmbargos::LeeCabecera(CursorRegistros& c) {
     Valida(false, &error, {&cabecera, 0, 4});
   }
   Valida(ValidaNumerico(c.Texto(65, 6).data(), 6, &error), &error, {&cabecera, 0, 5});
-  if (!c.Es(111, "63033")) ErrorCampo(kVersion, c.Texto(111, 5), {&cabecera, 0, 7});
+  CompruebaCampos({&kVersion}, c, &cabecera, 0);
 
   cuerpo_.Cabecera("--- EMISOR ", 136);
   cuerpo_.Linea("NRBE: " + T(c, 3, 4));

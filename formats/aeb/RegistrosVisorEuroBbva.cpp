@@ -27,6 +27,13 @@ std::string Descripcion(std::string_view d) {
   return SinBlancosDerecha(std::string(d.substr(0, 11)) + " " + std::string(d.substr(11)));
 }
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kIban{C(56, 34), CTareasFicherosSEPA::ValidaIBAN,
+    "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+// A beneficiary's IBAN, when it gives one.
+constexpr Comprobacion kIbanBeneficiario{
+    C(40, 34), [](std::string_view v) { return EnBlanco(v) || CTareasFicherosSEPA::ValidaIBAN(v); }, kIban.error};
+
 constexpr Columna FechaDMA(const char* titulo, int fuente, int posicion) {
   return Col(titulo, "%2.2s/%2.2s/%4.4s", {En(fuente, C(posicion, 2)), En(fuente, C(posicion + 2, 2)),
                                            En(fuente, C(posicion + 4, 4))});
@@ -50,90 +57,89 @@ constexpr std::array<Columna, 5> Plaza(int fuente, const char* cp, const char* p
 }
 
 constexpr Columna kPresentador[] = {
-    Col("NIF", "%9.9s", {C(6, 9)}),
-    Col("Sufijo", "%3.3s", {C(31, 3)}),
-    FechaDMA("Fecha Envío", 0, 40),
-    Col("Código Banco", "%4.4s", {C(48, 4)}),
-    Col("Nombre", "%s", {C(52, 60, SinBlancosDerecha)}),
-    Col("Referencia del fichero", "%10.10s", {C(112, 10)}),
+    Col("NIF", "%9.9s", {C(6, 9)}).Mide(80),
+    Col("Sufijo", "%3.3s", {C(31, 3)}).Mide(50),
+    FechaDMA("Fecha Envío", 0, 40).Mide(80),
+    Col("Código Banco", "%4.4s", {C(48, 4)}).Mide(90, Cen),
+    Col("Nombre", "%s", {C(52, 60, SinBlancosDerecha)}).Mide(250),
+    Col("Referencia del fichero", "%10.10s", {C(112, 10)}).Mide(150),
 };
 
 constexpr Columna kTotales[] = {
-    Registros("Nº de Registros", 0),
-    Suma("Suma de importes + (€)", 0, 46),
-    Suma("Suma de importes - (€)", 0, 64),
+    Registros("Nº de Registros", 0).Mide(330, Cen),
+    Suma("Suma de importes + (€)", 0, 46).Mide(330, Cen),
+    Suma("Suma de importes - (€)", 0, 64).Mide(330, Cen),
 };
 
 constexpr auto kPlazaOrdenante = Plaza(S031, "CP", "Población", "Provincia", "País", "Cód. País", false);
 constexpr Columna kOrdenante[] = {
-    FechaDMA("Fecha Envío", S010, 40),
-    FechaDMA("Fecha Remesa", S010, 48),
-    Col("IBAN", "%s", {En(S010, C(56, 34, SinBlancosDerecha))}),
-    Col("Ref. Ordenante", "%8.8s", {En(S010, C(90, 8))}),
-    Col("Ref. Remesa", "%10.10s", {En(S010, C(98, 10))}),
-    Col("Nombre", "%s", {En(S020, C(40, 60, SinBlancosDerecha))}),
-    Col("Domicilio", "%s", {En(S030, C(40, 36, SinBlancosDerecha))}),
-    kPlazaOrdenante[0],
-    kPlazaOrdenante[1],
-    kPlazaOrdenante[2],
-    kPlazaOrdenante[3],
-    kPlazaOrdenante[4],
-    ColTexto(" "),
-    Registros("Nº Registros", S090),
-    Suma("Suma de importes + (€)", S090, 46),
-    Suma("Suma de importes - (€)", S090, 64),
+    FechaDMA("Fecha Envío", S010, 40).Mide(80),
+    FechaDMA("Fecha Remesa", S010, 48).Mide(95),
+    Col("IBAN", "%s", {En(S010, C(56, 34, SinBlancosDerecha))}).Mide(180).Comprueba(kIban),
+    Col("Ref. Ordenante", "%8.8s", {En(S010, C(90, 8))}).Mide(100),
+    Col("Ref. Remesa", "%10.10s", {En(S010, C(98, 10))}).Mide(100),
+    Col("Nombre", "%s", {En(S020, C(40, 60, SinBlancosDerecha))}).Mide(250),
+    Col("Domicilio", "%s", {En(S030, C(40, 36, SinBlancosDerecha))}).Mide(200),
+    kPlazaOrdenante[0].Mide(50),
+    kPlazaOrdenante[1].Mide(80),
+    kPlazaOrdenante[2].Mide(80),
+    kPlazaOrdenante[3].Mide(80),
+    kPlazaOrdenante[4].Mide(50),
+    ColTexto(" ").Mide(10, Cen),
+    Registros("Nº Registros", S090).Mide(100),
+    Suma("Suma de importes + (€)", S090, 46).Mide(150),
+    Suma("Suma de importes - (€)", S090, 64).Mide(150),
 };
-constexpr int kColIbanOrdenante = 2, kColRegistrosBloque = 13, kColPositivosBloque = 14, kColNegativosBloque = 15;
+constexpr int kColRegistrosBloque = 13, kColPositivosBloque = 14, kColNegativosBloque = 15;
 
 constexpr auto kPlazaFiscal = Plaza(B021, "CP", "Poblacion", "Provincia", "Pais", "Cd.");
 constexpr auto kPlazaPostal = Plaza(B031, "CP", "Población", "Provincia", "País", "Cód. País");
 constexpr auto kPlazaBanco = Plaza(B061, "CP Banco", "Población Banco", "Provincia Banco", "País Banco", "Cód. Banco",
                                    false);
 constexpr Columna kBeneficiarios[] = {
-    Col("NIF", "%s", {En(B010, C(40, 25, SinBlancosDerecha))}),
-    Col("Sufijo", "%s", {En(B010, C(65, 3, SinBlancosDerecha))}),
-    Col("Nombre", "%s", {En(B010, C(68, 60, SinBlancosDerecha))}),
-    Col("Clasif.", "%1.1s", {En(B010, C(128, 1))}),
-    Col("Domicilio fiscal", "%s", {En(B020, C(40, 36, SinBlancosDerecha))}),
-    kPlazaFiscal[0],
-    kPlazaFiscal[1],
-    kPlazaFiscal[2],
-    kPlazaFiscal[3],
-    kPlazaFiscal[4],
-    Col("Domicilio Postal", "%s", {En(B030, C(40, 36, SinBlancosDerecha))}),
-    kPlazaPostal[0],
-    kPlazaPostal[1],
-    kPlazaPostal[2],
-    kPlazaPostal[3],
-    kPlazaPostal[4],
-    Col("Teléfono", "%s", {En(B040, C(40, 15, SinBlancosDerecha))}),
-    Col("FAX", "%s", {En(B040, C(55, 15, SinBlancosDerecha))}),
-    Col("Email", "%s", {En(B040, C(70, 50, SinBlancosDerecha))}),
-    Col("IBAN", "%s", {En(B050, C(40, 34, SinBlancosDerecha))}),
-    Col("BIC", "%s", {En(B050, C(74, 11, SinBlancosDerecha))}),
-    Col("Nombre Banco", "%s", {En(B060, C(40, 30, SinBlancosDerecha))}),
-    Col("Domicilio Banco", "%s", {En(B060, C(70, 60, SinBlancosDerecha))}),
-    kPlazaBanco[0],
-    kPlazaBanco[1],
-    kPlazaBanco[2],
-    kPlazaBanco[3],
-    kPlazaBanco[4],
+    Col("NIF", "%s", {En(B010, C(40, 25, SinBlancosDerecha))}).Mide(80),
+    Col("Sufijo", "%s", {En(B010, C(65, 3, SinBlancosDerecha))}).Mide(50),
+    Col("Nombre", "%s", {En(B010, C(68, 60, SinBlancosDerecha))}).Mide(250),
+    Col("Clasif.", "%1.1s", {En(B010, C(128, 1))}).Mide(30, Der),
+    Col("Domicilio fiscal", "%s", {En(B020, C(40, 36, SinBlancosDerecha))}).Mide(200),
+    kPlazaFiscal[0].Mide(50),
+    kPlazaFiscal[1].Mide(80),
+    kPlazaFiscal[2].Mide(80),
+    kPlazaFiscal[3].Mide(80),
+    kPlazaFiscal[4].Mide(50),
+    Col("Domicilio Postal", "%s", {En(B030, C(40, 36, SinBlancosDerecha))}).Mide(200),
+    kPlazaPostal[0].Mide(50),
+    kPlazaPostal[1].Mide(80, Der),
+    kPlazaPostal[2].Mide(80),
+    kPlazaPostal[3].Mide(80),
+    kPlazaPostal[4].Mide(50),
+    Col("Teléfono", "%s", {En(B040, C(40, 15, SinBlancosDerecha))}).Mide(80),
+    Col("FAX", "%s", {En(B040, C(55, 15, SinBlancosDerecha))}).Mide(80),
+    Col("Email", "%s", {En(B040, C(70, 50, SinBlancosDerecha))}).Mide(100),
+    Col("IBAN", "%s", {En(B050, C(40, 34, SinBlancosDerecha))}).Mide(180).Comprueba(kIbanBeneficiario),
+    Col("BIC", "%s", {En(B050, C(74, 11, SinBlancosDerecha))}).Mide(80, Der),
+    Col("Nombre Banco", "%s", {En(B060, C(40, 30, SinBlancosDerecha))}).Mide(150),
+    Col("Domicilio Banco", "%s", {En(B060, C(70, 60, SinBlancosDerecha))}).Mide(200),
+    kPlazaBanco[0].Mide(50),
+    kPlazaBanco[1].Mide(80),
+    kPlazaBanco[2].Mide(80),
+    kPlazaBanco[3].Mide(80),
+    kPlazaBanco[4].Mide(50),
 };
-constexpr int kColIbanBeneficiario = 19;
 
 constexpr Columna kPagos[] = {
-    Col("Referencia", "%s", {En(P020, C(40, 18, SinBlancosDerecha))}),
-    Col("Nº Factura", "%s", {En(P020, C(58, 20, SinBlancosDerecha))}),
-    FechaDMA("Fecha Fra.", P020, 78),
-    FechaDMA("Fecha Vencimiento Fra.", P020, 86),
-    Col("Importe", "%1.1s %.17s,%2.2s", {En(P020, C(94, 1)), En(P020, C(95, 13, Miles)), En(P020, C(108, 2))}),
-    Col("Divisa", "%3.3s", {En(P020, C(110, 3))}),
-    Col("Cód. Estadístico", "%8.8s", {En(P030, C(74, 8))}),
-    Col("NIF Importador", "%s", {En(P030, C(82, 15, SinBlancosDerecha))}),
-    Col("País Importador", "%s", {En(P030, C(107, 20, SinBlancosDerecha))}),
-    Col("Cód. País Importador", "%s", {En(P030, C(127, 2, SinBlancosDerecha))}),
-    Col("Cód. Ref. Proveed.", "%10.10s", {En(P030, C(129, 10))}),
-    Col("Descripción", "%s", {En(P040, C(58, 29, Descripcion))}),
+    Col("Referencia", "%s", {En(P020, C(40, 18, SinBlancosDerecha))}).Mide(80),
+    Col("Nº Factura", "%s", {En(P020, C(58, 20, SinBlancosDerecha))}).Mide(80),
+    FechaDMA("Fecha Fra.", P020, 78).Mide(80),
+    FechaDMA("Fecha Vencimiento Fra.", P020, 86).Mide(100),
+    Col("Importe", "%1.1s %.17s,%2.2s", {En(P020, C(94, 1)), En(P020, C(95, 13, Miles)), En(P020, C(108, 2))}).Mide(150, Der),
+    Col("Divisa", "%3.3s", {En(P020, C(110, 3))}).Mide(50),
+    Col("Cód. Estadístico", "%8.8s", {En(P030, C(74, 8))}).Mide(100),
+    Col("NIF Importador", "%s", {En(P030, C(82, 15, SinBlancosDerecha))}).Mide(100),
+    Col("País Importador", "%s", {En(P030, C(107, 20, SinBlancosDerecha))}).Mide(80),
+    Col("Cód. País Importador", "%s", {En(P030, C(127, 2, SinBlancosDerecha))}).Mide(100),
+    Col("Cód. Ref. Proveed.", "%10.10s", {En(P030, C(129, 10))}).Mide(100),
+    Col("Descripción", "%s", {En(P040, C(58, 29, Descripcion))}).Mide(200),
 };
 
 // Texts.
@@ -145,7 +151,6 @@ constexpr char kSinSegundoBeneficiario[] = "se esperaba el segundo registro de c
 constexpr char kSinTercerBeneficiario[] = "se esperaba el tercer registro de cabecera de Beneficiario";
 constexpr char kSinPago[] = "se esperaba el primer registro de detalle del Pago";
 constexpr char kSinTotales[] = "se esperaba el registro de totales de Ordenante";
-constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
 constexpr TextoCuentas kRegistrosBloque{
     "Error en el registro %d: el número de registros real del bloque del ordenante (%ld) no coincide con el que se "
     "recoge en el [Registro de total del ordenante] (%ld).\n"};
@@ -323,7 +328,7 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
 
   const int primero = c.Numero();
   cabecera.AnadeFila({c.Posicion()});
-  CompruebaIban(kIban, c.Texto(56, 34), {&cabecera, 0, kColIbanOrdenante});
+  CompruebaCampos({&kIban}, c, &cabecera, 0);
   c.Avanza();
   if (!Es(c, "020", "020")) Fatal(kSinSegundoOrdenante);
   cabecera.PonRegistro(0, S020, c.Posicion());
@@ -362,8 +367,7 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
       if (!Es(c, "030", o.dato)) continue;
       beneficiarios.PonRegistro(fila, o.ranura, c.Posicion());
       b[static_cast<std::size_t>(o.ranura)] = c.Registro();
-      if (o.ranura == B050 && !SinBlancosDerecha(c.Texto(40, 34)).empty())
-        CompruebaIban(kIban, c.Texto(40, 34), {&beneficiarios, fila, kColIbanBeneficiario});
+      if (o.ranura == B050) CompruebaCampos({&kIbanBeneficiario}, c, &beneficiarios, fila);
       c.Avanza();
     }
     LineasBeneficiario(texto, b);

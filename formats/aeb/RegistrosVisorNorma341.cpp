@@ -31,39 +31,51 @@ std::string TrasBlanco(std::string_view campo) {
   return r.append(campo);
 }
 
+// The coded fields of "001" and "010", checked where their columns show them.
+constexpr Comprobacion kCargo{
+    C(63, 1), [](std::string_view v) { return EsUnoDe(v, {"0", "1"}); },
+    "Error en el registro %d: el detalle de cargo solo puede tener los valores '0' (Sin detalle) o '1' (Con "
+    "detalle).\n"};
+constexpr Comprobacion kClave{C(63, 1), [](std::string_view v) { return EsUnoDe(v, {"0", "1"}); },
+                              "Error en el registro %d: valor %1.1s no permitido para la clave de gastos.\n"};
+constexpr Comprobacion kConcepto{C(64, 1), [](std::string_view v) { return EsUnoDe(v, {"1", "8", "9"}); },
+                                 "Error en el registro %d: valor %1.1s no permitido para el concepto de la orden.\n"};
+constexpr Comprobacion kInstruccion{
+    C(65, 1), [](std::string_view v) { return EsUnoDe(v, {"1", "2"}); },
+    "Error en el registro %d: valor %1.1s no permitido para el codigo de instruccion de la orden de abono.\n"};
+
 constexpr Columna kOrdenante[] = {
-    Col("NIF/CIF/NIE - Suf.", "%9.9s-%3.3s", {C(4, 9), C(13, 3)}),
-    ColFechaDDMMAA("F. Envío", 31, H001),
-    ColFechaDDMMAA("F. Emisión", 37, H001),
-    Col("Cuenta", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}),
-    Col("D. Cargo", "%1.1s", {C(63, 1)}),
-    Col("Nombre", "%36.36s", {En(H002, C(31, 36))}),
-    Col("Domicilio", "%36.36s", {En(H003, C(31, 36))}),
-    Col("Plaza", "%36.36s", {En(H004, C(31, 36))}),
-    Col("Nombre ordenante final", "%36.36s", {En(H007, C(31, 36))}),
-    Col("Domicilio ordenante final", "%36.36s", {En(H008, C(31, 36))}),
+    Col("NIF/CIF/NIE - Suf.", "%9.9s-%3.3s", {C(4, 9), C(13, 3)}).Mide(100),
+    ColFechaDDMMAA("F. Envío", 31, H001).Mide(70, Cen),
+    ColFechaDDMMAA("F. Emisión", 37, H001).Mide(75, Cen),
+    Col("Cuenta", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}).Mide(170, Cen),
+    Col("D. Cargo", "%1.1s", {C(63, 1)}).Mide(64, Cen).Comprueba(kCargo),
+    Col("Nombre", "%36.36s", {En(H002, C(31, 36))}).Mide(150),
+    Col("Domicilio", "%36.36s", {En(H003, C(31, 36))}).Mide(150),
+    Col("Plaza", "%36.36s", {En(H004, C(31, 36))}).Mide(100),
+    Col("Nombre ordenante final", "%36.36s", {En(H007, C(31, 36))}).Mide(150),
+    Col("Domicilio ordenante final", "%36.36s", {En(H008, C(31, 36))}).Mide(150),
 };
-constexpr int kColCargo = 4;
 
 constexpr Columna kFacturas[] = {
-    Col("Ref. Beneficiario", "%12.12s", {C(16, 12)}),
-    Col("Importe", "%s", {C(31, 41, ImporteFactura)}),
-    Col("Cuenta", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}),
-    Col("Clave Gastos", "%1.1s", {C(63, 1)}),
-    Col("Concepto", "%1.1s", {C(64, 1)}),
-    Col("Abono directo", "%1.1s", {C(65, 1)}),
-    Col("Nombre", "%36.36s", {En(F011, C(31, 36))}),
-    Col("Domicilio", "%36.36s%s", {En(F012, C(31, 36)), En(F013, C(31, 36, TrasBlanco))}),
-    Col("C.P. y Plaza", "%36.36s", {En(F014, C(31, 36))}),
-    Col("Provincia", "%36.36s", {En(F015, C(31, 36))}),
-    Col("Concepto", "%36.36s %36.36s", {En(F016, C(31, 36)), En(F017, C(31, 36))}),
-    Col("NIF", "%9.9s", {En(F018, C(31, 9))}),
-    Col("Referencia para", "%13.13s", {En(F018, C(40, 13))}),
-    Col("Id", "%18.18s", {En(F018, C(53, 18))}),
-    ColFechaAAMMDD("Fecha Fra.", 31, F021),
-    ColFechaAAMMDD("Fecha Vcmto. Fra.", 37, F021),
+    Col("Ref. Beneficiario", "%12.12s", {C(16, 12)}).Mide(80),
+    Col("Importe", "%s", {C(31, 41, ImporteFactura)}).Mide(100, Der),
+    Col("Cuenta", "%4.4s %4.4s %2.2s %10.10s", {C(43, 4), C(47, 4), C(51, 2), C(53, 10)}).Mide(100),
+    Col("Clave Gastos", "%1.1s", {C(63, 1)}).Mide(50, Cen).Comprueba(kClave),
+    Col("Concepto", "%1.1s", {C(64, 1)}).Mide(50, Cen).Comprueba(kConcepto),
+    Col("Abono directo", "%1.1s", {C(65, 1)}).Mide(50, Cen).Comprueba(kInstruccion),
+    Col("Nombre", "%36.36s", {En(F011, C(31, 36))}).Mide(100, Cen),
+    Col("Domicilio", "%36.36s%s", {En(F012, C(31, 36)), En(F013, C(31, 36, TrasBlanco))}).Mide(80),
+    Col("C.P. y Plaza", "%36.36s", {En(F014, C(31, 36))}).Mide(80),
+    Col("Provincia", "%36.36s", {En(F015, C(31, 36))}).Mide(80),
+    Col("Concepto", "%36.36s %36.36s", {En(F016, C(31, 36)), En(F017, C(31, 36))}).Mide(80),
+    Col("NIF", "%9.9s", {En(F018, C(31, 9))}).Mide(80),
+    Col("Referencia para", "%13.13s", {En(F018, C(40, 13))}).Mide(80),
+    Col("Id", "%18.18s", {En(F018, C(53, 18))}).Mide(80),
+    ColFechaAAMMDD("Fecha Fra.", 31, F021).Mide(80),
+    ColFechaAAMMDD("Fecha Vcmto. Fra.", 37, F021).Mide(80),
 };
-constexpr int kColClave = 3, kColConcepto = 4, kColInstruccion = 5, kColFechaFactura = 14, kColFechaVencimiento = 15;
+constexpr int kColFechaFactura = 14, kColFechaVencimiento = 15;
 
 constexpr auto kTotales = qz::aeb::ColumnasTotalesFichero(31);
 
@@ -82,13 +94,6 @@ constexpr Plantilla kLineaConcepto("  %-20.20s %-9.9s %-13.13s %-18.18s ",
 
 // Texts.
 constexpr char kCabecera[] = "se esperaba el primer registro de cabecera";
-constexpr TextoCampo kCargo{
-    "Error en el registro %d: el detalle de cargo solo puede tener los valores '0' (Sin detalle) o '1' (Con "
-    "detalle).\n"};
-constexpr TextoCampo kClave{"Error en el registro %d: valor %1.1s no permitido para la clave de gastos.\n"};
-constexpr TextoCampo kConcepto{"Error en el registro %d: valor %1.1s no permitido para el concepto de la orden.\n"};
-constexpr TextoCampo kInstruccion{
-    "Error en el registro %d: valor %1.1s no permitido para el codigo de instruccion de la orden de abono.\n"};
 constexpr TextoImporteDeclarado kSuma{
     "Error en el registro %d: la suma de importes real (%.2lf) no coincide con la que se recoge en el Registro de "
     "total general (%.13s.%2.2s).\n"};
@@ -126,7 +131,7 @@ void CRegistrosVisorNorma341::LeeRegistros(CursorRegistros& c) {
   if (!es("0362", "001")) Fatal(kCabecera);
   ordenante.AnadeFila({c.Posicion()});
   toma(H001);
-  CompruebaValores(kCargo, c.Texto(63, 1), {"0", "1"}, {&ordenante, 0, kColCargo});
+  CompruebaCampos({&kCargo}, c, &ordenante, 0);
   for (auto [dato, ranura] : {std::pair{"002", H002}, std::pair{"003", H003}, std::pair{"004", H004}}) {
     c.Avanza();
     if (!es("0362", dato)) Fatal(kCabecera);
@@ -166,9 +171,7 @@ void CRegistrosVisorNorma341::LeeRegistros(CursorRegistros& c) {
     factura[F010] = c.Registro();
     if (Abono(c.Texto(70, 2))) suma -= c.Centimos(31, 12);
     else suma += c.Centimos(31, 12);
-    CompruebaValores(kClave, c.Texto(63, 1), {"0", "1"}, {&facturas, fila, kColClave});
-    CompruebaValores(kConcepto, c.Texto(64, 1), {"1", "8", "9"}, {&facturas, fila, kColConcepto});
-    CompruebaValores(kInstruccion, c.Texto(65, 1), {"1", "2"}, {&facturas, fila, kColInstruccion});
+    CompruebaCampos({&kClave, &kConcepto, &kInstruccion}, c, &facturas, fila);
     c.Avanza();
 
     if (!esFactura("011")) Fatal("se esperaba registro de detalle 011");

@@ -43,57 +43,57 @@ constexpr Comprobacion kIndicador{
 constexpr Comprobacion kSigno{C(71, 1), [](std::string_view c) { return c == "H" || c == "D"; }};
 
 constexpr Columna kCabecera[] = {
-    Col("Cód. Ordenante - Sufijo", "%9.9s - %3.3s", {C(4, 9), C(13, 3)}),
-    Col("Fecha Envío", "%2.2s/%2.2s/%2.2s", {C(31, 2), C(33, 2), C(35, 2)}),
-    Col("IBAN", "%4.4s%4.4s%4.4s%2.2s%10.10s", {C(46, 4), C(50, 4), C(54, 4), C(58, 2), C(60, 10)}),
+    Col("Cód. Ordenante - Sufijo", "%9.9s - %3.3s", {C(4, 9), C(13, 3)}).Mide(140, Cen),
+    Col("Fecha Envío", "%2.2s/%2.2s/%2.2s", {C(31, 2), C(33, 2), C(35, 2)}).Mide(80, Cen),
+    Col("IBAN", "%4.4s%4.4s%4.4s%2.2s%10.10s", {C(46, 4), C(50, 4), C(54, 4), C(58, 2), C(60, 10)}).Mide(200, Cen),
 };
 
 constexpr Columna kBeneficiarios[] = {
-    Col("Ref. Beneficiario", "%12.12s", {En(R010, C(16, 12))}),
-    Col("Nombre", "%40.40s", {En(R010, C(31, 40))}),
-    Col("Provincia", "%30.30s", {En(R013, C(40, 30))}),
-    Col("País", "%20.20s", {En(R013, C(70, 20))}),
-    Col("Nº Pago", "%8.8s", {En(R014, C(31, 8))}),
-    Col("Fecha Pago", "%s", {En(R014, C(39, 8, FechaOVacia))}),
-    Col("Importe", "%13.13s,%2.2s", {En(R014, C(47, 10, Miles)), En(R014, C(57, 2))}),
-    Comprobada(Col("Indct.", "%s", {En(R014, C(59, 1, Indicador))}), kIndicador),
-    Col("Cd. ISO", "%2.2s", {En(R014, C(60, 2))}),
-    Col("Cd. Est.", "%6.6s", {En(R014, C(62, 6))}),
+    Col("Ref. Beneficiario", "%12.12s", {En(R010, C(16, 12))}).Mide(100),
+    Col("Nombre", "%40.40s", {En(R010, C(31, 40))}).Mide(220),
+    Col("Provincia", "%30.30s", {En(R013, C(40, 30))}).Mide(80),
+    Col("País", "%20.20s", {En(R013, C(70, 20))}).Mide(80),
+    Col("Nº Pago", "%8.8s", {En(R014, C(31, 8))}).Mide(70),
+    Col("Fecha Pago", "%s", {En(R014, C(39, 8, FechaOVacia))}).Mide(80),
+    Col("Importe", "%13.13s,%2.2s", {En(R014, C(47, 10, Miles)), En(R014, C(57, 2))}).Mide(100, Der),
+    Col("Indct.", "%s", {En(R014, C(59, 1, Indicador))}).Mide(40, Cen).Comprueba(kIndicador),
+    Col("Cd. ISO", "%2.2s", {En(R014, C(60, 2))}).Mide(50),
+    Col("Cd. Est.", "%6.6s", {En(R014, C(62, 6))}).Mide(80),
 };
 
 constexpr Columna kTotales[] = {
-    ColTexto("Nº Fichero Lógico"),
-    Col("Total neto remesa (€)", "%s,%2.2s", {C(31, 10, Miles), C(41, 2)}),
-    Col("Nº Registros", "%-.13s", {C(43, 10, Miles)}),
+    ColTexto("Nº Fichero Lógico").Mide(150, Der),
+    Col("Total neto remesa (€)", "%s,%2.2s", {C(31, 10, Miles), C(41, 2)}).Mide(150, Der),
+    Col("Nº Registros", "%-.13s", {C(43, 10, Miles)}).Mide(150, Der),
     // Filled by the dialog: the physical file's total.
-    ColTexto("Total neto fichero físico (€)"),
+    ColTexto("Total neto fichero físico (€)").Mide(200, Der),
 };
 
 constexpr Columna kColumnasDatos[] = {
-    Col("Nombre", "%40.40s", {En(D010, C(31, 40))}),
-    Col("Domicilio", "%45.45s", {En(D011, C(31, 45))}),
-    Col("CP", "%5.5s", {En(D012, C(31, 5))}),
-    Col("Plaza", "%40.40s", {En(D012, C(36, 40))}),
-    Col("CP", "%9.9s", {En(D013, C(31, 9))}),
-    Col("Provincia", "%30.30s", {En(D013, C(40, 30))}),
-    Col("País", "%20.20s", {En(D013, C(70, 20))}),
+    Col("Nombre", "%40.40s", {En(D010, C(31, 40))}).Mide(230),
+    Col("Domicilio", "%45.45s", {En(D011, C(31, 45))}).Mide(230),
+    Col("CP", "%5.5s", {En(D012, C(31, 5))}).Mide(50),
+    Col("Plaza", "%40.40s", {En(D012, C(36, 40))}).Mide(120),
+    Col("CP", "%9.9s", {En(D013, C(31, 9))}).Mide(80),
+    Col("Provincia", "%30.30s", {En(D013, C(40, 30))}).Mide(100),
+    Col("País", "%20.20s", {En(D013, C(70, 20))}).Mide(80),
 };
 
 constexpr Columna kColumnasPago[] = {
-    Col("Nº Pago", "%8.8s", {C(31, 8)}),
-    Col("Fecha Pago", "%2.2s/%2.2s/%4.4s", {C(39, 2), C(41, 2), C(43, 4)}),
-    Col("Importe", "%s,%2.2s", {C(47, 10, Miles), C(57, 2)}),
-    Comprobada(Col("Indicativo Presentación", "%s", {C(59, 1, Indicador)}), kIndicador),
-    Col("Cód. ISO", "%2.2s", {C(60, 2)}),
-    Col("Cód. Estadístico", "%2.2s", {C(62, 6)}),
+    Col("Nº Pago", "%8.8s", {C(31, 8)}).Mide(70),
+    Col("Fecha Pago", "%2.2s/%2.2s/%4.4s", {C(39, 2), C(41, 2), C(43, 4)}).Mide(80),
+    Col("Importe", "%s,%2.2s", {C(47, 10, Miles), C(57, 2)}).Mide(150, Der),
+    Col("Indicativo Presentación", "%s", {C(59, 1, Indicador)}).Mide(150, Cen).Comprueba(kIndicador),
+    Col("Cód. ISO", "%2.2s", {C(60, 2)}).Mide(80),
+    Col("Cód. Estadístico", "%2.2s", {C(62, 6)}).Mide(100),
 };
 
 constexpr Columna kColumnasReferencias[] = {
-    Col("Nº Pago", "%8.8s", {C(31, 8)}),
-    Col("Ref. Fra. Pago", "%12.12s", {C(39, 12)}),
-    Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {C(51, 2), C(53, 2), C(55, 4)}),
-    Comprobada(Col("Importe", "%s%s,%2.2s", {C(71, 1, Signo), C(59, 10, Miles), C(69, 2)}), kSigno),
-    Col("Concepto", "%28.28s", {C(72, 28)}),
+    Col("Nº Pago", "%8.8s", {C(31, 8)}).Mide(70),
+    Col("Ref. Fra. Pago", "%12.12s", {C(39, 12)}).Mide(120),
+    Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {C(51, 2), C(53, 2), C(55, 4)}).Mide(100),
+    Col("Importe", "%s%s,%2.2s", {C(71, 1, Signo), C(59, 10, Miles), C(69, 2)}).Mide(150, Der).Comprueba(kSigno),
+    Col("Concepto", "%28.28s", {C(72, 28)}).Mide(300),
 };
 
 // Report lines.
@@ -115,6 +115,14 @@ constexpr TextoImportes kSumaFichero{
 constexpr TextoCuentas kRegistros{
     "Error en el registro %d: el número total real de registros del fichero (%ld) no coincide con el que se recoge en "
     "el [Registro de totales] (%ld).\n"};
+
+// The records of a beneficiary after its "010", in their order, and the
+// slot of the beneficiaries row each one fills (-1: none).
+struct RegistroGrupo {
+  const char* dato;
+  int ranura;
+};
+constexpr RegistroGrupo kGrupo[] = {{"011", -1}, {"012", -1}, {"013", R013}, {"014", R014}};
 
 bool EsBeneficiario(const CursorRegistros& c, const char* dato) {
   return c.Es(0, "06") && c.Es(2, "59") && c.Es(28, dato);
@@ -177,13 +185,12 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
     const std::string referencia(c.Texto(16, 12));
     const std::string nombre(c.Texto(31, 40));
 
-    LeeFijo(c, "011");
-    LeeFijo(c, "012");
-    LeeFijo(c, "013");
-    beneficiarios.PonRegistro(fila, R013, c.Posicion());
-    const std::string provincia(c.Texto(40, 15));
-    LeeFijo(c, "014");
-    beneficiarios.PonRegistro(fila, R014, c.Posicion());
+    std::string provincia;
+    for (const RegistroGrupo& r : kGrupo) {
+      LeeFijo(c, r.dato);
+      if (r.ranura >= 0) beneficiarios.PonRegistro(fila, r.ranura, c.Posicion());
+      if (r.ranura == R013) provincia = c.Texto(40, 15);
+    }
 
     const std::string_view indicador = c.Texto(59, 1);
     CompruebaCampos({&kIndicador}, c, &beneficiarios, fila);

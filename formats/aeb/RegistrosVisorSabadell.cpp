@@ -33,56 +33,67 @@ std::string ImporteOrden(std::string_view campo) {
                         {std::string(campo.substr(14, 1)), Miles(campo.substr(0, 12)), std::string(campo.substr(12, 2))});
 }
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kTipoDocumento{C(16, 2), [](std::string_view v) { return EsUnoDe(v, {"01", "02", "03", "04", "05", "06", "10", "11", "12", "99"}); },
+    "Error en el registro %d: el valor del campo [Tipo de documento] (%2.2s) no está permitido.\n"};
+constexpr Comprobacion kFormaPago{C(30, 1), [](std::string_view v) { return EsUnoDe(v, {"T", "C", "E"}); },
+    "Error en el registro %d: el valor del campo [Forma de pago] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kImporte{C(66, 14), SoloDigitos,
+    "Error en el registro %d: el campo [Importe] (%14.14s) contiene caracteres no numéricos.\n"};
+constexpr Comprobacion kTipoPagare{C(144, 1), [](std::string_view v) { return EsUnoDe(v, {"S", "N", " "}); },
+    "Error en el registro %d: valor de campo [Tipo Pagaré] (%1.1s) no válido.\n"};
+constexpr Comprobacion kIbanInternacional{C(29, 34), CTareasFicherosSEPA::ValidaIBAN,
+    "Error en el registro %d: el cmpo [IBAN] (%34.34s) no es válido.\n"};
+
 constexpr Columna kCabecera[] = {
-    Col("Nombre Ordenante", "%40.40s", {C(3, 40)}),
-    ColFechaAAAAMMDD("Fecha Proceso", 43),
-    Col("NIF Ordenante", "%9.9s", {C(51, 9)}),
-    Col("Tipo", "%2.2s", {C(60, 2)}),
-    Col("Envío", "%1.1s", {C(62, 1)}),
-    Col("Cuenta Cargo", "%4.4s %4.4s %2.2s %10.10s", {C(63, 4), C(67, 4), C(71, 2), C(73, 10)}),
-    Col("Contrato", "%12.12s", {C(83, 12)}),
-    Col("Cód. Fichero", "%4.4s", {C(95, 4)}),
-    Col("Moneda", "%3.3s", {C(99, 3)}),
+    Col("Nombre Ordenante", "%40.40s", {C(3, 40)}).Mide(200),
+    ColFechaAAAAMMDD("Fecha Proceso", 43).Mide(100),
+    Col("NIF Ordenante", "%9.9s", {C(51, 9)}).Mide(100),
+    Col("Tipo", "%2.2s", {C(60, 2)}).Mide(50),
+    Col("Envío", "%1.1s", {C(62, 1)}).Mide(50),
+    Col("Cuenta Cargo", "%4.4s %4.4s %2.2s %10.10s", {C(63, 4), C(67, 4), C(71, 2), C(73, 10)}).Mide(170),
+    Col("Contrato", "%12.12s", {C(83, 12)}).Mide(100),
+    Col("Cód. Fichero", "%4.4s", {C(95, 4)}).Mide(80),
+    Col("Moneda", "%3.3s", {C(99, 3)}).Mide(60, Cen),
 };
 
 constexpr Columna kPagos[] = {
-    Col("Cód. Proveedor", "%15.15s", {C(1, 15)}),
-    Col("Tipo Doc.", "%2.2s", {C(16, 2)}),
-    Col("Documento Id.", "%12.12s", {C(18, 12)}),
-    Col("Forma Pago", "%1.1s", {C(30, 1)}),
-    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}),
-    Col("Núm. factura", "%15.15s", {C(51, 15)}),
-    Col("Importe", "%s", {C(66, 15, ImporteOrden)}),
-    ColFechaAAAAMMDD("Fecha Emisión", 81),
-    ColFechaAAAAMMDD("Fecha Vcmto.", 89),
-    Col("Ref. Factura", "%30.30s", {C(97, 30)}),
-    Col("Barrado", "%1.1s", {C(127, 1)}),
-    ColFechaAAAAMMDD("F. Emisión Pagaré", 128),
-    ColFechaAAAAMMDD("F. Vcmto. Pagaré", 136),
-    Col("Tipo Pagaré", "%1.1s", {C(144, 1)}),
-    ColFechaAAAAMMDD("F. Vcmto. Prórroga", 179),
-    Col("Nombre Proveedor", "%40.40s", {En(P3, C(1, 40))}),
-    Col("Idioma", "%2.2s", {En(P3, C(41, 2))}),
-    Col("Domicilio Proveedor", "%67.67s", {En(P3, C(43, 67))}),
-    Col("Plaza Proveedor", "%40.40s", {En(P3, C(110, 40))}),
-    Col("CP", "%5.5s", {En(P3, C(150, 5))}),
-    Col("Teléfono", "%15.15s", {En(P3, C(161, 15))}),
-    Col("FAX", "%15.15s", {En(P3, C(176, 15))}),
-    Col("Email", "%60.60s", {En(P3, C(191, 60))}),
-    Col("Envío", "%1.1s", {En(P3, C(251, 1))}),
-    Col("Pais Domicilio", "%2.2s", {En(P3, C(252, 2))}),
-    Col("País Destino", "%2.2s", {En(P4, C(16, 2))}),
-    Col("Swift", "%11.11s", {En(P4, C(18, 11))}),
-    Col("IBAN Internacional", "%34.34s", {En(P4, C(29, 34))}),
-    Col("Divisa", "%3.3s", {En(P4, C(63, 3))}),
-    Col("Gastos", "%3.3s", {En(P4, C(66, 3))}),
+    Col("Cód. Proveedor", "%15.15s", {C(1, 15)}).Mide(100),
+    Col("Tipo Doc.", "%2.2s", {C(16, 2)}).Mide(40).Comprueba(kTipoDocumento),
+    Col("Documento Id.", "%12.12s", {C(18, 12)}).Mide(100),
+    Col("Forma Pago", "%1.1s", {C(30, 1)}).Mide(40).Comprueba(kFormaPago),
+    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}).Mide(170),
+    Col("Núm. factura", "%15.15s", {C(51, 15)}).Mide(100),
+    Col("Importe", "%s", {C(66, 15, ImporteOrden)}).Mide(120, Der).Comprueba(kImporte),
+    ColFechaAAAAMMDD("Fecha Emisión", 81).Mide(80),
+    ColFechaAAAAMMDD("Fecha Vcmto.", 89).Mide(80),
+    Col("Ref. Factura", "%30.30s", {C(97, 30)}).Mide(100),
+    Col("Barrado", "%1.1s", {C(127, 1)}).Mide(40),
+    ColFechaAAAAMMDD("F. Emisión Pagaré", 128).Mide(80),
+    ColFechaAAAAMMDD("F. Vcmto. Pagaré", 136).Mide(80),
+    Col("Tipo Pagaré", "%1.1s", {C(144, 1)}).Mide(40).Comprueba(kTipoPagare),
+    ColFechaAAAAMMDD("F. Vcmto. Prórroga", 179).Mide(80),
+    Col("Nombre Proveedor", "%40.40s", {En(P3, C(1, 40))}).Mide(120),
+    Col("Idioma", "%2.2s", {En(P3, C(41, 2))}).Mide(50),
+    Col("Domicilio Proveedor", "%67.67s", {En(P3, C(43, 67))}).Mide(100),
+    Col("Plaza Proveedor", "%40.40s", {En(P3, C(110, 40))}).Mide(80),
+    Col("CP", "%5.5s", {En(P3, C(150, 5))}).Mide(70),
+    Col("Teléfono", "%15.15s", {En(P3, C(161, 15))}).Mide(80),
+    Col("FAX", "%15.15s", {En(P3, C(176, 15))}).Mide(80),
+    Col("Email", "%60.60s", {En(P3, C(191, 60))}).Mide(80),
+    Col("Envío", "%1.1s", {En(P3, C(251, 1))}).Mide(50),
+    Col("Pais Domicilio", "%2.2s", {En(P3, C(252, 2))}).Mide(50),
+    Col("País Destino", "%2.2s", {En(P4, C(16, 2))}).Mide(80),
+    Col("Swift", "%11.11s", {En(P4, C(18, 11))}).Mide(100),
+    Col("IBAN Internacional", "%34.34s", {En(P4, C(29, 34))}).Mide(70).Comprueba(kIbanInternacional),
+    Col("Divisa", "%3.3s", {En(P4, C(63, 3))}).Mide(50),
+    Col("Gastos", "%3.3s", {En(P4, C(66, 3))}).Mide(50),
 };
-constexpr int kColumnaTipoDocumento = 1, kColumnaForma = 3, kColumnaCuenta = 4, kColumnaImporte = 6,
-              kColumnaVencimiento = 8, kColumnaBarrado = 10, kColumnaTipoPagare = 13, kColumnaIbanInternacional = 27;
+constexpr int kColumnaCuenta = 4, kColumnaImporte = 6, kColumnaVencimiento = 8, kColumnaBarrado = 10;
 
 constexpr Columna kTotales[] = {
-    Col("Nº Total Órdenes", "%s", {C(10, 7, Miles)}),
-    Col("Importe Total (€)", "%1.1s %.15s,%2.2s", {C(31, 1), C(17, 12, Miles), C(29, 2)}),
+    Col("Nº Total Órdenes", "%s", {C(10, 7, Miles)}).Mide(150, Der),
+    Col("Importe Total (€)", "%1.1s %.15s,%2.2s", {C(31, 1), C(17, 12, Miles), C(29, 2)}).Mide(150, Der),
 };
 
 // Report lines.
@@ -102,18 +113,10 @@ constexpr char kSinInternacional[] = "se esperaba [Registro de datos de transfer
 constexpr char kSinTotales[] = "se esperaba [Registro de totales]";
 
 // Error lines.
-constexpr TextoCampo kTipoDocumento{
-    "Error en el registro %d: el valor del campo [Tipo de documento] (%2.2s) no está permitido.\n"};
-constexpr TextoCampo kFormaPago{
-    "Error en el registro %d: el valor del campo [Forma de pago] (%1.1s) no está permitido.\n"};
 constexpr TextoCampo kIbanDatos{"Error en el registro %d: el cmpo [IBAN] (%30.30s) no es válido.\n"};
 constexpr TextoCampo kCuenta{"Error en el registro %d: el campo [Cuenta] (%20.20s) no es válido.\n"};
-constexpr TextoCampo kImporte{
-    "Error en el registro %d: el campo [Importe] (%14.14s) contiene caracteres no numéricos.\n"};
 constexpr TextoCampo kBarrado{
     "Error en el registro %d: valor de campo [Barrado] (%1.1s) distinto del esperado para tipo de pago Cheque.\n"};
-constexpr TextoCampo kTipoPagare{"Error en el registro %d: valor de campo [Tipo Pagaré] (%1.1s) no válido.\n"};
-constexpr TextoCampo kIbanInternacional{"Error en el registro %d: el cmpo [IBAN] (%34.34s) no es válido.\n"};
 constexpr TextoCuentas kOrdenes{
     "Error en el registro %d: el Nº Total de Órdenes del fichero (%ld) no coincide con el que recoge el [Registro de "
     "total] (%ld).\n"};
@@ -158,26 +161,20 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
     const std::string r2(c.Registro());
     const char forma = r2[30];
 
-    const std::string_view documento = c.Texto(16, 2);
-    if (!EsUnoDe(documento, {"01", "02", "03", "04", "05", "06", "10", "11", "12", "99"}))
-      ErrorCampo(kTipoDocumento, documento, {&pagos, fila, kColumnaTipoDocumento});
-    if (!EsUnoDe(c.Texto(30, 1), {"T", "C", "E"})) ErrorCampo(kFormaPago, c.Texto(30, 1), {&pagos, fila, kColumnaForma});
+    CompruebaCampos({&kTipoDocumento, &kFormaPago}, c, &pagos, fila);
     if (forma == 'T') {
       if (!SinBlancosDerecha(c.Texto(145, 30)).empty())
         CompruebaIban(kIbanDatos, c.Texto(145, 34), {&pagos, fila, kColumnaCuenta});
       else if (!SoloDigitos(c.Texto(31, 20)))
         ErrorCampo(kCuenta, c.Texto(31, 20), {&pagos, fila, kColumnaCuenta});
     }
-    if (SoloDigitos(c.Texto(66, 14))) {
+    if (CompruebaCampos({&kImporte}, c, &pagos, fila)) {
       if (c.Es(80, "+")) suma += c.Centimos(66, 14);
       else if (c.Es(80, "-")) suma -= c.Centimos(66, 14);
-    } else {
-      ErrorCampo(kImporte, c.Texto(66, 14), {&pagos, fila, kColumnaImporte});
     }
     if (forma == 'C' && !c.Es(127, "S")) ErrorCampo(kBarrado, c.Texto(127, 1), {&pagos, fila, kColumnaBarrado});
     // A promissory note is of type "S" or "N"; a blank where there is none.
-    if (!EsUnoDe(c.Texto(144, 1), {"S", "N", " "}))
-      ErrorCampo(kTipoPagare, c.Texto(144, 1), {&pagos, fila, kColumnaTipoPagare});
+    CompruebaCampos({&kTipoPagare}, c, &pagos, fila);
 
     c.Avanza();
     if (!c.Es(0, "3")) Fatal(kSinComplementario);
@@ -189,7 +186,7 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
     if (c.Es(0, "4")) {
       pagos.PonRegistro(fila, P4, c.Posicion());
       r4 = c.Registro();
-      CompruebaIban(kIbanInternacional, c.Texto(29, 34), {&pagos, fila, kColumnaIbanInternacional});
+      CompruebaCampos({&kIbanInternacional}, c, &pagos, fila);
       c.Avanza();
     } else if (forma == 'E') {
       Fatal(kSinInternacional);

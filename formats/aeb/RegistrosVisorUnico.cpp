@@ -33,56 +33,62 @@ std::string ImportePago(std::string_view c) {
   return {};
 }
 
+// Checks of fields, each named by the columns that show it.
+constexpr Comprobacion kIbanCabecera{C(102, 34), [](std::string_view v) { return EnBlanco(v) || CTareasFicherosSEPA::ValidaIBAN(v); },
+    "Error en el registro %d: la cuenta IBAN '%34.34s' no es válida\n"};
+constexpr Comprobacion kTipoPago{C(139, 1), [](std::string_view v) { return EsUnoDe(v, {"1", "2", "3"}); },
+    "Error en el registro %d: el valor del código [Tipo de pago] no está permitido\n"};
+
 constexpr Columna kCabecera[] = {
-    Col("Nombre", "%s", {C(1, 50, SinBlancosDerecha)}),
-    Col("NIF", "%s", {C(51, 15, SinBlancosDerecha)}),
-    ColFechaAAAAMMDD("Fecha Proceso", 66, R1),
-    Col("Fecha Remesa", "%s", {C(74, 8, FechaAaaammdd)}),
-    Col("Contrato", "%s", {C(82, 20, SinBlancosDerecha)}),
-    Col("IBAN", "%s", {C(102, 34, SinBlancosDerecha)}),
-    Col("Divisa", "%3.3s", {C(136, 3)}),
-    Col("Tipo", "%s", {C(139, 1, TipoPago)}),
-    Col("Referencia", "%s", {C(140, 30, SinBlancosDerecha)}),
-    Col("Domicilio", "%s", {En(R2, C(1, 65, SinBlancosDerecha))}),
-    Col("Población", "%s", {En(R2, C(66, 40, SinBlancosDerecha))}),
-    Col("CP", "%s", {En(R2, C(106, 10, SinBlancosDerecha))}),
+    Col("Nombre", "%s", {C(1, 50, SinBlancosDerecha)}).Mide(150),
+    Col("NIF", "%s", {C(51, 15, SinBlancosDerecha)}).Mide(90, Cen),
+    ColFechaAAAAMMDD("Fecha Proceso", 66, R1).Mide(100, Cen),
+    Col("Fecha Remesa", "%s", {C(74, 8, FechaAaaammdd)}).Mide(100, Cen),
+    Col("Contrato", "%s", {C(82, 20, SinBlancosDerecha)}).Mide(100),
+    Col("IBAN", "%s", {C(102, 34, SinBlancosDerecha)}).Mide(100).Comprueba(kIbanCabecera),
+    Col("Divisa", "%3.3s", {C(136, 3)}).Mide(50, Cen),
+    Col("Tipo", "%s", {C(139, 1, TipoPago)}).Mide(80).Comprueba(kTipoPago),
+    Col("Referencia", "%s", {C(140, 30, SinBlancosDerecha)}).Mide(150),
+    Col("Domicilio", "%s", {En(R2, C(1, 65, SinBlancosDerecha))}).Mide(150),
+    Col("Población", "%s", {En(R2, C(66, 40, SinBlancosDerecha))}).Mide(100),
+    Col("CP", "%s", {En(R2, C(106, 10, SinBlancosDerecha))}).Mide(80),
 };
-constexpr int kColNif = 1, kColIban = 5, kColTipo = 7;
+constexpr int kColNif = 1;
 
 constexpr Columna kProveedores[] = {
-    Col("Nombre", "%s", {C(1, 70, SinBlancosDerecha)}),
-    Col("Identificación", "%s", {C(71, 20, SinBlancosDerecha)}),
-    Col("Domicilio", "%s", {C(91, 65, SinBlancosDerecha)}),
-    Col("Población", "%s", {C(156, 40, SinBlancosDerecha)}),
-    Col("CP", "%s", {C(196, 10, SinBlancosDerecha)}),
-    Col("País", "%2.2s", {C(206, 2)}),
-    Col("Email", "%50.50s", {En(R4, C(1, 50))}),
-    Col("Email Secundario", "%50.50s", {En(R4, C(51, 50))}),
-    Col("Teléfono", "%15.15s", {En(R4, C(101, 15))}),
-    Col("FAX", "%50.50s", {En(R4, C(116, 50))}),
+    Col("Nombre", "%s", {C(1, 70, SinBlancosDerecha)}).Mide(150),
+    Col("Identificación", "%s", {C(71, 20, SinBlancosDerecha)}).Mide(80, Cen),
+    Col("Domicilio", "%s", {C(91, 65, SinBlancosDerecha)}).Mide(150),
+    Col("Población", "%s", {C(156, 40, SinBlancosDerecha)}).Mide(150),
+    Col("CP", "%s", {C(196, 10, SinBlancosDerecha)}).Mide(80, Cen),
+    Col("País", "%2.2s", {C(206, 2)}).Mide(40, Cen),
+    Col("Email", "%50.50s", {En(R4, C(1, 50))}).Mide(100),
+    Col("Email Secundario", "%50.50s", {En(R4, C(51, 50))}).Mide(100),
+    Col("Teléfono", "%15.15s", {En(R4, C(101, 15))}).Mide(100),
+    Col("FAX", "%50.50s", {En(R4, C(116, 50))}).Mide(100),
 };
 
 constexpr Columna kPagos[] = {
-    Col("F. Pago", "%1.1s", {C(1, 1)}),
-    Col("IBAN", "%s", {C(2, 34, SinBlancosDerecha)}),
-    Col("BIC", "%s", {C(36, 11, SinBlancosDerecha)}),
-    Col("Cuenta Internacional", "%s", {C(47, 34, SinBlancosDerecha)}),
-    Col("País Banco", "%2.2s", {C(81, 2)}),
-    Col("Código ABA", "%s", {C(83, 11, SinBlancosDerecha)}),
-    Col("Tipo", "%2.2s", {C(94, 2)}),
-    Col("Por cuenta de", "%s", {C(96, 40, SinBlancosDerecha)}),
-    Col("Num. Fra.", "%s", {En(R6, C(1, 20, SinBlancosDerecha))}),
-    Col("Importe            ", "%s", {En(R6, C(21, 16, ImportePago))}),
-    ColFechaAAAAMMDD("F. Emisión", 37, R6),
-    ColFechaAAAAMMDD("F. Vcmto.", 45, R6),
-    ColFechaAAAAMMDD("F. Prórroga", 53, R6),
-    Col("Referencia Pago", "%s", {En(R6, C(61, 16, SinBlancosDerecha))}),
+    Col("F. Pago", "%1.1s", {C(1, 1)}).Mide(55, Cen),
+    Col("IBAN", "%s", {C(2, 34, SinBlancosDerecha)}).Mide(120),
+    Col("BIC", "%s", {C(36, 11, SinBlancosDerecha)}).Mide(90, Cen),
+    Col("Cuenta Internacional", "%s", {C(47, 34, SinBlancosDerecha)}).Mide(120),
+    Col("País Banco", "%2.2s", {C(81, 2)}).Mide(40, Cen),
+    Col("Código ABA", "%s", {C(83, 11, SinBlancosDerecha)}).Mide(80, Cen),
+    Col("Tipo", "%2.2s", {C(94, 2)}).Mide(40, Cen),
+    Col("Por cuenta de", "%s", {C(96, 40, SinBlancosDerecha)}).Mide(10),
+    Col("Num. Fra.", "%s", {En(R6, C(1, 20, SinBlancosDerecha))}).Mide(100),
+    Col("Importe            ", "%s", {En(R6, C(21, 16, ImportePago))}).Mide(120, Der),
+    ColFechaAAAAMMDD("F. Emisión", 37, R6).Mide(80, Cen),
+    ColFechaAAAAMMDD("F. Vcmto.", 45, R6).Mide(80, Cen),
+    ColFechaAAAAMMDD("F. Prórroga", 53, R6).Mide(80, Cen),
+    Col("Referencia Pago", "%s", {En(R6, C(61, 16, SinBlancosDerecha))}).Mide(120),
 };
 constexpr int kColIbanPago = 1;
 
 constexpr Columna kTotales[] = {
-    Col("Número de órdenes ", "%s", {C(1, 12, NumeroOrdenes)}),
-    Col("Importe total (€)", "%s", {C(13, 15, Importe)}),
+    Col("Número de órdenes ", "%s", {C(1, 12, NumeroOrdenes)}).Mide(273, Cen),
+    Col("Importe total (€)", "%s", {C(13, 15, Importe)}).Mide(273, Cen),
 };
 
 // Report lines.
@@ -118,9 +124,7 @@ constexpr TextoCampo kIdOrdenante{
     "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Ordenante].\n"};
 constexpr TextoCampo kFechaRemesa{"Error en el registro %d: no se ha informado el campo obligatorio [Fecha Remesa].\n"};
 constexpr TextoCampo kContrato{"Error en el registro %d: no se ha informado el campo obligatorio [Nº Contrato]\n"};
-constexpr TextoCampo kIbanCabecera{"Error en el registro %d: la cuenta IBAN '%34.34s' no es válida\n"};
 constexpr TextoCampo kDivisa{"Error en el registro %d: no se ha informado el campo obligatorio [Divisa]\n"};
-constexpr TextoCampo kTipoPago{"Error en el registro %d: el valor del código [Tipo de pago] no está permitido\n"};
 constexpr TextoCampo kNombreProveedor{
     "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Proveedor]\n"};
 constexpr TextoCampo kIdProveedor{
@@ -151,8 +155,6 @@ constexpr TextoCuentas kOrdenes{
 constexpr TextoImporteDeclarado kSuma{
     "Error en el registro %d: la suma de importes real (%.2lf) no coincide con la que se recoge en el Registro de "
     "totales (%s).\n"};
-
-constexpr std::string_view kTiposPago[] = {"1", "2", "3"};
 
 }  // namespace
 
@@ -190,9 +192,9 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
   }
   obligatorio(kFechaRemesa, c.Texto(74, 8));
   obligatorio(kContrato, c.Texto(82, 20));
-  if (!EnBlanco(c.Texto(102, 34))) CompruebaIban(kIbanCabecera, c.Texto(102, 34), {&cabecera, 0, kColIban});
+  CompruebaCampos({&kIbanCabecera}, c, &cabecera, 0);
   obligatorio(kDivisa, c.Texto(136, 3));
-  CompruebaValores(kTipoPago, c.Texto(139, 1), kTiposPago, {&cabecera, 0, kColTipo});
+  CompruebaCampos({&kTipoPago}, c, &cabecera, 0);
 
   std::string registro2;
   c.Avanza();

@@ -14,9 +14,9 @@ namespace qz::aeb {
 constexpr std::array<qz::lectores::Columna, 3> ColumnasTotalesFichero(int p) {
   using namespace qz::lectores;
   return {
-      Col("Importe total (€)", "%.13s,%2.2s", {C(p, 10, Miles), C(p + 10, 2)}),
-      Col("Número de facturas", "%.10s", {C(p + 12, 8, Miles)}),
-      Col("Número de registros del fichero ", "%.13s", {C(p + 20, 10, Miles)}),
+      Col("Importe total (€)", "%.13s,%2.2s", {C(p, 10, Miles), C(p + 10, 2)}).Mide(273, Cen),
+      Col("Número de facturas", "%.10s", {C(p + 12, 8, Miles)}).Mide(273, Cen),
+      Col("Número de registros del fichero ", "%.13s", {C(p + 20, 10, Miles)}).Mide(273, Cen),
   };
 }
 

@@ -229,13 +229,6 @@ bool CLectorRegistros::CompruebaCuenta(TextoCuentas texto, long real, long decla
   return false;
 }
 
-bool CLectorRegistros::CompruebaValores(TextoCampo texto, std::string_view campo,
-                                        std::span<const std::string_view> permitidos, Celda celda, int registro) {
-  if (EsUnoDe(campo, permitidos)) return true;
-  ErrorCampo(texto, campo, celda, registro);
-  return false;
-}
-
 void CLectorRegistros::ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro) {
   AnadeError(FormatoC(texto.formato, Registro(registro), std::string(campo).c_str()), celda);
 }

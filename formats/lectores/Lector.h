@@ -14,13 +14,16 @@
 //    pages (DeclaraPagina, then DeclaraLista on the page) with their column
 //    tables.
 //
-// 2. Column tables are data: one Columna per column, its title and a
-//    Plantilla, the format's printf layout with one Campo per conversion:
+// 2. Column tables are data: one Columna per column, its title, a
+//    Plantilla (the format's printf layout with one Campo per conversion)
+//    and how a list shows it (Mide: its least width in pixels and its
+//    alignment). The viewers take titles, widths and red cells from here
+//    alone:
 //
 //      constexpr int R010 = 0, R013 = 1, R014 = 2;   // the row's records
 //      constexpr Columna kBeneficiarios[] = {
-//          Col("Ref. Beneficiario", "%12.12s", {En(R010, C(16, 12))}),
-//          Col("Importe", "%13.13s,%2.2s", {En(R014, C(47, 10, Miles)), En(R014, C(57, 2))}),
+//          Col("Ref. Beneficiario", "%12.12s", {En(R010, C(16, 12))}).Mide(100),
+//          Col("Importe", "%13.13s,%2.2s", {En(R014, C(47, 10, Miles)), En(R014, C(57, 2))}).Mide(100, Der),
 //          ...
 //      };
 //
@@ -44,7 +47,22 @@
 //    Fatal(text), which reports "Error en el registro %d: %s\n" and ends
 //    the process with -1 (throws FinProceso outside a viewer program).
 //
-// 4. Field checks never stop the read. Their message formats are data of
+// 4. Field checks never stop the read. A check of one field (an IBAN, a
+//    coded field, a date) is declared once, as a Comprobacion (Modelo.h:
+//    the field, whether it is right, its error line), and named by the
+//    column that shows the field:
+//
+//      constexpr Comprobacion kClave{C(63, 1), [](std::string_view v) { return EsUnoDe(v, {"0", "1"}); },
+//                                    "Error en el registro %d: valor %1.1s no permitido ...\n"};
+//      Col("Clave Gastos", "%1.1s", {C(63, 1)}).Mide(50, Cen).Comprueba(kClave),
+//
+//    and CompruebaCampos({&kClave, ...}, cursor, &lista, fila) on the
+//    record gives the error line and the red cell; a detail read again
+//    marks the same cells (Lista::MarcaComprobaciones). Adding a check to
+//    a column is that one ".Comprueba" and the call.
+//
+//    Checks that compare records (sums, counts, a field repeated from an
+//    earlier record) or depend on another field have message formats of
 //    the reader, with fixed arguments per kind of check:
 //
 //      TextoCampo    "Error en el registro %d: ... (%24.24s) ...\n"   record, field
@@ -54,7 +72,6 @@
 //      TextoCampos   "... (%10.10s) ... (%10.10s).\n"                 record, field, reference
 //
 //    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta,
-//    CompruebaValores (a coded field against its allowed values),
 //    CompruebaIgual (a field repeated from an earlier record) and ErrorCampo
 //    append the line and mark the cell (a Celda: list, row, column; none
 //    when its list is null). The record number is the current record's
@@ -301,15 +318,6 @@ class CLectorRegistros : public CTareasFicherosSEPA {
                         std::string_view textoDeclarado, std::string_view textoDeclarado2, Celda celda,
                         int registro = -1);
   void ErrorCampo(TextoCampo texto, std::string_view campo, Celda celda, int registro = -1);
-  // A coded field: one of `permitidos`, else the line (with the field) and
-  // the red cell.
-  bool CompruebaValores(TextoCampo texto, std::string_view campo, std::span<const std::string_view> permitidos,
-                        Celda celda, int registro = -1);
-  bool CompruebaValores(TextoCampo texto, std::string_view campo, std::initializer_list<std::string_view> permitidos,
-                        Celda celda, int registro = -1) {
-    return CompruebaValores(texto, campo, std::span<const std::string_view>(permitidos.begin(), permitidos.size()), celda,
-                            registro);
-  }
   // A field that repeats one of an earlier record (an identifier of the
   // header, the code of the entity the record belongs to): equal, or the
   // line with the field and the reference.

@@ -147,11 +147,37 @@ struct Comprobacion {
   const char* error = nullptr;
 };
 
+// How a list aligns a column's cells and title.
+enum class Alineacion { Izquierda, Centro, Derecha };
+inline constexpr Alineacion Cen = Alineacion::Centro;
+inline constexpr Alineacion Der = Alineacion::Derecha;
+
+// One column, declared once: its title, how it is shown (its least width
+// and alignment), what its cells hold and the check they are red by. The
+// viewers' lists take all of it from here.
 struct Columna {
   const char* titulo = "";
   Plantilla plantilla{};
   TipoColumna tipo = TipoColumna::Registros;
   const Comprobacion* comprobacion = nullptr;  // the check its cells are red by
+  // The least width in pixels (a list widens it to its title and widest
+  // cell); 0: as wide as its title and fields need.
+  int ancho = 0;
+  Alineacion alineacion = Alineacion::Izquierda;
+
+  // The same column shown at least `pixeles` wide, aligned `a`.
+  constexpr Columna Mide(int pixeles, Alineacion a = Alineacion::Izquierda) const {
+    Columna c = *this;
+    c.ancho = pixeles;
+    c.alineacion = a;
+    return c;
+  }
+  // The same column with its cells red when `k` finds its field wrong.
+  constexpr Columna Comprueba(const Comprobacion& k) const {
+    Columna c = *this;
+    c.comprobacion = &k;
+    return c;
+  }
 };
 
 // The declarative bindings of a reader's lists are tables of these.

@@ -135,40 +135,51 @@ bool CuentaDeudorMal(std::string_view r) {
 // Columns (offsets counted from 0)
 
 constexpr Columna kPresentador[] = {
-    Col("Versión", "%5.5s", {C(2, 5)}),
-    Col("Identificador", "%35.35s", {C(10, 35)}),
-    Col("Nombre", "%70.70s", {C(45, 70)}),
-    ColFechaAAAAMMDD("Fecha creación", 115),
-    Col("Identificación del fichero", "%35.35s", {C(123, 35)}),
-    Col("Entidad receptora", "%4.4s", {C(158, 4)}),
-    Col("Oficina receptora", "%4.4s", {C(162, 4)}),
+    Col("Versión", "%5.5s", {C(2, 5)}).Mide(55),
+    Col("Identificador", "%35.35s", {C(10, 35)}).Mide(150),
+    Col("Nombre", "%70.70s", {C(45, 70)}).Mide(250),
+    ColFechaAAAAMMDD("Fecha creación", 115).Mide(100),
+    Col("Identificación del fichero", "%35.35s", {C(123, 35)}).Mide(200),
+    Col("Entidad receptora", "%4.4s", {C(158, 4)}).Mide(120),
+    Col("Oficina receptora", "%4.4s", {C(162, 4)}).Mide(120),
 };
 // A return file's creation date that is not all digits is shown as it stands.
 constexpr Columna kPresentadorDevoluciones[] = {
-    kPresentador[0], kPresentador[1], kPresentador[2], Col("Fecha creación", "%s", {C(115, 8, FechaSiDigitos)}),
-    kPresentador[4], kPresentador[5], kPresentador[6],
+    kPresentador[0], kPresentador[1],
+    kPresentador[2], Col("Fecha creación", "%s", {C(115, 8, FechaSiDigitos)}).Mide(140, Cen),
+    kPresentador[4], kPresentador[5],
+    kPresentador[6],
 };
 
 constexpr Columna kTotales[] = {
-    ColTexto("Nº Fichero"),
-    Col("Suma de importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}),
-    Col("Nº Adeudos", "%.10s", {C(19, 8, Miles)}),
-    Col("Nº Registros", "%.13s", {C(27, 10, Miles)}),
+    ColTexto("Nº Fichero").Mide(90, Cen),
+    Col("Suma de importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(130, Cen),
+    Col("Nº Adeudos", "%.10s", {C(19, 8, Miles)}).Mide(100, Cen),
+    Col("Nº Registros", "%.13s", {C(27, 10, Miles)}).Mide(100, Cen),
 };
 constexpr Columna kTotalesDevoluciones[] = {
-    kTotales[0], Col("Suma Importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}), kTotales[2], kTotales[3]};
+    kTotales[0], Col("Suma Importes (€)", "%.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(200, Cen), kTotales[2],
+    kTotales[3]};
 // A reversal file's sum is padded on the left.
 constexpr Columna kTotalesRetrocesiones[] = {
-    kTotales[0], Col("Suma de importes (€)", "%19.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}), kTotales[2], kTotales[3]};
+    kTotales[0], Col("Suma de importes (€)", "%19.19s,%2.2s", {C(2, 15, Miles), C(17, 2)}).Mide(170, Cen), kTotales[2],
+    kTotales[3]};
 
-constexpr Columna kNombreAcreedor = Col("Nombre del acreedor", "%70.70s", {En(R02, C(53, 70))});
-constexpr Columna kDireccionAcreedor =
-    Col("Dirección del acreedor", "%50.50s %50.50s %40.40s", {En(R02, C(123, 50)), En(R02, C(173, 50)), En(R02, C(223, 40))});
-constexpr Columna kPaisAcreedor = Col("País", "%2.2s", {En(R02, C(263, 2))});
-constexpr Columna kCuentaAcreedor = Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))});
+constexpr Columna kNombreAcreedor = Col("Nombre del acreedor", "%70.70s", {En(R02, C(53, 70))}).Mide(200);
+constexpr Columna kDireccionAcreedor = Col("Dirección del acreedor", "%50.50s %50.50s %40.40s",
+                                           {En(R02, C(123, 50)), En(R02, C(173, 50)), En(R02, C(223, 40))})
+                                           .Mide(200);
+constexpr Columna kPaisAcreedor = Col("País", "%2.2s", {En(R02, C(263, 2))}).Mide(40);
+// The checks of a block header, each named by the column that shows it.
+constexpr Comprobacion kIbanAcreedor{C(265, 34), CTareasFicherosSEPA::ValidaIBAN,
+                                     "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr Comprobacion kFechaDevolucion{C(45, 8), SoloDigitos,
+                                        "Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
+constexpr Columna kCuentaAcreedor =
+    Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))}).Mide(180).Comprueba(kIbanAcreedor);
 static_assert(R02 == 0, "the block header is the row's first record");
-constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45);
-constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))});
+constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45).Mide(100);
+constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))}).Mide(180);
 constexpr Campo kSumaBloque = En(R04, C(45, 15, Miles)), kDecimalesBloque = En(R04, C(60, 2)),
                 kAdeudosBloque = En(R04, C(62, 8, Miles)), kRegistrosBloque = En(R04, C(70, 10, Miles));
 
@@ -178,72 +189,72 @@ constexpr Columna kBloquesPresentaciones[] = {
     kDireccionAcreedor,
     kPaisAcreedor,
     kCuentaAcreedor,
-    Col("Suma de importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}),
-    Col("Nº Adeudos", "%.10s", {kAdeudosBloque}),
-    Col("Nº Registros del bloque", "%.13s", {kRegistrosBloque}),
+    Col("Suma de importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}).Mide(150, Der),
+    Col("Nº Adeudos", "%.10s", {kAdeudosBloque}).Mide(80, Cen),
+    Col("Nº Registros del bloque", "%.13s", {kRegistrosBloque}).Mide(100, Cen),
 };
-constexpr Columna kSumaBloqueRespuesta = Col("Suma Importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque});
-constexpr Columna kAdeudosBloqueRespuesta = Col("Nº Adeudos", "%.10s", {kAdeudosBloque});
-constexpr Columna kRegistrosBloqueRespuesta = Col("Nº Registros Bloque", "%.13s", {kRegistrosBloque});
+constexpr Columna kSumaBloqueRespuesta =
+    Col("Suma Importes (€)", "%.19s,%2.2s", {kSumaBloque, kDecimalesBloque}).Mide(160, Der);
+constexpr Columna kAdeudosBloqueRespuesta = Col("Nº Adeudos", "%.10s", {kAdeudosBloque}).Mide(130, Cen);
+constexpr Columna kRegistrosBloqueRespuesta = Col("Nº Registros Bloque", "%.13s", {kRegistrosBloque}).Mide(190, Cen);
+constexpr Columna kMarcaBloque = ColTexto(" ").Mide(20, Cen);
 constexpr Columna kBloques[] = {
-    kFechaCobro,        kNombreAcreedor,      kDireccionAcreedor,      kPaisAcreedor,
-    kCuentaAcreedor,    kIdFicheroOriginal,   ColTexto(" "),           kSumaBloqueRespuesta,
-    kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
+    kFechaCobro,     kNombreAcreedor,    kDireccionAcreedor, kPaisAcreedor,           kCuentaAcreedor,
+    kIdFicheroOriginal, kMarcaBloque,    kSumaBloqueRespuesta, kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
 };
 // The date of a return file's block is the return date; one that is not
 // all digits is shown as it stands.
 constexpr Columna kBloquesDevoluciones[] = {
-    Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}),
-    kNombreAcreedor,      kDireccionAcreedor,      kPaisAcreedor,
-    kCuentaAcreedor,      kIdFicheroOriginal,      ColTexto(" "),
-    kSumaBloqueRespuesta, kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
+    Col("Fecha de devolución", "%s", {En(R02, C(45, 8, FechaSiDigitos))}).Mide(100).Comprueba(kFechaDevolucion),
+    kNombreAcreedor,    kDireccionAcreedor, kPaisAcreedor,        kCuentaAcreedor,
+    kIdFicheroOriginal, kMarcaBloque,       kSumaBloqueRespuesta, kAdeudosBloqueRespuesta, kRegistrosBloqueRespuesta,
 };
 
 constexpr Columna kTotalAcreedor[] = {
-    Col("Suma Importes (€)", "%.19s,%2.2s", {C(37, 15, Miles), C(52, 2)}),
-    Col("Nº Adeudos", "%.10s", {C(54, 8, Miles)}),
-    Col("Nº Registros Bloque", "%.13s", {C(62, 10, Miles)}),
+    Col("Suma Importes (€)", "%.19s,%2.2s", {C(37, 15, Miles), C(52, 2)}).Mide(150, Cen),
+    Col("Nº Adeudos", "%.10s", {C(54, 8, Miles)}).Mide(150, Cen),
+    Col("Nº Registros Bloque", "%.13s", {C(62, 10, Miles)}).Mide(170, Cen),
 };
 
 // Debit fields shared by the lists and the detail.
-constexpr Columna kReferencia = Col("Referencia", "%35.35s", {C(10, 35)});
-constexpr Columna kMandato = Col("Referencia única Mdto.", "%35.35s", {C(45, 35)});
-constexpr Columna kTipo = Col("Tipo", "%4.4s", {C(80, 4)});
-constexpr Columna kImporte = Col("Importe (€)", "%.13s,%2.2s", {C(88, 9, Miles), C(97, 2)});
-constexpr Columna kFechaFirma = ColFechaAAAAMMDD("Fecha firma Mdto.", 99);
-constexpr Columna kFechaFirmaComprobada = Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)});
-constexpr Columna kEntidad = Col("Entidad deudor", "%11.11s", {C(107, 11)});
-constexpr Columna kNombreDeudor = Col("Nombre deudor", "%70.70s", {C(118, 70)});
-constexpr Columna kCuentaDeudor = Col("Cuenta deudor", "%34.34s", {C(403, 34)});
-constexpr Columna kMotivo = Col("Motivo", "%4.4s", {C(581, 4)});
-constexpr Columna kCobroOriginal = Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)});
+constexpr Columna kReferencia = Col("Referencia", "%35.35s", {C(10, 35)}).Mide(150);
+constexpr Columna kMandato = Col("Referencia única Mdto.", "%35.35s", {C(45, 35)}).Mide(150);
+constexpr Columna kTipo = Col("Tipo", "%4.4s", {C(80, 4)}).Mide(50);
+constexpr Columna kImporte = Col("Importe (€)", "%.13s,%2.2s", {C(88, 9, Miles), C(97, 2)}).Mide(140, Der);
+constexpr Columna kFechaFirma = ColFechaAAAAMMDD("Fecha firma Mdto.", 99).Mide(100);
+constexpr Columna kFechaFirmaComprobada = Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)}).Mide(100);
+constexpr Columna kEntidad = Col("Entidad deudor", "%11.11s", {C(107, 11)}).Mide(100);
+constexpr Columna kNombreDeudor = Col("Nombre deudor", "%70.70s", {C(118, 70)}).Mide(200);
+constexpr Columna kCuentaDeudor = Col("Cuenta deudor", "%34.34s", {C(403, 34)}).Mide(180);
+constexpr Columna kMotivo = Col("Motivo", "%4.4s", {C(581, 4)}).Mide(40);
+constexpr Columna kCobroOriginal = Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)}).Mide(100);
 
 constexpr Columna kAdeudosPresentaciones[] = {
-    ColNumero("Nº"), kReferencia, kMandato, kTipo, kImporte, kFechaFirma, kEntidad, kNombreDeudor, kCuentaDeudor,
-    ColMarcador(" "),
+    ColNumero("Nº").Mide(30), kReferencia, kMandato,      kTipo,         kImporte, kFechaFirma,
+    kEntidad,                 kNombreDeudor, kCuentaDeudor, ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosRechazos[] = {
-    kReferencia, kMandato, kTipo, kImporte, kFechaFirmaComprobada, kEntidad, kNombreDeudor, kCuentaDeudor, kMotivo,
-    ColMarcador(" "),
+    kReferencia, kMandato,      kTipo,         kImporte, kFechaFirmaComprobada,
+    kEntidad,    kNombreDeudor, kCuentaDeudor, kMotivo,  ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosDevoluciones[] = {
-    kReferencia,   kMandato, kTipo,          kImporte,         kFechaFirmaComprobada, kEntidad,
-    kNombreDeudor, kCuentaDeudor, kMotivo, kCobroOriginal, ColMarcador(" "),
+    kReferencia,   kMandato,      kTipo,   kImporte,       kFechaFirmaComprobada,     kEntidad,
+    kNombreDeudor, kCuentaDeudor, kMotivo, kCobroOriginal, ColMarcador(" ").Mide(30),
 };
 constexpr Columna kAdeudosRetrocesiones[] = {
-    kReferencia, kMandato, kTipo, kImporte, kFechaFirma, kEntidad, kNombreDeudor, kCuentaDeudor, kMotivo,
-    ColMarcador(" "),
+    kReferencia, kMandato,      kTipo,         kImporte, kFechaFirma,
+    kEntidad,    kNombreDeudor, kCuentaDeudor, kMotivo,  ColMarcador(" ").Mide(30),
 };
 
 // The detail of a debit: its record whole.
-constexpr Columna kCategoria = Col("Categoría", "%4.4s", {C(84, 4)});
+constexpr Columna kCategoria = Col("Categoría", "%4.4s", {C(84, 4)}).Mide(50);
 constexpr Columna kDireccionDeudor =
-    Col("Dirección deudor", "%50.50s %50.50s %40.40s", {C(188, 50), C(238, 50), C(288, 40)});
-constexpr Columna kPaisDeudor = Col("País", "%2.2s", {C(328, 2)});
-constexpr Columna kIdDeudor = Col("Id. deudor", "%1.1s-%36.36s", {C(330, 1), C(331, 36)});
-constexpr Columna kEmisorDeudor = Col("Id. deudor Emi", "%35.35s", {C(367, 35)});
-constexpr Columna kProposito = Col("Propósito", "%4.4s", {C(437, 4)});
-constexpr Columna kConcepto = Col("Concepto", "%140.140s", {C(441, 140)});
+    Col("Dirección deudor", "%50.50s %50.50s %40.40s", {C(188, 50), C(238, 50), C(288, 40)}).Mide(170);
+constexpr Columna kPaisDeudor = Col("País", "%2.2s", {C(328, 2)}).Mide(40);
+constexpr Columna kIdDeudor = Col("Id. deudor", "%1.1s-%36.36s", {C(330, 1), C(331, 36)}).Mide(100);
+constexpr Columna kEmisorDeudor = Col("Id. deudor Emi", "%35.35s", {C(367, 35)}).Mide(100);
+constexpr Columna kProposito = Col("Propósito", "%4.4s", {C(437, 4)}).Mide(50);
+constexpr Columna kConcepto = Col("Concepto", "%140.140s", {C(441, 140)}).Mide(150);
 
 constexpr Columna kDetallePresentaciones[] = {
     kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
@@ -265,19 +276,19 @@ constexpr Columna kDetalleRetrocesiones[] = {
 
 // A presentation's "004" and "006" records.
 constexpr Columna kUltimos[] = {
-    Col("Nombre Últ. acreedor", "%70.70s", {C(80, 70)}),
-    Col("Id. Últ. Acr.", "%1.1s-%36.36s", {C(150, 1), C(151, 36)}),
-    Col("Id. Últ. Acr. Emi.", "%35.35s", {C(187, 35)}),
-    Col("Nombre Tit. Dom.", "%70.70s", {C(222, 70)}),
-    Col("Id. Tit. Dom.", "%1.1s-%36.36s", {C(292, 1), C(293, 36)}),
-    Col("Id. Tit. Dom. Emi.", "%35.35s", {C(329, 35)}),
+    Col("Nombre Últ. acreedor", "%70.70s", {C(80, 70)}).Mide(200),
+    Col("Id. Últ. Acr.", "%1.1s-%36.36s", {C(150, 1), C(151, 36)}).Mide(150),
+    Col("Id. Últ. Acr. Emi.", "%35.35s", {C(187, 35)}).Mide(150),
+    Col("Nombre Tit. Dom.", "%70.70s", {C(222, 70)}).Mide(200),
+    Col("Id. Tit. Dom.", "%1.1s-%36.36s", {C(292, 1), C(293, 36)}).Mide(150),
+    Col("Id. Tit. Dom. Emi.", "%35.35s", {C(329, 35)}).Mide(150),
 };
 constexpr Columna kOriginal[] = {
-    Col("Ref. Única Mdto. Original", "%35.35s", {C(80, 35)}),
-    Col("Nombre Acr. original", "%70.70s", {C(115, 70)}),
-    Col("Id. Acr. original", "%35.35s", {C(185, 35)}),
-    Col("Cuenta adeudo original", "%34.34s", {C(220, 34)}),
-    Col("Entidad deudor original", "%5.5s", {C(254, 5)}),
+    Col("Ref. Única Mdto. Original", "%35.35s", {C(80, 35)}).Mide(200),
+    Col("Nombre Acr. original", "%70.70s", {C(115, 70)}).Mide(200),
+    Col("Id. Acr. original", "%35.35s", {C(185, 35)}).Mide(150),
+    Col("Cuenta adeudo original", "%34.34s", {C(220, 34)}).Mide(150),
+    Col("Entidad deudor original", "%5.5s", {C(254, 5)}).Mide(170),
 };
 
 // ---------------------------------------------------------------------------
@@ -325,10 +336,9 @@ constexpr char kSinBloque[] = "el fichero debe tener al menos un bloque de Acree
 constexpr char kSinAdeudo[] = "el bloque de acreedor fecha debe contener al menos un adeudo.";
 constexpr char kSinTotalBloque[] = "no se ha encontrado el registro de totales del bloque Acreedor-Fecha";
 
-constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
+constexpr TextoCampo kIban{kIbanAcreedor.error};
 constexpr TextoCampo kFechaFirmaMal{"Error en el registro %d: la Fecha de la firma del mandato (%8.8s) no es válida.\n"};
 constexpr TextoCampo kCobroOriginalMal{"Error en el registro %d: la Fecha de cobro original (%8.8s) no es válida.\n"};
-constexpr TextoCampo kFechaMal{"Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
 // A creditor is checked with a block's texts.
 constexpr TextoImportes kSumaBloqueMal{
     "Error en el registro %d: la suma de importes del bloque (%.2lf) no coincide con la recogida en el [Registro de "
@@ -540,8 +550,8 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
 
     long registrosBloque = 1;
     const int fila = bloques.AnadeFila({c.Posicion(), -1});
-    if (f.devoluciones && !SoloDigitos(c.Texto(45, 8))) ErrorCampo(kFechaMal, c.Texto(45, 8), {&bloques, fila, 0});
-    CompruebaIban(kIban, c.Texto(265, 34), {&bloques, fila, 4});
+    if (f.devoluciones) CompruebaCampos({&kFechaDevolucion}, c, &bloques, fila);
+    CompruebaCampos({&kIbanAcreedor}, c, &bloques, fila);
     Titulo(cuerpo_, "--- ACREEDOR - FECHA");
     cuerpo_.Linea(Linea(f.titulosBloque, f.textosBloque));
     cuerpo_.Linea(f.lineaBloque, c.Registro());

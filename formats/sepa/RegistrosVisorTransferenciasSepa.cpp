@@ -14,74 +14,74 @@ namespace {
 // Columns (positions counted from 1, as the layouts are written)
 
 constexpr Columna kOrdenante[] = {
-    Col("Versión", "%5.5s", {P(6, 10)}),
-    Col("NIF", "%9.9s", {P(14, 22)}),
-    Col("Sufijo", "%3.3s", {P(23, 25)}),
-    Col("F. Creación", "%2.2s/%2.2s/%4.4s", {P(32, 33), P(30, 31), P(26, 29)}),
-    Col("F. Ejecución", "%2.2s/%2.2s/%4.4s", {P(40, 41), P(38, 39), P(34, 37)}),
-    Col("Id. Cuenta", "%1.1s", {P(42, 42)}),
-    Col("Cuenta", "%34.34s", {P(43, 76)}),
-    Col("Detalle Cargo", "%1.1s", {P(77, 77)}),
-    Col("Nombre", "%70.70s", {P(78, 147)}),
-    Col("Dirección", "%50.50s %50.50s %40.40s", {P(148, 197), P(198, 247), P(248, 287)}),
-    Col("País", "%2.2s", {P(288, 289)}),
+    Col("Versión", "%5.5s", {P(6, 10)}).Mide(80),
+    Col("NIF", "%9.9s", {P(14, 22)}).Mide(110),
+    Col("Sufijo", "%3.3s", {P(23, 25)}).Mide(60),
+    Col("F. Creación", "%2.2s/%2.2s/%4.4s", {P(32, 33), P(30, 31), P(26, 29)}).Mide(110),
+    Col("F. Ejecución", "%2.2s/%2.2s/%4.4s", {P(40, 41), P(38, 39), P(34, 37)}).Mide(110),
+    Col("Id. Cuenta", "%1.1s", {P(42, 42)}).Mide(30),
+    Col("Cuenta", "%34.34s", {P(43, 76)}).Mide(220),
+    Col("Detalle Cargo", "%1.1s", {P(77, 77)}).Mide(50),
+    Col("Nombre", "%70.70s", {P(78, 147)}).Mide(220),
+    Col("Dirección", "%50.50s %50.50s %40.40s", {P(148, 197), P(198, 247), P(248, 287)}).Mide(200),
+    Col("País", "%2.2s", {P(288, 289)}).Mide(50),
 };
 
 // The logical file's totals ("99"); a block's ("04") are the same but the number.
 constexpr Columna kTotales[] = {
-    ColTexto("Nº Fichero"),
-    Col("Suma Importes (€)", "%.19s,%2.2s", {P(6, 20, Miles), P(21, 22)}),
-    Col("Nº Beneficiarios", "%.10s", {P(23, 30, Miles)}),
-    Col("Nº Registros", "%.13s", {P(31, 40, Miles)}),
+    ColTexto("Nº Fichero").Mide(100, Cen),
+    Col("Suma Importes (€)", "%.19s,%2.2s", {P(6, 20, Miles), P(21, 22)}).Mide(170, Cen),
+    Col("Nº Beneficiarios", "%.10s", {P(23, 30, Miles)}).Mide(140, Cen),
+    Col("Nº Registros", "%.13s", {P(31, 40, Miles)}).Mide(130, Cen),
 };
 constexpr std::span<const Columna> kTotalBloque = std::span<const Columna>(kTotales).subspan(1);
 
 constexpr Columna kCabeceraBloque[] = {
-    Col("NIF ordenante", "%9.9s", {P(11, 19)}),
-    Col("Sufijo ordenante", "%3.3s", {P(20, 22)}),
+    Col("NIF ordenante", "%9.9s", {P(11, 19)}).Mide(150, Cen),
+    Col("Sufijo ordenante", "%3.3s", {P(20, 22)}).Mide(150, Cen),
 };
 
 constexpr Columna kBeneficiariosSepa[] = {
-    Col("Ref. Ordenante", "%35.35s", {P(14, 48)}),
-    Col("Id. Cuenta", "%1.1s", {P(49, 49)}),
-    Col("Cuenta", "%34.34s", {P(50, 83)}),
-    Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}),
-    Col("Clv. Gastos", "%1.1s", {P(95, 95)}),
-    Col("BIC Entidad", "%11.11s", {P(96, 106)}),
-    Col("Nombre", "%70.70s", {P(107, 176)}),
-    Col("Dirección", "%50.50s %50.50s %40.40s", {P(177, 226), P(227, 276), P(277, 316)}),
-    Col("País", "%2.2s", {P(317, 318)}),
-    Col("Concepto", "%140.140s", {P(319, 458)}),
-    Col("Id. Instrucción", "%35.35s", {P(459, 493)}),
-    Col("Tipo Transf.", "%4.4s", {P(494, 497)}),
-    Col("Propósito Transf.", "%4.4s", {P(498, 501)}),
-    ColMarcador(""),
+    Col("Ref. Ordenante", "%35.35s", {P(14, 48)}).Mide(150),
+    Col("Id. Cuenta", "%1.1s", {P(49, 49)}).Mide(30),
+    Col("Cuenta", "%34.34s", {P(50, 83)}).Mide(90),
+    Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}).Mide(90, Der),
+    Col("Clv. Gastos", "%1.1s", {P(95, 95)}).Mide(50),
+    Col("BIC Entidad", "%11.11s", {P(96, 106)}).Mide(90),
+    Col("Nombre", "%70.70s", {P(107, 176)}).Mide(150),
+    Col("Dirección", "%50.50s %50.50s %40.40s", {P(177, 226), P(227, 276), P(277, 316)}).Mide(100),
+    Col("País", "%2.2s", {P(317, 318)}).Mide(40),
+    Col("Concepto", "%140.140s", {P(319, 458)}).Mide(150),
+    Col("Id. Instrucción", "%35.35s", {P(459, 493)}).Mide(90),
+    Col("Tipo Transf.", "%4.4s", {P(494, 497)}).Mide(80),
+    Col("Propósito Transf.", "%4.4s", {P(498, 501)}).Mide(80),
+    ColMarcador("").Mide(20),
 };
 
 constexpr Columna kBeneficiariosOtras[] = {
-    Col("Nombre Ult. Ordenante", "%35.35s", {P(14, 48)}),
-    Col("Id. Cuenta", "%1.1s", {P(49, 49)}),
-    Col("Cuenta", "%s", {P(50, 83, SinBlancosDerecha)}),
-    Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}),
-    Col("Clv. Gastos", "%1.1s", {P(95, 95)}),
-    Col("BIC Entidad", "%11.11s", {P(96, 106)}),
-    Col("Nombre", "%35.35s", {P(107, 141)}),
-    Col("Dirección y País", "%105.105s", {P(142, 246)}),
-    Col("Concepto", "%72.72s", {P(247, 318)}),
-    Col("Referencia", "%13.13s", {P(319, 331)}),
-    Col("Propósito Transf.", "%1.1s", {P(332, 332)}),
-    ColMarcador(""),
+    Col("Nombre Ult. Ordenante", "%35.35s", {P(14, 48)}).Mide(90),
+    Col("Id. Cuenta", "%1.1s", {P(49, 49)}).Mide(30),
+    Col("Cuenta", "%s", {P(50, 83, SinBlancosDerecha)}).Mide(120),
+    Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}).Mide(150),
+    Col("Clv. Gastos", "%1.1s", {P(95, 95)}).Mide(50),
+    Col("BIC Entidad", "%11.11s", {P(96, 106)}).Mide(90),
+    Col("Nombre", "%35.35s", {P(107, 141)}).Mide(150),
+    Col("Dirección y País", "%105.105s", {P(142, 246)}).Mide(100),
+    Col("Concepto", "%72.72s", {P(247, 318)}).Mide(170),
+    Col("Referencia", "%13.13s", {P(319, 331)}).Mide(90),
+    Col("Propósito Transf.", "%1.1s", {P(332, 332)}).Mide(100),
+    ColMarcador("").Mide(20),
 };
 
 constexpr Columna kBeneficiariosCheques[] = {
-    Col("Ref. Ordenante", "%35.35s", {P(14, 48)}),
-    Col("Nombre Ult. Ordenante", "%70.70s", {P(49, 118)}),
-    Col("Importe (€)", "%.13s,%2.2s", {P(119, 127, Miles), P(128, 129)}),
-    Col("Nombre", "%70.70s", {P(130, 199)}),
-    Col("Dirección", "%50.50s %50.50s %40.40s", {P(200, 249), P(250, 299), P(300, 339)}),
-    Col("País", "%2.2s", {P(340, 341)}),
-    Col("Propósito Cheque", "%1.1s", {P(342, 342)}),
-    ColMarcador(""),
+    Col("Ref. Ordenante", "%35.35s", {P(14, 48)}).Mide(150),
+    Col("Nombre Ult. Ordenante", "%70.70s", {P(49, 118)}).Mide(200),
+    Col("Importe (€)", "%.13s,%2.2s", {P(119, 127, Miles), P(128, 129)}).Mide(150),
+    Col("Nombre", "%70.70s", {P(130, 199)}).Mide(300),
+    Col("Dirección", "%50.50s %50.50s %40.40s", {P(200, 249), P(250, 299), P(300, 339)}).Mide(200),
+    Col("País", "%2.2s", {P(340, 341)}).Mide(40),
+    Col("Propósito Cheque", "%1.1s", {P(342, 342)}).Mide(100),
+    ColMarcador("").Mide(20),
 };
 
 // Beneficiary detail: a SEPA transfer shows the columns of its list row but
@@ -89,41 +89,53 @@ constexpr Columna kBeneficiariosCheques[] = {
 constexpr std::span<const Columna> kDetalleSepa = std::span<const Columna>(kBeneficiariosSepa).subspan(1, 12);
 
 constexpr Columna kDetalleOtras[] = {
-    Col("Nombre Ult. Ord", "%35.35s", {P(14, 48)}),
-    Col("Id. Cuenta", "%1.1s", {P(49, 49)}),
-    Col("Cuenta", "%34.34s", {P(50, 83)}),
-    Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}),
-    Col("Clv. Gastos", "%1.1s", {P(95, 95)}),
-    Col("BIC Entidad", "%11.11s", {P(96, 106)}),
-    Col("Nombre", "%35.35s", {P(107, 141)}),
-    Col("Dirección y país", "%105.105s", {P(142, 246)}),
-    Col("Concepto", "%72.72s", {P(247, 318)}),
-    Col("Ref. para el beneficiario", "%13.13s", {P(319, 331)}),
-    Col("Propósito Transf.", "%1.1s", {P(332, 332)}),
+    Col("Nombre Ult. Ord", "%35.35s", {P(14, 48)}).Mide(170),
+    Col("Id. Cuenta", "%1.1s", {P(49, 49)}).Mide(30),
+    Col("Cuenta", "%34.34s", {P(50, 83)}).Mide(90),
+    Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}).Mide(90, Der),
+    Col("Clv. Gastos", "%1.1s", {P(95, 95)}).Mide(50),
+    Col("BIC Entidad", "%11.11s", {P(96, 106)}).Mide(90),
+    Col("Nombre", "%35.35s", {P(107, 141)}).Mide(150),
+    Col("Dirección y país", "%105.105s", {P(142, 246)}).Mide(150),
+    Col("Concepto", "%72.72s", {P(247, 318)}).Mide(150),
+    Col("Ref. para el beneficiario", "%13.13s", {P(319, 331)}).Mide(90),
+    Col("Propósito Transf.", "%1.1s", {P(332, 332)}).Mide(90),
 };
 
 constexpr Columna kDetalleCheques[] = {
-    Col("Nombre Ult. Ord", "%70.70s", {P(49, 118)}),
-    Col("Importe (€)", "%.13s,%2.2s", {P(119, 127, Miles), P(128, 129)}),
-    Col("Nombre", "%70.70s", {P(130, 199)}),
-    Col("Dirección", "%50.50s %50.50s %40.40s", {P(200, 249), P(250, 299), P(300, 339)}),
-    Col("País", "%2.2s", {P(340, 341)}),
-    Col("Propósito del cheque", "%1.1s", {P(342, 342)}),
+    Col("Nombre Ult. Ord", "%70.70s", {P(49, 118)}).Mide(200),
+    Col("Importe (€)", "%.13s,%2.2s", {P(119, 127, Miles), P(128, 129)}).Mide(150, Der),
+    Col("Nombre", "%70.70s", {P(130, 199)}).Mide(200),
+    Col("Dirección", "%50.50s %50.50s %40.40s", {P(200, 249), P(250, 299), P(300, 339)}).Mide(300),
+    Col("País", "%2.2s", {P(340, 341)}).Mide(40),
+    Col("Propósito del cheque", "%1.1s", {P(342, 342)}).Mide(50),
 };
 
 constexpr Columna kIdentificacionOrdenante[] = {
-    ColTexto("Id. Ord. Org"),      ColTexto("Id. Ord. Emi. Org. Ord"), ColTexto("Id. Ord. Per"),
-    ColTexto("Id. Ord. Emi. Per."), ColTexto("Nombre Ult. Ord"),        ColTexto("Id. Ult. Ord. Org"),
-    ColTexto("Id. Ult. Ord. Emi. Org. Ord"), ColTexto("Id. Ult. Ord. Per"), ColTexto("Id. Ult. Ord. Emi. Per.. Ord"),
+    ColTexto("Id. Ord. Org").Mide(110),
+    ColTexto("Id. Ord. Emi. Org. Ord").Mide(110),
+    ColTexto("Id. Ord. Per").Mide(110),
+    ColTexto("Id. Ord. Emi. Per.").Mide(110),
+    ColTexto("Nombre Ult. Ord").Mide(170),
+    ColTexto("Id. Ult. Ord. Org").Mide(110),
+    ColTexto("Id. Ult. Ord. Emi. Org. Ord").Mide(110),
+    ColTexto("Id. Ult. Ord. Per").Mide(110),
+    ColTexto("Id. Ult. Ord. Emi. Per.. Ord").Mide(110),
 };
 
 constexpr Columna kIdentificacionBeneficiario[] = {
-    ColTexto("Id. Ben. Org"),      ColTexto("Id. Ben. Emi. Org. Ord"), ColTexto("Id. Ben. Per"),
-    ColTexto("Id. Ben. Emi. Per."), ColTexto("Nombre Ult. Ben"),        ColTexto("Id. Ult. Ben. Org"),
-    ColTexto("Id. Ult. Ben. Emi. Org. Ord"), ColTexto("Id. Ult. Ben. Per"), ColTexto("Id. Ult. Ben. Emi. Per.. Ord"),
+    ColTexto("Id. Ben. Org").Mide(110),
+    ColTexto("Id. Ben. Emi. Org. Ord").Mide(110),
+    ColTexto("Id. Ben. Per").Mide(110),
+    ColTexto("Id. Ben. Emi. Per.").Mide(110),
+    ColTexto("Nombre Ult. Ben").Mide(170),
+    ColTexto("Id. Ult. Ben. Org").Mide(110),
+    ColTexto("Id. Ult. Ben. Emi. Org. Ord").Mide(110),
+    ColTexto("Id. Ult. Ben. Per").Mide(110),
+    ColTexto("Id. Ult. Ben. Emi. Per.. Ord").Mide(110),
 };
 
-constexpr Columna kConceptos[] = {Col("Concepto", "%36.36s", {P(14, 49)})};
+constexpr Columna kConceptos[] = {Col("Concepto", "%36.36s", {P(14, 49)}).Mide(500)};
 
 // ---------------------------------------------------------------------------
 // Report

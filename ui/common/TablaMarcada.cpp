@@ -85,6 +85,13 @@ void AdaptadorTabla::PonModelo(const ModeloTabla* modelo) {
   endResetModel();
 }
 
+void AdaptadorTabla::CambiaColumnas(std::span<const Columna> columnas) {
+  beginResetModel();
+  columnas_.assign(columnas.begin(), columnas.end());
+  resaltadas_.clear();
+  endResetModel();
+}
+
 void AdaptadorTabla::Refresca() { PonModelo(modelo_); }
 
 void AdaptadorTabla::FilasAnadidas() {
@@ -208,6 +215,13 @@ void TablaMarcada::PonColumnas(std::span<const Columna> columnas) {
   delete anterior;
   for (std::size_t i = 0; i < columnas.size(); ++i) setColumnWidth(static_cast<int>(i), columnas[i].ancho);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  if (segunContenido_) AjustaAnchos();
+}
+
+void TablaMarcada::CambiaColumnas(std::span<const Columna> columnas) {
+  if (adaptador_ == nullptr) return PonColumnas(columnas);
+  adaptador_->CambiaColumnas(columnas);
+  for (std::size_t i = 0; i < columnas.size(); ++i) setColumnWidth(static_cast<int>(i), columnas[i].ancho);
   if (segunContenido_) AjustaAnchos();
 }
 

@@ -43,6 +43,9 @@ class AdaptadorTabla : public QAbstractTableModel {
 
   // The model shown (not owned; nullptr: no rows). Resets the view.
   void PonModelo(const ModeloTabla* modelo);
+  // Other columns for the same model (a list whose columns are known only
+  // once it is read). Resets the view; the selection model stays.
+  void CambiaColumnas(std::span<const Columna> columnas);
   const ModeloTabla* Modelo() const { return modelo_; }
   void Refresca();
   void FilasAnadidas();
@@ -78,6 +81,9 @@ class TablaMarcada : public QTableView {
   // The list's columns; call once, before PonModelo.
   void PonColumnas(std::span<const Columna> columnas);
   void PonModelo(const ModeloTabla* modelo);
+  // Other columns later, keeping the adapter and the selection model (and
+  // so whatever is connected to them); the widths as PonColumnas sets them.
+  void CambiaColumnas(std::span<const Columna> columnas);
   void Refresca();
   void FilasAnadidas();
   AdaptadorTabla* Adaptador() const { return adaptador_; }

@@ -28,19 +28,58 @@ void TablaLector::Muestra(const std::vector<Lista>* listas) {
   Muestra(lista);
 }
 
+std::vector<qz::ui::Columna> ColumnasDeLista(const Lista& lista, std::vector<std::string>& titulos) {
+  const std::size_t n = lista.Columnas().size();
+  titulos.clear();
+  for (std::size_t c = 0; c < n; ++c) titulos.push_back(lista.Titulo(static_cast<int>(c)));
+  std::vector<qz::ui::Columna> columnas;
+  for (std::size_t c = 0; c < n; ++c) {
+    const qz::lectores::Columna& declarada = lista.Columnas()[c];
+    qz::ui::Columna col{titulos[c].c_str(), declarada.ancho,
+                        static_cast<qz::ui::Alineacion>(static_cast<int>(declarada.alineacion))};
+    if (col.ancho <= 0) {
+      // About 7 pixels a character of the dialogs' font, plus the margins.
+      int caracteres = 0;
+      for (const qz::lectores::Campo& campo : declarada.plantilla.Campos()) caracteres += campo.ancho;
+      const int porTitulo = static_cast<int>(titulos[c].size()) * 7 + 16;
+      col.ancho = std::clamp(std::max(porTitulo, caracteres * 7 + 10), 40, 320);
+    }
+    columnas.push_back(col);
+  }
+  return columnas;
+}
+
+void TablaLector::PonColumnasDe(const Lista& lista) {
+  // An unchanged set is left as it is.
+  std::vector<std::string> titulos;
+  std::vector<qz::ui::Columna> columnas = ColumnasDeLista(lista, titulos);
+  if (titulos == titulos_ && !columnas_.empty()) return;
+  // The view lets go of the rows while the titles it shows still live.
+  if (vista_ != nullptr) vista_->PonModelo(nullptr);
+  titulos_ = std::move(titulos);
+  columnas_ = std::move(columnas);
+  if (vista_ == nullptr) return;
+  vista_->CambiaColumnas(columnas_);
+  // A list one row high keeps its row in sight under its new titles.
+  if (vista_->minimumHeight() == vista_->maximumHeight()) FijaAltoUnaFila(vista_);
+}
+
 void TablaLector::Muestra(const Lista* lista) {
+  // The columns follow the list's (a page's or a detail's lists exist only
+  // once read).
+  if (lista != nullptr) PonColumnasDe(*lista);
   // The view lets go of the old adapter before it goes.
   auto modelo = lista != nullptr ? std::make_unique<qz::ui::ListaComoModelo<Lista>>(*lista) : nullptr;
   if (vista_ != nullptr) {
     vista_->PonModelo(modelo.get());
     VeAPrimeraMarca(vista_);
   }
-  if (forma_ != nullptr) forma_->PonModelo(modelo.get());
+  if (forma_ != nullptr) forma_->PonModelo(modelo.get(), columnas_);
   modelo_ = std::move(modelo);
 }
 
-FormaLista::FormaLista(int id, ColumnasUi columnas, QWidget* padre)
-    : QWidget(padre), adaptador_(new qz::ui::AdaptadorTabla(columnas, this)), rejilla_(new QGridLayout(this)) {
+FormaLista::FormaLista(int id, QWidget* padre)
+    : QWidget(padre), adaptador_(new qz::ui::AdaptadorTabla({}, this)), rejilla_(new QGridLayout(this)) {
   setObjectName(QStringLiteral("c%1").arg(id));
   rejilla_->setContentsMargins(6, 4, 6, 4);
   rejilla_->setHorizontalSpacing(8);
@@ -49,7 +88,8 @@ FormaLista::FormaLista(int id, ColumnasUi columnas, QWidget* padre)
 
 QAbstractItemModel* FormaLista::model() const { return adaptador_; }
 
-void FormaLista::PonModelo(const qz::ui::ModeloTabla* modelo) {
+void FormaLista::PonModelo(const qz::ui::ModeloTabla* modelo, ColumnasUi titulos) {
+  adaptador_->CambiaColumnas(titulos);
   adaptador_->PonModelo(modelo);
   while (QLayoutItem* elemento = rejilla_->takeAt(0)) {
     delete elemento->widget();
@@ -228,7 +268,7 @@ ControlesPlantilla::ControlesPlantilla(QWidget* padre, DisenoControles diseno, c
     QWidget* control = nullptr;
     TipoControl tipo = c.tipo;
     if (c.tipo == TipoControl::Lista && formas && c.posicion.height() <= kAltoFormulario) {
-      auto* forma = new FormaLista(c.id, c.columnas, padre);
+      auto* forma = new FormaLista(c.id, padre);
       auto* caja = new QFrame(padre);
       caja->setFrameShape(QFrame::StyledPanel);
       (new QVBoxLayout(caja))->addWidget(forma);
@@ -237,7 +277,7 @@ ControlesPlantilla::ControlesPlantilla(QWidget* padre, DisenoControles diseno, c
       control = caja;
       tipo = TipoControl::Texto;  // as tall as its fields
     } else if (c.tipo == TipoControl::Lista) {
-      tablas_.emplace_back(c.id, CreaTabla(padre, c.id, c.columnas, c.posicion, u));
+      tablas_.emplace_back(c.id, CreaTabla(padre, c.id, {}, c.posicion, u));
       control = tablas_.back().Vista();
     } else if (c.tipo == TipoControl::Texto) {
       auto* texto = new QLabel(AQString(c.texto), padre);

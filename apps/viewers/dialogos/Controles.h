@@ -1,6 +1,7 @@
 // The controls of a page or detail template built into a window, and the
 // reader's lists shown in its tables: each table shows the reader's list
-// with its id, through the table's own column table.
+// with its id, with the columns the reader declares (titles, widths,
+// alignment).
 #pragma once
 
 #include <memory>
@@ -32,9 +33,9 @@ class FormaLista : public QWidget {
   Q_OBJECT
 
  public:
-  FormaLista(int id, ColumnasUi columnas, QWidget* padre = nullptr);
-  // The rows shown (not owned; nullptr: none).
-  void PonModelo(const qz::ui::ModeloTabla* modelo);
+  explicit FormaLista(int id, QWidget* padre = nullptr);
+  // The rows shown (not owned; nullptr: none) under these columns.
+  void PonModelo(const qz::ui::ModeloTabla* modelo, ColumnasUi columnas);
   QAbstractItemModel* model() const;
 
   // Fields per line of the form.
@@ -57,17 +58,27 @@ class TablaLector {
   // null or has no such list.
   void Muestra(const std::vector<qz::lectores::Lista>* listas);
   void Muestra(const qz::lectores::Lista* lista);
+  // Only the columns of `lista` (its titles before it is read).
+  void PonColumnasDe(const qz::lectores::Lista& lista);
 
  private:
   int id_;
   qz::ui::TablaMarcada* vista_ = nullptr;
   FormaLista* forma_ = nullptr;
   std::unique_ptr<qz::ui::ListaComoModelo<qz::lectores::Lista>> modelo_;
+  std::vector<std::string> titulos_;
+  std::vector<qz::ui::Columna> columnas_;
 };
 
-// A new list control: columns, object name "c<id>", placed in dialog units
-// (a layout may place it later). Its columns widen to their titles and
-// widest cells.
+// The columns a table shows for a reader's list: its titles (as the reader
+// has them now), and the width and alignment each column declares; a
+// column declared without a width gets one from its title and the width
+// of its fields. `titulos` keeps the texts the columns point at.
+std::vector<qz::ui::Columna> ColumnasDeLista(const qz::lectores::Lista& lista, std::vector<std::string>& titulos);
+
+// A new list control: columns (none: those of the list it shows),
+// object name "c<id>", placed in dialog units (a layout may place it
+// later). Its columns widen to their titles and widest cells.
 qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, const QRect& posicion,
                                 const qz::ui::UnidadesDialogo& u);
 

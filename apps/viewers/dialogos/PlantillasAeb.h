@@ -1,16 +1,13 @@
 // What tells the AEB and confirming viewers' main dialogs apart: the title,
-// the lists with their group-box captions and column tables (titles, widths
-// in pixels, alignment), the red note, and the few things only some of them
-// do (a detail dialog, highlighting between two lists, the payments of the
-// supplier selected, the physical file's total, the logical-file frame,
-// the ordering parties' pages). The dialogs (VisorAebDlg.h,
-// VisorEmbargosDlg.h) are one design that reads these tables.
+// the lists with their group-box captions, the red note, and the few things
+// only some of them do (a detail dialog, highlighting between two lists,
+// the payments of the supplier selected, the physical file's total, the
+// logical-file frame, the ordering parties' pages). The dialogs
+// (VisorAebDlg.h) are one design that reads these tables.
 //
-// A list's column table matches, column for column, the list its reader
-// declares: the reader gives the cells and the titles, the table the widths
-// and alignment. A column the reader has beyond the table (a list whose
-// columns depend on what the file holds) gets a width from its title and
-// the width of its fields (ColumnasDeLista).
+// A reader's list shows the columns its reader declares (titles, widths,
+// alignment, checks: formats/lectores/Modelo.h); only a list of the
+// dialog's own has a column table here.
 #pragma once
 
 #include <span>
@@ -33,7 +30,7 @@ struct ListaAeb {
   int id;
   LugarLista lugar;
   const char* marco;  // caption of its group box
-  ColumnasUi columnas;
+  ColumnasUi columnas = {};  // a list of the dialog's own; a reader's list: none
   int idMarco = -1;   // the group box's id, where the template gives one
 };
 
@@ -125,11 +122,5 @@ const PlantillaVisorAeb* BuscaPlantillaAeb(std::string_view programa);
 // Every row (tests).
 std::span<const PlantillaVisorAeb> PlantillasAeb();
 
-// The columns a table shows for `lista`: its titles (as the reader has them
-// now), widths and alignment from `tabla` while it has the column, else
-// wide enough for the title and the fields. `titulos` keeps the texts the
-// columns point at.
-std::vector<qz::ui::Columna> ColumnasDeLista(const qz::lectores::Lista& lista, ColumnasUi tabla,
-                                             std::vector<std::string>& titulos);
 
 }  // namespace qz::visores

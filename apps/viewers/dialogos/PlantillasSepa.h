@@ -1,11 +1,9 @@
 // What tells the six SEPA viewers' dialogs apart: texts, sizes, control
-// ids, the column tables of every list (titles, widths in pixels,
-// alignment) and the designs of the tab pages and detail dialogs. The
-// dialogs (VisorSepaDlg.h, DlgTabCtrl.h, DlgDetalle.h) are one design that
-// reads these tables.
-//
-// A list's column table must match, column for column, the list its reader
-// declares (the reader gives the cells, the table how they look).
+// ids and the designs of the tab pages and detail dialogs. The dialogs
+// (VisorSepaDlg.h, DlgTabCtrl.h, DlgDetalle.h) are one design that reads
+// these tables. A reader's list shows the columns its reader declares
+// (titles, widths, alignment, checks); only the physical file's totals, the
+// dialog's own list, have a column table here.
 //
 // Lists of one row are 35 dialog units high, 10 more than some templates
 // give them, so that the row shows above the list's horizontal scroll bar
@@ -33,7 +31,6 @@ struct ControlPlantilla {
   TipoControl tipo;
   const char* texto;  // caption (cp1252)
   QRect posicion;     // dialog units
-  ColumnasUi columnas = {};
 };
 using DisenoControles = std::span<const ControlPlantilla>;
 
@@ -80,8 +77,6 @@ struct PlantillaVisorSepa {
   int idTotalesFisicos;  // the physical-file totals list
   int idMarcoFisico;     // its group box (-1: none)
   const char* nota;      // static 1047
-  ColumnasUi cabecera;   // list 1038
-  ColumnasUi totales;    // list 1019
   ColumnasUi fisico;     // the physical-file totals list
   // Tab pages: the design of page k is paginas[min(k, size - 1)].
   std::span<const DisenoControles> paginas;

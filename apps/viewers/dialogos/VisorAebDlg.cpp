@@ -61,6 +61,8 @@ class TablaAeb {
     vista_->PonModelo(lista != nullptr ? &modelo_ : nullptr);
     VeAPrimeraMarca(vista_);
   }
+  // The columns of the reader's list, before it is read.
+  void PonColumnasDe(const Lista& lista) { AjustaColumnas(lista); }
   // Shows a list of the dialog's own.
   void MuestraPropia(const qz::ui::ModeloTabla* modelo) { vista_->PonModelo(modelo); }
   void PonTextoPropio(int fila, int columna, std::string texto) {
@@ -89,12 +91,15 @@ class TablaAeb {
   // the reader set) gets new columns, and the view a new selection model.
   void AjustaColumnas(const Lista& lista) {
     std::vector<std::string> titulos;
-    std::vector<qz::ui::Columna> columnas = ColumnasDeLista(lista, lista_.columnas, titulos);
+    std::vector<qz::ui::Columna> columnas = ColumnasDeLista(lista, titulos);
     if (titulos == titulos_) return;
+    // The view lets go of the rows while the titles it shows still live.
+    vista_->PonModelo(nullptr);
     titulos_ = std::move(titulos);
     columnas_ = std::move(columnas);
-    vista_->PonModelo(nullptr);
     vista_->PonColumnas(columnas_);
+    // A list one row high keeps its row in sight under its new titles.
+    if (vista_->minimumHeight() == vista_->maximumHeight()) FijaAltoUnaFila(vista_);
     Conecta();
   }
   void Conecta() {
@@ -183,6 +188,9 @@ void CVisorAebDlg::Construye() {
 
   auto tabla = [&](const ListaAeb& l) {
     tablas_.push_back(std::make_unique<TablaAeb>(this, l, QRect(), kUnidades));
+    // The titles the reader declares are in sight while the first read runs.
+    for (const Lista& declarada : lector_->Modelo().listas)
+      if (declarada.Id() == l.id) tablas_.back()->PonColumnasDe(declarada);
     return tablas_.back().get();
   };
   // A list's group box, with its own column of controls.

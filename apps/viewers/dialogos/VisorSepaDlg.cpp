@@ -77,10 +77,16 @@ CVisorSepaDlg::CVisorSepaDlg(const PlantillaVisorSepa& plantilla, std::unique_pt
     return t;
   };
 
-  cabecera_ = std::make_unique<TablaLector>(1038, unaFila(1038, plantilla.cabecera));
+  // The reader's lists take the columns it declares when they are shown.
+  cabecera_ = std::make_unique<TablaLector>(1038, unaFila(1038, {}));
   pestanas_ = new QTabWidget(this);
   pestanas_->setObjectName(QStringLiteral("c1017"));
-  totales_ = std::make_unique<TablaLector>(1019, unaFila(1019, plantilla.totales));
+  totales_ = std::make_unique<TablaLector>(1019, unaFila(1019, {}));
+  // Their titles are in sight while the first read runs.
+  for (const qz::lectores::Lista& l : lector_->Modelo().listas) {
+    if (l.Id() == 1038) cabecera_->PonColumnasDe(l);
+    if (l.Id() == 1019) totales_->PonColumnasDe(l);
+  }
   vistaFisico_ = unaFila(plantilla.idTotalesFisicos, plantilla.fisico);
   vistaFisico_->PonModelo(&fisico_);
 

@@ -51,6 +51,12 @@ template <class T>
 int Filas(T* t) {
   return t != nullptr && t->model() != nullptr ? t->model()->rowCount() : -1;
 }
+// Whether a list's first row lies whole inside its viewport (a list one
+// row high must not hide its row under its titles or scroll bar).
+inline bool PrimeraFilaALaVista(qz::ui::TablaMarcada* t) {
+  return t->model()->rowCount() > 0 && t->rowViewportPosition(0) >= 0 &&
+         t->rowViewportPosition(0) + t->rowHeight(0) <= t->viewport()->height();
+}
 template <class T>
 QString Celda(T* t, int fila, int columna) {
   return t->model()->index(fila, columna).data().toString();

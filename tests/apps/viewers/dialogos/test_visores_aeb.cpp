@@ -159,21 +159,18 @@ class VisoresAeb : public PruebaDialogos {};
 
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> Titulos(qz::visores::ColumnasUi ui) {
-  std::vector<std::string> r;
-  for (const auto& c : ui) r.emplace_back(c.titulo);
-  return r;
-}
-std::vector<std::string> Titulos(const qz::lectores::Lista& l) {
-  std::vector<std::string> r;
-  for (int c = 0; c < static_cast<int>(l.Columnas().size()); ++c) r.push_back(l.Titulo(c));
-  return r;
+// Every column of a reader's list declares how it is shown: a width (the
+// least; a column of a list that depends on the file may leave it to its
+// fields).
+void CadaColumnaTieneAncho(const qz::lectores::Lista& l) {
+  for (std::size_t c = 0; c < l.Columnas().size(); ++c) EXPECT_GT(l.Columnas()[c].ancho, 0) << l.Id() << " " << c;
 }
 
-TEST(PlantillasAeb, EachListTableMatchesItsReadersList) {
-  // The tables say how the reader's lists look: same titles, in the same
-  // order, as many columns. VisorEmbargos' lists take the columns of the
-  // file's phase: its tables give the first ones.
+TEST(PlantillasAeb, EachListIsOneItsReaderDeclares) {
+  // A dialog's list shows the reader's list with its id, with the columns
+  // the reader declares; only a list of the dialog's own has a table.
+  // VisorEmbargos' lists take the columns of the file's phase: the ones
+  // every phase starts with declare a width.
   InstalacionTemporal instalacion;
   for (const auto& p : qz::visores::PlantillasAeb()) {
     SCOPED_TRACE(p.programa);
@@ -182,27 +179,27 @@ TEST(PlantillasAeb, EachListTableMatchesItsReadersList) {
     EXPECT_NE(qz::visores::CreaDialogo(Visor(p.programa)), nullptr);
     const auto& m = lector->Modelo();
     for (const auto& l : p.listas) {
-      if (l.lugar == qz::visores::LugarLista::AbajoDerecha) continue;  // the dialog's own
-      const std::vector<std::string> lector = Titulos(m.ListaId(l.id));
-      const std::vector<std::string> tabla = Titulos(l.columnas);
-      if (p.progreso != nullptr) {
-        EXPECT_LE(tabla.size(), lector.size()) << l.id;
+      if (l.lugar == qz::visores::LugarLista::AbajoDerecha) {  // the dialog's own
+        EXPECT_FALSE(l.columnas.empty()) << l.id;
         continue;
       }
-      EXPECT_EQ(tabla, lector) << l.id;
+      EXPECT_TRUE(l.columnas.empty()) << l.id;
+      ASSERT_NO_THROW(m.ListaId(l.id)) << l.id;
+      if (p.progreso == nullptr) CadaColumnaTieneAncho(m.ListaId(l.id));
     }
   }
-  // VisorEmbargos: every phase's debtors begin with the table's columns.
+  // VisorEmbargos: every phase's header and debtors begin with columns of
+  // a declared width.
   const std::string ruta = instalacion.Ruta("trabajo/embargos.txt");
   for (int fase = 1; fase <= 6; ++fase) {
     EscribeFichero(ruta, Fichero(LogicoAeb63Correcto(fase).Escribe(), Forma::TextoCrLf));
     CRegistrosVisorEmbargos lector;
     ASSERT_EQ(lector.Abre(ruta, false), 1);
     ASSERT_TRUE(lector.LeeFicheroLogico(ruta, 0));
-    const auto& tabla = Plantilla("VisorEmbargos").listas[1].columnas;
-    std::vector<std::string> primeras = Titulos(lector.Modelo().ListaId(1038));
-    primeras.resize(tabla.size());
-    EXPECT_EQ(Titulos(tabla), primeras) << fase;
+    for (int id : {CRegistrosVisorEmbargos::kListaCabecera, CRegistrosVisorEmbargos::kListaDeudores}) {
+      const auto& columnas = lector.Modelo().ListaId(id).Columnas();
+      for (std::size_t c = 0; c < 6; ++c) EXPECT_GT(columnas[c].ancho, 0) << fase << " " << id << " " << c;
+    }
   }
   // VisorEuroBbva's pages, read from a file.
   EscribeFichero(ruta, Fichero(LogicoEuroCorrecto().Escribe(), Forma::TextoCrLf));
@@ -212,7 +209,8 @@ TEST(PlantillasAeb, EachListTableMatchesItsReadersList) {
   ASSERT_EQ(euro.Modelo().paginas.size(), 1u);
   for (const auto& c : Plantilla("VisorEuroBbva").paginas->diseno) {
     if (c.tipo == qz::visores::TipoControl::Lista) {
-      EXPECT_EQ(Titulos(c.columnas), Titulos(euro.Modelo().paginas[0].ListaId(c.id))) << c.id;
+      ASSERT_NO_THROW(euro.Modelo().paginas[0].ListaId(c.id)) << c.id;
+      CadaColumnaTieneAncho(euro.Modelo().paginas[0].ListaId(c.id));
     }
   }
   // The beneficiary detail of VisorPagosDomiciliados.
@@ -222,20 +220,21 @@ TEST(PlantillasAeb, EachListTableMatchesItsReadersList) {
   const qz::lectores::Vista v = aeb68.MuestraRegistrosBeneficiario(ruta, 0, 0);
   for (const auto& c : Plantilla("VisorPagosDomiciliados").detalle->listas) {
     if (c.tipo == qz::visores::TipoControl::Lista) {
-      EXPECT_EQ(Titulos(c.columnas), Titulos(v.ListaId(c.id))) << c.id;
+      ASSERT_NO_THROW(v.ListaId(c.id)) << c.id;
+      CadaColumnaTieneAncho(v.ListaId(c.id));
     }
   }
 }
 
-TEST(PlantillasAeb, ColumnsBeyondTheTableAreWideEnoughForTheirFields) {
+TEST(PlantillasAeb, ColumnsWithoutAWidthAreWideEnoughForTheirFields) {
   using qz::lectores::C;
   using qz::lectores::Col;
-  static constexpr qz::lectores::Columna columnas[] = {
-      Col("NIF", "%9.9s", {C(0, 9)}), Col("IBAN", "%24.24s", {C(9, 24)}), Col("Un título muy largo", "%1.1s", {C(33, 1)})};
+  static constexpr qz::lectores::Columna columnas[] = {Col("NIF", "%9.9s", {C(0, 9)}).Mide(78, qz::lectores::Cen),
+                                                       Col("IBAN", "%24.24s", {C(9, 24)}),
+                                                       Col("Un título muy largo", "%1.1s", {C(33, 1)})};
   const qz::lectores::Lista lista(1, columnas);
-  constexpr qz::ui::Columna tabla[] = {{"NIF", 78, qz::ui::Alineacion::Centro}};
   std::vector<std::string> titulos;
-  const auto ui = qz::visores::ColumnasDeLista(lista, tabla, titulos);
+  const auto ui = qz::visores::ColumnasDeLista(lista, titulos);
   ASSERT_EQ(ui.size(), 3u);
   EXPECT_EQ(ui[0].ancho, 78);
   EXPECT_EQ(ui[0].alineacion, qz::ui::Alineacion::Centro);
@@ -353,20 +352,37 @@ TEST_F(VisoresAeb, WhatEachViewerShowsOfItsLogicalFiles) {
       EXPECT_EQ(Texto(d, "c2"), QStringLiteral("Cancelar"));
       EXPECT_TRUE(Boton(d, std::string("c" + std::to_string(p.idPdf)).c_str())->isEnabled());
       // Every list with its frame and its columns, titles and widths.
+      auto lector = qz::visores::CreaLector(Visor(c.programa));
       for (const auto& l : p.listas) {
         TablaMarcada* t = Tabla(d, l.id);
         ASSERT_NE(t, nullptr) << l.id;
-        ASSERT_GE(t->model()->columnCount(), static_cast<int>(l.columnas.size())) << l.id;
-        for (int k = 0; k < static_cast<int>(l.columnas.size()); ++k) {
-          // The table's width is the least: a column widens to its title and cells.
-          EXPECT_GE(t->columnWidth(k), l.columnas[static_cast<std::size_t>(k)].ancho) << l.id << " " << k;
+        // The reader's declared columns, or the dialog's own table.
+        std::vector<qz::ui::Columna> declaradas(l.columnas.begin(), l.columnas.end());
+        std::vector<std::string> titulos;
+        if (l.columnas.empty()) {
+          const qz::lectores::Lista& lista = lector->Modelo().ListaId(l.id);
+          declaradas = qz::visores::ColumnasDeLista(lista, titulos);
+          // VisorEmbargos: the columns every phase starts with.
+          if (p.progreso != nullptr) {
+            std::size_t comunes = 0;
+            while (comunes < lista.Columnas().size() && lista.Columnas()[comunes].ancho > 0) ++comunes;
+            declaradas.resize(comunes);
+          }
+        }
+        ASSERT_GE(t->model()->columnCount(), static_cast<int>(declaradas.size())) << l.id;
+        for (int k = 0; k < static_cast<int>(declaradas.size()); ++k) {
+          // The declared width is the least: a column widens to its title and cells.
+          EXPECT_GE(t->columnWidth(k), declaradas[static_cast<std::size_t>(k)].ancho) << l.id << " " << k;
           // The reader names the court-deposit document by its type.
           const bool porLector = p.progreso != nullptr || (l.id == 1038 && k == 0 && p.totalFisico == qz::visores::TotalFisico::Lista);
           if (!porLector) {
-            EXPECT_EQ(Titulo(t, k), AQString(l.columnas[static_cast<std::size_t>(k)].titulo));
+            EXPECT_EQ(Titulo(t, k), AQString(declaradas[static_cast<std::size_t>(k)].titulo));
           }
         }
         EXPECT_TRUE(Rojas(t).empty()) << l.id;
+        if (Filas(t) > 0) {
+          EXPECT_TRUE(PrimeraFilaALaVista(t)) << l.id;
+        }
       }
       for (const Esperada& e : c.celdas) {
         EXPECT_EQ(Filas(Tabla(d, e.lista)), e.filas) << e.lista;

@@ -75,19 +75,12 @@ class VisoresSepa : public PruebaDialogos {};
 
 // ---------------------------------------------------------------------------
 
-TEST(PlantillasSepa, EachListTableMatchesItsReadersList) {
-  // The dialog's tables say how the reader's lists look: same columns, same
-  // titles, in the same order.
+TEST(PlantillasSepa, EachListIsOneItsReaderDeclares) {
+  // The dialog's lists show the reader's lists with their ids, with the
+  // columns the reader declares: every one with its width.
   InstalacionTemporal instalacion;
-  auto titulos = [](qz::visores::ColumnasUi ui) {
-    std::vector<std::string> r;
-    for (const auto& c : ui) r.emplace_back(c.titulo);
-    return r;
-  };
-  auto titulosLector = [](const qz::lectores::Lista& l) {
-    std::vector<std::string> r;
-    for (const auto& c : l.Columnas()) r.emplace_back(c.titulo);
-    return r;
+  auto conAncho = [](const qz::lectores::Lista& l) {
+    for (std::size_t c = 0; c < l.Columnas().size(); ++c) EXPECT_GT(l.Columnas()[c].ancho, 0) << l.Id() << " " << c;
   };
   struct Caso {
     const char* programa;
@@ -111,20 +104,23 @@ TEST(PlantillasSepa, EachListTableMatchesItsReadersList) {
     ASSERT_EQ(lector->Abre(ruta, false), 1);
     ASSERT_TRUE(lector->LeeFicheroLogico(ruta, 0));
     const auto& m = lector->Modelo();
-    EXPECT_EQ(titulos(p->cabecera), titulosLector(m.ListaId(1038)));
-    EXPECT_EQ(titulos(p->totales), titulosLector(m.ListaId(1019)));
+    conAncho(m.ListaId(1038));
+    conAncho(m.ListaId(1019));
     ASSERT_FALSE(m.paginas.empty());
     for (std::size_t k = 0; k < m.paginas.size(); ++k)
       for (const auto& control : qz::visores::DisenoPagina(*p, static_cast<int>(k)))
         if (control.tipo == qz::visores::TipoControl::Lista) {
-          EXPECT_EQ(titulos(control.columnas), titulosLector(m.paginas[k].ListaId(control.id))) << k << " " << control.id;
+          ASSERT_NO_THROW(m.paginas[k].ListaId(control.id)) << k << " " << control.id;
+          conAncho(m.paginas[k].ListaId(control.id));
         }
     for (int k = 0; k < static_cast<int>(m.paginas.size()); ++k) {
       const auto* detalle = qz::visores::DetallePagina(*p, k);
       if (detalle == nullptr) continue;
       const qz::lectores::Vista v = p->detalle(*lector, ruta, 0, k, c.bloque, 0);
-      for (const auto& control : detalle->listas)
-        EXPECT_EQ(titulos(control.columnas), titulosLector(v.ListaId(control.id))) << k;
+      for (const auto& control : detalle->listas) {
+        ASSERT_NO_THROW(v.ListaId(control.id)) << k;
+        conAncho(v.ListaId(control.id));
+      }
     }
   }
 }
@@ -181,6 +177,9 @@ TEST_F(VisoresSepa, WhatEachViewerShowsOfEachLogicalFile) {
       EXPECT_EQ(Celda(Tabla(d, 1019), 0, 1), QStringLiteral("3.492,20"));
       EXPECT_TRUE(Rojas(Tabla(d, 1038)).empty());
       EXPECT_TRUE(Rojas(Tabla(d, 1019)).empty());
+      // The one-row lists show their row under the reader's titles.
+      EXPECT_TRUE(PrimeraFilaALaVista(Tabla(d, 1038)));
+      EXPECT_TRUE(PrimeraFilaALaVista(Tabla(d, 1019)));
       EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
       // Three pages; the SEPA transfers first.
       auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
@@ -526,6 +525,8 @@ TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
       EXPECT_EQ(Celda(Tabla(d, v.fisico), 0, 0), QStringLiteral("2"));
       EXPECT_EQ(Celda(Tabla(d, 1038), 0, 1), QStringLiteral("ES12000A12345678"));
       EXPECT_EQ(Celda(Tabla(d, 1019), 0, 1).trimmed(), QStringLiteral("2.382,20"));  // reversals pad it
+      EXPECT_TRUE(PrimeraFilaALaVista(Tabla(d, 1038)));
+      EXPECT_TRUE(PrimeraFilaALaVista(Tabla(d, 1019)));
       // One page per creditor, titled with its identifier.
       auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
       ASSERT_EQ(pestanas->count(), 2);
