@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -77,6 +78,14 @@ class PersonaDemo : public qz::ui::EjecutorDialogos {
   std::string usuario_;
   int intentos_ = 0;
 };
+
+// The node of application `nombre` under "De firma de ficheros"; null when
+// the user has no relation with it.
+inline QTreeWidgetItem* NodoAplicacion(qz::usuario::CUserQZView& vista, const std::string& nombre) {
+  for (int i = 0; i < vista.m_hFirma->childCount(); ++i)
+    if (qz::ui::DeQString(vista.m_hFirma->child(i)->text(0)) == nombre) return vista.m_hFirma->child(i);
+  return nullptr;
+}
 
 // Runs UserQZ offscreen with `persona` answering its windows; `accion` runs
 // once the main window shows, then the window is closed. An installation

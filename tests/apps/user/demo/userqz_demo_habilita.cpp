@@ -9,7 +9,6 @@
 // Boxes go to the console with their default answers (the confirmation is
 // accepted). Exit code: UserQZ's (0), or 1 when the login failed or APP is
 // not in the user's tree.
-#include <QTreeWidget>
 
 #include <cstdio>
 #include <string>
@@ -26,9 +25,7 @@ int main(int argc, char** argv) {
   const std::string nombre = argv[2];
   return qz::demo::EjecutaUserQZ(argc, argv, persona, [&](qz::usuario::CUserQZApp& app) {
     qz::usuario::CUserQZView& vista = *app.Vista();
-    QTreeWidgetItem* nodo = nullptr;
-    for (int i = 0; i < vista.m_hFirma->childCount() && nodo == nullptr; ++i)
-      if (qz::ui::DeQString(vista.m_hFirma->child(i)->text(0)) == nombre) nodo = vista.m_hFirma->child(i);
+    QTreeWidgetItem* nodo = qz::demo::NodoAplicacion(vista, nombre);
     if (nodo == nullptr) {
       qz::texto::EscribeConsola(stdout, nombre + " no está en el árbol de " + argv[1] + "\n");
       persona.fallo = true;
