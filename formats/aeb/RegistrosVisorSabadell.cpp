@@ -42,6 +42,10 @@ constexpr Comprobacion kImporte{C(66, 14), SoloDigitos,
     "Error en el registro %d: el campo [Importe] (%14.14s) contiene caracteres no numéricos.\n"};
 constexpr Comprobacion kTipoPagare{C(144, 1), [](std::string_view v) { return EsUnoDe(v, {"S", "N", " "}); },
     "Error en el registro %d: valor de campo [Tipo Pagaré] (%1.1s) no válido.\n"};
+// A cheque is crossed ("S").
+constexpr Comprobacion kBarrado = Comprobacion{C(127, 1), [](std::string_view v) { return v == "S"; },
+    "Error en el registro %d: valor de campo [Barrado] (%1.1s) distinto del esperado para tipo de pago Cheque.\n"}
+    .Si(C(30, 1), "C");
 constexpr Comprobacion kIbanInternacional{C(29, 34), CTareasFicherosSEPA::ValidaIBAN,
     "Error en el registro %d: el cmpo [IBAN] (%34.34s) no es válido.\n"};
 
@@ -68,7 +72,7 @@ constexpr Columna kPagos[] = {
     ColFechaAAAAMMDD("Fecha Emisión", 81).Mide(80),
     ColFechaAAAAMMDD("Fecha Vcmto.", 89).Mide(80),
     Col("Ref. Factura", "%30.30s", {C(97, 30)}).Mide(100),
-    Col("Barrado", "%1.1s", {C(127, 1)}).Mide(40),
+    Col("Barrado", "%1.1s", {C(127, 1)}).Mide(40).Comprueba(kBarrado),
     ColFechaAAAAMMDD("F. Emisión Pagaré", 128).Mide(80),
     ColFechaAAAAMMDD("F. Vcmto. Pagaré", 136).Mide(80),
     Col("Tipo Pagaré", "%1.1s", {C(144, 1)}).Mide(40).Comprueba(kTipoPagare),
@@ -89,7 +93,7 @@ constexpr Columna kPagos[] = {
     Col("Divisa", "%3.3s", {En(P4, C(63, 3))}).Mide(50),
     Col("Gastos", "%3.3s", {En(P4, C(66, 3))}).Mide(50),
 };
-constexpr int kColumnaCuenta = 4, kColumnaImporte = 6, kColumnaVencimiento = 8, kColumnaBarrado = 10;
+constexpr int kColumnaCuenta = 4, kColumnaImporte = 6, kColumnaVencimiento = 8;
 
 constexpr Columna kTotales[] = {
     Col("Nº Total Órdenes", "%s", {C(10, 7, Miles)}).Mide(150, Der),
@@ -115,8 +119,6 @@ constexpr char kSinTotales[] = "se esperaba [Registro de totales]";
 // Error lines.
 constexpr TextoCampo kIbanDatos{"Error en el registro %d: el cmpo [IBAN] (%30.30s) no es válido.\n"};
 constexpr TextoCampo kCuenta{"Error en el registro %d: el campo [Cuenta] (%20.20s) no es válido.\n"};
-constexpr TextoCampo kBarrado{
-    "Error en el registro %d: valor de campo [Barrado] (%1.1s) distinto del esperado para tipo de pago Cheque.\n"};
 constexpr TextoCuentas kOrdenes{
     "Error en el registro %d: el Nº Total de Órdenes del fichero (%ld) no coincide con el que recoge el [Registro de "
     "total] (%ld).\n"};
@@ -172,9 +174,8 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
       if (c.Es(80, "+")) suma += c.Centimos(66, 14);
       else if (c.Es(80, "-")) suma -= c.Centimos(66, 14);
     }
-    if (forma == 'C' && !c.Es(127, "S")) ErrorCampo(kBarrado, c.Texto(127, 1), {&pagos, fila, kColumnaBarrado});
     // A promissory note is of type "S" or "N"; a blank where there is none.
-    CompruebaCampos({&kTipoPagare}, c, &pagos, fila);
+    CompruebaCampos({&kBarrado, &kTipoPagare}, c, &pagos, fila);
 
     c.Avanza();
     if (!c.Es(0, "3")) Fatal(kSinComplementario);

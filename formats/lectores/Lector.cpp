@@ -189,7 +189,7 @@ bool CLectorRegistros::CompruebaCampos(std::span<const Comprobacion* const> comp
   bool bien = true;
   for (const Comprobacion* k : comprobaciones) {
     const std::string_view campo = c.Texto(k->campo);
-    if (k->valida(campo)) continue;
+    if (k->valida(campo) || !k->Aplica(c.Texto(k->si))) continue;
     bien = false;
     if (k->error != nullptr) modelo_.errores += FormatoC(k->error, Registro(-1), std::string(campo).c_str());
     if (lista != nullptr) lista->MarcaColumnas(fila, *k);

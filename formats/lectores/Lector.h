@@ -59,11 +59,16 @@
 //    and CompruebaCampos({&kClave, ...}, cursor, &lista, fila) on the
 //    record gives the error line and the red cell; a detail read again
 //    marks the same cells (Lista::MarcaComprobaciones). Adding a check to
-//    a column is that one ".Comprueba" and the call.
+//    a column is that one ".Comprueba" and the call. A check that applies
+//    only when another field of the record has a value names it with Si:
+//
+//      constexpr Comprobacion kIban = Comprobacion{P(50, 83), ValidaIBAN, "..."}.Si(P(49, 49), "A");
+//
+//    A mandatory field's check is named by no column: its line, no red cell.
 //
 //    Checks that compare records (sums, counts, a field repeated from an
-//    earlier record) or depend on another field have message formats of
-//    the reader, with fixed arguments per kind of check:
+//    earlier record) have message formats of the reader, with fixed
+//    arguments per kind of check:
 //
 //      TextoCampo    "Error en el registro %d: ... (%24.24s) ...\n"   record, field
 //      TextoImportes "... (%.2lf) ... (%.2lf).\n"                     record, real, declared

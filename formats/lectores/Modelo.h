@@ -140,11 +140,21 @@ enum class TipoColumna {
 // it by naming it (Comprobada): the reader's check while reading
 // (CLectorRegistros::CompruebaCampos) and a detail's marks
 // (Lista::MarcaComprobaciones) then paint that column red, both from this
-// one declaration.
+// one declaration. A check that depends on another field of the record
+// (an IBAN checked only when the account type says it is one) names that
+// field and the value it applies on (Si).
 struct Comprobacion {
   Campo campo{};
   bool (*valida)(std::string_view campo) = nullptr;
   const char* error = nullptr;
+  Campo si{};
+  const char* siValor = nullptr;
+
+  constexpr Comprobacion Si(Campo condicion, const char* valor) const {
+    return {campo, valida, error, condicion, valor};
+  }
+  // Whether the check applies to a record whose condition field is `condicion`.
+  bool Aplica(std::string_view condicion) const { return siValor == nullptr || condicion == siValor; }
 };
 
 // How a list aligns a column's cells and title.
