@@ -430,8 +430,8 @@ void CRegistrosVisorEmbargos::LeeDeudor(CursorRegistros& c, int fila) {
   }
   const TextoCampo& textoIban = fase_ <= 3 ? kIbanCorrecto : kIbanValido;
   for (int k = 0; k < kCuentas; ++k)
-    if (!EmpiezaEnBlanco(c, Cuenta(k)))
-      CompruebaIban(textoIban, c.Texto(Cuenta(k), 24), {&deudores, fila, ColIban(fase_, k)});
+    if (!EmpiezaEnBlanco(c, Cuenta(k)) && !ValidaIBAN(c.Texto(Cuenta(k), 24)))
+      ErrorCampo(textoIban, c.Texto(Cuenta(k), 24), {&deudores, fila, ColIban(fase_, k)});
 
   if (fase_ >= 3) sumaEmbargar_ += c.Centimos(119, 15);
   if (fase_ < 4) return;

@@ -46,6 +46,10 @@ constexpr Comprobacion kTipoPagare{C(144, 1), [](std::string_view v) { return Es
 constexpr Comprobacion kBarrado = Comprobacion{C(127, 1), [](std::string_view v) { return v == "S"; },
     "Error en el registro %d: valor de campo [Barrado] (%1.1s) distinto del esperado para tipo de pago Cheque.\n"}
     .Si(C(30, 1), "C");
+// A transfer's IBAN, when it has one (else its domestic account is checked).
+bool IbanSiLoHay(std::string_view v) { return EnBlanco(v.substr(0, 30)) || CTareasFicherosSEPA::ValidaIBAN(v); }
+constexpr Comprobacion kIbanDatos = Comprobacion{C(145, 34), IbanSiLoHay,
+    "Error en el registro %d: el cmpo [IBAN] (%30.30s) no es válido.\n"}.Si(C(30, 1), "T");
 constexpr Comprobacion kIbanInternacional{C(29, 34), CTareasFicherosSEPA::ValidaIBAN,
     "Error en el registro %d: el cmpo [IBAN] (%34.34s) no es válido.\n"};
 
@@ -66,7 +70,7 @@ constexpr Columna kPagos[] = {
     Col("Tipo Doc.", "%2.2s", {C(16, 2)}).Mide(40).Comprueba(kTipoDocumento),
     Col("Documento Id.", "%12.12s", {C(18, 12)}).Mide(100),
     Col("Forma Pago", "%1.1s", {C(30, 1)}).Mide(40).Comprueba(kFormaPago),
-    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}).Mide(170),
+    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}).Mide(170).Comprueba(kIbanDatos),
     Col("Núm. factura", "%15.15s", {C(51, 15)}).Mide(100),
     Col("Importe", "%s", {C(66, 15, ImporteOrden)}).Mide(120, Der).Comprueba(kImporte),
     ColFechaAAAAMMDD("Fecha Emisión", 81).Mide(80),
@@ -117,7 +121,6 @@ constexpr char kSinInternacional[] = "se esperaba [Registro de datos de transfer
 constexpr char kSinTotales[] = "se esperaba [Registro de totales]";
 
 // Error lines.
-constexpr TextoCampo kIbanDatos{"Error en el registro %d: el cmpo [IBAN] (%30.30s) no es válido.\n"};
 constexpr TextoCampo kCuenta{"Error en el registro %d: el campo [Cuenta] (%20.20s) no es válido.\n"};
 constexpr TextoCuentas kOrdenes{
     "Error en el registro %d: el Nº Total de Órdenes del fichero (%ld) no coincide con el que recoge el [Registro de "
@@ -163,13 +166,9 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
     const std::string r2(c.Registro());
     const char forma = r2[30];
 
-    CompruebaCampos({&kTipoDocumento, &kFormaPago}, c, &pagos, fila);
-    if (forma == 'T') {
-      if (!SinBlancosDerecha(c.Texto(145, 30)).empty())
-        CompruebaIban(kIbanDatos, c.Texto(145, 34), {&pagos, fila, kColumnaCuenta});
-      else if (!SoloDigitos(c.Texto(31, 20)))
-        ErrorCampo(kCuenta, c.Texto(31, 20), {&pagos, fila, kColumnaCuenta});
-    }
+    CompruebaCampos({&kTipoDocumento, &kFormaPago, &kIbanDatos}, c, &pagos, fila);
+    if (forma == 'T' && EnBlanco(c.Texto(145, 30)) && !SoloDigitos(c.Texto(31, 20)))
+      ErrorCampo(kCuenta, c.Texto(31, 20), {&pagos, fila, kColumnaCuenta});
     if (CompruebaCampos({&kImporte}, c, &pagos, fila)) {
       if (c.Es(80, "+")) suma += c.Centimos(66, 14);
       else if (c.Es(80, "-")) suma -= c.Centimos(66, 14);

@@ -146,7 +146,8 @@ constexpr Comprobacion kFormaPago{C(1, 1), Informado,
 constexpr TextoCampo kIbanObligatorio{
     "Error en el registro %d: no se ha informado el campo obligatorio [IBAN] cuando la forma de pago es "
     "'Transferencia'\n"};
-constexpr TextoCampo kIbanPago{"Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
+constexpr Comprobacion kIbanPago{C(2, 34), CTareasFicherosSEPA::ValidaIBAN,
+    "Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
 constexpr Comprobacion kBicObligatorio = Comprobacion{C(36, 11), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [BIC] cuando la forma de pago es "
     "'Transferencia'\n"}.Si(C(1, 1), "T");
@@ -240,7 +241,7 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
       CompruebaCampos({&kFormaPago}, c, nullptr, 0);
       if (transferencia && EnBlanco(c.Texto(2, 34))) {
         ErrorCampo(kIbanObligatorio, "", {});
-      } else if (!CompruebaIban(kIbanPago, c.Texto(2, 34), {})) {
+      } else if (!CompruebaCampos({&kIbanPago}, c, nullptr, 0)) {
         // Its cell turns red when its supplier's payments are shown; the
         // notice shows now.
         modelo_.aviso = true;

@@ -76,7 +76,7 @@
 //      TextoImporteDeclarado "... (%.2lf) ... (%.13s.%2.2s).\n"          record, real, declared as text
 //      TextoCampos   "... (%10.10s) ... (%10.10s).\n"                 record, field, reference
 //
-//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta,
+//    CompruebaImporte (exact cents), CompruebaCuenta,
 //    CompruebaIgual (a field repeated from an earlier record) and ErrorCampo
 //    append the line and mark the cell (a Celda: list, row, column; none
 //    when its list is null). The record number is the current record's
@@ -316,7 +316,6 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   void NoNombraFicheroLogico() { nombraFicheroLogico_ = false; }
   // Field checks: on failure one error line and a red cell; the result says
   // whether the check passed. `registro` -1: the current record number.
-  bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
   bool CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda, int registro = -1);
   bool CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro = -1);
   bool CompruebaImporte(TextoImporteDeclarado texto, std::int64_t real, std::int64_t declarado,

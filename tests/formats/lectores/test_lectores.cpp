@@ -181,8 +181,8 @@ constexpr Comprobacion kOtra{C(1, 1), EsAoB, "Error en el registro %d: otra (%1.
 
 TEST_F(Esqueleto, AChecksColumnsAreRedWhereverItFindsTheFieldWrong) {
   Escribe({"A1", "X2", "B3"});
-  static constexpr Columna kLista[] = {Comprobada(Col("Tipo", "%1.1s", {C(0, 1)}), kTipo), Col("N", "%1.1s", {C(1, 1)}),
-                                       Comprobada(Col("Tipo otra vez", "%s", {C(0, 2)}), kTipo)};
+  static constexpr Columna kLista[] = {Col("Tipo", "%1.1s", {C(0, 1)}).Comprueba(kTipo), Col("N", "%1.1s", {C(1, 1)}),
+                                       Col("Tipo otra vez", "%s", {C(0, 2)}).Comprueba(kTipo)};
   Lista l(1, kLista);
   l.PonFuente(std::make_shared<FuenteRegistros>(::open(ruta.c_str(), O_RDONLY), 4, true));
   for (off_t p : {0, 4, 8}) l.AnadeFila({p});
