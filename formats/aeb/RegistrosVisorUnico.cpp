@@ -121,7 +121,7 @@ constexpr char kPago2[] = "se esperaba el segundo registro de detalle de pago";
 constexpr char kSinTotales[] = "se esperaba el registro de totales";
 constexpr Comprobacion kNombreOrdenante{C(1, 50), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Ordenante].\n"};
-constexpr TextoCampo kIdOrdenante{
+constexpr Comprobacion kIdOrdenante{C(51, 15), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Ordenante].\n"};
 constexpr Comprobacion kFechaRemesa{C(74, 8), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Fecha Remesa].\n"};
@@ -143,9 +143,9 @@ constexpr Comprobacion kEmailProveedor{C(1, 50), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Email Proveedor]\n"};
 constexpr Comprobacion kFormaPago{C(1, 1), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Forma de pago]\n"};
-constexpr TextoCampo kIbanObligatorio{
+constexpr Comprobacion kIbanObligatorio = Comprobacion{C(2, 34), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [IBAN] cuando la forma de pago es "
-    "'Transferencia'\n"};
+    "'Transferencia'\n"}.Si(C(1, 1), "T");
 constexpr Comprobacion kIbanPago{C(2, 34), CTareasFicherosSEPA::ValidaIBAN,
     "Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
 constexpr Comprobacion kBicObligatorio = Comprobacion{C(36, 11), Informado,
@@ -185,9 +185,7 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
   cabecera.AnadeFila({c.Posicion()});
   const std::string registro1(c.Registro());
   CompruebaCampos({&kNombreOrdenante}, c, nullptr, 0);
-  if (EnBlanco(c.Texto(51, 15))) {
-    ErrorCampo(kIdOrdenante, "", {});
-  } else {
+  if (CompruebaCampos({&kIdOrdenante}, c, nullptr, 0)) {
     char* error = nullptr;
     if (!ValidaIdentificadorFiscal(std::string(c.Texto(51, 15)).c_str(), &error)) {
       AnadeError(error != nullptr ? error : "", {&cabecera, 0, kColNif});
@@ -237,15 +235,10 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
       if (!c.Es(0, "5")) Fatal(kPago1);
       const off_t posicion5 = c.Posicion();
       const std::string registro5(c.Registro());
-      const bool transferencia = c.Es(1, "T");
       CompruebaCampos({&kFormaPago}, c, nullptr, 0);
-      if (transferencia && EnBlanco(c.Texto(2, 34))) {
-        ErrorCampo(kIbanObligatorio, "", {});
-      } else if (!CompruebaCampos({&kIbanPago}, c, nullptr, 0)) {
-        // Its cell turns red when its supplier's payments are shown; the
-        // notice shows now.
+      // A wrong IBAN's cell turns red when its supplier's payments are shown; the notice shows now.
+      if (CompruebaCampos({&kIbanObligatorio}, c, nullptr, 0) && !CompruebaCampos({&kIbanPago}, c, nullptr, 0))
         modelo_.aviso = true;
-      }
       CompruebaCampos({&kBicObligatorio}, c, nullptr, 0);
 
       c.Avanza();
