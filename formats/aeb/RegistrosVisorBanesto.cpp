@@ -40,6 +40,21 @@ std::string TextoDe(std::span<const Valor> tabla, std::string_view c) {
 std::string SiNo(std::string_view c) { return TextoDe(kSiNo, c); }
 std::string Timbre(std::string_view c) { return TextoDe(kTimbre, c); }
 std::string Envio(std::string_view c) { return TextoDe(kEnvio, c); }
+bool EsSiNo(std::string_view c) { return Busca(kSiNo, c) != nullptr; }
+
+// The flags of the "002", each a value of its table.
+constexpr Comprobacion kOrden{C(33, 1), EsSiNo,
+    "Error en el registro %d: el valor del campo [Orden] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kCruzado{C(34, 1), EsSiNo,
+    "Error en el registro %d: el valor del campo [Cruzado] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kTimbreValido{C(35, 1), [](std::string_view c) { return Busca(kTimbre, c) != nullptr; },
+    "Error en el registro %d: el valor del campo [Timbre] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kEnvioValido{C(36, 1), [](std::string_view c) { return Busca(kEnvio, c) != nullptr; },
+    "Error en el registro %d: el valor del campo [Envío] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kFirmar{C(37, 1), EsSiNo,
+    "Error en el registro %d: el valor del campo [Firmar] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kIban{C(45, 34), CTareasFicherosSEPA::ValidaIBAN,
+    "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
 
 // Ten whole digits grouped and two decimals: "000012345678" is
 // "123.456,78".
@@ -69,11 +84,11 @@ constexpr Columna kCabecera[] = {
     Col("Tipo Remesa", "%2.2s", {C(82, 2)}).Mide(80),
     Col("Ref. Remesa", "%16.16s", {C(84, 16)}).Mide(100),
     Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {En(H002, C(25, 2)), En(H002, C(27, 2)), En(H002, C(29, 4))}).Mide(100),
-    Col("A la orden", "%s", {En(H002, C(33, 1, SiNo))}).Mide(100),
-    Col("Cruzado", "%s", {En(H002, C(34, 1, SiNo))}).Mide(100),
-    Col("Timbre", "%s", {En(H002, C(35, 1, Timbre))}).Mide(100),
-    Col("Correo", "%s", {En(H002, C(36, 1, Envio))}).Mide(100),
-    Col("Firmar", "%s", {En(H002, C(37, 1, SiNo))}).Mide(100),
+    Col("A la orden", "%s", {En(H002, C(33, 1, SiNo))}).Mide(100).Comprueba(kOrden),
+    Col("Cruzado", "%s", {En(H002, C(34, 1, SiNo))}).Mide(100).Comprueba(kCruzado),
+    Col("Timbre", "%s", {En(H002, C(35, 1, Timbre))}).Mide(100).Comprueba(kTimbreValido),
+    Col("Correo", "%s", {En(H002, C(36, 1, Envio))}).Mide(100).Comprueba(kEnvioValido),
+    Col("Firmar", "%s", {En(H002, C(37, 1, SiNo))}).Mide(100).Comprueba(kFirmar),
 };
 
 constexpr Columna kProveedores[] = {
@@ -107,7 +122,7 @@ constexpr Columna kFacturas[] = {
     Col("Concepto", "%67.67s", {En(F021, C(43, 67))}).Mide(60, Cen),
     Col("Cuenta Abono", "%4.4s %4.4s %2.2s %10.10s",
         {En(F022, C(25, 4)), En(F022, C(29, 4)), En(F022, C(33, 2)), En(F022, C(35, 10))}).Mide(100, Cen),
-    Col("IBAN", "%34.34s", {En(F022, C(45, 34))}).Mide(100, Cen),
+    Col("IBAN", "%34.34s", {En(F022, C(45, 34))}).Mide(100, Cen).Comprueba(kIban),
     Col("Swift", "%11.11s", {En(F022, C(79, 11))}).Mide(60, Cen),
     Col("País", "%2.2s", {En(F022, C(90, 2))}).Mide(60, Cen),
     Col("Banco Beneficiario", "%75.75s", {En(F023, C(25, 75))}).Mide(60, Cen),
@@ -115,7 +130,6 @@ constexpr Columna kFacturas[] = {
     Col("Domicilio", "%35.35s", {En(F025, C(25, 35))}).Mide(60, Cen),
     Col("CP", "%8.8s", {En(F025, C(60, 8))}).Mide(60, Cen),
 };
-constexpr int kColumnaIban = 13;
 
 constexpr Columna kTotales[] = {
     Col("Importe total", "%.13s,%2.2s", {C(25, 10, Miles), C(35, 2)}).Mide(273, Cen),
@@ -157,19 +171,6 @@ constexpr char kSin021[] = "se esperaba el registro 021 de facturas";
 constexpr char kSinTotales[] = "se esperaba el registro de totales";
 
 // Error lines.
-struct Bandera002 {
-  int posicion;
-  std::span<const Valor> tabla;
-  TextoCampo texto;
-  int columna;
-};
-const Bandera002 kBanderas[] = {
-    {33, kSiNo, {"Error en el registro %d: el valor del campo [Orden] (%1.1s) no está permitido.\n"}, 7},
-    {34, kSiNo, {"Error en el registro %d: el valor del campo [Cruzado] (%1.1s) no está permitido.\n"}, 8},
-    {35, kTimbre, {"Error en el registro %d: el valor del campo [Timbre] (%1.1s) no está permitido.\n"}, 9},
-    {36, kEnvio, {"Error en el registro %d: el valor del campo [Envío] (%1.1s) no está permitido.\n"}, 10},
-    {37, kSiNo, {"Error en el registro %d: el valor del campo [Firmar] (%1.1s) no está permitido.\n"}, 11},
-};
 constexpr TextoCampos kOrdenante{
     "Error en el registro %d: el valor del campo [Identificador del ordenante] (%10.10s) no coincide con el informado "
     "en el [Registro de cabecera] (%10.10s).\n"};
@@ -180,7 +181,6 @@ constexpr TextoCampos kProveedorFactura{
     "Error en el registro %d: el valor del campo [Identificador del proveedor] (%12.12s) no coincide con el informado "
     "en el [Registro de cabecera] (%10.10s).\n"};
 constexpr TextoCampo kSigno{"Error en el registro %d: el valor del campo [Signo] (%1.1s) inesperado.\n"};
-constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
 constexpr TextoCampos kCliente{
     "Error en el registro %d: el valor del campo [Identificador del cliente] (%10.10s) no coincide con el informado en "
     "el [Registro de cabecera] (%10.10s).\n"};
@@ -234,10 +234,7 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
   if (c.Es(0, "002")) {
     r002 = c.Registro();
     cabecera.PonRegistro(0, H002, c.Posicion());
-    for (const Bandera002& b : kBanderas) {
-      const std::string_view valor = c.Texto(b.posicion, 1);
-      if (Busca(b.tabla, valor) == nullptr) ErrorCampo(b.texto, valor, {&cabecera, 0, b.columna});
-    }
+    CompruebaCampos({&kOrden, &kCruzado, &kTimbreValido, &kEnvioValido, &kFirmar}, c, &cabecera, 0);
     c.Avanza();
   }
 
@@ -331,7 +328,7 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
           compruebaIdentificadores();
           facturas.PonRegistro(fila, ranura, c.Posicion());
           factura[static_cast<std::size_t>(ranura)] = c.Registro();
-          if (ranura == F022) CompruebaIban(kIban, c.Texto(45, 34), {&facturas, fila, kColumnaIban});
+          if (ranura == F022) CompruebaCampos({&kIban}, c, &facturas, fila);
           c.Avanza();
         }
         ++ranura;

@@ -94,7 +94,8 @@ constexpr TextoCampos kCliente{
 constexpr TextoCampos kLote{
     "Error en el registro %d: el valor del campo [Identificador del lote] (%10.10s) no coincide con el informado en el "
     "[Registro de cabecera] (%10.10s).\n"};
-constexpr TextoCampo kCodigoPostal{
+// Shown on no column: the line says only that the postal code is missing.
+constexpr Comprobacion kCodigoPostal{C(224, 10), [](std::string_view v) { return !SinBlancosDerecha(v).empty(); },
     "Error en el registro %d: el valor del campo [Código Postal] no se ha informado.\n"};
 constexpr TextoCampos kProveedor{
     "Error en el registro %d: el valor del campo [Identificador del proveedor] (%15.15s) no coincide con el informado "
@@ -150,8 +151,7 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
         proveedor = c.Registro();
         hayProveedor = true;
         const int fila = proveedores.AnadeFila({c.Posicion()});
-        CompruebaCampos({&kPais}, c, &proveedores, fila);
-        if (SinBlancosDerecha(c.Texto(224, 10)).empty()) ErrorCampo(kCodigoPostal, {}, {});
+        CompruebaCampos({&kPais, &kCodigoPostal}, c, &proveedores, fila);
 
         cuerpo_.CabeceraApartado(kApartadoProveedores, "\n--- PROVEEDOR ", kAnchoInforme);
         cuerpo_.Linea(FormateaTextos("* %-15.15s %2.2s %-20.20s %-40.40s %-30.30s %-15.15s %-20.20s",

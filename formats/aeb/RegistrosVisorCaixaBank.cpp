@@ -150,6 +150,21 @@ constexpr const char* kCabeceras[] = {
     "se esperaba el cuarto registro de cabecera (0156...004...)",
 };
 constexpr char k045Nacional[] = "registro de beneficiario 045 no permitido para proveedores nacionales";
+
+// A beneficiary's records from its "046" on, in their order: the slot each
+// fills, when its absence ends the read, and the check of its field.
+enum class Falta { Permitida, Siempre, NoResidente };
+struct RegistroGrupo {
+  const char* dato;
+  int ranura;
+  Falta falta = Falta::Permitida;
+  const Comprobacion* comprobacion = nullptr;
+};
+constexpr RegistroGrupo kGrupo[] = {
+    {"046", S046}, {"011", S011, Falta::Siempre}, {"012", S012, Falta::Siempre}, {"013", S013},
+    {"014", S014, Falta::Siempre}, {"015", S015}, {"016", S016, Falta::Siempre, &kFormaPago}, {"017", S017},
+    {"018", S018, Falta::NoResidente}, {"019", S019}, {"020", S020}, {"055", S055, Falta::Permitida, &kClase},
+};
 constexpr char kSinTotales[] = "se esperaba el registro de totales";
 constexpr TextoImportes kTotal{
     "Error en el registro %d: el importe total del fichero (%.2lf) no coincide con el recogido en el [Registro de "
@@ -213,9 +228,6 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
       grupo[static_cast<std::size_t>(ranura)] = c.Registro();
       return true;
     };
-    auto requiere = [&](const char* dato, int ranura) {
-      if (!toma(dato, ranura)) Fatal((std::string("se esperaba registro de beneficiario ") + dato).c_str());
-    };
 
     toma("010", S010);
     suma += LeeImporte(c.Texto(29, 12)).centimos;
@@ -241,26 +253,13 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
       toma("045", S045);
       c.Avanza();
     }
-    if (toma("046", S046)) c.Avanza();
-    requiere("011", S011);
-    c.Avanza();
-    requiere("012", S012);
-    c.Avanza();
-    if (toma("013", S013)) c.Avanza();
-    requiere("014", S014);
-    c.Avanza();
-    if (toma("015", S015)) c.Avanza();
-    requiere("016", S016);
-    CompruebaCampos({&kFormaPago}, c, &beneficiarios, fila);
-    c.Avanza();
-    if (toma("017", S017)) c.Avanza();
-    if (toma("018", S018)) c.Avanza();
-    else if (noResidente) Fatal("se esperaba registro de beneficiario 018");
-    if (toma("019", S019)) c.Avanza();
-    if (toma("020", S020)) c.Avanza();
-    if (toma("055", S055)) {
-      CompruebaCampos({&kClase}, c, &beneficiarios, fila);
-      c.Avanza();
+    for (const RegistroGrupo& r : kGrupo) {
+      if (toma(r.dato, r.ranura)) {
+        if (r.comprobacion != nullptr) CompruebaCampos({r.comprobacion}, c, &beneficiarios, fila);
+        c.Avanza();
+      } else if (r.falta == Falta::Siempre || (r.falta == Falta::NoResidente && noResidente)) {
+        Fatal((std::string("se esperaba registro de beneficiario ") + r.dato).c_str());
+      }
     }
 
     std::array<std::string_view, kRanuras> vistas;

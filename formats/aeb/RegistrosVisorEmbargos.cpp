@@ -30,6 +30,17 @@ constexpr int Clave(int k) { return 426 + 12 * k; }
 // Amount released or net seized in account k, and its code after it.
 constexpr int Levantado(int k) { return 511 + 13 * k; }
 
+// An account's IBAN, checked when the account is given (a blank first
+// character when it is not): "correct" up to phase 3, "valid" after.
+bool IbanSiHayCuenta(std::string_view v) { return v.substr(0, 1) == " " || CTareasFicherosSEPA::ValidaIBAN(v); }
+constexpr std::array<Comprobacion, kCuentas> Ibanes(const char* error) {
+  std::array<Comprobacion, kCuentas> a{};
+  for (int k = 0; k < kCuentas; ++k) a[static_cast<std::size_t>(k)] = {C(Cuenta(k), 24), IbanSiHayCuenta, error};
+  return a;
+}
+constexpr auto kIbanesCorrectos = Ibanes("Error en el registro %d: el número de cuenta IBAN (%24.24s) no es correcto.\n");
+constexpr auto kIbanesValidos = Ibanes("Error en el registro %d: el número IBAN (%24.24s) no es válido.\n");
+
 constexpr const char* kTitulosIban[] = {"IBAN 1", "IBAN 2", "IBAN 3", "IBAN 4", "IBAN 5", "IBAN 6"};
 constexpr const char* kTitulosClave[] = {"Clave 1", "Clave 2", "Clave 3", "Clave 4", "Clave 5", "Clave 6"};
 constexpr const char* kTitulosCodigoCuenta[] = {"Cód. 1", "Cd. 2", "Cd. 3", "Cd. 4", "Cd. 5", "Cd. 6"};
@@ -96,7 +107,8 @@ constexpr void Comunes(Tabla<N>& t) {
 
 template <std::size_t N>
 constexpr void IbanesYClaves(Tabla<N>& t) {
-  for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)});
+  for (int k = 0; k < kCuentas; ++k)
+    t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)}).Comprueba(kIbanesCorrectos[static_cast<std::size_t>(k)]);
   for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosClave[k], "%12.12s", {C(Clave(k), 12)});
 }
 
@@ -107,7 +119,7 @@ constexpr void Retenciones(Tabla<N>& t, bool menos) {
   t += Importe15("Total de las retenciones (€)", 142, menos);
   t += Fecha("Fecha ejecución", 158);
   for (int k = 0; k < kCuentas; ++k) {
-    t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)});
+    t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)}).Comprueba(kIbanesValidos[static_cast<std::size_t>(k)]);
     t += Col(kTitulosCodigoCuenta[k], "%2.2s", {C(Cuenta(k) + 24, 2)});
     t += Importe15(kTitulosRetenido[k], Cuenta(k) + 26, menos);
   }
@@ -172,7 +184,6 @@ constexpr auto kDeudoresFase6 = [] {
 // Columns of a debtors row that the checks mark.
 constexpr int kColNif = 0, kColCp = 4, kColTotalRetenido = 8, kColFechaEjecucion = 9, kColTotalLevantar = 34,
               kColNeto = 48;
-constexpr int ColIban(int fase, int k) { return fase == 2 ? 7 + k : fase == 3 ? 8 + k : 10 + 3 * k; }
 
 // The trailer: the record count, the phase's totals, and the body's data as
 // the trailer repeats them.
@@ -233,8 +244,6 @@ std::span<const Columna> ColumnasTotales(int fase) {
 constexpr char kNo4[] = "codigo de registro no esperado (!=4).\n";
 constexpr char kNo6[] = "codigo de registro no esperado (!=6).\n";
 constexpr char kNo8[] = "codigo de registro no esperado (!=8).\n";
-constexpr TextoCampo kIbanCorrecto{"Error en el registro %d: el número de cuenta IBAN (%24.24s) no es correcto.\n"};
-constexpr TextoCampo kIbanValido{"Error en el registro %d: el número IBAN (%24.24s) no es válido.\n"};
 constexpr TextoImportes kRetenidoFase4{
     "Error en el registro %d: la suma real de importes retenidos en todas las cuentas (%.2lf) no coincide con el "
     "valor informado en el registro (%.2lf).\n"};
@@ -428,10 +437,7 @@ void CRegistrosVisorEmbargos::LeeDeudor(CursorRegistros& c, int fila) {
   if (fase_ >= 4 && fase_ <= 5 && !EmpiezaEnBlanco(c, 158)) {
     Valida(ValidaFecha(c.Texto(158, 8).data(), 3, &error), &error, {&deudores, fila, kColFechaEjecucion});
   }
-  const TextoCampo& textoIban = fase_ <= 3 ? kIbanCorrecto : kIbanValido;
-  for (int k = 0; k < kCuentas; ++k)
-    if (!EmpiezaEnBlanco(c, Cuenta(k)))
-      CompruebaIban(textoIban, c.Texto(Cuenta(k), 24), {&deudores, fila, ColIban(fase_, k)});
+  for (const Comprobacion& k : fase_ <= 3 ? kIbanesCorrectos : kIbanesValidos) CompruebaCampos({&k}, c, &deudores, fila);
 
   if (fase_ >= 3) sumaEmbargar_ += c.Centimos(119, 15);
   if (fase_ < 4) return;

@@ -42,10 +42,13 @@ constexpr Comprobacion kIndicador{
     "Error en el registro %d: valor del Indicativo de presentación (%1.1s) no reconocido.\n"};
 constexpr Comprobacion kSigno{C(71, 1), [](std::string_view c) { return c == "H" || c == "D"; }};
 
+constexpr Comprobacion kIban{C(46, 24), CTareasFicherosSEPA::ValidaIBAN,
+                             "Error en el registro %d: el valor de la cuenta IBAN (%24.24s) no es válido.\n"};
 constexpr Columna kCabecera[] = {
     Col("Cód. Ordenante - Sufijo", "%9.9s - %3.3s", {C(4, 9), C(13, 3)}).Mide(140, Cen),
     Col("Fecha Envío", "%2.2s/%2.2s/%2.2s", {C(31, 2), C(33, 2), C(35, 2)}).Mide(80, Cen),
-    Col("IBAN", "%4.4s%4.4s%4.4s%2.2s%10.10s", {C(46, 4), C(50, 4), C(54, 4), C(58, 2), C(60, 10)}).Mide(200, Cen),
+    Col("IBAN", "%4.4s%4.4s%4.4s%2.2s%10.10s", {C(46, 4), C(50, 4), C(54, 4), C(58, 2), C(60, 10)})
+        .Mide(200, Cen).Comprueba(kIban),
 };
 
 constexpr Columna kBeneficiarios[] = {
@@ -105,7 +108,6 @@ constexpr Plantilla kLineaTotal("%13.13s,%2.2s", {C(31, 10, Miles), C(41, 2)});
 // Texts.
 constexpr char kNoEsperado[] = "código de registro, de operación o nº de dato no esperados.\n";
 constexpr char kSinTotal[] = "no se ha encontrado el registro de total general del fichero.";
-constexpr TextoCampo kIban{"Error en el registro %d: el valor de la cuenta IBAN (%24.24s) no es válido.\n"};
 constexpr TextoImportes kSumaBeneficiario{
     "Error en el registro %d: la suma total real de pagos del beneficiario (%.2lf) no coincide con la que se recoge en "
     "el [Registro quinto de cabecera] (%.2lf).\n"};
@@ -165,7 +167,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
   c.Avanza();
   if (!(c.Es(0, "03") && c.Es(2, "59") && c.Es(28, "001"))) Fatal(kNoEsperado);
   cabecera.AnadeFila({c.Posicion()});
-  CompruebaIban(kIban, c.Texto(46, 24), {&cabecera, 0, 2});
+  CompruebaCampos({&kIban}, c, &cabecera, 0);
   cuerpo_.Cabecera("--- CABECERA DE ORDENATE ", 121);
   cuerpo_.Linea(FormateaTextos("%s  %s %s", {"Cd. Ord.-Suf.", "F. Envío", "IBAN Cuenta Cargo"}));
   cuerpo_.Linea(kLineaCabecera, c.Registro());

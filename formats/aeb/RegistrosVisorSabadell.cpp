@@ -42,6 +42,14 @@ constexpr Comprobacion kImporte{C(66, 14), SoloDigitos,
     "Error en el registro %d: el campo [Importe] (%14.14s) contiene caracteres no numéricos.\n"};
 constexpr Comprobacion kTipoPagare{C(144, 1), [](std::string_view v) { return EsUnoDe(v, {"S", "N", " "}); },
     "Error en el registro %d: valor de campo [Tipo Pagaré] (%1.1s) no válido.\n"};
+// A cheque is crossed ("S").
+constexpr Comprobacion kBarrado = Comprobacion{C(127, 1), [](std::string_view v) { return v == "S"; },
+    "Error en el registro %d: valor de campo [Barrado] (%1.1s) distinto del esperado para tipo de pago Cheque.\n"}
+    .Si(C(30, 1), "C");
+// A transfer's IBAN, when it has one (else its domestic account is checked).
+bool IbanSiLoHay(std::string_view v) { return EnBlanco(v.substr(0, 30)) || CTareasFicherosSEPA::ValidaIBAN(v); }
+constexpr Comprobacion kIbanDatos = Comprobacion{C(145, 34), IbanSiLoHay,
+    "Error en el registro %d: el cmpo [IBAN] (%30.30s) no es válido.\n"}.Si(C(30, 1), "T");
 constexpr Comprobacion kIbanInternacional{C(29, 34), CTareasFicherosSEPA::ValidaIBAN,
     "Error en el registro %d: el cmpo [IBAN] (%34.34s) no es válido.\n"};
 
@@ -62,13 +70,13 @@ constexpr Columna kPagos[] = {
     Col("Tipo Doc.", "%2.2s", {C(16, 2)}).Mide(40).Comprueba(kTipoDocumento),
     Col("Documento Id.", "%12.12s", {C(18, 12)}).Mide(100),
     Col("Forma Pago", "%1.1s", {C(30, 1)}).Mide(40).Comprueba(kFormaPago),
-    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}).Mide(170),
+    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}).Mide(170).Comprueba(kIbanDatos),
     Col("Núm. factura", "%15.15s", {C(51, 15)}).Mide(100),
     Col("Importe", "%s", {C(66, 15, ImporteOrden)}).Mide(120, Der).Comprueba(kImporte),
     ColFechaAAAAMMDD("Fecha Emisión", 81).Mide(80),
     ColFechaAAAAMMDD("Fecha Vcmto.", 89).Mide(80),
     Col("Ref. Factura", "%30.30s", {C(97, 30)}).Mide(100),
-    Col("Barrado", "%1.1s", {C(127, 1)}).Mide(40),
+    Col("Barrado", "%1.1s", {C(127, 1)}).Mide(40).Comprueba(kBarrado),
     ColFechaAAAAMMDD("F. Emisión Pagaré", 128).Mide(80),
     ColFechaAAAAMMDD("F. Vcmto. Pagaré", 136).Mide(80),
     Col("Tipo Pagaré", "%1.1s", {C(144, 1)}).Mide(40).Comprueba(kTipoPagare),
@@ -89,7 +97,7 @@ constexpr Columna kPagos[] = {
     Col("Divisa", "%3.3s", {En(P4, C(63, 3))}).Mide(50),
     Col("Gastos", "%3.3s", {En(P4, C(66, 3))}).Mide(50),
 };
-constexpr int kColumnaCuenta = 4, kColumnaImporte = 6, kColumnaVencimiento = 8, kColumnaBarrado = 10;
+constexpr int kColumnaCuenta = 4, kColumnaImporte = 6, kColumnaVencimiento = 8;
 
 constexpr Columna kTotales[] = {
     Col("Nº Total Órdenes", "%s", {C(10, 7, Miles)}).Mide(150, Der),
@@ -113,10 +121,7 @@ constexpr char kSinInternacional[] = "se esperaba [Registro de datos de transfer
 constexpr char kSinTotales[] = "se esperaba [Registro de totales]";
 
 // Error lines.
-constexpr TextoCampo kIbanDatos{"Error en el registro %d: el cmpo [IBAN] (%30.30s) no es válido.\n"};
 constexpr TextoCampo kCuenta{"Error en el registro %d: el campo [Cuenta] (%20.20s) no es válido.\n"};
-constexpr TextoCampo kBarrado{
-    "Error en el registro %d: valor de campo [Barrado] (%1.1s) distinto del esperado para tipo de pago Cheque.\n"};
 constexpr TextoCuentas kOrdenes{
     "Error en el registro %d: el Nº Total de Órdenes del fichero (%ld) no coincide con el que recoge el [Registro de "
     "total] (%ld).\n"};
@@ -161,20 +166,15 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
     const std::string r2(c.Registro());
     const char forma = r2[30];
 
-    CompruebaCampos({&kTipoDocumento, &kFormaPago}, c, &pagos, fila);
-    if (forma == 'T') {
-      if (!SinBlancosDerecha(c.Texto(145, 30)).empty())
-        CompruebaIban(kIbanDatos, c.Texto(145, 34), {&pagos, fila, kColumnaCuenta});
-      else if (!SoloDigitos(c.Texto(31, 20)))
-        ErrorCampo(kCuenta, c.Texto(31, 20), {&pagos, fila, kColumnaCuenta});
-    }
+    CompruebaCampos({&kTipoDocumento, &kFormaPago, &kIbanDatos}, c, &pagos, fila);
+    if (forma == 'T' && EnBlanco(c.Texto(145, 30)) && !SoloDigitos(c.Texto(31, 20)))
+      ErrorCampo(kCuenta, c.Texto(31, 20), {&pagos, fila, kColumnaCuenta});
     if (CompruebaCampos({&kImporte}, c, &pagos, fila)) {
       if (c.Es(80, "+")) suma += c.Centimos(66, 14);
       else if (c.Es(80, "-")) suma -= c.Centimos(66, 14);
     }
-    if (forma == 'C' && !c.Es(127, "S")) ErrorCampo(kBarrado, c.Texto(127, 1), {&pagos, fila, kColumnaBarrado});
     // A promissory note is of type "S" or "N"; a blank where there is none.
-    CompruebaCampos({&kTipoPagare}, c, &pagos, fila);
+    CompruebaCampos({&kBarrado, &kTipoPagare}, c, &pagos, fila);
 
     c.Avanza();
     if (!c.Es(0, "3")) Fatal(kSinComplementario);

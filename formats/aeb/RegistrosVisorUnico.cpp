@@ -111,43 +111,51 @@ constexpr Plantilla kLineaFechas("  %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %2.2s/%2
                                  {C(43, 2), C(41, 2), C(37, 4), C(51, 2), C(49, 2), C(45, 4), C(59, 2), C(57, 2),
                                   C(53, 4), C(61, 16)});
 
-// Texts.
+// Texts. A mandatory field left blank has a line and no red cell.
+bool Informado(std::string_view campo) { return !EnBlanco(campo); }
 constexpr char kCabecera1[] = "se esperaba el primer registro de cabecera";
 constexpr char kProveedor1[] = "se esperaba el primer registro de detalle de proveedor";
 constexpr char kProveedor2[] = "se esperaba el segundo registro de detalle de proveedor";
 constexpr char kPago1[] = "se esperaba el primer registro de detalle de pago";
 constexpr char kPago2[] = "se esperaba el segundo registro de detalle de pago";
 constexpr char kSinTotales[] = "se esperaba el registro de totales";
-constexpr TextoCampo kNombreOrdenante{
+constexpr Comprobacion kNombreOrdenante{C(1, 50), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Ordenante].\n"};
-constexpr TextoCampo kIdOrdenante{
+constexpr Comprobacion kIdOrdenante{C(51, 15), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Ordenante].\n"};
-constexpr TextoCampo kFechaRemesa{"Error en el registro %d: no se ha informado el campo obligatorio [Fecha Remesa].\n"};
-constexpr TextoCampo kContrato{"Error en el registro %d: no se ha informado el campo obligatorio [Nº Contrato]\n"};
-constexpr TextoCampo kDivisa{"Error en el registro %d: no se ha informado el campo obligatorio [Divisa]\n"};
-constexpr TextoCampo kNombreProveedor{
+constexpr Comprobacion kFechaRemesa{C(74, 8), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Fecha Remesa].\n"};
+constexpr Comprobacion kContrato{C(82, 20), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Nº Contrato]\n"};
+constexpr Comprobacion kDivisa{C(136, 3), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Divisa]\n"};
+constexpr Comprobacion kNombreProveedor{C(1, 70), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Proveedor]\n"};
-constexpr TextoCampo kIdProveedor{
+constexpr Comprobacion kIdProveedor{C(71, 20), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Proveedor]\n"};
-constexpr TextoCampo kDomicilioProveedor{
+constexpr Comprobacion kDomicilioProveedor{C(91, 65), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Domicilio Proveedor]\n"};
-constexpr TextoCampo kPoblacionProveedor{
+constexpr Comprobacion kPoblacionProveedor{C(156, 40), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Población Proveedor]\n"};
-constexpr TextoCampo kPaisProveedor{"Error en el registro %d: no se ha informado el campo obligatorio [Pais Proveedor]\n"};
-constexpr TextoCampo kEmailProveedor{
+constexpr Comprobacion kPaisProveedor{C(206, 2), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Pais Proveedor]\n"};
+constexpr Comprobacion kEmailProveedor{C(1, 50), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Email Proveedor]\n"};
-constexpr TextoCampo kFormaPago{"Error en el registro %d: no se ha informado el campo obligatorio [Forma de pago]\n"};
-constexpr TextoCampo kIbanObligatorio{
+constexpr Comprobacion kFormaPago{C(1, 1), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Forma de pago]\n"};
+constexpr Comprobacion kIbanObligatorio = Comprobacion{C(2, 34), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [IBAN] cuando la forma de pago es "
-    "'Transferencia'\n"};
-constexpr TextoCampo kIbanPago{"Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
-constexpr TextoCampo kBicObligatorio{
+    "'Transferencia'\n"}.Si(C(1, 1), "T");
+constexpr Comprobacion kIbanPago{C(2, 34), CTareasFicherosSEPA::ValidaIBAN,
+    "Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
+constexpr Comprobacion kBicObligatorio = Comprobacion{C(36, 11), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [BIC] cuando la forma de pago es "
-    "'Transferencia'\n"};
-constexpr TextoCampo kFactura{"Error en el registro %d: no se ha informado el campo obligatorio [Nº Factura]\n"};
-constexpr TextoCampo kFechaEmision{
+    "'Transferencia'\n"}.Si(C(1, 1), "T");
+constexpr Comprobacion kFactura{C(1, 20), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Nº Factura]\n"};
+constexpr Comprobacion kFechaEmision{C(37, 8), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Fecha emisión]\n"};
-constexpr TextoCampo kFechaVencimiento{
+constexpr Comprobacion kFechaVencimiento{C(45, 8), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Fecha vencimiento]\n"};
 constexpr TextoCuentas kOrdenes{
     "Error en el registro %d: el numero total de órdenes real (%ld) no coincide con el que se recoge en el Registro de "
@@ -171,30 +179,20 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
   pagos_.clear();
   primerPago_.clear();
-  // A mandatory field left blank.
-  auto obligatorio = [&](TextoCampo texto, std::string_view campo) {
-    if (EnBlanco(campo)) ErrorCampo(texto, campo, {});
-  };
 
   c.Avanza();
   if (!(c.Es(0, "1") && c.Es(170, "FU"))) Fatal(kCabecera1);
   cabecera.AnadeFila({c.Posicion()});
   const std::string registro1(c.Registro());
-  obligatorio(kNombreOrdenante, c.Texto(1, 50));
-  if (EnBlanco(c.Texto(51, 15))) {
-    ErrorCampo(kIdOrdenante, "", {});
-  } else {
+  CompruebaCampos({&kNombreOrdenante}, c, nullptr, 0);
+  if (CompruebaCampos({&kIdOrdenante}, c, nullptr, 0)) {
     char* error = nullptr;
     if (!ValidaIdentificadorFiscal(std::string(c.Texto(51, 15)).c_str(), &error)) {
       AnadeError(error != nullptr ? error : "", {&cabecera, 0, kColNif});
       std::free(error);
     }
   }
-  obligatorio(kFechaRemesa, c.Texto(74, 8));
-  obligatorio(kContrato, c.Texto(82, 20));
-  CompruebaCampos({&kIbanCabecera}, c, &cabecera, 0);
-  obligatorio(kDivisa, c.Texto(136, 3));
-  CompruebaCampos({&kTipoPago}, c, &cabecera, 0);
+  CompruebaCampos({&kFechaRemesa, &kContrato, &kIbanCabecera, &kDivisa, &kTipoPago}, c, &cabecera, 0);
 
   std::string registro2;
   c.Avanza();
@@ -218,16 +216,13 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
     proveedores.AnadeFila({c.Posicion()});
     primerPago_.push_back(pagos_.size());
     const std::string registro3(c.Registro());
-    obligatorio(kNombreProveedor, c.Texto(1, 70));
-    obligatorio(kIdProveedor, c.Texto(71, 20));
-    obligatorio(kDomicilioProveedor, c.Texto(91, 65));
-    obligatorio(kPoblacionProveedor, c.Texto(156, 40));
-    obligatorio(kPaisProveedor, c.Texto(206, 2));
+    CompruebaCampos({&kNombreProveedor, &kIdProveedor, &kDomicilioProveedor, &kPoblacionProveedor, &kPaisProveedor},
+                    c, nullptr, 0);
 
     c.Avanza();
     if (!c.Es(0, "4")) Fatal(kProveedor2);
     proveedores.PonRegistro(k, R4, c.Posicion());
-    obligatorio(kEmailProveedor, c.Texto(1, 50));
+    CompruebaCampos({&kEmailProveedor}, c, nullptr, 0);
     const std::string_view proveedor[] = {registro3, c.Registro()};
     cuerpo_.Linea("");
     cuerpo_.Cabecera("--- PROVEEDOR ", 133);
@@ -240,25 +235,18 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
       if (!c.Es(0, "5")) Fatal(kPago1);
       const off_t posicion5 = c.Posicion();
       const std::string registro5(c.Registro());
-      const bool transferencia = c.Es(1, "T");
-      obligatorio(kFormaPago, c.Texto(1, 1));
-      if (transferencia && EnBlanco(c.Texto(2, 34))) {
-        ErrorCampo(kIbanObligatorio, "", {});
-      } else if (!CompruebaIban(kIbanPago, c.Texto(2, 34), {})) {
-        // Its cell turns red when its supplier's payments are shown; the
-        // notice shows now.
+      CompruebaCampos({&kFormaPago}, c, nullptr, 0);
+      // A wrong IBAN's cell turns red when its supplier's payments are shown; the notice shows now.
+      if (CompruebaCampos({&kIbanObligatorio}, c, nullptr, 0) && !CompruebaCampos({&kIbanPago}, c, nullptr, 0))
         modelo_.aviso = true;
-      }
-      if (transferencia && EnBlanco(c.Texto(36, 11))) ErrorCampo(kBicObligatorio, "", {});
+      CompruebaCampos({&kBicObligatorio}, c, nullptr, 0);
 
       c.Avanza();
       if (!c.Es(0, "6")) Fatal(kPago2);
       pagos_.emplace_back(posicion5, c.Posicion());
-      obligatorio(kFactura, c.Texto(1, 20));
+      CompruebaCampos({&kFactura, &kFechaEmision, &kFechaVencimiento}, c, nullptr, 0);
       if (c.Es(21, "+") || c.Es(21, " ")) suma += c.Centimos(22, 15);
       else if (c.Es(21, "-")) suma -= c.Centimos(22, 15);
-      obligatorio(kFechaEmision, c.Texto(37, 8));
-      obligatorio(kFechaVencimiento, c.Texto(45, 8));
 
       if (primero) cuerpo_.Cabecera("--- PAGOS ", 137);
       const std::string_view pago[] = {registro5, c.Registro()};

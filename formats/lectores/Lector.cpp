@@ -189,18 +189,12 @@ bool CLectorRegistros::CompruebaCampos(std::span<const Comprobacion* const> comp
   bool bien = true;
   for (const Comprobacion* k : comprobaciones) {
     const std::string_view campo = c.Texto(k->campo);
-    if (k->valida(campo)) continue;
+    if ((k->siValor != nullptr && !k->Aplica(c.Texto(k->si))) || k->valida(campo)) continue;
     bien = false;
     if (k->error != nullptr) modelo_.errores += FormatoC(k->error, Registro(-1), std::string(campo).c_str());
     if (lista != nullptr) lista->MarcaColumnas(fila, *k);
   }
   return bien;
-}
-
-bool CLectorRegistros::CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro) {
-  if (ValidaIBAN(cuenta)) return true;
-  ErrorCampo(texto, cuenta, celda, registro);
-  return false;
 }
 
 bool CLectorRegistros::CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda,

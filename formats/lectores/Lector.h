@@ -59,11 +59,16 @@
 //    and CompruebaCampos({&kClave, ...}, cursor, &lista, fila) on the
 //    record gives the error line and the red cell; a detail read again
 //    marks the same cells (Lista::MarcaComprobaciones). Adding a check to
-//    a column is that one ".Comprueba" and the call.
+//    a column is that one ".Comprueba" and the call. A check that applies
+//    only when another field of the record has a value names it with Si:
+//
+//      constexpr Comprobacion kIban = Comprobacion{P(50, 83), ValidaIBAN, "..."}.Si(P(49, 49), "A");
+//
+//    A mandatory field's check is named by no column: its line, no red cell.
 //
 //    Checks that compare records (sums, counts, a field repeated from an
-//    earlier record) or depend on another field have message formats of
-//    the reader, with fixed arguments per kind of check:
+//    earlier record) have message formats of the reader, with fixed
+//    arguments per kind of check:
 //
 //      TextoCampo    "Error en el registro %d: ... (%24.24s) ...\n"   record, field
 //      TextoImportes "... (%.2lf) ... (%.2lf).\n"                     record, real, declared
@@ -71,7 +76,7 @@
 //      TextoImporteDeclarado "... (%.2lf) ... (%.13s.%2.2s).\n"          record, real, declared as text
 //      TextoCampos   "... (%10.10s) ... (%10.10s).\n"                 record, field, reference
 //
-//    CompruebaIban, CompruebaImporte (exact cents), CompruebaCuenta,
+//    CompruebaImporte (exact cents), CompruebaCuenta,
 //    CompruebaIgual (a field repeated from an earlier record) and ErrorCampo
 //    append the line and mark the cell (a Celda: list, row, column; none
 //    when its list is null). The record number is the current record's
@@ -311,7 +316,6 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   void NoNombraFicheroLogico() { nombraFicheroLogico_ = false; }
   // Field checks: on failure one error line and a red cell; the result says
   // whether the check passed. `registro` -1: the current record number.
-  bool CompruebaIban(TextoCampo texto, std::string_view cuenta, Celda celda, int registro = -1);
   bool CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda, int registro = -1);
   bool CompruebaCuenta(TextoCuentas texto, long real, long declarado, Celda celda, int registro = -1);
   bool CompruebaImporte(TextoImporteDeclarado texto, std::int64_t real, std::int64_t declarado,

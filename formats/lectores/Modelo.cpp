@@ -231,10 +231,11 @@ void Lista::MarcaComprobaciones(int fila) {
     // A record the row does not have has nothing wrong in it.
     if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_) continue;
     const std::string_view registro = fuente_->Lee(registros[r]);
-    const auto desde = static_cast<std::size_t>(k->campo.posicion);
-    const std::string_view campo =
-        desde < registro.size() ? registro.substr(desde, static_cast<std::size_t>(k->campo.ancho)) : std::string_view();
-    if (!k->valida(campo)) Marca(fila, static_cast<int>(c));
+    const auto texto = [&](Campo f) {
+      const auto desde = static_cast<std::size_t>(f.posicion);
+      return desde < registro.size() ? registro.substr(desde, static_cast<std::size_t>(f.ancho)) : std::string_view();
+    };
+    if (k->Aplica(texto(k->si)) && !k->valida(texto(k->campo))) Marca(fila, static_cast<int>(c));
   }
 }
 

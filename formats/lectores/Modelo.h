@@ -137,14 +137,24 @@ enum class TipoColumna {
 // whether its text is right, and the error line of a wrong one ("Error en
 // el registro %d: ... (%1.1s) ...\n": the record number and the field; a
 // check the reading never makes may have none). A column shows
-// it by naming it (Comprobada): the reader's check while reading
+// it by naming it (Columna::Comprueba): the reader's check while reading
 // (CLectorRegistros::CompruebaCampos) and a detail's marks
 // (Lista::MarcaComprobaciones) then paint that column red, both from this
-// one declaration.
+// one declaration. A check that depends on another field of the record
+// (an IBAN checked only when the account type says it is one) names that
+// field and the value it applies on (Si).
 struct Comprobacion {
   Campo campo{};
   bool (*valida)(std::string_view campo) = nullptr;
   const char* error = nullptr;
+  Campo si{};
+  const char* siValor = nullptr;
+
+  constexpr Comprobacion Si(Campo condicion, const char* valor) const {
+    return {campo, valida, error, condicion, valor};
+  }
+  // Whether the check applies to a record whose condition field is `condicion`.
+  bool Aplica(std::string_view condicion) const { return siValor == nullptr || condicion == siValor; }
 };
 
 // How a list aligns a column's cells and title.
@@ -194,11 +204,6 @@ constexpr Columna ColFechaAAMMDD(const char* titulo, int p, int ranura = 0) {
 }
 constexpr Columna ColFechaDDMMAA(const char* titulo, int p, int ranura = 0) {
   return Col(titulo, "%2.2s/%2.2s/%2.2s", {En(ranura, C(p, 2)), En(ranura, C(p + 2, 2)), En(ranura, C(p + 4, 2))});
-}
-// A column whose cells are red when `comprobacion` finds its field wrong.
-constexpr Columna Comprobada(Columna columna, const Comprobacion& comprobacion) {
-  columna.comprobacion = &comprobacion;
-  return columna;
 }
 constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna::Texto}; }
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }

@@ -336,7 +336,7 @@ constexpr char kSinBloque[] = "el fichero debe tener al menos un bloque de Acree
 constexpr char kSinAdeudo[] = "el bloque de acreedor fecha debe contener al menos un adeudo.";
 constexpr char kSinTotalBloque[] = "no se ha encontrado el registro de totales del bloque Acreedor-Fecha";
 
-constexpr TextoCampo kIban{kIbanAcreedor.error};
+constexpr Comprobacion kIbanDeudor = Comprobacion{C(403, 34), CTareasFicherosSEPA::ValidaIBAN, kIbanAcreedor.error}.Si(C(402, 1), "A");
 constexpr TextoCampo kFechaFirmaMal{"Error en el registro %d: la Fecha de la firma del mandato (%8.8s) no es válida.\n"};
 constexpr TextoCampo kCobroOriginalMal{"Error en el registro %d: la Fecha de cobro original (%8.8s) no es válida.\n"};
 // A creditor is checked with a block's texts.
@@ -567,7 +567,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
       Arbol::Adeudo adeudo;
       adeudo.registro = c.Posicion();
       if (f.compruebaFirma && ConSeparador(c.Texto(99, 8))) ErrorCampo(kFechaFirmaMal, c.Texto(99, 8), {});
-      if (c.Es(402, "A")) CompruebaIban(kIban, c.Texto(403, 34), {});
+      CompruebaCampos({&kIbanDeudor}, c, nullptr, 0);
       if (f.devoluciones && ConSeparador(c.Texto(585, 8))) ErrorCampo(kCobroOriginalMal, c.Texto(585, 8), {});
       sumaBloque += c.Centimos(88, 11);
       ++registrosBloque;

@@ -13,6 +13,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // Columns (positions counted from 1, as the layouts are written)
 
+// An account is an IBAN when its type ("Id. Cuenta") is "A".
+constexpr char kIban[] = "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n";
+constexpr Comprobacion kIbanOrdenante = Comprobacion{P(43, 76), CTareasFicherosSEPA::ValidaIBAN, kIban}.Si(P(42, 42), "A");
+constexpr Comprobacion kIbanBeneficiario =
+    Comprobacion{P(50, 83), CTareasFicherosSEPA::ValidaIBAN, kIban}.Si(P(49, 49), "A");
+
 constexpr Columna kOrdenante[] = {
     Col("Versión", "%5.5s", {P(6, 10)}).Mide(80),
     Col("NIF", "%9.9s", {P(14, 22)}).Mide(110),
@@ -20,7 +26,7 @@ constexpr Columna kOrdenante[] = {
     Col("F. Creación", "%2.2s/%2.2s/%4.4s", {P(32, 33), P(30, 31), P(26, 29)}).Mide(110),
     Col("F. Ejecución", "%2.2s/%2.2s/%4.4s", {P(40, 41), P(38, 39), P(34, 37)}).Mide(110),
     Col("Id. Cuenta", "%1.1s", {P(42, 42)}).Mide(30),
-    Col("Cuenta", "%34.34s", {P(43, 76)}).Mide(220),
+    Col("Cuenta", "%34.34s", {P(43, 76)}).Mide(220).Comprueba(kIbanOrdenante),
     Col("Detalle Cargo", "%1.1s", {P(77, 77)}).Mide(50),
     Col("Nombre", "%70.70s", {P(78, 147)}).Mide(220),
     Col("Dirección", "%50.50s %50.50s %40.40s", {P(148, 197), P(198, 247), P(248, 287)}).Mide(200),
@@ -44,7 +50,7 @@ constexpr Columna kCabeceraBloque[] = {
 constexpr Columna kBeneficiariosSepa[] = {
     Col("Ref. Ordenante", "%35.35s", {P(14, 48)}).Mide(150),
     Col("Id. Cuenta", "%1.1s", {P(49, 49)}).Mide(30),
-    Col("Cuenta", "%34.34s", {P(50, 83)}).Mide(90),
+    Col("Cuenta", "%34.34s", {P(50, 83)}).Mide(90).Comprueba(kIbanBeneficiario),
     Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}).Mide(90, Der),
     Col("Clv. Gastos", "%1.1s", {P(95, 95)}).Mide(50),
     Col("BIC Entidad", "%11.11s", {P(96, 106)}).Mide(90),
@@ -61,7 +67,7 @@ constexpr Columna kBeneficiariosSepa[] = {
 constexpr Columna kBeneficiariosOtras[] = {
     Col("Nombre Ult. Ordenante", "%35.35s", {P(14, 48)}).Mide(90),
     Col("Id. Cuenta", "%1.1s", {P(49, 49)}).Mide(30),
-    Col("Cuenta", "%s", {P(50, 83, SinBlancosDerecha)}).Mide(120),
+    Col("Cuenta", "%s", {P(50, 83, SinBlancosDerecha)}).Mide(120).Comprueba(kIbanBeneficiario),
     Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}).Mide(150),
     Col("Clv. Gastos", "%1.1s", {P(95, 95)}).Mide(50),
     Col("BIC Entidad", "%11.11s", {P(96, 106)}).Mide(90),
@@ -91,7 +97,7 @@ constexpr std::span<const Columna> kDetalleSepa = std::span<const Columna>(kBene
 constexpr Columna kDetalleOtras[] = {
     Col("Nombre Ult. Ord", "%35.35s", {P(14, 48)}).Mide(170),
     Col("Id. Cuenta", "%1.1s", {P(49, 49)}).Mide(30),
-    Col("Cuenta", "%34.34s", {P(50, 83)}).Mide(90),
+    Col("Cuenta", "%34.34s", {P(50, 83)}).Mide(90).Comprueba(kIbanBeneficiario),
     Col("Importe (€)", "%.13s,%2.2s", {P(84, 92, Miles), P(93, 94)}).Mide(90, Der),
     Col("Clv. Gastos", "%1.1s", {P(95, 95)}).Mide(50),
     Col("BIC Entidad", "%11.11s", {P(96, 106)}).Mide(90),
@@ -166,7 +172,6 @@ struct TipoBloque {
   const char* lineaNif;
   // Payroll viewer.
   std::span<const Columna> beneficiarios;
-  int columnaCuenta;  // -1: no account to check
   const char* cabeceraBeneficiarios;
   const char* titulos;
   std::array<const char*, 6> textosTitulos;
@@ -197,7 +202,7 @@ const TipoBloque kTipos[] = {
     {"SCT", "002", 84, Siguientes::Identificaciones,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de transferencias SEPA.",
      "no se ha encontrado el registro de total del bloque.", kSumaSepa, kNumeroSepa, kRegistrosSepa,
-     "\n--- TRANFERENCIAS SEPA ", 119, "%9.9s - %3.3s", kBeneficiariosSepa, 2, "\n--- Beneficiarios ",
+     "\n--- TRANFERENCIAS SEPA ", 119, "%9.9s - %3.3s", kBeneficiariosSepa, "\n--- Beneficiarios ",
      "%-35.35s %-34.34s %16.16s %1.1s %-11.11s %-30.30s",
      {"Referencia del ordenante", "Cuenta", "Importe €", "C", "BIC", "Nombre"},
      Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-30.30s",
@@ -206,7 +211,7 @@ const TipoBloque kTipos[] = {
     {"OTR", "006", 84, Siguientes::UnoDe007,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de otras transferencias.\n",
      "no se ha encontrado el registro de total del bloque.\n", kSumaOtro, kNumeroOtro, kRegistrosOtro,
-     "\n--- OTRAS TRANSFERENCIAS ", 118, "%9.9s %3.3s", kBeneficiariosOtras, 2, "\n--- Beneficiarios ",
+     "\n--- OTRAS TRANSFERENCIAS ", 118, "%9.9s %3.3s", kBeneficiariosOtras, "\n--- Beneficiarios ",
      "%-35.35s %-34.34s %-16.16s %1.1s %-11.11s %-35.35s",
      {"Nombre último ordenante", "Cuenta", "Importe €", "C", "BIC", "Nombre"},
      Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-35.35s",
@@ -215,7 +220,7 @@ const TipoBloque kTipos[] = {
     {"CHQ", "008", 119, Siguientes::Conceptos,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de cheques.\n",
      "no se ha encontrado el registro de total del bloque.\n", kSumaOtro, kNumeroOtro, kRegistrosOtro,
-     "\n--- CHEQUES ", 130, "%9.9s - %3.3s", kBeneficiariosCheques, -1, "--- Beneficiarios ",
+     "\n--- CHEQUES ", 130, "%9.9s - %3.3s", kBeneficiariosCheques, "--- Beneficiarios ",
      "%-35.35s %-40.40s %-16.16s %-40.40s %1.1s",
      {"Referencia del ordenante", "Nombre último ordenante", "Importe €", "Nombre", "P", nullptr},
      Plantilla("%-35.35s %-40.40s %13.13s,%2.2s %-40.40s %1.1s",
@@ -229,7 +234,6 @@ constexpr char kDatoNoEsperado[] = "código de dato no esperado.";
 constexpr char kSinBloque[] =
     "el fichero debe contener al menos un bloque de transferencias SEPA, de otras transferencias o de cheques.";
 constexpr char kSinTotalGeneral[] = "no se ha encontrado el registro de total general del fichero.";
-constexpr TextoCampo kIban{"Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
 constexpr TextoImportes kSumaFichero{
     "Error en el registro %d: el importe total del fichero (%.2lf) no coincide con el recogido en el [Registro total] "
     "(%.2lf).\n"};
@@ -326,7 +330,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
   }
   if (!c.Es(10, "001")) Fatal(kDatoNoEsperado);
   ordenante.AnadeFila({c.Posicion()});
-  if (c.Es(41, "A")) CompruebaIban(kIban, c.Texto(42, 34), {&ordenante, 0, 6});
+  CompruebaCampos({&kIbanOrdenante}, c, &ordenante, 0);
   cuerpo_.Cabecera("--- ORDENANTE ", 128);
   cuerpo_.Linea(Titulos("%5.5s  %-13.13s %8.8s %8.8s %-34.34s   %1.1s %-30s %-30s %2.2s",
                         {"Versión", "NIF-Sufijo", "F. Creacción", "F. Ejecución", "Cuenta", "Detalle", "Nombre",
@@ -367,8 +371,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
       int fila = -1;
       if (beneficiarios != nullptr) {
         fila = beneficiarios->AnadeFila({c.Posicion()});
-        if (t.columnaCuenta >= 0 && c.Es(48, "A"))
-          CompruebaIban(kIban, c.Texto(49, 34), {beneficiarios, fila, t.columnaCuenta});
+        if (k != kPaginaCheques) CompruebaCampos({&kIbanBeneficiario}, c, beneficiarios, fila);
         if (!conBeneficiarios[static_cast<std::size_t>(k)]) {
           conBeneficiarios[static_cast<std::size_t>(k)] = true;
           cuerpo_.Cabecera(t.cabeceraBeneficiarios, 124);
@@ -441,8 +444,7 @@ Vista CRegistrosVisorTransferenciasSepaNominas::MuestraDetalleBeneficiario(const
     if (c.Es(0, "03") && c.Es(2, t.operacion) && c.Es(10, t.primerDato)) {
       if (cuenta == n) {
         registro.AnadeFila({c.Posicion()});
-        if (t.columnaCuenta >= 0 && c.Es(48, "A") && !ValidaIBAN(c.Texto(49, 34)))
-          registro.Marca(0, k == kPaginaSepa ? 1 : 2);
+        registro.MarcaComprobaciones(0);
         c.Avanza();
         if (k == kPaginaSepa) {
           if (c.Es(0, "03") && c.Es(2, "SCT") && c.Es(10, "003")) {

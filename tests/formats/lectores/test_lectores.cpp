@@ -181,8 +181,8 @@ constexpr Comprobacion kOtra{C(1, 1), EsAoB, "Error en el registro %d: otra (%1.
 
 TEST_F(Esqueleto, AChecksColumnsAreRedWhereverItFindsTheFieldWrong) {
   Escribe({"A1", "X2", "B3"});
-  static constexpr Columna kLista[] = {Comprobada(Col("Tipo", "%1.1s", {C(0, 1)}), kTipo), Col("N", "%1.1s", {C(1, 1)}),
-                                       Comprobada(Col("Tipo otra vez", "%s", {C(0, 2)}), kTipo)};
+  static constexpr Columna kLista[] = {Col("Tipo", "%1.1s", {C(0, 1)}).Comprueba(kTipo), Col("N", "%1.1s", {C(1, 1)}),
+                                       Col("Tipo otra vez", "%s", {C(0, 2)}).Comprueba(kTipo)};
   Lista l(1, kLista);
   l.PonFuente(std::make_shared<FuenteRegistros>(::open(ruta.c_str(), O_RDONLY), 4, true));
   for (off_t p : {0, 4, 8}) l.AnadeFila({p});
@@ -192,6 +192,27 @@ TEST_F(Esqueleto, AChecksColumnsAreRedWhereverItFindsTheFieldWrong) {
   l.MarcaColumnas(2, kTipo);
   l.MarcaColumnas(2, kOtra);  // no column of this list shows it
   EXPECT_EQ(l.Marcas(), (std::vector<Marca>{{1, 0}, {1, 2}, {2, 0}, {2, 2}}));
+}
+
+// A check that applies only when another field of the record has a value
+// (an account checked as an IBAN only when its type says it is one): a row
+// of another type is never red, whatever its field holds; a record too
+// short to hold the condition is of no type.
+bool EsDigito(std::string_view v) { return v.size() == 1 && v[0] >= '0' && v[0] <= '9'; }
+constexpr Comprobacion kSiA = Comprobacion{C(1, 1), EsDigito, "Error en el registro %d: (%1.1s).\n"}.Si(C(0, 1), "A");
+
+TEST_F(Esqueleto, AConditionalCheckMarksOnlyTheRowsItAppliesTo) {
+  Escribe({"AX", "BX", "A1", "", "AY"});
+  static constexpr Columna kLista[] = {Col("Tipo", "%1.1s", {C(0, 1)}), Col("Cuenta", "%1.1s", {C(1, 1)}).Comprueba(kSiA)};
+  Lista l(1, kLista);
+  l.PonFuente(std::make_shared<FuenteRegistros>(::open(ruta.c_str(), O_RDONLY), 4, true));
+  for (off_t p : {0, 4, 8, 12, 14}) l.AnadeFila({p});
+  for (int f = 0; f < l.Filas(); ++f) l.MarcaComprobaciones(f);
+  EXPECT_EQ(l.Marcas(), (std::vector<Marca>{{0, 1}, {4, 1}}));
+  EXPECT_TRUE(kSiA.Aplica("A"));
+  EXPECT_FALSE(kSiA.Aplica("B"));
+  EXPECT_FALSE(kSiA.Aplica(""));
+  EXPECT_TRUE(kTipo.Aplica(""));  // a check with no condition always applies
 }
 
 }  // namespace
