@@ -1,5 +1,5 @@
-// Server shares. Shares are mounted by the system (fstab, autofs, systemd
-// mount units), never by our programs: a share counts as connected when the
+// Server shares. Shares are mounted by the machine itself (fstab, autofs,
+// systemd mount units), never by our programs: a share counts as connected when the
 // mount table lists a mount of //ADDRESS/SHARE whose mount point answers in
 // time (a dead server leaves its mount point hanging, and a program waiting
 // on it would hang with it). No credential ever passes through this layer.

@@ -2,7 +2,7 @@
 // them.
 //
 // Shares: the profile and file servers of "cnx.cfg" are mounted by the
-// system (platform/recursos); "connecting" checks that each configured
+// machine itself (platform/recursos); "connecting" checks that each configured
 // share is mounted and answers, with the program's messages and secure-log
 // lines, and runs no command: no share credential reaches a command line or
 // a log. Disconnecting never unmounts (other programs of the machine share
