@@ -121,39 +121,32 @@ void CRegistrosVisorNorma341::LeeRegistros(CursorRegistros& c) {
   auto es = [&](const char* clave, const char* dato) { return c.Es(0, clave) && c.Es(28, dato); };
   auto esFactura = [&](const char* dato) { return (c.Es(0, "0656") || c.Es(0, "0657")) && c.Es(28, dato); };
 
-  // The headers, for the report lines; an absent one is empty.
-  std::array<std::string, kRanurasCabecera> cabeceras;
-  auto toma = [&](int ranura) {
-    ordenante.PonRegistro(0, ranura, c.Posicion());
-    cabeceras[static_cast<std::size_t>(ranura)] = c.Registro();
-  };
+  // The headers, kept for the report lines; an absent one is empty.
+  RegistrosFila cabeceras(ordenante, 0);
   c.Avanza();
   if (!es("0362", "001")) Fatal(kCabecera);
-  ordenante.AnadeFila({c.Posicion()});
-  toma(H001);
-  CompruebaCampos({&kCargo}, c, &ordenante, 0);
+  ordenante.AnadeFila({});
+  TomaRegistro(cabeceras, H001, c);
   for (auto [dato, ranura] : {std::pair{"002", H002}, std::pair{"003", H003}, std::pair{"004", H004}}) {
     c.Avanza();
     if (!es("0362", dato)) Fatal(kCabecera);
-    toma(ranura);
+    TomaRegistro(cabeceras, ranura, c);
   }
   c.Avanza();
   for (auto [dato, ranura] : {std::pair{"007", H007}, std::pair{"008", H008}}) {
     if (!es("0362", dato)) continue;
-    toma(ranura);
+    TomaRegistro(cabeceras, ranura, c);
     c.Avanza();
   }
 
-  std::array<std::string_view, kRanurasCabecera> vistas;
-  std::copy(cabeceras.begin(), cabeceras.end(), vistas.begin());
   cuerpo_.CabeceraHasta("--- ORDENANTE ", 142);
   cuerpo_.Linea(FormateaTextos("%-13.13s %8.8s %8.8s %-23.23s %5.5s %-20.20s %-20.20s %-15.15s",
                                {"NIF-Sufijo", "F. Envio", "F. Emisión", "Cuenta", "Cargo", "Nombre", "Domicilio",
                                 "Plaza"}));
-  cuerpo_.Linea(kLineaOrdenante.Aplica(vistas));
+  cuerpo_.Linea(kLineaOrdenante.Aplica(cabeceras.Registros()));
   if (!cabeceras[H007].empty() || !cabeceras[H008].empty()) {
     cuerpo_.Linea(FormateaTextos("%-21.21s %-20.20s", {"Por cuenta de: Nombre", "Domicilio"}));
-    cuerpo_.Linea(kLineaPorCuentaDe.Aplica(vistas));
+    cuerpo_.Linea(kLineaPorCuentaDe.Aplica(cabeceras.Registros()));
   }
 
   // The record after the headers is counted and passed over.
@@ -164,29 +157,24 @@ void CRegistrosVisorNorma341::LeeRegistros(CursorRegistros& c) {
   const std::string clave(c.Texto(0, 4));
   std::int64_t suma = 0;
   long g = 0;
-  std::array<std::string, kRanurasFactura> factura;
+  RegistrosFila factura(facturas, 0);
   do {
-    for (std::string& r : factura) r.clear();
-    const int fila = facturas.AnadeFila({c.Posicion()});
-    factura[F010] = c.Registro();
+    factura.Nueva(facturas.AnadeFila({}));
+    TomaRegistro(factura, F010, c);
     if (Abono(c.Texto(70, 2))) suma -= c.Centimos(31, 12);
     else suma += c.Centimos(31, 12);
-    CompruebaCampos({&kClave, &kConcepto, &kInstruccion}, c, &facturas, fila);
     c.Avanza();
 
     if (!esFactura("011")) Fatal("se esperaba registro de detalle 011");
-    facturas.PonRegistro(fila, F011, c.Posicion());
-    factura[F011] = c.Registro();
+    TomaRegistro(factura, F011, c);
     c.Avanza();
     for (int k = 0; k < static_cast<int>(std::size(kOpcionales)); ++k) {
       if (!esFactura(kOpcionales[k])) continue;
-      facturas.PonRegistro(fila, F012 + k, c.Posicion());
-      factura[static_cast<std::size_t>(F012 + k)] = c.Registro();
+      TomaRegistro(factura, F012 + k, c);
       c.Avanza();
     }
 
-    std::array<std::string_view, kRanurasFactura> registros;
-    std::copy(factura.begin(), factura.end(), registros.begin());
+    const auto registros = factura.Registros();
     cuerpo_.Linea(FormateaTextos(
         "* %-12.12s %-17.17s %-23.23s %s %s %s %-20.20s %-20.20s %-15.15s %-15.15s",
         {"Referencia", "Importe..........", "Cuenta", "G", "C", "I", "Nombre", "Domicilio", "C.P. y Plaza", "Provincia"}));

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -188,13 +189,44 @@ bool CLectorRegistros::CompruebaCampos(std::span<const Comprobacion* const> comp
                                        Lista* lista, int fila) {
   bool bien = true;
   for (const Comprobacion* k : comprobaciones) {
-    const std::string_view campo = c.Texto(k->campo);
-    if ((k->siValor != nullptr && !k->Aplica(c.Texto(k->si))) || k->valida(campo)) continue;
+    if (!k->Falla(c.Registro())) continue;
     bien = false;
-    if (k->error != nullptr) modelo_.errores += FormatoC(k->error, Registro(-1), std::string(campo).c_str());
+    if (k->error != nullptr) modelo_.errores += FormatoC(k->error, Registro(-1), std::string(c.Texto(k->campo)).c_str());
     if (lista != nullptr) lista->MarcaColumnas(fila, *k);
   }
   return bien;
+}
+
+bool CLectorRegistros::CompruebaFila(const CursorRegistros& c, Lista& lista, int fila, int ranura) {
+  // Each check once, in the order of the columns that name it.
+  std::array<const Comprobacion*, 32> ks{};
+  std::size_t n = 0;
+  for (const Columna& col : lista.Columnas()) {
+    if (col.Ranura() != ranura) continue;
+    for (const Comprobacion* k : col.comprobaciones)
+      if (k != nullptr && n < ks.size() && std::find(ks.begin(), ks.begin() + n, k) == ks.begin() + n) ks[n++] = k;
+  }
+  return CompruebaCampos(std::span<const Comprobacion* const>(ks.data(), n), c, &lista, fila);
+}
+
+bool CLectorRegistros::TomaRegistro(RegistrosFila& fila, int ranura, const CursorRegistros& c) {
+  fila.Pon(ranura, c);
+  return CompruebaFila(c, fila.lista, fila.fila, ranura);
+}
+
+RegistrosFila::RegistrosFila(Lista& lista, int fila) : lista(lista), fila(fila) {}
+
+void RegistrosFila::Pon(int ranura, const CursorRegistros& c) {
+  if (ranura < 0 || ranura >= kMaxRegistrosFila) return;
+  lista.PonRegistro(fila, ranura, c.Posicion());
+  copias_[static_cast<std::size_t>(ranura)] = c.Registro();
+  vistas_[static_cast<std::size_t>(ranura)] = copias_[static_cast<std::size_t>(ranura)];
+  n_ = std::max(n_, ranura + 1);
+}
+
+void RegistrosFila::Nueva(int fila) {
+  this->fila = fila;
+  for (int k = 0; k < n_; ++k) vistas_[static_cast<std::size_t>(k)] = {};
 }
 
 bool CLectorRegistros::CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda,

@@ -56,15 +56,19 @@
 //                                    "Error en el registro %d: valor %1.1s no permitido ...\n"};
 //      Col("Clave Gastos", "%1.1s", {C(63, 1)}).Mide(50, Cen).Comprueba(kClave),
 //
-//    and CompruebaCampos({&kClave, ...}, cursor, &lista, fila) on the
-//    record gives the error line and the red cell; a detail read again
-//    marks the same cells (Lista::MarcaComprobaciones). Adding a check to
-//    a column is that one ".Comprueba" and the call. A check that applies
-//    only when another field of the record has a value names it with Si:
+//    and CompruebaFila(cursor, lista, fila, slot) on the record makes every
+//    check its columns declare on that slot: the error line and the red
+//    cell. TomaRegistro does it as it puts the record in the row (a
+//    RegistrosFila, which keeps the row's records for the report lines). A
+//    detail read again marks the same cells (Lista::MarcaComprobaciones).
+//    Adding a check to a column is that one ".Comprueba". A check that
+//    applies only when another field of the record has a value names it
+//    with Si:
 //
 //      constexpr Comprobacion kIban = Comprobacion{P(50, 83), ValidaIBAN, "..."}.Si(P(49, 49), "A");
 //
-//    A mandatory field's check is named by no column: its line, no red cell.
+//    A mandatory field's check is named by no column: its line, no red
+//    cell, made by CompruebaCampos with the table of such checks.
 //
 //    Checks that compare records (sums, counts, a field repeated from an
 //    earlier record) have message formats of the reader, with fixed
@@ -120,10 +124,12 @@
 // to the PDF converter's input as it comes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -237,6 +243,30 @@ struct Celda {
   int columna;
 };
 
+// A list row being read: the records that fill its slots, put in the list
+// and kept for the report lines made from them (Registros: a view per
+// slot, empty for a record the row does not have).
+class RegistrosFila {
+ public:
+  RegistrosFila(Lista& lista, int fila);
+  // The record in hand fills slot `ranura` of the row.
+  void Pon(int ranura, const CursorRegistros& c);
+  // Another row of the same list, with no record yet.
+  void Nueva(int fila);
+  std::span<const std::string_view> Registros() const {
+    return {vistas_.data(), static_cast<std::size_t>(kMaxRegistrosFila)};
+  }
+  std::string_view operator[](int ranura) const { return vistas_[static_cast<std::size_t>(ranura)]; }
+
+  Lista& lista;
+  int fila;
+
+ private:
+  std::array<std::string, kMaxRegistrosFila> copias_;
+  std::array<std::string_view, kMaxRegistrosFila> vistas_{};
+  int n_ = 0;
+};
+
 // Receives a report in chunks, in order: a report can be written to
 // its file without being held whole.
 using EscritorInforme = std::function<void(std::string_view)>;
@@ -340,6 +370,15 @@ class CLectorRegistros : public CTareasFicherosSEPA {
     return CompruebaCampos(std::span<const Comprobacion* const>(comprobaciones.begin(), comprobaciones.size()), c,
                            lista, fila);
   }
+
+  // The checks that the columns of `lista` declare on the fields of slot
+  // `ranura` (the record in hand fills it in row `fila`), in the order of
+  // the columns, each once: adding a check to a column is all it takes for
+  // the reading to make it.
+  bool CompruebaFila(const CursorRegistros& c, Lista& lista, int fila, int ranura = 0);
+  // The record in hand fills slot `ranura` of the row (RegistrosFila::Pon)
+  // and its columns' checks are made on it (CompruebaFila).
+  bool TomaRegistro(RegistrosFila& fila, int ranura, const CursorRegistros& c);
 
   // For detail operations: opens `ruta` (the box and exit of an open
   // failure), positions logical file `i` and gives the record source for

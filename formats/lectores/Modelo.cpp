@@ -214,28 +214,31 @@ void Lista::Marca(int fila, int columna) {
   if (Existe(fila, columna)) marcas_.push_back({fila, columna});
 }
 
+bool Comprobacion::Falla(std::string_view registro) const {
+  if (valida == nullptr) return false;
+  const auto texto = [&](Campo f) {
+    const auto desde = static_cast<std::size_t>(f.posicion);
+    return desde < registro.size() ? registro.substr(desde, static_cast<std::size_t>(f.ancho)) : std::string_view();
+  };
+  return Aplica(texto(si)) && !valida(texto(campo));
+}
+
 void Lista::MarcaColumnas(int fila, const Comprobacion& comprobacion) {
   for (std::size_t c = 0; c < columnas_.size(); ++c)
-    if (columnas_[c].comprobacion == &comprobacion) Marca(fila, static_cast<int>(c));
+    for (const Comprobacion* k : columnas_[c].comprobaciones)
+      if (k == &comprobacion) Marca(fila, static_cast<int>(c));
 }
 
 void Lista::MarcaComprobaciones(int fila) {
   if (fila < 0 || fila >= filas_) return;
   const off_t* registros = registros_.data() + static_cast<std::size_t>(fila) * static_cast<std::size_t>(registrosPorFila_);
   for (std::size_t c = 0; c < columnas_.size(); ++c) {
-    const Comprobacion* k = columnas_[c].comprobacion;
-    if (k == nullptr || k->valida == nullptr) continue;
-    // The field lies in the record the column is made from.
-    const auto campos = columnas_[c].plantilla.Campos();
-    const int r = campos.empty() ? 0 : campos.front().fuente;
-    // A record the row does not have has nothing wrong in it.
+    // The field lies in the record the column is made from; a record the
+    // row does not have has nothing wrong in it.
+    const int r = columnas_[c].Ranura();
     if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_) continue;
-    const std::string_view registro = fuente_->Lee(registros[r]);
-    const auto texto = [&](Campo f) {
-      const auto desde = static_cast<std::size_t>(f.posicion);
-      return desde < registro.size() ? registro.substr(desde, static_cast<std::size_t>(f.ancho)) : std::string_view();
-    };
-    if (k->Aplica(texto(k->si)) && !k->valida(texto(k->campo))) Marca(fila, static_cast<int>(c));
+    for (const Comprobacion* k : columnas_[c].comprobaciones)
+      if (k != nullptr && k->Falla(fuente_->Lee(registros[r]))) Marca(fila, static_cast<int>(c));
   }
 }
 

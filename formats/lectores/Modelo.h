@@ -73,7 +73,7 @@ class Plantilla {
   }
   constexpr bool Vacia() const { return formato_ == nullptr; }
   const char* Formato() const { return formato_; }
-  std::span<const Campo> Campos() const { return {campos_.data(), static_cast<std::size_t>(n_)}; }
+  constexpr std::span<const Campo> Campos() const { return {campos_.data(), static_cast<std::size_t>(n_)}; }
   // The text over the records of a row, one per slot. An empty view is a
   // record the row does not have (an optional record absent from the
   // file): its fields are empty texts, not passed to their transformation.
@@ -155,6 +155,9 @@ struct Comprobacion {
   }
   // Whether the check applies to a record whose condition field is `condicion`.
   bool Aplica(std::string_view condicion) const { return siValor == nullptr || condicion == siValor; }
+  // Whether it finds its field of `registro` (a whole record) wrong; a
+  // check that does not apply to the record finds nothing.
+  bool Falla(std::string_view registro) const;
 };
 
 // How a list aligns a column's cells and title.
@@ -169,7 +172,9 @@ struct Columna {
   const char* titulo = "";
   Plantilla plantilla{};
   TipoColumna tipo = TipoColumna::Registros;
-  const Comprobacion* comprobacion = nullptr;  // the check its cells are red by
+  // The checks its cells are red by (a field may have two: its own form,
+  // and one that applies only when another field has a value).
+  std::array<const Comprobacion*, 2> comprobaciones{};
   // The least width in pixels (a list widens it to its title and widest
   // cell); 0: as wide as its title and fields need.
   int ancho = 0;
@@ -182,12 +187,15 @@ struct Columna {
     c.alineacion = a;
     return c;
   }
-  // The same column with its cells red when `k` finds its field wrong.
+  // The same column with its cells red when `k` finds its field wrong
+  // (besides a check it already names).
   constexpr Columna Comprueba(const Comprobacion& k) const {
     Columna c = *this;
-    c.comprobacion = &k;
+    c.comprobaciones[c.comprobaciones[0] == nullptr ? 0 : 1] = &k;
     return c;
   }
+  // The record slot its cells come from (that of its first field).
+  constexpr int Ranura() const { return plantilla.Campos().empty() ? 0 : plantilla.Campos().front().fuente; }
 };
 
 // The declarative bindings of a reader's lists are tables of these.

@@ -215,4 +215,20 @@ TEST_F(Esqueleto, AConditionalCheckMarksOnlyTheRowsItAppliesTo) {
   EXPECT_TRUE(kTipo.Aplica(""));  // a check with no condition always applies
 }
 
+// A field with two checks (its own form, and one that applies only on a
+// condition): its cell is red by either.
+constexpr Comprobacion kNoC{C(0, 1), [](std::string_view v) { return v != "C"; }, nullptr};
+
+TEST_F(Esqueleto, AColumnIsRedByEitherOfItsTwoChecks) {
+  Escribe({"A1", "AX", "BX", "C1"});
+  static constexpr Columna kLista[] = {Col("Todo", "%s", {C(0, 2)}).Comprueba(kNoC).Comprueba(kSiA)};
+  Lista l(1, kLista);
+  l.PonFuente(std::make_shared<FuenteRegistros>(::open(ruta.c_str(), O_RDONLY), 4, true));
+  for (off_t p : {0, 4, 8, 12}) l.AnadeFila({p});
+  for (int f = 0; f < l.Filas(); ++f) l.MarcaComprobaciones(f);
+  EXPECT_EQ(l.Marcas(), (std::vector<Marca>{{1, 0}, {3, 0}}));
+  l.MarcaColumnas(0, kSiA);
+  EXPECT_TRUE(l.Marcada(0, 0));
+}
+
 }  // namespace
