@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -198,15 +197,7 @@ bool CLectorRegistros::CompruebaCampos(std::span<const Comprobacion* const> comp
 }
 
 bool CLectorRegistros::CompruebaFila(const CursorRegistros& c, Lista& lista, int fila, int ranura) {
-  // Each check once, in the order of the columns that name it.
-  std::array<const Comprobacion*, 32> ks{};
-  std::size_t n = 0;
-  for (const Columna& col : lista.Columnas()) {
-    if (col.Ranura() != ranura) continue;
-    for (const Comprobacion* k : col.comprobaciones)
-      if (k != nullptr && n < ks.size() && std::find(ks.begin(), ks.begin() + n, k) == ks.begin() + n) ks[n++] = k;
-  }
-  return CompruebaCampos(std::span<const Comprobacion* const>(ks.data(), n), c, &lista, fila);
+  return CompruebaCampos(lista.Comprobaciones(ranura), c, &lista, fila);
 }
 
 bool CLectorRegistros::TomaRegistro(RegistrosFila& fila, int ranura, const CursorRegistros& c) {

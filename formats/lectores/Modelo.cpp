@@ -159,10 +159,28 @@ std::string_view FuenteRegistros::Lee(off_t posicion) {
 // ---------------------------------------------------------------------------
 
 Lista::Lista(int id, std::span<const Columna> columnas, int registrosPorFila)
-    : id_(id), columnas_(columnas), registrosPorFila_(std::clamp(registrosPorFila, 1, kMaxRegistrosFila)) {}
+    : id_(id), columnas_(columnas), registrosPorFila_(std::clamp(registrosPorFila, 1, kMaxRegistrosFila)) {
+  IndexaComprobaciones();
+}
+
+void Lista::IndexaComprobaciones() {
+  comprobaciones_.assign(static_cast<std::size_t>(registrosPorFila_), {});
+  for (const Columna& col : columnas_) {
+    if (col.Ranura() < 0 || col.Ranura() >= registrosPorFila_) continue;
+    auto& ks = comprobaciones_[static_cast<std::size_t>(col.Ranura())];
+    for (const Comprobacion* k : col.comprobaciones)
+      if (k != nullptr && std::find(ks.begin(), ks.end(), k) == ks.end()) ks.push_back(k);
+  }
+}
+
+std::span<const Comprobacion* const> Lista::Comprobaciones(int ranura) const {
+  if (ranura < 0 || ranura >= registrosPorFila_) return {};
+  return comprobaciones_[static_cast<std::size_t>(ranura)];
+}
 
 void Lista::PonColumnas(std::span<const Columna> columnas) {
   columnas_ = columnas;
+  IndexaComprobaciones();
   const int n = static_cast<int>(columnas_.size());
   std::erase_if(marcas_, [n](const qz::lectores::Marca& m) { return m.columna >= n; });
   std::erase_if(textos_, [n](const auto& t) { return t.first.second >= n; });

@@ -285,6 +285,9 @@ class Lista {
   void Marca(int fila, int columna);
   // Paints red, in row `fila`, every column declared with `comprobacion`.
   void MarcaColumnas(int fila, const Comprobacion& comprobacion);
+  // The checks its columns declare on the fields of slot `ranura`, each
+  // once, in the order of the columns.
+  std::span<const Comprobacion* const> Comprobaciones(int ranura) const;
   // Runs the check of every column that has one on row `fila`'s records
   // and paints the wrong ones red (a detail, read again after the list).
   void MarcaComprobaciones(int fila);
@@ -303,6 +306,7 @@ class Lista {
 
  private:
   bool Existe(int fila, int columna) const;
+  void IndexaComprobaciones();
 
   int id_;
   std::span<const Columna> columnas_;
@@ -314,6 +318,7 @@ class Lista {
   std::map<int, std::string> titulos_;
   std::vector<qz::lectores::Marca> marcas_;
   std::shared_ptr<FuenteRegistros> fuente_;
+  std::vector<std::vector<const Comprobacion*>> comprobaciones_;  // by slot
 };
 
 // A tab page: a title and its lists.
