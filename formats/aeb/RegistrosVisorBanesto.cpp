@@ -20,59 +20,51 @@ struct Valor {
   const char* texto;
 };
 constexpr Valor kSiNo[] = {{"1", "Sí"}, {"2", "No"}};
-constexpr Valor kTimbre[] = {
+constexpr Valor kTimbres[] = {
     {"1", "No cobrar ni imprimir"}, {"2", "No cobrar e imprimir"}, {"3", "Cobrar e imprimir"}};
-constexpr Valor kEnvio[] = {
+constexpr Valor kEnvios[] = {
     {"1", "Ordinario al proveedor"}, {"2", "Certificado al proveedor"}, {"3", "A la oficina para pagador"}};
 
-const Valor* Busca(std::span<const Valor> tabla, std::string_view codigo) {
-  for (const Valor& v : tabla)
-    if (v.codigo == codigo) return &v;
-  return nullptr;
-}
-
 // A flag's text; a value outside its table as it stands.
-std::string TextoDe(std::span<const Valor> tabla, std::string_view c) {
-  const Valor* v = Busca(tabla, c);
-  return v ? std::string(v->texto) : std::string(c);
+template <const auto& tabla>
+std::string Texto(std::string_view c) {
+  for (const Valor& v : tabla)
+    if (v.codigo == c) return v.texto;
+  return std::string(c);
 }
-std::string SiNo(std::string_view c) { return TextoDe(kSiNo, c); }
-std::string Timbre(std::string_view c) { return TextoDe(kTimbre, c); }
-std::string Envio(std::string_view c) { return TextoDe(kEnvio, c); }
-bool EsSiNo(std::string_view c) { return Busca(kSiNo, c) != nullptr; }
+// Whether a flag holds a value of its table.
+template <const auto& tabla>
+bool Permitido(std::string_view c) {
+  for (const Valor& v : tabla)
+    if (v.codigo == c) return true;
+  return false;
+}
 
 // The flags of the "002", each a value of its table.
-constexpr Comprobacion kOrden{C(33, 1), EsSiNo,
+constexpr Comprobacion kOrden{C(33, 1), Permitido<kSiNo>,
     "Error en el registro %d: el valor del campo [Orden] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kCruzado{C(34, 1), EsSiNo,
+constexpr Comprobacion kCruzado{C(34, 1), Permitido<kSiNo>,
     "Error en el registro %d: el valor del campo [Cruzado] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kTimbreValido{C(35, 1), [](std::string_view c) { return Busca(kTimbre, c) != nullptr; },
+constexpr Comprobacion kTimbre{C(35, 1), Permitido<kTimbres>,
     "Error en el registro %d: el valor del campo [Timbre] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kEnvioValido{C(36, 1), [](std::string_view c) { return Busca(kEnvio, c) != nullptr; },
+constexpr Comprobacion kEnvio{C(36, 1), Permitido<kEnvios>,
     "Error en el registro %d: el valor del campo [Envío] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kFirmar{C(37, 1), EsSiNo,
+constexpr Comprobacion kFirmar{C(37, 1), Permitido<kSiNo>,
     "Error en el registro %d: el valor del campo [Firmar] (%1.1s) no está permitido.\n"};
 constexpr Comprobacion kIban{C(45, 34), CTareasFicherosSEPA::ValidaIBAN,
     "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
 
-// Ten whole digits grouped and two decimals: "000012345678" is
-// "123.456,78".
-std::string ImporteTexto(std::string_view campo) {
-  return FormateaTextos("%.13s,%2.2s", {Miles(campo.substr(0, 10)), std::string(campo.substr(10, 2))});
-}
-
 // An invoice's amount after its sign (sign and twelve digits): "-" before a
 // charge, nothing for a wrong sign.
 std::string ImporteFactura(std::string_view campo) {
-  if (campo.substr(0, 1) == "A") return ImporteTexto(campo.substr(1));
-  if (campo.substr(0, 1) == "C") return FormateaTextos("-%s", {ImporteTexto(campo.substr(1))});
-  return {};
+  if (campo.substr(0, 1) != "A" && campo.substr(0, 1) != "C") return {};
+  return ConSigno(campo.substr(0, 1) == "C", ImporteMiles(campo.substr(1)));
 }
 
 // The net amount: nothing when it is zero or blank.
 std::string ImporteNeto(std::string_view campo) {
   if (campo == "000000000000" || SinBlancosDerecha(campo).empty()) return {};
-  return ImporteTexto(campo);
+  return ImporteMiles(campo);
 }
 
 constexpr Columna kCabecera[] = {
@@ -83,11 +75,11 @@ constexpr Columna kCabecera[] = {
     Col("Tipo Remesa", "%2.2s", {C(82, 2)}).Mide(80),
     Col("Ref. Remesa", "%16.16s", {C(84, 16)}).Mide(100),
     Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {En(H002, C(25, 2)), En(H002, C(27, 2)), En(H002, C(29, 4))}).Mide(100),
-    Col("A la orden", "%s", {En(H002, C(33, 1, SiNo))}).Mide(100).Comprueba(kOrden),
-    Col("Cruzado", "%s", {En(H002, C(34, 1, SiNo))}).Mide(100).Comprueba(kCruzado),
-    Col("Timbre", "%s", {En(H002, C(35, 1, Timbre))}).Mide(100).Comprueba(kTimbreValido),
-    Col("Correo", "%s", {En(H002, C(36, 1, Envio))}).Mide(100).Comprueba(kEnvioValido),
-    Col("Firmar", "%s", {En(H002, C(37, 1, SiNo))}).Mide(100).Comprueba(kFirmar),
+    Col("A la orden", "%s", {En(H002, C(33, 1, Texto<kSiNo>))}).Mide(100).Comprueba(kOrden),
+    Col("Cruzado", "%s", {En(H002, C(34, 1, Texto<kSiNo>))}).Mide(100).Comprueba(kCruzado),
+    Col("Timbre", "%s", {En(H002, C(35, 1, Texto<kTimbres>))}).Mide(100).Comprueba(kTimbre),
+    Col("Correo", "%s", {En(H002, C(36, 1, Texto<kEnvios>))}).Mide(100).Comprueba(kEnvio),
+    Col("Firmar", "%s", {En(H002, C(37, 1, Texto<kSiNo>))}).Mide(100).Comprueba(kFirmar),
 };
 
 constexpr Columna kProveedores[] = {
@@ -140,8 +132,8 @@ constexpr Columna kTotales[] = {
 constexpr Plantilla kLineaOrdenante("%-10.10s %-20.20s %-4.4s %-3.3s %-2.2s %-16.16s",
                                     {C(3, 10), C(25, 20), C(75, 4), C(79, 3), C(82, 2), C(84, 16)});
 constexpr Plantilla kLineaEmision(" %2.2s/%2.2s/%4.4s %-10.10s %-7.7s %-21.21s %-25.25s %-6.6s",
-                                  {C(25, 2), C(27, 2), C(29, 4), C(33, 1, SiNo), C(34, 1, SiNo), C(35, 1, Timbre),
-                                   C(36, 1, Envio), C(37, 1, SiNo)});
+                                  {C(25, 2), C(27, 2), C(29, 4), C(33, 1, Texto<kSiNo>), C(34, 1, Texto<kSiNo>),
+                                   C(35, 1, Texto<kTimbres>), C(36, 1, Texto<kEnvios>), C(37, 1, Texto<kSiNo>)});
 constexpr Plantilla kLineaProveedor("  %-10.10s %-12.12s %-9.9s %-30.30s %-30.30s %-15.15s %-8.8s %-15.15s",
                                     {C(3, 10), C(13, 12), C(25, 9), C(34, 30), En(S011, C(25, 30)), En(S012, C(25, 15)),
                                      En(S012, C(61, 8)), En(S012, C(69, 15))});
@@ -166,7 +158,6 @@ constexpr int kAnchoInforme = 146;
 // Fatal texts.
 constexpr char kSinCabecera[] = "se esperaba el primer registro de cabecera";
 constexpr char kSinProveedor[] = "se esperaba un registro de proveedor \"010\"";
-constexpr char kSin021[] = "se esperaba el registro 021 de facturas";
 constexpr char kSinTotales[] = "se esperaba el registro de totales";
 
 // Error lines.
@@ -206,7 +197,7 @@ struct Siguiente {
 };
 constexpr Siguiente kSiguientesProveedor[] = {{"011", S011}, {"012", S012}, {"013", S013}, {"014", S014}};
 constexpr Siguiente kSiguientesFactura[] = {
-    {"021", F021, kSin021}, {"022", F022}, {"023", F023}, {"024", F024}, {"025", F025}};
+    {"021", F021, "se esperaba el registro 021 de facturas"}, {"022", F022}, {"023", F023}, {"024", F024}, {"025", F025}};
 
 }  // namespace
 
@@ -228,8 +219,6 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
   cabecera.lista.AnadeFila({});
   TomaRegistro(cabecera, H001, c);
   const std::string_view ordenante = cabecera[H001].substr(3, 10);
-  // Every record but the headers names the ordering party again.
-  auto compruebaOrdenante = [&](const TextoCampos& texto) { CompruebaIgual(texto, c.Texto(3, 10), ordenante, {}); };
 
   c.Avanza();
   if (c.Es(0, "002")) {
@@ -259,16 +248,21 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
   int indiceGrupo = 0;
   std::int64_t suma = 0;
   long numeroFacturas = 0;
-  // The records after the first of a group or an invoice, each naming the
-  // ordering party and the group's supplier again.
+  // Every record but the headers names the ordering party again, and those
+  // of a group after its 010, and of its invoices, name its supplier.
+  auto compruebaOrdenante = [&] { CompruebaIgual(kOrdenante, c.Texto(3, 10), ordenante, {}); };
+  auto compruebaProveedor = [&](const TextoCampos& texto) {
+    compruebaOrdenante();
+    CompruebaIgual(texto, c.Texto(13, 12), grupo[S010].substr(13, 12), {});
+  };
+  // The records after the first of a group or an invoice.
   auto leeSiguientes = [&](RegistrosFila& fila, std::span<const Siguiente> siguientes, const TextoCampos& texto) {
     for (const Siguiente& s : siguientes) {
       if (!c.Es(0, s.clave)) {
         if (s.falta != nullptr) Fatal(s.falta);
         continue;
       }
-      compruebaOrdenante(kOrdenante);
-      CompruebaIgual(texto, c.Texto(13, 12), grupo[S010].substr(13, 12), {});
+      compruebaProveedor(texto);
       TomaRegistro(fila, s.ranura, c);
       c.Avanza();
     }
@@ -284,7 +278,7 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
         } while (c.Hay() && !c.Es(0, "020") && !c.Es(0, "099"));
         continue;
       }
-      compruebaOrdenante(kOrdenante);
+      compruebaOrdenante();
       grupo.Nueva(proveedores.InsertaFila(indiceGrupo));
       TomaRegistro(grupo, S010, c);
       c.Avanza();
@@ -303,8 +297,7 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
 
     // A run of invoices of the current supplier group.
     while (c.Es(0, "020")) {
-      compruebaOrdenante(kOrdenante);
-      CompruebaIgual(kProveedorFactura, c.Texto(13, 12), grupo[S010].substr(13, 12), {});
+      compruebaProveedor(kProveedorFactura);
       factura.Nueva(facturas.AnadeFila({}));
       TomaRegistro(factura, F020, c);
       if (c.Es(49, "A")) suma += c.Centimos(50, 12);

@@ -11,36 +11,22 @@ namespace {
 // Slots of a beneficiaries row, in the order of the group's records.
 enum : int { S010, S043, S044, S045, S046, S011, S012, S013, S014, S015, S016, S017, S018, S019, S020, S055, kRanuras };
 
-// The amount of "010" (12 characters from offset 29): its whole part as
-// shown (grouped, "-" in front when negative), its decimals (the field's
-// last two characters) and its value in cents.
-struct Importe {
-  std::string entero;
-  std::string decimales;
-  std::int64_t centimos = 0;
-};
-
-Importe LeeImporte(std::string_view campo) {
-  Importe r;
-  r.decimales = std::string(campo.substr(std::min<std::size_t>(campo.size(), 10)));
+// The amount of "010" (12 characters from offset 29). A "-" anywhere makes
+// it negative, and what follows it is its value: its last two characters
+// decimals, the characters before them (up to offset 10) its whole part.
+std::string ImporteEntero(std::string_view campo) {
   const std::size_t guion = campo.find('-');
-  if (guion == std::string_view::npos) {
-    r.entero = Miles(campo.substr(0, 10));
-    r.centimos = CTareasFicherosSEPA::ConvierteImporteCentimos(campo.data(), static_cast<int>(campo.size()));
-    return r;
-  }
-  // What follows the "-" is the value: its last two characters decimals,
-  // the characters before them (up to offset 10) its whole part.
-  const std::string_view valor = campo.substr(guion + 1);
-  r.entero = ConSigno(true, Miles(valor.substr(0, guion < 9 ? 9 - guion : 0)));
-  r.centimos = -CTareasFicherosSEPA::ConvierteImporteCentimos(valor.data(), static_cast<int>(valor.size()));
-  return r;
+  if (guion == std::string_view::npos) return Miles(campo.substr(0, 10));
+  return ConSigno(true, Miles(campo.substr(guion + 1, guion < 9 ? 9 - guion : 0)));
 }
-
-std::string ImporteEntero(std::string_view campo) { return LeeImporte(campo).entero; }
 std::string ImporteGrupo(std::string_view campo) {
-  const Importe i = LeeImporte(campo);
-  return i.entero + "," + i.decimales;
+  return ImporteEntero(campo) + "," + std::string(campo.substr(std::min<std::size_t>(campo.size(), 10)));
+}
+std::int64_t Centimos(std::string_view campo) {
+  const std::size_t guion = campo.find('-');
+  const std::string_view valor = guion == std::string_view::npos ? campo : campo.substr(guion + 1);
+  const std::int64_t n = CTareasFicherosSEPA::ConvierteImporteCentimos(valor.data(), static_cast<int>(valor.size()));
+  return guion == std::string_view::npos ? n : -n;
 }
 
 // Checks of fields, each named by the columns that show it.
@@ -233,7 +219,7 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
       TomaRegistro(grupo, r.ranura, c);
       c.Avanza();
     }
-    suma += LeeImporte(grupo[S010].substr(29, 12)).centimos;
+    suma += Centimos(grupo[S010].substr(29, 12));
 
     cuerpo_.Linea(FormateaTextos(
         "* %-12.12s %-16.16s %4.4s %4.4s %10.10s %1.1s %1.1s %2.2s %1.1s %1.1s %3.3s %-20.20s %-20.20s %5.5s %-10.10s "
