@@ -6,10 +6,9 @@
 // first supplier group, and the totals record (099).
 //
 // Lists of the main dialog (no pages, no detail operations):
-// - header 1038, one row: columns 0-5 from the 001 record, 6-11 from the
-//   002 record (empty when there is none); the flag columns 7-11 show the
-//   flag's text ("Sí", "Ordinario al proveedor" ...), a value outside its
-//   table as it stands, red;
+// - header 1038, one row: columns 0-5 from 001, 6-11 from 002 (empty
+//   without it); the flag columns 7-11 show the flag's text ("Sí" ...), a
+//   value outside its table as it stands, red;
 // - suppliers 1036, one row per new supplier group (010 to 014). A group
 //   whose 010 record repeats the last new one in full is passed over: its
 //   invoices belong to the earlier group. A group is inserted at the index
@@ -22,10 +21,10 @@
 // The dialog highlights the invoices of a selected supplier and the
 // supplier of a selected invoice by the text of their first columns.
 //
-// Checks: the 002 flags, the ordering party of every record against the
-// 001 record and the supplier code of every group or invoice record against
-// its 010 record (error lines, no red cell), the 020 sign, the 022 IBAN, and
-// the signed invoice sum, invoice count and record count against 099.
+// Checks: the 002 flags and the 022 IBAN (their columns red); the ordering
+// party of every record against 001, the supplier code of every group or
+// invoice record against its 010 and the 020 sign (error lines only); the
+// signed invoice sum, invoice count and record count against 099.
 #pragma once
 
 #include "formats/lectores/Lector.h"

@@ -7,8 +7,7 @@
 // Lists of the main dialog (no pages, no detail operations):
 // - header 1038, one row from the A record;
 // - suppliers 1036, one row per new supplier (a D record that repeats the
-//   last new one in full is passed over, and the payments after it stay
-//   with that supplier); the country red when it is not allowed;
+//   last new one in full is passed over); the country red when not allowed;
 // - payments 1037, one row per P record; the supplier identifier red when
 //   it is not the current supplier's (or there is none yet), the movement,
 //   currency, payment method and beneficiary type red when not allowed;
@@ -18,8 +17,8 @@
 // supplier of a selected payment by the text of their first columns.
 //
 // Checks: the client and batch identifiers of every new supplier, payment
-// and totals record against the header (error lines, no red cell), the
-// coded fields above, a blank postcode, and the record count and payment sum
+// and totals record against the header and a blank postcode (error lines
+// only), the coded fields above, and the record count and payment sum
 // against the Z record.
 #pragma once
 

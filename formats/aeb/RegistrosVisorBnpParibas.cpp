@@ -84,10 +84,9 @@ constexpr Plantilla kLineaGrupo(
 constexpr Plantilla kLineaTotales("%13.13s,%2.2s  %10.10s       %13.13s",
                                   {C(31, 10, Miles), C(41, 2), C(43, 8, Miles), C(51, 10, Miles)});
 
-// The records of the header after its "001", and of a beneficiary group, in
-// their order: the slot each fills, whether it is required and, from the
-// group's "036" on, the title and values it adds to the group's second and
-// third report lines.
+// The header's records and a beneficiary group's, in their order: the slot
+// each fills, whether it is required and, from the group's "036" on, the
+// title and values it adds to the group's second and third report lines.
 struct RegistroEsperado {
   const char* dato;
   int ranura;
@@ -97,7 +96,8 @@ struct RegistroEsperado {
   Plantilla valores{};
 };
 constexpr RegistroEsperado kCabeceras[] = {
-    {"002", H002, true}, {"003", H003, true}, {"004", H004, true}, {"007", H007, true}, {"008", H008, false},
+    {"001", H001, true}, {"002", H002, true}, {"003", H003, true},
+    {"004", H004, true}, {"007", H007, true}, {"008", H008, false},
 };
 constexpr RegistroEsperado kGrupo[] = {
     {"033", B033, true},
@@ -161,10 +161,7 @@ void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
     return n;
   };
 
-  c.Avanza();
-  if (!es("0362", "001")) Fatal(kNoEsperado);
   RegistrosFila cabecera(ordenante, ordenante.AnadeFila({}));
-  TomaRegistro(cabecera, H001, c);
   c.Avanza();
   lee(cabecera, "0362", kCabeceras);
   cuerpo_.CabeceraHasta("--- ORDENANTE ", 150);
@@ -205,6 +202,7 @@ void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
     cuerpo_.Linea(titulos);
     cuerpo_.Linea(valores);
   } while (es("0660", "033"));
+
   if (c.Es(0, "0860")) {
     ++registrosBloque;
     CompruebaImporte(kSumaBloque, suma, c.Centimos(31, 12), {});

@@ -15,9 +15,8 @@
 //        (2), the charges key (5) and the document type (8).
 //   1004 totals, one row from the file totals record. Red: the sum (0), the
 //        number of beneficiaries (1) and of records (2) when they disagree.
-// The block totals are checked too, with error lines and no red cell. A
-// document type "0" adds the group's amount, "1" subtracts it, any other
-// leaves it out (and the list shows it unsigned).
+// The block totals are checked too (error lines only). A document type "0"
+// adds the group's amount, "1" subtracts it, any other leaves it out.
 #pragma once
 
 #include "formats/lectores/Lector.h"

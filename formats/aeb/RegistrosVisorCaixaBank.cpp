@@ -190,11 +190,11 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
   auto es = [&](const char* clave, const char* dato) { return c.Es(0, clave) && c.Es(26, dato); };
 
-  RegistrosFila cabeceras(modelo_.ListaId(kListaOrdenante), 0);
+  Lista& ordenante = modelo_.ListaId(kListaOrdenante);
+  RegistrosFila cabeceras(ordenante, ordenante.AnadeFila({}));
   for (int k = 0; k < 4; ++k) {
     c.Avanza();
     if (!es("0156", kCabeceras[k].dato)) Fatal(kCabeceras[k].falta);
-    if (k == 0) cabeceras.lista.AnadeFila({});
     TomaRegistro(cabeceras, k, c);
   }
   cuerpo_.CabeceraHasta("--- ORDENANTE ", 150);

@@ -20,8 +20,7 @@
 //   1019 totals, one row from "0856". Red: the total amount (0), the number
 //        of invoices (1) and of records (2) when they disagree with the
 //        groups read.
-// A "-" anywhere in a group's amount makes it negative: the digits after
-// it are its value.
+// A "-" anywhere in a group's amount makes it negative.
 #pragma once
 
 #include "formats/lectores/Lector.h"
