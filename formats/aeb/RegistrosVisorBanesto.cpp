@@ -155,11 +155,6 @@ constexpr Plantilla kLineaTotales("%13.13s,%2.2s %13.13s %13.13s",
 
 constexpr int kAnchoInforme = 146;
 
-// Fatal texts.
-constexpr char kSinCabecera[] = "se esperaba el primer registro de cabecera";
-constexpr char kSinProveedor[] = "se esperaba un registro de proveedor \"010\"";
-constexpr char kSinTotales[] = "se esperaba el registro de totales";
-
 // Error lines.
 constexpr TextoCampos kOrdenante{
     "Error en el registro %d: el valor del campo [Identificador del ordenante] (%10.10s) no coincide con el informado "
@@ -214,7 +209,7 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
 
   c.Avanza();
-  if (!c.Es(0, "001")) Fatal(kSinCabecera);
+  if (!c.Es(0, "001")) Fatal("se esperaba el primer registro de cabecera");
   RegistrosFila cabecera(modelo_.ListaId(kListaCabecera), 0);
   cabecera.lista.AnadeFila({});
   TomaRegistro(cabecera, H001, c);
@@ -239,7 +234,7 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
   cuerpo_.Linea(titulos);
   cuerpo_.Linea(datos);
 
-  if (!c.Es(0, "010")) Fatal(kSinProveedor);
+  if (!c.Es(0, "010")) Fatal("se esperaba un registro de proveedor \"010\"");
 
   // The records of the last supplier group that was new (none yet): the
   // invoices that follow name its supplier code.
@@ -323,7 +318,7 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
     ++indiceGrupo;
   }
 
-  if (!c.Es(0, "099")) Fatal(kSinTotales);
+  if (!c.Es(0, "099")) Fatal("se esperaba el registro de totales");
   CompruebaIgual(kCliente, c.Texto(3, 10), ordenante, {});
   totales.AnadeFila({c.Posicion()});
   CompruebaImporte(kSuma, suma, c.Centimos(25, 12), {&totales, 0, 0});

@@ -79,11 +79,6 @@ constexpr Plantilla kLineaPago(
 constexpr Plantilla kLineaCuenta("  %4.4s %4.4s %2.2s %15.15s", {C(158, 4), C(162, 4), C(166, 2), C(168, 15)});
 constexpr Plantilla kLineaTotales("%-19.19s %-.17s,%2.2s", {C(31, 15, Miles), C(46, 13, Miles), C(59, 2)});
 
-// Fatal texts.
-constexpr char kSinCabecera[] = "se esperaba el primer registro de cabecera";
-constexpr char kSinDetalle[] = "se esperaba registro de detalle de proveedor o de pago";
-constexpr char kSinTotales[] = "se esperaba el registro de totales";
-
 // Error lines.
 constexpr TextoCampos kCliente{
     "Error en el registro %d: el valor del campo [Identificador del cliente] (%10.10s) no coincide con el informado en "
@@ -121,7 +116,7 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
   Lista& pagos = modelo_.ListaId(kListaPagos);
   Lista& totales = modelo_.ListaId(kListaTotales);
   c.Avanza();
-  if (!c.Es(30, "A")) Fatal(kSinCabecera);
+  if (!c.Es(30, "A")) Fatal("se esperaba el primer registro de cabecera");
   cabecera.AnadeFila({c.Posicion()});
   const std::string cliente(c.Texto(0, 10));
   const std::string lote(c.Texto(10, 10));
@@ -135,7 +130,7 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
   cuerpo_.Linea(kLineaCabecera, c.Registro());
 
   c.Avanza();
-  if (!c.Es(30, "D") && !c.Es(30, "P")) Fatal(kSinDetalle);
+  if (!c.Es(30, "D") && !c.Es(30, "P")) Fatal("se esperaba registro de detalle de proveedor o de pago");
 
   // The last new supplier: the current one of the payments that follow.
   std::string proveedor;
@@ -179,7 +174,7 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
     c.Avanza();
   }
 
-  if (!c.Es(30, "Z")) Fatal(kSinTotales);
+  if (!c.Es(30, "Z")) Fatal("se esperaba el registro de totales");
   compruebaIdentificadores();
   totales.AnadeFila({c.Posicion()});
   CompruebaCuenta(kRegistros, c.Numero(), c.Entero(31, 15), {&totales, 0, 0});

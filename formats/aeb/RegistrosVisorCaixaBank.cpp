@@ -137,25 +137,24 @@ constexpr struct {
     {"003", "se esperaba el tercer registro de cabecera (0156...003...)"},
     {"004", "se esperaba el cuarto registro de cabecera (0156...004...)"},
 };
-constexpr char k045Nacional[] = "registro de beneficiario 045 no permitido para proveedores nacionales";
 
 // A beneficiary's records in their order: the slot each fills, when its
 // absence ends the read (always, for a non-resident supplier, or for one
-// whose "043" account is not a valid IBAN), and whether a resident
-// supplier may have it.
+// whose "043" account is not a valid IBAN), and the structural error of a
+// resident supplier that has it.
 enum class Falta { Permitida, Siempre, NoResidente, NoResidenteSinIban };
 struct RegistroGrupo {
   const char* dato;
   int ranura;
   Falta falta = Falta::Permitida;
-  bool residente = true;
+  const char* residente = nullptr;
 };
 constexpr RegistroGrupo kGrupo[] = {
     {"010", S010, Falta::Siempre}, {"043", S043, Falta::NoResidente}, {"044", S044, Falta::NoResidenteSinIban},
-    {"045", S045, Falta::Permitida, false}, {"046", S046}, {"011", S011, Falta::Siempre},
-    {"012", S012, Falta::Siempre}, {"013", S013}, {"014", S014, Falta::Siempre}, {"015", S015},
-    {"016", S016, Falta::Siempre}, {"017", S017}, {"018", S018, Falta::NoResidente}, {"019", S019}, {"020", S020},
-    {"055", S055},
+    {"045", S045, Falta::Permitida, "registro de beneficiario 045 no permitido para proveedores nacionales"},
+    {"046", S046}, {"011", S011, Falta::Siempre}, {"012", S012, Falta::Siempre}, {"013", S013},
+    {"014", S014, Falta::Siempre}, {"015", S015}, {"016", S016, Falta::Siempre}, {"017", S017},
+    {"018", S018, Falta::NoResidente}, {"019", S019}, {"020", S020}, {"055", S055},
 };
 
 // Whether the absence of a group's record ends the read, by the records of
@@ -166,7 +165,6 @@ bool Requerido(Falta falta, const RegistrosFila& grupo) {
   return falta == Falta::NoResidente || !CTareasFicherosSEPA::ValidaIBAN(SinBlancosDerecha(grupo[S043].substr(29, 34)));
 }
 
-constexpr char kSinTotales[] = "se esperaba el registro de totales";
 constexpr TextoImportes kTotal{
     "Error en el registro %d: el importe total del fichero (%.2lf) no coincide con el recogido en el [Registro de "
     "totales] (%.2lf).\n"};
@@ -215,7 +213,7 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
         if (Requerido(r.falta, grupo)) Fatal((std::string("se esperaba registro de beneficiario ") + r.dato).c_str());
         continue;
       }
-      if (!r.residente && grupo[S010].substr(65, 1) == "N") Fatal(k045Nacional);
+      if (r.residente != nullptr && grupo[S010].substr(65, 1) == "N") Fatal(r.residente);
       TomaRegistro(grupo, r.ranura, c);
       c.Avanza();
     }
@@ -231,7 +229,7 @@ void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
     cuerpo_.Linea(kLineaFactura.Aplica(grupo.Registros()));
     ++g;
   } while (es("0656", "010"));
-  if (!c.Es(0, "0856")) Fatal(kSinTotales);
+  if (!c.Es(0, "0856")) Fatal("se esperaba el registro de totales");
   totales.AnadeFila({c.Posicion()});
   CompruebaImporte(kTotal, suma, c.Centimos(29, 12), {&totales, 0, 0});
   CompruebaCuenta(kFacturas, g, c.Entero(41, 8), {&totales, 0, 1});
