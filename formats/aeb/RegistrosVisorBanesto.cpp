@@ -222,9 +222,8 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
   }
 
   cuerpo_.CabeceraHasta("--- CABECERA ", kAnchoInforme);
-  std::string titulos =
-      FormateaTextos("%-10.10s %-20.20s %-4.4s %-3.3s %-2.2s %-16.16s",
-                     {"Ordenante", "Nombre", "Emp.", "Mon", "TR", "Ref. Remesa"});
+  std::string titulos = FormateaTextos("%-10.10s %-20.20s %-4.4s %-3.3s %-2.2s %-16.16s",
+                                       {"Ordenante", "Nombre", "Emp.", "Mon", "TR", "Ref. Remesa"});
   std::string datos = kLineaOrdenante.Aplica(cabecera[H001]);
   if (!cabecera[H002].empty()) {
     titulos += FormateaTextos(" %-10.10s %-10.10s %-7.7s %-21.21s %-25.25s %-6.6s",

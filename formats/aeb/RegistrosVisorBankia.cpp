@@ -111,13 +111,12 @@ CRegistrosVisorBankia::CRegistrosVisorBankia() : CLectorRegistros("Confirming Ba
 }
 
 void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
-  Lista& cabecera = modelo_.ListaId(kListaCabecera);
   Lista& proveedores = modelo_.ListaId(kListaProveedores);
   Lista& pagos = modelo_.ListaId(kListaPagos);
   Lista& totales = modelo_.ListaId(kListaTotales);
   c.Avanza();
   if (!c.Es(30, "A")) Fatal("se esperaba el primer registro de cabecera");
-  cabecera.AnadeFila({c.Posicion()});
+  modelo_.ListaId(kListaCabecera).AnadeFila({c.Posicion()});
   const std::string cliente(c.Texto(0, 10));
   const std::string lote(c.Texto(10, 10));
   auto compruebaIdentificadores = [&] {
