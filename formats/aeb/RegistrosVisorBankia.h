@@ -8,7 +8,7 @@
 // when a check its column declares finds its field wrong):
 // - header 1038, one row from the A record;
 // - suppliers 1036, one row per new supplier (a D record that repeats the
-//   last new one in full is passed over);
+//   last new one in full is passed over: its payments stay with that one);
 // - payments 1037, one row per P record; the supplier identifier red too
 //   when it is not the current supplier's (or there is none yet);
 // - totals 1019, one row: records and total amount as the Z record states
