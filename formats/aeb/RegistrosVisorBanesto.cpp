@@ -1,6 +1,5 @@
 #include "formats/aeb/RegistrosVisorBanesto.h"
 
-#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,7 +10,7 @@ namespace {
 
 // Slots of a header row, a supplier row and an invoice row.
 constexpr int H001 = 0, H002 = 1;
-constexpr int S010 = 0;
+constexpr int S010 = 0, S011 = 1, S012 = 2, S013 = 3, S014 = 4;
 constexpr int F020 = 0, F021 = 1, F022 = 2, F023 = 3, F024 = 4, F025 = 5;
 
 constexpr int kLongitud = 110;
@@ -21,59 +20,51 @@ struct Valor {
   const char* texto;
 };
 constexpr Valor kSiNo[] = {{"1", "Sí"}, {"2", "No"}};
-constexpr Valor kTimbre[] = {
+constexpr Valor kTimbres[] = {
     {"1", "No cobrar ni imprimir"}, {"2", "No cobrar e imprimir"}, {"3", "Cobrar e imprimir"}};
-constexpr Valor kEnvio[] = {
+constexpr Valor kEnvios[] = {
     {"1", "Ordinario al proveedor"}, {"2", "Certificado al proveedor"}, {"3", "A la oficina para pagador"}};
 
-const Valor* Busca(std::span<const Valor> tabla, std::string_view codigo) {
-  for (const Valor& v : tabla)
-    if (v.codigo == codigo) return &v;
-  return nullptr;
-}
-
 // A flag's text; a value outside its table as it stands.
-std::string TextoDe(std::span<const Valor> tabla, std::string_view c) {
-  const Valor* v = Busca(tabla, c);
-  return v ? std::string(v->texto) : std::string(c);
+template <const auto& tabla>
+std::string Texto(std::string_view c) {
+  for (const Valor& v : tabla)
+    if (v.codigo == c) return v.texto;
+  return std::string(c);
 }
-std::string SiNo(std::string_view c) { return TextoDe(kSiNo, c); }
-std::string Timbre(std::string_view c) { return TextoDe(kTimbre, c); }
-std::string Envio(std::string_view c) { return TextoDe(kEnvio, c); }
-bool EsSiNo(std::string_view c) { return Busca(kSiNo, c) != nullptr; }
+// Whether a flag holds a value of its table.
+template <const auto& tabla>
+bool Permitido(std::string_view c) {
+  for (const Valor& v : tabla)
+    if (v.codigo == c) return true;
+  return false;
+}
 
 // The flags of the "002", each a value of its table.
-constexpr Comprobacion kOrden{C(33, 1), EsSiNo,
+constexpr Comprobacion kOrden{C(33, 1), Permitido<kSiNo>,
     "Error en el registro %d: el valor del campo [Orden] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kCruzado{C(34, 1), EsSiNo,
+constexpr Comprobacion kCruzado{C(34, 1), Permitido<kSiNo>,
     "Error en el registro %d: el valor del campo [Cruzado] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kTimbreValido{C(35, 1), [](std::string_view c) { return Busca(kTimbre, c) != nullptr; },
+constexpr Comprobacion kTimbre{C(35, 1), Permitido<kTimbres>,
     "Error en el registro %d: el valor del campo [Timbre] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kEnvioValido{C(36, 1), [](std::string_view c) { return Busca(kEnvio, c) != nullptr; },
+constexpr Comprobacion kEnvio{C(36, 1), Permitido<kEnvios>,
     "Error en el registro %d: el valor del campo [Envío] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kFirmar{C(37, 1), EsSiNo,
+constexpr Comprobacion kFirmar{C(37, 1), Permitido<kSiNo>,
     "Error en el registro %d: el valor del campo [Firmar] (%1.1s) no está permitido.\n"};
 constexpr Comprobacion kIban{C(45, 34), CTareasFicherosSEPA::ValidaIBAN,
     "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n"};
 
-// Ten whole digits grouped and two decimals: "000012345678" is
-// "123.456,78".
-std::string ImporteTexto(std::string_view campo) {
-  return FormateaTextos("%.13s,%2.2s", {Miles(campo.substr(0, 10)), std::string(campo.substr(10, 2))});
-}
-
 // An invoice's amount after its sign (sign and twelve digits): "-" before a
 // charge, nothing for a wrong sign.
 std::string ImporteFactura(std::string_view campo) {
-  if (campo.substr(0, 1) == "A") return ImporteTexto(campo.substr(1));
-  if (campo.substr(0, 1) == "C") return FormateaTextos("-%s", {ImporteTexto(campo.substr(1))});
-  return {};
+  if (campo.substr(0, 1) != "A" && campo.substr(0, 1) != "C") return {};
+  return ConSigno(campo.substr(0, 1) == "C", ImporteMiles(campo.substr(1)));
 }
 
 // The net amount: nothing when it is zero or blank.
 std::string ImporteNeto(std::string_view campo) {
   if (campo == "000000000000" || SinBlancosDerecha(campo).empty()) return {};
-  return ImporteTexto(campo);
+  return ImporteMiles(campo);
 }
 
 constexpr Columna kCabecera[] = {
@@ -84,27 +75,27 @@ constexpr Columna kCabecera[] = {
     Col("Tipo Remesa", "%2.2s", {C(82, 2)}).Mide(80),
     Col("Ref. Remesa", "%16.16s", {C(84, 16)}).Mide(100),
     Col("Fecha Emisión", "%2.2s/%2.2s/%4.4s", {En(H002, C(25, 2)), En(H002, C(27, 2)), En(H002, C(29, 4))}).Mide(100),
-    Col("A la orden", "%s", {En(H002, C(33, 1, SiNo))}).Mide(100).Comprueba(kOrden),
-    Col("Cruzado", "%s", {En(H002, C(34, 1, SiNo))}).Mide(100).Comprueba(kCruzado),
-    Col("Timbre", "%s", {En(H002, C(35, 1, Timbre))}).Mide(100).Comprueba(kTimbreValido),
-    Col("Correo", "%s", {En(H002, C(36, 1, Envio))}).Mide(100).Comprueba(kEnvioValido),
-    Col("Firmar", "%s", {En(H002, C(37, 1, SiNo))}).Mide(100).Comprueba(kFirmar),
+    Col("A la orden", "%s", {En(H002, C(33, 1, Texto<kSiNo>))}).Mide(100).Comprueba(kOrden),
+    Col("Cruzado", "%s", {En(H002, C(34, 1, Texto<kSiNo>))}).Mide(100).Comprueba(kCruzado),
+    Col("Timbre", "%s", {En(H002, C(35, 1, Texto<kTimbres>))}).Mide(100).Comprueba(kTimbre),
+    Col("Correo", "%s", {En(H002, C(36, 1, Texto<kEnvios>))}).Mide(100).Comprueba(kEnvio),
+    Col("Firmar", "%s", {En(H002, C(37, 1, Texto<kSiNo>))}).Mide(100).Comprueba(kFirmar),
 };
 
 constexpr Columna kProveedores[] = {
     Col("Cód. Proveedor", "%12.12s", {C(13, 12)}).Mide(100, Cen),
     Col("NIF", "%9.9s", {C(25, 9)}).Mide(80, Cen),
     Col("Nombre", "%72.72s", {C(34, 72)}).Mide(150),
-    Col("Domicilio", "%72.72s", {En(1, C(25, 72))}).Mide(100),
-    Col("Plaza", "%36.36s", {En(2, C(25, 36))}).Mide(100),
-    Col("CP", "%8.8s", {En(2, C(61, 8))}).Mide(60, Cen),
-    Col("Provincia", "%36.36s", {En(2, C(69, 36))}).Mide(80),
-    Col("País Domicilio", "%2.2s", {En(2, C(105, 2))}).Mide(60, Cen),
-    Col("País Residencia", "%2.2s", {En(2, C(107, 2))}).Mide(60, Cen),
-    Col("Teléfono", "%15.15s", {En(3, C(25, 15))}).Mide(80),
-    Col("FAX", "%15.15s", {En(3, C(40, 15))}).Mide(80),
-    Col("Email", "%55.55s", {En(3, C(55, 55))}).Mide(80),
-    Col("Tipo", "%6.6s", {En(4, C(25, 6))}).Mide(60),
+    Col("Domicilio", "%72.72s", {En(S011, C(25, 72))}).Mide(100),
+    Col("Plaza", "%36.36s", {En(S012, C(25, 36))}).Mide(100),
+    Col("CP", "%8.8s", {En(S012, C(61, 8))}).Mide(60, Cen),
+    Col("Provincia", "%36.36s", {En(S012, C(69, 36))}).Mide(80),
+    Col("País Domicilio", "%2.2s", {En(S012, C(105, 2))}).Mide(60, Cen),
+    Col("País Residencia", "%2.2s", {En(S012, C(107, 2))}).Mide(60, Cen),
+    Col("Teléfono", "%15.15s", {En(S013, C(25, 15))}).Mide(80),
+    Col("FAX", "%15.15s", {En(S013, C(40, 15))}).Mide(80),
+    Col("Email", "%55.55s", {En(S013, C(55, 55))}).Mide(80),
+    Col("Tipo", "%6.6s", {En(S014, C(25, 6))}).Mide(60),
 };
 
 constexpr Columna kFacturas[] = {
@@ -141,14 +132,14 @@ constexpr Columna kTotales[] = {
 constexpr Plantilla kLineaOrdenante("%-10.10s %-20.20s %-4.4s %-3.3s %-2.2s %-16.16s",
                                     {C(3, 10), C(25, 20), C(75, 4), C(79, 3), C(82, 2), C(84, 16)});
 constexpr Plantilla kLineaEmision(" %2.2s/%2.2s/%4.4s %-10.10s %-7.7s %-21.21s %-25.25s %-6.6s",
-                                  {C(25, 2), C(27, 2), C(29, 4), C(33, 1, SiNo), C(34, 1, SiNo), C(35, 1, Timbre),
-                                   C(36, 1, Envio), C(37, 1, SiNo)});
+                                  {C(25, 2), C(27, 2), C(29, 4), C(33, 1, Texto<kSiNo>), C(34, 1, Texto<kSiNo>),
+                                   C(35, 1, Texto<kTimbres>), C(36, 1, Texto<kEnvios>), C(37, 1, Texto<kSiNo>)});
 constexpr Plantilla kLineaProveedor("  %-10.10s %-12.12s %-9.9s %-30.30s %-30.30s %-15.15s %-8.8s %-15.15s",
-                                    {C(3, 10), C(13, 12), C(25, 9), C(34, 30), En(1, C(25, 30)), En(2, C(25, 15)),
-                                     En(2, C(61, 8)), En(2, C(69, 15))});
+                                    {C(3, 10), C(13, 12), C(25, 9), C(34, 30), En(S011, C(25, 30)), En(S012, C(25, 15)),
+                                     En(S012, C(61, 8)), En(S012, C(69, 15))});
 constexpr Plantilla kLineaContacto("  %2.2s %2.2s %-15.15s %-15.15s %-15.15s %6.6s",
-                                   {En(2, C(105, 2)), En(2, C(107, 2)), En(3, C(25, 15)), En(3, C(40, 15)),
-                                    En(3, C(55, 15)), En(4, C(25, 6))});
+                                   {En(S012, C(105, 2)), En(S012, C(107, 2)), En(S013, C(25, 15)), En(S013, C(40, 15)),
+                                    En(S013, C(55, 15)), En(S014, C(25, 6))});
 constexpr Plantilla kLineaFactura(
     "  %-12.12s %-12.12s %17.17s %-3.3s %-6.6s %-16.16s %-16.16s %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %2.2s %-30.30s",
     {C(25, 12), C(37, 12), C(49, 13, ImporteFactura), C(62, 3), C(75, 6), C(81, 16), C(97, 12, ImporteNeto),
@@ -163,12 +154,6 @@ constexpr Plantilla kLineaTotales("%13.13s,%2.2s %13.13s %13.13s",
                                   {C(25, 10, Miles), C(35, 2), C(37, 10, Miles), C(47, 10, Miles)});
 
 constexpr int kAnchoInforme = 146;
-
-// Fatal texts.
-constexpr char kSinCabecera[] = "se esperaba el primer registro de cabecera";
-constexpr char kSinProveedor[] = "se esperaba un registro de proveedor \"010\"";
-constexpr char kSin021[] = "se esperaba el registro 021 de facturas";
-constexpr char kSinTotales[] = "se esperaba el registro de totales";
 
 // Error lines.
 constexpr TextoCampos kOrdenante{
@@ -197,14 +182,17 @@ constexpr TextoCuentas kRegistrosTotal{
 // Sections of the report that alternate.
 constexpr int kApartadoProveedores = 1, kApartadoFacturas = 2;
 
-// The records of a supplier group or an invoice as read, by slot; an absent
-// optional record is empty.
-template <std::size_t N>
-std::array<std::string_view, N> Vistas(const std::array<std::string, N>& registros) {
-  std::array<std::string_view, N> v;
-  for (std::size_t k = 0; k < N; ++k) v[k] = registros[k];
-  return v;
-}
+// The records that follow the first of a supplier group (010) or of an
+// invoice (020), in their order: the slot each fills and, for a required
+// one, the structural error of its absence.
+struct Siguiente {
+  const char* clave;
+  int ranura;
+  const char* falta = nullptr;
+};
+constexpr Siguiente kSiguientesProveedor[] = {{"011", S011}, {"012", S012}, {"013", S013}, {"014", S014}};
+constexpr Siguiente kSiguientesFactura[] = {
+    {"021", F021, "se esperaba el registro 021 de facturas"}, {"022", F022}, {"023", F023}, {"024", F024}, {"025", F025}};
 
 }  // namespace
 
@@ -216,54 +204,67 @@ CRegistrosVisorBanesto::CRegistrosVisorBanesto() : CLectorRegistros("Confirming 
 }
 
 void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
-  Lista& cabecera = modelo_.ListaId(kListaCabecera);
   Lista& proveedores = modelo_.ListaId(kListaProveedores);
   Lista& facturas = modelo_.ListaId(kListaFacturas);
   Lista& totales = modelo_.ListaId(kListaTotales);
 
   c.Avanza();
-  if (!c.Es(0, "001")) Fatal(kSinCabecera);
-  cabecera.AnadeFila({c.Posicion()});
-  const std::string r001(c.Registro());
-  const std::string ordenante = r001.substr(3, 10);
-  // Every record but the headers names the ordering party again.
-  auto compruebaOrdenante = [&](const TextoCampos& texto) { CompruebaIgual(texto, c.Texto(3, 10), ordenante, {}); };
+  if (!c.Es(0, "001")) Fatal("se esperaba el primer registro de cabecera");
+  RegistrosFila cabecera(modelo_.ListaId(kListaCabecera), 0);
+  cabecera.lista.AnadeFila({});
+  TomaRegistro(cabecera, H001, c);
+  const std::string_view ordenante = cabecera[H001].substr(3, 10);
 
   c.Avanza();
-  std::string r002;
   if (c.Es(0, "002")) {
-    r002 = c.Registro();
-    cabecera.PonRegistro(0, H002, c.Posicion());
-    CompruebaCampos({&kOrden, &kCruzado, &kTimbreValido, &kEnvioValido, &kFirmar}, c, &cabecera, 0);
+    TomaRegistro(cabecera, H002, c);
     c.Avanza();
   }
 
   cuerpo_.CabeceraHasta("--- CABECERA ", kAnchoInforme);
-  std::string titulos =
-      FormateaTextos("%-10.10s %-20.20s %-4.4s %-3.3s %-2.2s %-16.16s",
-                     {"Ordenante", "Nombre", "Emp.", "Mon", "TR", "Ref. Remesa"});
-  std::string datos = kLineaOrdenante.Aplica(r001);
-  if (!r002.empty()) {
+  std::string titulos = FormateaTextos("%-10.10s %-20.20s %-4.4s %-3.3s %-2.2s %-16.16s",
+                                       {"Ordenante", "Nombre", "Emp.", "Mon", "TR", "Ref. Remesa"});
+  std::string datos = kLineaOrdenante.Aplica(cabecera[H001]);
+  if (!cabecera[H002].empty()) {
     titulos += FormateaTextos(" %-10.10s %-10.10s %-7.7s %-21.21s %-25.25s %-6.6s",
                               {"F. Emisión", "A la orden", "Cruzado", "Timbre", "Correo", "Firmar"});
-    datos += kLineaEmision.Aplica(r002);
+    datos += kLineaEmision.Aplica(cabecera[H002]);
   }
   cuerpo_.Linea(titulos);
   cuerpo_.Linea(datos);
 
-  if (!c.Es(0, "010")) Fatal(kSinProveedor);
+  if (!c.Es(0, "010")) Fatal("se esperaba un registro de proveedor \"010\"");
 
-  // The last supplier group that was new, and the records of the current
-  // one; its invoices name its supplier code.
-  std::string ultimo010(kLongitud, ' ');
-  std::array<std::string, 5> grupo;
+  // The records of the last supplier group that was new (none yet): the
+  // invoices that follow name its supplier code.
+  RegistrosFila grupo(proveedores, 0);
+  RegistrosFila factura(facturas, 0);
   int indiceGrupo = 0;
   std::int64_t suma = 0;
   long numeroFacturas = 0;
+  // Every record but the headers names the ordering party again, and those
+  // of a group after its 010, and of its invoices, name its supplier.
+  auto compruebaOrdenante = [&] { CompruebaIgual(kOrdenante, c.Texto(3, 10), ordenante, {}); };
+  auto compruebaProveedor = [&](const TextoCampos& texto) {
+    compruebaOrdenante();
+    CompruebaIgual(texto, c.Texto(13, 12), grupo[S010].substr(13, 12), {});
+  };
+  // The records after the first of a group or an invoice.
+  auto leeSiguientes = [&](RegistrosFila& fila, std::span<const Siguiente> siguientes, const TextoCampos& texto) {
+    for (const Siguiente& s : siguientes) {
+      if (!c.Es(0, s.clave)) {
+        if (s.falta != nullptr) Fatal(s.falta);
+        continue;
+      }
+      compruebaProveedor(texto);
+      TomaRegistro(fila, s.ranura, c);
+      c.Avanza();
+    }
+  };
 
   while (c.Es(0, "010") || c.Es(0, "020")) {
     if (c.Es(0, "010")) {
-      if (c.Registro() == ultimo010) {
+      if (c.Registro() == grupo[S010]) {
         // The same group again: what follows up to its invoices is passed
         // over. A totals record ends it too: it closes the logical file.
         do {
@@ -271,88 +272,52 @@ void CRegistrosVisorBanesto::LeeRegistros(CursorRegistros& c) {
         } while (c.Hay() && !c.Es(0, "020") && !c.Es(0, "099"));
         continue;
       }
-      compruebaOrdenante(kOrdenante);
-      ultimo010 = c.Registro();
-      grupo = {ultimo010, {}, {}, {}, {}};
-      const int fila = proveedores.InsertaFila(indiceGrupo);
-      proveedores.PonRegistro(fila, S010, c.Posicion());
+      compruebaOrdenante();
+      grupo.Nueva(proveedores.InsertaFila(indiceGrupo));
+      TomaRegistro(grupo, S010, c);
       c.Avanza();
-      int ranura = 1;
-      for (const char* clave : {"011", "012", "013", "014"}) {
-        if (c.Es(0, clave)) {
-          compruebaOrdenante(kOrdenante);
-          CompruebaIgual(kCodigoProveedor, c.Texto(13, 12), std::string_view(ultimo010).substr(13, 12), {});
-          proveedores.PonRegistro(fila, ranura, c.Posicion());
-          grupo[static_cast<std::size_t>(ranura)] = c.Registro();
-          c.Avanza();
-        }
-        ++ranura;
-      }
+      leeSiguientes(grupo, kSiguientesProveedor, kCodigoProveedor);
 
       cuerpo_.CabeceraApartado(kApartadoProveedores, "\n--- PROVEEDORES ", kAnchoInforme);
-      const auto v = Vistas(grupo);
       cuerpo_.Linea(FormateaTextos("* %-10.10s %-12.12s %-9.9s %-30.30s %-30.30s %-15.15s %-8.8s %-15.15s",
                                    {"Ordenante", "Proveedor", "NIF", "Nombre", "Domicilio", "Plaza", "C.P.",
                                     "Provincia"}));
-      cuerpo_.Linea(kLineaProveedor.Aplica(v));
+      cuerpo_.Linea(kLineaProveedor.Aplica(grupo.Registros()));
       cuerpo_.Linea(FormateaTextos("  %2.2s %2.2s %-15.15s %-15.15s %-15.15s %-6.6s",
                                    {"PD", "PR", "Teléfono", "FAX", "Email", "Tipo"}));
-      cuerpo_.Linea(kLineaContacto.Aplica(v));
+      cuerpo_.Linea(kLineaContacto.Aplica(grupo.Registros()));
       continue;
     }
 
     // A run of invoices of the current supplier group.
-    const std::string_view proveedor = std::string_view(ultimo010).substr(13, 12);
-    auto compruebaIdentificadores = [&] {
-      compruebaOrdenante(kOrdenante);
-      CompruebaIgual(kProveedorFactura, c.Texto(13, 12), proveedor, {});
-    };
     while (c.Es(0, "020")) {
-      std::array<std::string, 6> factura;
-      compruebaIdentificadores();
-      const int fila = facturas.AnadeFila({c.Posicion()});
-      factura[F020] = c.Registro();
+      compruebaProveedor(kProveedorFactura);
+      factura.Nueva(facturas.AnadeFila({}));
+      TomaRegistro(factura, F020, c);
       if (c.Es(49, "A")) suma += c.Centimos(50, 12);
       else if (c.Es(49, "C")) suma -= c.Centimos(50, 12);
       else ErrorCampo(kSigno, c.Texto(49, 1), {});
-
       c.Avanza();
-      if (!c.Es(0, "021")) Fatal(kSin021);
-      compruebaIdentificadores();
-      facturas.PonRegistro(fila, F021, c.Posicion());
-      factura[F021] = c.Registro();
-      c.Avanza();
-      int ranura = F022;
-      for (const char* clave : {"022", "023", "024", "025"}) {
-        if (c.Es(0, clave)) {
-          compruebaIdentificadores();
-          facturas.PonRegistro(fila, ranura, c.Posicion());
-          factura[static_cast<std::size_t>(ranura)] = c.Registro();
-          if (ranura == F022) CompruebaCampos({&kIban}, c, &facturas, fila);
-          c.Avanza();
-        }
-        ++ranura;
-      }
+      leeSiguientes(factura, kSiguientesFactura, kProveedorFactura);
 
       cuerpo_.CabeceraApartado(kApartadoFacturas, "\n--- FACTURAS ", kAnchoInforme);
-      const auto v = Vistas(factura);
       cuerpo_.Linea(FormateaTextos(
           "* %-12.12s %-12.12s %-17.17s %-3.3s %-6.6s %-16.16s %-16.16s %-10.10s %-10.10s %2.2s %-30.30s",
           {"Orden Pago", "Nº Factura", "Importe", "Mon", "C. Est.", "Ref. Factura", "Importe Neto", "F. Emisión",
            "F. Vcmto.", "IP", "Concepto"}));
-      cuerpo_.Linea(kLineaFactura.Aplica(v));
+      cuerpo_.Linea(kLineaFactura.Aplica(factura.Registros()));
       cuerpo_.Linea(FormateaTextos("  %-23.23s %-34.34s %-11.11s %2.2s %-30.30s %-30.30s",
                                    {"CCC", "IBAN", "Swift", "Pa", "Banco Beneficiario", "Localidad"}));
-      cuerpo_.Linea(kLineaCuenta.Aplica(v));
+      cuerpo_.Linea(kLineaCuenta.Aplica(factura.Registros()));
       cuerpo_.Linea(FormateaTextos("  %-30.30s %-8.8s", {"Domicilio", "C. P."}));
-      cuerpo_.Linea(kLineaDomicilio.Aplica(v));
+      cuerpo_.Linea(kLineaDomicilio.Aplica(factura.Registros()));
       ++numeroFacturas;
     }
     // The next supplier group takes the next row.
     ++indiceGrupo;
   }
 
-  if (!c.Es(0, "099")) Fatal(kSinTotales);
+  if (!c.Es(0, "099")) Fatal("se esperaba el registro de totales");
   CompruebaIgual(kCliente, c.Texto(3, 10), ordenante, {});
   totales.AnadeFila({c.Posicion()});
   CompruebaImporte(kSuma, suma, c.Centimos(25, 12), {&totales, 0, 0});

@@ -5,27 +5,25 @@
 // and invoices (020, 021 and the optional 022 to 025) in any order after a
 // first supplier group, and the totals record (099).
 //
-// Lists of the main dialog (no pages, no detail operations):
-// - header 1038, one row: columns 0-5 from the 001 record, 6-11 from the
-//   002 record (empty when there is none); the flag columns 7-11 show the
-//   flag's text ("Sí", "Ordinario al proveedor" ...), a value outside its
-//   table as it stands, red;
+// Lists of the main dialog (no pages, no detail operations; a cell is red
+// when a check its column declares finds its field wrong):
+// - header 1038, one row: columns 0-5 from 001, 6-11 from 002 (empty
+//   without it); the flag columns 7-11 show the flag's text ("Sí" ...), a
+//   value outside its table as it stands;
 // - suppliers 1036, one row per new supplier group (010 to 014). A group
 //   whose 010 record repeats the last new one in full is passed over: its
 //   invoices belong to the earlier group. A group is inserted at the index
 //   of the current run of invoices, so two groups in a row show the later
 //   one above the earlier;
-// - invoices 1037, one row per invoice (020 to 025); the IBAN column red
-//   when the IBAN is wrong;
+// - invoices 1037, one row per invoice (020 to 025);
 // - totals 1019, one row: total amount, invoices and records as the 099
 //   record states them, red when the file disagrees.
 // The dialog highlights the invoices of a selected supplier and the
 // supplier of a selected invoice by the text of their first columns.
 //
-// Checks: the 002 flags, the ordering party of every record against the
-// 001 record and the supplier code of every group or invoice record against
-// its 010 record (error lines, no red cell), the 020 sign, the 022 IBAN, and
-// the signed invoice sum, invoice count and record count against 099.
+// Checks without a red cell: the ordering party of every record against
+// 001, the supplier code of every group or invoice record against its 010,
+// the 020 sign.
 #pragma once
 
 #include "formats/lectores/Lector.h"

@@ -3,10 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/texto.h"
-
 using namespace qz::lectores;
-using qz::texto::FormatoC;
 
 namespace {
 
@@ -82,11 +79,6 @@ constexpr Plantilla kLineaPago(
 constexpr Plantilla kLineaCuenta("  %4.4s %4.4s %2.2s %15.15s", {C(158, 4), C(162, 4), C(166, 2), C(168, 15)});
 constexpr Plantilla kLineaTotales("%-19.19s %-.17s,%2.2s", {C(31, 15, Miles), C(46, 13, Miles), C(59, 2)});
 
-// Fatal texts.
-constexpr char kSinCabecera[] = "se esperaba el primer registro de cabecera";
-constexpr char kSinDetalle[] = "se esperaba registro de detalle de proveedor o de pago";
-constexpr char kSinTotales[] = "se esperaba el registro de totales";
-
 // Error lines.
 constexpr TextoCampos kCliente{
     "Error en el registro %d: el valor del campo [Identificador del cliente] (%10.10s) no coincide con el informado en "
@@ -97,17 +89,17 @@ constexpr TextoCampos kLote{
 // Shown on no column: the line says only that the postal code is missing.
 constexpr Comprobacion kCodigoPostal{C(224, 10), [](std::string_view v) { return !SinBlancosDerecha(v).empty(); },
     "Error en el registro %d: el valor del campo [Código Postal] no se ha informado.\n"};
+// The mandatory fields of a supplier, after the checks of its columns.
+constexpr const Comprobacion* kObligatoriosProveedor[] = {&kCodigoPostal};
 constexpr TextoCampos kProveedor{
     "Error en el registro %d: el valor del campo [Identificador del proveedor] (%15.15s) no coincide con el informado "
     "en el [Registro de proveedor] (%15.15s).\n"};
 constexpr TextoCuentas kRegistros{
     "Error en el registro %d: el numero total de registros real (%ld) no coincide con el que se recoge en el Registro "
     "de totales (%ld).\n"};
-// The running sum, then the stated amount as its grouped whole part and its
-// decimals.
-constexpr char kSuma[] =
+constexpr TextoImporteDeclarado kSuma{
     "Error en el registro %d: la suma de importes real (%.2lf) no coincide con la que se recoge en el Registro de "
-    "totales (%.13s.%2.2s).\n";
+    "totales (%.13s.%2.2s).\n"};
 
 }  // namespace
 
@@ -119,13 +111,12 @@ CRegistrosVisorBankia::CRegistrosVisorBankia() : CLectorRegistros("Confirming Ba
 }
 
 void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
-  Lista& cabecera = modelo_.ListaId(kListaCabecera);
   Lista& proveedores = modelo_.ListaId(kListaProveedores);
   Lista& pagos = modelo_.ListaId(kListaPagos);
   Lista& totales = modelo_.ListaId(kListaTotales);
   c.Avanza();
-  if (!c.Es(30, "A")) Fatal(kSinCabecera);
-  cabecera.AnadeFila({c.Posicion()});
+  if (!c.Es(30, "A")) Fatal("se esperaba el primer registro de cabecera");
+  modelo_.ListaId(kListaCabecera).AnadeFila({c.Posicion()});
   const std::string cliente(c.Texto(0, 10));
   const std::string lote(c.Texto(10, 10));
   auto compruebaIdentificadores = [&] {
@@ -138,20 +129,19 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
   cuerpo_.Linea(kLineaCabecera, c.Registro());
 
   c.Avanza();
-  if (!c.Es(30, "D") && !c.Es(30, "P")) Fatal(kSinDetalle);
+  if (!c.Es(30, "D") && !c.Es(30, "P")) Fatal("se esperaba registro de detalle de proveedor o de pago");
 
   // The last new supplier: the current one of the payments that follow.
-  std::string proveedor(kLongitud, ' ');
-  bool hayProveedor = false;
+  std::string proveedor;
   std::int64_t suma = 0;
   while (c.Es(30, "D") || c.Es(30, "P")) {
     if (c.Es(30, "D")) {
       if (c.Registro() != proveedor) {
         compruebaIdentificadores();
         proveedor = c.Registro();
-        hayProveedor = true;
         const int fila = proveedores.AnadeFila({c.Posicion()});
-        CompruebaCampos({&kPais, &kCodigoPostal}, c, &proveedores, fila);
+        CompruebaFila(c, proveedores, fila);
+        CompruebaCampos(kObligatoriosProveedor, c, nullptr, fila);
 
         cuerpo_.CabeceraApartado(kApartadoProveedores, "\n--- PROVEEDOR ", kAnchoInforme);
         cuerpo_.Linea(FormateaTextos("* %-15.15s %2.2s %-20.20s %-40.40s %-30.30s %-15.15s %-20.20s",
@@ -164,14 +154,11 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
     } else {
       compruebaIdentificadores();
       const int fila = pagos.AnadeFila({c.Posicion()});
-      // Before any supplier there is none to belong to: never a match.
-      const std::string_view delProveedor = std::string_view(proveedor).substr(31, 15);
-      if (!hayProveedor)
-        AnadeError(FormatoC(kProveedor.formato, c.Numero(), std::string(c.Texto(31, 15)).c_str(),
-                            std::string(delProveedor).c_str()),
-                   {&pagos, fila, 0});
-      else CompruebaIgual(kProveedor, c.Texto(31, 15), delProveedor, {&pagos, fila, 0});
-      CompruebaCampos({&kMovimiento, &kDivisa, &kMedioPago, &kTipoBeneficiario}, c, &pagos, fila);
+      // Before any supplier there is none to belong to: an empty reference
+      // matches no identifier and its line shows it blank.
+      const std::string_view delProveedor = proveedor.empty() ? "" : std::string_view(proveedor).substr(31, 15);
+      CompruebaIgual(kProveedor, c.Texto(31, 15), delProveedor, {&pagos, fila, 0});
+      CompruebaFila(c, pagos, fila);
       suma += c.Centimos(118, 15);
 
       cuerpo_.CabeceraApartado(kApartadoPagos, "\n--- PAGOS ", kAnchoInforme);
@@ -186,14 +173,11 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
     c.Avanza();
   }
 
-  if (!c.Es(30, "Z")) Fatal(kSinTotales);
+  if (!c.Es(30, "Z")) Fatal("se esperaba el registro de totales");
   compruebaIdentificadores();
   totales.AnadeFila({c.Posicion()});
   CompruebaCuenta(kRegistros, c.Numero(), c.Entero(31, 15), {&totales, 0, 0});
-  if (suma != c.Centimos(46, 15))
-    AnadeError(FormatoC(kSuma, c.Numero(), static_cast<double>(suma) / 100.0, Miles(c.Texto(46, 13)).c_str(),
-                        std::string(c.Texto(59, 2)).c_str()),
-               {&totales, 0, 1});
+  CompruebaImporte(kSuma, suma, c.Centimos(46, 15), Miles(c.Texto(46, 13)), c.Texto(59, 2), {&totales, 0, 1});
 
   cuerpo_.CabeceraHasta("\n--- TOTAL FICHERO ", kAnchoInforme);
   cuerpo_.Linea(FormateaTextos("%-19.19s %-20.20s", {"Nº Registros", "Suma Importes"}));

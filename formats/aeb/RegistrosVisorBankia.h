@@ -4,23 +4,20 @@
 // file is a header (A), supplier (D) and payment (P) records in any order,
 // and the totals record (Z).
 //
-// Lists of the main dialog (no pages, no detail operations):
+// Lists of the main dialog (no pages, no detail operations; a cell is red
+// when a check its column declares finds its field wrong):
 // - header 1038, one row from the A record;
 // - suppliers 1036, one row per new supplier (a D record that repeats the
-//   last new one in full is passed over, and the payments after it stay
-//   with that supplier); the country red when it is not allowed;
-// - payments 1037, one row per P record; the supplier identifier red when
-//   it is not the current supplier's (or there is none yet), the movement,
-//   currency, payment method and beneficiary type red when not allowed;
+//   last new one in full is passed over: its payments stay with that one);
+// - payments 1037, one row per P record; the supplier identifier red too
+//   when it is not the current supplier's (or there is none yet);
 // - totals 1019, one row: records and total amount as the Z record states
 //   them, red when the file disagrees.
 // The dialog highlights the payments of a selected supplier and the
 // supplier of a selected payment by the text of their first columns.
 //
-// Checks: the client and batch identifiers of every new supplier, payment
-// and totals record against the header (error lines, no red cell), the
-// coded fields above, a blank postcode, and the record count and payment sum
-// against the Z record.
+// Checks without a red cell: the client and batch identifiers of every new
+// supplier, payment and totals record against the header, a blank postcode.
 #pragma once
 
 #include "formats/lectores/Lector.h"

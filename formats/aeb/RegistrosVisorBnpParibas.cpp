@@ -1,6 +1,6 @@
 #include "formats/aeb/RegistrosVisorBnpParibas.h"
 
-#include <array>
+#include <span>
 
 using namespace qz::lectores;
 
@@ -68,38 +68,49 @@ constexpr Columna kTotales[] = {
     Col("Número total de Registros", "%s", {C(51, 10, Miles)}).Mide(200, Cen),
 };
 
-// Report lines, and the pieces that extend them.
+// Report lines: the ordering party's from its header records, a group's
+// first from its "033" to "035".
 constexpr Plantilla kLineaOrdenante(
-    "%9.9s %3.3s %3.3s %2.2s/%2.2s/%2.2s %2.2s/%2.2s/%2.2s %4.4s %4.4s %2.2s %10.10s %1.1s",
+    "%9.9s %3.3s %3.3s %2.2s/%2.2s/%2.2s %2.2s/%2.2s/%2.2s %4.4s %4.4s %2.2s %10.10s %1.1s %30.30s %25.25s %20.20s "
+    "%8.8s",
     {C(4, 9), C(13, 3), C(16, 3), C(31, 2), C(33, 2), C(35, 2), C(37, 2), C(39, 2), C(41, 2), C(43, 4), C(47, 4),
-     C(51, 2), C(53, 10), C(63, 1)});
-constexpr Plantilla kLinea033("  %-12.12s %2.2s%2.2s%-30.30s %1.1s %2.2s/%2.2s/%2.2s",
-                              {C(16, 12), C(31, 2), C(33, 2), C(35, 30), C(65, 1), C(66, 2), C(68, 2), C(70, 2)});
-constexpr Plantilla kPieza034(" %13.13s,%2.2s %1.1s %2.2s %11.11s %1.1s",
-                              {C(31, 10, Miles), C(41, 2), C(43, 1), C(44, 2), C(52, 11), C(71, 1)});
+     C(51, 2), C(53, 10), C(63, 1), En(H002, C(31, 36)), En(H003, C(31, 36)), En(H004, C(31, 36)),
+     En(H007, C(31, 8))});
+constexpr Plantilla kLineaGrupo(
+    "  %-12.12s %2.2s%2.2s%-30.30s %1.1s %2.2s/%2.2s/%2.2s %13.13s,%2.2s %1.1s %2.2s %11.11s %1.1s %30.30s",
+    {C(16, 12), C(31, 2), C(33, 2), C(35, 30), C(65, 1), C(66, 2), C(68, 2), C(70, 2), En(B034, C(31, 10, Miles)),
+     En(B034, C(41, 2)), En(B034, C(43, 1)), En(B034, C(44, 2)), En(B034, C(52, 11)), En(B034, C(71, 1)),
+     En(B035, C(31, 36))});
 constexpr Plantilla kLineaTotales("%13.13s,%2.2s  %10.10s       %13.13s",
                                   {C(31, 10, Miles), C(41, 2), C(43, 8, Miles), C(51, 10, Miles)});
 
-// The records of a group after its name, in their order ("036" and "037"
-// required): each adds its title and its values to the group's second and
-// third report lines.
-struct Pieza {
+// The header's records and a beneficiary group's, in their order: the slot
+// each fills, whether it is required and, from the group's "036" on, the
+// title and values it adds to the group's second and third report lines.
+struct RegistroEsperado {
   const char* dato;
   int ranura;
-  const char* titulo;
-  const char* formatoTitulo;
-  Plantilla valores;
+  bool obligatorio;
+  const char* titulo = nullptr;
+  const char* formatoTitulo = nullptr;
+  Plantilla valores{};
 };
-constexpr Pieza kPiezas[] = {
-    {"036", B036, "Domicilio", "%-25.25s", Plantilla("%-25.25s", {C(31, 36)})},
-    {"037", B037, "Id. Pago", "%-8.8s", Plantilla("%-8.8s", {C(31, 8)})},
-    {"038", B038, "CP y Plaza", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
-    {"039", B039, "País", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
-    {"040", B040, "Nº Factura", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
-    {"041", B041, "Tlfno. / FAX", "%-21.21s", Plantilla("%-9.9s / %9.9s", {C(31, 9), C(41, 9)})},
-    {"042", B042, "Email", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+constexpr RegistroEsperado kCabeceras[] = {
+    {"001", H001, true}, {"002", H002, true}, {"003", H003, true},
+    {"004", H004, true}, {"007", H007, true}, {"008", H008, false},
 };
-constexpr std::size_t kPiezasObligatorias = 2;
+constexpr RegistroEsperado kGrupo[] = {
+    {"033", B033, true},
+    {"034", B034, true},
+    {"035", B035, true},
+    {"036", B036, true, "Domicilio", "%-25.25s", Plantilla("%-25.25s", {C(31, 36)})},
+    {"037", B037, true, "Id. Pago", "%-8.8s", Plantilla("%-8.8s", {C(31, 8)})},
+    {"038", B038, false, "CP y Plaza", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+    {"039", B039, false, "País", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+    {"040", B040, false, "Nº Factura", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+    {"041", B041, false, "Tlfno. / FAX", "%-21.21s", Plantilla("%-9.9s / %9.9s", {C(31, 9), C(41, 9)})},
+    {"042", B042, false, "Email", "%-20.20s", Plantilla("%-20.20s", {C(31, 36)})},
+};
 
 // Texts.
 constexpr char kNoEsperado[] = "código de registro, de operación o número de dato no esperados.\n";
@@ -135,40 +146,29 @@ void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
   Lista& beneficiarios = modelo_.ListaId(kListaBeneficiarios);
   Lista& totales = modelo_.ListaId(kListaTotales);
   auto es = [&](const char* clave, const char* dato) { return c.Es(0, clave) && c.Es(28, dato); };
-  auto requiere = [&](const char* clave, const char* dato) {
-    if (!es(clave, dato)) Fatal(kNoEsperado);
+  // The records of `esperados` that are there, into the row: how many.
+  auto lee = [&](RegistrosFila& fila, const char* clave, std::span<const RegistroEsperado> esperados) {
+    long n = 0;
+    for (const RegistroEsperado& r : esperados) {
+      if (!es(clave, r.dato)) {
+        if (r.obligatorio) Fatal(kNoEsperado);
+        continue;
+      }
+      TomaRegistro(fila, r.ranura, c);
+      c.Avanza();
+      ++n;
+    }
+    return n;
   };
 
+  RegistrosFila cabecera(ordenante, ordenante.AnadeFila({}));
   c.Avanza();
-  requiere("0362", "001");
-  ordenante.AnadeFila({c.Posicion()});
-  CompruebaCampos({&kDetalle}, c, &ordenante, 0);
+  lee(cabecera, "0362", kCabeceras);
   cuerpo_.CabeceraHasta("--- ORDENANTE ", 150);
   cuerpo_.Linea(FormateaTextos("%-13.13s %3.3s %8.8s %8.8s %-23.23s %s %-30.30s %-25.25s %-20.20s %s",
                                {"Id.Ordenante", "Div", "F. Envío", "F. Emisión", "CCC", "D", "Nombre", "Domicilio",
                                 "Plaza", "Id. Remesa"}));
-  cuerpo_.Linea(kLineaOrdenante, c.Registro());
-  c.Avanza();
-  constexpr struct {
-    const char* dato;
-    int ranura;
-    Plantilla pieza;
-  } kCabeceras[] = {
-      {"002", H002, Plantilla(" %30.30s", {C(31, 36)})},
-      {"003", H003, Plantilla(" %25.25s", {C(31, 36)})},
-      {"004", H004, Plantilla(" %20.20s", {C(31, 36)})},
-      {"007", H007, Plantilla(" %8.8s", {C(31, 8)})},
-  };
-  for (const auto& h : kCabeceras) {
-    requiere("0362", h.dato);
-    ordenante.PonRegistro(0, h.ranura, c.Posicion());
-    cuerpo_.Anade(h.pieza.Aplica(c.Registro()));
-    c.Avanza();
-  }
-  if (es("0362", "008")) {
-    ordenante.PonRegistro(0, H008, c.Posicion());
-    c.Avanza();
-  }
+  cuerpo_.Linea(kLineaOrdenante.Aplica(cabecera.Registros()));
 
   if (!c.Es(0, "0460")) Fatal(kNoEsperado);
   long registrosBloque = 1;
@@ -177,47 +177,27 @@ void CRegistrosVisorBnpParibas::LeeRegistros(CursorRegistros& c) {
 
   std::int64_t suma = 0;
   long grupos = 0;
+  RegistrosFila grupo(beneficiarios, 0);
   do {
-    requiere("0660", "033");
-    const int fila = beneficiarios.AnadeFila({c.Posicion()});
-    CompruebaCampos({&kIban, &kConcepto}, c, &beneficiarios, fila);
+    grupo.Nueva(beneficiarios.AnadeFila({}));
+    registrosBloque += lee(grupo, "0660", kGrupo);
+    ++grupos;
+    const std::string_view r034 = grupo[B034];
+    const std::int64_t importe = CTareasFicherosSEPA::ConvierteImporteCentimos(r034.data() + 31, 12);
+    if (r034.substr(71, 1) == "0") suma += importe;
+    else if (r034.substr(71, 1) == "1") suma -= importe;
+
     cuerpo_.Linea(FormateaTextos("* %-12.12s %-34.34s %s %8.8s %-16.16s %s %2.2s %11.11s %s %-30.30s",
                                  {"Referencia", "IBAN", "C", "F. Vcmto.", "Importe (€)", "C", "IS", "BIC Destino", "T",
                                   "Nombre"}));
-    cuerpo_.Linea(kLinea033, c.Registro());
-    c.Avanza();
-    ++grupos;
-    ++registrosBloque;
-
-    requiere("0660", "034");
-    beneficiarios.PonRegistro(fila, B034, c.Posicion());
-    if (c.Es(71, "0")) suma += c.Centimos(31, 12);
-    else if (c.Es(71, "1")) suma -= c.Centimos(31, 12);
-    CompruebaCampos({&kClave, &kTipo}, c, &beneficiarios, fila);
-    cuerpo_.Anade(kPieza034.Aplica(c.Registro()));
-    c.Avanza();
-    ++registrosBloque;
-
-    requiere("0660", "035");
-    beneficiarios.PonRegistro(fila, B035, c.Posicion());
-    cuerpo_.Anade(FormateaTextos(" %30.30s", {std::string(c.Texto(31, 36))}));
-    c.Avanza();
-    ++registrosBloque;
-
+    cuerpo_.Linea(kLineaGrupo.Aplica(grupo.Registros()));
     std::string titulos;
     std::string valores;
-    for (std::size_t k = 0; k < std::size(kPiezas); ++k) {
-      const Pieza& p = kPiezas[k];
-      if (!es("0660", p.dato)) {
-        if (k < kPiezasObligatorias) Fatal(kNoEsperado);
-        continue;
-      }
-      beneficiarios.PonRegistro(fila, p.ranura, c.Posicion());
+    for (const RegistroEsperado& r : kGrupo) {
+      if (r.titulo == nullptr || grupo[r.ranura].empty()) continue;
       const char* separador = titulos.empty() ? "  " : " ";
-      titulos.append(separador).append(FormateaTextos(p.formatoTitulo, {p.titulo}));
-      valores.append(separador).append(p.valores.Aplica(c.Registro()));
-      c.Avanza();
-      ++registrosBloque;
+      titulos.append(separador).append(FormateaTextos(r.formatoTitulo, {r.titulo}));
+      valores.append(separador).append(r.valores.Aplica(grupo[r.ranura]));
     }
     cuerpo_.Linea(titulos);
     cuerpo_.Linea(valores);

@@ -7,17 +7,15 @@
 // ("033" to "037", then any of "038" to "042" in that order); the block
 // totals (optional) and the file totals.
 //
-// Lists of the main dialog:
-//   1000 ordering party, one row from the header records. Red: the charge
-//        detail (5).
+// Lists of the main dialog (a cell is red when a check its column declares
+// finds its field wrong):
+//   1000 ordering party, one row from the header records.
 //   1002 beneficiaries, one row per group, its cells empty where the group
-//        lacks the record they come from. Red: the IBAN (1), the concept
-//        (2), the charges key (5) and the document type (8).
-//   1004 totals, one row from the file totals record. Red: the sum (0), the
-//        number of beneficiaries (1) and of records (2) when they disagree.
-// The block totals are checked too, with error lines and no red cell. A
-// document type "0" adds the group's amount, "1" subtracts it, any other
-// leaves it out (and the list shows it unsigned).
+//        lacks the record they come from.
+//   1004 totals, one row from the file totals record, red where it
+//        disagrees.
+// The block totals are checked too (error lines only). A document type "0"
+// adds the group's amount, "1" subtracts it, any other leaves it out.
 #pragma once
 
 #include "formats/lectores/Lector.h"

@@ -1,7 +1,6 @@
 #include "formats/aeb/RegistrosVisorCaixaBank.h"
 
 #include <algorithm>
-#include <array>
 
 #include "formats/aeb/TotalesFichero.h"
 
@@ -12,36 +11,22 @@ namespace {
 // Slots of a beneficiaries row, in the order of the group's records.
 enum : int { S010, S043, S044, S045, S046, S011, S012, S013, S014, S015, S016, S017, S018, S019, S020, S055, kRanuras };
 
-// The amount of "010" (12 characters from offset 29): its whole part as
-// shown (grouped, "-" in front when negative), its decimals (the field's
-// last two characters) and its value in cents.
-struct Importe {
-  std::string entero;
-  std::string decimales;
-  std::int64_t centimos = 0;
-};
-
-Importe LeeImporte(std::string_view campo) {
-  Importe r;
-  r.decimales = std::string(campo.substr(std::min<std::size_t>(campo.size(), 10)));
+// The amount of "010" (12 characters from offset 29). A "-" anywhere makes
+// it negative, and what follows it is its value: its last two characters
+// decimals, the characters before them (up to offset 10) its whole part.
+std::string ImporteEntero(std::string_view campo) {
   const std::size_t guion = campo.find('-');
-  if (guion == std::string_view::npos) {
-    r.entero = Miles(campo.substr(0, 10));
-    r.centimos = CTareasFicherosSEPA::ConvierteImporteCentimos(campo.data(), static_cast<int>(campo.size()));
-    return r;
-  }
-  // What follows the "-" is the value: its last two characters decimals,
-  // the characters before them (up to offset 10) its whole part.
-  const std::string_view valor = campo.substr(guion + 1);
-  r.entero = ConSigno(true, Miles(valor.substr(0, guion < 9 ? 9 - guion : 0)));
-  r.centimos = -CTareasFicherosSEPA::ConvierteImporteCentimos(valor.data(), static_cast<int>(valor.size()));
-  return r;
+  if (guion == std::string_view::npos) return Miles(campo.substr(0, 10));
+  return ConSigno(true, Miles(campo.substr(guion + 1, guion < 9 ? 9 - guion : 0)));
 }
-
-std::string ImporteEntero(std::string_view campo) { return LeeImporte(campo).entero; }
 std::string ImporteGrupo(std::string_view campo) {
-  const Importe i = LeeImporte(campo);
-  return i.entero + "," + i.decimales;
+  return ImporteEntero(campo) + "," + std::string(campo.substr(std::min<std::size_t>(campo.size(), 10)));
+}
+std::int64_t Centimos(std::string_view campo) {
+  const std::size_t guion = campo.find('-');
+  const std::string_view valor = guion == std::string_view::npos ? campo : campo.substr(guion + 1);
+  const std::int64_t n = CTareasFicherosSEPA::ConvierteImporteCentimos(valor.data(), static_cast<int>(valor.size()));
+  return guion == std::string_view::npos ? n : -n;
 }
 
 // Checks of fields, each named by the columns that show it.
@@ -143,29 +128,43 @@ constexpr Plantilla kLineaFactura("  %-15.15s %2.2s/%2.2s/%2.2s",
                                   {En(S016, C(36, 15)), En(S016, C(51, 2)), En(S016, C(53, 2)), En(S016, C(55, 2))});
 
 // Texts.
-constexpr const char* kCabeceras[] = {
-    "se esperaba el primer registro de cabecera (0156...001...)",
-    "se esperaba el segundo registro de cabecera (0156...002...)",
-    "se esperaba el tercer registro de cabecera (0156...003...)",
-    "se esperaba el cuarto registro de cabecera (0156...004...)",
+constexpr struct {
+  const char* dato;
+  const char* falta;
+} kCabeceras[] = {
+    {"001", "se esperaba el primer registro de cabecera (0156...001...)"},
+    {"002", "se esperaba el segundo registro de cabecera (0156...002...)"},
+    {"003", "se esperaba el tercer registro de cabecera (0156...003...)"},
+    {"004", "se esperaba el cuarto registro de cabecera (0156...004...)"},
 };
-constexpr char k045Nacional[] = "registro de beneficiario 045 no permitido para proveedores nacionales";
 
-// A beneficiary's records from its "046" on, in their order: the slot each
-// fills, when its absence ends the read, and the check of its field.
-enum class Falta { Permitida, Siempre, NoResidente };
+// A beneficiary's records in their order: the slot each fills, when its
+// absence ends the read (always, for a non-resident supplier, or for one
+// whose "043" account is not a valid IBAN), and the structural error of a
+// resident supplier that has it.
+enum class Falta { Permitida, Siempre, NoResidente, NoResidenteSinIban };
 struct RegistroGrupo {
   const char* dato;
   int ranura;
   Falta falta = Falta::Permitida;
-  const Comprobacion* comprobacion = nullptr;
+  const char* residente = nullptr;
 };
 constexpr RegistroGrupo kGrupo[] = {
+    {"010", S010, Falta::Siempre}, {"043", S043, Falta::NoResidente}, {"044", S044, Falta::NoResidenteSinIban},
+    {"045", S045, Falta::Permitida, "registro de beneficiario 045 no permitido para proveedores nacionales"},
     {"046", S046}, {"011", S011, Falta::Siempre}, {"012", S012, Falta::Siempre}, {"013", S013},
-    {"014", S014, Falta::Siempre}, {"015", S015}, {"016", S016, Falta::Siempre, &kFormaPago}, {"017", S017},
-    {"018", S018, Falta::NoResidente}, {"019", S019}, {"020", S020}, {"055", S055, Falta::Permitida, &kClase},
+    {"014", S014, Falta::Siempre}, {"015", S015}, {"016", S016, Falta::Siempre}, {"017", S017},
+    {"018", S018, Falta::NoResidente}, {"019", S019}, {"020", S020}, {"055", S055},
 };
-constexpr char kSinTotales[] = "se esperaba el registro de totales";
+
+// Whether the absence of a group's record ends the read, by the records of
+// the group read before it.
+bool Requerido(Falta falta, const RegistrosFila& grupo) {
+  if (falta == Falta::Permitida || falta == Falta::Siempre) return falta == Falta::Siempre;
+  if (grupo[S010].substr(65, 1) != "S") return false;
+  return falta == Falta::NoResidente || !CTareasFicherosSEPA::ValidaIBAN(SinBlancosDerecha(grupo[S043].substr(29, 34)));
+}
+
 constexpr TextoImportes kTotal{
     "Error en el registro %d: el importe total del fichero (%.2lf) no coincide con el recogido en el [Registro de "
     "totales] (%.2lf).\n"};
@@ -185,97 +184,52 @@ CRegistrosVisorCaixaBank::CRegistrosVisorCaixaBank() : CLectorRegistros("Confirm
 }
 
 void CRegistrosVisorCaixaBank::LeeRegistros(CursorRegistros& c) {
-  Lista& ordenante = modelo_.ListaId(kListaOrdenante);
   Lista& beneficiarios = modelo_.ListaId(kListaBeneficiarios);
   Lista& totales = modelo_.ListaId(kListaTotales);
   auto es = [&](const char* clave, const char* dato) { return c.Es(0, clave) && c.Es(26, dato); };
 
-  std::array<std::string, 4> cabeceras;
+  Lista& ordenante = modelo_.ListaId(kListaOrdenante);
+  RegistrosFila cabeceras(ordenante, ordenante.AnadeFila({}));
   for (int k = 0; k < 4; ++k) {
-    const std::string dato = "00" + std::to_string(k + 1);
     c.Avanza();
-    if (!es("0156", dato.c_str())) Fatal(kCabeceras[k]);
-    if (k == 0) {
-      ordenante.AnadeFila({c.Posicion()});
-      CompruebaCampos({&kDetalle}, c, &ordenante, 0);
-    } else {
-      ordenante.PonRegistro(0, k, c.Posicion());
-    }
-    cabeceras[static_cast<std::size_t>(k)] = c.Registro();
+    if (!es("0156", kCabeceras[k].dato)) Fatal(kCabeceras[k].falta);
+    TomaRegistro(cabeceras, k, c);
   }
-  const std::string_view vistasCabecera[] = {cabeceras[0], cabeceras[1], cabeceras[2], cabeceras[3]};
   cuerpo_.CabeceraHasta("--- ORDENANTE ", 150);
   cuerpo_.Linea(FormateaTextos("%-10.10s %8.8s %4.4s %4.4s %10.10s %1.1s %3.3s %-30.30s %-30.30s %-30.30s",
                                {"NIF", "F.Creac.", "Ent.", "Ofi.", "Nº Contrato", "C", "Mon", "Nombre", "Domicilio",
                                 "Plaza"}));
-  cuerpo_.Linea(kLineaOrdenante.Aplica(vistasCabecera));
+  cuerpo_.Linea(kLineaOrdenante.Aplica(cabeceras.Registros()));
   c.Avanza();
   cuerpo_.CabeceraHasta("\n--- BENEFICIARIOS ", 150);
 
   std::int64_t suma = 0;
   int g = 0;
-  // The records of the group in hand, for its report lines; an absent one
-  // is empty.
-  std::array<std::string, kRanuras> grupo;
+  RegistrosFila grupo(beneficiarios, 0);
   do {
-    if (!es("0656", "010")) Fatal("se esperaba registro de beneficiario 010");
-    for (std::string& r : grupo) r.clear();
-    const int fila = beneficiarios.AnadeFila({c.Posicion()});
-    // The record in hand, when it is `dato`, goes into its slot.
-    auto toma = [&](const char* dato, int ranura) {
-      if (!es("0656", dato)) return false;
-      beneficiarios.PonRegistro(fila, ranura, c.Posicion());
-      grupo[static_cast<std::size_t>(ranura)] = c.Registro();
-      return true;
-    };
-
-    toma("010", S010);
-    suma += LeeImporte(c.Texto(29, 12)).centimos;
-    CompruebaCampos({&kGastos, &kConcepto, &kNoResidente, &kConfirmacion, &kMoneda}, c, &beneficiarios, fila);
-    const bool noResidente = c.Es(65, "S");
-    const bool residente = c.Es(65, "N");
-    c.Avanza();
-
-    if (toma("043", S043)) {
-      CompruebaCampos({&kConcepto043}, c, &beneficiarios, fila);
-      c.Avanza();
-    } else if (noResidente) {
-      Fatal("se esperaba registro de beneficiario 043");
-    }
-    if (toma("044", S044)) {
-      CompruebaCampos({&kClave}, c, &beneficiarios, fila);
-      c.Avanza();
-    } else if (noResidente && !CTareasFicherosSEPA::ValidaIBAN(SinBlancosDerecha(grupo[S043].substr(29, 34)))) {
-      Fatal("se esperaba registro de beneficiario 044");
-    }
-    if (es("0656", "045")) {
-      if (residente) Fatal(k045Nacional);
-      toma("045", S045);
-      c.Avanza();
-    }
+    grupo.Nueva(beneficiarios.AnadeFila({}));
     for (const RegistroGrupo& r : kGrupo) {
-      if (toma(r.dato, r.ranura)) {
-        if (r.comprobacion != nullptr) CompruebaCampos({r.comprobacion}, c, &beneficiarios, fila);
-        c.Avanza();
-      } else if (r.falta == Falta::Siempre || (r.falta == Falta::NoResidente && noResidente)) {
-        Fatal((std::string("se esperaba registro de beneficiario ") + r.dato).c_str());
+      if (!es("0656", r.dato)) {
+        if (Requerido(r.falta, grupo)) Fatal((std::string("se esperaba registro de beneficiario ") + r.dato).c_str());
+        continue;
       }
+      if (r.residente != nullptr && grupo[S010].substr(65, 1) == "N") Fatal(r.residente);
+      TomaRegistro(grupo, r.ranura, c);
+      c.Avanza();
     }
+    suma += Centimos(grupo[S010].substr(29, 12));
 
-    std::array<std::string_view, kRanuras> vistas;
-    std::copy(grupo.begin(), grupo.end(), vistas.begin());
     cuerpo_.Linea(FormateaTextos(
         "* %-12.12s %-16.16s %4.4s %4.4s %10.10s %1.1s %1.1s %2.2s %1.1s %1.1s %3.3s %-20.20s %-20.20s %5.5s %-10.10s "
         "%1.1s %-8.8s",
         {"NIF Prv./Ref", "Importe", "Ent.", "Ofi.", "Cuenta", "G", "C", "DC", "I", "I", "Div", "Nombre", "Domicilio",
          "C.P.", "Plaza", "T", "F. Fact."}));
-    cuerpo_.Linea(kLineaGrupo.Aplica(vistas));
+    cuerpo_.Linea(kLineaGrupo.Aplica(grupo.Registros()));
     cuerpo_.Linea(FormateaTextos("  %-15.15s %-8.8s", {"Nº Factura", "F.Vcmto."}));
-    cuerpo_.Linea(kLineaFactura.Aplica(vistas));
+    cuerpo_.Linea(kLineaFactura.Aplica(grupo.Registros()));
     ++g;
   } while (es("0656", "010"));
-
-  if (!c.Es(0, "0856")) Fatal(kSinTotales);
+  if (!c.Es(0, "0856")) Fatal("se esperaba el registro de totales");
   totales.AnadeFila({c.Posicion()});
   CompruebaImporte(kTotal, suma, c.Centimos(29, 12), {&totales, 0, 0});
   CompruebaCuenta(kFacturas, g, c.Entero(41, 8), {&totales, 0, 1});
