@@ -1,8 +1,6 @@
 #include "formats/aeb/RegistrosVisorConsignaciones.h"
 
-#include <array>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -154,8 +152,8 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   c.Avanza();
   const std::string tipo(c.Texto(4, 1));
   const std::string documento(c.Texto(5, 9));
-  ordenante.AnadeFila({c.Posicion()});
-  CompruebaCampos({&kTipo}, c, &ordenante, 0);
+  RegistrosFila cabecera(ordenante, ordenante.AnadeFila({}));
+  TomaRegistro(cabecera, 0, c);
   ordenante.PonTitulo(0, NombreDocumento(tipo));
   if (!c.Es(18, "001")) Fatal(kDatoNoEsperado);
   for (int posicion : {21, 29}) {
@@ -181,7 +179,7 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
     for (const DatoOrdenante& d : kDatosOrdenante)
       if (c.Es(18, d.codigo)) dato = &d;
     if (dato == nullptr) Fatal(kDatoNoEsperado);
-    ordenante.PonRegistro(0, dato->ranura, c.Posicion());
+    TomaRegistro(cabecera, dato->ranura, c);
     lineaOrdenante += c.Texto(21, dato->ancho);
     lineaOrdenante += ' ';
     c.Avanza();
@@ -198,27 +196,21 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   };
   std::int64_t suma = 0;
   long numeroIngresos = 0;
+  RegistrosFila ingreso(ingresos, -1);
   for (;;) {
-    std::array<std::string, 4> grupo;
-    int fila = -1;
     for (int r = I05; r <= I11; ++r) {
       const RegistroIngreso& e = kOrdenIngreso[r];
       if (r != I05) c.Avanza();
       siguiente(e.codigo, e.falta, e.dato);
       if (r == I05) {
-        ++numeroIngresos;
-        if (numeroIngresos == 1) cuerpo_.CabeceraHasta("--- INGRESOS ", kAnchoInforme);
-        fila = ingresos.AnadeFila({c.Posicion()});
+        if (++numeroIngresos == 1) cuerpo_.CabeceraHasta("--- INGRESOS ", kAnchoInforme);
+        ingreso.Nueva(ingresos.AnadeFila({}));
         suma += c.Centimos(21, 15);
-      } else {
-        ingresos.PonRegistro(fila, r, c.Posicion());
       }
-      grupo[static_cast<std::size_t>(r)] = c.Registro();
-      if (r == I09) CompruebaCampos({&kConcepto}, c, &ingresos, fila);
+      TomaRegistro(ingreso, r, c);
     }
 
-    const std::array<std::string_view, 4> v = {grupo[0], grupo[1], grupo[2], grupo[3]};
-    auto celda = [&](int columna) { return kIngresos[columna].plantilla.Aplica(v); };
+    auto celda = [&](int columna) { return kIngresos[columna].plantilla.Aplica(ingreso.Registros()); };
     cuerpo_.Linea(FormateaTextos("* %-9.9s %-20.20s %-4.4s %-17.17s %-30.30s %-30.30s %-30.30s",
                                  {"Cód. Jud.", "Importe ------------", "Mda.", "Cód. Expediente",
                                   "Nombre Órgano Judicial", "Concepto", "Nombre Titular Expdte."}));

@@ -27,8 +27,6 @@ std::string Indicador(std::string_view c) {
   return std::string(c);
 }
 
-bool IndicadorValido(std::string_view c) { return c == "0" || c == "1"; }
-
 // Sign of a detail record: "H" credit, "D" debit, "?" anything else.
 std::string Signo(std::string_view c) {
   if (c == "H") return "+";
@@ -38,7 +36,7 @@ std::string Signo(std::string_view c) {
 
 // The checks of a payment (014) and of its detail records (the sign).
 constexpr Comprobacion kIndicador{
-    C(59, 1), IndicadorValido,
+    C(59, 1), [](std::string_view c) { return c == "0" || c == "1"; },
     "Error en el registro %d: valor del Indicativo de presentación (%1.1s) no reconocido.\n"};
 constexpr Comprobacion kSigno{C(71, 1), [](std::string_view c) { return c == "H" || c == "D"; }};
 
@@ -103,6 +101,16 @@ constexpr Columna kColumnasReferencias[] = {
 constexpr Plantilla kLineaCabecera("%9.9s %3.3s  %2.2s/%2.2s/%2.2s %4.4s%4.4s%4.4s%2.2s%10.10s",
                                    {C(4, 9), C(13, 3), C(31, 2), C(33, 2), C(35, 2), C(46, 4), C(50, 4), C(54, 4),
                                     C(58, 2), C(60, 10)});
+// The payment date and its blank only when there is a date.
+std::string TrasBlancoFecha(std::string_view f) {
+  const std::string fecha = FechaOVacia(f);
+  return fecha.empty() ? fecha : " " + fecha;
+}
+constexpr Plantilla kLineaBeneficiario(
+    "%12.12s %.40s %.15s %s%s %13.13s,%2.2s  %s %s %s",
+    {En(R010, C(16, 12)), En(R010, C(31, 40)), En(R013, C(40, 15)), En(R014, C(31, 8)),
+     En(R014, C(39, 8, TrasBlancoFecha)), En(R014, C(47, 10, Miles)), En(R014, C(57, 2)), En(R014, C(59, 1)),
+     En(R014, C(60, 2)), En(R014, C(62, 6))});
 constexpr Plantilla kLineaTotal("%13.13s,%2.2s", {C(31, 10, Miles), C(41, 2)});
 
 // Texts.
@@ -153,11 +161,6 @@ CRegistrosVisorPagosDomiciliados::CRegistrosVisorPagosDomiciliados() : CLectorRe
   DeclaraLista(kListaTotales, kTotales);
 }
 
-void CRegistrosVisorPagosDomiciliados::LeeFijo(CursorRegistros& cursor, const char* dato) {
-  cursor.Avanza();
-  if (!EsBeneficiario(cursor, dato)) Fatal(kNoEsperado);
-}
-
 void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
   Lista& cabecera = modelo_.ListaId(kListaCabecera);
   Lista& beneficiarios = modelo_.ListaId(kListaBeneficiarios);
@@ -167,45 +170,30 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
   c.Avanza();
   if (!(c.Es(0, "03") && c.Es(2, "59") && c.Es(28, "001"))) Fatal(kNoEsperado);
   cabecera.AnadeFila({c.Posicion()});
-  CompruebaCampos({&kIban}, c, &cabecera, 0);
+  CompruebaFila(c, cabecera, 0);
   cuerpo_.Cabecera("--- CABECERA DE ORDENATE ", 121);
   cuerpo_.Linea(FormateaTextos("%s  %s %s", {"Cd. Ord.-Suf.", "F. Envío", "IBAN Cuenta Cargo"}));
   cuerpo_.Linea(kLineaCabecera, c.Registro());
 
   c.Avanza();
-  for (int r = 0;; ++r) {
+  cuerpo_.Linea("");
+  cuerpo_.Cabecera("--- REGISTROS DE BENEFICIARIO ", 116);
+  cuerpo_.Linea(FormateaTextos("%-12.12s %-40.40s %-15.15s %-8.8s %-10.10s %-16.16s %-4.4s %-7.7s %-8.8s",
+                               {"Ref. Benefc.", "Nombre", "Provincia", "Nº Pago", "Fecha Pago", "Importe --------",
+                                "Ind.", "Cd. ISO", "Cd. Est."}));
+  RegistrosFila beneficiario(beneficiarios, -1);
+  do {
     if (!EsBeneficiario(c, "010")) Fatal(kNoEsperado);
-    if (r == 0) {
-      cuerpo_.Linea("");
-      cuerpo_.Cabecera("--- REGISTROS DE BENEFICIARIO ", 116);
-      cuerpo_.Linea(FormateaTextos("%-12.12s %-40.40s %-15.15s %-8.8s %-10.10s %-16.16s %-4.4s %-7.7s %-8.8s",
-                           {"Ref. Benefc.", "Nombre", "Provincia", "Nº Pago", "Fecha Pago", "Importe --------", "Ind.",
-                            "Cd. ISO", "Cd. Est."}));
-    }
-    const int fila = beneficiarios.AnadeFila({c.Posicion()});
-    // The report line takes these from records left behind.
-    const std::string referencia(c.Texto(16, 12));
-    const std::string nombre(c.Texto(31, 40));
-
-    std::string provincia;
+    beneficiario.Nueva(beneficiarios.AnadeFila({}));
+    TomaRegistro(beneficiario, R010, c);
     for (const RegistroGrupo& r : kGrupo) {
-      LeeFijo(c, r.dato);
-      if (r.ranura >= 0) beneficiarios.PonRegistro(fila, r.ranura, c.Posicion());
-      if (r.ranura == R013) provincia = c.Texto(40, 15);
+      c.Avanza();
+      if (!EsBeneficiario(c, r.dato)) Fatal(kNoEsperado);
+      if (r.ranura >= 0) TomaRegistro(beneficiario, r.ranura, c);
     }
-
-    const std::string_view indicador = c.Texto(59, 1);
-    CompruebaCampos({&kIndicador}, c, &beneficiarios, fila);
     const std::int64_t importe = c.Centimos(47, 12);
     sumaFichero += importe;
-
-    // The date and its blank only when there is a date.
-    const std::string fecha = FechaOVacia(c.Texto(39, 8));
-    cuerpo_.Linea(FormateaTextos(fecha.empty() ? "%12.12s %.40s %.15s %s%s %13.13s,%2.2s  %s %s %s"
-                                       : "%12.12s %.40s %.15s %s %s %13.13s,%2.2s  %s %s %s",
-                         {referencia, nombre, provincia, std::string(c.Texto(31, 8)), fecha, Miles(c.Texto(47, 10)),
-                          std::string(c.Texto(57, 2)), std::string(indicador), std::string(c.Texto(60, 2)),
-                          std::string(c.Texto(62, 6))}));
+    cuerpo_.Linea(kLineaBeneficiario.Aplica(beneficiario.Registros()));
 
     std::int64_t sumaBeneficiario = 0;
     c.Avanza();
@@ -213,9 +201,8 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
       sumaBeneficiario += ImporteDetalle(c);
       c.Avanza();
     }
-    CompruebaImporte(kSumaBeneficiario, sumaBeneficiario, importe, {&beneficiarios, fila, 6});
-    if (!c.Hay() || c.Es(0, "08")) break;
-  }
+    CompruebaImporte(kSumaBeneficiario, sumaBeneficiario, importe, {&beneficiarios, beneficiario.fila, 6});
+  } while (c.Hay() && !c.Es(0, "08"));
 
   if (!(c.Es(0, "08") && c.Es(2, "59"))) Fatal(kSinTotal);
   cuerpo_.Cabecera("\n--- TOTAL REMESA ", 129);
