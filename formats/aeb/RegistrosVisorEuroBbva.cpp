@@ -143,7 +143,10 @@ constexpr Columna kPagos[] = {
 // Texts.
 constexpr char kSinPresentador[] = "se esperaba el registro de cabecera de Presentador";
 constexpr char kSinOrdenante[] = "el fichero debe tener al menos un bloque de Ordenante";
+constexpr char kSinSegundoOrdenante[] = "se esperaba el segundo registro de cabecera de Ordenante";
 constexpr char kSinPrimerBeneficiario[] = "se esperaba el primer registro de cabecera de Beneficiario";
+constexpr char kSinSegundoBeneficiario[] = "se esperaba el segundo registro de cabecera de Beneficiario";
+constexpr char kSinTercerBeneficiario[] = "se esperaba el tercer registro de cabecera de Beneficiario";
 // The records of an ordering party's header and of a beneficiary, in their
 // order: the data code, the slot it fills and the text when it is missing
 // (none: it may be).
@@ -153,22 +156,11 @@ struct EnOrden {
   const char* falta = nullptr;
 };
 constexpr EnOrden kOrdenOrdenante[] = {
-    {"010", S010, kSinOrdenante},
-    {"020", S020, "se esperaba el segundo registro de cabecera de Ordenante"},
-    {"030", S030},
-    {"031", S031},
-};
+    {"010", S010, kSinOrdenante}, {"020", S020, kSinSegundoOrdenante}, {"030", S030}, {"031", S031}};
 constexpr EnOrden kOrdenBeneficiario[] = {
-    {"010", B010, kSinPrimerBeneficiario},
-    {"020", B020, "se esperaba el segundo registro de cabecera de Beneficiario"},
-    {"021", B021, "se esperaba el tercer registro de cabecera de Beneficiario"},
-    {"030", B030},
-    {"031", B031},
-    {"040", B040},
-    {"050", B050},
-    {"060", B060},
-    {"061", B061},
-};
+    {"010", B010, kSinPrimerBeneficiario}, {"020", B020, kSinSegundoBeneficiario},
+    {"021", B021, kSinTercerBeneficiario}, {"030", B030}, {"031", B031}, {"040", B040}, {"050", B050}, {"060", B060},
+    {"061", B061}};
 constexpr char kSinPago[] = "se esperaba el primer registro de detalle del Pago";
 constexpr char kSinTotales[] = "se esperaba el registro de totales de Ordenante";
 constexpr TextoCuentas kRegistrosBloque{
