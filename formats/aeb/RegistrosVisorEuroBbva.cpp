@@ -326,7 +326,7 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
   Lista& beneficiarios = pagina.ListaId(kListaBeneficiarios);
   RegistrosFila cabecera(pagina.ListaId(kListaOrdenante), 0);
   cabecera.lista.AnadeFila({});
-  Ordenante ordenante{beneficiarios_.size(), 0};
+  Tramo ordenante{beneficiarios_.size(), 0};
   // The records of `tipo` that `orden` lists, in its order, into `fila`.
   auto toma = [&](const char* tipo, std::span<const EnOrden> orden, RegistrosFila& fila) {
     for (const EnOrden& r : orden) {
@@ -352,7 +352,7 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
     toma("030", kOrdenBeneficiario, beneficiario);
     LineasBeneficiario(texto, beneficiario);
 
-    Pagos pagos{pagos_.size(), 0};
+    Tramo pagos{pagos_.size(), 0};
     do {
       if (Es(c, "040", "010")) c.Avanza();
       if (!Es(c, "040", "020")) Fatal(kSinPago);
@@ -421,9 +421,9 @@ Lista CRegistrosVisorEuroBbva::MuestraPagosBeneficiario(int k, int r, std::stop_
   // The page's own list: its columns and the file its cells are read from.
   Lista lista = modelo_.paginas[static_cast<std::size_t>(k)].ListaId(kListaPagos);
   lista.Vacia();
-  const Ordenante& o = ordenantes_[static_cast<std::size_t>(k)];
+  const Tramo& o = ordenantes_[static_cast<std::size_t>(k)];
   if (r < 0 || static_cast<std::size_t>(r) >= o.cuantos) return lista;
-  const Pagos& pagos = beneficiarios_[o.primero + static_cast<std::size_t>(r)];
+  const Tramo& pagos = beneficiarios_[o.primero + static_cast<std::size_t>(r)];
   for (std::size_t n = 0; n < pagos.cuantos && !parada.stop_requested(); ++n) {
     const Pago& p = pagos_[pagos.primero + n];
     lista.AnadeFila({p.detalle, p.importador, p.descripcion});

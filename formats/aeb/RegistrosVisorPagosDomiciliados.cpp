@@ -145,12 +145,17 @@ bool EsDetalle(const CursorRegistros& c) {
   return dato >= 15 && dato <= 44;
 }
 
-// The detail record's amount with its sign ("H" adds, "D" subtracts,
-// anything else nothing).
-std::int64_t ImporteDetalle(const CursorRegistros& c) {
-  if (c.Es(71, "H")) return c.Centimos(59, 12);
-  if (c.Es(71, "D")) return -c.Centimos(59, 12);
-  return 0;
+// The sum of the detail records after the record in hand, each amount with
+// its sign ("H" adds, "D" subtracts, anything else nothing); each one a row
+// of `referencias` when given.
+std::int64_t SumaDetalles(CursorRegistros& c, Lista* referencias = nullptr) {
+  std::int64_t suma = 0;
+  for (c.Avanza(); EsDetalle(c); c.Avanza()) {
+    if (referencias != nullptr) referencias->MarcaComprobaciones(referencias->AnadeFila({c.Posicion()}));
+    if (c.Es(71, "H")) suma += c.Centimos(59, 12);
+    if (c.Es(71, "D")) suma -= c.Centimos(59, 12);
+  }
+  return suma;
 }
 
 }  // namespace
@@ -195,13 +200,7 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
     sumaFichero += importe;
     cuerpo_.Linea(kLineaBeneficiario.Aplica(beneficiario.Registros()));
 
-    std::int64_t sumaBeneficiario = 0;
-    c.Avanza();
-    while (EsDetalle(c)) {
-      sumaBeneficiario += ImporteDetalle(c);
-      c.Avanza();
-    }
-    CompruebaImporte(kSumaBeneficiario, sumaBeneficiario, importe, {&beneficiarios, beneficiario.fila, 6});
+    CompruebaImporte(kSumaBeneficiario, SumaDetalles(c), importe, {&beneficiarios, beneficiario.fila, 6});
   } while (c.Hay() && !c.Es(0, "08"));
 
   if (!(c.Es(0, "08") && c.Es(2, "59"))) Fatal(kSinTotal);
@@ -242,15 +241,7 @@ Vista CRegistrosVisorPagosDomiciliados::MuestraRegistrosBeneficiario(const std::
     pago.AnadeFila({c.Posicion()});
     if (c.Hay()) pago.MarcaComprobaciones(0);
     const std::int64_t importe = c.Centimos(47, 12);
-
-    std::int64_t suma = 0;
-    c.Avanza();
-    while (EsDetalle(c)) {
-      referencias.MarcaComprobaciones(referencias.AnadeFila({c.Posicion()}));
-      suma += ImporteDetalle(c);
-      c.Avanza();
-    }
-    if (suma != importe) pago.Marca(0, 2);
+    if (SumaDetalles(c, &referencias) != importe) pago.Marca(0, 2);
     break;
   }
   v.aviso = v.HayMarcas();
