@@ -1,7 +1,5 @@
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 
-#include <array>
-
 #include "platform/texto.h"
 
 using namespace qz::lectores;
@@ -16,7 +14,7 @@ constexpr int D010 = 0, D011 = 1, D012 = 2, D013 = 3;
 
 // "DDMMYYYY" as "DD/MM/YYYY"; nothing for a blank date.
 std::string FechaOVacia(std::string_view f) {
-  if (f.find_first_not_of(' ') == std::string_view::npos) return {};
+  if (EnBlanco(f)) return {};
   return std::string(f.substr(0, 2)) + "/" + std::string(f.substr(2, 2)) + "/" + std::string(f.substr(4, 4));
 }
 
@@ -44,7 +42,7 @@ constexpr Comprobacion kIban{C(46, 24), CTareasFicherosSEPA::ValidaIBAN,
                              "Error en el registro %d: el valor de la cuenta IBAN (%24.24s) no es válido.\n"};
 constexpr Columna kCabecera[] = {
     Col("Cód. Ordenante - Sufijo", "%9.9s - %3.3s", {C(4, 9), C(13, 3)}).Mide(140, Cen),
-    Col("Fecha Envío", "%2.2s/%2.2s/%2.2s", {C(31, 2), C(33, 2), C(35, 2)}).Mide(80, Cen),
+    ColFechaDDMMAA("Fecha Envío", 31).Mide(80, Cen),
     Col("IBAN", "%4.4s%4.4s%4.4s%2.2s%10.10s", {C(46, 4), C(50, 4), C(54, 4), C(58, 2), C(60, 10)})
         .Mide(200, Cen).Comprueba(kIban),
 };
