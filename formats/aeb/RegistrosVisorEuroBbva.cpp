@@ -282,7 +282,6 @@ CRegistrosVisorEuroBbva::CRegistrosVisorEuroBbva() : CLectorRegistros("EUROCONFI
   CuerposAlFinal();
 }
 
-
 void CRegistrosVisorEuroBbva::LeeRegistros(CursorRegistros& c) {
   modelo_.paginas.clear();
   ordenantes_.clear();
