@@ -201,34 +201,28 @@ constexpr auto kTotalesFase4 = Trailer(kColEmbargar, kColTrabado);
 constexpr auto kTotalesFase5 = Trailer(kColLevantar);
 constexpr auto kTotalesFase6 = Trailer(kColLevantar, kColNuevoTrabado);
 
-std::span<const Columna> ColumnasCabecera(int fase) {
-  if (fase == 6) return kCabeceraFase6;
-  if (fase == 2 || fase == 4) return kCabeceraFases24;
-  return kCabeceraOtras;
-}
-
-// A phase outside 1 to 6 (which the logical-file count already refuses)
-// shows the columns of phase 3 with no "7" and reads the common part only.
-std::span<const Columna> ColumnasDeudores(int fase) {
-  switch (fase) {
-    case 1: return kDeudoresFase1;
-    case 2: return kDeudoresFase2;
-    case 4: return kDeudoresFase4;
-    case 5: return kDeudoresFase5;
-    case 6: return kDeudoresFase6;
-    default: return std::span<const Columna>(kDeudoresFase3).first(kDeudoresFase3.size() - 1);
-  }
-}
-
-std::span<const Columna> ColumnasTotales(int fase) {
-  switch (fase) {
-    case 3: return kTotalesFase3;
-    case 4: return kTotalesFase4;
-    case 5: return kTotalesFase5;
-    case 6: return kTotalesFase6;
-    default: return kTotalesFases12;
-  }
-}
+// What each phase shows, by its number: the header's, the debtors' and the
+// trailer's columns, and the caption of the debtors' frame. Phase 3's
+// debtors have their "Texto" column only once a "7" is read. A phase outside
+// 1 to 6 (which the logical-file count already refuses) shows the first row,
+// and only the common part of a debtor is read.
+struct Fase {
+  std::span<const Columna> cabecera, deudores, totales;
+  const char* titulo;
+};
+constexpr auto kDeudoresFase3SinTexto = std::span<const Columna>(kDeudoresFase3).first(kDeudoresFase3.size() - 1);
+constexpr char kSolicitud[] = " Detalle de la solicitud de información ";
+constexpr char kLevantamiento[] = " Detalle de la orden del levantamiento de la retención ";
+constexpr Fase kFases[] = {
+    {kCabeceraOtras, kDeudoresFase3SinTexto, kTotalesFases12, kSolicitud},
+    {kCabeceraOtras, kDeudoresFase1, kTotalesFases12, kSolicitud},
+    {kCabeceraFases24, kDeudoresFase2, kTotalesFases12, "Detalle de la entrega de la información solicitada "},
+    {kCabeceraOtras, kDeudoresFase3SinTexto, kTotalesFase3, " Detalle de la orden de ejecución de embargo "},
+    {kCabeceraFases24, kDeudoresFase4, kTotalesFase4, " Detalle de la comunicación del resultado de las retenciones "},
+    {kCabeceraOtras, kDeudoresFase5, kTotalesFase5, kLevantamiento},
+    {kCabeceraFase6, kDeudoresFase6, kTotalesFase6, kLevantamiento},
+};
+const Fase& DeLaFase(int fase) { return kFases[fase >= 1 && fase <= 6 ? fase : 0]; }
 
 // Texts.
 constexpr char kNo4[] = "codigo de registro no esperado (!=4).\n";
@@ -293,16 +287,7 @@ CRegistrosVisorEmbargos::CRegistrosVisorEmbargos() : CLectorRegistros("VisorEmba
   DeclaraLista(kListaTotales, kTotalesFases12);
 }
 
-const char* CRegistrosVisorEmbargos::TituloDeudores() const {
-  switch (fase_) {
-    case 2: return "Detalle de la entrega de la información solicitada ";
-    case 3: return " Detalle de la orden de ejecución de embargo ";
-    case 4: return " Detalle de la comunicación del resultado de las retenciones ";
-    case 5:
-    case 6: return " Detalle de la orden del levantamiento de la retención ";
-    default: return " Detalle de la solicitud de información ";
-  }
-}
+const char* CRegistrosVisorEmbargos::TituloDeudores() const { return DeLaFase(fase_).titulo; }
 
 std::string CRegistrosVisorEmbargos::BuscaRegistroFinal(const std::string& ruta) {
   AbreFicheroLogico(ruta, 0);
@@ -342,7 +327,7 @@ void CRegistrosVisorEmbargos::LeeRegistros(CursorRegistros& c) {
   if (c.Es(0, "5")) c.Avanza();
   if (!c.Es(0, "6")) Fatal(kNo6);
   Lista& deudores = modelo_.ListaId(kListaDeudores);
-  deudores.PonColumnas(ColumnasDeudores(fase_));
+  deudores.PonColumnas(DeLaFase(fase_).deudores);
 
   cuerpo_.Linea("");
   cuerpo_.Cabecera("--- DETALLE DEUDOR ", 128);
@@ -376,9 +361,9 @@ void CRegistrosVisorEmbargos::LeeCabecera(CursorRegistros& c) {
   cabecera_ = std::string(c.Registro());
   const std::string_view digito = c.Texto(23, 1);
   fase_ = digito[0] - '0';
-  cabecera.PonColumnas(ColumnasCabecera(fase_));
+  cabecera.PonColumnas(DeLaFase(fase_).cabecera);
   cabecera.AnadeFila({c.Posicion()});
-  modelo_.ListaId(kListaTotales).PonColumnas(ColumnasTotales(fase_));
+  modelo_.ListaId(kListaTotales).PonColumnas(DeLaFase(fase_).totales);
 
   char* error = nullptr;
   Valida(ValidaNumerico(c.Texto(3, 4).data(), 4, &error), &error, {&cabecera, 0, 0});
