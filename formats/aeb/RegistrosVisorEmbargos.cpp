@@ -333,10 +333,8 @@ void CRegistrosVisorEmbargos::LeeRegistros(CursorRegistros& c) {
   cuerpo_.Cabecera("--- DETALLE DEUDOR ", 128);
   std::string cabeza = FormateaTextos("%-9.9s %-30.30s %-20.20s %-12.12s %-5.5s %-13.13s",
                                       {"NIF", "Nombre", "Domicilio", "Municipio", "CP", "Id. Deuda"});
-  if (fase_ == 3) cabeza += FormateaTextos(" %-20.20s", {"Total embargar -----"});
-  if (fase_ >= 4 && fase_ <= 6)
-    cabeza += FormateaTextos(" %-20.20s %-20.20s %-10.10s",
-                             {"Total embargar -----", "Total retenciones --", "F. Ejecuc."});
+  if (fase_ >= 3 && fase_ <= 6) cabeza += " Total embargar -----";
+  if (fase_ >= 4 && fase_ <= 6) cabeza += " Total retenciones -- F. Ejecuc.";
   cuerpo_.Linea(cabeza);
 
   bool conTexto = false;

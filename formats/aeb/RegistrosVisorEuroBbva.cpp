@@ -383,12 +383,10 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
   TomaRegistro(cabecera, S090, c);
   CompruebaCuenta(kRegistrosBloque, c.Numero() - primero + 1, c.Entero(40, 6),
                   {&cabecera.lista, 0, kColRegistrosBloque});
-  const std::int64_t positivosDeclarados = c.Centimos(46, 18);
-  const std::int64_t negativosDeclarados = c.Centimos(64, 18);
-  positivosFichero += positivosDeclarados;
-  negativosFichero += negativosDeclarados;
-  CompruebaImporte(kPositivosBloque, positivos, positivosDeclarados, {&cabecera.lista, 0, kColPositivosBloque});
-  CompruebaImporte(kNegativosBloque, negativos, negativosDeclarados, {&cabecera.lista, 0, kColNegativosBloque});
+  positivosFichero += c.Centimos(46, 18);
+  negativosFichero += c.Centimos(64, 18);
+  CompruebaImporte(kPositivosBloque, positivos, c.Centimos(46, 18), {&cabecera.lista, 0, kColPositivosBloque});
+  CompruebaImporte(kNegativosBloque, negativos, c.Centimos(64, 18), {&cabecera.lista, 0, kColNegativosBloque});
 
   cuerpo_.Linea("");
   cuerpo_.Cabecera("--- ORDENANTE ", 136);
