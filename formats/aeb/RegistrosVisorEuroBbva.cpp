@@ -355,24 +355,27 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
     do {
       if (Es(c, "040", "010")) c.Avanza();
       if (!Es(c, "040", "020")) Fatal(kSinPago);
-      // The payment's records by slot, for its report lines.
-      std::array<std::string, 3> r{std::string(c.Registro())};
+      // A payment is no list row while the file is read (its rows are made
+      // when its beneficiary is selected): its records are kept here for its
+      // report lines.
+      const std::string detalle(c.Registro());
       Pago& pago = pagos_.emplace_back(Pago{c.Posicion()});
       SumaPago(c, positivos, negativos);
       c.Avanza();
+      std::string importador, descripcion;
       if (Es(c, "040", "030")) {
         pago.importador = c.Posicion();
-        r[P030] = c.Registro();
+        importador = c.Registro();
         c.Avanza();
       }
       if (Es(c, "040", "040")) {
         pago.descripcion = c.Posicion();
-        r[P040] = c.Registro();
+        descripcion = c.Registro();
         c.Avanza();
       }
       ++pagos.cuantos;
-      const std::string_view vistas[] = {r[P020], r[P030], r[P040]};
-      LineasPago(texto, vistas);
+      const std::string_view registros[] = {detalle, importador, descripcion};
+      LineasPago(texto, registros);
     } while (Es(c, "040", "010") || Es(c, "040", "020"));
     beneficiarios_.push_back(pagos);
     ++ordenante.cuantos;
