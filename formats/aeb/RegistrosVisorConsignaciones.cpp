@@ -1,8 +1,6 @@
 #include "formats/aeb/RegistrosVisorConsignaciones.h"
 
-#include <array>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -107,21 +105,20 @@ constexpr Plantilla kLineaOrdenante(
 // Fatal texts.
 constexpr char kSinNombreOrdenante[] =
     "no se ha encontrado el registro con el nombre del ordenante (0366...002...).";
-constexpr char kSinIngreso[] = "no se ha encontrado el registro de ingreso (0566...010...).";
-constexpr char kSinOrgano[] = "no se ha encontrado el registro con el nombre del órgano judicial (0766...011...).";
-constexpr char kSinConcepto[] = "no se ha encontrado el registro con el concepto (0966...012...)";
-constexpr char kSinTitular[] =
-    "no se ha encontrado el registro con el nombre del titular del expediente (1166...014...).";
-// The records of a deposit, in their order (the slots I05 to I11): the
-// record's code, its data code and the text when it is missing.
+// The records of a deposit, in their order (the slots I05 to I11), and the
+// totals record: the record's code, its data code and the text when it is
+// missing.
 struct RegistroIngreso {
   const char* codigo;
   const char* dato;
   const char* falta;
 };
 constexpr RegistroIngreso kOrdenIngreso[] = {
-    {"05", "010", kSinIngreso}, {"07", "011", kSinOrgano}, {"09", "012", kSinConcepto}, {"11", "014", kSinTitular}};
-constexpr char kSinTotal[] = "no se ha encontrado el registro de total (9966...020...).";
+    {"05", "010", "no se ha encontrado el registro de ingreso (0566...010...)."},
+    {"07", "011", "no se ha encontrado el registro con el nombre del órgano judicial (0766...011...)."},
+    {"09", "012", "no se ha encontrado el registro con el concepto (0966...012...)"},
+    {"11", "014", "no se ha encontrado el registro con el nombre del titular del expediente (1166...014...)."}};
+constexpr RegistroIngreso kTotal{"99", "020", "no se ha encontrado el registro de total (9966...020...)."};
 constexpr char kDatoNoEsperado[] = "código de dato no esperado.";
 constexpr char kOtroDocumento[] = "tipo de documento o documento diferente al del registro de cabecera.";
 
@@ -154,8 +151,8 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
   c.Avanza();
   const std::string tipo(c.Texto(4, 1));
   const std::string documento(c.Texto(5, 9));
-  ordenante.AnadeFila({c.Posicion()});
-  CompruebaCampos({&kTipo}, c, &ordenante, 0);
+  RegistrosFila cabecera(ordenante, ordenante.AnadeFila({}));
+  TomaRegistro(cabecera, 0, c);
   ordenante.PonTitulo(0, NombreDocumento(tipo));
   if (!c.Es(18, "001")) Fatal(kDatoNoEsperado);
   for (int posicion : {21, 29}) {
@@ -181,7 +178,7 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
     for (const DatoOrdenante& d : kDatosOrdenante)
       if (c.Es(18, d.codigo)) dato = &d;
     if (dato == nullptr) Fatal(kDatoNoEsperado);
-    ordenante.PonRegistro(0, dato->ranura, c.Posicion());
+    TomaRegistro(cabecera, dato->ranura, c);
     lineaOrdenante += c.Texto(21, dato->ancho);
     lineaOrdenante += ' ';
     c.Avanza();
@@ -191,51 +188,38 @@ void CRegistrosVisorConsignaciones::LeeRegistros(CursorRegistros& c) {
 
   // The records of a deposit follow in a fixed order, each with its code,
   // the header's document and its data code.
-  auto siguiente = [&](const char* codigo, const char* falta, const char* dato) {
-    if (!EsRegistro(c, codigo)) Fatal(falta);
+  auto siguiente = [&](const RegistroIngreso& e) {
+    if (!EsRegistro(c, e.codigo)) Fatal(e.falta);
     if (!mismoDocumento()) Fatal(kOtroDocumento);
-    if (!c.Es(18, dato)) Fatal(kDatoNoEsperado);
+    if (!c.Es(18, e.dato)) Fatal(kDatoNoEsperado);
   };
   std::int64_t suma = 0;
-  long numeroIngresos = 0;
-  for (;;) {
-    std::array<std::string, 4> grupo;
-    int fila = -1;
+  cuerpo_.CabeceraHasta("--- INGRESOS ", kAnchoInforme);
+  RegistrosFila ingreso(ingresos, -1);
+  do {
     for (int r = I05; r <= I11; ++r) {
-      const RegistroIngreso& e = kOrdenIngreso[r];
-      if (r != I05) c.Avanza();
-      siguiente(e.codigo, e.falta, e.dato);
+      siguiente(kOrdenIngreso[r]);
       if (r == I05) {
-        ++numeroIngresos;
-        if (numeroIngresos == 1) cuerpo_.CabeceraHasta("--- INGRESOS ", kAnchoInforme);
-        fila = ingresos.AnadeFila({c.Posicion()});
+        ingreso.Nueva(ingresos.AnadeFila({}));
         suma += c.Centimos(21, 15);
-      } else {
-        ingresos.PonRegistro(fila, r, c.Posicion());
       }
-      grupo[static_cast<std::size_t>(r)] = c.Registro();
-      if (r == I09) CompruebaCampos({&kConcepto}, c, &ingresos, fila);
+      TomaRegistro(ingreso, r, c);
+      c.Avanza();
     }
 
-    const std::array<std::string_view, 4> v = {grupo[0], grupo[1], grupo[2], grupo[3]};
-    auto celda = [&](int columna) { return kIngresos[columna].plantilla.Aplica(v); };
+    auto celda = [&](int columna) { return kIngresos[columna].plantilla.Aplica(ingreso.Registros()); };
     cuerpo_.Linea(FormateaTextos("* %-9.9s %-20.20s %-4.4s %-17.17s %-30.30s %-30.30s %-30.30s",
                                  {"Cód. Jud.", "Importe ------------", "Mda.", "Cód. Expediente",
                                   "Nombre Órgano Judicial", "Concepto", "Nombre Titular Expdte."}));
     cuerpo_.Linea(FormateaTextos("  %4.4s      %s %3.3s  %17.17s %-30.30s %-30.30s %-30.30s",
                                  {celda(0), celda(1), celda(2), celda(3), celda(4), celda(5), celda(6)}));
     cuerpo_.Anade("\n");
+  } while (c.Hay() && !c.Es(0, "9966"));
 
-    c.Avanza();
-    if (c.Es(0, "9966")) break;
-    // The end of the file where the totals or another deposit may come.
-    if (!c.Hay()) Fatal(kSinTotal);
-  }
-
-  siguiente("99", kSinTotal, "020");
+  siguiente(kTotal);
   totales.AnadeFila({c.Posicion()});
   CompruebaImporte(kSuma, suma, c.Centimos(21, 15), {&totales, 0, 0});
-  CompruebaCuenta(kIngresosTotal, numeroIngresos, c.Entero(39, 10), {&totales, 0, 1});
+  CompruebaCuenta(kIngresosTotal, ingresos.Filas(), c.Entero(39, 10), {&totales, 0, 1});
   CompruebaCuenta(kRegistrosTotal, c.Numero(), c.Entero(49, 10), {&totales, 0, 2});
 
   cuerpo_.CabeceraHasta("--- TOTALES ", kAnchoInforme);

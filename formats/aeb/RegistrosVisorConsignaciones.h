@@ -21,8 +21,7 @@
 // the total of their totals records.
 //
 // A record with another document than the header's, a missing record and an
-// unexpected data code end the read (naming the logical file from the
-// second one on, as every structural error does).
+// unexpected data code end the read.
 #pragma once
 
 #include "formats/lectores/Lector.h"

@@ -64,10 +64,6 @@ constexpr Columna Importe15(const char* titulo, int posicion, bool menos = false
 constexpr Columna Importe12(const char* titulo, int posicion, bool menos = false) {
   return Col(titulo, menos ? "-%.13s,%2.2s" : "%.13s,%2.2s", {C(posicion, 10, Miles), C(posicion + 10, 2)});
 }
-// A date YYYYMMDD shown DD/MM/YYYY.
-constexpr Columna Fecha(const char* titulo, int posicion) {
-  return Col(titulo, "%2.2s/%2.2s/%4.4s", {C(posicion + 6, 2), C(posicion + 4, 2), C(posicion, 4)});
-}
 
 // The header's phase and version, checked where its columns show them.
 constexpr Comprobacion kFase{
@@ -81,8 +77,8 @@ constexpr Comprobacion kVersion{
 constexpr std::array<Columna, 8> Cabecera(const char* fecha1, const char* fecha2) {
   return {Col("NRBE", "%4.4s", {C(3, 4)}).Mide(50, Cen),
           Col("Fase", "%1.1s", {C(23, 1)}).Mide(50, Cen).Comprueba(kFase),
-          Fecha(fecha1, 24).Mide(150),
-          Fecha(fecha2, 32).Mide(150),
+          ColFechaAAAAMMDD(fecha1, 24).Mide(150),
+          ColFechaAAAAMMDD(fecha2, 32).Mide(150),
           Col("NIF", "%9.9s", {C(56, 9)}).Mide(78),
           Col("INE", "%6.6s", {C(65, 6)}).Mide(75),
           Col("Nombre", "%40.40s", {C(71, 40)}).Mide(300),
@@ -117,7 +113,7 @@ constexpr void Retenciones(Tabla<N>& t, bool menos) {
   t += Importe15("Total a embargar (€)", 119, menos);
   t += Col("Cod. Deuda", "%8.8s", {C(134, 8)});
   t += Importe15("Total de las retenciones (€)", 142, menos);
-  t += Fecha("Fecha ejecución", 158);
+  t += ColFechaAAAAMMDD("Fecha ejecución", 158);
   for (int k = 0; k < kCuentas; ++k) {
     t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)}).Comprueba(kIbanesValidos[static_cast<std::size_t>(k)]);
     t += Col(kTitulosCodigoCuenta[k], "%2.2s", {C(Cuenta(k) + 24, 2)});
@@ -187,58 +183,46 @@ constexpr int kColNif = 0, kColCp = 4, kColTotalRetenido = 8, kColFechaEjecucion
 
 // The trailer: the record count, the phase's totals, and the body's data as
 // the trailer repeats them.
-constexpr Columna kRegistros = Col("Nº Registros", "%s", {C(7, 8, Miles)}).Mide(150, Cen);
-constexpr Columna kTotalesOrganismo[] = {Col("NIF", "%9.9s", {C(53, 9)}), Col("INE", "%6.6s", {C(62, 6)}),
-                                         Col("Nombre", "%40.40s", {C(68, 40)})};
 constexpr Columna TotalTrailer(const char* titulo, int posicion) {
   return Col(titulo, "%.17s,%2.2s", {C(posicion, 13, Miles), C(posicion + 13, 2)});
 }
-constexpr Columna kTotalesFases12[] = {kRegistros, kTotalesOrganismo[0], kTotalesOrganismo[1], kTotalesOrganismo[2]};
-constexpr Columna kTotalesFase3[] = {kRegistros, TotalTrailer("Importe total a embargar (€)", 23),
-                                     kTotalesOrganismo[0], kTotalesOrganismo[1], kTotalesOrganismo[2]};
-constexpr Columna kTotalesFase4[] = {kRegistros,
-                                     TotalTrailer("Importe total a embargar (€)", 23),
-                                     TotalTrailer("Importe total trabado (€)", 38),
-                                     kTotalesOrganismo[0],
-                                     kTotalesOrganismo[1],
-                                     kTotalesOrganismo[2]};
-constexpr Columna kTotalesFase5[] = {kRegistros, TotalTrailer("Importe total a levantar (€)", 23),
-                                     kTotalesOrganismo[0], kTotalesOrganismo[1], kTotalesOrganismo[2]};
-constexpr Columna kTotalesFase6[] = {kRegistros,
-                                     TotalTrailer("Importe total a levantar (€)", 23),
-                                     TotalTrailer("Nuevo importe total trabado (€)", 38),
-                                     kTotalesOrganismo[0],
-                                     kTotalesOrganismo[1],
-                                     kTotalesOrganismo[2]};
-
-std::span<const Columna> ColumnasCabecera(int fase) {
-  if (fase == 6) return kCabeceraFase6;
-  if (fase == 2 || fase == 4) return kCabeceraFases24;
-  return kCabeceraOtras;
+constexpr Columna kColEmbargar = TotalTrailer("Importe total a embargar (€)", 23);
+constexpr Columna kColLevantar = TotalTrailer("Importe total a levantar (€)", 23);
+constexpr Columna kColTrabado = TotalTrailer("Importe total trabado (€)", 38);
+constexpr Columna kColNuevoTrabado = TotalTrailer("Nuevo importe total trabado (€)", 38);
+template <typename... Totales>
+constexpr std::array<Columna, sizeof...(Totales) + 4> Trailer(Totales... totales) {
+  return {Col("Nº Registros", "%s", {C(7, 8, Miles)}).Mide(150, Cen), totales..., Col("NIF", "%9.9s", {C(53, 9)}),
+          Col("INE", "%6.6s", {C(62, 6)}), Col("Nombre", "%40.40s", {C(68, 40)})};
 }
+constexpr auto kTotalesFases12 = Trailer();
+constexpr auto kTotalesFase3 = Trailer(kColEmbargar);
+constexpr auto kTotalesFase4 = Trailer(kColEmbargar, kColTrabado);
+constexpr auto kTotalesFase5 = Trailer(kColLevantar);
+constexpr auto kTotalesFase6 = Trailer(kColLevantar, kColNuevoTrabado);
 
-// A phase outside 1 to 6 (which the logical-file count already refuses)
-// shows the columns of phase 3 with no "7" and reads the common part only.
-std::span<const Columna> ColumnasDeudores(int fase) {
-  switch (fase) {
-    case 1: return kDeudoresFase1;
-    case 2: return kDeudoresFase2;
-    case 4: return kDeudoresFase4;
-    case 5: return kDeudoresFase5;
-    case 6: return kDeudoresFase6;
-    default: return std::span<const Columna>(kDeudoresFase3).first(kDeudoresFase3.size() - 1);
-  }
-}
-
-std::span<const Columna> ColumnasTotales(int fase) {
-  switch (fase) {
-    case 3: return kTotalesFase3;
-    case 4: return kTotalesFase4;
-    case 5: return kTotalesFase5;
-    case 6: return kTotalesFase6;
-    default: return kTotalesFases12;
-  }
-}
+// What each phase shows, by its number: the header's, the debtors' and the
+// trailer's columns, and the caption of the debtors' frame. Phase 3's
+// debtors have their "Texto" column only once a "7" is read. A phase outside
+// 1 to 6 (which the logical-file count already refuses) shows the first row,
+// and only the common part of a debtor is read.
+struct Fase {
+  std::span<const Columna> cabecera, deudores, totales;
+  const char* titulo;
+};
+constexpr auto kDeudoresFase3SinTexto = std::span<const Columna>(kDeudoresFase3).first(kDeudoresFase3.size() - 1);
+constexpr char kSolicitud[] = " Detalle de la solicitud de información ";
+constexpr char kLevantamiento[] = " Detalle de la orden del levantamiento de la retención ";
+constexpr Fase kFases[] = {
+    {kCabeceraOtras, kDeudoresFase3SinTexto, kTotalesFases12, kSolicitud},
+    {kCabeceraOtras, kDeudoresFase1, kTotalesFases12, kSolicitud},
+    {kCabeceraFases24, kDeudoresFase2, kTotalesFases12, "Detalle de la entrega de la información solicitada "},
+    {kCabeceraOtras, kDeudoresFase3SinTexto, kTotalesFase3, " Detalle de la orden de ejecución de embargo "},
+    {kCabeceraFases24, kDeudoresFase4, kTotalesFase4, " Detalle de la comunicación del resultado de las retenciones "},
+    {kCabeceraOtras, kDeudoresFase5, kTotalesFase5, kLevantamiento},
+    {kCabeceraFase6, kDeudoresFase6, kTotalesFase6, kLevantamiento},
+};
+const Fase& DeLaFase(int fase) { return kFases[fase >= 1 && fase <= 6 ? fase : 0]; }
 
 // Texts.
 constexpr char kNo4[] = "codigo de registro no esperado (!=4).\n";
@@ -282,22 +266,18 @@ constexpr char kOrganismo[] =
     "Error en el registro %d: %s del organismo en el [Registro de fin de fichero] (%s) no coincide con el del "
     "[Registro de cabecera] (%s).\n";
 
-std::string Textos(const char* formato, std::initializer_list<std::string> textos) {
-  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
-}
-
 // `ancho` characters of the record in hand from `posicion`.
 std::string T(const CursorRegistros& c, int posicion, int ancho) { return std::string(c.Texto(posicion, ancho)); }
 std::string FechaDMA(const CursorRegistros& c, int posicion) {
   return T(c, posicion + 6, 2) + "/" + T(c, posicion + 4, 2) + "/" + T(c, posicion, 4);
 }
-// An amount of 15 digits as the report shows it: the whole part grouped by
-// thousands, then the decimals, in `formato`.
-std::string Importe(const char* formato, const CursorRegistros& c, int posicion) {
-  return Textos(formato, {Miles(c.Texto(posicion, 13)), T(c, posicion + 13, 2)});
-}
-
-bool EmpiezaEnBlanco(const CursorRegistros& c, int posicion) { return c.Es(posicion, " "); }
+// A debtor's report line: its data, the total to seize from phase 3 on and
+// the retentions and their date from phase 4 on.
+constexpr Plantilla kLineaDeudor("%-9.9s %-30.30s %-20.20s %12.12s %-5.5s %13.13s",
+                                 {C(1, 9), C(10, 40), C(50, 39), C(89, 12), C(101, 5), C(106, 13)});
+constexpr Plantilla kLineaEmbargar(" %17.17s,%2.2s", {C(119, 13, Miles), C(132, 2)});
+constexpr Plantilla kLineaRetenciones(" %17.17s,%2.2s %2.2s/%2.2s/%4.4s",
+                                      {C(142, 13, Miles), C(155, 2), C(164, 2), C(162, 2), C(158, 4)});
 
 }  // namespace
 
@@ -307,16 +287,7 @@ CRegistrosVisorEmbargos::CRegistrosVisorEmbargos() : CLectorRegistros("VisorEmba
   DeclaraLista(kListaTotales, kTotalesFases12);
 }
 
-const char* CRegistrosVisorEmbargos::TituloDeudores() const {
-  switch (fase_) {
-    case 2: return "Detalle de la entrega de la información solicitada ";
-    case 3: return " Detalle de la orden de ejecución de embargo ";
-    case 4: return " Detalle de la comunicación del resultado de las retenciones ";
-    case 5:
-    case 6: return " Detalle de la orden del levantamiento de la retención ";
-    default: return " Detalle de la solicitud de información ";
-  }
-}
+const char* CRegistrosVisorEmbargos::TituloDeudores() const { return DeLaFase(fase_).titulo; }
 
 std::string CRegistrosVisorEmbargos::BuscaRegistroFinal(const std::string& ruta) {
   AbreFicheroLogico(ruta, 0);
@@ -356,15 +327,14 @@ void CRegistrosVisorEmbargos::LeeRegistros(CursorRegistros& c) {
   if (c.Es(0, "5")) c.Avanza();
   if (!c.Es(0, "6")) Fatal(kNo6);
   Lista& deudores = modelo_.ListaId(kListaDeudores);
-  deudores.PonColumnas(ColumnasDeudores(fase_));
+  deudores.PonColumnas(DeLaFase(fase_).deudores);
 
   cuerpo_.Linea("");
   cuerpo_.Cabecera("--- DETALLE DEUDOR ", 128);
-  std::string cabeza = Textos("%-9.9s %-30.30s %-20.20s %-12.12s %-5.5s %-13.13s",
-                              {"NIF", "Nombre", "Domicilio", "Municipio", "CP", "Id. Deuda"});
-  if (fase_ == 3) cabeza += Textos(" %-20.20s", {"Total embargar -----"});
-  if (fase_ >= 4 && fase_ <= 6)
-    cabeza += Textos(" %-20.20s %-20.20s %-10.10s", {"Total embargar -----", "Total retenciones --", "F. Ejecuc."});
+  std::string cabeza = FormateaTextos("%-9.9s %-30.30s %-20.20s %-12.12s %-5.5s %-13.13s",
+                                      {"NIF", "Nombre", "Domicilio", "Municipio", "CP", "Id. Deuda"});
+  if (fase_ >= 3 && fase_ <= 6) cabeza += " Total embargar -----";
+  if (fase_ >= 4 && fase_ <= 6) cabeza += " Total retenciones -- F. Ejecuc.";
   cuerpo_.Linea(cabeza);
 
   bool conTexto = false;
@@ -389,15 +359,15 @@ void CRegistrosVisorEmbargos::LeeCabecera(CursorRegistros& c) {
   cabecera_ = std::string(c.Registro());
   const std::string_view digito = c.Texto(23, 1);
   fase_ = digito[0] - '0';
-  cabecera.PonColumnas(ColumnasCabecera(fase_));
+  cabecera.PonColumnas(DeLaFase(fase_).cabecera);
   cabecera.AnadeFila({c.Posicion()});
-  modelo_.ListaId(kListaTotales).PonColumnas(ColumnasTotales(fase_));
+  modelo_.ListaId(kListaTotales).PonColumnas(DeLaFase(fase_).totales);
 
   char* error = nullptr;
   Valida(ValidaNumerico(c.Texto(3, 4).data(), 4, &error), &error, {&cabecera, 0, 0});
   CompruebaCampos({&kFase}, c, &cabecera, 0);
   for (int k = 0; k < 2; ++k) {
-    if (EmpiezaEnBlanco(c, 24 + 8 * k)) continue;
+    if (c.Es(24 + 8 * k, " ")) continue;
     Valida(ValidaFecha(c.Texto(24 + 8 * k, 8).data(), 3, &error), &error, {&cabecera, 0, 2 + k});
   }
   if (!ValidaIdentificadorFiscal(c.Texto(56, 9).data(), &error)) {
@@ -427,17 +397,17 @@ void CRegistrosVisorEmbargos::LeeDeudor(CursorRegistros& c, int fila) {
   Valida(ValidaIdentificadorFiscal(c.Texto(1, 9).data(), &error), &error, {&deudores, fila, kColNif});
   Valida(ValidaNumerico(c.Texto(101, 5).data(), 5, &error), &error, {&deudores, fila, kColCp});
 
-  std::string linea = Textos("%-9.9s %-30.30s %-20.20s %12.12s %-5.5s %13.13s",
-                             {T(c, 1, 9), T(c, 10, 40), T(c, 50, 39), T(c, 89, 12), T(c, 101, 5), T(c, 106, 13)});
-  if (fase_ >= 3 && fase_ <= 6) linea += Importe(" %17.17s,%2.2s", c, 119);
-  if (fase_ >= 4 && fase_ <= 6) linea += Importe(" %17.17s,%2.2s", c, 142) + " " + FechaDMA(c, 158);
+  std::string linea = kLineaDeudor.Aplica(c.Registro());
+  if (fase_ >= 3 && fase_ <= 6) linea += kLineaEmbargar.Aplica(c.Registro());
+  if (fase_ >= 4 && fase_ <= 6) linea += kLineaRetenciones.Aplica(c.Registro());
   cuerpo_.Linea(linea);
 
   if (fase_ < 2 || fase_ > 6) return;
-  if (fase_ >= 4 && fase_ <= 5 && !EmpiezaEnBlanco(c, 158)) {
+  if (fase_ >= 4 && fase_ <= 5 && !c.Es(158, " ")) {
     Valida(ValidaFecha(c.Texto(158, 8).data(), 3, &error), &error, {&deudores, fila, kColFechaEjecucion});
   }
-  for (const Comprobacion& k : fase_ <= 3 ? kIbanesCorrectos : kIbanesValidos) CompruebaCampos({&k}, c, &deudores, fila);
+  // The phase's columns name its IBAN checks.
+  CompruebaFila(c, deudores, fila);
 
   if (fase_ >= 3) sumaEmbargar_ += c.Centimos(119, 15);
   if (fase_ < 4) return;
@@ -492,8 +462,9 @@ void CRegistrosVisorEmbargos::LeeTotales(CursorRegistros& c) {
   cuerpo_.Cabecera("--- TOTALES ", 135);
   cuerpo_.Anade("\n");
   cuerpo_.Anade("Nº Registros: " + Miles(c.Texto(7, 8)) + "\n");
-  if (fase_ == 3 || fase_ == 4) cuerpo_.Anade("Importe total a embargar: " + Importe("%.17s,%2.2s", c, 23) + " €\n");
-  if (fase_ == 5 || fase_ == 6) cuerpo_.Anade("Importe total a levantar: " + Importe("%.17s,%2.2s", c, 23) + " €\n");
-  if (fase_ == 4) cuerpo_.Anade("Importe total trabado: " + Importe("%.17s,%2.2s", c, 38) + " €\n");
-  if (fase_ == 6) cuerpo_.Anade("Nuevo importe total trabado: " + Importe("%.17s,%2.2s", c, 38) + " €\n");
+  auto total = [&](const Columna& columna) { return columna.plantilla.Aplica(c.Registro()) + " €\n"; };
+  if (fase_ == 3 || fase_ == 4) cuerpo_.Anade("Importe total a embargar: " + total(kColEmbargar));
+  if (fase_ == 5 || fase_ == 6) cuerpo_.Anade("Importe total a levantar: " + total(kColLevantar));
+  if (fase_ == 4) cuerpo_.Anade("Importe total trabado: " + total(kColTrabado));
+  if (fase_ == 6) cuerpo_.Anade("Nuevo importe total trabado: " + total(kColNuevoTrabado));
 }

@@ -16,7 +16,6 @@
 //   1039 totals, one row from the trailer: the record count, the phase's
 //        totals, and the trailer's NIF, INE code and name of the body (red
 //        when they differ from the header's).
-// TituloDeudores() is the caption of the debtors' frame for the phase.
 //
 // Progress: the dialog reads the first logical file on its worker while it
 // shows "Leídos %s registros de %s...": the callback given to PonProgreso is

@@ -2,10 +2,7 @@
 
 #include <array>
 
-#include "platform/texto.h"
-
 using namespace qz::lectores;
-using qz::texto::FormatoC;
 
 namespace {
 
@@ -14,17 +11,18 @@ constexpr int S010 = 0, S020 = 1, S030 = 2, S031 = 3, S090 = 4;
 // Slots of a beneficiaries row, in file order.
 constexpr int B010 = 0, B020 = 1, B021 = 2, B030 = 3, B031 = 4, B040 = 5, B050 = 6, B060 = 7, B061 = 8;
 constexpr int kRegistrosBeneficiario = 9;
-// The optional beneficiary records, in the order they may come.
-constexpr struct {
-  const char* dato;
-  int ranura;
-} kOpcionales[] = {{"030", B030}, {"031", B031}, {"040", B040}, {"050", B050}, {"060", B060}, {"061", B061}};
 // Slots of a payments row.
 constexpr int P020 = 0, P030 = 1, P040 = 2;
 
 // The description's two parts, "%11.11s %18.18s", without blanks on the right.
 std::string Descripcion(std::string_view d) {
   return SinBlancosDerecha(std::string(d.substr(0, 11)) + " " + std::string(d.substr(11)));
+}
+
+// A payment's sign and amount (offset 94 to 109): "+ 1.234,56".
+std::string ImportePago(std::string_view campo) {
+  const std::string signo(campo.substr(0, 1)), decimales(campo.substr(14, 2));
+  return FormateaTextos("%1.1s %.17s,%2.2s", {signo, Miles(campo.substr(1, 13)), decimales});
 }
 
 // Checks of fields, each named by the columns that show it.
@@ -132,7 +130,7 @@ constexpr Columna kPagos[] = {
     Col("Nº Factura", "%s", {En(P020, C(58, 20, SinBlancosDerecha))}).Mide(80),
     FechaDMA("Fecha Fra.", P020, 78).Mide(80),
     FechaDMA("Fecha Vencimiento Fra.", P020, 86).Mide(100),
-    Col("Importe", "%1.1s %.17s,%2.2s", {En(P020, C(94, 1)), En(P020, C(95, 13, Miles)), En(P020, C(108, 2))}).Mide(150, Der),
+    Col("Importe", "%s", {En(P020, C(94, 16, ImportePago))}).Mide(150, Der),
     Col("Divisa", "%3.3s", {En(P020, C(110, 3))}).Mide(50),
     Col("Cód. Estadístico", "%8.8s", {En(P030, C(74, 8))}).Mide(100),
     Col("NIF Importador", "%s", {En(P030, C(82, 15, SinBlancosDerecha))}).Mide(100),
@@ -149,6 +147,20 @@ constexpr char kSinSegundoOrdenante[] = "se esperaba el segundo registro de cabe
 constexpr char kSinPrimerBeneficiario[] = "se esperaba el primer registro de cabecera de Beneficiario";
 constexpr char kSinSegundoBeneficiario[] = "se esperaba el segundo registro de cabecera de Beneficiario";
 constexpr char kSinTercerBeneficiario[] = "se esperaba el tercer registro de cabecera de Beneficiario";
+// The records of an ordering party's header and of a beneficiary, in their
+// order: the data code, the slot it fills and the text when it is missing
+// (none: it may be).
+struct EnOrden {
+  const char* dato;
+  int ranura;
+  const char* falta = nullptr;
+};
+constexpr EnOrden kOrdenOrdenante[] = {
+    {"010", S010, kSinOrdenante}, {"020", S020, kSinSegundoOrdenante}, {"030", S030}, {"031", S031}};
+constexpr EnOrden kOrdenBeneficiario[] = {
+    {"010", B010, kSinPrimerBeneficiario}, {"020", B020, kSinSegundoBeneficiario},
+    {"021", B021, kSinTercerBeneficiario}, {"030", B030}, {"031", B031}, {"040", B040}, {"050", B050}, {"060", B060},
+    {"061", B061}};
 constexpr char kSinPago[] = "se esperaba el primer registro de detalle del Pago";
 constexpr char kSinTotales[] = "se esperaba el registro de totales de Ordenante";
 constexpr TextoCuentas kRegistrosBloque{
@@ -167,100 +179,93 @@ constexpr TextoImportes kPositivosFichero{
     "Error en el registro %d: la suma de importes positivos real del fichero (%.2lf) no coincide con la que se se "
     "recoge en el [Registro de total del fichero] (%.2lf).\n"};
 // The declared sum as the list shows it: grouped whole part and decimals.
-constexpr char kNegativosFichero[] =
+constexpr TextoImporteDeclarado kNegativosFichero{
     "Error en el registro %d: la suma de importes negativos real del fichero (%.2lf) no coincide con la que se se "
-    "recoge en el [Registro de total del fichero] (%.23s,%2.2s).\n";
+    "recoge en el [Registro de total del fichero] (%.23s,%2.2s).\n"};
 
 bool Es(const CursorRegistros& c, const char* registro, const char* dato) { return c.Es(0, registro) && c.Es(3, dato); }
 
-std::string Textos(const char* formato, std::initializer_list<std::string> textos) {
-  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
+// Report lines, over the records of a row by slot: the fields of an absent
+// record are blanks.
+constexpr Plantilla kLineaPresentador(
+    "%9.9s-%3.3s %2.2s/%2.2s/%4.4s %4.4s %60.60s %10.10s",
+    {C(6, 9), C(31, 3), C(40, 2), C(42, 2), C(44, 4), C(48, 4), C(52, 60), C(112, 10)});
+constexpr Plantilla kLineaOrdenante(
+    "%9.9s-%3.3s %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %-34.34s %-8.8s %-10.10s %-50.50s",
+    {C(6, 9), C(31, 3), C(40, 2), C(42, 2), C(44, 4), C(48, 2), C(50, 2), C(52, 4), C(56, 34), C(90, 8), C(98, 10),
+     En(S020, C(40, 50))});
+// The totals of a block (050/090) or of the file (050/099).
+constexpr Plantilla kLineaTotales("%7.7s %23.23s,%2.2s %23.23s,%2.2s",
+                                  {C(40, 6, Miles), C(46, 16, Miles), C(62, 2), C(64, 16, Miles), C(80, 2)});
+// An address (`ancho` characters at `posicion` of slot `domicilio`) and the
+// postal code, town, province, country and country code of its town record.
+constexpr Plantilla LineaPlaza(const char* formato, int domicilio, int posicion, int ancho, int plaza) {
+  return Plantilla(formato, {En(domicilio, C(posicion, ancho)), En(plaza, C(40, 7)), En(plaza, C(47, 28)),
+                             En(plaza, C(75, 20)), En(plaza, C(95, 20)), En(plaza, C(115, 2))});
 }
-
-// `ancho` characters of a kept record from `posicion`; blanks for a record
-// that was absent.
-std::string T(std::string_view registro, int posicion, int ancho) {
-  std::string r(static_cast<std::size_t>(ancho), ' ');
-  if (static_cast<std::size_t>(posicion) < registro.size())
-    r.replace(0, std::string::npos, registro.substr(static_cast<std::size_t>(posicion), static_cast<std::size_t>(ancho)));
-  r.resize(static_cast<std::size_t>(ancho), ' ');
-  return r;
-}
-std::string Fecha(std::string_view r, int posicion) {
-  return T(r, posicion, 2) + "/" + T(r, posicion + 2, 2) + "/" + T(r, posicion + 4, 4);
-}
-
-// The report's lines of a totals record (050/090 or 050/099).
-void LineasTotales(InformeTexto& informe, std::string_view r) {
-  informe.Linea(Textos("%-7.7s %-26.26s %-26.26s", {"Nº Regs", "Suma Importes Positivos -|", "Suma Importes Negativos -|"}));
-  informe.Linea(Textos("%7.7s %23.23s,%2.2s %23.23s,%2.2s",
-                       {Miles(r.substr(40, 6)), Miles(r.substr(46, 16)), T(r, 62, 2), Miles(r.substr(64, 16)),
-                        T(r, 80, 2)}));
-}
-
-// Address, postal code, town, province, country and country code: an
-// address record and its town record.
 constexpr char kFormatoPlaza[] = "%-36.36s %-7.7s %-28.28s %-20.20s %-20.20s %-2.2s";
-std::string LineaPlaza(const char* formato, std::string_view domicilio, int ancho, int posicion,
-                       std::string_view plaza) {
-  return Textos(formato, {T(domicilio, posicion, ancho), T(plaza, 40, 7), T(plaza, 47, 28), T(plaza, 75, 20),
-                          T(plaza, 95, 20), T(plaza, 115, 2)});
+constexpr char kFormatoPlazaBanco[] = "%-60.60s %-7.7s %-28.28s %-20.20s %-20.20s %2.2s";
+constexpr Plantilla kLineaPlazaOrdenante = LineaPlaza(kFormatoPlaza, S030, 40, 36, S031);
+constexpr Plantilla kLineaBeneficiario("%9.9s-%3.3s %-60.60s %1.1s", {C(40, 9), C(65, 3), C(68, 60), C(128, 1)});
+constexpr Plantilla kLineaPlazaFiscal = LineaPlaza(kFormatoPlaza, B020, 40, 36, B021);
+constexpr Plantilla kLineaPlazaPostal = LineaPlaza(kFormatoPlaza, B030, 40, 36, B031);
+constexpr Plantilla kLineaContacto("%-15.15s %-15.15s %-40.40s %-34.34s %-11.11s %-30.30s",
+                                   {En(B040, C(40, 15)), En(B040, C(55, 15)), En(B040, C(70, 40)), En(B050, C(40, 34)),
+                                    En(B050, C(74, 11)), En(B060, C(40, 30))});
+constexpr Plantilla kLineaPlazaBanco = LineaPlaza(kFormatoPlazaBanco, B060, 70, 60, B061);
+constexpr Plantilla kLineaPago(
+    "%-18.18s %-20.20s %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %21.21s %3.3s %-8.8s %-15.15s %-20.20s %2.2s",
+    {C(40, 18), C(58, 20), C(78, 2), C(80, 2), C(82, 4), C(86, 2), C(88, 2), C(90, 4), C(94, 16, ImportePago),
+     C(110, 3), En(P030, C(74, 8)), En(P030, C(82, 15)), En(P030, C(107, 20)), En(P030, C(127, 2))});
+constexpr Plantilla kLineaProveedor("%-10.10s %-11.11s %18.18s",
+                                    {En(P030, C(129, 10)), En(P040, C(58, 11)), En(P040, C(69, 18))});
+
+void LineasTotales(InformeTexto& informe, std::string_view r) {
+  informe.Linea(FormateaTextos("%-7.7s %-26.26s %-26.26s",
+                               {"Nº Regs", "Suma Importes Positivos -|", "Suma Importes Negativos -|"}));
+  informe.Linea(kLineaTotales, r);
 }
 
-// The report's lines of one beneficiary: its records by slot, empty when
-// absent.
-void LineasBeneficiario(std::string& texto, const std::array<std::string, kRegistrosBeneficiario>& b) {
-  InformeTexto l;
+// The report's lines of one beneficiary.
+void LineasBeneficiario(InformeTexto& l, const RegistrosFila& b) {
+  const auto r = b.Registros();
   l.Linea("");
   l.Cabecera("--- BENEFICIARIO ", 133);
-  l.Linea(Textos("%-13.13s %-60.60s %-14.14s", {"NIF-Sufijo", "Nombre", "Clasificación"}));
-  l.Linea(Textos("%9.9s-%3.3s %-60.60s %1.1s", {T(b[B010], 40, 9), T(b[B010], 65, 3), T(b[B010], 68, 60),
-                                               T(b[B010], 128, 1)}));
-  l.Linea(Textos(kFormatoPlaza,
-                 {"Domicilio Fiscal", "CP", "Población Fiscal", "Provincia Fiscal", "País Fiscal", "Cd"}));
-  l.Linea(LineaPlaza(kFormatoPlaza, b[B020], 36, 40, b[B021]));
+  l.Linea(FormateaTextos("%-13.13s %-60.60s %-14.14s", {"NIF-Sufijo", "Nombre", "Clasificación"}));
+  l.Linea(kLineaBeneficiario.Aplica(r));
+  l.Linea(FormateaTextos(kFormatoPlaza,
+                         {"Domicilio Fiscal", "CP", "Población Fiscal", "Provincia Fiscal", "País Fiscal", "Cd"}));
+  l.Linea(kLineaPlazaFiscal.Aplica(r));
   if (!b[B030].empty() || !b[B031].empty()) {
-    l.Linea(Textos(kFormatoPlaza,
-                   {"Domicilio Postal", "CP", "Población Postal", "Provincia Postal", "País Postal", "Cd"}));
-    l.Linea(LineaPlaza(kFormatoPlaza, b[B030], 36, 40, b[B031]));
+    l.Linea(FormateaTextos(kFormatoPlaza,
+                           {"Domicilio Postal", "CP", "Población Postal", "Provincia Postal", "País Postal", "Cd"}));
+    l.Linea(kLineaPlazaPostal.Aplica(r));
   }
   if (!b[B040].empty() || !b[B050].empty() || !b[B060].empty()) {
-    constexpr char formato[] = "%-15.15s %-15.15s %-40.40s %-34.34s %-11.11s %-30.30s";
-    l.Linea(Textos(formato, {"Teléfono", "FAX", "Email", "IBAN", "BIC Destino", "Nombre Banco"}));
-    l.Linea(Textos(formato, {T(b[B040], 40, 15), T(b[B040], 55, 15), T(b[B040], 70, 40), T(b[B050], 40, 34),
-                             T(b[B050], 74, 11), T(b[B060], 40, 30)}));
+    l.Linea(FormateaTextos("%-15.15s %-15.15s %-40.40s %-34.34s %-11.11s %-30.30s",
+                           {"Teléfono", "FAX", "Email", "IBAN", "BIC Destino", "Nombre Banco"}));
+    l.Linea(kLineaContacto.Aplica(r));
   }
   if (!b[B060].empty() || !b[B061].empty()) {
-    constexpr char formato[] = "%-60.60s %-7.7s %-28.28s %-20.20s %-20.20s %2.2s";
-    l.Linea(Textos(formato, {"Dirección Banco", "CP", "Población Banco", "Provincia Banco", "País Banco", "Cd"}));
-    l.Linea(LineaPlaza(formato, b[B060], 60, 70, b[B061]));
+    l.Linea(FormateaTextos(kFormatoPlazaBanco,
+                           {"Dirección Banco", "CP", "Población Banco", "Provincia Banco", "País Banco", "Cd"}));
+    l.Linea(kLineaPlazaBanco.Aplica(r));
   }
-  texto += l.Texto();
 }
 
 // The report's lines of one payment: 040/020 and the optional 040/030 and
 // 040/040 (empty when absent).
-void LineasPago(std::string& texto, std::string_view detalle, std::string_view importador,
-                std::string_view descripcion) {
-  InformeTexto l;
+void LineasPago(InformeTexto& l, std::span<const std::string_view> r) {
   l.Cabecera("--- PAGO ", 141);
-  l.Linea(Textos("%-18.18s %-20.20s %-10.10s %-10.10s %-21.21s %3.3s %-8.8s %-15.15s %-20.20s %2.2s",
-                 {"Ref.Orden Pago", "Número Factura", "F. Factura", "F. Vncmto.", "Importe ------------|", "Div",
-                  "Cd. Estd.", "NIF Importador", "País Res. Importador", "Cd"}));
-  const std::string importe =
-      Textos("%1.1s %.17s,%2.2s", {T(detalle, 94, 1), Miles(detalle.substr(95, 13)), T(detalle, 108, 2)});
-  l.Linea(Textos("%-18.18s %-20.20s %s %s %21.21s %3.3s %-8.8s %-15.15s %-20.20s %2.2s",
-                 {T(detalle, 40, 18), T(detalle, 58, 20), Fecha(detalle, 78), Fecha(detalle, 86), importe,
-                  T(detalle, 110, 3), T(importador, 74, 8), T(importador, 82, 15), T(importador, 107, 20),
-                  T(importador, 127, 2)}));
-  if (!importador.empty() || !descripcion.empty()) {
-    l.Linea(Textos("%-10.10s %-30.30s", {"Ref. Prov.", "Descripción"}));
-    l.Linea(Textos("%-10.10s %-11.11s %18.18s", {T(importador, 129, 10), T(descripcion, 58, 11),
-                                                  T(descripcion, 69, 18)}));
+  l.Linea(FormateaTextos("%-18.18s %-20.20s %-10.10s %-10.10s %-21.21s %3.3s %-8.8s %-15.15s %-20.20s %2.2s",
+                         {"Ref.Orden Pago", "Número Factura", "F. Factura", "F. Vncmto.", "Importe ------------|",
+                          "Div", "Cd. Estd.", "NIF Importador", "País Res. Importador", "Cd"}));
+  l.Linea(kLineaPago.Aplica(r));
+  if (!r[P030].empty() || !r[P040].empty()) {
+    l.Linea(FormateaTextos("%-10.10s %-30.30s", {"Ref. Prov.", "Descripción"}));
+    l.Linea(kLineaProveedor.Aplica(r));
   }
-  texto += l.Texto();
 }
-
 // The amount of a payment counts in the positive sum with "+" or a blank,
 // in the negative one with "-", and in neither with anything else.
 void SumaPago(const CursorRegistros& c, std::int64_t& positivos, std::int64_t& negativos) {
@@ -277,7 +282,6 @@ CRegistrosVisorEuroBbva::CRegistrosVisorEuroBbva() : CLectorRegistros("EUROCONFI
   CuerposAlFinal();
 }
 
-
 void CRegistrosVisorEuroBbva::LeeRegistros(CursorRegistros& c) {
   modelo_.paginas.clear();
   ordenantes_.clear();
@@ -287,12 +291,10 @@ void CRegistrosVisorEuroBbva::LeeRegistros(CursorRegistros& c) {
   c.Avanza();
   if (!Es(c, "010", "010")) Fatal(kSinPresentador);
   modelo_.ListaId(kListaPresentador).AnadeFila({c.Posicion()});
-  const std::string_view p = c.Registro();
   cuerpo_.Cabecera("--- PRESENTADOR ", 134);
-  cuerpo_.Linea(Textos("%-13.13s %-10.10s %4.4s %-60.60s %-18.18s",
-                       {"NIF-Sufijo", "F.Envío", "Cód.", "Nombre", "Referencia Fichero"}));
-  cuerpo_.Linea(Textos("%9.9s-%3.3s %s %4.4s %60.60s %10.10s",
-                       {T(p, 6, 9), T(p, 31, 3), Fecha(p, 40), T(p, 48, 4), T(p, 52, 60), T(p, 112, 10)}));
+  cuerpo_.Linea(FormateaTextos("%-13.13s %-10.10s %4.4s %-60.60s %-18.18s",
+                               {"NIF-Sufijo", "F.Envío", "Cód.", "Nombre", "Referencia Fichero"}));
+  cuerpo_.Linea(kLineaPresentador, c.Registro());
 
   c.Avanza();
   if (!Es(c, "020", "010")) Fatal(kSinOrdenante);
@@ -306,10 +308,8 @@ void CRegistrosVisorEuroBbva::LeeRegistros(CursorRegistros& c) {
   totales.AnadeFila({c.Posicion()});
   CompruebaCuenta(kRegistrosFichero, c.Numero(), c.Entero(40, 6), {&totales, 0, 0});
   CompruebaImporte(kPositivosFichero, positivos, c.Centimos(46, 18), {&totales, 0, 1});
-  if (negativos != c.Centimos(64, 18))
-    AnadeError(FormatoC(kNegativosFichero, c.Numero(), static_cast<double>(negativos) / 100.0,
-                        Miles(c.Texto(64, 16)).c_str(), std::string(c.Texto(80, 2)).c_str()),
-               {&totales, 0, 2});
+  CompruebaImporte(kNegativosFichero, negativos, c.Centimos(64, 18), Miles(c.Texto(64, 16)), c.Texto(80, 2),
+                   {&totales, 0, 2});
   cuerpo_.Linea("");
   cuerpo_.Cabecera("--- TOTAL FICHERO ", 135);
   LineasTotales(cuerpo_, c.Registro());
@@ -317,68 +317,49 @@ void CRegistrosVisorEuroBbva::LeeRegistros(CursorRegistros& c) {
 
 void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positivosFichero,
                                         std::int64_t& negativosFichero) {
-  const std::string r010(c.Registro());
-  Pagina& pagina = modelo_.paginas.emplace_back(Pagina{Textos("%9.9s-%3.3s", {T(r010, 6, 9), T(r010, 31, 3)}), {}});
+  const std::string titulo = FormateaTextos("%9.9s-%3.3s", {std::string(c.Texto(6, 9)), std::string(c.Texto(31, 3))});
+  Pagina& pagina = modelo_.paginas.emplace_back(Pagina{titulo, {}});
   DeclaraLista(pagina, kListaOrdenante, kOrdenante, 5);
   DeclaraLista(pagina, kListaBeneficiarios, kBeneficiarios, kRegistrosBeneficiario);
   DeclaraLista(pagina, kListaPagos, kPagos, 3);
-  Lista& cabecera = pagina.ListaId(kListaOrdenante);
   Lista& beneficiarios = pagina.ListaId(kListaBeneficiarios);
-  Ordenante ordenante{beneficiarios_.size(), 0};
+  RegistrosFila cabecera(pagina.ListaId(kListaOrdenante), 0);
+  cabecera.lista.AnadeFila({});
+  Tramo ordenante{beneficiarios_.size(), 0};
+  // The records of `tipo` that `orden` lists, in its order, into `fila`.
+  auto toma = [&](const char* tipo, std::span<const EnOrden> orden, RegistrosFila& fila) {
+    for (const EnOrden& r : orden) {
+      if (Es(c, tipo, r.dato)) {
+        TomaRegistro(fila, r.ranura, c);
+        c.Avanza();
+      } else if (r.falta != nullptr) {
+        Fatal(r.falta);
+      }
+    }
+  };
 
   const int primero = c.Numero();
-  cabecera.AnadeFila({c.Posicion()});
-  CompruebaCampos({&kIban}, c, &cabecera, 0);
-  c.Avanza();
-  if (!Es(c, "020", "020")) Fatal(kSinSegundoOrdenante);
-  cabecera.PonRegistro(0, S020, c.Posicion());
-  const std::string r020(c.Registro());
-  c.Avanza();
-  std::string r030, r031;
-  if (Es(c, "020", "030")) {
-    cabecera.PonRegistro(0, S030, c.Posicion());
-    r030 = c.Registro();
-    c.Avanza();
-  }
-  if (Es(c, "020", "031")) {
-    cabecera.PonRegistro(0, S031, c.Posicion());
-    r031 = c.Registro();
-    c.Avanza();
-  }
+  toma("020", kOrdenOrdenante, cabecera);
 
   // The beneficiaries' part of the report, written after the block's totals.
-  std::string texto;
+  InformeTexto texto;
   std::int64_t positivos = 0, negativos = 0;
+  RegistrosFila beneficiario(beneficiarios, -1);
   do {
     if (!Es(c, "030", "010")) Fatal(kSinPrimerBeneficiario);
-    const int fila = beneficiarios.AnadeFila({c.Posicion()});
-    std::array<std::string, kRegistrosBeneficiario> b;
-    b[B010] = c.Registro();
-    c.Avanza();
-    if (!Es(c, "030", "020")) Fatal(kSinSegundoBeneficiario);
-    beneficiarios.PonRegistro(fila, B020, c.Posicion());
-    b[B020] = c.Registro();
-    c.Avanza();
-    if (!Es(c, "030", "021")) Fatal(kSinTercerBeneficiario);
-    beneficiarios.PonRegistro(fila, B021, c.Posicion());
-    b[B021] = c.Registro();
-    c.Avanza();
-    for (const auto& o : kOpcionales) {
-      if (!Es(c, "030", o.dato)) continue;
-      beneficiarios.PonRegistro(fila, o.ranura, c.Posicion());
-      b[static_cast<std::size_t>(o.ranura)] = c.Registro();
-      if (o.ranura == B050) CompruebaCampos({&kIbanBeneficiario}, c, &beneficiarios, fila);
-      c.Avanza();
-    }
-    LineasBeneficiario(texto, b);
+    beneficiario.Nueva(beneficiarios.AnadeFila({}));
+    toma("030", kOrdenBeneficiario, beneficiario);
+    LineasBeneficiario(texto, beneficiario);
 
-    Pagos pagos{pagos_.size(), 0};
+    Tramo pagos{pagos_.size(), 0};
     do {
       if (Es(c, "040", "010")) c.Avanza();
       if (!Es(c, "040", "020")) Fatal(kSinPago);
-      Pago pago;
-      pago.detalle = c.Posicion();
+      // A payment is no list row while the file is read (its rows are made
+      // when its beneficiary is selected): its records are kept here for its
+      // report lines.
       const std::string detalle(c.Registro());
+      Pago& pago = pagos_.emplace_back(Pago{c.Posicion()});
       SumaPago(c, positivos, negativos);
       c.Avanza();
       std::string importador, descripcion;
@@ -392,9 +373,9 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
         descripcion = c.Registro();
         c.Avanza();
       }
-      pagos_.push_back(pago);
       ++pagos.cuantos;
-      LineasPago(texto, detalle, importador, descripcion);
+      const std::string_view registros[] = {detalle, importador, descripcion};
+      LineasPago(texto, registros);
     } while (Es(c, "040", "010") || Es(c, "040", "020"));
     beneficiarios_.push_back(pagos);
     ++ordenante.cuantos;
@@ -402,32 +383,27 @@ void CRegistrosVisorEuroBbva::LeeBloque(CursorRegistros& c, std::int64_t& positi
   ordenantes_.push_back(ordenante);
 
   if (!Es(c, "050", "090")) Fatal(kSinTotales);
-  cabecera.PonRegistro(0, S090, c.Posicion());
-  CompruebaCuenta(kRegistrosBloque, c.Numero() - primero + 1, c.Entero(40, 6), {&cabecera, 0, kColRegistrosBloque});
-  const std::int64_t positivosDeclarados = c.Centimos(46, 18);
-  const std::int64_t negativosDeclarados = c.Centimos(64, 18);
-  positivosFichero += positivosDeclarados;
-  negativosFichero += negativosDeclarados;
-  CompruebaImporte(kPositivosBloque, positivos, positivosDeclarados, {&cabecera, 0, kColPositivosBloque});
-  CompruebaImporte(kNegativosBloque, negativos, negativosDeclarados, {&cabecera, 0, kColNegativosBloque});
+  TomaRegistro(cabecera, S090, c);
+  CompruebaCuenta(kRegistrosBloque, c.Numero() - primero + 1, c.Entero(40, 6),
+                  {&cabecera.lista, 0, kColRegistrosBloque});
+  positivosFichero += c.Centimos(46, 18);
+  negativosFichero += c.Centimos(64, 18);
+  CompruebaImporte(kPositivosBloque, positivos, c.Centimos(46, 18), {&cabecera.lista, 0, kColPositivosBloque});
+  CompruebaImporte(kNegativosBloque, negativos, c.Centimos(64, 18), {&cabecera.lista, 0, kColNegativosBloque});
 
   cuerpo_.Linea("");
   cuerpo_.Cabecera("--- ORDENANTE ", 136);
-  cuerpo_.Linea(Textos("%-13.13s %-10.10s %-10.10s %-34.34s %-8.8s %-10.10s %-50.50s*",
-                       {"NIF-Sufijo", "F.Envío", "F.Remesa", "IBAN", "Ref. Ord", "Ref. Remesa", "Nombre"}));
-  cuerpo_.Linea(Textos("%9.9s-%3.3s %s %s %-34.34s %-8.8s %-10.10s %-50.50s",
-                       {T(r010, 6, 9), T(r010, 31, 3), Fecha(r010, 40), Fecha(r010, 48), T(r010, 56, 34),
-                        T(r010, 90, 8), T(r010, 98, 10), T(r020, 40, 50)}));
-  if (!r030.empty() || !r031.empty()) {
-    constexpr char formato[] = "%-36.36s %-7.7s %-28.28s %-20.20s %-20.20s %2.2s";
-    cuerpo_.Linea(Textos(formato, {"Domicilio", "CP", "Población", "Provincia", "País", "Cd"}));
-    cuerpo_.Linea(LineaPlaza(formato, r030, 36, 40, r031));
+  cuerpo_.Linea(FormateaTextos("%-13.13s %-10.10s %-10.10s %-34.34s %-8.8s %-10.10s %-50.50s*",
+                               {"NIF-Sufijo", "F.Envío", "F.Remesa", "IBAN", "Ref. Ord", "Ref. Remesa", "Nombre"}));
+  cuerpo_.Linea(kLineaOrdenante.Aplica(cabecera.Registros()));
+  if (!cabecera[S030].empty() || !cabecera[S031].empty()) {
+    cuerpo_.Linea(FormateaTextos(kFormatoPlaza, {"Domicilio", "CP", "Población", "Provincia", "País", "Cd"}));
+    cuerpo_.Linea(kLineaPlazaOrdenante.Aplica(cabecera.Registros()));
   }
   LineasTotales(cuerpo_, c.Registro());
-  cuerpo_.Anade(texto);
+  cuerpo_.Anade(texto.Texto());
   c.Avanza();
 }
-
 int CRegistrosVisorEuroBbva::CuentaOrdenantes(const std::string& ruta, int i) {
   AbreFicheroLogico(ruta, i);
   CursorRegistros c = Cursor();
@@ -445,9 +421,9 @@ Lista CRegistrosVisorEuroBbva::MuestraPagosBeneficiario(int k, int r, std::stop_
   // The page's own list: its columns and the file its cells are read from.
   Lista lista = modelo_.paginas[static_cast<std::size_t>(k)].ListaId(kListaPagos);
   lista.Vacia();
-  const Ordenante& o = ordenantes_[static_cast<std::size_t>(k)];
+  const Tramo& o = ordenantes_[static_cast<std::size_t>(k)];
   if (r < 0 || static_cast<std::size_t>(r) >= o.cuantos) return lista;
-  const Pagos& pagos = beneficiarios_[o.primero + static_cast<std::size_t>(r)];
+  const Tramo& pagos = beneficiarios_[o.primero + static_cast<std::size_t>(r)];
   for (std::size_t n = 0; n < pagos.cuantos && !parada.stop_requested(); ++n) {
     const Pago& p = pagos_[pagos.primero + n];
     lista.AnadeFila({p.detalle, p.importador, p.descripcion});

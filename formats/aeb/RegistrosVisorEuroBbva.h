@@ -72,20 +72,16 @@ class CRegistrosVisorEuroBbva : public qz::lectores::CLectorRegistros {
     off_t importador = -1;  // 040/030
     off_t descripcion = -1; // 040/040
   };
-  // A beneficiary's payments: a run of pagos_.
-  struct Pagos {
-    std::size_t primero = 0;
-    std::size_t cuantos = 0;
-  };
-  // Page k's beneficiaries: a run of beneficiarios_.
-  struct Ordenante {
+  // A run of entries: page k's beneficiaries in beneficiarios_, a
+  // beneficiary's payments in pagos_.
+  struct Tramo {
     std::size_t primero = 0;
     std::size_t cuantos = 0;
   };
 
   void LeeBloque(qz::lectores::CursorRegistros& c, std::int64_t& positivos, std::int64_t& negativos);
 
-  std::vector<Ordenante> ordenantes_;
-  std::vector<Pagos> beneficiarios_;
+  std::vector<Tramo> ordenantes_;
+  std::vector<Tramo> beneficiarios_;
   std::vector<Pago> pagos_;
 };

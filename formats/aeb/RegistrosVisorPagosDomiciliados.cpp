@@ -1,7 +1,5 @@
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 
-#include <array>
-
 #include "platform/texto.h"
 
 using namespace qz::lectores;
@@ -16,7 +14,7 @@ constexpr int D010 = 0, D011 = 1, D012 = 2, D013 = 3;
 
 // "DDMMYYYY" as "DD/MM/YYYY"; nothing for a blank date.
 std::string FechaOVacia(std::string_view f) {
-  if (f.find_first_not_of(' ') == std::string_view::npos) return {};
+  if (EnBlanco(f)) return {};
   return std::string(f.substr(0, 2)) + "/" + std::string(f.substr(2, 2)) + "/" + std::string(f.substr(4, 4));
 }
 
@@ -27,8 +25,6 @@ std::string Indicador(std::string_view c) {
   return std::string(c);
 }
 
-bool IndicadorValido(std::string_view c) { return c == "0" || c == "1"; }
-
 // Sign of a detail record: "H" credit, "D" debit, "?" anything else.
 std::string Signo(std::string_view c) {
   if (c == "H") return "+";
@@ -38,7 +34,7 @@ std::string Signo(std::string_view c) {
 
 // The checks of a payment (014) and of its detail records (the sign).
 constexpr Comprobacion kIndicador{
-    C(59, 1), IndicadorValido,
+    C(59, 1), [](std::string_view c) { return c == "0" || c == "1"; },
     "Error en el registro %d: valor del Indicativo de presentación (%1.1s) no reconocido.\n"};
 constexpr Comprobacion kSigno{C(71, 1), [](std::string_view c) { return c == "H" || c == "D"; }};
 
@@ -46,7 +42,7 @@ constexpr Comprobacion kIban{C(46, 24), CTareasFicherosSEPA::ValidaIBAN,
                              "Error en el registro %d: el valor de la cuenta IBAN (%24.24s) no es válido.\n"};
 constexpr Columna kCabecera[] = {
     Col("Cód. Ordenante - Sufijo", "%9.9s - %3.3s", {C(4, 9), C(13, 3)}).Mide(140, Cen),
-    Col("Fecha Envío", "%2.2s/%2.2s/%2.2s", {C(31, 2), C(33, 2), C(35, 2)}).Mide(80, Cen),
+    ColFechaDDMMAA("Fecha Envío", 31).Mide(80, Cen),
     Col("IBAN", "%4.4s%4.4s%4.4s%2.2s%10.10s", {C(46, 4), C(50, 4), C(54, 4), C(58, 2), C(60, 10)})
         .Mide(200, Cen).Comprueba(kIban),
 };
@@ -103,6 +99,16 @@ constexpr Columna kColumnasReferencias[] = {
 constexpr Plantilla kLineaCabecera("%9.9s %3.3s  %2.2s/%2.2s/%2.2s %4.4s%4.4s%4.4s%2.2s%10.10s",
                                    {C(4, 9), C(13, 3), C(31, 2), C(33, 2), C(35, 2), C(46, 4), C(50, 4), C(54, 4),
                                     C(58, 2), C(60, 10)});
+// The payment date and its blank only when there is a date.
+std::string TrasBlancoFecha(std::string_view f) {
+  const std::string fecha = FechaOVacia(f);
+  return fecha.empty() ? fecha : " " + fecha;
+}
+constexpr Plantilla kLineaBeneficiario(
+    "%12.12s %.40s %.15s %s%s %13.13s,%2.2s  %s %s %s",
+    {En(R010, C(16, 12)), En(R010, C(31, 40)), En(R013, C(40, 15)), En(R014, C(31, 8)),
+     En(R014, C(39, 8, TrasBlancoFecha)), En(R014, C(47, 10, Miles)), En(R014, C(57, 2)), En(R014, C(59, 1)),
+     En(R014, C(60, 2)), En(R014, C(62, 6))});
 constexpr Plantilla kLineaTotal("%13.13s,%2.2s", {C(31, 10, Miles), C(41, 2)});
 
 // Texts.
@@ -137,12 +143,17 @@ bool EsDetalle(const CursorRegistros& c) {
   return dato >= 15 && dato <= 44;
 }
 
-// The detail record's amount with its sign ("H" adds, "D" subtracts,
-// anything else nothing).
-std::int64_t ImporteDetalle(const CursorRegistros& c) {
-  if (c.Es(71, "H")) return c.Centimos(59, 12);
-  if (c.Es(71, "D")) return -c.Centimos(59, 12);
-  return 0;
+// The sum of the detail records after the record in hand, each amount with
+// its sign ("H" adds, "D" subtracts, anything else nothing); each one a row
+// of `referencias` when given.
+std::int64_t SumaDetalles(CursorRegistros& c, Lista* referencias = nullptr) {
+  std::int64_t suma = 0;
+  for (c.Avanza(); EsDetalle(c); c.Avanza()) {
+    if (referencias != nullptr) referencias->MarcaComprobaciones(referencias->AnadeFila({c.Posicion()}));
+    if (c.Es(71, "H")) suma += c.Centimos(59, 12);
+    if (c.Es(71, "D")) suma -= c.Centimos(59, 12);
+  }
+  return suma;
 }
 
 }  // namespace
@@ -151,11 +162,6 @@ CRegistrosVisorPagosDomiciliados::CRegistrosVisorPagosDomiciliados() : CLectorRe
   DeclaraLista(kListaCabecera, kCabecera);
   DeclaraLista(kListaBeneficiarios, kBeneficiarios, 3);
   DeclaraLista(kListaTotales, kTotales);
-}
-
-void CRegistrosVisorPagosDomiciliados::LeeFijo(CursorRegistros& cursor, const char* dato) {
-  cursor.Avanza();
-  if (!EsBeneficiario(cursor, dato)) Fatal(kNoEsperado);
 }
 
 void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
@@ -167,55 +173,33 @@ void CRegistrosVisorPagosDomiciliados::LeeRegistros(CursorRegistros& c) {
   c.Avanza();
   if (!(c.Es(0, "03") && c.Es(2, "59") && c.Es(28, "001"))) Fatal(kNoEsperado);
   cabecera.AnadeFila({c.Posicion()});
-  CompruebaCampos({&kIban}, c, &cabecera, 0);
+  CompruebaFila(c, cabecera, 0);
   cuerpo_.Cabecera("--- CABECERA DE ORDENATE ", 121);
   cuerpo_.Linea(FormateaTextos("%s  %s %s", {"Cd. Ord.-Suf.", "F. Envío", "IBAN Cuenta Cargo"}));
   cuerpo_.Linea(kLineaCabecera, c.Registro());
 
   c.Avanza();
-  for (int r = 0;; ++r) {
+  cuerpo_.Linea("");
+  cuerpo_.Cabecera("--- REGISTROS DE BENEFICIARIO ", 116);
+  cuerpo_.Linea(FormateaTextos("%-12.12s %-40.40s %-15.15s %-8.8s %-10.10s %-16.16s %-4.4s %-7.7s %-8.8s",
+                               {"Ref. Benefc.", "Nombre", "Provincia", "Nº Pago", "Fecha Pago", "Importe --------",
+                                "Ind.", "Cd. ISO", "Cd. Est."}));
+  RegistrosFila beneficiario(beneficiarios, -1);
+  do {
     if (!EsBeneficiario(c, "010")) Fatal(kNoEsperado);
-    if (r == 0) {
-      cuerpo_.Linea("");
-      cuerpo_.Cabecera("--- REGISTROS DE BENEFICIARIO ", 116);
-      cuerpo_.Linea(FormateaTextos("%-12.12s %-40.40s %-15.15s %-8.8s %-10.10s %-16.16s %-4.4s %-7.7s %-8.8s",
-                           {"Ref. Benefc.", "Nombre", "Provincia", "Nº Pago", "Fecha Pago", "Importe --------", "Ind.",
-                            "Cd. ISO", "Cd. Est."}));
-    }
-    const int fila = beneficiarios.AnadeFila({c.Posicion()});
-    // The report line takes these from records left behind.
-    const std::string referencia(c.Texto(16, 12));
-    const std::string nombre(c.Texto(31, 40));
-
-    std::string provincia;
+    beneficiario.Nueva(beneficiarios.AnadeFila({}));
+    TomaRegistro(beneficiario, R010, c);
     for (const RegistroGrupo& r : kGrupo) {
-      LeeFijo(c, r.dato);
-      if (r.ranura >= 0) beneficiarios.PonRegistro(fila, r.ranura, c.Posicion());
-      if (r.ranura == R013) provincia = c.Texto(40, 15);
+      c.Avanza();
+      if (!EsBeneficiario(c, r.dato)) Fatal(kNoEsperado);
+      if (r.ranura >= 0) TomaRegistro(beneficiario, r.ranura, c);
     }
-
-    const std::string_view indicador = c.Texto(59, 1);
-    CompruebaCampos({&kIndicador}, c, &beneficiarios, fila);
     const std::int64_t importe = c.Centimos(47, 12);
     sumaFichero += importe;
+    cuerpo_.Linea(kLineaBeneficiario.Aplica(beneficiario.Registros()));
 
-    // The date and its blank only when there is a date.
-    const std::string fecha = FechaOVacia(c.Texto(39, 8));
-    cuerpo_.Linea(FormateaTextos(fecha.empty() ? "%12.12s %.40s %.15s %s%s %13.13s,%2.2s  %s %s %s"
-                                       : "%12.12s %.40s %.15s %s %s %13.13s,%2.2s  %s %s %s",
-                         {referencia, nombre, provincia, std::string(c.Texto(31, 8)), fecha, Miles(c.Texto(47, 10)),
-                          std::string(c.Texto(57, 2)), std::string(indicador), std::string(c.Texto(60, 2)),
-                          std::string(c.Texto(62, 6))}));
-
-    std::int64_t sumaBeneficiario = 0;
-    c.Avanza();
-    while (EsDetalle(c)) {
-      sumaBeneficiario += ImporteDetalle(c);
-      c.Avanza();
-    }
-    CompruebaImporte(kSumaBeneficiario, sumaBeneficiario, importe, {&beneficiarios, fila, 6});
-    if (!c.Hay() || c.Es(0, "08")) break;
-  }
+    CompruebaImporte(kSumaBeneficiario, SumaDetalles(c), importe, {&beneficiarios, beneficiario.fila, 6});
+  } while (c.Hay() && !c.Es(0, "08"));
 
   if (!(c.Es(0, "08") && c.Es(2, "59"))) Fatal(kSinTotal);
   cuerpo_.Cabecera("\n--- TOTAL REMESA ", 129);
@@ -255,15 +239,7 @@ Vista CRegistrosVisorPagosDomiciliados::MuestraRegistrosBeneficiario(const std::
     pago.AnadeFila({c.Posicion()});
     if (c.Hay()) pago.MarcaComprobaciones(0);
     const std::int64_t importe = c.Centimos(47, 12);
-
-    std::int64_t suma = 0;
-    c.Avanza();
-    while (EsDetalle(c)) {
-      referencias.MarcaComprobaciones(referencias.AnadeFila({c.Posicion()}));
-      suma += ImporteDetalle(c);
-      c.Avanza();
-    }
-    if (suma != importe) pago.Marca(0, 2);
+    if (SumaDetalles(c, &referencias) != importe) pago.Marca(0, 2);
     break;
   }
   v.aviso = v.HayMarcas();

@@ -34,8 +34,4 @@ class CRegistrosVisorPagosDomiciliados : public qz::lectores::CLectorRegistros {
 
  protected:
   void LeeRegistros(qz::lectores::CursorRegistros& cursor) override;
-
- private:
-  // Reads the next record, which must be the beneficiary record `dato`.
-  void LeeFijo(qz::lectores::CursorRegistros& cursor, const char* dato);
 };
