@@ -15,26 +15,18 @@ std::string ImportePago(std::string_view campo) {
   return FormateaTextos("%.17s,%2.2s", {Miles(campo.substr(0, 13)), std::string(campo.substr(13, 2))});
 }
 
-constexpr std::string_view kTiposIdentificador[] = {"0", "1"};
-constexpr std::string_view kTiposPersona[] = {"F", "J"};
-constexpr std::string_view kTiposDocumento[] = {"F", "A"};
-
 // The checks of a payment record (2), in the order they are reported: two
 // that the payments list shows no column for, then those of its columns.
-constexpr Comprobacion kTipoIdentificador{
-    C(16, 1), [](std::string_view v) { return EsUnoDe(v, kTiposIdentificador); },
+constexpr Comprobacion kTipoIdentificador{C(16, 1), [](std::string_view v) { return EsUnoDe(v, {"0", "1"}); },
     "Error en el registro %d: el valor del campo [Tipo de identificador del proveedor] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kTipoPersona{C(39, 1), [](std::string_view v) { return EsUnoDe(v, kTiposPersona); },
-                                    "Error en el registro %d: el valor del campo [Tipo persona] (%1.1s) no está "
-                                    "permitido.\n"};
+constexpr Comprobacion kTipoPersona{C(39, 1), [](std::string_view v) { return EsUnoDe(v, {"F", "J"}); },
+    "Error en el registro %d: el valor del campo [Tipo persona] (%1.1s) no está permitido.\n"};
 constexpr Comprobacion kIban{
     C(413, 47), [](std::string_view v) { return EnBlanco(v) || CTareasFicherosSEPA::ValidaIBAN(v); },
     "Error en el registro %d: la cuenta IBAN (%24.24s) no es correcta.\n"};
-constexpr Comprobacion kTipoDocumento{C(463, 1), [](std::string_view v) { return EsUnoDe(v, kTiposDocumento); },
-                                      "Error en el registro %d: el valor del campo [Tipo documento] (%1.1s) no está "
-                                      "permitido.\n"};
-constexpr Comprobacion kImporte{
-    C(479, 15), ImporteNumerico,
+constexpr Comprobacion kTipoDocumento{C(463, 1), [](std::string_view v) { return EsUnoDe(v, {"F", "A"}); },
+    "Error en el registro %d: el valor del campo [Tipo documento] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kImporte{C(479, 15), ImporteNumerico,
     "Error en el registro %d: el campo [Importe] (%15.15s) contiene caracteres no numéricos.\n"};
 constexpr const Comprobacion* kObligatoriosPago[] = {&kTipoIdentificador, &kTipoPersona};
 

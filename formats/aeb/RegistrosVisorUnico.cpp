@@ -190,12 +190,11 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
   RegistrosFila cabeceras(cabecera, cabecera.AnadeFila({}));
   cabeceras.Pon(R1, c);
   CompruebaCampos(kObligatoriosOrdenante, c, nullptr, 0);
-  if (!kIdOrdenante.Falla(c.Registro())) {
-    char* error = nullptr;
-    if (!ValidaIdentificadorFiscal(std::string(c.Texto(51, 15)).c_str(), &error)) {
-      AnadeError(error != nullptr ? error : "", {&cabecera, 0, kColNif});
-      std::free(error);
-    }
+  // A tax identifier given is checked by the validator, whose text is the line.
+  char* error = nullptr;
+  if (!kIdOrdenante.Falla(c.Registro()) && !ValidaIdentificadorFiscal(std::string(c.Texto(51, 15)).c_str(), &error)) {
+    AnadeError(error != nullptr ? error : "", {&cabecera, 0, kColNif});
+    std::free(error);
   }
   CompruebaCampos(kComprobacionesCabecera, c, &cabecera, 0);
 
