@@ -27,8 +27,8 @@ std::string CuentaAbono(std::string_view campo) {
 // digits are not all digits.
 std::string ImporteOrden(std::string_view campo) {
   if (!SoloDigitos(campo.substr(0, 14))) return std::string(campo);
-  return FormateaTextos("%1.1s%.16s,%2.2s",
-                        {std::string(campo.substr(14, 1)), Miles(campo.substr(0, 12)), std::string(campo.substr(12, 2))});
+  std::string signo(campo.substr(14, 1));
+  return signo.append(ImporteMiles(campo.substr(0, 14)));
 }
 
 // The report's pieces of an order: its account (from the payment form at
@@ -40,7 +40,10 @@ std::string CuentaInforme(std::string_view campo) {
 std::string ImporteInforme(std::string_view campo) {
   return FormateaTextos(campo.substr(0, 1) == "E" ? "%20.20s" : "%24.24s", {ImporteOrden(campo.substr(36, 15))});
 }
-std::string TrasBlanco(std::string_view campo) { return " " + std::string(campo); }
+std::string TrasBlanco(std::string_view campo) {
+  std::string r(1, ' ');
+  return r.append(campo);
+}
 
 // Checks of fields, each named by the columns that show it.
 constexpr Comprobacion kTipoDocumento{C(16, 2), [](std::string_view v) { return EsUnoDe(v, {"01", "02", "03", "04", "05", "06", "10", "11", "12", "99"}); },
