@@ -106,7 +106,7 @@ void CRegistrosVisorBankinter::LeeRegistros(CursorRegistros& c) {
 
   c.Avanza();
   if (!(c.Es(0, "0356") && c.Es(26, "001"))) Fatal("se esperaba el primer registro de cabecera");
-  ordenante.AnadeFila({c.Posicion()});
+  CompruebaFila(c, ordenante, ordenante.AnadeFila({c.Posicion()}));
   cuerpo_.CabeceraHasta("--- ORDENANTE ", 142);
   cuerpo_.Linea(FormateaTextos("%-10.10s %-8.8s %-8.8s %-4.4s %-4.4s %-2.2s %-s",
                                {"NIF", "F. Envio", "F. Emis.", "Ent.", "Ofi.", "DC", "Nº Contrato"}));

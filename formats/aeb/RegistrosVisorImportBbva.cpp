@@ -120,7 +120,7 @@ void CRegistrosVisorImportBbva::LeeRegistros(CursorRegistros& c) {
   if (!c.Hay() || c.Es(0, "TOTAL")) Fatal(kSinFacturas);
   std::int64_t suma = 0;
   do {
-    facturas.AnadeFila({c.Posicion()});
+    CompruebaFila(c, facturas, facturas.AnadeFila({c.Posicion()}));
     suma += c.Centimos(349, 13);
     cuerpo_.Linea(FormateaTextos("* %-15.15s %-30.30s %-30.30s %-5.5s %-20.20s %-15.15s %-10.10s %-10.10s",
                                  {"Id. Fiscal", "Nombre", "Domicilio", "CP", "Plaza", "País", "Teléfono", "FAX"}));

@@ -158,7 +158,7 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
 
   c.Avanza();
   if (!c.Es(0, "1")) Fatal("se esperaba [Registro de cabecera]");
-  cabecera.AnadeFila({c.Posicion()});
+  CompruebaFila(c, cabecera, cabecera.AnadeFila({c.Posicion()}));
   cuerpo_.CabeceraHasta("--- CABECERA ", kAnchoInforme);
   cuerpo_.Linea(FormateaTextos("%-40.40s %-10.10s %-9.9s %-2.2s %1.1s %-23.23s %-12.12s %-4.4s %3.3s",
                                {"Nombre Ordenante", "F. Proceso", "NIF Ord.", "T", "E", "Cuenta Cargo", "Contrato",

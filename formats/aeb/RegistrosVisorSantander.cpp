@@ -142,7 +142,7 @@ void CRegistrosVisorSantander::LeeRegistros(CursorRegistros& c) {
 
   c.Avanza();
   if (!c.Es(0, "1")) Fatal("código de registro no esperado.");
-  cabecera.AnadeFila({c.Posicion()});
+  CompruebaFila(c, cabecera, cabecera.AnadeFila({c.Posicion()}));
   cuerpo_.Cabecera("--- CABECERA ", 127);
   cuerpo_.Linea(FormateaTextos("%3.3s  %-10.10s %3.3s %-22.22s %3.3s %-40.40s %-10.10s %-16.16s %3.3s",
                                {"Op.", "Cód. Clte.", "Op.", "Id. Cliente", "Sf.", "Nombre Cliente", "Fecha",

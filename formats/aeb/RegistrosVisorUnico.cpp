@@ -200,7 +200,7 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
 
   c.Avanza();
   if (c.Es(0, "2")) {
-    cabeceras.Pon(R2, c);
+    TomaRegistro(cabeceras, R2, c);
     c.Avanza();
   }
   cuerpo_.Cabecera("--- CABECERA ", 135);
@@ -217,12 +217,12 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
     if (!c.Es(0, "3")) Fatal("se esperaba el primer registro de detalle de proveedor");
     proveedor.Nueva(proveedores.AnadeFila({}));
     primerPago_.push_back(pagos_.size());
-    proveedor.Pon(R3, c);
+    TomaRegistro(proveedor, R3, c);
     CompruebaCampos(kObligatoriosProveedor, c, nullptr, 0);
 
     c.Avanza();
     if (!c.Es(0, "4")) Fatal("se esperaba el segundo registro de detalle de proveedor");
-    proveedor.Pon(R4, c);
+    TomaRegistro(proveedor, R4, c);
     CompruebaCampos(kObligatoriosContacto, c, nullptr, 0);
     cuerpo_.Linea("");
     cuerpo_.Cabecera("--- PROVEEDOR ", 133);
