@@ -28,7 +28,7 @@ constexpr Comprobacion kTipoDocumento{C(463, 1), [](std::string_view v) { return
     "Error en el registro %d: el valor del campo [Tipo documento] (%1.1s) no está permitido.\n"};
 constexpr Comprobacion kImporte{C(479, 15), ImporteNumerico,
     "Error en el registro %d: el campo [Importe] (%15.15s) contiene caracteres no numéricos.\n"};
-constexpr const Comprobacion* kObligatoriosPago[] = {&kTipoIdentificador, &kTipoPersona};
+constexpr const Comprobacion* kSinColumnaEnPagos[] = {&kTipoIdentificador, &kTipoPersona};
 
 constexpr Columna kCabecera[] = {
     Col("Operación", "%3.3s", {C(1, 3)}).Mide(80),
@@ -161,7 +161,7 @@ void CRegistrosVisorSantander::LeeRegistros(CursorRegistros& c) {
                                     "Importe ____________", "F. Emisión", "F.Vencimiento"}));
     }
     const int fila = pagos.AnadeFila({c.Posicion()});
-    CompruebaCampos(kObligatoriosPago, c, nullptr, fila);
+    CompruebaCampos(kSinColumnaEnPagos, c, nullptr, fila);
     CompruebaFila(c, pagos, fila);
     // A credit adds to the sum, a debit takes from it; an amount found
     // wrong counts for nothing.
