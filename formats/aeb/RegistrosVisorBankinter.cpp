@@ -1,8 +1,5 @@
 #include "formats/aeb/RegistrosVisorBankinter.h"
 
-#include <algorithm>
-#include <array>
-
 #include "formats/aeb/TotalesFichero.h"
 
 using namespace qz::lectores;
@@ -109,7 +106,7 @@ void CRegistrosVisorBankinter::LeeRegistros(CursorRegistros& c) {
 
   c.Avanza();
   if (!(c.Es(0, "0356") && c.Es(26, "001"))) Fatal("se esperaba el primer registro de cabecera");
-  ordenante.AnadeFila({c.Posicion()});
+  CompruebaFila(c, ordenante, ordenante.AnadeFila({c.Posicion()}));
   cuerpo_.CabeceraHasta("--- ORDENANTE ", 142);
   cuerpo_.Linea(FormateaTextos("%-10.10s %-8.8s %-8.8s %-4.4s %-4.4s %-2.2s %-s",
                                {"NIF", "F. Envio", "F. Emis.", "Ent.", "Ofi.", "DC", "Nº Contrato"}));
@@ -120,15 +117,13 @@ void CRegistrosVisorBankinter::LeeRegistros(CursorRegistros& c) {
   std::int64_t suma = 0;
   long g = 0;
   std::string clave;
-  // The records of the order in hand, for its report lines.
-  std::array<std::string, kRanuras> orden;
+  RegistrosFila orden(ordenes, 0);
   do {
     if (!((c.Es(0, "0656") || c.Es(0, "0657") || c.Es(0, "0659")) && c.Es(26, "010")))
       Fatal("se esperaba registro de detalle 010");
     clave = c.Texto(0, 4);
-    for (std::string& r : orden) r.clear();
-    const int fila = ordenes.AnadeFila({c.Posicion()});
-    orden[O010] = c.Registro();
+    orden.Nueva(ordenes.AnadeFila({}));
+    TomaRegistro(orden, O010, c);
     if (Negativo(c.Texto(60, 1))) suma -= c.Centimos(29, 12);
     else suma += c.Centimos(29, 12);
     c.Avanza();
@@ -137,20 +132,17 @@ void CRegistrosVisorBankinter::LeeRegistros(CursorRegistros& c) {
         if (r.falta != nullptr) Fatal(r.falta);
         continue;
       }
-      ordenes.PonRegistro(fila, r.ranura, c.Posicion());
-      orden[static_cast<std::size_t>(r.ranura)] = c.Registro();
+      TomaRegistro(orden, r.ranura, c);
       c.Avanza();
     }
 
-    std::array<std::string_view, kRanuras> registros;
-    std::copy(orden.begin(), orden.end(), registros.begin());
     cuerpo_.Linea(FormateaTextos(
         "* %-10.10s %-17.17s %-4.4s %-4.4s %-2.2s %-10.10s %-20.20s %-15.15s %-5.5s %-20.20s %-10.10s %-2.2s %-8.8s",
         {"NIF Prov. ", "Importe ---------", "Ent.", "Ofi.", "DC", "Cuenta", "Nombre", "Calle", "C.P.", "Municipio",
          "Provincia", "P.", "F. Venc."}));
-    cuerpo_.Linea(kLineaOrden.Aplica(registros));
+    cuerpo_.Linea(kLineaOrden.Aplica(orden.Registros()));
     cuerpo_.Linea(FormateaTextos("  %-16.16s", {"Nº Factura"}));
-    cuerpo_.Linea(kLineaFactura.Aplica(registros));
+    cuerpo_.Linea(kLineaFactura.Aplica(orden.Registros()));
     ++g;
   } while (c.Es(0, clave) && c.Es(26, "010"));
 

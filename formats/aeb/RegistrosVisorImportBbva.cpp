@@ -3,10 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/texto.h"
-
 using namespace qz::lectores;
-using qz::texto::FormatoC;
 
 namespace {
 
@@ -94,9 +91,9 @@ constexpr Plantilla kLineaImporte("  %2.2s/%2.2s/%4.4s %s %2.2s/%2.2s/%4.4s %-11
 constexpr char kSinFacturas[] = "se esperaba al menos un registro de Factura de Proveedor";
 // The sum, then the header's amount as its grouped whole part and its
 // decimals.
-constexpr char kSuma[] =
-    "Error en el registro 1: la suma de importes real sin tener el cuenta el signo (%.2lf) no coincide con la que se "
-    "recoge en el Registro de cabecera (%.14s.%2.2s).\n";
+constexpr TextoImporteDeclarado kSuma{
+    "Error en el registro %d: la suma de importes real sin tener el cuenta el signo (%.2lf) no coincide con la que se "
+    "recoge en el Registro de cabecera (%.14s.%2.2s).\n"};
 
 }  // namespace
 
@@ -111,8 +108,8 @@ void CRegistrosVisorImportBbva::LeeRegistros(CursorRegistros& c) {
 
   // The header is the first line, whatever it holds.
   c.Avanza();
-  cabecera.AnadeFila({c.Posicion()});
-  const std::string importeCabecera(c.Texto(23, 13));
+  RegistrosFila cabeceras(cabecera, cabecera.AnadeFila({}));
+  TomaRegistro(cabeceras, 0, c);
   cuerpo_.CabeceraHasta("--- CABECERA ", kAnchoInforme);
   cuerpo_.Linea(FormateaTextos("%-6.6s %-9.9s %-10.10s %-17.17s %-s",
                                {"Código", "NIF", "F. Remesa", "Importe ---------", "Divisa"}));
@@ -123,7 +120,7 @@ void CRegistrosVisorImportBbva::LeeRegistros(CursorRegistros& c) {
   if (!c.Hay() || c.Es(0, "TOTAL")) Fatal(kSinFacturas);
   std::int64_t suma = 0;
   do {
-    facturas.AnadeFila({c.Posicion()});
+    CompruebaFila(c, facturas, facturas.AnadeFila({c.Posicion()}));
     suma += c.Centimos(349, 13);
     cuerpo_.Linea(FormateaTextos("* %-15.15s %-30.30s %-30.30s %-5.5s %-20.20s %-15.15s %-10.10s %-10.10s",
                                  {"Id. Fiscal", "Nombre", "Domicilio", "CP", "Plaza", "País", "Teléfono", "FAX"}));
@@ -139,11 +136,8 @@ void CRegistrosVisorImportBbva::LeeRegistros(CursorRegistros& c) {
   } while (c.Hay() && !c.Es(0, "TOTAL"));
 
   // The amounts are added with their signs, the header's read the same way.
-  const std::int64_t declarado = CTareasFicherosSEPA::ConvierteImporteCentimos(importeCabecera.c_str(), 13);
-  if (suma != declarado) {
-    const Partes p = Descompone(importeCabecera);
-    const std::string entero = FormateaTextos(p.negativo ? "-%s" : "%s", {p.entero});
-    AnadeError(FormatoC(kSuma, static_cast<double>(suma) / 100.0, entero.c_str(), p.decimales.c_str()),
-               {&cabecera, 0, kColumnaImporte});
-  }
+  const std::string importe(cabeceras[0].substr(23, 13));
+  const Partes p = Descompone(importe);
+  CompruebaImporte(kSuma, suma, CTareasFicherosSEPA::ConvierteImporteCentimos(importe.c_str(), 13),
+                   ConSigno(p.negativo, p.entero), p.decimales, {&cabecera, 0, kColumnaImporte}, 1);
 }

@@ -1,7 +1,5 @@
 #include "formats/aeb/RegistrosVisorSabadell.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -29,8 +27,22 @@ std::string CuentaAbono(std::string_view campo) {
 // digits are not all digits.
 std::string ImporteOrden(std::string_view campo) {
   if (!SoloDigitos(campo.substr(0, 14))) return std::string(campo);
-  return FormateaTextos("%1.1s%.16s,%2.2s",
-                        {std::string(campo.substr(14, 1)), Miles(campo.substr(0, 12)), std::string(campo.substr(12, 2))});
+  std::string signo(campo.substr(14, 1));
+  return signo.append(ImporteMiles(campo.substr(0, 14)));
+}
+
+// The report's pieces of an order: its account (from the payment form at
+// 30) but for an international transfer; its amount (from 30 to 80), the
+// wider for every other form; a field of the 4 record after a blank.
+std::string CuentaInforme(std::string_view campo) {
+  return campo.substr(0, 1) == "E" ? std::string() : FormateaTextos(" %-34.34s", {CuentaAbono(campo)});
+}
+std::string ImporteInforme(std::string_view campo) {
+  return FormateaTextos(campo.substr(0, 1) == "E" ? "%20.20s" : "%24.24s", {ImporteOrden(campo.substr(36, 15))});
+}
+std::string TrasBlanco(std::string_view campo) {
+  std::string r(1, ' ');
+  return r.append(campo);
 }
 
 // Checks of fields, each named by the columns that show it.
@@ -50,6 +62,11 @@ constexpr Comprobacion kBarrado = Comprobacion{C(127, 1), [](std::string_view v)
 bool IbanSiLoHay(std::string_view v) { return EnBlanco(v.substr(0, 30)) || CTareasFicherosSEPA::ValidaIBAN(v); }
 constexpr Comprobacion kIbanDatos = Comprobacion{C(145, 34), IbanSiLoHay,
     "Error en el registro %d: el cmpo [IBAN] (%30.30s) no es válido.\n"}.Si(C(30, 1), "T");
+// A transfer with no IBAN: its domestic account (at 31) is all digits; the
+// field reaches the IBAN at 145.
+bool CuentaSinIban(std::string_view v) { return !EnBlanco(v.substr(114, 30)) || SoloDigitos(v.substr(0, 20)); }
+constexpr Comprobacion kCuenta = Comprobacion{C(31, 144), CuentaSinIban,
+    "Error en el registro %d: el campo [Cuenta] (%20.20s) no es válido.\n"}.Si(C(30, 1), "T");
 constexpr Comprobacion kIbanInternacional{C(29, 34), CTareasFicherosSEPA::ValidaIBAN,
     "Error en el registro %d: el cmpo [IBAN] (%34.34s) no es válido.\n"};
 
@@ -70,7 +87,7 @@ constexpr Columna kPagos[] = {
     Col("Tipo Doc.", "%2.2s", {C(16, 2)}).Mide(40).Comprueba(kTipoDocumento),
     Col("Documento Id.", "%12.12s", {C(18, 12)}).Mide(100),
     Col("Forma Pago", "%1.1s", {C(30, 1)}).Mide(40).Comprueba(kFormaPago),
-    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}).Mide(170).Comprueba(kIbanDatos),
+    Col("Cuenta/IBAN Abono", "%s", {C(30, 145, CuentaAbono)}).Mide(170).Comprueba(kIbanDatos).Comprueba(kCuenta),
     Col("Núm. factura", "%15.15s", {C(51, 15)}).Mide(100),
     Col("Importe", "%s", {C(66, 15, ImporteOrden)}).Mide(120, Der).Comprueba(kImporte),
     ColFechaAAAAMMDD("Fecha Emisión", 81).Mide(80),
@@ -97,7 +114,6 @@ constexpr Columna kPagos[] = {
     Col("Divisa", "%3.3s", {En(P4, C(63, 3))}).Mide(50),
     Col("Gastos", "%3.3s", {En(P4, C(66, 3))}).Mide(50),
 };
-constexpr int kColumnaCuenta = 4, kColumnaImporte = 6, kColumnaVencimiento = 8;
 
 constexpr Columna kTotales[] = {
     Col("Nº Total Órdenes", "%s", {C(10, 7, Miles)}).Mide(150, Der),
@@ -110,18 +126,16 @@ constexpr Plantilla kLineaCabecera(
     "%-40.40s %2.2s/%2.2s/%4.4s %9.9s %-2.2s %1.1s %-4.4s %-4.4s %2.2s %10.10s %-12.12s %-4.4s %3.3s",
     {C(3, 40), C(49, 2), C(47, 2), C(43, 4), C(51, 9), C(60, 2), C(62, 1), C(63, 4), C(67, 4), C(71, 2), C(73, 10),
      C(83, 12), C(95, 4), C(99, 3)});
-constexpr Plantilla kLineaOrden("%-15.15s %-2.2s %-12.12s %1.1s", {C(1, 15), C(16, 2), C(18, 12), C(30, 1)});
+// An order's line: its account unless it is international, the 4 record's
+// IBAN and currency when it has one, the amount narrower when international.
+constexpr Plantilla kLineaOrden(
+    "%-15.15s %-2.2s %-12.12s %1.1s%s%s %-15.15s %s%s %2.2s/%2.2s/%4.4s %1.1s %-26.26s",
+    {C(1, 15), C(16, 2), C(18, 12), C(30, 1), C(30, 145, CuentaInforme), En(P4, C(29, 34, TrasBlanco)), C(51, 15),
+     C(30, 51, ImporteInforme), En(P4, C(63, 3, TrasBlanco)), C(95, 2), C(93, 2), C(89, 4), C(127, 1),
+     En(P3, C(1, 26))});
 constexpr Plantilla kLineaTotales(" %9.9s\t %13.13s,%2.2s", {C(10, 7, Miles), C(17, 12, Miles), C(29, 2)});
 
-// Fatal texts.
-constexpr char kSinCabecera[] = "se esperaba [Registro de cabecera]";
-constexpr char kSinDatos[] = "se esperaba [Registro de datos]";
-constexpr char kSinComplementario[] = "se esperaba [Registro complementario de datos]";
-constexpr char kSinInternacional[] = "se esperaba [Registro de datos de transferencia internacional]";
-constexpr char kSinTotales[] = "se esperaba [Registro de totales]";
-
 // Error lines.
-constexpr TextoCampo kCuenta{"Error en el registro %d: el campo [Cuenta] (%20.20s) no es válido.\n"};
 constexpr TextoCuentas kOrdenes{
     "Error en el registro %d: el Nº Total de Órdenes del fichero (%ld) no coincide con el que recoge el [Registro de "
     "total] (%ld).\n"};
@@ -143,8 +157,8 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
 
   c.Avanza();
-  if (!c.Es(0, "1")) Fatal(kSinCabecera);
-  cabecera.AnadeFila({c.Posicion()});
+  if (!c.Es(0, "1")) Fatal("se esperaba [Registro de cabecera]");
+  CompruebaFila(c, cabecera, cabecera.AnadeFila({c.Posicion()}));
   cuerpo_.CabeceraHasta("--- CABECERA ", kAnchoInforme);
   cuerpo_.Linea(FormateaTextos("%-40.40s %-10.10s %-9.9s %-2.2s %1.1s %-23.23s %-12.12s %-4.4s %3.3s",
                                {"Nombre Ordenante", "F. Proceso", "NIF Ord.", "T", "E", "Cuenta Cargo", "Contrato",
@@ -153,61 +167,43 @@ void CRegistrosVisorSabadell::LeeRegistros(CursorRegistros& c) {
 
   std::int64_t suma = 0;
   long ordenes = 0;
+  RegistrosFila pago(pagos, 0);
   c.Avanza();
   for (;;) {
-    if (!c.Es(0, "2")) Fatal(kSinDatos);
+    if (!c.Es(0, "2")) Fatal("se esperaba [Registro de datos]");
     if (ordenes == 0) {
       cuerpo_.CabeceraHasta("\n--- DETALLE DE PAGOS ", kAnchoInforme);
       cuerpo_.Linea(FormateaTextos("%-15.15s %-2.2s %-12.12s %1.1s %-34.34s %-15.15s %-24.24s %-10.10s %1.1s %-26.26s",
                                    {"Cód. Prov.", "T", "Doc. Ident.", "F", "Cuenta/IBAN Abono", "Nº Factura",
                                     "Importe ________________", "F.Vcmto.", "B", "Nombre Proveedor"}));
     }
-    const int fila = pagos.AnadeFila({c.Posicion()});
-    const std::string r2(c.Registro());
-    const char forma = r2[30];
-
-    CompruebaCampos({&kTipoDocumento, &kFormaPago, &kIbanDatos}, c, &pagos, fila);
-    if (forma == 'T' && EnBlanco(c.Texto(145, 30)) && !SoloDigitos(c.Texto(31, 20)))
-      ErrorCampo(kCuenta, c.Texto(31, 20), {&pagos, fila, kColumnaCuenta});
-    if (CompruebaCampos({&kImporte}, c, &pagos, fila)) {
+    pago.Nueva(pagos.AnadeFila({}));
+    TomaRegistro(pago, P2, c);
+    // An amount found wrong counts for nothing.
+    if (!kImporte.Falla(c.Registro())) {
       if (c.Es(80, "+")) suma += c.Centimos(66, 14);
       else if (c.Es(80, "-")) suma -= c.Centimos(66, 14);
     }
-    // A promissory note is of type "S" or "N"; a blank where there is none.
-    CompruebaCampos({&kBarrado, &kTipoPagare}, c, &pagos, fila);
 
     c.Avanza();
-    if (!c.Es(0, "3")) Fatal(kSinComplementario);
-    pagos.PonRegistro(fila, P3, c.Posicion());
-    const std::string nombre(c.Texto(1, 26));
+    if (!c.Es(0, "3")) Fatal("se esperaba [Registro complementario de datos]");
+    TomaRegistro(pago, P3, c);
 
     c.Avanza();
-    std::string r4;
     if (c.Es(0, "4")) {
-      pagos.PonRegistro(fila, P4, c.Posicion());
-      r4 = c.Registro();
-      CompruebaCampos({&kIbanInternacional}, c, &pagos, fila);
+      TomaRegistro(pago, P4, c);
       c.Avanza();
-    } else if (forma == 'E') {
-      Fatal(kSinInternacional);
+    } else if (pago[P2][30] == 'E') {
+      Fatal("se esperaba [Registro de datos de transferencia internacional]");
     }
 
-    // The order's report line, piece by piece.
-    std::string linea = kLineaOrden.Aplica(r2);
-    if (forma != 'E') linea += FormateaTextos(" %-34.34s", {kPagos[kColumnaCuenta].plantilla.Aplica(r2)});
-    if (!r4.empty()) linea += FormateaTextos(" %-34.34s", {r4.substr(29, 34)});
-    linea += FormateaTextos(forma != 'E' ? " %-15.15s %24.24s" : " %-15.15s %20.20s",
-                            {r2.substr(51, 15), kPagos[kColumnaImporte].plantilla.Aplica(r2)});
-    if (!r4.empty()) linea += FormateaTextos(" %3.3s", {r4.substr(63, 3)});
-    linea += FormateaTextos(" %-10.10s %1.1s %-26.26s",
-                            {kPagos[kColumnaVencimiento].plantilla.Aplica(r2), r2.substr(127, 1), nombre});
-    cuerpo_.Linea(linea);
+    cuerpo_.Linea(kLineaOrden.Aplica(pago.Registros()));
 
     ++ordenes;
     if (!c.Hay() || c.Es(0, "5")) break;
   }
 
-  if (!c.Es(0, "5")) Fatal(kSinTotales);
+  if (!c.Es(0, "5")) Fatal("se esperaba [Registro de totales]");
   totales.AnadeFila({c.Posicion()});
   CompruebaCuenta(kOrdenes, ordenes, c.Entero(10, 7), {&totales, 0, 0});
   // A remittance whose credits outweigh its invoices states a "-" total.

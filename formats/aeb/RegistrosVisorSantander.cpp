@@ -15,28 +15,20 @@ std::string ImportePago(std::string_view campo) {
   return FormateaTextos("%.17s,%2.2s", {Miles(campo.substr(0, 13)), std::string(campo.substr(13, 2))});
 }
 
-constexpr std::string_view kTiposIdentificador[] = {"0", "1"};
-constexpr std::string_view kTiposPersona[] = {"F", "J"};
-constexpr std::string_view kTiposDocumento[] = {"F", "A"};
-
-// The checks of a payment record (2), in the order they are reported.
-constexpr Comprobacion kTipoIdentificador{
-    C(16, 1), [](std::string_view v) { return EsUnoDe(v, kTiposIdentificador); },
+// The checks of a payment record (2), in the order they are reported: two
+// that the payments list shows no column for, then those of its columns.
+constexpr Comprobacion kTipoIdentificador{C(16, 1), [](std::string_view v) { return EsUnoDe(v, {"0", "1"}); },
     "Error en el registro %d: el valor del campo [Tipo de identificador del proveedor] (%1.1s) no está permitido.\n"};
-constexpr Comprobacion kTipoPersona{C(39, 1), [](std::string_view v) { return EsUnoDe(v, kTiposPersona); },
-                                    "Error en el registro %d: el valor del campo [Tipo persona] (%1.1s) no está "
-                                    "permitido.\n"};
+constexpr Comprobacion kTipoPersona{C(39, 1), [](std::string_view v) { return EsUnoDe(v, {"F", "J"}); },
+    "Error en el registro %d: el valor del campo [Tipo persona] (%1.1s) no está permitido.\n"};
 constexpr Comprobacion kIban{
     C(413, 47), [](std::string_view v) { return EnBlanco(v) || CTareasFicherosSEPA::ValidaIBAN(v); },
     "Error en el registro %d: la cuenta IBAN (%24.24s) no es correcta.\n"};
-constexpr Comprobacion kTipoDocumento{C(463, 1), [](std::string_view v) { return EsUnoDe(v, kTiposDocumento); },
-                                      "Error en el registro %d: el valor del campo [Tipo documento] (%1.1s) no está "
-                                      "permitido.\n"};
-constexpr Comprobacion kImporte{
-    C(479, 15), ImporteNumerico,
+constexpr Comprobacion kTipoDocumento{C(463, 1), [](std::string_view v) { return EsUnoDe(v, {"F", "A"}); },
+    "Error en el registro %d: el valor del campo [Tipo documento] (%1.1s) no está permitido.\n"};
+constexpr Comprobacion kImporte{C(479, 15), ImporteNumerico,
     "Error en el registro %d: el campo [Importe] (%15.15s) contiene caracteres no numéricos.\n"};
-constexpr const Comprobacion* kComprobacionesPago[] = {&kTipoIdentificador, &kTipoPersona, &kIban, &kTipoDocumento,
-                                                        &kImporte};
+constexpr const Comprobacion* kSinColumnaEnPagos[] = {&kTipoIdentificador, &kTipoPersona};
 
 constexpr Columna kCabecera[] = {
     Col("Operación", "%3.3s", {C(1, 3)}).Mide(80),
@@ -128,9 +120,6 @@ constexpr Plantilla kLineaPago(
      C(498, 2), C(494, 4), C(508, 2), C(506, 2), C(502, 4)});
 
 // Texts.
-constexpr char kNoEsperado[] = "código de registro no esperado.";
-constexpr char kSinPagos[] = "el fichero debe contener al menos un registro de detalle de pago";
-constexpr char kSinTotal[] = "no se ha encontrado el registro de total general del fichero.";
 constexpr TextoCuentas kNumeroPagos{
     "Error en el registro %d: el número de registros de Detalle del fichero (%ld) no coincide con el que recoge el "
     "[Registro de total de la remesa] (%ld).\n"};
@@ -152,8 +141,8 @@ void CRegistrosVisorSantander::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
 
   c.Avanza();
-  if (!c.Es(0, "1")) Fatal(kNoEsperado);
-  cabecera.AnadeFila({c.Posicion()});
+  if (!c.Es(0, "1")) Fatal("código de registro no esperado.");
+  CompruebaFila(c, cabecera, cabecera.AnadeFila({c.Posicion()}));
   cuerpo_.Cabecera("--- CABECERA ", 127);
   cuerpo_.Linea(FormateaTextos("%3.3s  %-10.10s %3.3s %-22.22s %3.3s %-40.40s %-10.10s %-16.16s %3.3s",
                                {"Op.", "Cód. Clte.", "Op.", "Id. Cliente", "Sf.", "Nombre Cliente", "Fecha",
@@ -164,7 +153,7 @@ void CRegistrosVisorSantander::LeeRegistros(CursorRegistros& c) {
   std::int64_t suma = 0;
   c.Avanza();
   for (;;) {
-    if (!c.Es(0, "2")) Fatal(kSinPagos);
+    if (!c.Es(0, "2")) Fatal("el fichero debe contener al menos un registro de detalle de pago");
     if (n == 0) {
       cuerpo_.Cabecera("\n--- DETALLE DE PAGOS ", 119);
       cuerpo_.Linea(FormateaTextos("%-15.15s %-9.9s %-30.30s %2.2s %-24.24s %1.1s %20.20s %10.10s %10.10s",
@@ -172,20 +161,20 @@ void CRegistrosVisorSantander::LeeRegistros(CursorRegistros& c) {
                                     "Importe ____________", "F. Emisión", "F.Vencimiento"}));
     }
     const int fila = pagos.AnadeFila({c.Posicion()});
-    CompruebaCampos(kComprobacionesPago, c, &pagos, fila);
+    CompruebaCampos(kSinColumnaEnPagos, c, nullptr, fila);
+    CompruebaFila(c, pagos, fila);
     // A credit adds to the sum, a debit takes from it; an amount found
     // wrong counts for nothing.
-    const std::string_view tipo = c.Texto(463, 1);
-    if (ImporteNumerico(c.Texto(479, 15))) {
-      if (tipo == "F") suma += c.Centimos(479, 15);
-      else if (tipo == "A") suma -= c.Centimos(479, 15);
+    if (!kImporte.Falla(c.Registro())) {
+      if (c.Es(463, "F")) suma += c.Centimos(479, 15);
+      else if (c.Es(463, "A")) suma -= c.Centimos(479, 15);
     }
     cuerpo_.Linea(kLineaPago, c.Registro());
     ++n;
     if (!c.Avanza() || c.Es(0, "3")) break;
   }
 
-  if (!c.Es(0, "3")) Fatal(kSinTotal);
+  if (!c.Es(0, "3")) Fatal("no se ha encontrado el registro de total general del fichero.");
   cuerpo_.Cabecera("\n--- TOTAL REMESA ", 123);
   cuerpo_.Linea(FormateaTextos("%-20.20s\t%-17.17s", {"Nº Registros Detalle", "Total neto remesa"}));
   totales.AnadeFila({c.Posicion()});

@@ -39,6 +39,10 @@ constexpr Comprobacion kIbanCabecera{C(102, 34), [](std::string_view v) { return
 constexpr Comprobacion kTipoPago{C(139, 1), [](std::string_view v) { return EsUnoDe(v, {"1", "2", "3"}); },
     "Error en el registro %d: el valor del código [Tipo de pago] no está permitido\n"};
 
+// A payment's IBAN, blank ones included (see the payment's checks).
+constexpr Comprobacion kIbanPago{C(2, 34), CTareasFicherosSEPA::ValidaIBAN,
+    "Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
+
 constexpr Columna kCabecera[] = {
     Col("Nombre", "%s", {C(1, 50, SinBlancosDerecha)}).Mide(150),
     Col("NIF", "%s", {C(51, 15, SinBlancosDerecha)}).Mide(90, Cen),
@@ -70,7 +74,7 @@ constexpr Columna kProveedores[] = {
 
 constexpr Columna kPagos[] = {
     Col("F. Pago", "%1.1s", {C(1, 1)}).Mide(55, Cen),
-    Col("IBAN", "%s", {C(2, 34, SinBlancosDerecha)}).Mide(120),
+    Col("IBAN", "%s", {C(2, 34, SinBlancosDerecha)}).Mide(120).Comprueba(kIbanPago),
     Col("BIC", "%s", {C(36, 11, SinBlancosDerecha)}).Mide(90, Cen),
     Col("Cuenta Internacional", "%s", {C(47, 34, SinBlancosDerecha)}).Mide(120),
     Col("País Banco", "%2.2s", {C(81, 2)}).Mide(40, Cen),
@@ -84,7 +88,6 @@ constexpr Columna kPagos[] = {
     ColFechaAAAAMMDD("F. Prórroga", 53, R6).Mide(80, Cen),
     Col("Referencia Pago", "%s", {En(R6, C(61, 16, SinBlancosDerecha))}).Mide(120),
 };
-constexpr int kColIbanPago = 1;
 
 constexpr Columna kTotales[] = {
     Col("Número de órdenes ", "%s", {C(1, 12, NumeroOrdenes)}).Mide(273, Cen),
@@ -113,12 +116,6 @@ constexpr Plantilla kLineaFechas("  %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %2.2s/%2
 
 // Texts. A mandatory field left blank has a line and no red cell.
 bool Informado(std::string_view campo) { return !EnBlanco(campo); }
-constexpr char kCabecera1[] = "se esperaba el primer registro de cabecera";
-constexpr char kProveedor1[] = "se esperaba el primer registro de detalle de proveedor";
-constexpr char kProveedor2[] = "se esperaba el segundo registro de detalle de proveedor";
-constexpr char kPago1[] = "se esperaba el primer registro de detalle de pago";
-constexpr char kPago2[] = "se esperaba el segundo registro de detalle de pago";
-constexpr char kSinTotales[] = "se esperaba el registro de totales";
 constexpr Comprobacion kNombreOrdenante{C(1, 50), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Ordenante].\n"};
 constexpr Comprobacion kIdOrdenante{C(51, 15), Informado,
@@ -146,8 +143,6 @@ constexpr Comprobacion kFormaPago{C(1, 1), Informado,
 constexpr Comprobacion kIbanObligatorio = Comprobacion{C(2, 34), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [IBAN] cuando la forma de pago es "
     "'Transferencia'\n"}.Si(C(1, 1), "T");
-constexpr Comprobacion kIbanPago{C(2, 34), CTareasFicherosSEPA::ValidaIBAN,
-    "Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
 constexpr Comprobacion kBicObligatorio = Comprobacion{C(36, 11), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [BIC] cuando la forma de pago es "
     "'Transferencia'\n"}.Si(C(1, 1), "T");
@@ -157,6 +152,16 @@ constexpr Comprobacion kFechaEmision{C(37, 8), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Fecha emisión]\n"};
 constexpr Comprobacion kFechaVencimiento{C(45, 8), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Fecha vencimiento]\n"};
+// The checks of each record, in the order they are reported. Those of the
+// header name its columns' checks too: the currency's line comes between the
+// IBAN's and the payment type's.
+constexpr const Comprobacion* kObligatoriosOrdenante[] = {&kNombreOrdenante, &kIdOrdenante};
+constexpr const Comprobacion* kComprobacionesCabecera[] = {&kFechaRemesa, &kContrato, &kIbanCabecera, &kDivisa,
+                                                           &kTipoPago};
+constexpr const Comprobacion* kObligatoriosProveedor[] = {&kNombreProveedor, &kIdProveedor, &kDomicilioProveedor,
+                                                          &kPoblacionProveedor, &kPaisProveedor};
+constexpr const Comprobacion* kObligatoriosContacto[] = {&kEmailProveedor};
+constexpr const Comprobacion* kObligatoriosFactura[] = {&kFactura, &kFechaEmision, &kFechaVencimiento};
 constexpr TextoCuentas kOrdenes{
     "Error en el registro %d: el numero total de órdenes real (%ld) no coincide con el que se recoge en el Registro de "
     "totales (%ld).\n"};
@@ -181,70 +186,66 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
   primerPago_.clear();
 
   c.Avanza();
-  if (!(c.Es(0, "1") && c.Es(170, "FU"))) Fatal(kCabecera1);
-  cabecera.AnadeFila({c.Posicion()});
-  const std::string registro1(c.Registro());
-  CompruebaCampos({&kNombreOrdenante}, c, nullptr, 0);
-  if (CompruebaCampos({&kIdOrdenante}, c, nullptr, 0)) {
-    char* error = nullptr;
-    if (!ValidaIdentificadorFiscal(std::string(c.Texto(51, 15)).c_str(), &error)) {
-      AnadeError(error != nullptr ? error : "", {&cabecera, 0, kColNif});
-      std::free(error);
-    }
+  if (!(c.Es(0, "1") && c.Es(170, "FU"))) Fatal("se esperaba el primer registro de cabecera");
+  RegistrosFila cabeceras(cabecera, cabecera.AnadeFila({}));
+  cabeceras.Pon(R1, c);
+  CompruebaCampos(kObligatoriosOrdenante, c, nullptr, 0);
+  // A tax identifier given is checked by the validator, whose text is the line.
+  char* error = nullptr;
+  if (!kIdOrdenante.Falla(c.Registro()) && !ValidaIdentificadorFiscal(std::string(c.Texto(51, 15)).c_str(), &error)) {
+    AnadeError(error != nullptr ? error : "", {&cabecera, 0, kColNif});
+    std::free(error);
   }
-  CompruebaCampos({&kFechaRemesa, &kContrato, &kIbanCabecera, &kDivisa, &kTipoPago}, c, &cabecera, 0);
+  CompruebaCampos(kComprobacionesCabecera, c, &cabecera, 0);
 
-  std::string registro2;
   c.Avanza();
   if (c.Es(0, "2")) {
-    cabecera.PonRegistro(0, R2, c.Posicion());
-    registro2 = c.Registro();
+    TomaRegistro(cabeceras, R2, c);
     c.Avanza();
   }
-  const std::string_view cabeceras[] = {registro1, registro2};
   cuerpo_.Cabecera("--- CABECERA ", 135);
   cuerpo_.Linea(FormateaTextos("%-50.50s %-9.9s %-10.10s %-10.10s %-20.20s %-34.34s %-3.3s %1.1s",
                                {"Nombre", "Identificación", "F. Proceso", "F. Remesa", "Contrato", "IBAN", "DIV", "T"}));
-  cuerpo_.Linea(kLineaCabecera, registro1);
+  cuerpo_.Linea(kLineaCabecera, cabeceras[R1]);
   cuerpo_.Linea(FormateaTextos(kFormatoDomicilio, {"Referencia", "Domicilio", "Población", "CP"}));
-  cuerpo_.Linea(kLineaDomicilio.Aplica(cabeceras));
+  cuerpo_.Linea(kLineaDomicilio.Aplica(cabeceras.Registros()));
 
   std::int64_t suma = 0;
   int k = 0;
+  RegistrosFila proveedor(proveedores, 0);
   do {
-    if (!c.Es(0, "3")) Fatal(kProveedor1);
-    proveedores.AnadeFila({c.Posicion()});
+    if (!c.Es(0, "3")) Fatal("se esperaba el primer registro de detalle de proveedor");
+    proveedor.Nueva(proveedores.AnadeFila({}));
     primerPago_.push_back(pagos_.size());
-    const std::string registro3(c.Registro());
-    CompruebaCampos({&kNombreProveedor, &kIdProveedor, &kDomicilioProveedor, &kPoblacionProveedor, &kPaisProveedor},
-                    c, nullptr, 0);
+    TomaRegistro(proveedor, R3, c);
+    CompruebaCampos(kObligatoriosProveedor, c, nullptr, 0);
 
     c.Avanza();
-    if (!c.Es(0, "4")) Fatal(kProveedor2);
-    proveedores.PonRegistro(k, R4, c.Posicion());
-    CompruebaCampos({&kEmailProveedor}, c, nullptr, 0);
-    const std::string_view proveedor[] = {registro3, c.Registro()};
+    if (!c.Es(0, "4")) Fatal("se esperaba el segundo registro de detalle de proveedor");
+    TomaRegistro(proveedor, R4, c);
+    CompruebaCampos(kObligatoriosContacto, c, nullptr, 0);
     cuerpo_.Linea("");
     cuerpo_.Cabecera("--- PROVEEDOR ", 133);
     cuerpo_.Linea(FormateaTextos(kFormatoProveedor,
                                  {"Nombre", "Identificación", "Domicilio", "Población", "CP", "PA", "Email"}));
-    cuerpo_.Linea(kLineaProveedor.Aplica(proveedor));
+    cuerpo_.Linea(kLineaProveedor.Aplica(proveedor.Registros()));
 
     c.Avanza();
     for (bool primero = true;; primero = false) {
-      if (!c.Es(0, "5")) Fatal(kPago1);
+      if (!c.Es(0, "5")) Fatal("se esperaba el primer registro de detalle de pago");
       const off_t posicion5 = c.Posicion();
       const std::string registro5(c.Registro());
-      CompruebaCampos({&kFormaPago}, c, nullptr, 0);
-      // A wrong IBAN's cell turns red when its supplier's payments are shown; the notice shows now.
-      if (CompruebaCampos({&kIbanObligatorio}, c, nullptr, 0) && !CompruebaCampos({&kIbanPago}, c, nullptr, 0))
-        modelo_.aviso = true;
+      // The IBAN is checked when it is given or not required, its line
+      // before the BIC's. A wrong IBAN's cell turns red when its supplier's
+      // payments are shown; the notice shows now.
+      CompruebaCampos({&kFormaPago, &kIbanObligatorio}, c, nullptr, 0);
+      if (!kIbanObligatorio.Falla(c.Registro()) && !CompruebaCampos({&kIbanPago}, c, nullptr, 0)) modelo_.aviso = true;
       CompruebaCampos({&kBicObligatorio}, c, nullptr, 0);
 
       c.Avanza();
-      if (!c.Es(0, "6")) Fatal(kPago2);
+      if (!c.Es(0, "6")) Fatal("se esperaba el segundo registro de detalle de pago");
       pagos_.emplace_back(posicion5, c.Posicion());
-      CompruebaCampos({&kFactura, &kFechaEmision, &kFechaVencimiento}, c, nullptr, 0);
+      CompruebaCampos(kObligatoriosFactura, c, nullptr, 0);
       if (c.Es(21, "+") || c.Es(21, " ")) suma += c.Centimos(22, 15);
       else if (c.Es(21, "-")) suma -= c.Centimos(22, 15);
 
@@ -265,7 +266,7 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
     ++k;
   } while (c.Es(0, "3"));
 
-  if (!c.Es(0, "7")) Fatal(kSinTotales);
+  if (!c.Es(0, "7")) Fatal("se esperaba el registro de totales");
   totales.AnadeFila({c.Posicion()});
   CompruebaCuenta(kOrdenes, k, c.Entero(1, 12), {&totales, 0, 0});
   const std::string total = Importe(c.Texto(13, 15));
@@ -283,9 +284,7 @@ void CRegistrosVisorUnico::MuestraDetallePago(int k) {
   const std::size_t desde = primerPago_[static_cast<std::size_t>(k)];
   const std::size_t hasta =
       static_cast<std::size_t>(k) + 1 < primerPago_.size() ? primerPago_[static_cast<std::size_t>(k) + 1] : pagos_.size();
-  for (std::size_t p = desde; p < hasta; ++p) {
-    const int n = pagos.AnadeFila({pagos_[p].first, pagos_[p].second});
-    if (!ValidaIBAN(pagos.Celda(n, kColIbanPago))) pagos.Marca(n, kColIbanPago);
-  }
+  for (std::size_t p = desde; p < hasta; ++p)
+    pagos.MarcaComprobaciones(pagos.AnadeFila({pagos_[p].first, pagos_[p].second}));
   if (!pagos.Marcas().empty()) modelo_.aviso = true;
 }

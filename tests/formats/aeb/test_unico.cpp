@@ -191,6 +191,33 @@ TEST_F(Unico, SelectingASupplierShowsItsPayments) {
   EXPECT_EQ(pagos.Filas(), 0);
 }
 
+TEST_F(Unico, ASelectedPaymentsIbanIsRedUnlessItIsAValidOne) {
+  // Blank ones too: a transfer's, which the reading reports as missing, and
+  // another form's.
+  const struct {
+    const char* nombre;
+    int registro;
+    std::string iban;
+    int proveedor;
+    std::vector<qz::lectores::Marca> marcas;
+  } casos[] = {
+      {"a valid IBAN", 6, "ES9121000418450200051332", 0, {}},
+      {"a wrong IBAN", 6, "ES0000000000000000000000", 0, {{1, 1}}},
+      {"a transfer's blank IBAN", 6, "", 0, {{1, 1}}},
+      {"another form's blank IBAN", 10, "", 1, {{0, 1}}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Registros r = LogicoUnicoCorrecto().Escribe();
+    PonCampo(r[static_cast<std::size_t>(caso.registro)], 2, Izq(caso.iban, 34));
+    Escribe(r);
+    const auto lector = Lee();
+    lector->MuestraDetallePago(caso.proveedor);
+    EXPECT_EQ(lector->Modelo().ListaId(G).Marcas(), caso.marcas);
+    EXPECT_EQ(lector->Modelo().aviso, !caso.marcas.empty());
+  }
+}
+
 TEST_F(Unico, AmountsOfAnyLengthAreGrouped) {
   LogicoUnico l = LogicoUnicoCorrecto();
   l.total = 12345678;
