@@ -251,10 +251,6 @@ std::string Titulos(const TipoBloque& t) {
   return FormateaTextos(t.titulos, textos);
 }
 
-std::string Titulos(const char* formato, std::initializer_list<std::string> textos) {
-  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
-}
-
 // The kind of the block header in hand: 0 SCT, 1 OTR, 2 CHQ, -1 none.
 int TipoDeBloque(const CursorRegistros& c) {
   for (int k = 0; k < 3; ++k)
@@ -329,14 +325,15 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
     TerminaProceso(-1);
   }
   if (!c.Es(10, "001")) Fatal(kDatoNoEsperado);
-  ordenante.AnadeFila({c.Posicion()});
-  CompruebaCampos({&kIbanOrdenante}, c, &ordenante, 0);
+  CompruebaFila(c, ordenante, ordenante.AnadeFila({c.Posicion()}));
   cuerpo_.Cabecera("--- ORDENANTE ", 128);
-  cuerpo_.Linea(Titulos("%5.5s  %-13.13s %8.8s %8.8s %-34.34s   %1.1s %-30s %-30s %2.2s",
-                        {"Versión", "NIF-Sufijo", "F. Creacción", "F. Ejecución", "Cuenta", "Detalle", "Nombre",
-                         "Dirección", "País"}));
+  cuerpo_.Linea(FormateaTextos("%5.5s  %-13.13s %8.8s %8.8s %-34.34s   %1.1s %-30s %-30s %2.2s",
+                               {"Versión", "NIF-Sufijo", "F. Creacción", "F. Ejecución", "Cuenta", "Detalle",
+                                "Nombre", "Dirección", "País"}));
   cuerpo_.Linea(kLineaOrdenante, c.Registro());
 
+  const std::string titulosTotales =
+      FormateaTextos("%-22.22s %-16.16s %-13.13s", {"Importe total --------", "Nº Beneficiarios", "Nº Registros"});
   std::int64_t sumaFichero = 0;
   long pagosFichero = 0;
   std::array<bool, 3> conBeneficiarios{};
@@ -371,7 +368,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
       int fila = -1;
       if (beneficiarios != nullptr) {
         fila = beneficiarios->AnadeFila({c.Posicion()});
-        if (k != kPaginaCheques) CompruebaCampos({&kIbanBeneficiario}, c, beneficiarios, fila);
+        CompruebaFila(c, *beneficiarios, fila);
         if (!conBeneficiarios[static_cast<std::size_t>(k)]) {
           conBeneficiarios[static_cast<std::size_t>(k)] = true;
           cuerpo_.Cabecera(t.cabeceraBeneficiarios, 124);
@@ -402,7 +399,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
     CompruebaCuenta(t.numero, pagosBloque, c.Entero(22, 8), {&totalBloque, 0, 1});
     pagosFichero += pagosBloque;
     CompruebaCuenta(t.registros, registrosBloque, c.Entero(30, 10), {&totalBloque, 0, 2});
-    cuerpo_.Linea(Titulos("%-22.22s %-16.16s %-13.13s", {"Importe total --------", "Nº Beneficiarios", "Nº Registros"}));
+    cuerpo_.Linea(titulosTotales);
     cuerpo_.Linea(kLineaTotales, c.Registro());
 
     c.Avanza();
@@ -416,7 +413,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
   CompruebaCuenta(kNumeroFichero, pagosFichero, c.Entero(22, 8), {&totales, 0, 2});
   CompruebaCuenta(kRegistrosFichero, c.Numero(), c.Entero(30, 10), {&totales, 0, 3});
   cuerpo_.Cabecera("\n--- TOTAL GENERAL ", 125);
-  cuerpo_.Linea(Titulos("%-22.22s %-16.16s %-13.13s", {"Importe total --------", "Nº Beneficiarios", "Nº Registros"}));
+  cuerpo_.Linea(titulosTotales);
   cuerpo_.Linea(kLineaTotales, c.Registro());
   cuerpo_.Anade("\n\n*****\n");
 }
