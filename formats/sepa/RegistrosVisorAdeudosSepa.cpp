@@ -172,7 +172,6 @@ constexpr Comprobacion kFechaDevolucion{C(45, 8), SoloDigitos,
                                         "Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
 constexpr Columna kCuentaAcreedor =
     Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))}).Mide(180).Comprueba(kIbanAcreedor);
-static_assert(R02 == 0, "the block header is the row's first record");
 constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45).Mide(100);
 constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))}).Mide(180);
 constexpr Campo kSumaBloque = En(R04, C(45, 15, Miles)), kDecimalesBloque = En(R04, C(60, 2)),

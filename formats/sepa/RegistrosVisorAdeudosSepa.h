@@ -54,16 +54,17 @@
 // the worker. MuestraAdeudo(k, b) fills page k's list at once, as the
 // rejection, return and reversal viewers do on their UI thread.
 //
-// Checks (collected errors, the cell red): the creditor account of every
-// block header (IBAN), the debtor account of every debit whose account type
-// is "A" (IBAN, no cell marked while reading), the sum, the number of debits
-// and the number of records of every block, creditor and logical file
-// against its totals record; rejections and returns the mandate signature
-// date of every debit ("/" or "-" after its first character), returns also
-// the first collection date of every debit and the return date of every
-// block header. The order of the records is checked and a wrong one ends
-// the process with -1 with its text, which names the record counted from the
-// logical file's header but never the logical file.
+// Checks (collected errors, the cell red), each field's declared on the
+// column that shows it: the creditor account of every block header (IBAN),
+// the debtor account of every debit whose account type is "A" (IBAN),
+// rejections' and returns' mandate signature date of every debit ("/" or "-"
+// after its first character), returns' first collection date of every debit
+// and return date of every block header (a debit's cells are marked when its
+// list or detail is filled). The sum, the number of debits and the number of
+// records of every block, creditor and logical file against its totals
+// record. A wrong record order ends the process with -1 with its text, which
+// names the record counted from the logical file's header but never the
+// logical file.
 #pragma once
 
 #include <sys/types.h>
@@ -166,8 +167,6 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
   void EscribeCuerpo(int i, const std::string& cuerpo, const qz::lectores::EscritorInforme& escribe) const override;
 
  private:
-  // A structural error: "Error en el registro %d: <texto>\n", exit -1.
-
   const Familia& familia_;
   std::shared_ptr<const Arbol> arbol_;
   // The tree of every logical file read, by index, for its report.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <utility>
 
 #include "platform/texto.h"
 
@@ -444,11 +445,11 @@ Vista CRegistrosVisorTransferenciasSepaNominas::MuestraDetalleBeneficiario(const
         registro.MarcaComprobaciones(0);
         c.Avanza();
         if (k == kPaginaSepa) {
-          if (c.Es(0, "03") && c.Es(2, "SCT") && c.Es(10, "003")) {
-            Identificacion(v.ListaId(kDetalleOrdenante), c);
+          for (auto [dato, id] : {std::pair{"003", kDetalleOrdenante}, std::pair{"004", kDetalleBeneficiario}}) {
+            if (!(c.Es(0, "03") && c.Es(2, "SCT") && c.Es(10, dato))) continue;
+            Identificacion(v.ListaId(id), c);
             c.Avanza();
           }
-          if (c.Es(0, "03") && c.Es(2, "SCT") && c.Es(10, "004")) Identificacion(v.ListaId(kDetalleBeneficiario), c);
         } else if (k == kPaginaCheques) {
           while (c.Es(0, "03") && c.Es(2, "CHQ") && !c.Es(10, "008")) {
             v.ListaId(kDetalleConceptos).AnadeFila({c.Posicion()});
