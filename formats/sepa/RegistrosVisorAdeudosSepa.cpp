@@ -280,8 +280,7 @@ constexpr Columna kDetalleRetrocesiones[] = {
 };
 
 // A presentation's "004" and "006" records; the former account is only
-// shown red, never reported.
-// A record that can no longer be read shows nothing red.
+// shown red, never reported (nor when its record can no longer be read).
 constexpr Comprobacion kIbanOriginal{
     C(220, 34), [](std::string_view v) { return v.empty() || CTareasFicherosSEPA::ValidaIBAN(v); }, nullptr};
 constexpr Columna kUltimos[] = {
@@ -307,11 +306,12 @@ constexpr int kAnchoInforme = 143;
 constexpr char kTitulosPresentador[] = "%5.5s  %-35.35s %-40.40s %8.8s %-35.35s   %4.4s %4.4s";
 constexpr Plantilla kLineaPresentador(kTitulosPresentador,
                                       {C(2, 5), C(10, 35), C(45, 40), C(115, 8), C(123, 35), C(158, 4), C(162, 4)});
-constexpr char kTitulosTotales[] = "%22.22s %10.10s %13.13s";
-constexpr char kLineaTotales[] = "%19.19s,%2.2s %10.10s %13.13s";
-constexpr Plantilla kLineaTotalBloque(kLineaTotales, {C(45, 15, Miles), C(60, 2), C(62, 8, Miles), C(70, 10, Miles)});
-constexpr Plantilla kLineaTotalAcreedor(kLineaTotales, {C(37, 15, Miles), C(52, 2), C(54, 8, Miles), C(62, 10, Miles)});
-constexpr Plantilla kLineaTotalFichero(kLineaTotales, {C(2, 15, Miles), C(17, 2), C(19, 8, Miles), C(27, 10, Miles)});
+// A totals record (a block's, a creditor's or the logical file's) whose sum
+// is at offset `p`, its debits and records after it.
+constexpr Plantilla LineaTotales(int p) {
+  return Plantilla("%19.19s,%2.2s %10.10s %13.13s",
+                   {C(p, 15, Miles), C(p + 15, 2), C(p + 17, 8, Miles), C(p + 25, 10, Miles)});
+}
 
 constexpr Plantilla kLineaBloquePresentaciones("%-35.35s %2.2s/%2.2s/%4.4s %-68.68s %-34.34s",
                                                {C(10, 35), C(51, 2), C(49, 2), C(45, 4), C(53, 70), C(265, 34)});
@@ -459,10 +459,6 @@ bool EsAdeudo(const CursorRegistros& c, const Familia& f, const char* dato) {
   return c.Es(0, f.adeudo) && VersionValida(c) && c.Es(7, dato);
 }
 
-std::string TitulosTotales() {
-  return Linea(kTitulosTotales, Textos{"-------- Importe total", "Nº Adeudos", " Nº Registros"});
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -517,17 +513,20 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   if (!c.Es(7, "001")) Fatal(kDatoNoEsperado);
   presentador.AnadeFila({c.Posicion()});
   cuerpo_.CabeceraHasta("--- PRESENTADOR", kAnchoInforme);
-  cuerpo_.Linea(Linea(kTitulosPresentador, Textos{"Versión", "Identificación", "Nombre", "F. Creacción", "Id. Fichero",
-                                                  "Ent. Receptora", "Of. Receptora"}));
+  cuerpo_.Linea(FormateaTextos(kTitulosPresentador, {"Versión", "Identificación", "Nombre", "F. Creacción",
+                                                     "Id. Fichero", "Ent. Receptora", "Of. Receptora"}));
   cuerpo_.Linea(kLineaPresentador, c.Registro());
   c.Avanza();
 
-  // A totals record's sum, debits and records, from offset `p`, against
-  // what was counted: three cells of a row from `celda` on.
-  auto compruebaTotales = [&](const TextosTotales& t, const Cuentas& real, int p, Celda celda) {
+  // A totals record, its sum at offset `p`: its sum, debits and records
+  // against those counted (three cells of a row from `celda` on), and its
+  // report lines.
+  auto registroTotales = [&](const TextosTotales& t, const Cuentas& real, int p, Celda celda) {
     CompruebaImporte(t.suma, real.suma, c.Centimos(p, 17), celda);
     CompruebaCuenta(t.adeudos, real.adeudos, c.Entero(p + 17, 8), {celda.lista, celda.fila, celda.columna + 1});
     CompruebaCuenta(t.registros, real.registros, c.Entero(p + 25, 10), {celda.lista, celda.fila, celda.columna + 2});
+    cuerpo_.Linea(FormateaTextos("%22.22s %10.10s %13.13s", {"-------- Importe total", "Nº Adeudos", " Nº Registros"}));
+    cuerpo_.Linea(LineaTotales(p), c.Registro());
   };
   Cuentas fichero;
   Cuentas acreedor;
@@ -587,26 +586,22 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     if (!c.Es(0, f.totalBloque)) Fatal(kSinTotalBloque);
     ++bloque.registros;
     bloques.PonRegistro(fila, R04, c.Posicion());
-    compruebaTotales(kBloqueMal, bloque, 45, {&bloques, fila, f.columnaSumaBloque});
+    cuerpo_.Linea("");
+    registroTotales(kBloqueMal, bloque, 45, {&bloques, fila, f.columnaSumaBloque});
     // The creditor's sum is that of its blocks as declared.
     acreedor.suma += c.Centimos(45, 17);
     acreedor.adeudos += bloque.adeudos;
     acreedor.registros += bloque.registros;
-    cuerpo_.Linea("");
-    cuerpo_.Linea(TitulosTotales());
-    cuerpo_.Linea(kLineaTotalBloque, c.Registro());
     c.Avanza();
 
     if (c.Es(0, f.totalAcreedor)) {
       Lista& totalAcreedor = pagina.ListaId(kListaTotalAcreedor);
       ++acreedor.registros;
       totalAcreedor.AnadeFila({c.Posicion()});
-      compruebaTotales(kBloqueMal, acreedor, 37, {&totalAcreedor, 0, 0});
+      cuerpo_.CabeceraHasta("\n--- TOTAL ACREEDOR", kAnchoInforme);
+      registroTotales(kBloqueMal, acreedor, 37, {&totalAcreedor, 0, 0});
       fichero.suma += c.Centimos(37, 17);
       fichero.adeudos += acreedor.adeudos;
-      cuerpo_.CabeceraHasta("\n--- TOTAL ACREEDOR", kAnchoInforme);
-      cuerpo_.Linea(TitulosTotales());
-      cuerpo_.Linea(kLineaTotalAcreedor, c.Registro());
       c.Avanza();
       nuevoAcreedor = true;
     }
@@ -620,10 +615,8 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     totales.AnadeFila({c.Posicion()});
     totales.PonTexto(0, 0, FormatoC("%d", FicheroLogico() + 1));
     fichero.registros = c.Numero();
-    compruebaTotales(kFicheroMal, fichero, 2, {&totales, 0, 1});
     cuerpo_.CabeceraHasta("\n--- TOTAL FICHERO", kAnchoInforme);
-    cuerpo_.Linea(TitulosTotales());
-    cuerpo_.Linea(kLineaTotalFichero, c.Registro());
+    registroTotales(kFicheroMal, fichero, 2, {&totales, 0, 1});
   }
   cuerpo_.Anade("\n\n*****\n");
   if (!modelo_.paginas.empty()) modelo_.paginaInicial = 0;

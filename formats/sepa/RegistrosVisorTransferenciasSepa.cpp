@@ -16,7 +16,8 @@ namespace {
 
 // An account is an IBAN when its type ("Id. Cuenta") is "A".
 constexpr char kIban[] = "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n";
-constexpr Comprobacion kIbanOrdenante = Comprobacion{P(43, 76), CTareasFicherosSEPA::ValidaIBAN, kIban}.Si(P(42, 42), "A");
+constexpr Comprobacion kIbanOrdenante =
+    Comprobacion{P(43, 76), CTareasFicherosSEPA::ValidaIBAN, kIban}.Si(P(42, 42), "A");
 constexpr Comprobacion kIbanBeneficiario =
     Comprobacion{P(50, 83), CTareasFicherosSEPA::ValidaIBAN, kIban}.Si(P(49, 49), "A");
 
@@ -159,6 +160,7 @@ constexpr Plantilla kLineaTotales("%19.19s,%2.2s       %10.10s %13.13s",
 enum class Siguientes { Identificaciones, UnoDe007, Conceptos };
 
 struct TipoBloque {
+  const char* pagina;  // its tab page's title
   const char* operacion;
   const char* primerDato;  // data code of the record that starts a transfer or cheque
   int posicionImporte;     // from 1, 11 characters
@@ -200,7 +202,7 @@ constexpr TextoCuentas kRegistrosOtro{
     "total del bloque] (%ld).\n"};
 
 const TipoBloque kTipos[] = {
-    {"SCT", "002", 84, Siguientes::Identificaciones,
+    {"Transferencias SEPA", "SCT", "002", 84, Siguientes::Identificaciones,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de transferencias SEPA.",
      "no se ha encontrado el registro de total del bloque.", kSumaSepa, kNumeroSepa, kRegistrosSepa,
      "\n--- TRANFERENCIAS SEPA ", 119, "%9.9s - %3.3s", kBeneficiariosSepa, "\n--- Beneficiarios ",
@@ -209,7 +211,7 @@ const TipoBloque kTipos[] = {
      Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-30.30s",
                {P(14, 48), P(50, 83), P(84, 92, Miles), P(93, 94), P(95, 95), P(96, 106), P(107, 176)}),
      kDetalleSepa},
-    {"OTR", "006", 84, Siguientes::UnoDe007,
+    {"Otras transferencias", "OTR", "006", 84, Siguientes::UnoDe007,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de otras transferencias.\n",
      "no se ha encontrado el registro de total del bloque.\n", kSumaOtro, kNumeroOtro, kRegistrosOtro,
      "\n--- OTRAS TRANSFERENCIAS ", 118, "%9.9s %3.3s", kBeneficiariosOtras, "\n--- Beneficiarios ",
@@ -218,7 +220,7 @@ const TipoBloque kTipos[] = {
      Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-35.35s",
                {P(14, 48), P(50, 83), P(84, 92, Miles), P(93, 94), P(95, 95), P(96, 106), P(107, 141)}),
      kDetalleOtras},
-    {"CHQ", "008", 119, Siguientes::Conceptos,
+    {"Cheques", "CHQ", "008", 119, Siguientes::Conceptos,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de cheques.\n",
      "no se ha encontrado el registro de total del bloque.\n", kSumaOtro, kNumeroOtro, kRegistrosOtro,
      "\n--- CHEQUES ", 130, "%9.9s - %3.3s", kBeneficiariosCheques, "--- Beneficiarios ",
@@ -229,8 +231,7 @@ const TipoBloque kTipos[] = {
      kDetalleCheques},
 };
 
-constexpr char kCabeceraNoEsperada[] =
-    "Error en el registro %ld: código de registro, de operación o versión de cuaderno no esperados.\n";
+constexpr char kCabeceraNoEsperada[] = "código de registro, de operación o versión de cuaderno no esperados.";
 constexpr char kDatoNoEsperado[] = "código de dato no esperado.";
 constexpr char kSinBloque[] =
     "el fichero debe contener al menos un bloque de transferencias SEPA, de otras transferencias o de cheques.";
@@ -307,12 +308,11 @@ CRegistrosVisorTransferenciasSepa::CRegistrosVisorTransferenciasSepa(bool nomina
   NoNombraFicheroLogico();
   DeclaraLista(kListaOrdenante, kOrdenante);
   DeclaraLista(kListaTotales, kTotales);
-  for (const char* titulo : {"Transferencias SEPA", "Otras transferencias", "Cheques"}) DeclaraPagina(titulo);
-  for (int k = 0; k < 3; ++k) {
-    Pagina& pagina = modelo_.paginas[static_cast<std::size_t>(k)];
+  for (const TipoBloque& t : kTipos) {
+    Pagina& pagina = DeclaraPagina(t.pagina);
     DeclaraLista(pagina, kListaCabeceraBloque, kCabeceraBloque);
     DeclaraLista(pagina, kListaTotalBloque, kTotalBloque);
-    if (nominas_) DeclaraLista(pagina, kListaBeneficiarios, kTipos[k].beneficiarios);
+    if (nominas_) DeclaraLista(pagina, kListaBeneficiarios, t.beneficiarios);
   }
 }
 
@@ -321,10 +321,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
 
   c.Avanza();
-  if (!(c.Es(0, "01") && c.Es(2, "ORD") && c.Es(5, "34145"))) {
-    MuestraMensaje(FormatoC(kCabeceraNoEsperada, 1L).c_str(), 3);
-    TerminaProceso(-1);
-  }
+  if (!(c.Es(0, "01") && c.Es(2, "ORD") && c.Es(5, "34145"))) Fatal(kCabeceraNoEsperada);
   if (!c.Es(10, "001")) Fatal(kDatoNoEsperado);
   CompruebaFila(c, ordenante, ordenante.AnadeFila({c.Posicion()}));
   cuerpo_.Cabecera("--- ORDENANTE ", 128);
@@ -424,7 +421,8 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
 CRegistrosVisorTransferenciasSepaNominas::CRegistrosVisorTransferenciasSepaNominas()
     : CRegistrosVisorTransferenciasSepa(true) {}
 
-Vista CRegistrosVisorTransferenciasSepaNominas::MuestraDetalleBeneficiario(const std::string& ruta, int i, int k, int n) {
+Vista CRegistrosVisorTransferenciasSepaNominas::MuestraDetalleBeneficiario(const std::string& ruta, int i, int k,
+                                                                           int n) {
   Vista v;
   if (k < 0 || k > 2) return v;
   const TipoBloque& t = kTipos[k];
