@@ -32,12 +32,6 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
     std::size_t primero = 0;
     std::size_t n = 0;
   };
-  // Where a block's debit lines go in the report body kept: they are made
-  // from the file when the report is asked for, not held while reading.
-  struct Hueco {
-    std::size_t posicion = 0;  // in the body
-    Tramo adeudos;
-  };
 
   Arbol(int descriptor, int tamano, bool ascii) : fd(descriptor), tamanoBuffer(tamano), esAscii(ascii) {}
   ~Arbol() {
@@ -62,7 +56,9 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
   std::vector<Tramo> acreedores;  // each a run of blocks
   std::vector<Tramo> bloques;     // each a run of debits
   std::vector<Adeudo> adeudos;
-  std::vector<Hueco> huecos;  // in body order
+  // Where each block's debit lines go in the report body kept: they are
+  // made from the file when the report is asked for, not held while reading.
+  std::vector<std::size_t> huecos;
 };
 
 namespace {
@@ -560,10 +556,9 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
 
     c.Avanza();
     if (!EsAdeudo(c, f, "003")) Fatal(kSinAdeudo);
-    arbol->huecos.push_back({cuerpo_.Texto().size(), {arbol->adeudos.size(), 0}});
+    arbol->huecos.push_back(cuerpo_.Texto().size());
     while (EsAdeudo(c, f, "003")) {
-      Arbol::Adeudo adeudo;
-      adeudo.registro = c.Posicion();
+      Arbol::Adeudo adeudo{.registro = c.Posicion()};
       // The debits list is filled later, from the tree: its cells are
       // marked then, by the same checks.
       CompruebaCampos(compruebaAdeudo, c, nullptr, 0);
@@ -580,7 +575,6 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
       ++bloque.adeudos;
     }
     arbol->bloques.back().n = static_cast<std::size_t>(bloque.adeudos);
-    arbol->huecos.back().adeudos.n = static_cast<std::size_t>(bloque.adeudos);
 
     // End of file inside a block is a missing totals record too.
     if (!c.Es(0, f.totalBloque)) Fatal(kSinTotalBloque);
@@ -635,10 +629,11 @@ void CRegistrosVisorAdeudosSepa::EscribeCuerpo(int i, const std::string& cuerpo,
   LecturaSecuencial lectura(arbol->fd, arbol->tamanoBuffer, arbol->esAscii);
   std::string lineas;
   std::size_t hecho = 0;
-  for (const Arbol::Hueco& h : arbol->huecos) {
-    escribe(std::string_view(cuerpo).substr(hecho, h.posicion - hecho));
-    hecho = h.posicion;
-    for (std::size_t d = h.adeudos.primero; d < h.adeudos.primero + h.adeudos.n; ++d) {
+  for (std::size_t b = 0; b < arbol->huecos.size(); ++b) {
+    escribe(std::string_view(cuerpo).substr(hecho, arbol->huecos[b] - hecho));
+    hecho = arbol->huecos[b];
+    const Arbol::Tramo& bloque = arbol->bloques[b];
+    for (std::size_t d = bloque.primero; d < bloque.primero + bloque.n; ++d) {
       lineas += '\n';
       lineas += familia_.lineaAdeudo.Aplica(lectura.Lee(arbol->adeudos[d].registro));
       if (lineas.size() >= kTrozoInforme) {
