@@ -210,10 +210,10 @@ constexpr Columna kTotalAcreedor[] = {
 // written with separators is wrong.
 constexpr Comprobacion kIbanDeudor =
     Comprobacion{C(403, 34), CTareasFicherosSEPA::ValidaIBAN, kIbanAcreedor.error}.Si(C(402, 1), "A");
-constexpr Comprobacion kFirma{C(99, 8), SinSeparador,
-                              "Error en el registro %d: la Fecha de la firma del mandato (%8.8s) no es válida.\n"};
-constexpr Comprobacion kCobroOriginalMal{C(585, 8), SinSeparador,
-                                         "Error en el registro %d: la Fecha de cobro original (%8.8s) no es válida.\n"};
+constexpr Comprobacion kFirmaSinSeparador{
+    C(99, 8), SinSeparador, "Error en el registro %d: la Fecha de la firma del mandato (%8.8s) no es válida.\n"};
+constexpr Comprobacion kCobroSinSeparador{
+    C(585, 8), SinSeparador, "Error en el registro %d: la Fecha de cobro original (%8.8s) no es válida.\n"};
 
 // Debit fields shared by the lists and the detail.
 constexpr Columna kReferencia = Col("Referencia", "%35.35s", {C(10, 35)}).Mide(150);
@@ -222,13 +222,13 @@ constexpr Columna kTipo = Col("Tipo", "%4.4s", {C(80, 4)}).Mide(50);
 constexpr Columna kImporte = Col("Importe (€)", "%.13s,%2.2s", {C(88, 9, Miles), C(97, 2)}).Mide(140, Der);
 constexpr Columna kFechaFirma = ColFechaAAAAMMDD("Fecha firma Mdto.", 99).Mide(100);
 constexpr Columna kFechaFirmaComprobada =
-    Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)}).Mide(100).Comprueba(kFirma);
+    Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)}).Mide(100).Comprueba(kFirmaSinSeparador);
 constexpr Columna kEntidad = Col("Entidad deudor", "%11.11s", {C(107, 11)}).Mide(100);
 constexpr Columna kNombreDeudor = Col("Nombre deudor", "%70.70s", {C(118, 70)}).Mide(200);
 constexpr Columna kCuentaDeudor = Col("Cuenta deudor", "%34.34s", {C(403, 34)}).Mide(180).Comprueba(kIbanDeudor);
 constexpr Columna kMotivo = Col("Motivo", "%4.4s", {C(581, 4)}).Mide(40);
 constexpr Columna kCobroOriginal =
-    Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)}).Mide(100).Comprueba(kCobroOriginalMal);
+    Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)}).Mide(100).Comprueba(kCobroSinSeparador);
 
 constexpr Columna kAdeudosPresentaciones[] = {
     ColNumero("Nº").Mide(30), kReferencia, kMandato,      kTipo,         kImporte, kFechaFirma,
