@@ -42,17 +42,10 @@
 //   are made from the file, in order, when the report is asked for, and
 //   EscribeInforme hands them on in chunks, so "-pdf" never holds them all.
 //
-// Debits of a block (the lower list of a page): PreparaAdeudos(k, b), on
-// the thread that read the file, gives a RellenoAdeudos that holds all it
-// needs (the logical file's debits and a reading of the file of its own),
-// so it stays valid whatever the reader does afterwards and may fill its
-// list on a worker thread: Llena(stop_token, progreso) returns the list,
-// checking the token before every row (no wait between rows), and calls
-// `progreso` now and then with the rows filled so far. LanzaAdeudo(k, b,
-// listo) runs such a fill on the reader's own worker (one at a time, the
-// one running stopped and joined first) and hands the list to `listo` on
-// the worker. MuestraAdeudo(k, b) fills page k's list at once, as the
-// rejection, return and reversal viewers do on their UI thread.
+// Debits of a block (the lower list of a page) are listed when the block is
+// chosen: at once (MuestraAdeudo, as the rejection, return and reversal
+// viewers do on their UI thread), or by a RellenoAdeudos (PreparaAdeudos)
+// whose fill may run on any thread.
 //
 // Checks (collected errors, the cell red), each field's declared on the
 // column that shows it: the creditor account of every block header (IBAN),
@@ -141,7 +134,9 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
   int Bloques(int k) const;
   int Adeudos(int k, int b) const;
 
-  // The debits of block `b` of creditor `k` (see the header comment).
+  // The debits of block `b` of creditor `k`, on the thread that read the
+  // file: the fill holds all it needs (the logical file's debits and a
+  // reading of the file of its own), whatever the reader does afterwards.
   RellenoAdeudos PreparaAdeudos(int k, int b) const;
   // Fills page k's debits list with them now.
   void MuestraAdeudo(int k, int b);
