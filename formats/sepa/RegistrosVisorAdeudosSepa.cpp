@@ -257,14 +257,8 @@ constexpr Columna kEmisorDeudor = Col("Id. deudor Emi", "%35.35s", {C(367, 35)})
 constexpr Columna kProposito = Col("Propósito", "%4.4s", {C(437, 4)}).Mide(50);
 constexpr Columna kConcepto = Col("Concepto", "%140.140s", {C(441, 140)}).Mide(150);
 
-constexpr Columna kDetallePresentaciones[] = {
-    kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
-    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,
-};
-constexpr Columna kDetalleRechazos[] = {
-    kTipo, kCategoria,    kImporte,      kFechaFirmaComprobada, kEntidad,   kNombreDeudor, kDireccionDeudor,
-    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor,         kProposito, kConcepto,     kMotivo,
-};
+// A rejection's is a return's but the first collection date, and a
+// presentation's a reversal's but the reason.
 constexpr Columna kDetalleDevoluciones[] = {
     kTipo,  kCategoria,    kImporte,   kFechaFirmaComprobada, kEntidad,  kNombreDeudor,  kDireccionDeudor,
     kPaisDeudor,   kIdDeudor,     kEmisorDeudor, kCuentaDeudor,      kProposito, kConcepto,     kMotivo,
@@ -274,6 +268,8 @@ constexpr Columna kDetalleRetrocesiones[] = {
     kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
     kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,     kMotivo,
 };
+constexpr auto kDetalleRechazos = std::span<const Columna>(kDetalleDevoluciones).first(14);
+constexpr auto kDetallePresentaciones = std::span<const Columna>(kDetalleRetrocesiones).first(13);
 
 // A presentation's "004" and "006" records; the former account is only
 // shown red, never reported (nor when its record can no longer be read).
