@@ -32,12 +32,6 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
     std::size_t primero = 0;
     std::size_t n = 0;
   };
-  // Where a block's debit lines go in the report body kept: they are made
-  // from the file when the report is asked for, not held while reading.
-  struct Hueco {
-    std::size_t posicion = 0;  // in the body
-    Tramo adeudos;
-  };
 
   Arbol(int descriptor, int tamano, bool ascii) : fd(descriptor), tamanoBuffer(tamano), esAscii(ascii) {}
   ~Arbol() {
@@ -62,7 +56,9 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
   std::vector<Tramo> acreedores;  // each a run of blocks
   std::vector<Tramo> bloques;     // each a run of debits
   std::vector<Adeudo> adeudos;
-  std::vector<Hueco> huecos;  // in body order
+  // Where each block's debit lines go in the report body kept: they are
+  // made from the file when the report is asked for, not held while reading.
+  std::vector<std::size_t> huecos;
 };
 
 namespace {
@@ -114,8 +110,8 @@ constexpr std::size_t kTrozoInforme = 1 << 16;
 // Slots of a block row: its header and its totals.
 constexpr int R02 = 0, R04 = 1;
 
-// A date written with separators: "/" or "-" anywhere but the first character.
-bool ConSeparador(std::string_view f) { return f.size() > 1 && f.find_first_of("/-", 1) != std::string_view::npos; }
+// A date written without separators: no "/" or "-" but as its first character.
+bool SinSeparador(std::string_view f) { return f.size() <= 1 || f.find_first_of("/-", 1) == std::string_view::npos; }
 
 // YYYYMMDD as DD/MM/YYYY.
 std::string Fecha(std::string_view f) {
@@ -124,12 +120,7 @@ std::string Fecha(std::string_view f) {
 // A date of digits as DD/MM/YYYY, anything else as it stands.
 std::string FechaSiDigitos(std::string_view f) { return SoloDigitos(f) ? Fecha(f) : std::string(f); }
 // A date written with separators as it stands, any other as DD/MM/YYYY.
-std::string FechaSinSeparador(std::string_view f) { return ConSeparador(f) ? std::string(f) : Fecha(f); }
-
-// A debtor account that should be an IBAN and is not one.
-bool CuentaDeudorMal(std::string_view r) {
-  return r.substr(402, 1) == "A" && !CTareasFicherosSEPA::ValidaIBAN(r.substr(403, 34));
-}
+std::string FechaSinSeparador(std::string_view f) { return SinSeparador(f) ? Fecha(f) : std::string(f); }
 
 // ---------------------------------------------------------------------------
 // Columns (offsets counted from 0)
@@ -177,7 +168,6 @@ constexpr Comprobacion kFechaDevolucion{C(45, 8), SoloDigitos,
                                         "Error en el registro %d: la fecha (%8.8s) no es válida.\n"};
 constexpr Columna kCuentaAcreedor =
     Col("Cuenta del acreedor", "%34.34s", {En(R02, C(265, 34))}).Mide(180).Comprueba(kIbanAcreedor);
-static_assert(R02 == 0, "the block header is the row's first record");
 constexpr Columna kFechaCobro = ColFechaAAAAMMDD("Fecha de cobro", 45).Mide(100);
 constexpr Columna kIdFicheroOriginal = Col("Id. Fichero original", "%35.35s", {En(R02, C(299, 35))}).Mide(180);
 constexpr Campo kSumaBloque = En(R04, C(45, 15, Miles)), kDecimalesBloque = En(R04, C(60, 2)),
@@ -216,18 +206,29 @@ constexpr Columna kTotalAcreedor[] = {
     Col("Nº Registros Bloque", "%.13s", {C(62, 10, Miles)}).Mide(170, Cen),
 };
 
+// The checks of a debit, each named by the column that shows it; a date
+// written with separators is wrong.
+constexpr Comprobacion kIbanDeudor =
+    Comprobacion{C(403, 34), CTareasFicherosSEPA::ValidaIBAN, kIbanAcreedor.error}.Si(C(402, 1), "A");
+constexpr Comprobacion kFirmaSinSeparador{
+    C(99, 8), SinSeparador, "Error en el registro %d: la Fecha de la firma del mandato (%8.8s) no es válida.\n"};
+constexpr Comprobacion kCobroSinSeparador{
+    C(585, 8), SinSeparador, "Error en el registro %d: la Fecha de cobro original (%8.8s) no es válida.\n"};
+
 // Debit fields shared by the lists and the detail.
 constexpr Columna kReferencia = Col("Referencia", "%35.35s", {C(10, 35)}).Mide(150);
 constexpr Columna kMandato = Col("Referencia única Mdto.", "%35.35s", {C(45, 35)}).Mide(150);
 constexpr Columna kTipo = Col("Tipo", "%4.4s", {C(80, 4)}).Mide(50);
 constexpr Columna kImporte = Col("Importe (€)", "%.13s,%2.2s", {C(88, 9, Miles), C(97, 2)}).Mide(140, Der);
 constexpr Columna kFechaFirma = ColFechaAAAAMMDD("Fecha firma Mdto.", 99).Mide(100);
-constexpr Columna kFechaFirmaComprobada = Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)}).Mide(100);
+constexpr Columna kFechaFirmaComprobada =
+    Col("Fecha firma Mdto.", "%s", {C(99, 8, FechaSinSeparador)}).Mide(100).Comprueba(kFirmaSinSeparador);
 constexpr Columna kEntidad = Col("Entidad deudor", "%11.11s", {C(107, 11)}).Mide(100);
 constexpr Columna kNombreDeudor = Col("Nombre deudor", "%70.70s", {C(118, 70)}).Mide(200);
-constexpr Columna kCuentaDeudor = Col("Cuenta deudor", "%34.34s", {C(403, 34)}).Mide(180);
+constexpr Columna kCuentaDeudor = Col("Cuenta deudor", "%34.34s", {C(403, 34)}).Mide(180).Comprueba(kIbanDeudor);
 constexpr Columna kMotivo = Col("Motivo", "%4.4s", {C(581, 4)}).Mide(40);
-constexpr Columna kCobroOriginal = Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)}).Mide(100);
+constexpr Columna kCobroOriginal =
+    Col("F. Cobro Orig.", "%s", {C(585, 8, FechaSinSeparador)}).Mide(100).Comprueba(kCobroSinSeparador);
 
 constexpr Columna kAdeudosPresentaciones[] = {
     ColNumero("Nº").Mide(30), kReferencia, kMandato,      kTipo,         kImporte, kFechaFirma,
@@ -256,14 +257,8 @@ constexpr Columna kEmisorDeudor = Col("Id. deudor Emi", "%35.35s", {C(367, 35)})
 constexpr Columna kProposito = Col("Propósito", "%4.4s", {C(437, 4)}).Mide(50);
 constexpr Columna kConcepto = Col("Concepto", "%140.140s", {C(441, 140)}).Mide(150);
 
-constexpr Columna kDetallePresentaciones[] = {
-    kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
-    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,
-};
-constexpr Columna kDetalleRechazos[] = {
-    kTipo, kCategoria,    kImporte,      kFechaFirmaComprobada, kEntidad,   kNombreDeudor, kDireccionDeudor,
-    kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor,         kProposito, kConcepto,     kMotivo,
-};
+// A rejection's is a return's but the first collection date, and a
+// presentation's a reversal's but the reason.
 constexpr Columna kDetalleDevoluciones[] = {
     kTipo,  kCategoria,    kImporte,   kFechaFirmaComprobada, kEntidad,  kNombreDeudor,  kDireccionDeudor,
     kPaisDeudor,   kIdDeudor,     kEmisorDeudor, kCuentaDeudor,      kProposito, kConcepto,     kMotivo,
@@ -273,8 +268,13 @@ constexpr Columna kDetalleRetrocesiones[] = {
     kTipo, kCategoria,    kImporte,      kFechaFirma,   kEntidad,   kNombreDeudor, kDireccionDeudor,
     kPaisDeudor,  kIdDeudor,     kEmisorDeudor, kCuentaDeudor, kProposito, kConcepto,     kMotivo,
 };
+constexpr auto kDetalleRechazos = std::span<const Columna>(kDetalleDevoluciones).first(14);
+constexpr auto kDetallePresentaciones = std::span<const Columna>(kDetalleRetrocesiones).first(13);
 
-// A presentation's "004" and "006" records.
+// A presentation's "004" and "006" records; the former account is only
+// shown red, never reported (nor when its record can no longer be read).
+constexpr Comprobacion kIbanOriginal{
+    C(220, 34), [](std::string_view v) { return v.empty() || CTareasFicherosSEPA::ValidaIBAN(v); }, nullptr};
 constexpr Columna kUltimos[] = {
     Col("Nombre Últ. acreedor", "%70.70s", {C(80, 70)}).Mide(200),
     Col("Id. Últ. Acr.", "%1.1s-%36.36s", {C(150, 1), C(151, 36)}).Mide(150),
@@ -287,7 +287,7 @@ constexpr Columna kOriginal[] = {
     Col("Ref. Única Mdto. Original", "%35.35s", {C(80, 35)}).Mide(200),
     Col("Nombre Acr. original", "%70.70s", {C(115, 70)}).Mide(200),
     Col("Id. Acr. original", "%35.35s", {C(185, 35)}).Mide(150),
-    Col("Cuenta adeudo original", "%34.34s", {C(220, 34)}).Mide(150),
+    Col("Cuenta adeudo original", "%34.34s", {C(220, 34)}).Mide(150).Comprueba(kIbanOriginal),
     Col("Entidad deudor original", "%5.5s", {C(254, 5)}).Mide(170),
 };
 
@@ -298,11 +298,12 @@ constexpr int kAnchoInforme = 143;
 constexpr char kTitulosPresentador[] = "%5.5s  %-35.35s %-40.40s %8.8s %-35.35s   %4.4s %4.4s";
 constexpr Plantilla kLineaPresentador(kTitulosPresentador,
                                       {C(2, 5), C(10, 35), C(45, 40), C(115, 8), C(123, 35), C(158, 4), C(162, 4)});
-constexpr char kTitulosTotales[] = "%22.22s %10.10s %13.13s";
-constexpr char kLineaTotales[] = "%19.19s,%2.2s %10.10s %13.13s";
-constexpr Plantilla kLineaTotalBloque(kLineaTotales, {C(45, 15, Miles), C(60, 2), C(62, 8, Miles), C(70, 10, Miles)});
-constexpr Plantilla kLineaTotalAcreedor(kLineaTotales, {C(37, 15, Miles), C(52, 2), C(54, 8, Miles), C(62, 10, Miles)});
-constexpr Plantilla kLineaTotalFichero(kLineaTotales, {C(2, 15, Miles), C(17, 2), C(19, 8, Miles), C(27, 10, Miles)});
+// A totals record (a block's, a creditor's or the logical file's) whose sum
+// is at offset `p`, its debits and records after it.
+constexpr Plantilla LineaTotales(int p) {
+  return Plantilla("%19.19s,%2.2s %10.10s %13.13s",
+                   {C(p, 15, Miles), C(p + 15, 2), C(p + 17, 8, Miles), C(p + 25, 10, Miles)});
+}
 
 constexpr Plantilla kLineaBloquePresentaciones("%-35.35s %2.2s/%2.2s/%4.4s %-68.68s %-34.34s",
                                                {C(10, 35), C(51, 2), C(49, 2), C(45, 4), C(53, 70), C(265, 34)});
@@ -336,28 +337,33 @@ constexpr char kSinBloque[] = "el fichero debe tener al menos un bloque de Acree
 constexpr char kSinAdeudo[] = "el bloque de acreedor fecha debe contener al menos un adeudo.";
 constexpr char kSinTotalBloque[] = "no se ha encontrado el registro de totales del bloque Acreedor-Fecha";
 
-constexpr Comprobacion kIbanDeudor = Comprobacion{C(403, 34), CTareasFicherosSEPA::ValidaIBAN, kIbanAcreedor.error}.Si(C(402, 1), "A");
-constexpr TextoCampo kFechaFirmaMal{"Error en el registro %d: la Fecha de la firma del mandato (%8.8s) no es válida.\n"};
-constexpr TextoCampo kCobroOriginalMal{"Error en el registro %d: la Fecha de cobro original (%8.8s) no es válida.\n"};
+// What a block, a creditor or the logical file holds, counted or as its
+// totals record declares it, and the texts of a wrong one.
+struct Cuentas {
+  std::int64_t suma = 0;
+  long adeudos = 0;
+  long registros = 0;
+};
+struct TextosTotales {
+  TextoImportes suma;
+  TextoCuentas adeudos;
+  TextoCuentas registros;
+};
 // A creditor is checked with a block's texts.
-constexpr TextoImportes kSumaBloqueMal{
-    "Error en el registro %d: la suma de importes del bloque (%.2lf) no coincide con la recogida en el [Registro de "
-    "totales del bloque] (%.2lf).\n"};
-constexpr TextoCuentas kAdeudosBloqueMal{
-    "Error en el registro %d: el número de adeudos del bloque (%ld) no coincide con el recogido en el [Registro de "
-    "totales] (%ld).\n"};
-constexpr TextoCuentas kRegistrosBloqueMal{
-    "Error en el registro %d: el número de registros del bloque (%ld) no coincide con el recogido en el [Registro de "
-    "totales] (%ld).\n"};
-constexpr TextoImportes kSumaFicheroMal{
-    "Error en el registro %d: la suma de importes del fichero (%.2lf) no coincide con la recogida en el [Registro de "
-    "totales del bloque] (%.2lf).\n"};
-constexpr TextoCuentas kAdeudosFicheroMal{
-    "Error en el registro %d: el número de adeudos del fichero (%ld) no coincide con el recogido en el [Registro de "
-    "totales] (%ld).\n"};
-constexpr TextoCuentas kRegistrosFicheroMal{
-    "Error en el registro %d: el número de registros del fichero (%ld) no coincide con el recogido en el [Registro de "
-    "totales] (%ld).\n"};
+constexpr TextosTotales kBloqueMal{
+    {"Error en el registro %d: la suma de importes del bloque (%.2lf) no coincide con la recogida en el [Registro de "
+     "totales del bloque] (%.2lf).\n"},
+    {"Error en el registro %d: el número de adeudos del bloque (%ld) no coincide con el recogido en el [Registro de "
+     "totales] (%ld).\n"},
+    {"Error en el registro %d: el número de registros del bloque (%ld) no coincide con el recogido en el [Registro de "
+     "totales] (%ld).\n"}};
+constexpr TextosTotales kFicheroMal{
+    {"Error en el registro %d: la suma de importes del fichero (%.2lf) no coincide con la recogida en el [Registro de "
+     "totales del bloque] (%.2lf).\n"},
+    {"Error en el registro %d: el número de adeudos del fichero (%ld) no coincide con el recogido en el [Registro de "
+     "totales] (%ld).\n"},
+    {"Error en el registro %d: el número de registros del fichero (%ld) no coincide con el recogido en el [Registro de "
+     "totales] (%ld).\n"}};
 
 std::string Linea(const char* formato, const Textos& textos) {
   std::vector<std::string> t;
@@ -365,6 +371,18 @@ std::string Linea(const char* formato, const Textos& textos) {
     if (s != nullptr) t.emplace_back(s);
   return FormateaTextos(formato, t);
 }
+
+// A presentation's debit is its "003" record and then each of these at most
+// once, in this order; the detail shows those whose place it keeps.
+struct Continuacion {
+  const char* dato;
+  off_t CRegistrosVisorAdeudosSepa::Arbol::Adeudo::*posicion;  // null: counted only
+};
+constexpr Continuacion kContinuaciones[] = {
+    {"004", &CRegistrosVisorAdeudosSepa::Arbol::Adeudo::ultimos},
+    {"005", nullptr},
+    {"006", &CRegistrosVisorAdeudosSepa::Arbol::Adeudo::original},
+};
 
 }  // namespace
 
@@ -379,18 +397,9 @@ struct CRegistrosVisorAdeudosSepa::Familia {
   const char* adeudo;
   const char* totalBloque;
   const char* totalAcreedor;
-  bool continuaciones;  // a debit's "004", "005" and "006" records
-  bool compruebaFirma;  // the mandate signature date
-  bool devoluciones;    // the return date and the first collection date
+  std::span<const Continuacion> continuaciones;  // a debit's further records
   std::span<const Columna> presentador, totales, bloques, adeudos, detalle;
   int columnaSumaBloque;  // in the blocks list; the counts follow it
-  // In the debits list.
-  int columnaFirma;  // -1: not checked
-  int columnaCuenta;
-  int columnaCobro;  // -1: no first collection date
-  // In the detail.
-  int detalleFirma;
-  int detalleCobro;
   // Report.
   const char* titulosBloque;
   Textos textosBloque;
@@ -405,28 +414,26 @@ namespace {
 using Familia = CRegistrosVisorAdeudosSepa::Familia;
 
 const Familia kFamilias[] = {
-    {FicheroSepa19::Presentaciones, "01", "02", "03", "04", "05", true, false, false, kPresentador, kTotales,
-     kBloquesPresentaciones, kAdeudosPresentaciones, kDetallePresentaciones, 5, -1, 8, -1, -1, -1,
+    {FicheroSepa19::Presentaciones, "01", "02", "03", "04", "05", kContinuaciones, kPresentador, kTotales,
+     kBloquesPresentaciones, kAdeudosPresentaciones, kDetallePresentaciones, 5,
      "%-35.35s %-10.10s %-68.68s %-34.34s", Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta"},
      kLineaBloquePresentaciones, "%-20.20s %-20.20s %4.4s %14.14s %-10.10s %-11.11s %-33.33s %-24.24s ",
      Textos{"Referencia", "Ref. Única Mandato", "Tipo", "Importe (€)", "F. Firma", "BIC deudor", "Nombre deudor",
             "Cuenta deudor"},
      kLineaAdeudoPresentaciones},
-    {FicheroSepa19::Rechazos, "11", "12", "13", "14", "15", false, true, false, kPresentador, kTotales, kBloques,
-     kAdeudosRechazos, kDetalleRechazos, 7, 4, 7, -1, 3, -1, "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+    {FicheroSepa19::Rechazos, "11", "12", "13", "14", "15", {}, kPresentador, kTotales, kBloques, kAdeudosRechazos,
+     kDetalleRechazos, 7, "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
      Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
      kTitulosAdeudosRespuesta, kTextosAdeudosRespuesta, kLineaAdeudo},
-    {FicheroSepa19::Devoluciones, "21", "22", "23", "24", "25", false, true, true, kPresentadorDevoluciones,
-     kTotalesDevoluciones, kBloquesDevoluciones, kAdeudosDevoluciones, kDetalleDevoluciones, 7, 4, 7, 9, 3, 14,
-     "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+    {FicheroSepa19::Devoluciones, "21", "22", "23", "24", "25", {}, kPresentadorDevoluciones, kTotalesDevoluciones,
+     kBloquesDevoluciones, kAdeudosDevoluciones, kDetalleDevoluciones, 7, "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
      Textos{"Identificador", "F. Devol.", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
      "%-20.20s %-20.20s %4.4s %14.14s %8.8s %-11.11s %-21.21s %-24.24s %4.4s %8.8s",
      Textos{"Referencia", "Referencia única Mdto.", "Tipo", "Importe (€)", "F. firma Mdto.", "BIC deudor",
             "Nombre deudor", "Cuenta deudor", "Mtv.", "F. Cob. Orig."},
      kLineaAdeudoDevoluciones},
-    {FicheroSepa19::Retrocesiones, "31", "32", "33", "34", "35", false, false, false, kPresentador,
-     kTotalesRetrocesiones, kBloques, kAdeudosRetrocesiones, kDetalleRetrocesiones, 7, -1, 7, -1, -1, -1,
-     "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+    {FicheroSepa19::Retrocesiones, "31", "32", "33", "34", "35", {}, kPresentador, kTotalesRetrocesiones, kBloques,
+     kAdeudosRetrocesiones, kDetalleRetrocesiones, 7, "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
      Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
      kTitulosAdeudosRespuesta, kTextosAdeudosRespuesta, kLineaAdeudo},
 };
@@ -444,25 +451,6 @@ bool EsAdeudo(const CursorRegistros& c, const Familia& f, const char* dato) {
   return c.Es(0, f.adeudo) && VersionValida(c) && c.Es(7, dato);
 }
 
-// The marks of a debit's row of the debits list.
-void MarcaAdeudo(const Familia& f, std::string_view r, Lista& lista, int fila) {
-  if (r.empty()) return;
-  if (f.columnaFirma >= 0 && ConSeparador(r.substr(99, 8))) lista.Marca(fila, f.columnaFirma);
-  if (CuentaDeudorMal(r)) lista.Marca(fila, f.columnaCuenta);
-  if (f.columnaCobro >= 0 && ConSeparador(r.substr(585, 8))) lista.Marca(fila, f.columnaCobro);
-}
-
-// A section title of the report: the title and hyphens up to the report's
-// width, after a blank line (the first one after a line feed only).
-void Titulo(InformeTexto& informe, std::string_view titulo, bool primero = false) {
-  if (!primero) informe.Linea("");
-  informe.Cabecera(titulo, kAnchoInforme - static_cast<int>(titulo.size()));
-}
-
-std::string TitulosTotales() {
-  return Linea(kTitulosTotales, Textos{"-------- Importe total", "Nº Adeudos", " Nº Registros"});
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -478,13 +466,12 @@ Lista CRegistrosVisorAdeudosSepa::RellenoAdeudos::Llena(std::stop_token parar,
   const Familia& f = familia_ != nullptr ? *familia_ : kFamilias[0];
   Lista lista(kListaAdeudos, f.adeudos);
   if (arbol_ != nullptr) {
-    std::shared_ptr<FuenteRegistros> fuente = arbol_->Fuente();
-    lista.PonFuente(fuente);
+    lista.PonFuente(arbol_->Fuente());
     for (std::size_t d = 0; d < n_ && !parar.stop_requested(); ++d) {
       const off_t registro = arbol_->adeudos[primero_ + d].registro;
       const int fila = lista.AnadeFila({registro});
       lista.PonMarcador(fila);
-      MarcaAdeudo(f, fuente->Lee(registro), lista, fila);
+      lista.MarcaComprobaciones(fila);
       if (progreso && (fila + 1) % 4096 == 0) progreso(fila + 1);
     }
   }
@@ -517,18 +504,25 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   if (!(c.Es(0, f.cabecera) && VersionValida(c))) Fatal(kCabeceraNoEsperada);
   if (!c.Es(7, "001")) Fatal(kDatoNoEsperado);
   presentador.AnadeFila({c.Posicion()});
-  Titulo(cuerpo_, "--- PRESENTADOR", true);
-  cuerpo_.Linea(Linea(kTitulosPresentador, Textos{"Versión", "Identificación", "Nombre", "F. Creacción", "Id. Fichero",
-                                                  "Ent. Receptora", "Of. Receptora"}));
+  cuerpo_.CabeceraHasta("--- PRESENTADOR", kAnchoInforme);
+  cuerpo_.Linea(FormateaTextos(kTitulosPresentador, {"Versión", "Identificación", "Nombre", "F. Creacción",
+                                                     "Id. Fichero", "Ent. Receptora", "Of. Receptora"}));
   cuerpo_.Linea(kLineaPresentador, c.Registro());
   c.Avanza();
 
-  std::int64_t sumaFichero = 0;
-  long adeudosFichero = 0;
+  // A totals record, its sum at offset `p`: its sum, debits and records
+  // against those counted (three cells of a row from `celda` on), and its
+  // report lines.
+  auto registroTotales = [&](const TextosTotales& t, const Cuentas& real, int p, Celda celda) {
+    CompruebaImporte(t.suma, real.suma, c.Centimos(p, 17), celda);
+    CompruebaCuenta(t.adeudos, real.adeudos, c.Entero(p + 17, 8), {celda.lista, celda.fila, celda.columna + 1});
+    CompruebaCuenta(t.registros, real.registros, c.Entero(p + 25, 10), {celda.lista, celda.fila, celda.columna + 2});
+    cuerpo_.Linea(FormateaTextos("%22.22s %10.10s %13.13s", {"-------- Importe total", "Nº Adeudos", " Nº Registros"}));
+    cuerpo_.Linea(LineaTotales(p), c.Registro());
+  };
+  Cuentas fichero;
+  Cuentas acreedor;
   bool nuevoAcreedor = true;
-  std::int64_t sumaAcreedor = 0;
-  long adeudosAcreedor = 0;
-  long registrosAcreedor = 0;
   for (;;) {
     // A block: its header, its debits and its totals.
     if (!c.Es(0, f.bloque)) Fatal(kSinBloque);
@@ -539,92 +533,65 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
       DeclaraLista(pagina, kListaTotalAcreedor, kTotalAcreedor);
       arbol->acreedores.push_back({arbol->bloques.size(), 0});
       nuevoAcreedor = false;
-      sumaAcreedor = 0;
-      adeudosAcreedor = 0;
-      registrosAcreedor = 0;
+      acreedor = {};
     }
     Pagina& pagina = modelo_.paginas.back();
     Lista& bloques = pagina.ListaId(kListaBloques);
+    const auto compruebaAdeudo = pagina.ListaId(kListaAdeudos).Comprobaciones(0);
     ++arbol->acreedores.back().n;
     arbol->bloques.push_back({arbol->adeudos.size(), 0});
 
-    long registrosBloque = 1;
+    Cuentas bloque{.registros = 1};  // its header
     const int fila = bloques.AnadeFila({c.Posicion(), -1});
-    if (f.devoluciones) CompruebaCampos({&kFechaDevolucion}, c, &bloques, fila);
-    CompruebaCampos({&kIbanAcreedor}, c, &bloques, fila);
-    Titulo(cuerpo_, "--- ACREEDOR - FECHA");
+    CompruebaFila(c, bloques, fila, R02);
+    cuerpo_.CabeceraHasta("\n--- ACREEDOR - FECHA", kAnchoInforme);
     cuerpo_.Linea(Linea(f.titulosBloque, f.textosBloque));
     cuerpo_.Linea(f.lineaBloque, c.Registro());
-    Titulo(cuerpo_, "--- Adeudos");
+    cuerpo_.CabeceraHasta("\n--- Adeudos", kAnchoInforme);
     cuerpo_.Linea(Linea(f.titulosAdeudos, f.textosAdeudos));
 
     c.Avanza();
     if (!EsAdeudo(c, f, "003")) Fatal(kSinAdeudo);
-    std::int64_t sumaBloque = 0;
-    long adeudosBloque = 0;
-    arbol->huecos.push_back({cuerpo_.Texto().size(), {arbol->adeudos.size(), 0}});
+    arbol->huecos.push_back(cuerpo_.Texto().size());
     while (EsAdeudo(c, f, "003")) {
-      Arbol::Adeudo adeudo;
-      adeudo.registro = c.Posicion();
-      if (f.compruebaFirma && ConSeparador(c.Texto(99, 8))) ErrorCampo(kFechaFirmaMal, c.Texto(99, 8), {});
-      CompruebaCampos({&kIbanDeudor}, c, nullptr, 0);
-      if (f.devoluciones && ConSeparador(c.Texto(585, 8))) ErrorCampo(kCobroOriginalMal, c.Texto(585, 8), {});
-      sumaBloque += c.Centimos(88, 11);
-      ++registrosBloque;
+      Arbol::Adeudo adeudo{.registro = c.Posicion()};
+      // The debits list is filled later, from the tree: its cells are
+      // marked then, by the same checks.
+      CompruebaCampos(compruebaAdeudo, c, nullptr, 0);
+      bloque.suma += c.Centimos(88, 11);
+      ++bloque.registros;
       c.Avanza();
-      if (f.continuaciones) {
-        // Each at most once, in this order.
-        if (EsAdeudo(c, f, "004")) {
-          adeudo.ultimos = c.Posicion();
-          ++registrosBloque;
-          c.Avanza();
-        }
-        if (EsAdeudo(c, f, "005")) {
-          ++registrosBloque;
-          c.Avanza();
-        }
-        if (EsAdeudo(c, f, "006")) {
-          adeudo.original = c.Posicion();
-          ++registrosBloque;
-          c.Avanza();
-        }
+      for (const Continuacion& s : f.continuaciones) {
+        if (!EsAdeudo(c, f, s.dato)) continue;
+        if (s.posicion != nullptr) adeudo.*s.posicion = c.Posicion();
+        ++bloque.registros;
+        c.Avanza();
       }
       arbol->adeudos.push_back(adeudo);
-      ++adeudosBloque;
+      ++bloque.adeudos;
     }
-    arbol->bloques.back().n = static_cast<std::size_t>(adeudosBloque);
-    arbol->huecos.back().adeudos.n = static_cast<std::size_t>(adeudosBloque);
+    arbol->bloques.back().n = static_cast<std::size_t>(bloque.adeudos);
 
     // End of file inside a block is a missing totals record too.
     if (!c.Es(0, f.totalBloque)) Fatal(kSinTotalBloque);
-    ++registrosBloque;
+    ++bloque.registros;
     bloques.PonRegistro(fila, R04, c.Posicion());
-    const std::int64_t sumaDeclarada = c.Centimos(45, 17);
-    // The creditor's sum is that of its blocks as declared.
-    sumaAcreedor += sumaDeclarada;
-    CompruebaImporte(kSumaBloqueMal, sumaBloque, sumaDeclarada, {&bloques, fila, f.columnaSumaBloque});
-    adeudosAcreedor += adeudosBloque;
-    CompruebaCuenta(kAdeudosBloqueMal, adeudosBloque, c.Entero(62, 8), {&bloques, fila, f.columnaSumaBloque + 1});
-    CompruebaCuenta(kRegistrosBloqueMal, registrosBloque, c.Entero(70, 10), {&bloques, fila, f.columnaSumaBloque + 2});
-    registrosAcreedor += registrosBloque;
     cuerpo_.Linea("");
-    cuerpo_.Linea(TitulosTotales());
-    cuerpo_.Linea(kLineaTotalBloque, c.Registro());
+    registroTotales(kBloqueMal, bloque, 45, {&bloques, fila, f.columnaSumaBloque});
+    // The creditor's sum is that of its blocks as declared.
+    acreedor.suma += c.Centimos(45, 17);
+    acreedor.adeudos += bloque.adeudos;
+    acreedor.registros += bloque.registros;
     c.Avanza();
 
     if (c.Es(0, f.totalAcreedor)) {
       Lista& totalAcreedor = pagina.ListaId(kListaTotalAcreedor);
-      ++registrosAcreedor;
-      const std::int64_t sumaDeclaradaAcreedor = c.Centimos(37, 17);
-      sumaFichero += sumaDeclaradaAcreedor;
+      ++acreedor.registros;
       totalAcreedor.AnadeFila({c.Posicion()});
-      CompruebaImporte(kSumaBloqueMal, sumaAcreedor, sumaDeclaradaAcreedor, {&totalAcreedor, 0, 0});
-      CompruebaCuenta(kAdeudosBloqueMal, adeudosAcreedor, c.Entero(54, 8), {&totalAcreedor, 0, 1});
-      CompruebaCuenta(kRegistrosBloqueMal, registrosAcreedor, c.Entero(62, 10), {&totalAcreedor, 0, 2});
-      adeudosFichero += adeudosAcreedor;
-      Titulo(cuerpo_, "--- TOTAL ACREEDOR");
-      cuerpo_.Linea(TitulosTotales());
-      cuerpo_.Linea(kLineaTotalAcreedor, c.Registro());
+      cuerpo_.CabeceraHasta("\n--- TOTAL ACREEDOR", kAnchoInforme);
+      registroTotales(kBloqueMal, acreedor, 37, {&totalAcreedor, 0, 0});
+      fichero.suma += c.Centimos(37, 17);
+      fichero.adeudos += acreedor.adeudos;
       c.Avanza();
       nuevoAcreedor = true;
     }
@@ -637,12 +604,9 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   if (c.Es(0, "99")) {
     totales.AnadeFila({c.Posicion()});
     totales.PonTexto(0, 0, FormatoC("%d", FicheroLogico() + 1));
-    CompruebaImporte(kSumaFicheroMal, sumaFichero, c.Centimos(2, 17), {&totales, 0, 1});
-    CompruebaCuenta(kAdeudosFicheroMal, adeudosFichero, c.Entero(19, 8), {&totales, 0, 2});
-    CompruebaCuenta(kRegistrosFicheroMal, c.Numero(), c.Entero(27, 10), {&totales, 0, 3}, c.Numero());
-    Titulo(cuerpo_, "--- TOTAL FICHERO");
-    cuerpo_.Linea(TitulosTotales());
-    cuerpo_.Linea(kLineaTotalFichero, c.Registro());
+    fichero.registros = c.Numero();
+    cuerpo_.CabeceraHasta("\n--- TOTAL FICHERO", kAnchoInforme);
+    registroTotales(kFicheroMal, fichero, 2, {&totales, 0, 1});
   }
   cuerpo_.Anade("\n\n*****\n");
   if (!modelo_.paginas.empty()) modelo_.paginaInicial = 0;
@@ -661,10 +625,11 @@ void CRegistrosVisorAdeudosSepa::EscribeCuerpo(int i, const std::string& cuerpo,
   LecturaSecuencial lectura(arbol->fd, arbol->tamanoBuffer, arbol->esAscii);
   std::string lineas;
   std::size_t hecho = 0;
-  for (const Arbol::Hueco& h : arbol->huecos) {
-    escribe(std::string_view(cuerpo).substr(hecho, h.posicion - hecho));
-    hecho = h.posicion;
-    for (std::size_t d = h.adeudos.primero; d < h.adeudos.primero + h.adeudos.n; ++d) {
+  for (std::size_t b = 0; b < arbol->huecos.size(); ++b) {
+    escribe(std::string_view(cuerpo).substr(hecho, arbol->huecos[b] - hecho));
+    hecho = arbol->huecos[b];
+    const Arbol::Tramo& bloque = arbol->bloques[b];
+    for (std::size_t d = bloque.primero; d < bloque.primero + bloque.n; ++d) {
       lineas += '\n';
       lineas += familia_.lineaAdeudo.Aplica(lectura.Lee(arbol->adeudos[d].registro));
       if (lineas.size() >= kTrozoInforme) {
@@ -741,32 +706,21 @@ Vista CRegistrosVisorAdeudosSepa::MuestraDetalleAdeudo(int k, int b, int d) cons
   const Familia& f = familia_;
   Vista v;
   v.listas.emplace_back(kDetalleAdeudo, f.detalle);
-  if (f.continuaciones) {
+  if (!f.continuaciones.empty()) {
     v.listas.emplace_back(kDetalleUltimos, kUltimos);
     v.listas.emplace_back(kDetalleOriginal, kOriginal);
   }
   const Arbol::Tramo* bloque = arbol_ ? arbol_->Bloque(k, b) : nullptr;
   if (bloque == nullptr || d < 0 || static_cast<std::size_t>(d) >= bloque->n) return v;
   const Arbol::Adeudo& a = arbol_->adeudos[bloque->primero + static_cast<std::size_t>(d)];
-  std::shared_ptr<FuenteRegistros> fuente = arbol_->Fuente();
-  v.PonFuente(fuente);
+  v.PonFuente(arbol_->Fuente());
 
   Lista& detalle = v.ListaId(kDetalleAdeudo);
-  detalle.AnadeFila({a.registro});
-  const std::string registro(fuente->Lee(a.registro));
-  if (!registro.empty()) {
-    if (f.detalleFirma >= 0 && ConSeparador(registro.substr(99, 8))) detalle.Marca(0, f.detalleFirma);
-    if (CuentaDeudorMal(registro)) detalle.Marca(0, 10);
-    if (f.detalleCobro >= 0 && ConSeparador(registro.substr(585, 8))) detalle.Marca(0, f.detalleCobro);
-  }
-  if (f.continuaciones) {
+  detalle.MarcaComprobaciones(detalle.AnadeFila({a.registro}));
+  if (!f.continuaciones.empty()) {
     if (a.ultimos >= 0) v.ListaId(kDetalleUltimos).AnadeFila({a.ultimos});
-    if (a.original >= 0) {
-      Lista& original = v.ListaId(kDetalleOriginal);
-      original.AnadeFila({a.original});
-      const std::string_view r = fuente->Lee(a.original);
-      if (!r.empty() && !ValidaIBAN(r.substr(220, 34))) original.Marca(0, 3);
-    }
+    Lista& original = v.ListaId(kDetalleOriginal);
+    if (a.original >= 0) original.MarcaComprobaciones(original.AnadeFila({a.original}));
   }
   // The red note speaks for the debit's own record only.
   v.aviso = !detalle.Marcas().empty();

@@ -42,28 +42,22 @@
 //   are made from the file, in order, when the report is asked for, and
 //   EscribeInforme hands them on in chunks, so "-pdf" never holds them all.
 //
-// Debits of a block (the lower list of a page): PreparaAdeudos(k, b), on
-// the thread that read the file, gives a RellenoAdeudos that holds all it
-// needs (the logical file's debits and a reading of the file of its own),
-// so it stays valid whatever the reader does afterwards and may fill its
-// list on a worker thread: Llena(stop_token, progreso) returns the list,
-// checking the token before every row (no wait between rows), and calls
-// `progreso` now and then with the rows filled so far. LanzaAdeudo(k, b,
-// listo) runs such a fill on the reader's own worker (one at a time, the
-// one running stopped and joined first) and hands the list to `listo` on
-// the worker. MuestraAdeudo(k, b) fills page k's list at once, as the
-// rejection, return and reversal viewers do on their UI thread.
+// Debits of a block (the lower list of a page) are listed when the block is
+// chosen: at once (MuestraAdeudo, as the rejection, return and reversal
+// viewers do on their UI thread), or by a RellenoAdeudos (PreparaAdeudos)
+// whose fill may run on any thread.
 //
-// Checks (collected errors, the cell red): the creditor account of every
-// block header (IBAN), the debtor account of every debit whose account type
-// is "A" (IBAN, no cell marked while reading), the sum, the number of debits
-// and the number of records of every block, creditor and logical file
-// against its totals record; rejections and returns the mandate signature
-// date of every debit ("/" or "-" after its first character), returns also
-// the first collection date of every debit and the return date of every
-// block header. The order of the records is checked and a wrong one ends
-// the process with -1 with its text, which names the record counted from the
-// logical file's header but never the logical file.
+// Checks (collected errors, the cell red), each field's declared on the
+// column that shows it: the creditor account of every block header (IBAN),
+// the debtor account of every debit whose account type is "A" (IBAN),
+// rejections' and returns' mandate signature date of every debit ("/" or "-"
+// after its first character), returns' first collection date of every debit
+// and return date of every block header (a debit's cells are marked when its
+// list or detail is filled). The sum, the number of debits and the number of
+// records of every block, creditor and logical file against its totals
+// record. A wrong record order ends the process with -1 with its text, which
+// names the record counted from the logical file's header but never the
+// logical file.
 #pragma once
 
 #include <sys/types.h>
@@ -140,7 +134,9 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
   int Bloques(int k) const;
   int Adeudos(int k, int b) const;
 
-  // The debits of block `b` of creditor `k` (see the header comment).
+  // The debits of block `b` of creditor `k`, on the thread that read the
+  // file: the fill holds all it needs (the logical file's debits and a
+  // reading of the file of its own), whatever the reader does afterwards.
   RellenoAdeudos PreparaAdeudos(int k, int b) const;
   // Fills page k's debits list with them now.
   void MuestraAdeudo(int k, int b);
@@ -166,8 +162,6 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
   void EscribeCuerpo(int i, const std::string& cuerpo, const qz::lectores::EscritorInforme& escribe) const override;
 
  private:
-  // A structural error: "Error en el registro %d: <texto>\n", exit -1.
-
   const Familia& familia_;
   std::shared_ptr<const Arbol> arbol_;
   // The tree of every logical file read, by index, for its report.

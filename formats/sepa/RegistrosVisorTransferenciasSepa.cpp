@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <utility>
 
 #include "platform/texto.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 // An account is an IBAN when its type ("Id. Cuenta") is "A".
 constexpr char kIban[] = "Error en el registro %d: la cuenta IBAN (%34.34s) no es válida.\n";
-constexpr Comprobacion kIbanOrdenante = Comprobacion{P(43, 76), CTareasFicherosSEPA::ValidaIBAN, kIban}.Si(P(42, 42), "A");
+constexpr Comprobacion kIbanOrdenante =
+    Comprobacion{P(43, 76), CTareasFicherosSEPA::ValidaIBAN, kIban}.Si(P(42, 42), "A");
 constexpr Comprobacion kIbanBeneficiario =
     Comprobacion{P(50, 83), CTareasFicherosSEPA::ValidaIBAN, kIban}.Si(P(49, 49), "A");
 
@@ -158,6 +160,7 @@ constexpr Plantilla kLineaTotales("%19.19s,%2.2s       %10.10s %13.13s",
 enum class Siguientes { Identificaciones, UnoDe007, Conceptos };
 
 struct TipoBloque {
+  const char* pagina;  // its tab page's title
   const char* operacion;
   const char* primerDato;  // data code of the record that starts a transfer or cheque
   int posicionImporte;     // from 1, 11 characters
@@ -199,7 +202,7 @@ constexpr TextoCuentas kRegistrosOtro{
     "total del bloque] (%ld).\n"};
 
 const TipoBloque kTipos[] = {
-    {"SCT", "002", 84, Siguientes::Identificaciones,
+    {"Transferencias SEPA", "SCT", "002", 84, Siguientes::Identificaciones,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de transferencias SEPA.",
      "no se ha encontrado el registro de total del bloque.", kSumaSepa, kNumeroSepa, kRegistrosSepa,
      "\n--- TRANFERENCIAS SEPA ", 119, "%9.9s - %3.3s", kBeneficiariosSepa, "\n--- Beneficiarios ",
@@ -208,7 +211,7 @@ const TipoBloque kTipos[] = {
      Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-30.30s",
                {P(14, 48), P(50, 83), P(84, 92, Miles), P(93, 94), P(95, 95), P(96, 106), P(107, 176)}),
      kDetalleSepa},
-    {"OTR", "006", 84, Siguientes::UnoDe007,
+    {"Otras transferencias", "OTR", "006", 84, Siguientes::UnoDe007,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de otras transferencias.\n",
      "no se ha encontrado el registro de total del bloque.\n", kSumaOtro, kNumeroOtro, kRegistrosOtro,
      "\n--- OTRAS TRANSFERENCIAS ", 118, "%9.9s %3.3s", kBeneficiariosOtras, "\n--- Beneficiarios ",
@@ -217,7 +220,7 @@ const TipoBloque kTipos[] = {
      Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-35.35s",
                {P(14, 48), P(50, 83), P(84, 92, Miles), P(93, 94), P(95, 95), P(96, 106), P(107, 141)}),
      kDetalleOtras},
-    {"CHQ", "008", 119, Siguientes::Conceptos,
+    {"Cheques", "CHQ", "008", 119, Siguientes::Conceptos,
      "no se ha encontrado el primer registro individual obligatorio en el bloque de cheques.\n",
      "no se ha encontrado el registro de total del bloque.\n", kSumaOtro, kNumeroOtro, kRegistrosOtro,
      "\n--- CHEQUES ", 130, "%9.9s - %3.3s", kBeneficiariosCheques, "--- Beneficiarios ",
@@ -228,8 +231,7 @@ const TipoBloque kTipos[] = {
      kDetalleCheques},
 };
 
-constexpr char kCabeceraNoEsperada[] =
-    "Error en el registro %ld: código de registro, de operación o versión de cuaderno no esperados.\n";
+constexpr char kCabeceraNoEsperada[] = "código de registro, de operación o versión de cuaderno no esperados.";
 constexpr char kDatoNoEsperado[] = "código de dato no esperado.";
 constexpr char kSinBloque[] =
     "el fichero debe contener al menos un bloque de transferencias SEPA, de otras transferencias o de cheques.";
@@ -249,10 +251,6 @@ std::string Titulos(const TipoBloque& t) {
   for (const char* s : t.textosTitulos)
     if (s != nullptr) textos.emplace_back(s);
   return FormateaTextos(t.titulos, textos);
-}
-
-std::string Titulos(const char* formato, std::initializer_list<std::string> textos) {
-  return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
 }
 
 // The kind of the block header in hand: 0 SCT, 1 OTR, 2 CHQ, -1 none.
@@ -310,12 +308,11 @@ CRegistrosVisorTransferenciasSepa::CRegistrosVisorTransferenciasSepa(bool nomina
   NoNombraFicheroLogico();
   DeclaraLista(kListaOrdenante, kOrdenante);
   DeclaraLista(kListaTotales, kTotales);
-  for (const char* titulo : {"Transferencias SEPA", "Otras transferencias", "Cheques"}) DeclaraPagina(titulo);
-  for (int k = 0; k < 3; ++k) {
-    Pagina& pagina = modelo_.paginas[static_cast<std::size_t>(k)];
+  for (const TipoBloque& t : kTipos) {
+    Pagina& pagina = DeclaraPagina(t.pagina);
     DeclaraLista(pagina, kListaCabeceraBloque, kCabeceraBloque);
     DeclaraLista(pagina, kListaTotalBloque, kTotalBloque);
-    if (nominas_) DeclaraLista(pagina, kListaBeneficiarios, kTipos[k].beneficiarios);
+    if (nominas_) DeclaraLista(pagina, kListaBeneficiarios, t.beneficiarios);
   }
 }
 
@@ -324,19 +321,17 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
 
   c.Avanza();
-  if (!(c.Es(0, "01") && c.Es(2, "ORD") && c.Es(5, "34145"))) {
-    MuestraMensaje(FormatoC(kCabeceraNoEsperada, 1L).c_str(), 3);
-    TerminaProceso(-1);
-  }
+  if (!(c.Es(0, "01") && c.Es(2, "ORD") && c.Es(5, "34145"))) Fatal(kCabeceraNoEsperada);
   if (!c.Es(10, "001")) Fatal(kDatoNoEsperado);
-  ordenante.AnadeFila({c.Posicion()});
-  CompruebaCampos({&kIbanOrdenante}, c, &ordenante, 0);
+  CompruebaFila(c, ordenante, ordenante.AnadeFila({c.Posicion()}));
   cuerpo_.Cabecera("--- ORDENANTE ", 128);
-  cuerpo_.Linea(Titulos("%5.5s  %-13.13s %8.8s %8.8s %-34.34s   %1.1s %-30s %-30s %2.2s",
-                        {"Versión", "NIF-Sufijo", "F. Creacción", "F. Ejecución", "Cuenta", "Detalle", "Nombre",
-                         "Dirección", "País"}));
+  cuerpo_.Linea(FormateaTextos("%5.5s  %-13.13s %8.8s %8.8s %-34.34s   %1.1s %-30s %-30s %2.2s",
+                               {"Versión", "NIF-Sufijo", "F. Creacción", "F. Ejecución", "Cuenta", "Detalle",
+                                "Nombre", "Dirección", "País"}));
   cuerpo_.Linea(kLineaOrdenante, c.Registro());
 
+  const std::string titulosTotales =
+      FormateaTextos("%-22.22s %-16.16s %-13.13s", {"Importe total --------", "Nº Beneficiarios", "Nº Registros"});
   std::int64_t sumaFichero = 0;
   long pagosFichero = 0;
   std::array<bool, 3> conBeneficiarios{};
@@ -371,7 +366,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
       int fila = -1;
       if (beneficiarios != nullptr) {
         fila = beneficiarios->AnadeFila({c.Posicion()});
-        if (k != kPaginaCheques) CompruebaCampos({&kIbanBeneficiario}, c, beneficiarios, fila);
+        CompruebaFila(c, *beneficiarios, fila);
         if (!conBeneficiarios[static_cast<std::size_t>(k)]) {
           conBeneficiarios[static_cast<std::size_t>(k)] = true;
           cuerpo_.Cabecera(t.cabeceraBeneficiarios, 124);
@@ -402,7 +397,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
     CompruebaCuenta(t.numero, pagosBloque, c.Entero(22, 8), {&totalBloque, 0, 1});
     pagosFichero += pagosBloque;
     CompruebaCuenta(t.registros, registrosBloque, c.Entero(30, 10), {&totalBloque, 0, 2});
-    cuerpo_.Linea(Titulos("%-22.22s %-16.16s %-13.13s", {"Importe total --------", "Nº Beneficiarios", "Nº Registros"}));
+    cuerpo_.Linea(titulosTotales);
     cuerpo_.Linea(kLineaTotales, c.Registro());
 
     c.Avanza();
@@ -416,7 +411,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
   CompruebaCuenta(kNumeroFichero, pagosFichero, c.Entero(22, 8), {&totales, 0, 2});
   CompruebaCuenta(kRegistrosFichero, c.Numero(), c.Entero(30, 10), {&totales, 0, 3});
   cuerpo_.Cabecera("\n--- TOTAL GENERAL ", 125);
-  cuerpo_.Linea(Titulos("%-22.22s %-16.16s %-13.13s", {"Importe total --------", "Nº Beneficiarios", "Nº Registros"}));
+  cuerpo_.Linea(titulosTotales);
   cuerpo_.Linea(kLineaTotales, c.Registro());
   cuerpo_.Anade("\n\n*****\n");
 }
@@ -426,7 +421,8 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
 CRegistrosVisorTransferenciasSepaNominas::CRegistrosVisorTransferenciasSepaNominas()
     : CRegistrosVisorTransferenciasSepa(true) {}
 
-Vista CRegistrosVisorTransferenciasSepaNominas::MuestraDetalleBeneficiario(const std::string& ruta, int i, int k, int n) {
+Vista CRegistrosVisorTransferenciasSepaNominas::MuestraDetalleBeneficiario(const std::string& ruta, int i, int k,
+                                                                           int n) {
   Vista v;
   if (k < 0 || k > 2) return v;
   const TipoBloque& t = kTipos[k];
@@ -447,11 +443,11 @@ Vista CRegistrosVisorTransferenciasSepaNominas::MuestraDetalleBeneficiario(const
         registro.MarcaComprobaciones(0);
         c.Avanza();
         if (k == kPaginaSepa) {
-          if (c.Es(0, "03") && c.Es(2, "SCT") && c.Es(10, "003")) {
-            Identificacion(v.ListaId(kDetalleOrdenante), c);
+          for (auto [dato, id] : {std::pair{"003", kDetalleOrdenante}, std::pair{"004", kDetalleBeneficiario}}) {
+            if (!(c.Es(0, "03") && c.Es(2, "SCT") && c.Es(10, dato))) continue;
+            Identificacion(v.ListaId(id), c);
             c.Avanza();
           }
-          if (c.Es(0, "03") && c.Es(2, "SCT") && c.Es(10, "004")) Identificacion(v.ListaId(kDetalleBeneficiario), c);
         } else if (k == kPaginaCheques) {
           while (c.Es(0, "03") && c.Es(2, "CHQ") && !c.Es(10, "008")) {
             v.ListaId(kDetalleConceptos).AnadeFila({c.Posicion()});

@@ -4,12 +4,11 @@
 // ("02" SCT SEPA transfers, OTR other transfers, CHQ cheques, each with its
 // individual records "03" and its total "04") and the file total ("99").
 //
-// Lists of the main dialog: ordering party (1038) and logical-file totals
-// (1019); three tab pages, "Transferencias SEPA", "Otras transferencias" and
-// "Cheques", each with the block headers (1001) and block totals (1022) of
-// its kind, newest block first. The payroll reader adds to each page the
-// list of its transfers or cheques (1036), checks their accounts and writes
-// them into the report, and shows one of them in the beneficiary detail.
+// The main dialog's lists: ordering party and logical-file totals; on each
+// tab page ("Transferencias SEPA", "Otras transferencias", "Cheques") the
+// block headers and block totals of its kind, newest block first. The
+// payroll reader adds to each page its transfers or cheques (a wrong account
+// red), writes them into the report and shows one in the beneficiary detail.
 //
 // Every block is counted on its own: two blocks of one kind are each
 // checked against their own totals and the logical file's sums take each
