@@ -103,7 +103,6 @@ int CLectorRegistros::Abre(const std::string& ruta, bool interactivoAbrir) {
 }
 
 bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
-  DetenTrabajo();
   modelo_.Vacia();
   modelo_.indice = i;
   modelo_.ficherosLogicos = ficherosLogicos_;

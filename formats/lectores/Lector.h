@@ -106,11 +106,6 @@
 //    report gives every banner first and then every body calls
 //    CuerposAlFinal in its constructor.
 //
-// A reader that starts work of its own for a logical file (a list filled on
-// a worker thread) overrides DetenTrabajo: LeeFicheroLogico calls it first,
-// so that the work is stopped and joined before the next read touches
-// anything.
-//
 // Structural errors name the logical file from the second one on: "Error
 // en el registro %d (fichero lógico %d): %s\n".
 //
@@ -312,9 +307,6 @@ class CLectorRegistros : public CTareasFicherosSEPA {
  protected:
   // The records of the logical file (see the header comment).
   virtual void LeeRegistros(CursorRegistros& cursor) = 0;
-  // Stops and joins the reader's own work for the logical file read last;
-  // LeeFicheroLogico calls it before anything else.
-  virtual void DetenTrabajo() {}
   // The body of logical file `i` as the report gives it, from `cuerpo`, the
   // body kept when it was read. A reader that leaves lines out of the kept
   // body (made from the file only when the report is asked for) writes them

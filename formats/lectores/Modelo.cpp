@@ -252,9 +252,10 @@ void Lista::MarcaComprobaciones(int fila) {
   const off_t* registros = registros_.data() + static_cast<std::size_t>(fila) * static_cast<std::size_t>(registrosPorFila_);
   for (std::size_t c = 0; c < columnas_.size(); ++c) {
     // The field lies in the record the column is made from; a record the
-    // row does not have has nothing wrong in it.
+    // row does not have, or that can no longer be read, has nothing wrong
+    // in it.
     const int r = columnas_[c].Ranura();
-    if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_) continue;
+    if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_ || fuente_->Lee(registros[r]).empty()) continue;
     for (const Comprobacion* k : columnas_[c].comprobaciones)
       if (k != nullptr && k->Falla(fuente_->Lee(registros[r]))) Marca(fila, static_cast<int>(c));
   }

@@ -272,9 +272,8 @@ constexpr auto kDetalleRechazos = std::span<const Columna>(kDetalleDevoluciones)
 constexpr auto kDetallePresentaciones = std::span<const Columna>(kDetalleRetrocesiones).first(13);
 
 // A presentation's "004" and "006" records; the former account is only
-// shown red, never reported (nor when its record can no longer be read).
-constexpr Comprobacion kIbanOriginal{
-    C(220, 34), [](std::string_view v) { return v.empty() || CTareasFicherosSEPA::ValidaIBAN(v); }, nullptr};
+// shown red, never reported.
+constexpr Comprobacion kIbanOriginal{C(220, 34), CTareasFicherosSEPA::ValidaIBAN, nullptr};
 constexpr Columna kUltimos[] = {
     Col("Nombre Últ. acreedor", "%70.70s", {C(80, 70)}).Mide(200),
     Col("Id. Últ. Acr.", "%1.1s-%36.36s", {C(150, 1), C(151, 36)}).Mide(150),
@@ -686,20 +685,6 @@ void CRegistrosVisorAdeudosSepa::MuestraAdeudo(int k, int b) {
   lista = PreparaAdeudos(k, b).Llena();
   // A wrong debit shows the red note too.
   if (!lista.Marcas().empty()) modelo_.aviso = true;
-}
-
-void CRegistrosVisorAdeudosSepa::LanzaAdeudo(int k, int b, std::function<void(Lista)> listo) {
-  DetenAdeudos();
-  adeudosTrabajo_ = std::jthread([relleno = PreparaAdeudos(k, b), listo = std::move(listo)](std::stop_token parar) {
-    Lista lista = relleno.Llena(parar);
-    if (!parar.stop_requested() && listo) listo(std::move(lista));
-  });
-}
-
-void CRegistrosVisorAdeudosSepa::DetenAdeudos() {
-  if (!adeudosTrabajo_.joinable()) return;
-  adeudosTrabajo_.request_stop();
-  adeudosTrabajo_.join();
 }
 
 Vista CRegistrosVisorAdeudosSepa::MuestraDetalleAdeudo(int k, int b, int d) const {

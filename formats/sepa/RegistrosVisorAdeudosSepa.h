@@ -67,7 +67,6 @@
 #include <memory>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "formats/lectores/Lector.h"
@@ -140,12 +139,6 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
   RellenoAdeudos PreparaAdeudos(int k, int b) const;
   // Fills page k's debits list with them now.
   void MuestraAdeudo(int k, int b);
-  // The same fill on a worker thread of the reader: `listo` gets the list
-  // there unless the fill was stopped. A fill still running is stopped and
-  // joined first, and so it is before the next logical file is read and
-  // when the reader goes (DetenAdeudos does it at any time).
-  void LanzaAdeudo(int k, int b, std::function<void(qz::lectores::Lista)> listo);
-  void DetenAdeudos();
 
   // The debit detail dialog of debit `d` of block `b` of creditor `k`:
   // kDetalleAdeudo with the debit's record; presentations also
@@ -157,7 +150,6 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
 
  protected:
   void LeeRegistros(qz::lectores::CursorRegistros& cursor) override;
-  void DetenTrabajo() override { DetenAdeudos(); }
   // The debit lines of the report, made from the file now.
   void EscribeCuerpo(int i, const std::string& cuerpo, const qz::lectores::EscritorInforme& escribe) const override;
 
@@ -166,7 +158,6 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
   std::shared_ptr<const Arbol> arbol_;
   // The tree of every logical file read, by index, for its report.
   std::vector<std::shared_ptr<const Arbol>> arboles_;
-  std::jthread adeudosTrabajo_;  // last: stopped and joined first
 };
 
 class CRegistrosVisorAdeudosSepaPres : public CRegistrosVisorAdeudosSepa {

@@ -185,7 +185,9 @@ TEST_F(Esqueleto, AChecksColumnsAreRedWhereverItFindsTheFieldWrong) {
                                        Col("Tipo otra vez", "%s", {C(0, 2)}).Comprueba(kTipo)};
   Lista l(1, kLista);
   l.PonFuente(std::make_shared<FuenteRegistros>(::open(ruta.c_str(), O_RDONLY), 4, true));
-  for (off_t p : {0, 4, 8}) l.AnadeFila({p});
+  // The last row's record can no longer be read (beyond the file's end):
+  // nothing in it is wrong.
+  for (off_t p : {0, 4, 8, 400}) l.AnadeFila({p});
   for (int f = 0; f < l.Filas(); ++f) l.MarcaComprobaciones(f);
   EXPECT_EQ(l.Marcas(), (std::vector<Marca>{{1, 0}, {1, 2}}));
   // The reading's mark of a failed check, in the same columns.

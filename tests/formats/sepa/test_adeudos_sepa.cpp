@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <memory>
 #include <stop_token>
 #include <thread>
@@ -473,16 +472,14 @@ TEST_F(AdeudosSepa, DebitFillOnAnotherThreadStopsAndOutlivesItsLogicalFile) {
   EXPECT_EQ(completa.Celda(8199, 4), "82,99");
   EXPECT_EQ(completa.Marcas(), (std::vector<Marca>{{8199, 8}}));
 
-  // The reader's own worker hands the list over; reading another logical
-  // file stops and joins it first.
-  std::promise<Lista> entregada;
-  lector->LanzaAdeudo(0, 0, [&](Lista l) { entregada.set_value(std::move(l)); });
-  const Lista deLaTarea = entregada.get_future().get();
+  // The viewer fills on a worker of its own while the reader may read
+  // again: the fill holds all it needs.
+  Lista deLaTarea(0, {});
+  std::jthread tarea([&, r = lector->PreparaAdeudos(0, 0)] { deLaTarea = r.Llena(); });
+  lector->LeeFicheroLogico(ruta, 0);
+  tarea.join();
   EXPECT_EQ(deLaTarea.Filas(), 2);
   EXPECT_EQ(deLaTarea.Celda(1, 1), Izq("CUOTA-2024-002", 35));
-  lector->LanzaAdeudo(0, 1, [](Lista) {});
-  lector->LeeFicheroLogico(ruta, 0);
-  lector->DetenAdeudos();
 
   // A fill asked to stop before it starts lists nothing; a block that does
   // not exist neither.
