@@ -73,6 +73,15 @@ std::string FormateaTextos(std::string_view formato, std::span<const std::string
   return r;
 }
 
+std::string FormateaTextos(std::string_view formato, std::span<const char* const> textos) {
+  std::vector<std::string> t;
+  for (const char* s : textos) {
+    if (s == nullptr) break;
+    t.emplace_back(s);
+  }
+  return FormateaTextos(formato, t);
+}
+
 namespace {
 
 // The record a field comes from; empty when the row does not have it.

@@ -95,6 +95,8 @@ std::string FormateaTextos(std::string_view formato, std::span<const std::string
 inline std::string FormateaTextos(std::string_view formato, std::initializer_list<std::string> textos) {
   return FormateaTextos(formato, std::span<const std::string>(textos.begin(), textos.size()));
 }
+// The same with the texts of a table (report titles), up to its first null.
+std::string FormateaTextos(std::string_view formato, std::span<const char* const> textos);
 
 // Transformations every reader uses.
 // The field read as a whole number (leading blanks, a sign, digits, as atol

@@ -364,13 +364,6 @@ constexpr TextosTotales kFicheroMal{
     {"Error en el registro %d: el número de registros del fichero (%ld) no coincide con el recogido en el [Registro de "
      "totales] (%ld).\n"}};
 
-std::string Linea(const char* formato, const Textos& textos) {
-  std::vector<std::string> t;
-  for (const char* s : textos)
-    if (s != nullptr) t.emplace_back(s);
-  return FormateaTextos(formato, t);
-}
-
 // A presentation's debit is its "003" record and then each of these at most
 // once, in this order; the detail shows those whose place it keeps.
 struct Continuacion {
@@ -413,28 +406,68 @@ namespace {
 using Familia = CRegistrosVisorAdeudosSepa::Familia;
 
 const Familia kFamilias[] = {
-    {FicheroSepa19::Presentaciones, "01", "02", "03", "04", "05", kContinuaciones, kPresentador, kTotales,
-     kBloquesPresentaciones, kAdeudosPresentaciones, kDetallePresentaciones, 5,
-     "%-35.35s %-10.10s %-68.68s %-34.34s", Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta"},
-     kLineaBloquePresentaciones, "%-20.20s %-20.20s %4.4s %14.14s %-10.10s %-11.11s %-33.33s %-24.24s ",
-     Textos{"Referencia", "Ref. Única Mandato", "Tipo", "Importe (€)", "F. Firma", "BIC deudor", "Nombre deudor",
-            "Cuenta deudor"},
-     kLineaAdeudoPresentaciones},
-    {FicheroSepa19::Rechazos, "11", "12", "13", "14", "15", {}, kPresentador, kTotales, kBloques, kAdeudosRechazos,
-     kDetalleRechazos, 7, "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
-     Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
-     kTitulosAdeudosRespuesta, kTextosAdeudosRespuesta, kLineaAdeudo},
-    {FicheroSepa19::Devoluciones, "21", "22", "23", "24", "25", {}, kPresentadorDevoluciones, kTotalesDevoluciones,
-     kBloquesDevoluciones, kAdeudosDevoluciones, kDetalleDevoluciones, 7, "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
-     Textos{"Identificador", "F. Devol.", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
-     "%-20.20s %-20.20s %4.4s %14.14s %8.8s %-11.11s %-21.21s %-24.24s %4.4s %8.8s",
-     Textos{"Referencia", "Referencia única Mdto.", "Tipo", "Importe (€)", "F. firma Mdto.", "BIC deudor",
-            "Nombre deudor", "Cuenta deudor", "Mtv.", "F. Cob. Orig."},
-     kLineaAdeudoDevoluciones},
-    {FicheroSepa19::Retrocesiones, "31", "32", "33", "34", "35", {}, kPresentador, kTotalesRetrocesiones, kBloques,
-     kAdeudosRetrocesiones, kDetalleRetrocesiones, 7, "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
-     Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta", "Id. Fich. Original"}, kLineaBloque,
-     kTitulosAdeudosRespuesta, kTextosAdeudosRespuesta, kLineaAdeudo},
+    {.tipo = FicheroSepa19::Presentaciones,
+     .cabecera = "01", .bloque = "02", .adeudo = "03", .totalBloque = "04", .totalAcreedor = "05",
+     .continuaciones = kContinuaciones,
+     .presentador = kPresentador,
+     .totales = kTotales,
+     .bloques = kBloquesPresentaciones,
+     .adeudos = kAdeudosPresentaciones,
+     .detalle = kDetallePresentaciones,
+     .columnaSumaBloque = 5,
+     .titulosBloque = "%-35.35s %-10.10s %-68.68s %-34.34s",
+     .textosBloque = Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta"},
+     .lineaBloque = kLineaBloquePresentaciones,
+     .titulosAdeudos = "%-20.20s %-20.20s %4.4s %14.14s %-10.10s %-11.11s %-33.33s %-24.24s ",
+     .textosAdeudos = Textos{"Referencia", "Ref. Única Mandato", "Tipo", "Importe (€)", "F. Firma", "BIC deudor",
+                             "Nombre deudor", "Cuenta deudor"},
+     .lineaAdeudo = kLineaAdeudoPresentaciones},
+    {.tipo = FicheroSepa19::Rechazos,
+     .cabecera = "11", .bloque = "12", .adeudo = "13", .totalBloque = "14", .totalAcreedor = "15",
+     .continuaciones = {},
+     .presentador = kPresentador,
+     .totales = kTotales,
+     .bloques = kBloques,
+     .adeudos = kAdeudosRechazos,
+     .detalle = kDetalleRechazos,
+     .columnaSumaBloque = 7,
+     .titulosBloque = "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+     .textosBloque = Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta", "Id. Fich. Original"},
+     .lineaBloque = kLineaBloque,
+     .titulosAdeudos = kTitulosAdeudosRespuesta,
+     .textosAdeudos = kTextosAdeudosRespuesta,
+     .lineaAdeudo = kLineaAdeudo},
+    {.tipo = FicheroSepa19::Devoluciones,
+     .cabecera = "21", .bloque = "22", .adeudo = "23", .totalBloque = "24", .totalAcreedor = "25",
+     .continuaciones = {},
+     .presentador = kPresentadorDevoluciones,
+     .totales = kTotalesDevoluciones,
+     .bloques = kBloquesDevoluciones,
+     .adeudos = kAdeudosDevoluciones,
+     .detalle = kDetalleDevoluciones,
+     .columnaSumaBloque = 7,
+     .titulosBloque = "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+     .textosBloque = Textos{"Identificador", "F. Devol.", "Nombre", "Cuenta", "Id. Fich. Original"},
+     .lineaBloque = kLineaBloque,
+     .titulosAdeudos = "%-20.20s %-20.20s %4.4s %14.14s %8.8s %-11.11s %-21.21s %-24.24s %4.4s %8.8s",
+     .textosAdeudos = Textos{"Referencia", "Referencia única Mdto.", "Tipo", "Importe (€)", "F. firma Mdto.",
+                             "BIC deudor", "Nombre deudor", "Cuenta deudor", "Mtv.", "F. Cob. Orig."},
+     .lineaAdeudo = kLineaAdeudoDevoluciones},
+    {.tipo = FicheroSepa19::Retrocesiones,
+     .cabecera = "31", .bloque = "32", .adeudo = "33", .totalBloque = "34", .totalAcreedor = "35",
+     .continuaciones = {},
+     .presentador = kPresentador,
+     .totales = kTotalesRetrocesiones,
+     .bloques = kBloques,
+     .adeudos = kAdeudosRetrocesiones,
+     .detalle = kDetalleRetrocesiones,
+     .columnaSumaBloque = 7,
+     .titulosBloque = "%-35.35s %8.8s %-35.35s %--24.24s %-35.35s",
+     .textosBloque = Textos{"Identificador", "F. Cobro", "Nombre", "Cuenta", "Id. Fich. Original"},
+     .lineaBloque = kLineaBloque,
+     .titulosAdeudos = kTitulosAdeudosRespuesta,
+     .textosAdeudos = kTextosAdeudosRespuesta,
+     .lineaAdeudo = kLineaAdeudo},
 };
 
 const Familia& FamiliaDe(FicheroSepa19 tipo) {
@@ -544,10 +577,10 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
     const int fila = bloques.AnadeFila({c.Posicion(), -1});
     CompruebaFila(c, bloques, fila, R02);
     cuerpo_.CabeceraHasta("\n--- ACREEDOR - FECHA", kAnchoInforme);
-    cuerpo_.Linea(Linea(f.titulosBloque, f.textosBloque));
+    cuerpo_.Linea(FormateaTextos(f.titulosBloque, f.textosBloque));
     cuerpo_.Linea(f.lineaBloque, c.Registro());
     cuerpo_.CabeceraHasta("\n--- Adeudos", kAnchoInforme);
-    cuerpo_.Linea(Linea(f.titulosAdeudos, f.textosAdeudos));
+    cuerpo_.Linea(FormateaTextos(f.titulosAdeudos, f.textosAdeudos));
 
     c.Avanza();
     if (!EsAdeudo(c, f, "003")) Fatal(kSinAdeudo);

@@ -202,33 +202,67 @@ constexpr TextoCuentas kRegistrosOtro{
     "total del bloque] (%ld).\n"};
 
 const TipoBloque kTipos[] = {
-    {"Transferencias SEPA", "SCT", "002", 84, Siguientes::Identificaciones,
-     "no se ha encontrado el primer registro individual obligatorio en el bloque de transferencias SEPA.",
-     "no se ha encontrado el registro de total del bloque.", kSumaSepa, kNumeroSepa, kRegistrosSepa,
-     "\n--- TRANFERENCIAS SEPA ", 119, "%9.9s - %3.3s", kBeneficiariosSepa, "\n--- Beneficiarios ",
-     "%-35.35s %-34.34s %16.16s %1.1s %-11.11s %-30.30s",
-     {"Referencia del ordenante", "Cuenta", "Importe €", "C", "BIC", "Nombre"},
-     Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-30.30s",
-               {P(14, 48), P(50, 83), P(84, 92, Miles), P(93, 94), P(95, 95), P(96, 106), P(107, 176)}),
-     kDetalleSepa},
-    {"Otras transferencias", "OTR", "006", 84, Siguientes::UnoDe007,
-     "no se ha encontrado el primer registro individual obligatorio en el bloque de otras transferencias.\n",
-     "no se ha encontrado el registro de total del bloque.\n", kSumaOtro, kNumeroOtro, kRegistrosOtro,
-     "\n--- OTRAS TRANSFERENCIAS ", 118, "%9.9s %3.3s", kBeneficiariosOtras, "\n--- Beneficiarios ",
-     "%-35.35s %-34.34s %-16.16s %1.1s %-11.11s %-35.35s",
-     {"Nombre último ordenante", "Cuenta", "Importe €", "C", "BIC", "Nombre"},
-     Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-35.35s",
-               {P(14, 48), P(50, 83), P(84, 92, Miles), P(93, 94), P(95, 95), P(96, 106), P(107, 141)}),
-     kDetalleOtras},
-    {"Cheques", "CHQ", "008", 119, Siguientes::Conceptos,
-     "no se ha encontrado el primer registro individual obligatorio en el bloque de cheques.\n",
-     "no se ha encontrado el registro de total del bloque.\n", kSumaOtro, kNumeroOtro, kRegistrosOtro,
-     "\n--- CHEQUES ", 130, "%9.9s - %3.3s", kBeneficiariosCheques, "--- Beneficiarios ",
-     "%-35.35s %-40.40s %-16.16s %-40.40s %1.1s",
-     {"Referencia del ordenante", "Nombre último ordenante", "Importe €", "Nombre", "P", nullptr},
-     Plantilla("%-35.35s %-40.40s %13.13s,%2.2s %-40.40s %1.1s",
-               {P(14, 48), P(49, 118), P(119, 127, Miles), P(128, 129), P(130, 199), P(342, 342)}),
-     kDetalleCheques},
+    {.pagina = "Transferencias SEPA",
+     .operacion = "SCT",
+     .primerDato = "002",
+     .posicionImporte = 84,
+     .siguientes = Siguientes::Identificaciones,
+     .sinPrimero = "no se ha encontrado el primer registro individual obligatorio en el bloque de transferencias SEPA.",
+     .sinTotal = "no se ha encontrado el registro de total del bloque.",
+     .suma = kSumaSepa,
+     .numero = kNumeroSepa,
+     .registros = kRegistrosSepa,
+     .cabecera = "\n--- TRANFERENCIAS SEPA ",
+     .guiones = 119,
+     .lineaNif = "%9.9s - %3.3s",
+     .beneficiarios = kBeneficiariosSepa,
+     .cabeceraBeneficiarios = "\n--- Beneficiarios ",
+     .titulos = "%-35.35s %-34.34s %16.16s %1.1s %-11.11s %-30.30s",
+     .textosTitulos = {"Referencia del ordenante", "Cuenta", "Importe €", "C", "BIC", "Nombre"},
+     .valores = Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-30.30s",
+                          {P(14, 48), P(50, 83), P(84, 92, Miles), P(93, 94), P(95, 95), P(96, 106), P(107, 176)}),
+     .detalle = kDetalleSepa},
+    {.pagina = "Otras transferencias",
+     .operacion = "OTR",
+     .primerDato = "006",
+     .posicionImporte = 84,
+     .siguientes = Siguientes::UnoDe007,
+     .sinPrimero = "no se ha encontrado el primer registro individual obligatorio en el bloque de otras "
+                   "transferencias.\n",
+     .sinTotal = "no se ha encontrado el registro de total del bloque.\n",
+     .suma = kSumaOtro,
+     .numero = kNumeroOtro,
+     .registros = kRegistrosOtro,
+     .cabecera = "\n--- OTRAS TRANSFERENCIAS ",
+     .guiones = 118,
+     .lineaNif = "%9.9s %3.3s",
+     .beneficiarios = kBeneficiariosOtras,
+     .cabeceraBeneficiarios = "\n--- Beneficiarios ",
+     .titulos = "%-35.35s %-34.34s %-16.16s %1.1s %-11.11s %-35.35s",
+     .textosTitulos = {"Nombre último ordenante", "Cuenta", "Importe €", "C", "BIC", "Nombre"},
+     .valores = Plantilla("%-35.35s %-34.34s %13.13s,%2.2s %1.1s %-11.11s %-35.35s",
+                          {P(14, 48), P(50, 83), P(84, 92, Miles), P(93, 94), P(95, 95), P(96, 106), P(107, 141)}),
+     .detalle = kDetalleOtras},
+    {.pagina = "Cheques",
+     .operacion = "CHQ",
+     .primerDato = "008",
+     .posicionImporte = 119,
+     .siguientes = Siguientes::Conceptos,
+     .sinPrimero = "no se ha encontrado el primer registro individual obligatorio en el bloque de cheques.\n",
+     .sinTotal = "no se ha encontrado el registro de total del bloque.\n",
+     .suma = kSumaOtro,
+     .numero = kNumeroOtro,
+     .registros = kRegistrosOtro,
+     .cabecera = "\n--- CHEQUES ",
+     .guiones = 130,
+     .lineaNif = "%9.9s - %3.3s",
+     .beneficiarios = kBeneficiariosCheques,
+     .cabeceraBeneficiarios = "--- Beneficiarios ",
+     .titulos = "%-35.35s %-40.40s %-16.16s %-40.40s %1.1s",
+     .textosTitulos = {"Referencia del ordenante", "Nombre último ordenante", "Importe €", "Nombre", "P", nullptr},
+     .valores = Plantilla("%-35.35s %-40.40s %13.13s,%2.2s %-40.40s %1.1s",
+                          {P(14, 48), P(49, 118), P(119, 127, Miles), P(128, 129), P(130, 199), P(342, 342)}),
+     .detalle = kDetalleCheques},
 };
 
 constexpr char kCabeceraNoEsperada[] = "código de registro, de operación o versión de cuaderno no esperados.";
@@ -245,13 +279,6 @@ constexpr TextoCuentas kNumeroFichero{
 constexpr TextoCuentas kRegistrosFichero{
     "Error en el registro %d: el número de registros del fichero (%ld) no coincide con el recogido en el [Registro "
     "total] (%ld).\n"};
-
-std::string Titulos(const TipoBloque& t) {
-  std::vector<std::string> textos;
-  for (const char* s : t.textosTitulos)
-    if (s != nullptr) textos.emplace_back(s);
-  return FormateaTextos(t.titulos, textos);
-}
 
 // The kind of the block header in hand: 0 SCT, 1 OTR, 2 CHQ, -1 none.
 int TipoDeBloque(const CursorRegistros& c) {
@@ -370,7 +397,7 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
         if (!conBeneficiarios[static_cast<std::size_t>(k)]) {
           conBeneficiarios[static_cast<std::size_t>(k)] = true;
           cuerpo_.Cabecera(t.cabeceraBeneficiarios, 124);
-          cuerpo_.Linea(Titulos(t));
+          cuerpo_.Linea(FormateaTextos(t.titulos, t.textosTitulos));
         }
         cuerpo_.Linea(t.valores, c.Registro());
       }

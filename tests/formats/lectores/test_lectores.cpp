@@ -1,6 +1,7 @@
 // The framework's pieces that every reader relies on: the "%s" formats of
 // the column bindings and report lines, rows that move with their marks,
 // cells made again from the file, and the progress of a read.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -36,6 +37,10 @@ TEST(FormateaTextos, FormatsOfTheParts) {
   };
   for (const Caso& c : casos) EXPECT_EQ(FormateaTextos(c.formato, c.textos), c.resultado) << c.formato;
   EXPECT_THROW(FormateaTextos("%d", {}), std::invalid_argument);
+  // A table of titles ends at its first null: the conversions after it are
+  // blank.
+  constexpr std::array<const char*, 4> kTitulos{"Nombre", "P", nullptr, "oculto"};
+  EXPECT_EQ(FormateaTextos("%-7s|%2s|%3s|%s", kTitulos), "Nombre | P|   |");
 }
 
 TEST(FormateaTextos, TemplatesTakeTheirFieldsFromTheRowsRecords) {
