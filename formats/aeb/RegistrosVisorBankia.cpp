@@ -29,6 +29,12 @@ constexpr Columna kCabecera[] = {
     Col("Nombre", "%40.40s", {C(45, 40)}).Mide(400),
 };
 
+// A mandatory field: the line says only that the postal code is missing; no
+// red cell.
+constexpr Comprobacion kCodigoPostal =
+    Comprobacion{C(224, 10), [](std::string_view v) { return !EnBlanco(v); },
+                 "Error en el registro %d: el valor del campo [Código Postal] no se ha informado.\n"}.SoloLinea();
+
 constexpr Columna kProveedores[] = {
     Col("Id. Proveedor", "%15.15s", {C(31, 15)}).Mide(150),
     Col("País", "%2.2s", {C(46, 2)}).Mide(40, Cen).Comprueba(kPais),
@@ -37,7 +43,7 @@ constexpr Columna kProveedores[] = {
     Col("Domicilio", "%30.30s%30.30s%6.6s", {C(108, 30), C(138, 30), C(168, 6)}).Mide(150, Cen),
     Col("Provincia", "%15.15s", {C(174, 15)}).Mide(100),
     Col("Población", "%20.20s", {C(189, 20)}).Mide(100),
-    Col("CP", "%10.10s", {C(224, 10)}).Mide(50, Cen),
+    Col("CP", "%10.10s", {C(224, 10)}).Mide(50, Cen).Comprueba(kCodigoPostal),
     Col("Teléfono", "%20.20s", {C(234, 20)}).Mide(100),
     Col("FAX", "%16.16s", {C(284, 16)}).Mide(100),
 };
@@ -86,11 +92,6 @@ constexpr TextoCampos kCliente{
 constexpr TextoCampos kLote{
     "Error en el registro %d: el valor del campo [Identificador del lote] (%10.10s) no coincide con el informado en el "
     "[Registro de cabecera] (%10.10s).\n"};
-// Shown on no column: the line says only that the postal code is missing.
-constexpr Comprobacion kCodigoPostal{C(224, 10), [](std::string_view v) { return !SinBlancosDerecha(v).empty(); },
-    "Error en el registro %d: el valor del campo [Código Postal] no se ha informado.\n"};
-// The mandatory fields of a supplier, after the checks of its columns.
-constexpr const Comprobacion* kObligatoriosProveedor[] = {&kCodigoPostal};
 constexpr TextoCampos kProveedor{
     "Error en el registro %d: el valor del campo [Identificador del proveedor] (%15.15s) no coincide con el informado "
     "en el [Registro de proveedor] (%15.15s).\n"};
@@ -141,7 +142,6 @@ void CRegistrosVisorBankia::LeeRegistros(CursorRegistros& c) {
         proveedor = c.Registro();
         const int fila = proveedores.AnadeFila({c.Posicion()});
         CompruebaFila(c, proveedores, fila);
-        CompruebaCampos(kObligatoriosProveedor, c, nullptr, fila);
 
         cuerpo_.CabeceraApartado(kApartadoProveedores, "\n--- PROVEEDOR ", kAnchoInforme);
         cuerpo_.Linea(FormateaTextos("* %-15.15s %2.2s %-20.20s %-40.40s %-30.30s %-15.15s %-20.20s",

@@ -43,14 +43,24 @@ constexpr Comprobacion kTipoPago{C(139, 1), [](std::string_view v) { return EsUn
 constexpr Comprobacion kIbanPago{C(2, 34), CTareasFicherosSEPA::ValidaIBAN,
     "Error en el registro %d: la cuenta IBAN [%34.34s] no es válida\n"};
 
+// Mandatory header fields: a blank one has its line, in the order of the
+// columns, and no red cell.
+bool Informado(std::string_view campo) { return !EnBlanco(campo); }
+constexpr Comprobacion kFechaRemesa = Comprobacion{C(74, 8), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Fecha Remesa].\n"}.SoloLinea();
+constexpr Comprobacion kContrato = Comprobacion{C(82, 20), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Nº Contrato]\n"}.SoloLinea();
+constexpr Comprobacion kDivisa = Comprobacion{C(136, 3), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Divisa]\n"}.SoloLinea();
+
 constexpr Columna kCabecera[] = {
     Col("Nombre", "%s", {C(1, 50, SinBlancosDerecha)}).Mide(150),
     Col("NIF", "%s", {C(51, 15, SinBlancosDerecha)}).Mide(90, Cen),
     ColFechaAAAAMMDD("Fecha Proceso", 66, R1).Mide(100, Cen),
-    Col("Fecha Remesa", "%s", {C(74, 8, FechaAaaammdd)}).Mide(100, Cen),
-    Col("Contrato", "%s", {C(82, 20, SinBlancosDerecha)}).Mide(100),
+    Col("Fecha Remesa", "%s", {C(74, 8, FechaAaaammdd)}).Mide(100, Cen).Comprueba(kFechaRemesa),
+    Col("Contrato", "%s", {C(82, 20, SinBlancosDerecha)}).Mide(100).Comprueba(kContrato),
     Col("IBAN", "%s", {C(102, 34, SinBlancosDerecha)}).Mide(100).Comprueba(kIbanCabecera),
-    Col("Divisa", "%3.3s", {C(136, 3)}).Mide(50, Cen),
+    Col("Divisa", "%3.3s", {C(136, 3)}).Mide(50, Cen).Comprueba(kDivisa),
     Col("Tipo", "%s", {C(139, 1, TipoPago)}).Mide(80).Comprueba(kTipoPago),
     Col("Referencia", "%s", {C(140, 30, SinBlancosDerecha)}).Mide(150),
     Col("Domicilio", "%s", {En(R2, C(1, 65, SinBlancosDerecha))}).Mide(150),
@@ -115,17 +125,10 @@ constexpr Plantilla kLineaFechas("  %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s %2.2s/%2
                                   C(53, 4), C(61, 16)});
 
 // Texts. A mandatory field left blank has a line and no red cell.
-bool Informado(std::string_view campo) { return !EnBlanco(campo); }
 constexpr Comprobacion kNombreOrdenante{C(1, 50), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Ordenante].\n"};
 constexpr Comprobacion kIdOrdenante{C(51, 15), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Ordenante].\n"};
-constexpr Comprobacion kFechaRemesa{C(74, 8), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Fecha Remesa].\n"};
-constexpr Comprobacion kContrato{C(82, 20), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Nº Contrato]\n"};
-constexpr Comprobacion kDivisa{C(136, 3), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Divisa]\n"};
 constexpr Comprobacion kNombreProveedor{C(1, 70), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Proveedor]\n"};
 constexpr Comprobacion kIdProveedor{C(71, 20), Informado,
@@ -152,12 +155,8 @@ constexpr Comprobacion kFechaEmision{C(37, 8), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Fecha emisión]\n"};
 constexpr Comprobacion kFechaVencimiento{C(45, 8), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Fecha vencimiento]\n"};
-// The checks of each record, in the order they are reported. Those of the
-// header name its columns' checks too: the currency's line comes between the
-// IBAN's and the payment type's.
+// The checks of each record, in the order they are reported.
 constexpr const Comprobacion* kObligatoriosOrdenante[] = {&kNombreOrdenante, &kIdOrdenante};
-constexpr const Comprobacion* kComprobacionesCabecera[] = {&kFechaRemesa, &kContrato, &kIbanCabecera, &kDivisa,
-                                                           &kTipoPago};
 constexpr const Comprobacion* kObligatoriosProveedor[] = {&kNombreProveedor, &kIdProveedor, &kDomicilioProveedor,
                                                           &kPoblacionProveedor, &kPaisProveedor};
 constexpr const Comprobacion* kObligatoriosContacto[] = {&kEmailProveedor};
@@ -196,7 +195,7 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
     AnadeError(error != nullptr ? error : "", {&cabecera, 0, kColNif});
     std::free(error);
   }
-  CompruebaCampos(kComprobacionesCabecera, c, &cabecera, 0);
+  CompruebaFila(c, cabecera, 0, R1);
 
   c.Avanza();
   if (c.Es(0, "2")) {

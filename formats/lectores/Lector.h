@@ -67,8 +67,10 @@
 //
 //      constexpr Comprobacion kIban = Comprobacion{P(50, 83), ValidaIBAN, "..."}.Si(P(49, 49), "A");
 //
-//    A mandatory field's check is named by no column: its line, no red
-//    cell, made by CompruebaCampos with the table of such checks.
+//    A mandatory field left blank has its line and no red cell: its check
+//    is declared SoloLinea on its column, which places the line among the
+//    record's; one that no list shows goes in a table of such checks for
+//    CompruebaCampos.
 //
 //    Checks that compare records (sums, counts, a field repeated from an
 //    earlier record) have message formats of the reader, with fixed

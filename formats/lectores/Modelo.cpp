@@ -251,6 +251,7 @@ bool Comprobacion::Falla(std::string_view registro) const {
 }
 
 void Lista::MarcaColumnas(int fila, const Comprobacion& comprobacion) {
+  if (!comprobacion.marca) return;
   for (std::size_t c = 0; c < columnas_.size(); ++c)
     for (const Comprobacion* k : columnas_[c].comprobaciones)
       if (k == &comprobacion) Marca(fila, static_cast<int>(c));
@@ -266,7 +267,7 @@ void Lista::MarcaComprobaciones(int fila) {
     const int r = columnas_[c].Ranura();
     if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_ || fuente_->Lee(registros[r]).empty()) continue;
     for (const Comprobacion* k : columnas_[c].comprobaciones)
-      if (k != nullptr && k->Falla(fuente_->Lee(registros[r]))) Marca(fila, static_cast<int>(c));
+      if (k != nullptr && k->marca && k->Falla(fuente_->Lee(registros[r]))) Marca(fila, static_cast<int>(c));
   }
 }
 

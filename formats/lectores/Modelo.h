@@ -151,9 +151,18 @@ struct Comprobacion {
   const char* error = nullptr;
   Campo si{};
   const char* siValor = nullptr;
+  bool marca = true;  // false: a wrong field has its error line, no red cell
 
   constexpr Comprobacion Si(Campo condicion, const char* valor) const {
-    return {campo, valida, error, condicion, valor};
+    return {campo, valida, error, condicion, valor, marca};
+  }
+  // The same check with no red cell (a mandatory field left blank): the
+  // column that declares it only places it in the order of the record's
+  // checks.
+  constexpr Comprobacion SoloLinea() const {
+    Comprobacion k = *this;
+    k.marca = false;
+    return k;
   }
   // Whether the check applies to a record whose condition field is `condicion`.
   bool Aplica(std::string_view condicion) const { return siValor == nullptr || condicion == siValor; }

@@ -238,4 +238,21 @@ TEST_F(Esqueleto, AColumnIsRedByEitherOfItsTwoChecks) {
   EXPECT_TRUE(l.Marcada(0, 0));
 }
 
+// A mandatory field's check declared on its column only places its line
+// among the record's: its column is never red.
+constexpr Comprobacion kSoloLinea = Comprobacion{C(0, 1), EsAoB, "(%1.1s)\n"}.SoloLinea();
+
+TEST_F(Esqueleto, ALineOnlyCheckPaintsNoCell) {
+  Escribe({"X1", "A1"});
+  static constexpr Columna kLista[] = {Col("Tipo", "%1.1s", {C(0, 1)}).Comprueba(kSoloLinea)};
+  Lista l(1, kLista);
+  l.PonFuente(std::make_shared<FuenteRegistros>(::open(ruta.c_str(), O_RDONLY), 4, true));
+  for (off_t p : {0, 4}) l.AnadeFila({p});
+  for (int f = 0; f < l.Filas(); ++f) l.MarcaComprobaciones(f);
+  l.MarcaColumnas(0, kSoloLinea);
+  EXPECT_TRUE(l.Marcas().empty());
+  EXPECT_TRUE(kSoloLinea.Falla("X1"));
+  EXPECT_EQ(l.Comprobaciones(0).size(), 1u);
+}
+
 }  // namespace
