@@ -69,14 +69,28 @@ constexpr Columna kCabecera[] = {
 };
 constexpr int kColNif = 1;
 
+// Mandatory supplier fields, as those of the header.
+constexpr Comprobacion kNombreProveedor = Comprobacion{C(1, 70), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Proveedor]\n"}.SoloLinea();
+constexpr Comprobacion kIdProveedor = Comprobacion{C(71, 20), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Proveedor]\n"}.SoloLinea();
+constexpr Comprobacion kDomicilioProveedor = Comprobacion{C(91, 65), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Domicilio Proveedor]\n"}.SoloLinea();
+constexpr Comprobacion kPoblacionProveedor = Comprobacion{C(156, 40), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Población Proveedor]\n"}.SoloLinea();
+constexpr Comprobacion kPaisProveedor = Comprobacion{C(206, 2), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Pais Proveedor]\n"}.SoloLinea();
+constexpr Comprobacion kEmailProveedor = Comprobacion{C(1, 50), Informado,
+    "Error en el registro %d: no se ha informado el campo obligatorio [Email Proveedor]\n"}.SoloLinea();
+
 constexpr Columna kProveedores[] = {
-    Col("Nombre", "%s", {C(1, 70, SinBlancosDerecha)}).Mide(150),
-    Col("Identificación", "%s", {C(71, 20, SinBlancosDerecha)}).Mide(80, Cen),
-    Col("Domicilio", "%s", {C(91, 65, SinBlancosDerecha)}).Mide(150),
-    Col("Población", "%s", {C(156, 40, SinBlancosDerecha)}).Mide(150),
+    Col("Nombre", "%s", {C(1, 70, SinBlancosDerecha)}).Mide(150).Comprueba(kNombreProveedor),
+    Col("Identificación", "%s", {C(71, 20, SinBlancosDerecha)}).Mide(80, Cen).Comprueba(kIdProveedor),
+    Col("Domicilio", "%s", {C(91, 65, SinBlancosDerecha)}).Mide(150).Comprueba(kDomicilioProveedor),
+    Col("Población", "%s", {C(156, 40, SinBlancosDerecha)}).Mide(150).Comprueba(kPoblacionProveedor),
     Col("CP", "%s", {C(196, 10, SinBlancosDerecha)}).Mide(80, Cen),
-    Col("País", "%2.2s", {C(206, 2)}).Mide(40, Cen),
-    Col("Email", "%50.50s", {En(R4, C(1, 50))}).Mide(100),
+    Col("País", "%2.2s", {C(206, 2)}).Mide(40, Cen).Comprueba(kPaisProveedor),
+    Col("Email", "%50.50s", {En(R4, C(1, 50))}).Mide(100).Comprueba(kEmailProveedor),
     Col("Email Secundario", "%50.50s", {En(R4, C(51, 50))}).Mide(100),
     Col("Teléfono", "%15.15s", {En(R4, C(101, 15))}).Mide(100),
     Col("FAX", "%50.50s", {En(R4, C(116, 50))}).Mide(100),
@@ -129,18 +143,6 @@ constexpr Comprobacion kNombreOrdenante{C(1, 50), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Ordenante].\n"};
 constexpr Comprobacion kIdOrdenante{C(51, 15), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Ordenante].\n"};
-constexpr Comprobacion kNombreProveedor{C(1, 70), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Nombre Proveedor]\n"};
-constexpr Comprobacion kIdProveedor{C(71, 20), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Identificación Proveedor]\n"};
-constexpr Comprobacion kDomicilioProveedor{C(91, 65), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Domicilio Proveedor]\n"};
-constexpr Comprobacion kPoblacionProveedor{C(156, 40), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Población Proveedor]\n"};
-constexpr Comprobacion kPaisProveedor{C(206, 2), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Pais Proveedor]\n"};
-constexpr Comprobacion kEmailProveedor{C(1, 50), Informado,
-    "Error en el registro %d: no se ha informado el campo obligatorio [Email Proveedor]\n"};
 constexpr Comprobacion kFormaPago{C(1, 1), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Forma de pago]\n"};
 constexpr Comprobacion kIbanObligatorio = Comprobacion{C(2, 34), Informado,
@@ -157,9 +159,6 @@ constexpr Comprobacion kFechaVencimiento{C(45, 8), Informado,
     "Error en el registro %d: no se ha informado el campo obligatorio [Fecha vencimiento]\n"};
 // The checks of each record, in the order they are reported.
 constexpr const Comprobacion* kObligatoriosOrdenante[] = {&kNombreOrdenante, &kIdOrdenante};
-constexpr const Comprobacion* kObligatoriosProveedor[] = {&kNombreProveedor, &kIdProveedor, &kDomicilioProveedor,
-                                                          &kPoblacionProveedor, &kPaisProveedor};
-constexpr const Comprobacion* kObligatoriosContacto[] = {&kEmailProveedor};
 constexpr const Comprobacion* kObligatoriosFactura[] = {&kFactura, &kFechaEmision, &kFechaVencimiento};
 constexpr TextoCuentas kOrdenes{
     "Error en el registro %d: el numero total de órdenes real (%ld) no coincide con el que se recoge en el Registro de "
@@ -217,12 +216,10 @@ void CRegistrosVisorUnico::LeeRegistros(CursorRegistros& c) {
     proveedor.Nueva(proveedores.AnadeFila({}));
     primerPago_.push_back(pagos_.size());
     TomaRegistro(proveedor, R3, c);
-    CompruebaCampos(kObligatoriosProveedor, c, nullptr, 0);
 
     c.Avanza();
     if (!c.Es(0, "4")) Fatal("se esperaba el segundo registro de detalle de proveedor");
     TomaRegistro(proveedor, R4, c);
-    CompruebaCampos(kObligatoriosContacto, c, nullptr, 0);
     cuerpo_.Linea("");
     cuerpo_.Cabecera("--- PROVEEDOR ", 133);
     cuerpo_.Linea(FormateaTextos(kFormatoProveedor,
