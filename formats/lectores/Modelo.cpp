@@ -264,10 +264,14 @@ void Lista::MarcaComprobaciones(int fila) {
     // The field lies in the record the column is made from; a record the
     // row does not have, or that can no longer be read, has nothing wrong
     // in it.
+    const auto& ks = columnas_[c].comprobaciones;
+    if (std::none_of(ks.begin(), ks.end(), [](const Comprobacion* k) { return k != nullptr && k->marca; })) continue;
     const int r = columnas_[c].Ranura();
-    if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_ || fuente_->Lee(registros[r]).empty()) continue;
-    for (const Comprobacion* k : columnas_[c].comprobaciones)
-      if (k != nullptr && k->marca && k->Falla(fuente_->Lee(registros[r]))) Marca(fila, static_cast<int>(c));
+    if (r < 0 || r >= registrosPorFila_ || registros[r] < 0 || !fuente_) continue;
+    const std::string_view registro = fuente_->Lee(registros[r]);
+    if (registro.empty()) continue;
+    for (const Comprobacion* k : ks)
+      if (k != nullptr && k->marca && k->Falla(registro)) Marca(fila, static_cast<int>(c));
   }
 }
 
