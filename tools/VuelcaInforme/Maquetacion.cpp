@@ -152,10 +152,12 @@ class LectorLineas {
 
 // The printed lines of one pass over the report: each line cut into pieces
 // of at most `caben` characters (the last piece keeps its page break); a
-// report without lines prints one empty line.
+// report without lines prints one empty line. Counting the pages only
+// needs the pieces' lengths (`imprimible` false).
 class LineasImpresas {
  public:
-  LineasImpresas(const std::string& ruta, std::size_t caben) : lector_(ruta, true), caben_(caben) {}
+  LineasImpresas(const std::string& ruta, std::size_t caben, bool imprimible)
+      : lector_(ruta, imprimible), caben_(caben) {}
   int Error() const { return lector_.Error(); }
   bool Siguiente(Linea& pieza) {
     if (resto_.empty() && !pendiente_) {
@@ -194,12 +196,12 @@ class LineasImpresas {
 int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
   plan = Plan();
   plan.horizontal = horizontal;
-  std::string_view linea;
-  bool salto = false;
   // First pass: the widest line sets the font size.
   std::size_t columnas = 1;
   {
     LectorLineas lector(entrada, false);
+    std::string_view linea;
+    bool salto = false;
     while (lector.Siguiente(linea, salto)) columnas = std::max(columnas, linea.size());
     if (lector.Error() != 0) return lector.Error();
   }
@@ -217,33 +219,25 @@ int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
   plan.porPagina = std::max<std::size_t>(1, static_cast<std::size_t>((arribaTexto - kMargen) / paso) + 1);
 
   // Second pass: the pages, so that each header can say how many there are.
-  // Each line prints in pieces of at most `caben` characters (an empty one
-  // too, and a report without lines as one empty line); a page ends after
-  // porPagina pieces or after a line that breaks the page.
+  // A page ends after porPagina printed lines or after a line that breaks
+  // the page.
+  LineasImpresas lineas(entrada, plan.caben, false);
+  Linea l;
   std::size_t enPagina = 0;
-  const auto imprime = [&](bool rompe) {
+  while (lineas.Siguiente(l)) {
     ++plan.partidas;
     if (enPagina == 0) ++plan.paginas;
     ++enPagina;
-    if (rompe || enPagina == plan.porPagina) enPagina = 0;
-  };
-  LectorLineas lector(entrada, false);
-  bool alguna = false;
-  while (lector.Siguiente(linea, salto)) {
-    alguna = true;
-    std::size_t largo = linea.size();
-    for (; largo > plan.caben; largo -= plan.caben) imprime(false);
-    imprime(salto);
+    if (l.saltoPagina || enPagina == plan.porPagina) enPagina = 0;
   }
-  if (!alguna) imprime(false);
-  return lector.Error();
+  return lineas.Error();
 }
 
 int DibujaInforme(const std::string& entrada, const std::string& titulo, const Plan& plan, qz::pdf::Lienzo& lienzo) {
   const double paso = plan.cuerpo * kInterlineado;
   const double arribaTexto = plan.alto - kMargen - plan.cuerpoCabecera * 2.5;
   const double yCabecera = plan.alto - kMargen - plan.cuerpoCabecera;
-  LineasImpresas lineas(entrada, plan.caben);
+  LineasImpresas lineas(entrada, plan.caben, true);
   Linea l;
   bool hayLinea = lineas.Siguiente(l);
   bool cambiado = false;
