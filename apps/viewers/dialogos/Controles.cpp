@@ -49,20 +49,24 @@ std::vector<qz::ui::Columna> ColumnasDeLista(const Lista& lista, std::vector<std
   return columnas;
 }
 
-void TablaLector::PonColumnasDe(const Lista& lista) {
+bool CambiaColumnasDe(qz::ui::TablaMarcada* vista, const Lista& lista, std::vector<std::string>& titulos,
+                      std::vector<qz::ui::Columna>& columnas) {
   // An unchanged set is left as it is.
-  std::vector<std::string> titulos;
-  std::vector<qz::ui::Columna> columnas = ColumnasDeLista(lista, titulos);
-  if (titulos == titulos_ && !columnas_.empty()) return;
+  std::vector<std::string> nuevos;
+  std::vector<qz::ui::Columna> nuevas = ColumnasDeLista(lista, nuevos);
+  if (nuevos == titulos && !columnas.empty()) return false;
   // The view lets go of the rows while the titles it shows still live.
-  if (vista_ != nullptr) vista_->PonModelo(nullptr);
-  titulos_ = std::move(titulos);
-  columnas_ = std::move(columnas);
-  if (vista_ == nullptr) return;
-  vista_->CambiaColumnas(columnas_);
+  if (vista != nullptr) vista->PonModelo(nullptr);
+  titulos = std::move(nuevos);
+  columnas = std::move(nuevas);
+  if (vista == nullptr) return true;
+  vista->CambiaColumnas(columnas);
   // A list one row high keeps its row in sight under its new titles.
-  if (vista_->minimumHeight() == vista_->maximumHeight()) FijaAltoUnaFila(vista_);
+  if (vista->minimumHeight() == vista->maximumHeight()) FijaAltoUnaFila(vista);
+  return true;
 }
+
+void TablaLector::PonColumnasDe(const Lista& lista) { CambiaColumnasDe(vista_, lista, titulos_, columnas_); }
 
 void TablaLector::Muestra(const Lista* lista) {
   // The columns follow the list's (a page's or a detail's lists exist only

@@ -76,6 +76,12 @@ class TablaLector {
 // of its fields. `titulos` keeps the texts the columns point at.
 std::vector<qz::ui::Columna> ColumnasDeLista(const qz::lectores::Lista& lista, std::vector<std::string>& titulos);
 
+// Gives `vista` (null: none yet) the columns of `lista` when they differ
+// from those it shows (`titulos`, `columnas`: what it shows, kept by the
+// caller); the view keeps its selection model. False when nothing changed.
+bool CambiaColumnasDe(qz::ui::TablaMarcada* vista, const qz::lectores::Lista& lista,
+                      std::vector<std::string>& titulos, std::vector<qz::ui::Columna>& columnas);
+
 // A new list control: columns (none: those of the list it shows),
 // object name "c<id>", placed in dialog units (a layout may place it
 // later). Its columns widen to their titles and widest cells.

@@ -88,19 +88,11 @@ class TablaAeb {
   };
 
   // A list whose columns differ from those shown (a later phase, a title
-  // the reader set) gets new columns, and the view a new selection model.
+  // the reader set) gets new columns; a view that had none gets its first
+  // selection model then.
   void AjustaColumnas(const Lista& lista) {
-    std::vector<std::string> titulos;
-    std::vector<qz::ui::Columna> columnas = ColumnasDeLista(lista, titulos);
-    if (titulos == titulos_) return;
-    // The view lets go of the rows while the titles it shows still live.
-    vista_->PonModelo(nullptr);
-    titulos_ = std::move(titulos);
-    columnas_ = std::move(columnas);
-    vista_->PonColumnas(columnas_);
-    // A list one row high keeps its row in sight under its new titles.
-    if (vista_->minimumHeight() == vista_->maximumHeight()) FijaAltoUnaFila(vista_);
-    Conecta();
+    const bool sinColumnas = vista_->Adaptador() == nullptr;
+    if (CambiaColumnasDe(vista_, lista, titulos_, columnas_) && sinColumnas) Conecta();
   }
   void Conecta() {
     QObject::connect(vista_->selectionModel(), &QItemSelectionModel::selectionChanged, vista_, [this] {
