@@ -65,37 +65,6 @@ std::vector<t_RelUsuarioGrupoAplicacion> Relaciones(CFicherosAplicacionQZ& flujo
   return relaciones;
 }
 
-// Identities found by a search text (a DN, "FILE:<path>", "CA:"), at most
-// 50, released when it ends; `elegida` is the one the command works with.
-struct Identidades {
-  KR_CERT_ID ids[50] = {};
-  int n = 0;
-  KR_CERT_ID* elegida = nullptr;
-  explicit Identidades(const std::string& busqueda) {
-    n = ObtenerCertID(busqueda.c_str(), ids, 50);
-    if (n < 0) n = 0;
-  }
-  ~Identidades() {
-    for (int i = 0; i < n; ++i) LiberarIdentificador(&ids[i]);
-  }
-  Identidades(const Identidades&) = delete;
-  Identidades& operator=(const Identidades&) = delete;
-  // Of several, the first whose serial number begins the login's; else the
-  // first.
-  KR_CERT_ID* PorSerie(const std::string& serieLogin) {
-    if (n == 0) return nullptr;
-    elegida = &ids[0];
-    for (int i = 0; i < n && n > 1; ++i) {
-      const std::string serie = qz::ui::FilaCertificado(&ids[i], "SerialNumber");
-      if (!serie.empty() && serieLogin.compare(0, serie.size(), serie) == 0) {
-        elegida = &ids[i];
-        break;
-      }
-    }
-    return elegida;
-  }
-};
-
 // The wait cursor for the length of a command.
 struct CursorEspera {
   CursorEspera() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
@@ -122,6 +91,15 @@ std::string PideObservaciones(QWidget* padre) {
 }
 
 }  // namespace
+
+KR_CERT_ID* IdentidadDeLaSerie(qz::ui::IdentidadesDN& identidades, const std::string& serieLogin) {
+  if (identidades.n == 0) return nullptr;
+  for (int i = 0; i < identidades.n && identidades.n > 1; ++i) {
+    const std::string serie = qz::ui::FilaCertificado(&identidades.ids[i], "SerialNumber");
+    if (!serie.empty() && serieLogin.compare(0, serie.size(), serie) == 0) return &identidades.ids[i];
+  }
+  return &identidades.ids[0];
+}
 
 void CUserQZView::ConectaComandosHabilitacion() {
   connect(Accion(kHabilitar), &QAction::triggered, this, [this] { HabilitaAplicacion(kEstadoPorLeer); });
@@ -275,21 +253,23 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
   if (recepcion) observaciones = PideObservaciones(this);
 
   paso("\n *Obteniendo el certificado ...");
-  Identidades firma(m_sDNLogin);
-  if (firma.PorSerie(m_sNumeroSerieLogin) == nullptr) {
+  qz::ui::IdentidadesDN identidades(m_sDNLogin);
+  KR_CERT_ID* firma = IdentidadDeLaSerie(identidades, m_sNumeroSerieLogin);
+  if (firma == nullptr) {
     OcultaTrabajando();
     const std::string error = TextoError();
     if (!error.empty()) CuadroMensaje(error);
     return;
   }
   paso("\n *Comprobando la validez del certificado ...");
-  if (CompruebaCertificadoFirma(firma.elegida, a) == 0) {
+  if (CompruebaCertificadoFirma(firma, a) == 0) {
     OcultaTrabajando();
     return;
   }
   AvanzaTrabajando();
 
-  std::unique_ptr<Identidades> cifrado;
+  std::unique_ptr<qz::ui::IdentidadesDN> cifrado;
+  KR_CERT_ID* certificadoCifrado = nullptr;
   if (a.iCifrar != 0) {
     const std::string certificado = Texto(a.szCertificadoCifrado);
     std::string busquedaCifrado = "CA:";
@@ -312,14 +292,14 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
           "los podrá descifrar.",
           TipoMensaje::Aviso);
     }
-    cifrado = std::make_unique<Identidades>(busquedaCifrado);
+    cifrado = std::make_unique<qz::ui::IdentidadesDN>(busquedaCifrado);
     AvanzaTrabajando();
     if (cifrado->n == 0) {
       OcultaTrabajando();
       CuadroMensaje(TextoError());
       return;
     }
-    cifrado->elegida = &cifrado->ids[0];
+    certificadoCifrado = &cifrado->ids[0];
     if (cifrado->n > 1) {
       std::vector<qz::ui::CertificadoUsuario> filas;
       for (int i = 0; i < cifrado->n; ++i)
@@ -334,10 +314,10 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
         OcultaTrabajando();
         return;
       }
-      cifrado->elegida = nullptr;
-      for (std::size_t i = 0; i < filas.size() && cifrado->elegida == nullptr; ++i)
-        if (filas[i].dn == seleccion.Dn() && filas[i].serie == seleccion.Serie()) cifrado->elegida = &cifrado->ids[i];
-      if (cifrado->elegida == nullptr) {
+      certificadoCifrado = nullptr;
+      for (std::size_t i = 0; i < filas.size() && certificadoCifrado == nullptr; ++i)
+        if (filas[i].dn == seleccion.Dn() && filas[i].serie == seleccion.Serie()) certificadoCifrado = &cifrado->ids[i];
+      if (certificadoCifrado == nullptr) {
         OcultaTrabajando();
         return;
       }
@@ -407,7 +387,7 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
     texto += "\nCifrando los ficheros...";
   paso(texto);
   const int resultado =
-      flujo.HabilitaAplicacionQZ(firma.elegida, aplicacion.c_str(), forzado, cifrado ? cifrado->elegida : nullptr,
+      flujo.HabilitaAplicacionQZ(firma, aplicacion.c_str(), forzado, certificadoCifrado,
                                  recepcion ? observaciones.c_str() : nullptr, estado);
   AvanzaTrabajando();
 
@@ -511,7 +491,8 @@ void CUserQZView::OnDeshabilitar() {
     return;
   }
   std::string pregunta;
-  std::unique_ptr<Identidades> firma;
+  std::unique_ptr<qz::ui::IdentidadesDN> identidades;
+  KR_CERT_ID* firma = nullptr;
   if (emision) {
     if (estado == fl::kRecepcionRechazada) {
       if (CuadroMensaje("La aplicación se rechazó en recepción, ¿desea consultar los motivos?", TipoMensaje::Pregunta,
@@ -532,8 +513,9 @@ void CUserQZView::OnDeshabilitar() {
                     "el permiso adecuado.\nContacte con el Administrador de Quillex/QZ para que le asigne permiso.");
       return;
     }
-    firma = std::make_unique<Identidades>(m_sDNLogin);
-    if (firma->PorSerie(m_sNumeroSerieLogin) == nullptr) {
+    identidades = std::make_unique<qz::ui::IdentidadesDN>(m_sDNLogin);
+    firma = IdentidadDeLaSerie(*identidades, m_sNumeroSerieLogin);
+    if (firma == nullptr) {
       CuadroMensaje("No tiene ningún certificado asociado. No podrá rechazar la recepción.", TipoMensaje::Aviso);
       return;
     }
@@ -550,9 +532,9 @@ void CUserQZView::OnDeshabilitar() {
     const std::string observaciones = PideObservaciones(this);
     const CursorEspera cursor;
     resultado =
-        flujo.DeshabilitaAplicacionQZ(m_sUsuario.c_str(), aplicacion.c_str(), firma->elegida, observaciones.c_str());
+        flujo.DeshabilitaAplicacionQZ(m_sUsuario.c_str(), aplicacion.c_str(), firma, observaciones.c_str());
   }
-  firma.reset();
+  identidades.reset();
   OcultaTrabajando();
   std::string aviso;
   if (resultado >= 0) {
@@ -589,9 +571,10 @@ void CUserQZView::OnValidar() {
     CuadroMensaje("No tiene permiso para validar la aplicación.\nConsulte al administrador de Quillex/QZ.");
     return;
   }
-  Identidades firma(m_sDNLogin);
-  if (firma.PorSerie(m_sNumeroSerieLogin) == nullptr) return;
-  int resultado = flujo.ValidaEmisionRecepcion(firma.elegida, aplicacion.c_str(), 0);
+  qz::ui::IdentidadesDN identidades(m_sDNLogin);
+  KR_CERT_ID* firma = IdentidadDeLaSerie(identidades, m_sNumeroSerieLogin);
+  if (firma == nullptr) return;
+  int resultado = flujo.ValidaEmisionRecepcion(firma, aplicacion.c_str(), 0);
   if (resultado == 0) {
     if (derecho != 2) {
       CuadroMensaje("El estado de la aplicación no es \"Recepción aceptada\".\n\nNo tiene permiso para validar el "
@@ -603,7 +586,7 @@ void CUserQZView::OnValidar() {
                       "de forma forzada?",
                       TipoMensaje::Pregunta, BotonesMensaje::AceptarCancelar) != IDOK)
       return;
-    resultado = flujo.ValidaEmisionRecepcion(firma.elegida, aplicacion.c_str(), 1);
+    resultado = flujo.ValidaEmisionRecepcion(firma, aplicacion.c_str(), 1);
   }
   if (resultado < 0)
     CuadroMensaje(TextoError());
