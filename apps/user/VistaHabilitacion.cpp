@@ -52,19 +52,6 @@ std::string TextoError() {
   return e != nullptr ? e : "";
 }
 
-// Every relation of a user with an application, in profile order.
-std::vector<t_RelUsuarioGrupoAplicacion> Relaciones(CFicherosAplicacionQZ& flujo, const std::string& usuario,
-                                                    const std::string& aplicacion) {
-  t_RelUsuarioGrupoAplicacion f{};
-  qz::perfiles::PonTexto(f.szUsuario, usuario);
-  qz::perfiles::PonTexto(f.szAplicacion, aplicacion);
-  t_RelUsuarioGrupoAplicacion* r = nullptr;
-  const int n = flujo.LeerRelUsuarioGrupoAplicacion(&f, &r);
-  std::vector<t_RelUsuarioGrupoAplicacion> relaciones(r, r + std::max(n, 0));
-  std::free(r);
-  return relaciones;
-}
-
 // The wait cursor for the length of a command.
 struct CursorEspera {
   CursorEspera() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
