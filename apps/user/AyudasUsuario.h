@@ -9,6 +9,8 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/RegistrosPerfiles.h"
+#include "core/workflow/RegistrosFlujo.h"
+#include "platform/ficheros.h"
 
 namespace qz::usuario {
 
@@ -29,6 +31,15 @@ inline std::vector<t_RelUsuarioGrupoAplicacion> Relaciones(CPerfilesQZ& perfiles
   std::vector<t_RelUsuarioGrupoAplicacion> relaciones(r, r + std::max(n, 0));
   std::free(r);
   return relaciones;
+}
+
+// The comments directory where the commands that delete comments look:
+// <profiles>/log/Comentarios, or ./log/Comentarios while the profiles
+// directory is unknown.
+inline std::string DirectorioComentariosPerfiles(CPerfilesQZ& perfiles) {
+  std::string raiz = ".";
+  if (perfiles.LeePath() == 1) raiz = Texto(perfiles.m_szDirPerfiles);
+  return qz::ficheros::UneRuta(qz::ficheros::UneRuta(raiz, qz::flujo::kDirLog), qz::flujo::kDirComentarios);
 }
 
 }  // namespace qz::usuario

@@ -769,10 +769,7 @@ int CUserQZView::CuentaComentariosAplicacion(const std::string& aplicacion, std:
   CFicherosAplicacionQZ& flujo = app_.Flujo();
   t_FicheroAplicacion* ficheros = nullptr;
   const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &ficheros);
-  std::string perfiles = ".";
-  if (flujo.LeePath() == 1) perfiles = Texto(flujo.m_szDirPerfiles);
-  const std::string directorio =
-      qz::ficheros::UneRuta(qz::ficheros::UneRuta(perfiles, fl::kDirLog), fl::kDirComentarios);
+  const std::string directorio = DirectorioComentariosPerfiles(flujo);
   const auto encontrados = qz::ficheros::BuscaFicheros(directorio, "*.com.p7b");
   for (int i = 0; i < n; ++i) {
     const std::string nombre = qz::ficheros::NombreDeRuta(Texto(ficheros[i].szDatos));
