@@ -19,6 +19,7 @@
 #include "core/workflow/CorreoAvisos.h"
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "core/workflow/RegistrosFlujo.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/programas.h"
@@ -37,7 +38,6 @@ namespace fl = qz::flujo;
 
 constexpr char kAsuntoHabilitacion[] = "Notificación automática de Quillex/QZ: habilitación/aceptación.";
 constexpr char kAsuntoDeshabilitacion[] = "Notificación automática de Quillex/QZ: deshabilitación/rechazo.";
-constexpr std::size_t kMaxObservaciones = 2000;
 
 bool Entre(int estado, std::initializer_list<int> estados) {
   return std::find(estados.begin(), estados.end(), estado) != estados.end();
@@ -73,7 +73,7 @@ std::string PideObservaciones(QWidget* padre) {
   qz::user::CDlgObservaciones dialogo(padre);
   if (qz::ui::EjecutaModal(dialogo) != QDialog::Accepted) return {};
   std::string texto = dialogo.m_sObservaciones;
-  if (texto.size() > kMaxObservaciones) texto.resize(kMaxObservaciones);
+  if (texto.size() > fl::kMaxObservaciones) texto.resize(fl::kMaxObservaciones);
   return texto;
 }
 
