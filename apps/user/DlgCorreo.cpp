@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "apps/user/AyudasUsuario.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/workflow/CorreoAvisos.h"
 #include "platform/mensajes.h"
@@ -24,7 +25,6 @@
 
 namespace qz::user {
 
-using qz::perfiles::PonTexto;
 using qz::perfiles::Texto;
 using qz::ui::AQString;
 using qz::ui::DeQString;
@@ -95,13 +95,11 @@ CDlgCorreo::CDlgCorreo(CPerfilesQZ& perfiles, const std::string& usuario, const 
           [this] { EligeDestinatario(DeQString(destinatario_->currentText())); });
 
   // The next signer of the user's first relation is proposed.
-  t_RelUsuarioGrupoAplicacion relacion{};
-  PonTexto(relacion.szUsuario, m_sUsuario);
-  PonTexto(relacion.szAplicacion, m_sAplicacion);
-  t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
-  const int r = m_sUsuario.empty() ? 0 : perfiles_.LeerRelUsuarioGrupoAplicacion(&relacion, &relaciones);
-  const std::string siguiente = r > 0 ? std::string(Texto(relaciones[0].szSiguienteFirmante)) : std::string();
-  std::free(relaciones);
+  const std::vector<t_RelUsuarioGrupoAplicacion> relaciones =
+      m_sUsuario.empty() ? std::vector<t_RelUsuarioGrupoAplicacion>()
+                         : qz::usuario::Relaciones(perfiles_, m_sUsuario, m_sAplicacion);
+  const std::string siguiente =
+      relaciones.empty() ? std::string() : std::string(Texto(relaciones[0].szSiguienteFirmante));
   MuestraMiembros();
   if (!siguiente.empty()) EligeDestinatario(siguiente);
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "apps/user/AyudasUsuario.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
@@ -208,10 +209,7 @@ void CDlgRechazaMueve::BorraFicherosFirma() {
 }
 
 int CDlgRechazaMueve::BorraComentarios() {
-  std::string perfiles = ".";
-  if (flujo_.LeePath() == 1) perfiles = Texto(flujo_.m_szDirPerfiles);
-  const std::string directorio = qz::ficheros::UneRuta(
-      qz::ficheros::UneRuta(perfiles, qz::flujo::kDirLog), qz::flujo::kDirComentarios);
+  const std::string directorio = qz::usuario::DirectorioComentariosPerfiles(flujo_);
   const std::string nombre = qz::ficheros::NombreDeRuta(m_sRutaDatos);
   int borrados = 0;
   for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.com.p7b")) {

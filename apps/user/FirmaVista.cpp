@@ -161,14 +161,7 @@ void CUserQZView::OnFirmar() {
                   TipoMensaje::Stop);
     return;
   }
-  KR_CERT_ID* id = &identidades.ids[0];
-  for (int i = 0; i < identidades.n && identidades.n > 1; ++i) {
-    const std::string serie = qz::ui::FilaCertificado(&identidades.ids[i], "SerialNumber");
-    if (!serie.empty() && m_sNumeroSerieLogin.compare(0, serie.size(), serie) == 0) {
-      id = &identidades.ids[i];
-      break;
-    }
-  }
+  KR_CERT_ID* id = IdentidadDeLaSerie(identidades, m_sNumeroSerieLogin);
   MuestraTrabajando("Firmando el fichero, por favor espere...", 0, 0);
   const int resultado = flujo.FirmaFicheroQZ(id, aplicacion, m_sUsuario, fichero);
   marco_.repaint();

@@ -29,6 +29,7 @@ class QTreeWidgetItem;
 namespace qz::ui {
 class CMainFrame;
 class CEtiquetaColor;
+struct IdentidadesDN;
 }  // namespace qz::ui
 
 namespace qz::usuario {
@@ -73,6 +74,10 @@ std::string CeldaComentadores(const std::vector<std::string>& autores, const std
 // "<fichero>.<author>.<yyyymmdd_hhmmss>.com.p7b" (the data file's name
 // compared without regard to case); the author into `autor`.
 bool EsComentarioDe(const std::string& nombre, const std::string& fichero, std::string& autor);
+// The identity the logged user signs with: of several found, the first
+// whose serial number begins the login's, else the first; none when none
+// was found.
+KR_CERT_ID* IdentidadDeLaSerie(qz::ui::IdentidadesDN& identidades, const std::string& serieLogin);
 // The text of a state table for a state number; "-" for one outside it.
 std::string TextoEstado(const char* const* tabla, int numero, int estado);
 

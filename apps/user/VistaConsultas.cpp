@@ -135,13 +135,8 @@ void CUserQZView::OnMostrar() {
   }
 
   // A data file, in the viewer: the user's, else the application's.
-  t_RelUsuarioGrupoAplicacion filtro{};
-  qz::perfiles::PonTexto(filtro.szUsuario, m_sUsuario);
-  qz::perfiles::PonTexto(filtro.szAplicacion, aplicacion);
-  t_RelUsuarioGrupoAplicacion* relaciones = nullptr;
-  const int n = flujo.LeerRelUsuarioGrupoAplicacion(&filtro, &relaciones);
-  const std::string visorUsuario = n > 0 ? Texto(relaciones[0].szVisualizador) : std::string();
-  std::free(relaciones);
+  const std::vector<t_RelUsuarioGrupoAplicacion> relaciones = Relaciones(flujo, m_sUsuario, aplicacion);
+  const std::string visorUsuario = relaciones.empty() ? std::string() : Texto(relaciones[0].szVisualizador);
   const std::string visorAplicacion = Texto(a.szVisualizador);
   if (a.iSentido == 3 && visorUsuario == kNinguno) {
     cursor.Restaura();

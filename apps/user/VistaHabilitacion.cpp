@@ -19,6 +19,7 @@
 #include "core/workflow/CorreoAvisos.h"
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "core/workflow/RegistrosFlujo.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/programas.h"
@@ -37,7 +38,6 @@ namespace fl = qz::flujo;
 
 constexpr char kAsuntoHabilitacion[] = "Notificación automática de Quillex/QZ: habilitación/aceptación.";
 constexpr char kAsuntoDeshabilitacion[] = "Notificación automática de Quillex/QZ: deshabilitación/rechazo.";
-constexpr std::size_t kMaxObservaciones = 2000;
 
 bool Entre(int estado, std::initializer_list<int> estados) {
   return std::find(estados.begin(), estados.end(), estado) != estados.end();
@@ -51,50 +51,6 @@ std::string TextoError() {
   const char* e = ObtenerTextoError();
   return e != nullptr ? e : "";
 }
-
-// Every relation of a user with an application, in profile order.
-std::vector<t_RelUsuarioGrupoAplicacion> Relaciones(CFicherosAplicacionQZ& flujo, const std::string& usuario,
-                                                    const std::string& aplicacion) {
-  t_RelUsuarioGrupoAplicacion f{};
-  qz::perfiles::PonTexto(f.szUsuario, usuario);
-  qz::perfiles::PonTexto(f.szAplicacion, aplicacion);
-  t_RelUsuarioGrupoAplicacion* r = nullptr;
-  const int n = flujo.LeerRelUsuarioGrupoAplicacion(&f, &r);
-  std::vector<t_RelUsuarioGrupoAplicacion> relaciones(r, r + std::max(n, 0));
-  std::free(r);
-  return relaciones;
-}
-
-// Identities found by a search text (a DN, "FILE:<path>", "CA:"), at most
-// 50, released when it ends; `elegida` is the one the command works with.
-struct Identidades {
-  KR_CERT_ID ids[50] = {};
-  int n = 0;
-  KR_CERT_ID* elegida = nullptr;
-  explicit Identidades(const std::string& busqueda) {
-    n = ObtenerCertID(busqueda.c_str(), ids, 50);
-    if (n < 0) n = 0;
-  }
-  ~Identidades() {
-    for (int i = 0; i < n; ++i) LiberarIdentificador(&ids[i]);
-  }
-  Identidades(const Identidades&) = delete;
-  Identidades& operator=(const Identidades&) = delete;
-  // Of several, the first whose serial number begins the login's; else the
-  // first.
-  KR_CERT_ID* PorSerie(const std::string& serieLogin) {
-    if (n == 0) return nullptr;
-    elegida = &ids[0];
-    for (int i = 0; i < n && n > 1; ++i) {
-      const std::string serie = qz::ui::FilaCertificado(&ids[i], "SerialNumber");
-      if (!serie.empty() && serieLogin.compare(0, serie.size(), serie) == 0) {
-        elegida = &ids[i];
-        break;
-      }
-    }
-    return elegida;
-  }
-};
 
 // The wait cursor for the length of a command.
 struct CursorEspera {
@@ -117,11 +73,20 @@ std::string PideObservaciones(QWidget* padre) {
   qz::user::CDlgObservaciones dialogo(padre);
   if (qz::ui::EjecutaModal(dialogo) != QDialog::Accepted) return {};
   std::string texto = dialogo.m_sObservaciones;
-  if (texto.size() > kMaxObservaciones) texto.resize(kMaxObservaciones);
+  if (texto.size() > fl::kMaxObservaciones) texto.resize(fl::kMaxObservaciones);
   return texto;
 }
 
 }  // namespace
+
+KR_CERT_ID* IdentidadDeLaSerie(qz::ui::IdentidadesDN& identidades, const std::string& serieLogin) {
+  if (identidades.n == 0) return nullptr;
+  for (int i = 0; i < identidades.n && identidades.n > 1; ++i) {
+    const std::string serie = qz::ui::FilaCertificado(&identidades.ids[i], "SerialNumber");
+    if (!serie.empty() && serieLogin.compare(0, serie.size(), serie) == 0) return &identidades.ids[i];
+  }
+  return &identidades.ids[0];
+}
 
 void CUserQZView::ConectaComandosHabilitacion() {
   connect(Accion(kHabilitar), &QAction::triggered, this, [this] { HabilitaAplicacion(kEstadoPorLeer); });
@@ -275,21 +240,23 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
   if (recepcion) observaciones = PideObservaciones(this);
 
   paso("\n *Obteniendo el certificado ...");
-  Identidades firma(m_sDNLogin);
-  if (firma.PorSerie(m_sNumeroSerieLogin) == nullptr) {
+  qz::ui::IdentidadesDN identidades(m_sDNLogin);
+  KR_CERT_ID* firma = IdentidadDeLaSerie(identidades, m_sNumeroSerieLogin);
+  if (firma == nullptr) {
     OcultaTrabajando();
     const std::string error = TextoError();
     if (!error.empty()) CuadroMensaje(error);
     return;
   }
   paso("\n *Comprobando la validez del certificado ...");
-  if (CompruebaCertificadoFirma(firma.elegida, a) == 0) {
+  if (CompruebaCertificadoFirma(firma, a) == 0) {
     OcultaTrabajando();
     return;
   }
   AvanzaTrabajando();
 
-  std::unique_ptr<Identidades> cifrado;
+  std::unique_ptr<qz::ui::IdentidadesDN> cifrado;
+  KR_CERT_ID* certificadoCifrado = nullptr;
   if (a.iCifrar != 0) {
     const std::string certificado = Texto(a.szCertificadoCifrado);
     std::string busquedaCifrado = "CA:";
@@ -312,14 +279,14 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
           "los podrá descifrar.",
           TipoMensaje::Aviso);
     }
-    cifrado = std::make_unique<Identidades>(busquedaCifrado);
+    cifrado = std::make_unique<qz::ui::IdentidadesDN>(busquedaCifrado);
     AvanzaTrabajando();
     if (cifrado->n == 0) {
       OcultaTrabajando();
       CuadroMensaje(TextoError());
       return;
     }
-    cifrado->elegida = &cifrado->ids[0];
+    certificadoCifrado = &cifrado->ids[0];
     if (cifrado->n > 1) {
       std::vector<qz::ui::CertificadoUsuario> filas;
       for (int i = 0; i < cifrado->n; ++i)
@@ -334,10 +301,10 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
         OcultaTrabajando();
         return;
       }
-      cifrado->elegida = nullptr;
-      for (std::size_t i = 0; i < filas.size() && cifrado->elegida == nullptr; ++i)
-        if (filas[i].dn == seleccion.Dn() && filas[i].serie == seleccion.Serie()) cifrado->elegida = &cifrado->ids[i];
-      if (cifrado->elegida == nullptr) {
+      certificadoCifrado = nullptr;
+      for (std::size_t i = 0; i < filas.size() && certificadoCifrado == nullptr; ++i)
+        if (filas[i].dn == seleccion.Dn() && filas[i].serie == seleccion.Serie()) certificadoCifrado = &cifrado->ids[i];
+      if (certificadoCifrado == nullptr) {
         OcultaTrabajando();
         return;
       }
@@ -407,7 +374,7 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
     texto += "\nCifrando los ficheros...";
   paso(texto);
   const int resultado =
-      flujo.HabilitaAplicacionQZ(firma.elegida, aplicacion.c_str(), forzado, cifrado ? cifrado->elegida : nullptr,
+      flujo.HabilitaAplicacionQZ(firma, aplicacion.c_str(), forzado, certificadoCifrado,
                                  recepcion ? observaciones.c_str() : nullptr, estado);
   AvanzaTrabajando();
 
@@ -511,7 +478,8 @@ void CUserQZView::OnDeshabilitar() {
     return;
   }
   std::string pregunta;
-  std::unique_ptr<Identidades> firma;
+  std::unique_ptr<qz::ui::IdentidadesDN> identidades;
+  KR_CERT_ID* firma = nullptr;
   if (emision) {
     if (estado == fl::kRecepcionRechazada) {
       if (CuadroMensaje("La aplicación se rechazó en recepción, ¿desea consultar los motivos?", TipoMensaje::Pregunta,
@@ -532,8 +500,9 @@ void CUserQZView::OnDeshabilitar() {
                     "el permiso adecuado.\nContacte con el Administrador de Quillex/QZ para que le asigne permiso.");
       return;
     }
-    firma = std::make_unique<Identidades>(m_sDNLogin);
-    if (firma->PorSerie(m_sNumeroSerieLogin) == nullptr) {
+    identidades = std::make_unique<qz::ui::IdentidadesDN>(m_sDNLogin);
+    firma = IdentidadDeLaSerie(*identidades, m_sNumeroSerieLogin);
+    if (firma == nullptr) {
       CuadroMensaje("No tiene ningún certificado asociado. No podrá rechazar la recepción.", TipoMensaje::Aviso);
       return;
     }
@@ -550,9 +519,9 @@ void CUserQZView::OnDeshabilitar() {
     const std::string observaciones = PideObservaciones(this);
     const CursorEspera cursor;
     resultado =
-        flujo.DeshabilitaAplicacionQZ(m_sUsuario.c_str(), aplicacion.c_str(), firma->elegida, observaciones.c_str());
+        flujo.DeshabilitaAplicacionQZ(m_sUsuario.c_str(), aplicacion.c_str(), firma, observaciones.c_str());
   }
-  firma.reset();
+  identidades.reset();
   OcultaTrabajando();
   std::string aviso;
   if (resultado >= 0) {
@@ -589,9 +558,10 @@ void CUserQZView::OnValidar() {
     CuadroMensaje("No tiene permiso para validar la aplicación.\nConsulte al administrador de Quillex/QZ.");
     return;
   }
-  Identidades firma(m_sDNLogin);
-  if (firma.PorSerie(m_sNumeroSerieLogin) == nullptr) return;
-  int resultado = flujo.ValidaEmisionRecepcion(firma.elegida, aplicacion.c_str(), 0);
+  qz::ui::IdentidadesDN identidades(m_sDNLogin);
+  KR_CERT_ID* firma = IdentidadDeLaSerie(identidades, m_sNumeroSerieLogin);
+  if (firma == nullptr) return;
+  int resultado = flujo.ValidaEmisionRecepcion(firma, aplicacion.c_str(), 0);
   if (resultado == 0) {
     if (derecho != 2) {
       CuadroMensaje("El estado de la aplicación no es \"Recepción aceptada\".\n\nNo tiene permiso para validar el "
@@ -603,7 +573,7 @@ void CUserQZView::OnValidar() {
                       "de forma forzada?",
                       TipoMensaje::Pregunta, BotonesMensaje::AceptarCancelar) != IDOK)
       return;
-    resultado = flujo.ValidaEmisionRecepcion(firma.elegida, aplicacion.c_str(), 1);
+    resultado = flujo.ValidaEmisionRecepcion(firma, aplicacion.c_str(), 1);
   }
   if (resultado < 0)
     CuadroMensaje(TextoError());
@@ -799,10 +769,7 @@ int CUserQZView::CuentaComentariosAplicacion(const std::string& aplicacion, std:
   CFicherosAplicacionQZ& flujo = app_.Flujo();
   t_FicheroAplicacion* ficheros = nullptr;
   const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &ficheros);
-  std::string perfiles = ".";
-  if (flujo.LeePath() == 1) perfiles = Texto(flujo.m_szDirPerfiles);
-  const std::string directorio =
-      qz::ficheros::UneRuta(qz::ficheros::UneRuta(perfiles, fl::kDirLog), fl::kDirComentarios);
+  const std::string directorio = DirectorioComentariosPerfiles(flujo);
   const auto encontrados = qz::ficheros::BuscaFicheros(directorio, "*.com.p7b");
   for (int i = 0; i < n; ++i) {
     const std::string nombre = qz::ficheros::NombreDeRuta(Texto(ficheros[i].szDatos));

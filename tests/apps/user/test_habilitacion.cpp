@@ -14,6 +14,7 @@
 #include "apps/user/UserQZApp.h"
 #include "apps/user/UserQZView.h"
 #include "core/workflow/EstadosFlujo.h"
+#include "core/workflow/RegistrosFlujo.h"
 #include "platform/ficheros.h"
 #include "tests/apps/user/entorno_userqz.h"
 #include "tests/apps/user/usuario_prueba.h"
@@ -427,6 +428,31 @@ TEST_F(Habilitacion, AcceptingWithObservationsThenRejecting) {
     mensajes.Espera("La aplicación ya está rechazada.");
     s.Ejecuta(qz::usuario::kDeshabilitar);
   }
+}
+
+// Observations longer than the answer record holds are cut to fit it: the
+// rejection is made and stored, never refused for their length.
+TEST_F(Habilitacion, LongObservationsAreCutToTheRecord) {
+  s.Vista();
+  s.NodoAplicacion("RECIBOS");
+  const std::string base = s.f().Firmas("RECIBOS") + "/RECIBOS";
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("Se va a rechazar la recepción de la aplicación \"RECIBOS\"", qz::IDOK);
+    GuionDialogos dialogos;
+    dialogos.Espera("CDlgObservaciones", [](QDialog& d) {
+      d.findChild<QPlainTextEdit*>(QStringLiteral("c1024"))->setPlainText(QString(2500, QLatin1Char('o')));
+      GuardaCaptura(d, "UserQZ-CDlgObservaciones-Largas");
+      Pulsa(d, "c1");
+    });
+    s.Ejecuta(qz::usuario::kDeshabilitar);
+  }
+  const std::string rechazo = InstalacionFlujo::VerificaOpenssl(base + ".Rec.Recha.p7b");
+  EXPECT_EQ(InstalacionFlujo::Lineas({"RECIBOS", InstalacionFlujo::SegundaLinea(rechazo),
+                                      std::string(qz::flujo::kMaxObservaciones, 'o')}) +
+                std::string(1, '\0'),
+            rechazo);
+  EXPECT_EQ(s.Estado("RECIBOS"), fl::kRecepcionRechazada);
 }
 
 TEST_F(Habilitacion, ValidatingAnAcceptedEmission) {
