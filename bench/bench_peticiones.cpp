@@ -42,19 +42,14 @@
 #include "platform/colas.h"
 #include "platform/proceso.h"
 #include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/server/respuestas_cola.h"
 
 namespace {
 
 constexpr int kPeticionesPorRonda = 2400;  // split among the clients
 constexpr const char* kAplicacion = "PAGOS";
 
-// A request field as the clients write it.
-std::string Campo(const std::string& texto) {
-  const auto l = static_cast<std::uint32_t>(texto.size());
-  const char b[4] = {static_cast<char>(l >> 24), static_cast<char>(l >> 16), static_cast<char>(l >> 8),
-                     static_cast<char>(l)};
-  return std::string(b, 4) + texto;
-}
+using qz::prueba::Campo;
 
 // One call as ClienteQZ makes it; the number of replies read up to and
 // including the end message of a list (`lista`), or -1.

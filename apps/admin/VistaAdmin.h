@@ -99,8 +99,8 @@ class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestion
   QTreeWidgetItem* firma_ = nullptr;
   QTreeWidgetItem* verificacion_ = nullptr;
   CArrastreVista* arrastre_ = nullptr;
-  bool finalizado_ = false;
-  bool focoLista_ = false;  // the start-up check ended the process
+  bool finalizado_ = false;  // the start-up check ended the process
+  bool focoLista_ = false;   // the list, not the tree, had the focus last
   int tipoNodo_ = 0;
   std::string textoNodo_;
 };
