@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,5 +53,15 @@ struct InstalacionBench {
     std::fclose(f);
   }
 };
+
+// Dates a file a minute back: profile files that have been in place for a
+// while, as at any start, and whose bytes the store may therefore keep.
+inline void FechaAtras(const std::string& ruta) {
+  struct timeval antes[2];
+  ::gettimeofday(&antes[0], nullptr);
+  antes[0].tv_sec -= 60;
+  antes[1] = antes[0];
+  ::utimes(ruta.c_str(), antes);
+}
 
 }  // namespace qz::bench

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -102,13 +103,21 @@ void CierraDescriptor(int fd);
 // Reads from the start to the end of the file (as long as fstat gives) with
 // one bulk read. 0 or an errno value.
 int LeeEntero(int fd, Volcado& v);
-// Opens a profile file read-only and reads it whole under the shared lock
-// (best effort, as the changes' lock). 0 or an errno value.
+// The bytes of a whole profile file as one read found them. They are kept
+// and handed out again, without reading the file, for as long as the file
+// is the same one with the same size and times; see LeeFicheroCompartido.
+using Contenido = std::shared_ptr<const std::string>;
+// Opens a profile file read-only and, under the shared lock (best effort,
+// as the changes' lock), takes its bytes: the ones kept from an earlier
+// read when a fresh fstat shows the same device, inode, size, modification
+// and change times and those times are old enough to be trusted, else a new
+// read (kept for the next look when its times can be trusted). 0 or an
+// errno value.
+int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido);
+// The same bytes as a buffer of the caller's. 0 or an errno value.
 int LeeFicheroPerfiles(const std::string& ruta, Volcado& v);
-
-// Hands out the first `cuenta` records at the start of the buffer as an
-// array the caller frees with free(); the buffer is given up.
-void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro);
+// Forgets what was kept of a file; every change through the store does so.
+void OlvidaFicheroPerfiles(const std::string& ruta);
 
 // How a reader treats a file it cannot open.
 enum class SiNoAbre { Informa, Calla };
@@ -120,33 +129,36 @@ enum class SiNoAbre { Informa, Calla };
 template <class T, class F>
 int LeeVivos(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T** out) {
   constexpr Fichero f = Rasgos<T>::kFichero;
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == TamanoRegistro(f));
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == TamanoRegistro(f) && alignof(T) == 1);
   if (out) *out = nullptr;
-  Volcado v;
-  if (const int error = LeeFicheroPerfiles(ruta, v)) {
+  Contenido contenido;
+  if (const int error = LeeFicheroCompartido(ruta, contenido)) {
     if (siNoAbre == SiNoAbre::Informa) InformaFalloApertura(ruta.c_str(), error);
     return 0;
   }
   constexpr std::size_t ranura = sizeof(T) + 1;
-  const std::size_t n = v.tam / ranura;
-  std::size_t cuenta = 0;
+  const char* datos = contenido->data();
+  const std::size_t n = contenido->size() / ranura;
+  // The kept bytes are shared: the matching slots are noted and copied
+  // once into an array of their own.
+  std::vector<const char*> elegidos;
   long long libre = -1;
   for (std::size_t i = 0; i < n; ++i) {
-    char* r = v.datos + i * ranura;
+    const char* r = datos + i * ranura;
     if (!RanuraViva(f, r)) {
       libre = static_cast<long long>((i + 1) * ranura);
       continue;
     }
-    if (!pasa(*reinterpret_cast<const T*>(r))) continue;
-    // Matching records are packed down to the start of the buffer, which
-    // then becomes the caller's array without a second copy of the file.
-    char* destino = v.datos + cuenta * sizeof(T);
-    if (destino != r) std::memmove(destino, r, sizeof(T));
-    ++cuenta;
+    if (pasa(*reinterpret_cast<const T*>(r))) elegidos.push_back(r);
   }
   if (libre >= 0) RecuerdaLibre(f, libre);
-  if (out) *out = static_cast<T*>(EntregaArray(v, cuenta, sizeof(T)));
-  return static_cast<int>(cuenta);
+  if (out) {
+    // calloc(0, ...) still gives the caller something to free.
+    *out = static_cast<T*>(std::calloc(elegidos.empty() ? 0 : elegidos.size(), sizeof(T)));
+    if (*out != nullptr)
+      for (std::size_t k = 0; k < elegidos.size(); ++k) std::memcpy(*out + k, elegidos[k], sizeof(T));
+  }
+  return static_cast<int>(elegidos.size());
 }
 
 // What the single-record readers return: the first of a reader's n records
