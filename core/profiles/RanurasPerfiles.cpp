@@ -166,11 +166,11 @@ struct Guardado {
 std::mutex g_mutexGuardados;
 std::map<std::string, Guardado, std::less<>> g_guardados;
 
-Contenido Guardados(const std::string& ruta, const Identidad& identidad) {
+Contenido Guardados(const std::string& ruta, const Identidad& identidad, std::optional<Fichero> tipo) {
   std::lock_guard<std::mutex> cierre(g_mutexGuardados);
   const auto it = g_guardados.find(ruta);
   if (it == g_guardados.end()) return nullptr;
-  if (it->second.identidad == identidad) return it->second.bytes;
+  if (it->second.identidad == identidad && it->second.bytes->Tipo() == tipo) return it->second.bytes;
   g_guardados.erase(it);
   return nullptr;
 }
@@ -182,7 +182,7 @@ void Guarda(const std::string& ruta, const Identidad& identidad, const Contenido
 
 }  // namespace
 
-int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido) {
+int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido, std::optional<Fichero> tipo) {
   contenido.reset();
   const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -199,19 +199,27 @@ int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido) {
       error = EISDIR;
     } else {
       const Identidad identidad(st);
-      contenido = Guardados(ruta, identidad);
+      contenido = Guardados(ruta, identidad, tipo);
       if (contenido == nullptr) {
-        auto bytes = std::make_shared<std::string>(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, '\0');
+        std::string bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, '\0');
         std::size_t leidos = 0;
-        if (!qz::ficheros::LeeEnPosicion(fd, 0, bytes->data(), bytes->size(), &leidos)) {
+        if (!qz::ficheros::LeeEnPosicion(fd, 0, bytes.data(), bytes.size(), &leidos)) {
           error = errno != 0 ? errno : EIO;
         } else {
           // A file that changed size while it was read (a writer that takes
           // no lock) is handed out as read but not kept.
-          const bool entero = leidos == bytes->size();
-          bytes->resize(leidos);
-          contenido = bytes;
-          if (entero && TiemposFiables(st)) Guarda(ruta, identidad, contenido);
+          const bool entero = leidos == bytes.size();
+          bytes.resize(leidos);
+          auto nuevo = std::make_shared<ContenidoPerfiles>(tipo, std::move(bytes));
+          if (tipo) {
+            const std::size_t ranura = TamanoRanura(*tipo);
+            for (std::size_t i = 0; i < nuevo->Ranuras(); ++i)
+              if (!RanuraViva(*tipo, nuevo->Datos() + i * ranura))
+                nuevo->ultimaLibre_ = static_cast<long long>((i + 1) * ranura);
+          }
+          if (entero && TiemposFiables(st)) nuevo->MarcaGuardado();
+          contenido = nuevo;
+          if (nuevo->Guardado()) Guarda(ruta, identidad, contenido);
         }
       }
     }
@@ -225,11 +233,30 @@ int LeeFicheroPerfiles(const std::string& ruta, Volcado& v) {
   if (const int error = LeeFicheroCompartido(ruta, contenido)) return error;
   std::free(v.datos);
   v.tam = 0;
-  v.datos = static_cast<char*>(std::malloc(contenido->size() > 0 ? contenido->size() : 1));
+  v.datos = static_cast<char*>(std::malloc(contenido->Tam() > 0 ? contenido->Tam() : 1));
   if (v.datos == nullptr) return ENOMEM;
-  std::memcpy(v.datos, contenido->data(), contenido->size());
-  v.tam = contenido->size();
+  std::memcpy(v.datos, contenido->Datos(), contenido->Tam());
+  v.tam = contenido->Tam();
   return 0;
+}
+
+const std::vector<std::uint32_t>& ContenidoPerfiles::RanurasCon(const Clave& clave) const {
+  static const std::vector<std::uint32_t> kNinguna;
+  std::lock_guard<std::mutex> cierre(mutex_);
+  auto it = indices_.find(clave.desplazamiento);
+  if (it == indices_.end()) {
+    Indice indice;
+    const std::size_t ranura = f_ ? TamanoRanura(*f_) : 1;
+    for (std::size_t i = 0; i < Ranuras(); ++i) {
+      const char* r = Datos() + i * ranura;
+      if (!RanuraViva(*f_, r)) continue;
+      const char* campo = r + clave.desplazamiento;
+      indice[std::string_view(campo, ::strnlen(campo, clave.ancho))].push_back(static_cast<std::uint32_t>(i));
+    }
+    it = indices_.emplace(clave.desplazamiento, std::move(indice)).first;
+  }
+  const auto hallado = it->second.find(clave.valor);
+  return hallado == it->second.end() ? kNinguna : hallado->second;
 }
 
 void OlvidaFicheroPerfiles(const std::string& ruta) {

@@ -24,7 +24,7 @@ using qz::texto::FormatoC;
 bool RelacionesLegibles(CPerfilesQZ& perfiles) {
   qz::perfiles::Contenido contenido;
   return qz::perfiles::LeeFicheroCompartido(qz::perfiles::RutaDe(perfiles, qz::perfiles::Fichero::Relaciones),
-                                            contenido) == 0;
+                                            contenido, qz::perfiles::Fichero::Relaciones) == 0;
 }
 
 }  // namespace

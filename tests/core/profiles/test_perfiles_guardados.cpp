@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/profiles/PerfilesQZ.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/core/profiles/procesos_prueba.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/mensajes_prueba.h"
 
 using namespace qz::prueba;
 
@@ -133,4 +135,106 @@ TEST(LecturaGuardada, EveryChangeOfTheFileIsSeenByTheNextLook) {
     CPerfilesQZ otro;
     EXPECT_EQ(Correo(otro, "U1"), "nuevo@empresa.test");
   }
+}
+
+namespace {
+
+// The bytes of a reader's records, and the free slot it left remembered.
+template <class T>
+std::string Bytes(T* lista, int n) {
+  std::string r(reinterpret_cast<const char*>(lista), sizeof(T) * static_cast<std::size_t>(n > 0 ? n : 0));
+  std::free(lista);
+  return r + "|" + std::to_string(n);
+}
+
+std::vector<std::string> Respuestas(CPerfilesQZ& p) {
+  using qz::perfiles::Fichero;
+  using qz::perfiles::MemoriaLibre;
+  std::vector<std::string> r;
+  const auto libres = [] {
+    std::string s;
+    for (Fichero f : {Fichero::Usuarios, Fichero::Aplicaciones, Fichero::Grupos, Fichero::Relaciones,
+                      Fichero::Condiciones})
+      s += std::to_string(MemoriaLibre(f)) + ",";
+    return s;
+  };
+  for (const char* alias : {"ANA", "LUIS", "BORRADO", "NADIE", ""}) {
+    t_Usuario u{};
+    u.iTipo = 2;
+    PonTexto(u.szAlias, alias);
+    t_Usuario* lu = nullptr;
+    const int nu = p.LeerUsuarios(&u, &lu);
+    r.push_back(std::string("users ") + alias + " " + Bytes(lu, nu) + libres());
+    for (const char* app : {"NOMINAS", "COBROS", "VIEJA", ""}) {
+      t_RelUsuarioGrupoAplicacion f{};
+      PonTexto(f.szUsuario, alias);
+      PonTexto(f.szAplicacion, app);
+      t_RelUsuarioGrupoAplicacion* lr = nullptr;
+      const int nr = p.LeerRelUsuarioGrupoAplicacion(&f, &lr);
+      r.push_back(std::string("relations ") + alias + "/" + app + " " + Bytes(lr, nr) + libres());
+    }
+  }
+  for (const char* app : {"NOMINAS", "COBROS", "VIEJA", "NINGUNA", ""}) {
+    t_Aplicacion a{};
+    a.iSentido = 11;
+    PonTexto(a.szNombre, app);
+    t_Aplicacion* la = nullptr;
+    const int na = p.LeerAplicaciones(&a, &la);
+    r.push_back(std::string("applications ") + app + " " + Bytes(la, na) + libres());
+    t_RelGrupoAplicacion g{};
+    PonTexto(g.szAplicacion, app);
+    t_RelGrupoAplicacion* lg = nullptr;
+    const int ng = p.LeerRelGrupoAplicacion(&g, &lg);
+    r.push_back(std::string("groups ") + app + " " + Bytes(lg, ng) + libres());
+    t_Condicion* lc = nullptr;
+    const int nc = p.LeerCondicionesAplicacion(app, &lc);
+    r.push_back(std::string("conditions ") + app + " " + Bytes(lc, nc) + libres());
+  }
+  return r;
+}
+
+}  // namespace
+
+// Kept bytes answer by key through an index: every reader gives the same
+// records in the same order, and leaves the same free slot remembered, as a
+// read of the whole file does (deleted slots, repeated keys and empty
+// filters included).
+TEST(LecturaGuardada, KeptBytesAnswerAsAWholeRead) {
+  InstalacionTemporal inst;
+  GuionMensajes guion;  // the deletions' notices
+  guion.PermiteOtros();
+  CPerfilesQZ p;
+  for (const char* alias : {"ANA", "BORRADO", "LUIS"}) {
+    const t_Usuario u = Usuario(alias, 0);
+    ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+  }
+  for (const char* app : {"NOMINAS", "VIEJA", "COBROS"}) {
+    const t_Aplicacion a = Aplicacion(app, 3);
+    ASSERT_EQ(p.InsertarAplicacion(&a, true), 1);
+    const t_RelGrupoAplicacion g = Grupo("G1", app);
+    ASSERT_EQ(p.InsertarRelGrupoAplicacion(&g, true), 1);
+    const t_Condicion c = Condicion(app, "ANA, LUIS", 2);
+    ASSERT_EQ(p.InsertarCondicion(&c), 1);
+  }
+  for (const char* alias : {"ANA", "LUIS", "BORRADO", "ANA"})
+    for (const char* app : {"NOMINAS", "COBROS", "VIEJA"}) {
+      const t_RelUsuarioGrupoAplicacion r = Relacion(alias, "G1", app);
+      ASSERT_EQ(p.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
+    }
+  const t_Usuario borrado = Usuario("BORRADO", 0);
+  p.EliminarUsuario(&borrado);
+  const t_Aplicacion vieja = Aplicacion("VIEJA", 3);
+  p.EliminarAplicacion(&vieja);
+
+  // Files just written: every look reads the whole file.
+  const std::vector<std::string> leidas = Respuestas(p);
+  for (const char* f : {"userqz.cfg", "aplicqz.cfg", "aplicgroupqz.cfg", "aplicgroupuserqz.cfg", "condicqz.cfg"}) {
+    const std::string ruta = inst.Perfiles() + "/" + f;
+    struct timespec t = Modificado(ruta);
+    t.tv_sec -= 60;
+    PonModificado(ruta, t);
+  }
+  // Kept: the first round keeps, the second answers from what was kept.
+  EXPECT_EQ(Respuestas(p), leidas);
+  EXPECT_EQ(Respuestas(p), leidas);
 }
