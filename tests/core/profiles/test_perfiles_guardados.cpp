@@ -151,11 +151,14 @@ std::vector<std::string> Respuestas(CPerfilesQZ& p) {
   using qz::perfiles::Fichero;
   using qz::perfiles::MemoriaLibre;
   std::vector<std::string> r;
+  // What each look left remembered, forgotten again before the next one.
   const auto libres = [] {
     std::string s;
     for (Fichero f : {Fichero::Usuarios, Fichero::Aplicaciones, Fichero::Grupos, Fichero::Relaciones,
-                      Fichero::Condiciones})
+                      Fichero::Condiciones}) {
       s += std::to_string(MemoriaLibre(f)) + ",";
+      qz::perfiles::RecuerdaLibre(f, -1);
+    }
     return s;
   };
   for (const char* alias : {"ANA", "LUIS", "BORRADO", "NADIE", ""}) {
