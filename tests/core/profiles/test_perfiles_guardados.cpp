@@ -142,9 +142,9 @@ namespace {
 // The bytes of a reader's records, and the free slot it left remembered.
 template <class T>
 std::string Bytes(T* lista, int n) {
-  std::string r(reinterpret_cast<const char*>(lista), sizeof(T) * static_cast<std::size_t>(n > 0 ? n : 0));
+  const std::string r(reinterpret_cast<const char*>(lista), sizeof(T) * static_cast<std::size_t>(n > 0 ? n : 0));
   std::free(lista);
-  return r + "|" + std::to_string(n);
+  return std::to_string(n) + " records #" + std::to_string(std::hash<std::string>{}(r)) + " free ";
 }
 
 std::vector<std::string> Respuestas(CPerfilesQZ& p) {
@@ -161,6 +161,7 @@ std::vector<std::string> Respuestas(CPerfilesQZ& p) {
     }
     return s;
   };
+  libres();
   for (const char* alias : {"ANA", "LUIS", "BORRADO", "NADIE", ""}) {
     t_Usuario u{};
     u.iTipo = 2;
