@@ -134,6 +134,8 @@ void BM_LeerUsuarios(benchmark::State& state) {
   CPerfilesQZ perfiles;
   t_Usuario filtro{};
   filtro.iTipo = 2;
+  t_Usuario* primera = nullptr;
+  std::free(primera + 0 * perfiles.LeerUsuarios(&filtro, &primera));  // the read that keeps the bytes
   for (auto _ : state) {
     t_Usuario* lista = nullptr;
     const int n = perfiles.LeerUsuarios(&filtro, &lista);
@@ -147,6 +149,8 @@ void BM_LeerAplicacion(benchmark::State& state) {
   LaInstalacion();
   CPerfilesQZ perfiles;
   const std::string nombre = NombreAplicacion(kAplicaciones - 1);
+  t_Aplicacion primera;
+  perfiles.LeerAplicacion(nombre.c_str(), &primera);  // the read that keeps the bytes
   for (auto _ : state) {
     t_Aplicacion a;
     if (perfiles.LeerAplicacion(nombre.c_str(), &a) != 1) state.SkipWithError("not found");
@@ -159,6 +163,8 @@ void BM_LeerRelUsuarioGrupoAplicacion(benchmark::State& state) {
   CPerfilesQZ perfiles;
   t_RelUsuarioGrupoAplicacion filtro{};
   PonTexto(filtro.szAplicacion, NombreAplicacion(kAplicaciones / 2));
+  t_RelUsuarioGrupoAplicacion* primera = nullptr;
+  std::free(primera + 0 * perfiles.LeerRelUsuarioGrupoAplicacion(&filtro, &primera));  // keeps the bytes
   for (auto _ : state) {
     t_RelUsuarioGrupoAplicacion* lista = nullptr;
     const int n = perfiles.LeerRelUsuarioGrupoAplicacion(&filtro, &lista);
