@@ -37,20 +37,6 @@ std::string Nombre(const char* formato, int i) {
   return b;
 }
 
-// The records as slots, written straight to the file, then dated a minute
-// back: a store that has been in place for a while, as at any start.
-template <class T>
-void EscribeFichero(const std::string& ruta, const std::vector<T>& registros) {
-  std::string bytes;
-  bytes.reserve(registros.size() * (sizeof(T) + 1));
-  for (const T& r : registros) {
-    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-    bytes.push_back(qz::perfiles::kEstadoVivo);
-  }
-  qz::bench::InstalacionBench::Escribe(ruta, bytes);
-  qz::bench::FechaAtras(ruta);
-}
-
 struct Almacen : qz::bench::InstalacionBench {
   int relaciones = 0;
   Almacen(int nUsuarios, int nAplicaciones, int nRelaciones) : relaciones(nRelaciones) {
@@ -66,7 +52,7 @@ struct Almacen : qz::bench::InstalacionBench {
       PonTexto(u.Certificados[0].szNumeroSerie, std::to_string(100000 + i));
       PonTexto(u.szEmail, Nombre("USU%05d", i) + "@empresa.test");
     }
-    EscribeFichero(perfiles + "/userqz.cfg", usuarios);
+    qz::bench::EscribeRanuras(perfiles + "/userqz.cfg", usuarios);
 
     std::vector<t_Aplicacion> aplicaciones(nAplicaciones);
     for (int i = 0; i < nAplicaciones; ++i) {
@@ -79,7 +65,7 @@ struct Almacen : qz::bench::InstalacionBench {
       PonTexto(a.szDirFirmas, "/firmas/" + Nombre("APL%04d", i));
       PonTexto(a.szVisualizador, "VisorTransferenciasSepa.exe");
     }
-    EscribeFichero(perfiles + "/aplicqz.cfg", aplicaciones);
+    qz::bench::EscribeRanuras(perfiles + "/aplicqz.cfg", aplicaciones);
 
     std::vector<t_RelUsuarioGrupoAplicacion> rel(nRelaciones);
     for (int i = 0; i < nRelaciones; ++i) {
@@ -91,9 +77,9 @@ struct Almacen : qz::bench::InstalacionBench {
       PonTexto(r.szImporteMaximo, "100000.00");
       r.iNivelFirma = 1 + i % 5;
     }
-    EscribeFichero(perfiles + "/aplicgroupuserqz.cfg", rel);
-    EscribeFichero(perfiles + "/aplicgroupqz.cfg", std::vector<t_RelGrupoAplicacion>{});
-    EscribeFichero(perfiles + "/condicqz.cfg", std::vector<t_Condicion>{});
+    qz::bench::EscribeRanuras(perfiles + "/aplicgroupuserqz.cfg", rel);
+    qz::bench::EscribeRanuras(perfiles + "/aplicgroupqz.cfg", std::vector<t_RelGrupoAplicacion>{});
+    qz::bench::EscribeRanuras(perfiles + "/condicqz.cfg", std::vector<t_Condicion>{});
   }
 
   // One start: what a new AdminQZ process does until it waits for the user.

@@ -38,20 +38,6 @@ std::string Nombre(const char* formato, int i) {
 std::string NombreUsuario(int i) { return Nombre("USU%05d", i); }
 std::string NombreAplicacion(int i) { return Nombre("APL%04d", i); }
 
-template <class T>
-void EscribeFichero(const std::string& ruta, const std::vector<T>& registros) {
-  std::string bytes;
-  bytes.reserve(registros.size() * (sizeof(T) + 1));
-  for (const T& r : registros) {
-    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-    bytes.push_back('A');
-  }
-  std::FILE* f = std::fopen(ruta.c_str(), "wb");
-  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-  std::fclose(f);
-  qz::bench::FechaAtras(ruta);
-}
-
 // A temporary installation: registry file, "path", and the profile files
 // written slot by slot.
 struct Instalacion : qz::bench::InstalacionBench {
@@ -68,7 +54,7 @@ struct Instalacion : qz::bench::InstalacionBench {
       PonTexto(u.Certificados[0].szNumeroSerie, std::to_string(100000 + i));
       PonTexto(u.szEmail, NombreUsuario(i) + "@empresa.test");
     }
-    EscribeFichero(perfiles + "/userqz.cfg", usuarios);
+    qz::bench::EscribeRanuras(perfiles + "/userqz.cfg", usuarios);
 
     std::vector<t_Aplicacion> aplicaciones(kAplicaciones);
     for (int i = 0; i < kAplicaciones; ++i) {
@@ -81,7 +67,7 @@ struct Instalacion : qz::bench::InstalacionBench {
       PonTexto(a.szDirFirmas, "/firmas/" + NombreAplicacion(i));
       PonTexto(a.szVisualizador, "VisorTransferenciasSepa.exe");
     }
-    EscribeFichero(perfiles + "/aplicqz.cfg", aplicaciones);
+    qz::bench::EscribeRanuras(perfiles + "/aplicqz.cfg", aplicaciones);
 
     std::vector<t_RelUsuarioGrupoAplicacion> relaciones(kRelaciones);
     for (int i = 0; i < kRelaciones; ++i) {
@@ -93,7 +79,7 @@ struct Instalacion : qz::bench::InstalacionBench {
       PonTexto(r.szImporteMaximo, "100000.00");
       r.iNivelFirma = 1 + i % 5;
     }
-    EscribeFichero(perfiles + "/aplicgroupuserqz.cfg", relaciones);
+    qz::bench::EscribeRanuras(perfiles + "/aplicgroupuserqz.cfg", relaciones);
   }
 
   std::string Fichero(const char* nombre) const { return raiz + "/perfiles/" + nombre; }

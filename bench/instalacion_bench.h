@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qz::bench {
 
@@ -62,6 +63,20 @@ inline void FechaAtras(const std::string& ruta) {
   antes[0].tv_sec -= 60;
   antes[1] = antes[0];
   ::utimes(ruta.c_str(), antes);
+}
+
+// Profile records written straight to a file as live slots, the file then
+// dated a minute back.
+template <class T>
+void EscribeRanuras(const std::string& ruta, const std::vector<T>& registros) {
+  std::string bytes;
+  bytes.reserve(registros.size() * (sizeof(T) + 1));
+  for (const T& r : registros) {
+    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    bytes.push_back('A');
+  }
+  InstalacionBench::Escribe(ruta, bytes);
+  FechaAtras(ruta);
 }
 
 }  // namespace qz::bench

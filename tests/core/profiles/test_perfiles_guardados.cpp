@@ -54,6 +54,15 @@ bool EscribeCorreoCrudo(const std::string& ruta, const std::string& correo) {
   return ok;
 }
 
+bool PorElAlmacen(const std::string&) {
+  CPerfilesQZ p;
+  const t_Usuario antes = Usuario("U1", 0);
+  t_Usuario despues = Usuario("U1", 0);
+  PonTexto(despues.szEmail, "nuevo@empresa.test");
+  p.ModificarUsuario(&antes, &despues);
+  return true;
+}
+
 }  // namespace
 
 TEST(LecturaGuardada, EveryChangeOfTheFileIsSeenByTheNextLook) {
@@ -65,14 +74,7 @@ TEST(LecturaGuardada, EveryChangeOfTheFileIsSeenByTheNextLook) {
   };
   const Caso casos[] = {
       {"rewritten in place through the store by another process", true,
-       [](const std::string&) {
-         CPerfilesQZ p;
-         const t_Usuario antes = Usuario("U1", 0);
-         t_Usuario despues = Usuario("U1", 0);
-         PonTexto(despues.szEmail, "nuevo@empresa.test");
-         p.ModificarUsuario(&antes, &despues);
-         return true;
-       }},
+       PorElAlmacen},
       // Same size, same modification time: only the change time and the
       // bytes tell.
       {"rewritten in place by another program that puts the date back", true,
@@ -98,14 +100,7 @@ TEST(LecturaGuardada, EveryChangeOfTheFileIsSeenByTheNextLook) {
          return ::utimensat(AT_FDCWD, nuevo.c_str(), tiempos, 0) == 0 && ::rename(nuevo.c_str(), ruta.c_str()) == 0;
        }},
       {"rewritten in place through the store by this process", false,
-       [](const std::string&) {
-         CPerfilesQZ p;
-         const t_Usuario antes = Usuario("U1", 0);
-         t_Usuario despues = Usuario("U1", 0);
-         PonTexto(despues.szEmail, "nuevo@empresa.test");
-         p.ModificarUsuario(&antes, &despues);
-         return true;
-       }},
+       PorElAlmacen},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.que);
