@@ -20,8 +20,10 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -314,21 +316,28 @@ class Base64Continuo {
   explicit Base64Continuo(Destino destino) : destino_(std::move(destino)) { texto_.reserve(kBloque + 4); }
 
   bool Anade(const unsigned char* t, std::size_t n) {
-    for (std::size_t i = 0; i < n && ok_; ++i) {
-      const unsigned char c = t[i];
-      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-      if (c == '=') {
-        ++relleno_;
-      } else if (relleno_ > 0 || !EsAlfabeto(c)) {
-        ok_ = false;
-        break;
+    std::size_t i = 0;
+    while (i < n && ok_) {
+      // A run of alphabet characters goes in at once.
+      std::size_t j = i;
+      while (j < n && relleno_ == 0 && Clase(t[j]) == kAlfabeto) ++j;
+      for (std::size_t k = i; k < j;) {
+        const std::size_t m = std::min(j - k, kBloque + 4 - texto_.size());
+        texto_.append(reinterpret_cast<const char*>(t + k), m);
+        k += m;
+        if (texto_.size() == kBloque + 4) Vacia();
       }
-      texto_.push_back(static_cast<char>(c));
-      // The last group stays behind: it may hold the padding.
-      if (texto_.size() == kBloque + 4) {
-        ok_ = Decodifica(kBloque, 0);
-        texto_.erase(0, kBloque);
+      if (j == n || !ok_) break;
+      switch (Clase(t[j])) {
+        case kBlanco: break;
+        case kRelleno:
+          ++relleno_;
+          texto_.push_back('=');
+          if (texto_.size() == kBloque + 4) Vacia();
+          break;
+        default: ok_ = false;  // not base64, or data after the padding
       }
+      i = j + 1;
     }
     return ok_;
   }
@@ -340,9 +349,25 @@ class Base64Continuo {
 
  private:
   static constexpr std::size_t kBloque = 1u << 16;  // a multiple of 4
+  enum ClaseCaracter : unsigned char { kOtro, kAlfabeto, kBlanco, kRelleno };
 
-  static bool EsAlfabeto(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+  static ClaseCaracter Clase(unsigned char c) {
+    static const auto tabla = [] {
+      std::array<ClaseCaracter, 256> t{};
+      for (int c = 0; c < 256; ++c)
+        t[c] = std::isalnum(c) && c < 128 ? kAlfabeto : kOtro;
+      t['+'] = t['/'] = kAlfabeto;
+      t[' '] = t['\n'] = t['\r'] = t['\t'] = kBlanco;
+      t['='] = kRelleno;
+      return t;
+    }();
+    return tabla[c];
+  }
+
+  // Decodes all but the last group, which may hold the padding.
+  void Vacia() {
+    ok_ = Decodifica(kBloque, 0);
+    texto_.erase(0, kBloque);
   }
 
   bool Decodifica(std::size_t n, std::size_t quita) {
@@ -598,10 +623,16 @@ xmlNode* NodoBase64(xmlDoc* doc, int fd, std::string& motivo) {
   constexpr std::size_t kLeido = kLinea * 1024;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    motivo = qz::texto::TextoErrno(errno);
+    motivo = "no se puede leer: " + qz::texto::TextoErrno(errno);
     return nullptr;
   }
   auto largo = [](std::size_t n) { return 4 * ((n + 2) / 3) + (n + kLinea - 1) / kLinea + 1; };
+  // The parser reads one text node of at most 2 GB: past it the signature
+  // could not be read back.
+  if (largo(static_cast<std::size_t>(st.st_size)) >= static_cast<std::size_t>(INT_MAX)) {
+    motivo = "el fichero es demasiado grande para una firma que lo lleve dentro (más de 1.500 MB)";
+    return nullptr;
+  }
   std::size_t capacidad = largo(static_cast<std::size_t>(st.st_size)) + 1;
   auto* texto = static_cast<xmlChar*>(xmlMalloc(capacidad));
   if (!texto) {
@@ -613,13 +644,18 @@ xmlNode* NodoBase64(xmlDoc* doc, int fd, std::string& motivo) {
   for (;;) {
     const ssize_t n = LeeBloque(fd, bloque.data(), bloque.size());
     if (n < 0) {
-      motivo = qz::texto::TextoErrno(errno);
+      motivo = "no se puede leer: " + qz::texto::TextoErrno(errno);
       xmlFree(texto);
       return nullptr;
     }
     if (n == 0) break;
     leidos += static_cast<std::size_t>(n);
     if (largo(leidos) + 1 > capacidad) {  // the file grew while it was read
+      if (largo(leidos) >= static_cast<std::size_t>(INT_MAX)) {
+        xmlFree(texto);
+        motivo = "el fichero ha crecido mientras se leía";
+        return nullptr;
+      }
       capacidad = largo(leidos + leidos / 2) + 1;
       auto* mas = static_cast<xmlChar*>(xmlRealloc(texto, capacidad));
       if (!mas) {
@@ -970,7 +1006,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
         Descriptor f(AbreNormal(p.fichero, motivo));
         if (f.fd < 0) return Error(kEstadoFichero, motivo);
         xmlNode* texto = NodoBase64(doc.get(), f.fd, motivo);
-        if (!texto) return Error(kEstadoFichero, "no se puede leer " + p.fichero + ": " + motivo);
+        if (!texto) return Error(kEstadoFichero, p.fichero + ": " + motivo);
         xmlNodeSetContent(documento, nullptr);
         xmlAddChild(documento, texto);
       } else {
