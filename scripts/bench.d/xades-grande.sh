@@ -16,19 +16,7 @@ command -v xmlsec1 >/dev/null || { echo "xades-grande: xmlsec1 is not installed"
 tmp=$(mktemp -d /tmp/qzbenchxadesgrande.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
-inst="$tmp/instalacion"
-mkdir -p "$inst" "$tmp/perfiles"
-bash "$raiz/scripts/make-test-pki.sh" "$tmp/pki" > /dev/null 2>&1
-cp -r "$raiz/packaging/XAdES" "$inst/"
-puerto=$((20000 + RANDOM % 20000))
-printf 'ipQuillexXades=127.0.0.1\npuertoQuillexXades=%s\n#TrustStore\n' "$puerto" > "$inst/XAdES/conf/xades.properties"
-printf '%s' "$tmp/perfiles" > "$inst/path"
-export QUILLEXQZ_REGISTRY="$tmp/registry.ini" QUILLEXQZ_CERTSTORE="$tmp/pki"
-printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$inst" > "$QUILLEXQZ_REGISTRY"
-dn=$(openssl x509 -in "$tmp/pki/MY/ana.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb |
-  sed 's/^subject=//')
-for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$tmp/perfiles/$f"; done
-"$build/tools/perfiles_demo" usuario ANA 0 "$dn"
+. "$raiz/scripts/bench.d/instalacion-xades.bash"
 for modo in XADES_ENVELOPED XADES_ENVELOPING_IMPLICITA; do
   mkdir -p "$tmp/$modo/datos" "$tmp/$modo/firmas"
   "$build/tools/perfiles_demo" aplicacion "${modo:6:12}" 3 "$modo" "$tmp/$modo/datos" "$tmp/$modo/firmas" "" \
