@@ -196,6 +196,24 @@ TEST_F(ServicioXades, ContrafirmaLaFirmaDeUnFirmante) {
   EXPECT_NE(r.mensaje.find("que contrafirmar"), std::string::npos) << r.mensaje;
 }
 
+// A further signature over a file that carries its data is only made over
+// that same data: a data file changed since, in any way, is refused.
+TEST_F(ServicioXades, NoCofirmaSiElFicheroDeDatosYaNoEsElFirmado) {
+  ASSERT_EQ(Firma(3, "ana").mensaje, "");
+  const std::string firma = Firma("factura.txt.xsig");
+  const std::string antes = e_.Instalacion().Lee(firma);
+  std::string cambiado = kDatos;
+  cambiado[10] = 'X';
+  for (const std::string& datos : {kDatos + "X", kDatos.substr(0, kDatos.size() - 1), cambiado, std::string()}) {
+    e_.Instalacion().Escribe(Dato("factura.txt"), datos);
+    const Resultado r = Firma(3, "luis", firma);
+    EXPECT_NE(r.mensaje.find("no coincide con el documento firmado"), std::string::npos) << datos << ": " << r.mensaje;
+    EXPECT_EQ(e_.Instalacion().Lee(firma), antes);
+  }
+  e_.Instalacion().Escribe(Dato("factura.txt"), kDatos);
+  EXPECT_EQ(Firma(3, "luis", firma).mensaje, "");
+}
+
 TEST_F(ServicioXades, RechazaFirmarSinCertificadoValidoOSinDatos) {
   const struct {
     std::string quien, dato, esperado;
