@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/texto.h"
@@ -178,7 +179,11 @@ class VigilanteMemoria {
     std::uint64_t residente = 0, virtual_ = 0;
     Tamanos(residente, virtual_);
     limite_ = residente + permitida;
-    std::thread([this] { Vigila(); }).detach();
+    try {
+      std::thread([this] { Vigila(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the address-space limit alone bounds the request.
+    }
     if (kLimitaDirecciones && virtual_ > 0) {
       // The watch thread's own stack is mapped by now.
       Tamanos(residente, virtual_);
