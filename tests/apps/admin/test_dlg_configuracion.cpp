@@ -1,8 +1,12 @@
-// The general configuration dialog: its refusals leave both files as they
-// were, its SMTP test mails the sender through a real SMTP exchange, and
-// the start-up check brings a stale sending directory into line.
+// The general configuration dialog: the menu opens it, its refusals leave
+// both files as they were, its SMTP test mails the sender through a real
+// SMTP exchange, and the
+// start-up check brings a stale sending directory into line.
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -68,6 +72,57 @@ void Cuenta(CDlgConfiguracion& d, const std::string& servidor, const std::string
   Pon(c->usuario, usuario);
   Pon(c->password, password);
   Pon(c->repetida, repetida);
+}
+
+// "Administrador -> Configuraciones generales" as the administrator reaches
+// it, with the mouse on the menu bar and then on the item; "Guardar" writes
+// config.cfg and "Cancelar" writes nothing.
+TEST_F(DlgConfiguracionPrueba, SeAbreDesdeElMenuAdministrador) {
+  CMainFrame ventana;
+  ASSERT_TRUE(ventana.Arranca());  // no administrator: no login
+  ventana.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+  QMenu* administrador = nullptr;
+  for (QAction* a : ventana.menuBar()->actions())
+    if (a->text() == QStringLiteral("&Administrador")) administrador = a->menu();
+  ASSERT_NE(administrador, nullptr);
+  auto abre = [&](const std::function<void(CDlgConfiguracion&)>& paso) {
+    GuionDialogos guion;
+    guion.Espera("CDlgConfiguracion", [&](QDialog& q) { paso(static_cast<CDlgConfiguracion&>(q)); });
+    QMenuBar* barra = ventana.menuBar();
+    QTest::mouseClick(barra, Qt::LeftButton, {}, barra->actionGeometry(administrador->menuAction()).center());
+    QZ_ESPERA(administrador->isVisible());
+    QTest::mouseClick(administrador, Qt::LeftButton, {}, administrador->actionGeometry(ventana.Accion(32782)).center());
+    EXPECT_EQ(guion.Pendientes(), 0u);
+  };
+  const std::string envio = f.Raiz() + "/envio-nuevo";
+  abre([&](CDlgConfiguracion& d) {
+    EXPECT_EQ(d.parentWidget(), &ventana);
+    EXPECT_EQ(DeQString(d.windowTitle()), "Configuraciones generales");
+    EXPECT_EQ(d.Varios()->puerto->text(), QStringLiteral("8300"));
+    EXPECT_EQ(DeQString(d.Varios()->dirEnvio->text()), f.Raiz() + "/envio");
+    GuardaCaptura(d, "AdminQZ-configuracion-desde-menu");
+    d.Varios()->puerto->selectAll();
+    QTest::keyClicks(d.Varios()->puerto, QStringLiteral("8400"));
+    Pon(d.Varios()->dirEnvio, envio);
+    Pulsa(d, "c1");
+  });
+  CParametrosConfiguracion leida;
+  ASSERT_EQ(leida.LeeConfiguracionQZ(false), 1) << leida.m_sMensaje;
+  EXPECT_EQ(leida.m_sPuertoServQZ, "8400");
+  EXPECT_EQ(leida.m_sDirEnvioQuillex, envio);
+  ASSERT_EQ(leida.LeeConfiguracionConexQZ(false), 1) << leida.m_sMensaje;  // the same servers
+  EXPECT_EQ(leida.m_sIpServidorPerfiles, "10.0.0.1");
+  EXPECT_EQ(leida.m_sPasswordServidorPerfiles, "clave-perfiles");
+
+  const auto guardados = FicherosPerfiles(f);
+  abre([&](CDlgConfiguracion& d) {
+    EXPECT_EQ(d.Varios()->puerto->text(), QStringLiteral("8400"));
+    Pon(d.Varios()->puerto, "9999");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(FicherosPerfiles(f), guardados);
+  EXPECT_TRUE(ventana.isVisible());  // its result changes nothing in the window
 }
 
 TEST_F(DlgConfiguracionPrueba, LasNegativasNoTocanNingunFichero) {

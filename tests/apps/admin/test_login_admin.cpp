@@ -1,5 +1,6 @@
 // The administrator's login on the test PKI: who may come in, with which
 // certificate, and what start-up does when nobody may.
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +213,55 @@ TEST_F(LoginAdminPrueba, ArranqueConAdministradorPideElLogin) {
   });
   EXPECT_TRUE(otra.Vista()->OnInitialUpdate());
   EXPECT_EQ(otra.Vista()->m_sAliasAdministrador, "ANA");
+}
+
+// Counts the times a window is shown.
+class Apariciones : public QObject {
+ public:
+  int veces = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) ++veces;
+    return false;
+  }
+};
+
+bool AlgunaVentanaPrincipalVisible() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<CMainFrame*>(w) && w->isVisible()) return true;
+  return false;
+}
+
+// The program's start-up: the login comes before the main window, which a
+// cancelled login never shows.
+TEST_F(LoginAdminPrueba, ElLoginVaAntesQueLaVentanaPrincipal) {
+  {
+    CMainFrame ventana;
+    Apariciones apariciones;
+    ventana.installEventFilter(&apariciones);
+    GuionDialogos guion;
+    guion.Espera("CDlgLoginAdministrador", [](QDialog& d) {
+      EXPECT_FALSE(AlgunaVentanaPrincipalVisible());
+      GuardaCaptura(d, "AdminQZ-login-arranque");
+      Pulsa(d, "c2");  // "Salir"
+    });
+    EXPECT_FALSE(ventana.Arranca());
+    EXPECT_EQ(g_codigoFin, 0);
+    EXPECT_EQ(apariciones.veces, 0);
+    EXPECT_FALSE(AlgunaVentanaPrincipalVisible());
+  }
+  CMainFrame ventana;
+  Apariciones apariciones;
+  ventana.installEventFilter(&apariciones);
+  GuionDialogos guion;
+  guion.Espera("CDlgLoginAdministrador", [](QDialog& d) {
+    EXPECT_FALSE(AlgunaVentanaPrincipalVisible());
+    d.findChild<QLineEdit*>(QStringLiteral("c1067"))->setText(QStringLiteral("ANA"));
+    Pulsa(d, "c1");
+  });
+  EXPECT_TRUE(ventana.Arranca());
+  EXPECT_EQ(ventana.Vista()->m_sAliasAdministrador, "ANA");
+  EXPECT_TRUE(ventana.isVisible());
+  EXPECT_EQ(apariciones.veces, 1);
 }
 
 TEST(ArranqueAdmin, SinAdministradorLocalNoHayLogin) {
