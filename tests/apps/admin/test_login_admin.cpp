@@ -234,34 +234,35 @@ bool AlgunaVentanaPrincipalVisible() {
 // The program's start-up: the login comes before the main window, which a
 // cancelled login never shows.
 TEST_F(LoginAdminPrueba, ElLoginVaAntesQueLaVentanaPrincipal) {
-  {
+  const struct {
+    const char* alias;  // null: "Salir"
+    bool sigue;
+  } casos[] = {{nullptr, false}, {"ANA", true}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.alias ? c.alias : "Salir");
     CMainFrame ventana;
     Apariciones apariciones;
     ventana.installEventFilter(&apariciones);
     GuionDialogos guion;
-    guion.Espera("CDlgLoginAdministrador", [](QDialog& d) {
+    guion.Espera("CDlgLoginAdministrador", [&](QDialog& d) {
       EXPECT_FALSE(AlgunaVentanaPrincipalVisible());
-      GuardaCaptura(d, "AdminQZ-login-arranque");
-      Pulsa(d, "c2");  // "Salir"
+      if (!c.alias) {
+        GuardaCaptura(d, "AdminQZ-login-arranque");
+        Pulsa(d, "c2");
+        return;
+      }
+      d.findChild<QLineEdit*>(QStringLiteral("c1067"))->setText(AQString(c.alias));
+      Pulsa(d, "c1");
     });
-    EXPECT_FALSE(ventana.Arranca());
-    EXPECT_EQ(g_codigoFin, 0);
-    EXPECT_EQ(apariciones.veces, 0);
-    EXPECT_FALSE(AlgunaVentanaPrincipalVisible());
+    g_codigoFin = 1000;
+    EXPECT_EQ(ventana.Arranca(), c.sigue);
+    EXPECT_EQ(g_codigoFin, c.sigue ? 1000 : 0);
+    EXPECT_EQ(ventana.isVisible(), c.sigue);
+    EXPECT_EQ(apariciones.veces, c.sigue ? 1 : 0);
+    if (c.sigue) {
+      EXPECT_EQ(ventana.Vista()->m_sAliasAdministrador, c.alias);
+    }
   }
-  CMainFrame ventana;
-  Apariciones apariciones;
-  ventana.installEventFilter(&apariciones);
-  GuionDialogos guion;
-  guion.Espera("CDlgLoginAdministrador", [](QDialog& d) {
-    EXPECT_FALSE(AlgunaVentanaPrincipalVisible());
-    d.findChild<QLineEdit*>(QStringLiteral("c1067"))->setText(QStringLiteral("ANA"));
-    Pulsa(d, "c1");
-  });
-  EXPECT_TRUE(ventana.Arranca());
-  EXPECT_EQ(ventana.Vista()->m_sAliasAdministrador, "ANA");
-  EXPECT_TRUE(ventana.isVisible());
-  EXPECT_EQ(apariciones.veces, 1);
 }
 
 TEST(ArranqueAdmin, SinAdministradorLocalNoHayLogin) {
