@@ -96,6 +96,7 @@ TEST_F(DlgConfiguracionPrueba, SeAbreDesdeElMenuAdministrador) {
     QMenuBar* barra = ventana.menuBar();
     QTest::mouseClick(barra, Qt::LeftButton, {}, barra->actionGeometry(administrador->menuAction()).center());
     QZ_ESPERA(administrador->isVisible());
+    GuardaCaptura(*administrador, "AdminQZ-menu-administrador");
     QTest::mouseClick(administrador, Qt::LeftButton, {}, administrador->actionGeometry(ventana.Accion(32782)).center());
     EXPECT_EQ(guion.Pendientes(), 0u);
   };
