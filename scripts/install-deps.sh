@@ -12,6 +12,7 @@ paquetes=(
   fonts-liberation
   ncompress gzip poppler-utils
   python3-aiosmtpd
+  libsmbclient-dev python3-impacket
 )
 
 faltan=()
