@@ -12,6 +12,10 @@ paquetes=(
   fonts-liberation
   ncompress gzip poppler-utils
   python3-aiosmtpd
+  # make install sets the services' account up (systemd-sysusers,
+  # systemd-tmpfiles); its test checks the units (systemd-analyze) and runs
+  # the server as that account (setpriv).
+  systemd util-linux
 )
 
 faltan=()
