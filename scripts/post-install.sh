@@ -38,7 +38,6 @@ perfiles=$(tr -d '\r\n' < "$prefijo/path")
 echo "Installed in $prefijo (profiles: $perfiles)"
 
 clave='[HKLM\SOFTWARE\CORVANA\QUILLEXQZ]'
-registro_nuevo=false
 if [ -e "$registro" ]; then
   actual=$(awk -v clave="$clave" '
     $0 == clave { dentro = 1; next }
@@ -53,7 +52,6 @@ else
   directorio=$(dirname "$registro")
   if mkdir -p "$directorio" 2>/dev/null && (umask 022 && printf '%s\nInstallPath=%s\n' "$clave" "$prefijo" > "$registro") 2>/dev/null; then
     echo "Registry file written: $registro ($clave InstallPath=$prefijo)."
-    registro_nuevo=true
   else
     echo "Could not write the registry file $registro: write it by hand with"
     echo "  $clave"
@@ -112,11 +110,6 @@ if $root && command -v systemd-sysusers > /dev/null && command -v systemd-tmpfil
     echo "Some directories of $directorios could not be given to $usuario (see above): give them by hand."
   else
     echo "Account $usuario and its directories set up ($usuarios, $directorios)."
-  fi
-  if $registro_nuevo; then
-    # The registry may come to hold the installation's keys: the services'
-    # group reads it, nobody else.
-    chgrp "$usuario" "$registro" && chmod 640 "$registro"
   fi
 else
   echo "The services run as the account $usuario, which writes the installation's directories; as root, run:"
