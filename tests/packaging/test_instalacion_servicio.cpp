@@ -172,7 +172,16 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     t_Usuario u = Usuario("ANA", 0);
     u.szEmail[0] = '\0';
     ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+    // An XAdES application: the server's first cycle makes sure the
+    // XML-signature service runs, and starts it through XAdES/qss.sh.
+    const t_Aplicacion a = Aplicacion("NOMINAS", 3, "XADES_ENVELOPED");  // signs for sending
+    ASSERT_EQ(p.InsertarAplicacion(&a, true), 1);
+    const t_RelUsuarioGrupoAplicacion r = Relacion("ANA", "", "NOMINAS");
+    ASSERT_EQ(p.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
   }
+  const std::uint16_t puertoXades = PuertoCerrado();
+  std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puertoXades << "\n#TrustStore\n";
   const Salida chown = Ejecuta({"chown", "-R", std::string(kCuenta) + ":" + kCuenta, prefijo_ + "/perfiles"});
   ASSERT_EQ(chown.codigo, 0) << chown.texto;
 
@@ -190,6 +199,13 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   struct stat st {};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, uid_);
+  // The XML-signature service the server started, as its own account.
+  const std::string escucha = "escuchando en 127.0.0.1:" + std::to_string(puertoXades);
+  EXPECT_TRUE(EsperaHasta([&] { return Lee(prefijo_ + "/XAdES/ServicioFirmaXml.log").find(escucha) != std::string::npos; }))
+      << Lee(log) << Lee(prefijo_ + "/XAdES/ServicioFirmaXml.log") << servicio.Salida();
+  const std::string pid = Lee(prefijo_ + "/XAdES/ServicioFirmaXml.pid");
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(std::atoi(pid.c_str()))).c_str(), &st), 0) << pid;
+  EXPECT_EQ(st.st_uid, uid_);
 
   // A request of the account's ClienteQZ is served.
   const Salida cliente = Ejecuta(ComoCuenta({prefijo_ + "/ClienteQZ", "-p" + std::to_string(puerto), "250"}));
@@ -200,6 +216,7 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
   const std::string texto = Lee(log);
   EXPECT_NE(texto.find("Fin FuncionActividadServicio\r\n"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("Quillex Signature Services no esta arrancado!"), std::string::npos) << texto;
 }
 
 // XAdES/qss.sh run as the services' account: it never asks systemd to start
