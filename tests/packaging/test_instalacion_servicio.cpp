@@ -291,12 +291,17 @@ TEST_F(InstalacionServicio, TheSignatureServiceStartScriptWorksAsTheServiceAccou
   }
 
   // The program ends at once: the script says so, with the end of its log.
+  // A port closed a minute ago may have been taken by another test since:
+  // a fresh one, so that nothing else answers there.
+  const std::uint16_t puertoFin = PuertoCerrado();
+  std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puertoFin << "\n#TrustStore\n";
   ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "GrupoServicioXades", "qz-grupo-inexistente"));
   const Salida s = Ejecuta(ComoCuenta({"env", "PATH=" + path, "QZ_LLAMADAS=" + llamadas, "QZ_UNIDAD=failed",
                                        xades + "/qss.sh", tmp + "/respuesta-fin"}));
   EXPECT_EQ(s.codigo, 1);
   EXPECT_EQ(Lee(tmp + "/respuesta-fin"), "False\n");
-  EXPECT_NE(s.texto.find("ServicioFirmaXml ha terminado sin responder en 127.0.0.1:" + std::to_string(puerto)),
+  EXPECT_NE(s.texto.find("ServicioFirmaXml ha terminado sin responder en 127.0.0.1:" + std::to_string(puertoFin)),
             std::string::npos)
       << s.texto;
   EXPECT_NE(s.texto.find("qz-grupo-inexistente"), std::string::npos) << s.texto;
