@@ -26,6 +26,12 @@ void Guarda(const char* linea) {
   g_lineas += '\n';
 }
 
+std::size_t Veces(const std::string& texto, const std::string& trozo) {
+  std::size_t n = 0;
+  for (auto p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
+  return n;
+}
+
 class Colas : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,7 +126,7 @@ TEST_F(Colas, AnotherUsersQueueIsRefusedByServerAndClient) {
   ds.msg_perm.uid = 65534;
   ASSERT_EQ(::msgctl(cola, IPC_SET, &ds), 0);
   EXPECT_EQ(CreateMsgQueue(clave, 0), COLAS_AJENA);
-  EXPECT_NE(g_lineas.find("propietario 65534, modo 620"), std::string::npos) << g_lineas;
+  EXPECT_NE(g_lineas.find("propietario 65534, creador 0, modo 620"), std::string::npos) << g_lineas;
   EXPECT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0), COLAS_AJENA);
   EXPECT_EQ(RemoveMsgQueue(clave, 0), COLAS_AJENA);
   unsigned modo = 0, uid = 0;
@@ -222,11 +228,8 @@ TEST_F(Colas, MessagesThatAreNotRequestsAreDroppedWithoutJammingTheQueue) {
   ASSERT_TRUE(servidor.EsperaRegistro("peticion 31"));
   EXPECT_NE(servidor.Registro().find("tipo 0"), std::string::npos);
   const std::string salida = servidor.Proceso().Salida();
-  std::size_t descartados = 0;
-  for (auto p = salida.find("no tiene la forma"); p != std::string::npos; p = salida.find("no tiene la forma", p + 1)) {
-    ++descartados;
-  }
-  EXPECT_EQ(descartados, 4u) << salida;
+  EXPECT_EQ(Veces(salida, "mensaje descartado: no tiene la forma"), 3u) << salida;
+  EXPECT_EQ(Veces(salida, "mensaje descartado: pasa del tamano"), 1u) << salida;
 }
 
 }  // namespace

@@ -37,7 +37,20 @@ bool ExisteColaSistema(long clave) {
   return ModoColaSistema(clave, modo, uid);
 }
 
-bool ExisteColaRespuesta(pid_t pid) { return ExisteColaSistema(COLAS_CLAVE_RESPUESTA + pid); }
+bool ExisteColaRespuesta(pid_t pid) {
+  // Private (key 0), last read by the client.
+  std::ifstream f("/proc/sysvipc/msg");
+  std::string linea;
+  std::getline(f, linea);
+  while (std::getline(f, linea)) {
+    std::istringstream c(linea);
+    long k = 0, id = 0, lspid = 0, lrpid = 0;
+    std::string resto;
+    if (!(c >> k >> id >> resto >> resto >> resto >> lspid >> lrpid)) continue;
+    if (k == 0 && lrpid == pid) return true;
+  }
+  return false;
+}
 
 std::string ProgramaPrueba(const std::string& nombre) { return std::string(QZ_PRUEBAS_BIN_DEF) + "/" + nombre; }
 

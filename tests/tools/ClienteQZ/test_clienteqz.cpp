@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -162,8 +163,19 @@ TEST_F(ClienteQZ, AClientKilledWhileWaitingLeavesNoQueue) {
 
   // A queue left by a client that ended while no server ran goes when a
   // server starts.
-  const pid_t muerto = cliente.Pid();
-  ASSERT_GE(::msgget(COLAS_CLAVE_RESPUESTA + muerto, IPC_CREAT | 0600), 0);
+  // (A private queue last read by a process that has ended.)
+  const pid_t muerto = ::fork();
+  if (muerto == 0) {
+    const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    struct {
+      long mtype;
+      char c[4];
+    } m{2, {}};
+    ::_exit(cola >= 0 && ::msgsnd(cola, &m, sizeof m.c, 0) == 0 && ::msgrcv(cola, &m, sizeof m.c, 0, 0) >= 0 ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(muerto, &estado, 0), muerto);
+  ASSERT_TRUE(ExisteColaRespuesta(muerto));
   Contestador otro(ClavePrueba(1), "R 1 ok\n");
   ASSERT_TRUE(otro.Listo());
   EXPECT_FALSE(ExisteColaRespuesta(muerto));
