@@ -42,6 +42,12 @@ TEST_F(ClienteQZ, PrintsEachAnswerAsItsCallersReadIt) {
   const Caso casos[] = {
       {"state", {"APP", "31"}, "R 4 EstadoID: 4. Habilitado el envio", "EstadoAplicacion\nEstadoID: 4. Habilitado el envio",
        4, "peticion 31 00000003415050"},
+      // The exit code keeps the low byte; one that would be 0 for a result
+      // that is not is 1.
+      {"256 files signed is not a success", {"APP", "34", "ANA", "N"}, "R 256 Firmados.",
+       "FirmaFicherosAplicacion\nFirmados.Valor de retorno de la funcion: 256\n", 1, ""},
+      {"-256 is not a success", {"APP", "31"}, "V -256", "EstadoAplicacion\n", 1, ""},
+      {"257 keeps its low byte", {"APP", "31"}, "V 257", "EstadoAplicacion\n", 1, ""},
       {"state, negative", {"NOAPP", "31"}, "R -100 EstadoID: -100. Aplicacion no existente.",
        "EstadoAplicacion\nEstadoID: -100. Aplicacion no existente.", -100, "peticion 31 000000054e4f415050"},
       {"percent signs printed as they are", {"APP", "31"}, "R 3 100% %s %d %n", "EstadoAplicacion\n100% %s %d %n", 3, ""},
