@@ -62,18 +62,19 @@ class MarcaPostEnvio {
   }
   void Quita() const { std::remove(ruta_.c_str()); }
 
-  // The history directories made since `sello`, oldest first; empty ones
-  // (made before their first move) are removed.
-  std::vector<std::string> Historicos(const std::string& sello) const {
+  // The time-stamped directories under `directorio` made since `sello`,
+  // oldest first; empty ones (made before their first move) are removed.
+  static std::vector<std::string> Sellados(const std::string& directorio, const std::string& sello) {
     std::vector<std::string> r;
-    for (const auto& e : qz::ficheros::BuscaFicheros(enviados_, "*.*")) {
+    for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.*")) {
       if (!e.esDirectorio || e.nombre == "." || e.nombre == ".." || e.nombre < sello) continue;
-      const std::string dir = qz::ficheros::UneRuta(enviados_, e.nombre);
+      const std::string dir = qz::ficheros::UneRuta(directorio, e.nombre);
       if (::rmdir(dir.c_str()) != 0) r.push_back(dir);
     }
     std::sort(r.begin(), r.end());
     return r;
   }
+  std::vector<std::string> Historicos(const std::string& sello) const { return Sellados(enviados_, sello); }
 
  private:
   std::string enviados_;
@@ -135,6 +136,8 @@ std::string TerminaPostEnvio(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a
       if (!flujo.MueveFichero(a, ruta, historico)) return {};
     }
   }
+  // A withdrawal cut short before its first move left an empty directory.
+  MarcaPostEnvio::Sellados(qz::ficheros::UneRuta(envio, qz::flujo::kDirRetirados), sello);
   std::vector<std::string> resto;
   if (!flujo.CompruebaRestoFicherosDirectorio(a, envio, nombres, {}, {}, resto)) return {};
   if (!flujo.MueveARetirados(a, envio, a.iAttached == qz::flujo::kAttachedSinHabilitacion ? 'N' : 'S', resto)) {

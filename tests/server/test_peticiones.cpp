@@ -644,5 +644,69 @@ TEST_F(Peticiones, KilledWhileMovingToTheHistoryLosesNothing) {
   EXPECT_EQ(servidor->Espera(), 0);
 }
 
+// A 253 killed (SIGKILL) at each step of its moves: before the first file
+// (its history directory just made), between files, after the report and
+// while it withdraws what is left. One retry finishes it into the same
+// history directory: every file there once, nothing left behind, no empty
+// history directory, the withdrawn file withdrawn.
+TEST_F(Peticiones, AKilledPostSendIsFinishedByOneRetryIntoTheSameHistory) {
+  // 2 data files, their signatures, the enabling file, the report, one
+  // file to withdraw: 7 moves.
+  constexpr int kPasos = 7;
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  std::map<int, std::set<std::string>> enviados;
+  for (int k = 1; k <= kPasos; ++k) {
+    const std::string app = "POST" + std::to_string(k);
+    Emisora(app);
+    f_.Remesa(app, "A.TXT", 1000 + k);
+    f_.Remesa(app, "B.TXT", 2000 + k);
+    ASSERT_EQ(EjecutaConstruido("ClienteQZ", {Puerto(), app, "34", "ROBOT", "S"}).codigo, 3);
+    ASSERT_NE(EjecutaConstruido("ClienteQZ", {Puerto(), app, "252"}).texto.find("Hay "), std::string::npos);
+    enviados[k] = InstalacionFlujo::Nombres(f_.Envio(app));
+    ASSERT_EQ(enviados[k].size(), 6u) << app;
+    f_.Escribe(f_.Envio(app), "SOBRA.TXT", "no listado");
+  }
+  servidor->Senal(SIGTERM);
+  ASSERT_EQ(servidor->Espera(), 0);
+
+  for (int k = 1; k <= kPasos; ++k) {
+    const std::string app = "POST" + std::to_string(k);
+    SCOPED_TRACE(app);
+    ProcesoFondo interrumpido({ProgramaPrueba("servidor_interrumpido"), std::to_string(k)}, f_.Instalacion().Trabajo());
+    ASSERT_TRUE(interrumpido.EsperaSalida("Servicio arrancado")) << interrumpido.Salida();
+    ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
+    auto cliente = Cliente({app, "253"});
+    EXPECT_EQ(interrumpido.Espera(std::chrono::seconds(60)), -1) << interrumpido.Salida();
+    cliente->Senal(SIGKILL);
+    cliente->Espera();
+  }
+
+  servidor = Arranca();
+  for (int k = 1; k <= kPasos; ++k) {
+    const std::string app = "POST" + std::to_string(k);
+    SCOPED_TRACE(app);
+    const std::string envio = f_.Envio(app);
+    const std::string dirEnviados = envio + "/EnviadosQuillex";
+    const Lista post = Respuestas(clave_, 253, Campo(app), 20);
+    const Lista sellos = Subdirectorios(dirEnviados);
+    ASSERT_EQ(sellos.size(), 1u) << "one history directory, none empty";
+    const std::string historico = dirEnviados + "/" + sellos[0];
+    EXPECT_EQ(post, (Lista{Respuesta(1, historico), ""}));
+    std::set<std::string> esperados = enviados[k];
+    EXPECT_EQ(InstalacionFlujo::Nombres(historico), esperados);
+    EXPECT_EQ(InstalacionFlujo::Nombres(envio), std::set<std::string>{});
+    const Lista retirados = Subdirectorios(envio + "/RetiradosQuillex");
+    ASSERT_EQ(retirados.size(), 1u);
+    EXPECT_EQ(InstalacionFlujo::Nombres(envio + "/RetiradosQuillex/" + retirados[0]),
+              std::set<std::string>{"SOBRA.TXT"});
+    EXPECT_FALSE(qz::ficheros::Existe(dirEnviados + "/." + app + ".postenvio"));
+    // A second retry finds nothing more to do.
+    EXPECT_EQ(Respuestas(clave_, 253, Campo(app), 2).size(), 1u);
+  }
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
 }  // namespace
 }  // namespace qz::prueba
