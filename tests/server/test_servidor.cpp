@@ -13,6 +13,7 @@
 
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/SecureLogQZ.h"
 #include "platform/colas.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/server/respuestas_cola.h"
@@ -258,6 +259,21 @@ TEST_F(Servidor, ControlCharactersOfANameAreEscapedInTheLog) {
   EXPECT_NE(salida.find("EstadoAplicacion (X\\x0aRecibida solicitud de parada de servidor QuillexQZ...\\x0d\\x1b[2K)"),
             std::string::npos)
       << salida;
+  // The notices of 251 and 252 in the secure log: the name escaped too.
+  CSecureLogQZ log;
+  CSecureLog::Cabecera cabecera{};
+  std::vector<CSecureLog::Log*> registros;
+  log.slRetornaLog(nullptr, nullptr, &cabecera, &registros);
+  int vistos = 0;
+  for (const CSecureLog::Log* r : registros) {
+    const std::string nombre = CSecureLogQZ::slNombre(*r);
+    const std::string texto = CSecureLogQZ::slTexto(*r);
+    EXPECT_EQ(nombre.find_first_of("\n\r\x1b"), std::string::npos) << nombre;
+    EXPECT_EQ(texto.find_first_of("\r\x1b"), std::string::npos) << texto;
+    if (nombre.rfind("X\\x0aRecibida", 0) == 0 && texto.find("X\\x0aRecibida") != std::string::npos) ++vistos;
+  }
+  CSecureLog::slLiberaRegistros(registros);
+  EXPECT_GE(vistos, 2);
 }
 
 // Two servers on one port would share its queue: the second refuses to
