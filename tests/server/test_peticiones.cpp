@@ -743,16 +743,15 @@ TEST_F(Peticiones, SigningByApplicationAndByPresentationWithEachFlag) {
       {"35 without user: -4", 35, "", exacta(Respuesta(-4, "Datos de entrada erroneos (Usuario).")), 0},
       {"35 without flag: -5", 35, Campo("ROBOT"), exacta(Respuesta(-5, "Datos de entrada erroneos (Habilitar).")), 0},
   };
-  int n = 0;
-  for (const Caso& c : casos) {
-    t_Aplicacion a = Emisora("FLAG" + std::to_string(++n));
+  for (std::size_t n = 1; n <= std::size(casos); ++n) {
+    t_Aplicacion a = Emisora("FLAG" + std::to_string(n));
     PonTexto(a.szCodigoTransferencia, "PRES" + std::to_string(n));
     f_.Guarda(a);
     f_.Remesa("FLAG" + std::to_string(n), "F.TXT", 1000 + n);
   }
   auto servidor = Arranca();
   ASSERT_FALSE(HasFailure());
-  n = 0;
+  int n = 0;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     const std::string app = "FLAG" + std::to_string(++n);
