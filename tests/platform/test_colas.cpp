@@ -1,7 +1,6 @@
 // The queues as the server and its clients use them, with real System V
 // queues and, for the other side, the scripted server qzprueba_contestador.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/wait.h>
@@ -373,50 +372,18 @@ TEST_F(Colas, AFloodOfJunkWritesBoundedLinesAndACount) {
 class OtraCuenta : public Colas {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary second account to attack from";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes temporary second accounts to attack from";
     Colas::SetUp();
-    for (int n = 0; n < 2; ++n) {
-      nombres_[n] = "qzcolas" + std::to_string(n) + "p" + std::to_string(::getpid());
-      bool hecho = false;
-      for (int intento = 0; intento < 50 && !hecho; ++intento) {
-        hecho = std::system(("useradd --system --no-create-home --shell /usr/sbin/nologin " + nombres_[n] +
-                             " >/dev/null 2>&1")
-                                .c_str()) == 0;
-        if (!hecho) ::usleep(100000);  // another test may hold the account files
-      }
-      ASSERT_TRUE(hecho) << "useradd " << nombres_[n];
-      const passwd* p = ::getpwnam(nombres_[n].c_str());
-      ASSERT_NE(p, nullptr);
-      uids_[n] = p->pw_uid;
-      gids_[n] = p->pw_gid;
-    }
+    ASSERT_TRUE(cuentas_[0].Creada() && cuentas_[1].Creada()) << "useradd";
+    uids_[0] = cuentas_[0].Uid();
+    uids_[1] = cuentas_[1].Uid();
   }
-  void TearDown() override {
-    if (::geteuid() != 0) return;
-    for (const std::string& n : nombres_) {
-      if (n.empty()) continue;
-      for (int intento = 0; intento < 50; ++intento) {
-        if (std::system(("userdel " + n + " >/dev/null 2>&1").c_str()) == 0) break;
-        ::usleep(100000);
-      }
-    }
-    Colas::TearDown();
-  }
-  // Runs `cuerpo` in a child process as account n; its exit code.
   template <typename F>
   int ComoCuenta(int n, F cuerpo) {
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-      if (::setgid(gids_[n]) != 0 || ::setuid(uids_[n]) != 0) ::_exit(100);
-      ::_exit(cuerpo());
-    }
-    int estado = 0;
-    ::waitpid(hijo, &estado, 0);
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    return cuentas_[n].Ejecuta(cuerpo);
   }
-  std::string nombres_[2];
+  CuentaTemporal cuentas_[2] = {CuentaTemporal("qzcolas0"), CuentaTemporal("qzcolas1")};
   uid_t uids_[2]{};
-  gid_t gids_[2]{};
 };
 
 // The attacker makes the server's queue before the server does, mode 0600,

@@ -2,6 +2,8 @@
 // on real queues.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -381,6 +383,37 @@ TEST_F(Servidor, ServiceStopsWithAFailureWhenItsQueueIsRefused) {
             std::string::npos)
       << texto;
   EXPECT_NE(texto.find("Servicio parado\r\n"), std::string::npos) << texto;
+}
+
+// The server's queue made by another account (mode 0600) and handed to the
+// server's user with IPC_SET before the service starts: its creator would
+// keep reading and writing it. The service refuses it, names owner and
+// creator, and stops with a failure.
+TEST_F(Servidor, AQueueMadeByAnotherAccountIsRefusedWithItsCreatorLogged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary second account to attack from";
+  CuentaTemporal atacante("qzserv");
+  ASSERT_TRUE(atacante.Creada()) << "useradd";
+  const long sistema = COLAS_CLAVE_SERVIDOR + clave_;
+  ASSERT_EQ(atacante.Ejecuta([&] {
+              const int cola = ::msgget(sistema, IPC_CREAT | IPC_EXCL | 0600);
+              msqid_ds ds{};
+              if (cola < 0 || ::msgctl(cola, IPC_STAT, &ds) != 0) return 1;
+              ds.msg_perm.uid = 0;  // the service's user (root here)
+              return ::msgctl(cola, IPC_SET, &ds) == 0 ? 0 : 2;
+            }),
+            0);
+  auto servicio = Arranca("ServicioQZ");
+  const auto codigo = servicio->Espera();
+  ::msgctl(::msgget(sistema, 0), IPC_RMID, nullptr);
+  ASSERT_TRUE(codigo.has_value());
+  EXPECT_NE(*codigo, 0);
+  const std::string texto = inst_.Lee(inst_.Instalacion() + "/servicio.out");
+  EXPECT_NE(texto.find("Colas: la cola de la clave " + std::to_string(clave_) +
+                       " es de otro usuario (propietario 0, creador " + std::to_string(atacante.Uid()) +
+                       ", modo 600): rechazada.\r\n"),
+            std::string::npos)
+      << texto;
+  EXPECT_NE(texto.find("Se ha detenido el proceso para solicitudes cliente"), std::string::npos) << texto;
 }
 
 // The worker ends with its lines and the console server with it, exit 0.

@@ -1,9 +1,11 @@
 #include "tests/support/colas_prueba.h"
 
+#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -50,6 +52,35 @@ bool ExisteColaRespuesta(pid_t pid) {
     if (k == 0 && lrpid == pid) return true;
   }
   return false;
+}
+
+namespace {
+
+// useradd and userdel fail while another one holds the account files: tried
+// again for a few seconds.
+bool OrdenCuentas(const std::string& orden) {
+  for (int intento = 0; intento < 50; ++intento) {
+    if (std::system((orden + " >/dev/null 2>&1").c_str()) == 0) return true;
+    ::usleep(100000);
+  }
+  return false;
+}
+
+}  // namespace
+
+CuentaTemporal::CuentaTemporal(const std::string& prefijo)
+    : nombre_(prefijo + "p" + std::to_string(::getpid())) {
+  if (::geteuid() != 0) return;
+  if (!OrdenCuentas("useradd --system --no-create-home --shell /usr/sbin/nologin " + nombre_)) return;
+  const passwd* p = ::getpwnam(nombre_.c_str());
+  if (p == nullptr) return;
+  uid_ = p->pw_uid;
+  gid_ = p->pw_gid;
+  creada_ = true;
+}
+
+CuentaTemporal::~CuentaTemporal() {
+  if (creada_) OrdenCuentas("userdel " + nombre_);
 }
 
 std::string ProgramaPrueba(const std::string& nombre) { return std::string(QZ_PRUEBAS_BIN_DEF) + "/" + nombre; }
