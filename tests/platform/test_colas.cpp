@@ -255,27 +255,13 @@ struct CabeceraBruta {
   std::int32_t reservado;
 };
 
-// The id of the reply queue of this process (private, last read by it).
-int ColaRespuestaPropia() {
-  std::ifstream f("/proc/sysvipc/msg");
-  std::string linea;
-  std::getline(f, linea);
-  while (std::getline(f, linea)) {
-    std::istringstream c(linea);
-    long k = 0, id = 0, lspid = 0, lrpid = 0;
-    std::string x;
-    if (c >> k >> id >> x >> x >> x >> lspid >> lrpid && k == 0 && lrpid == ::getpid()) return static_cast<int>(id);
-  }
-  return -1;
-}
-
 TEST_F(Colas, AMessageLongerThanAnyRequestIsDroppedWhateverItsHeaderSays) {
   const int clave = ClavePrueba();
   Contestador servidor(clave, "R 1 ok\n");
   ASSERT_TRUE(servidor.Listo());
   ASSERT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0), 0);
   CloseMsgQueue(clave, 0);
-  const int respuesta = ColaRespuestaPropia();
+  const int respuesta = ColaRespuesta(::getpid());
   ASSERT_GE(respuesta, 0);
   // 8,000 bytes whose header claims the largest body: cut to size it would
   // look like a request.
@@ -311,7 +297,7 @@ TEST_F(Colas, AClientThatDoesNotReadItsRepliesIsCutOffWithOneLine) {
     ::setenv("QZ_COLAS_ESPERA", "120", 1);
     if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) != 0) ::_exit(1);
     msqid_ds ds{};
-    const int propia = ColaRespuestaPropia();
+    const int propia = ColaRespuesta(::getpid());
     if (propia < 0 || ::msgctl(propia, IPC_STAT, &ds) != 0) ::_exit(2);
     ds.msg_qbytes = 64;  // one reply fits
     if (::msgctl(propia, IPC_SET, &ds) != 0) ::_exit(3);

@@ -5,26 +5,13 @@
 //   servidor_interrumpido PASO
 //
 // PASO 0 never kills.
-#include <signal.h>
-
 #include <cstdlib>
 
-#include "platform/ficheros.h"
 #include "server/Servidor.h"
-
-namespace {
-
-int g_restantes = 0;
-
-void CuentaPaso(const char*) {
-  if (--g_restantes == 0) ::raise(SIGKILL);
-}
-
-}  // namespace
+#include "tests/support/paso_mortal.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  g_restantes = std::atoi(argv[1]);
-  qz::ficheros::ObservaMovimientosParaPrueba(&CuentaPaso);
+  qz::prueba::MataEnPaso(std::atoi(argv[1]));
   return EjecutaServidorConsola();
 }

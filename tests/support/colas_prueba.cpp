@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/colas.h"
 #include "tests/support/instalacion.h"
@@ -16,20 +17,42 @@ namespace qz::prueba {
 
 int ClavePrueba(int n) { return 1000 + static_cast<int>(::getpid() % 20000) * 3 + n; }
 
-bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid) {
+namespace {
+
+// One queue as /proc/sysvipc/msg lists it.
+struct FilaCola {
+  long clave = 0;
+  long id = -1;
+  unsigned modo = 0;
+  long lrpid = 0;
+  unsigned uid = 0;
+};
+
+std::vector<FilaCola> ColasSistema() {
+  std::vector<FilaCola> r;
   std::ifstream f("/proc/sysvipc/msg");
   std::string linea;
   std::getline(f, linea);
   while (std::getline(f, linea)) {
     std::istringstream c(linea);
-    long k = 0, id = 0, lspid = 0, lrpid = 0;
+    FilaCola q;
+    long lspid = 0;
     unsigned long long bytes = 0, num = 0;
-    unsigned perms = 0;
-    if (!(c >> k >> id >> std::oct >> perms >> std::dec >> bytes >> num >> lspid >> lrpid >> uid)) continue;
-    if (k == clave) {
-      modo = perms & 0777;
-      return true;
-    }
+    if (!(c >> q.clave >> q.id >> std::oct >> q.modo >> std::dec >> bytes >> num >> lspid >> q.lrpid >> q.uid)) continue;
+    q.modo &= 0777;
+    r.push_back(q);
+  }
+  return r;
+}
+
+}  // namespace
+
+bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid) {
+  for (const FilaCola& q : ColasSistema()) {
+    if (q.clave != clave) continue;
+    modo = q.modo;
+    uid = q.uid;
+    return true;
   }
   return false;
 }
@@ -39,20 +62,15 @@ bool ExisteColaSistema(long clave) {
   return ModoColaSistema(clave, modo, uid);
 }
 
-bool ExisteColaRespuesta(pid_t pid) {
+int ColaRespuesta(pid_t pid) {
   // Private (key 0), last read by the client.
-  std::ifstream f("/proc/sysvipc/msg");
-  std::string linea;
-  std::getline(f, linea);
-  while (std::getline(f, linea)) {
-    std::istringstream c(linea);
-    long k = 0, id = 0, lspid = 0, lrpid = 0;
-    std::string resto;
-    if (!(c >> k >> id >> resto >> resto >> resto >> lspid >> lrpid)) continue;
-    if (k == 0 && lrpid == pid) return true;
+  for (const FilaCola& q : ColasSistema()) {
+    if (q.clave == 0 && q.lrpid == pid) return static_cast<int>(q.id);
   }
-  return false;
+  return -1;
 }
+
+bool ExisteColaRespuesta(pid_t pid) { return ColaRespuesta(pid) >= 0; }
 
 namespace {
 

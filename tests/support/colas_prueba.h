@@ -22,6 +22,8 @@ bool ExisteColaSistema(long clave);
 bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid);
 // The reply queue of a client process exists.
 bool ExisteColaRespuesta(pid_t pid);
+// Its id, or -1.
+int ColaRespuesta(pid_t pid);
 
 // The scripted queue server (see tests/support/contestador.cpp for the
 // script), running until the object ends.
