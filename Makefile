@@ -10,6 +10,9 @@ PREFIX       ?= $(CURDIR)/install
 REGISTRY     ?= $(or $(QUILLEXQZ_REGISTRY),/etc/quillexqz/registry.ini)
 # The profiles directory a new installation's "path" names (empty: PREFIX/perfiles).
 PERFILES     ?=
+# The applications' directories the server writes (blank separated), given
+# to the services' account with the installation's own.
+APLICACIONES ?=
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 
@@ -48,7 +51,7 @@ install: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
-	@bash scripts/post-install.sh "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)"
+	@bash scripts/post-install.sh "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)" "$(APLICACIONES)"
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

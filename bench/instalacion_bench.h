@@ -5,11 +5,13 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qz::bench {
 
@@ -52,5 +54,29 @@ struct InstalacionBench {
     std::fclose(f);
   }
 };
+
+// Dates a file a minute back: profile files that have been in place for a
+// while, as at any start, and whose bytes the store may therefore keep.
+inline void FechaAtras(const std::string& ruta) {
+  struct timeval antes[2];
+  ::gettimeofday(&antes[0], nullptr);
+  antes[0].tv_sec -= 60;
+  antes[1] = antes[0];
+  ::utimes(ruta.c_str(), antes);
+}
+
+// Profile records written straight to a file as live slots, the file then
+// dated a minute back.
+template <class T>
+void EscribeRanuras(const std::string& ruta, const std::vector<T>& registros) {
+  std::string bytes;
+  bytes.reserve(registros.size() * (sizeof(T) + 1));
+  for (const T& r : registros) {
+    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    bytes.push_back('A');
+  }
+  InstalacionBench::Escribe(ruta, bytes);
+  FechaAtras(ruta);
+}
 
 }  // namespace qz::bench

@@ -1,20 +1,53 @@
 #!/usr/bin/env bash
-# make bench: runs every benchmark program of the bench build.
+# make bench: runs every benchmark program of the bench build, then the
+# scripted benchmarks of scripts/bench.d.
+#
+#   bench.sh [--lista] [BUILD]
+#
+# --lista only names what a run would run: each program lists its
+# benchmarks (so it is started, and must be a working benchmark program)
+# and the scripts are named. CI runs it so that the set of programs cannot
+# break unseen. A program that fails does not stop the others; the script
+# then ends with 1 after the last one.
 set -euo pipefail
-build=${1:-build-bench}
-shopt -s nullglob
-programas=("$build"/bench/bench_*)
-if [ ${#programas[@]} -eq 0 ]; then
-  echo "no benchmarks built"
-  exit 0
+lista=0
+if [ "${1:-}" = --lista ]; then
+  lista=1
+  shift
 fi
-for p in "${programas[@]}"; do
-  [ -x "$p" ] || continue
-  echo "== $(basename "$p")"
-  "$p" --benchmark_counters_tabular=true
+build=${1:-build-bench}
+
+# Only the programs: the build directory also holds CMake's own folders
+# named after them (the automoc's bench_*_autogen), which are no benchmark.
+programas=()
+for p in "$build"/bench/bench_*; do
+  [ -f "$p" ] && [ -x "$p" ] || continue
+  programas+=("$p")
 done
+scripts=()
 for s in "$(dirname "$0")"/bench.d/*.sh; do
-  [ -e "$s" ] || continue
-  echo "== $(basename "$s")"
-  bash "$s" "$build"
+  [ -f "$s" ] && scripts+=("$s")
 done
+if [ ${#programas[@]} -eq 0 ]; then
+  echo "no benchmarks built in $build/bench"
+  exit 1
+fi
+
+fallos=()
+for p in "${programas[@]}"; do
+  echo "== $(basename "$p")"
+  if [ "$lista" = 1 ]; then
+    "$p" --benchmark_list_tests=true | sed 's/^/   /' || fallos+=("$(basename "$p")")
+  else
+    "$p" --benchmark_counters_tabular=true || fallos+=("$(basename "$p")")
+  fi
+done
+for s in "${scripts[@]}"; do
+  echo "== $(basename "$s")"
+  [ "$lista" = 1 ] && continue
+  bash "$s" "$build" || fallos+=("$(basename "$s")")
+done
+if [ ${#fallos[@]} -gt 0 ]; then
+  echo "bench: failed: ${fallos[*]}" >&2
+  exit 1
+fi

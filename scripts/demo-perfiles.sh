@@ -1,8 +1,10 @@
-# Helpers of the demo steps that write profiles (sourced, not run).
+# Helpers of the demo steps that write profiles or sign through UserQZ
+# (sourced, not run).
 #   perfiles TIPO ARGS...   one record through the profile store (perfiles_demo,
 #                           built beside the programs; see tools/PerfilesDemo)
 #   dn USUARIO              a demo certificate's subject as the profiles hold it
 #   serie USUARIO           its serial number as the profiles hold it
+#   puesto_sin_pantalla     see below (and visto)
 perfiles() { "$QZ_BUILD/tools/perfiles_demo" "$@"; }
 dn() {
   openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -subject \
@@ -16,4 +18,38 @@ serie() {
   [ $((${#s} % 2)) -eq 1 ] && s="0$s"
   case ${s:0:1} in [89A-Fa-f]) s="00$s" ;; esac
   printf '%s' "$s"
+}
+# The demo has no display, so nobody can read a file in its viewer's window
+# and press "Firmar" there. puesto_sin_pantalla prints the registry file of
+# a copy of the demo installation (same profiles, same programs) whose
+# VisorPagosDomiciliados is a stand-in for that person: it writes the file's
+# totals through the viewer's batch mode into visor.log beside it and
+# accepts the file when the viewer reads it. The demo installation itself
+# keeps the real viewer. visto prints (and empties) that log.
+puesto_sin_pantalla() {
+  local puesto="$QZ_DEMO/puesto-sin-pantalla"
+  if [ ! -d "$puesto" ]; then
+    cp -a "$QZ_INSTALACION" "$puesto"
+    rm -f "$puesto/VisorPagosDomiciliados" "$puesto/XAdES/ServicioFirmaXml.pid" "$puesto/XAdES/ServicioFirmaXml.log"
+    cat > "$puesto/VisorPagosDomiciliados" <<SH
+#!/bin/sh
+# Stand-in for the person at VisorPagosDomiciliados' window (the demo has no
+# display); what the person saw goes to visor.log beside it.
+for f; do :; done
+{
+  echo "[the signer reads \$(basename "\$f") in VisorPagosDomiciliados and presses \"Firmar\"; its totals:]"
+  '$QZ_INSTALACION/VisorPagosDomiciliados' -td "\$f"
+  codigo=\$?
+} >> '$puesto/visor.log' 2>&1
+exit \$codigo
+SH
+    chmod 755 "$puesto/VisorPagosDomiciliados"
+    sed "s|^InstallPath=.*|InstallPath=$puesto|" "$QUILLEXQZ_REGISTRY" > "$puesto.ini"
+  fi
+  printf '%s' "$puesto.ini"
+}
+visto() {
+  local log="$QZ_DEMO/puesto-sin-pantalla/visor.log"
+  [ -f "$log" ] && sed 's/^/  /' "$log" && rm -f "$log"
+  return 0
 }

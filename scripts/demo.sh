@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # make demo: builds a demo installation under demo/ from the build tree and
-# runs what the system can do on it, printing each step.
+# runs what the system can do on it, printing each step. QZ_DEMO=DIR puts
+# it elsewhere: a second demo then runs beside a first one's installation
+# (each demo's services listen on free ports and queue keys of their own).
 #
 #   demo/registry.ini          the registry (QUILLEXQZ_REGISTRY points here)
 #   demo/instalacion/          InstallPath: the programs (links to build/bin),
@@ -8,11 +10,21 @@
 #   demo/perfiles/             the profiles directory named by "path"
 #   demo/certificados/         the certificate stores, our own test PKI
 #   demo/datos/                bank files made by the demo
+#   demo/envio/                the general sending directory (APP/ each)
+#   demo/abre                  opens a program on the demo installation
+#                              (demo/abre UserQZ, demo/abre AdminQZ)
 #
 # Each step is a script in scripts/demo.d/, run in name order with the
 # variables below exported and the functions paso (a step's title), corre
-# (runs a program, showing its command, output and exit code) and
-# a_proposito (announces a refusal or failure the demo shows on purpose).
+# (runs a program, showing its command, output and exit code), a_proposito
+# (announces a refusal or failure the demo shows on purpose), puerto_libre
+# (a TCP port of the loopback nobody listens on) and puerto_cola_libre (a
+# signing-server port whose queue key nobody uses).
+#
+# The demo ends every process it started: a step stops what it starts, and
+# at the end the demo stops the XML-signature service of its installation
+# and ends any process still carrying its mark (the variable QZ_DEMO_MARCA
+# every program it runs inherits), saying so.
 set -euo pipefail
 
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +33,9 @@ case "$build" in /*) ;; *) build="$raiz/$build" ;; esac
 
 export QZ_RAIZ="$raiz"
 export QZ_BUILD="$build"
-export QZ_DEMO="$raiz/demo"
+QZ_DEMO=${QZ_DEMO:-$raiz/demo}
+case "$QZ_DEMO" in /*) ;; *) QZ_DEMO="$PWD/$QZ_DEMO" ;; esac
+export QZ_DEMO
 export QZ_INSTALACION="$QZ_DEMO/instalacion"
 export QZ_PERFILES="$QZ_DEMO/perfiles"
 export QZ_CERTIFICADOS="$QZ_DEMO/certificados"
@@ -32,7 +46,7 @@ export QZ_DATOS="$QZ_DEMO/datos"
 export QZ_APLICACION=REMESAS
 export QZ_APLICACION_DATOS="$QZ_DEMO/aplicaciones/$QZ_APLICACION/datos"
 export QZ_APLICACION_FIRMAS="$QZ_DEMO/aplicaciones/$QZ_APLICACION/firmas"
-export QZ_APLICACION_ENVIO="$QZ_DEMO/aplicaciones/$QZ_APLICACION/envio"
+export QZ_APLICACION_ENVIO="$QZ_DEMO/envio/$QZ_APLICACION"
 export QUILLEXQZ_REGISTRY="$QZ_DEMO/registry.ini"
 export QUILLEXQZ_CERTSTORE="$QZ_CERTIFICADOS"
 export PATH="$QZ_INSTALACION:$PATH"
@@ -62,9 +76,56 @@ corre() {
   set -e
   echo "  -> exit code $codigo"
 }
-export -f paso a_proposito corre
+# A TCP port of the loopback that nobody listens on now.
+puerto_libre() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# A port for the signing server (8001 to 65535: its queue key is the port
+# minus 8000) whose System V queue nobody has, starting from one of this
+# process's own.
+puerto_cola_libre() {
+  local usadas p i
+  usadas=$(ipcs -q | awk 'NR > 3 { print tolower($1) }')
+  p=$((9000 + ($$ * 7 + RANDOM) % 50000))
+  for ((i = 0; i < 1000; i++)); do
+    grep -qx "$(printf '0x%08x' $((0x515A0000 + p - 8000)))" <<< "$usadas" || break
+    p=$((p + 1))
+  done
+  echo "$p"
+}
+export -f paso a_proposito corre puerto_libre puerto_cola_libre
+
+# Every program the demo runs carries this mark, so that none is left.
+export QZ_DEMO_MARCA="$QZ_DEMO:$$:$(date +%s%N)"
+marcados() {
+  local e pid
+  for e in /proc/[0-9]*/environ; do
+    pid=${e#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] && continue
+    grep -qzxF "QZ_DEMO_MARCA=$QZ_DEMO_MARCA" "$e" 2> /dev/null && echo "$pid"
+  done
+  return 0
+}
+termina() {
+  local pid quedan
+  if [ -f "$QZ_INSTALACION/XAdES/qss-parar.sh" ]; then
+    bash "$QZ_INSTALACION/XAdES/qss-parar.sh" > /dev/null 2>&1 || true
+  fi
+  quedan=$(marcados)
+  [ -z "$quedan" ] && return 0
+  for pid in $quedan; do
+    printf 'ending a process the demo left running: %s %s\n' "$pid" "$(tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null)"
+    kill -TERM "$pid" 2> /dev/null || true
+  done
+  sleep 1
+  for pid in $(marcados); do kill -KILL "$pid" 2> /dev/null || true; done
+}
+trap termina EXIT
 
 for s in "$raiz"/scripts/demo.d/*.sh; do
   bash "$s"
 done
 printf '\nDemo installation ready in %s\n' "$QZ_DEMO"
+printf 'Open its programs (with a display) with:\n  %s/abre UserQZ      (log in as TESORERA or LUIS)\n  %s/abre AdminQZ     (log in as ADMIN)\n' \
+  "$QZ_DEMO" "$QZ_DEMO"

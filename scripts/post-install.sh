@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
 # After `cmake --install`: the installation's "path" file and profiles
-# directory, and the registry file that tells the programs where the
-# installation is. An existing "path" (a reinstall) and an existing registry
+# directory, the registry file that tells the programs where the
+# installation is, and the services' files of systemd/ written for this
+# installation. An existing "path" (a reinstall) and an existing registry
 # file are kept as they are: the registry file may hold an administrator's
 # settings, so it is only ever created, never overwritten.
 #
-#   post-install.sh PREFIX [REGISTRY [PERFILES]]
+#   post-install.sh PREFIX [REGISTRY [PERFILES [APLICACIONES]]]
 #
 # REGISTRY (else $QUILLEXQZ_REGISTRY, else /etc/quillexqz/registry.ini) is the
 # registry file to create; PERFILES (else PREFIX/perfiles) the profiles
-# directory a new "path" names (the demo's: PERFILES=demo/perfiles).
+# directory a new "path" names (the demo's: PERFILES=demo/perfiles);
+# APLICACIONES the applications' directories the server writes (blank
+# separated), given to the account the services run as.
+#
+# systemd/ of the installation gets the two units with this installation's
+# paths, sysusers.d/quillexqz.conf (the account quillexqz) and
+# tmpfiles.d/quillexqz.conf (the directories that account writes). Run as
+# root, the last two are applied at once: the account is created when
+# missing and the directories are given to it.
 set -euo pipefail
 prefijo=$(cd "$1" && pwd)
 registro=${2:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
 perfiles=${3:-$prefijo/perfiles}
+aplicaciones=${4:-}
+fuentes=$(cd "$(dirname "$0")/../packaging/systemd" && pwd)
+usuario=quillexqz
+root=false
+[ "$(id -u)" -eq 0 ] && root=true
+
 mkdir -p "$prefijo/XAdES"
 if [ ! -e "$prefijo/path" ]; then
   mkdir -p "$perfiles"
   printf '%s' "$(cd "$perfiles" && pwd)" > "$prefijo/path"
 fi
-echo "Installed in $prefijo (profiles: $(cat "$prefijo/path"))"
+perfiles=$(tr -d '\r\n' < "$prefijo/path")
+echo "Installed in $prefijo (profiles: $perfiles)"
 
 clave='[HKLM\SOFTWARE\CORVANA\QUILLEXQZ]'
 if [ -e "$registro" ]; then
@@ -47,3 +63,57 @@ fi
 if [ "$registro" != "/etc/quillexqz/registry.ini" ] && [ "${QUILLEXQZ_REGISTRY:-}" != "$registro" ]; then
   echo "The programs read /etc/quillexqz/registry.ini unless told otherwise: export QUILLEXQZ_REGISTRY=$registro"
 fi
+registro=$(cd "$(dirname "$registro")" && pwd)/$(basename "$registro")
+
+# The services' files. A path that systemd would read otherwise than it is
+# written (blanks, quotes, "%" specifiers, backslashes) is not written into
+# them: the operator then edits the files by hand.
+sistema="$prefijo/systemd"
+mkdir -p "$sistema/sysusers.d" "$sistema/tmpfiles.d"
+install -m 644 "$fuentes/quillexqz.sysusers" "$sistema/sysusers.d/quillexqz.conf"
+seguro='^/[A-Za-z0-9._/+-]*$'
+escribibles=("$prefijo" "$perfiles")
+for d in $aplicaciones; do
+  escribibles+=("$(mkdir -p "$d" && cd "$d" && pwd)")
+done
+rutas_seguras=true
+for r in "$registro" "${escribibles[@]}"; do
+  [[ "$r" =~ $seguro ]] || rutas_seguras=false
+done
+if $rutas_seguras; then
+  for u in quillexqz.service quillex-signature-services.service; do
+    sed -e "s|/etc/quillexqz/registry.ini|$registro|g" -e "s|/opt/quillexqz|$prefijo|g" "$fuentes/$u" > "$sistema/$u"
+    chmod 644 "$sistema/$u"
+  done
+  {
+    sed -e "s|@PREFIJO@|$prefijo|g" -e "s|@PERFILES@|$perfiles|g" "$fuentes/quillexqz.tmpfiles.in"
+    for d in "${escribibles[@]:2}"; do
+      printf 'd "%s" 2770 %s %s -\n' "$d" "$usuario" "$usuario"
+    done
+  } > "$sistema/tmpfiles.d/quillexqz.conf"
+  chmod 644 "$sistema/tmpfiles.d/quillexqz.conf"
+else
+  echo "The installation's paths hold characters systemd reads otherwise: the units in $sistema keep"
+  echo "  /opt/quillexqz and /etc/quillexqz/registry.ini, and no tmpfiles.d file is written; edit them by hand."
+  rm -f "$sistema/tmpfiles.d/quillexqz.conf"
+fi
+
+usuarios="$sistema/sysusers.d/quillexqz.conf"
+directorios="$sistema/tmpfiles.d/quillexqz.conf"
+if $root && command -v systemd-sysusers > /dev/null && command -v systemd-tmpfiles > /dev/null; then
+  systemd-sysusers "$usuarios"
+  # A directory on a share that refuses a new owner is said, not fatal: the
+  # rest of the installation is in place.
+  if [ ! -e "$directorios" ]; then
+    echo "Account $usuario set up ($usuarios); its directories are to be given to it by hand."
+  elif ! systemd-tmpfiles --create "$directorios"; then
+    echo "Some directories of $directorios could not be given to $usuario (see above): give them by hand."
+  else
+    echo "Account $usuario and its directories set up ($usuarios, $directorios)."
+  fi
+else
+  echo "The services run as the account $usuario, which writes the installation's directories; as root, run:"
+  echo "  systemd-sysusers $usuarios"
+  if [ -e "$directorios" ]; then echo "  systemd-tmpfiles --create $directorios"; fi
+fi
+echo "To run the services: see \"Running the server as a service\" in the README ($sistema)."

@@ -222,7 +222,10 @@ int CompruebaServiciosFirma(int peticion) {
     return -1;
   }
   ::close(fd);
+  // The script says why the service did not start (a unit systemd keeps
+  // failing, a program that ends at once): that goes into the log.
   qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
   const auto r = qz::proceso::EjecutaArgv({script, respuesta}, op);
   if (!r.iniciado) {
     EscribeLog("Ha habido un error ejecutando qss.sh.");
@@ -230,5 +233,11 @@ int CompruebaServiciosFirma(int peticion) {
     std::remove(respuesta.c_str());
     return -1;
   }
-  return BuscaTextoEnFichero(respuesta, "True", "True") ? 2 : 0;
+  if (BuscaTextoEnFichero(respuesta, "True", "True")) return 2;
+  std::istringstream salida(r.salida);
+  for (std::string linea; std::getline(salida, linea);) {
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (!linea.empty()) EscribeLog(linea);
+  }
+  return 0;
 }

@@ -163,8 +163,8 @@ void CDlgFirmaCifrado::accept() {
                               std::string(Texto(usuarios[i].Certificados[c].szEmisor)),
                               std::string(Texto(usuarios[i].Certificados[c].szNumeroSerie))});
   std::free(usuarios);
-  qz::ui::CDlgSeleccionCertificado seleccion(certificados, {}, this);
-  seleccion.verCertificado = qz::ui::MuestraCertificadoDN;
+  // The administrator's form of the choice, as at the login.
+  qz::ui::CDlgSeleccionCertificado seleccion(certificados, {}, this, qz::ui::FormaSeleccionAdministrador());
   if (qz::ui::EjecutaModal(seleccion) != QDialog::Accepted) return;
   const std::vector<std::string> nombres = Nombres(*cifradas_);
 

@@ -1,5 +1,6 @@
 #include "apps/admin/Controles.h"
 #include "apps/admin/DlgConfiguracion.h"
+#include "apps/admin/PruebaRecurso.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,13 +16,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <string.h>
+
 #include <atomic>
 #include <thread>
 
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "platform/correo.h"
 #include "platform/mensajes.h"
-#include "platform/recursos.h"
 #include "platform/texto.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
@@ -449,19 +451,31 @@ void CDlgConfiguracion::PruebaConexion(bool perfiles) {
     col.repetida->clear();
     return;
   }
-  // Shares are mounted by the system: the test asks whether this one is
-  // mounted here and answers; no credential leaves the dialog.
+  // The typed values are tried against the server itself; the wait is
+  // bounded, so an address where nothing answers ends in a few seconds.
+  DatosRecurso datos{ip, recurso, dominio, usuario, Texto(col.password)};
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool montado = qz::recursos::EstaConectado("//" + ip + "/" + recurso) == 1;
+  const ResultadoRecurso r = PruebaRecursoCompartido(datos);
   QGuiApplication::restoreOverrideCursor();
-  const std::string destino = qz::texto::FormatoC("\n\n\\\\Servidor\\Directorio --> \\\\%s\\%s\nDominio\\Usuario --> %s\\%s",
-                                                  ip.c_str(), recurso.c_str(), dominio.c_str(), usuario.c_str());
-  if (montado)
-    qz::CuadroMensaje("* Se ha podido establecer de manera correcta conexión con:" + destino);
-  else
-    qz::CuadroMensaje("Error estableciendo conexión con:" + destino +
-                          "\n\nCausa: el recurso compartido no está montado en este equipo o no responde.",
-                      qz::TipoMensaje::Stop);
+  explicit_bzero(datos.password.data(), datos.password.size());
+  const std::string conexion =
+      r.conectado
+          ? qz::texto::FormatoC("* Se ha podido establecer de manera correcta conexión con:\n\n\\\\Servidor\\Directorio "
+                                "--> \\\\%s\\%s\nDominio\\Usuario --> %s\\%s\ny la password introducida.",
+                                ip.c_str(), recurso.c_str(), dominio.c_str(), usuario.c_str())
+          : qz::texto::FormatoC("Error estableciendo conexión con:\n\n\\\\Servidor\\Directorio --> \\\\%s\\%s\n"
+                                "Dominio\\Usuario --> %s\\%s\ny la password introducida.\n\nCausa: %s",
+                                ip.c_str(), recurso.c_str(), dominio.c_str(), usuario.c_str(), r.causa.c_str());
+  std::string desconexion;
+  if (r.conectado)
+    desconexion = r.desconectado
+                      ? qz::texto::FormatoC("* Se ha podido eliminar de manera correcta la conexión con:\n\n"
+                                            "\\\\Servidor\\Directorio --> \\\\%s\\%s",
+                                            ip.c_str(), recurso.c_str())
+                      : "Error eliminando la conexión con el servidor.\n\nCausa: " + r.causaDesconexion;
+  const bool error = conexion.find("Error") != std::string::npos || desconexion.find("Error") != std::string::npos;
+  qz::CuadroMensaje(conexion + "\n\n\n" + desconexion,
+                    error ? qz::TipoMensaje::Stop : qz::TipoMensaje::Informacion);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 // The general configuration: "config.cfg" (first automatic signature, the
 // server's port, the general sending directory, the mail settings) and
 // "cnx.cfg" (the configuration and file servers' shares), on three pages.
-// It tests the mail account by sending a test mail and a server by asking
-// whether its share is mounted here.
+// It tests the mail account by sending a test mail, and a server by
+// opening, reading and closing its share with the typed credentials.
 #pragma once
 
 #include <QDialog>

@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include "apps/admin/ComandosVista.h"
 #include "apps/admin/DlgAcercaDe.h"
+#include "apps/admin/DlgConfiguracion.h"
 #include "apps/admin/VistaAdmin.h"
 #include "ui/common/EtiquetaColor.h"
 #include "ui/common/GestionLista.h"
@@ -122,6 +124,7 @@ CMainFrame::CMainFrame(QWidget* padre) : QMainWindow(padre), vista_(new CAdminQZ
 
   connect(a(57665), &QAction::triggered, this, &QMainWindow::close);
   connect(a(57664), &QAction::triggered, this, [this] { MuestraAcercaDe(); });
+  connect(a(32782), &QAction::triggered, this, [this] { OnConfiguracionesGenerales(); });
   connect(a(32780), &QAction::triggered, this, [this] { OnGenerarCertificado(*vista_); });
   connect(a(32779), &QAction::triggered, this, [this] { OnInsertarCertificado(*vista_); });
   connect(a(32786), &QAction::triggered, this, [this] { OnAltaConCopia(*vista_); });
@@ -163,6 +166,24 @@ void CMainFrame::ColocaControles() {
 void CMainFrame::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   ColocaControles();
+}
+
+bool CMainFrame::Arranca() {
+  // Centred on the desktop, so that the login dialog, centred on the frame,
+  // comes up in the middle of the screen too.
+  if (const QScreen* pantalla = screen()) {
+    QRect r = frameGeometry();
+    r.moveCenter(pantalla->availableGeometry().center());
+    move(r.topLeft());
+  }
+  if (!vista_->OnInitialUpdate()) return false;
+  show();
+  return true;
+}
+
+void CMainFrame::OnConfiguracionesGenerales() {
+  CDlgConfiguracion dialogo(this);
+  dialogo.Ejecuta();
 }
 
 void CMainFrame::MuestraAcercaDe() {

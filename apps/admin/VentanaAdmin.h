@@ -29,6 +29,12 @@ class CMainFrame : public QMainWindow {
   explicit CMainFrame(QWidget* padre = nullptr);
 
   CAdminQZView* Vista() const { return vista_; }
+  // Start-up as the program runs it: the view's initial update (the
+  // sending-directory check, then the login) while the frame is still
+  // hidden, so nobody sees the profiles before logging in; the frame is
+  // shown only when it may go on. False when the process is to end (it was
+  // ended through qz::ui::FinalizaProceso).
+  bool Arranca();
   // The action of a menu command, by its id (objectName "c<id>").
   QAction* Accion(int id) const;
   void ColocaControles();
@@ -44,6 +50,9 @@ class CMainFrame : public QMainWindow {
 
  private:
   void MuestraAcercaDe();
+  // "Configuraciones generales": the configuration dialog as any
+  // administrator opens it (no notice); its result changes nothing here.
+  void OnConfiguracionesGenerales();
   void Actualizar();
   CAdminQZView* vista_;
   QMenu* operaciones_ = nullptr;

@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
   qz::admin::CMainFrame ventana;
   qz::ui::EstableceVentanaPrincipal(&ventana);
   qz::ui::RegistraDialogosCertificados();
-  ventana.show();
-  if (!ventana.Vista()->OnInitialUpdate()) return 0;  // ended through FinalizaProceso
+  if (!ventana.Arranca()) return 0;  // ended through FinalizaProceso
   const int codigo = QApplication::exec();
   qz::ui::EstableceVentanaPrincipal(nullptr);
   return codigo;

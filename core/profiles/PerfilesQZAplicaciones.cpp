@@ -1,4 +1,5 @@
 // Applications of the profile store.
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -97,7 +98,7 @@ int CPerfilesQZ::LeerAplicaciones(const t_Aplicacion* filtro, t_Aplicacion** out
       [&](const t_Aplicacion& a) {
         return PasaSentido(f.iSentido, a.iSentido) && qz::perfiles::VacioOIgual(f.szNombre, a.szNombre);
       },
-      out);
+      out, {offsetof(t_Aplicacion, szNombre), sizeof f.szNombre, Texto(f.szNombre)});
 }
 
 int CPerfilesQZ::LeerAplicacion(const char* nombre, t_Aplicacion* out) {

@@ -1,5 +1,6 @@
 // Groups, user relations, joint-signature conditions and transfer links of
 // the profile store.
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -102,7 +103,8 @@ int CPerfilesQZ::LeerRelGrupoAplicacion(const t_RelGrupoAplicacion* filtro, t_Re
   if (filtro != nullptr) f = *filtro;
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Grupos);
   return qz::perfiles::LeeVivos<t_RelGrupoAplicacion>(
-      ruta, qz::perfiles::SiNoAbre::Calla, [&](const t_RelGrupoAplicacion& g) { return CoincideClave(f, g); }, out);
+      ruta, qz::perfiles::SiNoAbre::Calla, [&](const t_RelGrupoAplicacion& g) { return CoincideClave(f, g); }, out,
+      {offsetof(t_RelGrupoAplicacion, szAplicacion), sizeof f.szAplicacion, Texto(f.szAplicacion)});
 }
 
 int CPerfilesQZ::LeerGrupo(const char* grupo, const char* aplicacion, t_RelGrupoAplicacion* out) {
@@ -180,7 +182,11 @@ int CPerfilesQZ::LeerRelUsuarioGrupoAplicacion(const t_RelUsuarioGrupoAplicacion
         return (aplicacion.empty() || Texto(r.szAplicacion) == aplicacion) &&
                (usuario.empty() || Texto(r.szUsuario) == usuario) && (grupo.empty() || Texto(r.szGrupo) == grupo);
       },
-      out);
+      out,
+      !aplicacion.empty()
+          ? qz::perfiles::Clave{offsetof(t_RelUsuarioGrupoAplicacion, szAplicacion), sizeof claves.szAplicacion,
+                                aplicacion}
+          : qz::perfiles::Clave{offsetof(t_RelUsuarioGrupoAplicacion, szUsuario), sizeof claves.szUsuario, usuario});
 }
 
 int CPerfilesQZ::InsertarRelUsuarioGrupoAplicacion(const t_RelUsuarioGrupoAplicacion* relacion, bool agregar) {
@@ -220,7 +226,7 @@ int CPerfilesQZ::LeerCondicionesAplicacion(const char* aplicacion, t_Condicion**
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Condiciones);
   return qz::perfiles::LeeVivos<t_Condicion>(
       ruta, qz::perfiles::SiNoAbre::Calla, [&](const t_Condicion& c) { return Texto(c.szAplicacion) == nombre; },
-      out);
+      out, {offsetof(t_Condicion, szAplicacion), sizeof(t_Condicion::szAplicacion), nombre});
 }
 
 int CPerfilesQZ::InsertarCondicion(const t_Condicion* condicion) {
@@ -315,7 +321,8 @@ int CPerfilesQZ::LeerRelQuillexAplicacion(const char* nombre, t_RelQuillexAplica
   const std::string ruta = qz::perfiles::RutaDe(*this, Fichero::Quillex);
   return qz::perfiles::LeePrimero<t_RelQuillexAplicacion>(
       ruta, qz::perfiles::SiNoAbre::Informa,
-      [&](const t_RelQuillexAplicacion& r) { return Texto(r.szAplicacion) == buscado; }, out);
+      [&](const t_RelQuillexAplicacion& r) { return Texto(r.szAplicacion) == buscado; }, out,
+      {offsetof(t_RelQuillexAplicacion, szAplicacion), sizeof(t_RelQuillexAplicacion::szAplicacion), buscado});
 }
 
 int CPerfilesQZ::LeerRelQuillexAplicacion(const t_RelQuillexAplicacion* filtro, t_RelQuillexAplicacion* out) {
@@ -330,5 +337,5 @@ int CPerfilesQZ::LeerRelQuillexAplicacion(const t_RelQuillexAplicacion* filtro, 
         return VacioOIgual(f.szAplicacion, r.szAplicacion) &&
                (!porCodigo || SinBlancosFinales(Texto(r.szCodigoTransferencia)) == codigo);
       },
-      out);
+      out, {offsetof(t_RelQuillexAplicacion, szAplicacion), sizeof f.szAplicacion, Texto(f.szAplicacion)});
 }

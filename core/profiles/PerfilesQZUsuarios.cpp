@@ -1,5 +1,6 @@
 // Users of the profile store and the matching of certificate identities.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -145,7 +146,7 @@ int CPerfilesQZ::LeerUsuarios(const t_Usuario* filtro, t_Usuario** out) {
         }
         return qz::perfiles::VacioOIgual(f.szAlias, u.szAlias);
       },
-      out);
+      out, {offsetof(t_Usuario, szAlias), sizeof f.szAlias, Texto(f.szAlias)});
 }
 
 int CPerfilesQZ::LeerUsuario(const char* alias, t_Usuario* out) {

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/PerfilesQZ.h"
@@ -115,7 +120,70 @@ int LeeEntero(int fd, Volcado& v) {
   return 0;
 }
 
-int LeeFicheroPerfiles(const std::string& ruta, Volcado& v) {
+namespace {
+
+// What identifies one state of a file: another file put in its place
+// changes the device or inode, and any write changes the size or the
+// modification and change times.
+struct Identidad {
+  dev_t dispositivo = 0;
+  ino_t inodo = 0;
+  off_t tam = 0;
+  struct timespec modificado {};
+  struct timespec cambiado {};
+
+  explicit Identidad(const struct stat& st)
+      : dispositivo(st.st_dev), inodo(st.st_ino), tam(st.st_size), modificado(st.st_mtim), cambiado(st.st_ctim) {}
+  bool operator==(const Identidad& o) const {
+    return dispositivo == o.dispositivo && inodo == o.inodo && tam == o.tam && Igual(modificado, o.modificado) &&
+           Igual(cambiado, o.cambiado);
+  }
+  static bool Igual(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+};
+
+// A file system may keep times in steps as coarse as two seconds (and a
+// share's clock may differ from ours): a write made in the same step as an
+// earlier one leaves the times as they were. Bytes are kept only when the
+// modification time is at least that old (and not in the future), so that
+// any later write shows in it.
+constexpr long long kMargenTiemposNs = 2'000'000'000LL;
+
+bool TiemposFiables(const struct stat& st) {
+  struct timespec ahora {};
+  if (::clock_gettime(CLOCK_REALTIME, &ahora) != 0) return false;
+  const auto ns = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; };
+  return ns(st.st_mtim) <= ns(ahora) - kMargenTiemposNs;
+}
+
+struct Guardado {
+  Identidad identidad;
+  Contenido bytes;
+};
+
+// One entry per profile file path. The server's threads share it.
+std::mutex g_mutexGuardados;
+std::map<std::string, Guardado, std::less<>> g_guardados;
+
+Contenido Guardados(const std::string& ruta, const Identidad& identidad, std::optional<Fichero> tipo) {
+  std::lock_guard<std::mutex> cierre(g_mutexGuardados);
+  const auto it = g_guardados.find(ruta);
+  if (it == g_guardados.end()) return nullptr;
+  if (it->second.identidad == identidad && it->second.bytes->Tipo() == tipo) return it->second.bytes;
+  g_guardados.erase(it);
+  return nullptr;
+}
+
+void Guarda(const std::string& ruta, const Identidad& identidad, const Contenido& bytes) {
+  std::lock_guard<std::mutex> cierre(g_mutexGuardados);
+  g_guardados.insert_or_assign(ruta, Guardado{identidad, bytes});
+}
+
+}  // namespace
+
+int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido, std::optional<Fichero> tipo) {
+  contenido.reset();
   const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   int error = 0;
@@ -124,28 +192,76 @@ int LeeFicheroPerfiles(const std::string& ruta, Volcado& v) {
     puerta.Espera(fd, BloqueoFichero::Tipo::Lectura, kLimiteBloqueoMs, kPuerta, 1);
     registros.Espera(fd, BloqueoFichero::Tipo::Lectura, kLimiteBloqueoMs, 0, kFinRegistros);
     puerta.Libera();
-    error = LeeEntero(fd, v);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else {
+      const Identidad identidad(st);
+      contenido = Guardados(ruta, identidad, tipo);
+      if (contenido == nullptr) {
+        std::string bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, '\0');
+        std::size_t leidos = 0;
+        if (!qz::ficheros::LeeEnPosicion(fd, 0, bytes.data(), bytes.size(), &leidos)) {
+          error = errno != 0 ? errno : EIO;
+        } else {
+          // A file that changed size while it was read (a writer that takes
+          // no lock) is handed out as read but not kept.
+          const bool entero = leidos == bytes.size();
+          bytes.resize(leidos);
+          auto nuevo = std::make_shared<ContenidoPerfiles>(tipo, std::move(bytes));
+          if (tipo) {
+            const std::size_t ranura = TamanoRanura(*tipo);
+            for (std::size_t i = 0; i < nuevo->Ranuras(); ++i)
+              if (!RanuraViva(*tipo, nuevo->Datos() + i * ranura))
+                nuevo->ultimaLibre_ = static_cast<long long>((i + 1) * ranura);
+          }
+          if (entero && TiemposFiables(st)) nuevo->MarcaGuardado();
+          contenido = nuevo;
+          if (nuevo->Guardado()) Guarda(ruta, identidad, contenido);
+        }
+      }
+    }
   }
   CierraDescriptor(fd);
   return error;
 }
 
-void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro) {
-  const std::size_t bytes = cuenta * tamRegistro;
-  if (cuenta == 0) return std::calloc(0, tamRegistro);
-  // A few records out of a large file get an array of their own so that
-  // the caller does not keep the whole file's memory.
-  if (bytes * 2 < v.tam) {
-    void* p = std::malloc(bytes);
-    if (p == nullptr) return nullptr;
-    std::memcpy(p, v.datos, bytes);
-    return p;
-  }
-  void* p = std::realloc(v.datos, bytes);
-  if (p == nullptr) return v.Suelta();
-  v.datos = nullptr;
+int LeeFicheroPerfiles(const std::string& ruta, Volcado& v) {
+  Contenido contenido;
+  if (const int error = LeeFicheroCompartido(ruta, contenido)) return error;
+  std::free(v.datos);
   v.tam = 0;
-  return p;
+  v.datos = static_cast<char*>(std::malloc(contenido->Tam() > 0 ? contenido->Tam() : 1));
+  if (v.datos == nullptr) return ENOMEM;
+  std::memcpy(v.datos, contenido->Datos(), contenido->Tam());
+  v.tam = contenido->Tam();
+  return 0;
+}
+
+const std::vector<std::uint32_t>& ContenidoPerfiles::RanurasCon(const Clave& clave) const {
+  static const std::vector<std::uint32_t> kNinguna;
+  std::lock_guard<std::mutex> cierre(mutex_);
+  auto it = indices_.find(clave.desplazamiento);
+  if (it == indices_.end()) {
+    Indice indice;
+    const std::size_t ranura = f_ ? TamanoRanura(*f_) : 1;
+    for (std::size_t i = 0; i < Ranuras(); ++i) {
+      const char* r = Datos() + i * ranura;
+      if (!RanuraViva(*f_, r)) continue;
+      const char* campo = r + clave.desplazamiento;
+      indice[std::string_view(campo, ::strnlen(campo, clave.ancho))].push_back(static_cast<std::uint32_t>(i));
+    }
+    it = indices_.emplace(clave.desplazamiento, std::move(indice)).first;
+  }
+  const auto hallado = it->second.find(clave.valor);
+  return hallado == it->second.end() ? kNinguna : hallado->second;
+}
+
+void OlvidaFicheroPerfiles(const std::string& ruta) {
+  std::lock_guard<std::mutex> cierre(g_mutexGuardados);
+  g_guardados.erase(ruta);
 }
 
 FicheroEnUso::~FicheroEnUso() {
@@ -200,6 +316,10 @@ bool FicheroEnUso::BloqueaYLee() {
 
 bool FicheroEnUso::Escribe(off_t posicion, const void* datos, std::size_t n) {
   PreparaEscritura();
+  // The file's times change with this write anyway; forgetting the kept
+  // bytes first makes this process's next look read it even on a file
+  // system whose times do not move.
+  OlvidaFicheroPerfiles(ruta_);
   return qz::ficheros::EscribeEnPosicion(fd_, posicion, datos, n);
 }
 

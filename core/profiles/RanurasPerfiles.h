@@ -17,7 +17,14 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -102,13 +109,60 @@ void CierraDescriptor(int fd);
 // Reads from the start to the end of the file (as long as fstat gives) with
 // one bulk read. 0 or an errno value.
 int LeeEntero(int fd, Volcado& v);
-// Opens a profile file read-only and reads it whole under the shared lock
-// (best effort, as the changes' lock). 0 or an errno value.
-int LeeFicheroPerfiles(const std::string& ruta, Volcado& v);
+// The bytes of a whole profile file as one read found them. They are kept
+// and handed out again, without reading the file, for as long as the file
+// is the same one with the same size and times; see LeeFicheroCompartido.
+//
+// A key field (its offset and width in the record) and the text it must
+// equal; an empty text asks for no key.
+struct Clave {
+  std::size_t desplazamiento = 0;
+  std::size_t ancho = 0;
+  std::string_view valor;
+};
+class ContenidoPerfiles {
+ public:
+  // `f` empty: bytes of a file of another layout, read whole only.
+  ContenidoPerfiles(std::optional<Fichero> f, std::string bytes) : f_(f), bytes_(std::move(bytes)) {}
+  std::optional<Fichero> Tipo() const { return f_; }
+  const char* Datos() const { return bytes_.data(); }
+  std::size_t Tam() const { return bytes_.size(); }
+  std::size_t Ranuras() const { return f_ ? bytes_.size() / TamanoRanura(*f_) : 0; }
+  // True for bytes kept for later looks: worth an index.
+  bool Guardado() const { return guardado_; }
+  void MarcaGuardado() { guardado_ = true; }
+  // The live slots whose key field holds the key's text, in file order.
+  // Each key field's index is built at its first use.
+  const std::vector<std::uint32_t>& RanurasCon(const Clave& clave) const;
+  // What a scan of every slot would remember as the free slot: the
+  // position behind the status byte of the last one that is not live, or -1.
+  long long UltimaLibre() const { return ultimaLibre_; }
 
-// Hands out the first `cuenta` records at the start of the buffer as an
-// array the caller frees with free(); the buffer is given up.
-void* EntregaArray(Volcado& v, std::size_t cuenta, std::size_t tamRegistro);
+ private:
+  using Indice = std::unordered_map<std::string_view, std::vector<std::uint32_t>>;
+  std::optional<Fichero> f_;
+  std::string bytes_;
+  bool guardado_ = false;
+  long long ultimaLibre_ = -1;
+  mutable std::mutex mutex_;
+  // By key-field offset; an index, once built, never changes.
+  mutable std::map<std::size_t, Indice> indices_;
+  friend int LeeFicheroCompartido(const std::string& ruta, std::shared_ptr<const ContenidoPerfiles>& contenido,
+                                  std::optional<Fichero> tipo);
+};
+using Contenido = std::shared_ptr<const ContenidoPerfiles>;
+// Opens a profile file read-only and, under the shared lock (best effort,
+// as the changes' lock), takes its bytes: the ones kept from an earlier
+// read when a fresh fstat shows the same device, inode, size, modification
+// and change times and those times are old enough to be trusted, else a new
+// read (kept for the next look when its times can be trusted). 0 or an
+// errno value.
+// `tipo` names the profile file's layout, for its slots and indexes.
+int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido, std::optional<Fichero> tipo = std::nullopt);
+// The same bytes as a buffer of the caller's. 0 or an errno value.
+int LeeFicheroPerfiles(const std::string& ruta, Volcado& v);
+// Forgets what was kept of a file; every change through the store does so.
+void OlvidaFicheroPerfiles(const std::string& ruta);
 
 // How a reader treats a file it cannot open.
 enum class SiNoAbre { Informa, Calla };
@@ -117,36 +171,50 @@ enum class SiNoAbre { Informa, Calla };
 // *out (from the C runtime, freed by the caller, also when empty) and returns
 // their count. Every free slot met is remembered. A file that cannot be read
 // gives 0 and *out null, reported once per process unless `Calla`.
+//
+// With a key, only the slots whose key field holds that text are looked at
+// (through the kept bytes' index): `pasa` must refuse every other record.
 template <class T, class F>
-int LeeVivos(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T** out) {
+int LeeVivos(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T** out, const Clave& clave = {}) {
   constexpr Fichero f = Rasgos<T>::kFichero;
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == TamanoRegistro(f));
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == TamanoRegistro(f) && alignof(T) == 1);
   if (out) *out = nullptr;
-  Volcado v;
-  if (const int error = LeeFicheroPerfiles(ruta, v)) {
+  Contenido contenido;
+  if (const int error = LeeFicheroCompartido(ruta, contenido, f)) {
     if (siNoAbre == SiNoAbre::Informa) InformaFalloApertura(ruta.c_str(), error);
     return 0;
   }
   constexpr std::size_t ranura = sizeof(T) + 1;
-  const std::size_t n = v.tam / ranura;
-  std::size_t cuenta = 0;
+  const char* datos = contenido->Datos();
+  // The kept bytes are shared: the matching slots are noted and copied
+  // once into an array of their own.
+  std::vector<const char*> elegidos;
   long long libre = -1;
-  for (std::size_t i = 0; i < n; ++i) {
-    char* r = v.datos + i * ranura;
-    if (!RanuraViva(f, r)) {
-      libre = static_cast<long long>((i + 1) * ranura);
-      continue;
+  if (!clave.valor.empty() && contenido->Guardado()) {
+    for (const std::uint32_t i : contenido->RanurasCon(clave)) {
+      const char* r = datos + std::size_t{i} * ranura;
+      if (pasa(*reinterpret_cast<const T*>(r))) elegidos.push_back(r);
     }
-    if (!pasa(*reinterpret_cast<const T*>(r))) continue;
-    // Matching records are packed down to the start of the buffer, which
-    // then becomes the caller's array without a second copy of the file.
-    char* destino = v.datos + cuenta * sizeof(T);
-    if (destino != r) std::memmove(destino, r, sizeof(T));
-    ++cuenta;
+    libre = contenido->UltimaLibre();
+  } else {
+    const std::size_t n = contenido->Ranuras();
+    for (std::size_t i = 0; i < n; ++i) {
+      const char* r = datos + i * ranura;
+      if (!RanuraViva(f, r)) {
+        libre = static_cast<long long>((i + 1) * ranura);
+        continue;
+      }
+      if (pasa(*reinterpret_cast<const T*>(r))) elegidos.push_back(r);
+    }
   }
   if (libre >= 0) RecuerdaLibre(f, libre);
-  if (out) *out = static_cast<T*>(EntregaArray(v, cuenta, sizeof(T)));
-  return static_cast<int>(cuenta);
+  if (out) {
+    // calloc(0, ...) still gives the caller something to free.
+    *out = static_cast<T*>(std::calloc(elegidos.empty() ? 0 : elegidos.size(), sizeof(T)));
+    if (*out != nullptr)
+      for (std::size_t k = 0; k < elegidos.size(); ++k) std::memcpy(*out + k, elegidos[k], sizeof(T));
+  }
+  return static_cast<int>(elegidos.size());
 }
 
 // What the single-record readers return: the first of a reader's n records
@@ -160,9 +228,9 @@ int PrimeroDe(T* lista, int n, T* out) {
 
 // The first live record that `pasa` accepts, copied into *out: 1 or 0.
 template <class T, class F>
-int LeePrimero(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T* out) {
+int LeePrimero(const std::string& ruta, SiNoAbre siNoAbre, F&& pasa, T* out, const Clave& clave = {}) {
   T* lista = nullptr;
-  const int n = LeeVivos<T>(ruta, siNoAbre, pasa, &lista);
+  const int n = LeeVivos<T>(ruta, siNoAbre, pasa, &lista, clave);
   return PrimeroDe(lista, n, out);
 }
 

@@ -22,8 +22,9 @@ using qz::texto::FormatoC;
 // The relations file can be read (an application without relations is
 // then really one without users).
 bool RelacionesLegibles(CPerfilesQZ& perfiles) {
-  qz::perfiles::Volcado v;
-  return qz::perfiles::LeeFicheroPerfiles(qz::perfiles::RutaDe(perfiles, qz::perfiles::Fichero::Relaciones), v) == 0;
+  qz::perfiles::Contenido contenido;
+  return qz::perfiles::LeeFicheroCompartido(qz::perfiles::RutaDe(perfiles, qz::perfiles::Fichero::Relaciones),
+                                            contenido, qz::perfiles::Fichero::Relaciones) == 0;
 }
 
 }  // namespace

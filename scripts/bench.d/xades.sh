@@ -17,20 +17,9 @@ limpia() {
 }
 trap limpia EXIT
 
-inst="$tmp/instalacion"
-mkdir -p "$inst" "$tmp/perfiles" "$tmp/datos" "$tmp/firmas" "$tmp/xmlsec"
-bash "$raiz/scripts/make-test-pki.sh" "$tmp/pki" > /dev/null 2>&1
-cp -r "$raiz/packaging/XAdES" "$inst/"
-puerto=$((20000 + RANDOM % 20000))
-printf 'ipQuillexXades=127.0.0.1\npuertoQuillexXades=%s\n#TrustStore\n' "$puerto" > "$inst/XAdES/conf/xades.properties"
-printf '%s' "$tmp/perfiles" > "$inst/path"
-export QUILLEXQZ_REGISTRY="$tmp/registry.ini" QUILLEXQZ_CERTSTORE="$tmp/pki"
-printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$inst" > "$QUILLEXQZ_REGISTRY"
+. "$raiz/scripts/bench.d/instalacion-xades.bash"
+mkdir -p "$tmp/datos" "$tmp/firmas" "$tmp/xmlsec"
 plantilla="$inst/XAdES/plantillas/pln-envped-BES.xml"
-dn=$(openssl x509 -in "$tmp/pki/MY/ana.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb |
-  sed 's/^subject=//')
-for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$tmp/perfiles/$f"; done
-"$build/tools/perfiles_demo" usuario ANA 0 "$dn"
 "$build/tools/perfiles_demo" aplicacion BENCH 3 XADES_ENVELOPED "$tmp/datos" "$tmp/firmas" \
   "$plantilla" VisorTransferenciasSepa.exe
 "$build/tools/perfiles_demo" relacion ANA "" BENCH

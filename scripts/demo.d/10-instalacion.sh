@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# The installation: registry, programs, "path", viewer list, profiles directory.
+# The installation: registry, programs, "path", viewer list, profiles
+# directory with its general configuration, and demo/abre, which opens a
+# program on it.
 set -euo pipefail
 
 paso "Demo installation in $QZ_DEMO"
+# Only an earlier demo's directory (or an empty one) is ever removed.
+if [ -e "$QZ_DEMO" ] && [ -n "$(ls -A "$QZ_DEMO")" ] && ! [ -f "$QZ_DEMO/registry.ini" -a -f "$QZ_INSTALACION/path" ]; then
+  echo "$QZ_DEMO exists and is not a demo installation: choose another QZ_DEMO" >&2
+  exit 1
+fi
 rm -rf "$QZ_DEMO"
-mkdir -p "$QZ_INSTALACION/XAdES" "$QZ_PERFILES" "$QZ_DATOS"
+mkdir -p "$QZ_INSTALACION/XAdES" "$QZ_PERFILES" "$QZ_DATOS" "$QZ_DEMO/envio"
 
 cat > "$QUILLEXQZ_REGISTRY" <<INI
 [HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]
@@ -27,8 +34,29 @@ if [ -d "$QZ_BUILD/bin" ]; then
   done
 fi
 
+# The general configuration: the sending directory (each sending
+# application's own is envio/NAME), no mail, no file servers.
+"$QZ_BUILD/tools/perfiles_demo" configuracion "$QZ_DEMO/envio"
+
+cat > "$QZ_DEMO/abre" <<SH
+#!/bin/sh
+# Opens a program of the demo installation, e.g. $QZ_DEMO/abre UserQZ
+case "\$1" in ""|*/*) echo "uso: \$0 PROGRAMA [ARGUMENTOS]" >&2; exit 2 ;; esac
+export QUILLEXQZ_REGISTRY='$QUILLEXQZ_REGISTRY'
+export QUILLEXQZ_CERTSTORE='$QZ_CERTIFICADOS'
+# The demo's programs are the sanitized build: leaks in system libraries at exit are not ours.
+export ASAN_OPTIONS="\${ASAN_OPTIONS:-detect_leaks=0}"
+cd '$QZ_DEMO' || exit 1
+programa=\$1
+shift
+exec '$QZ_INSTALACION'/"\$programa" "\$@"
+SH
+chmod 755 "$QZ_DEMO/abre"
+
 echo "registry ($QUILLEXQZ_REGISTRY):"
 sed 's/^/  /' "$QUILLEXQZ_REGISTRY"
 echo "path -> $(cat "$QZ_INSTALACION/path")"
 echo "visualizadores.txt: $(wc -l < "$QZ_INSTALACION/visualizadores.txt") viewers"
 echo "programs linked from $QZ_BUILD/bin: $n"
+echo "config.cfg and cnx.cfg: general sending directory $QZ_DEMO/envio, no mail, no file servers"
+echo "opens a program on it: $QZ_DEMO/abre PROGRAM"

@@ -8,8 +8,9 @@ paso "XAdES: sign a bank file through ConsolaFirmas and our XML-signature servic
 
 xades="$QZ_INSTALACION/XAdES"
 cp -r "$QZ_RAIZ/packaging/XAdES/." "$xades/"
-# A port of its own, so that the demo never meets a service already running.
-puerto=17770
+# A free port of its own, so that the demo never meets a service already
+# running (another demo's, an installed one's).
+puerto=$(puerto_libre)
 printf 'ipQuillexXades=127.0.0.1\npuertoQuillexXades=%s\n#TrustStore\n' "$puerto" > "$xades/conf/xades.properties"
 
 # The application NOMINAS (signing, enveloped XAdES) and its signer ANA.

@@ -14,9 +14,10 @@ mkdir -p "$srv/instalacion" "$srv/perfiles"
 printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$srv/instalacion" > "$srv/registry.ini"
 printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
 export QUILLEXQZ_REGISTRY="$srv/registry.ini"
-# Port 8390 (queue key 390), the periodic work off, no file servers; one
-# signer and one signing application that sends.
-puerto=8390
+# A port whose queue key nobody uses (key: the port minus 8000), the
+# periodic work off, no file servers; one signer and one signing
+# application that sends.
+puerto=$(puerto_cola_libre)
 clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
 "$QZ_BUILD/tests/configura_servidor_demo" "$puerto" > /dev/null
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"

@@ -13,10 +13,10 @@ app="$QZ_DEMO/aplicaciones/COBROS"
 mkdir -p "$app/datos" "$app/firmas"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
 # LUIS is the story's local signer (60-historia.sh).
-perfiles aplicacion COBROS 3 PKCS#7_DETACHED "$app/datos/*.*" "$app/firmas" "" "<Ninguno>" 0 0
+perfiles aplicacion COBROS 3 PKCS#7_DETACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 0 0
 perfiles relacion LUIS "" COBROS
 cp "$QZ_DATOS/pagos domiciliados.txt" "$app/datos/COBROS.TXT"
-echo "application COBROS: PKCS#7_DETACHED, no viewer, data in $app/datos"
+echo "application COBROS: PKCS#7_DETACHED, viewer VisorPagosDomiciliados, data in $app/datos"
 
 cd "$QZ_DEMO"
 corre "$QZ_BUILD/tests/userqz_demo_consultas" LUIS COBROS COBROS.TXT \

@@ -48,9 +48,9 @@ for _ in $(seq 1 100); do
 done
 smtp="127.0.0.1:$(cat "$srv/correo/puerto")"
 echo "SMTP sink listening on $smtp"
-# Port 8391 (queue key 391), first signatures and notices on, mail through
-# the sink, the general sending directory, no file servers.
-puerto=8391
+# A port whose queue key nobody uses, first signatures and notices on, mail
+# through the sink, the general sending directory, no file servers.
+puerto=$(puerto_cola_libre)
 clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
 "$QZ_BUILD/tests/configura_trabajador_demo" "$puerto" "$smtp" "$srv/envio" NOMINAS tesoreria@empresa.demo
 

@@ -9,7 +9,8 @@ set -euo pipefail
 
 paso "The file-transfer product asks the signing server about $QZ_APLICACION: ClienteQZ 31, 32 and 250 to 253"
 
-puerto=8384
+# A port whose queue key nobody uses (key: the port minus 8000).
+puerto=$(puerto_cola_libre)
 clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
 # The installation's own settings, if any, come back at the end.
 copia=$(mktemp -d)
@@ -23,6 +24,14 @@ repone() {
   rm -rf "$copia"
 }
 "$QZ_BUILD/tests/configura_servidor_demo" "$puerto" --conserva-envio > /dev/null 2>&1
+
+# The server starts the installation's XML-signature service when it finds
+# none running (through XAdES/qss.sh) and leaves it running: the step stops
+# it again when it was not running before.
+xades="$QZ_INSTALACION/XAdES"
+puerto_xades=$(sed -n 's/^puertoQuillexXades=//p' "$xades/conf/xades.properties")
+xades_antes=0
+(exec 3<> "/dev/tcp/127.0.0.1/$puerto_xades") 2> /dev/null && xades_antes=1
 
 salida="$QZ_DEMO/servidorqz.out"
 cd "$QZ_DEMO"
@@ -72,5 +81,9 @@ echo "  -> exit code $codigo"
 echo "  servidorqz.out:"
 sed "s/^/    /" "$salida"
 repone
+if [ "$xades_antes" = 0 ]; then
+  echo "  the XML-signature service the server started is stopped: XAdES/qss-parar.sh"
+  bash "$xades/qss-parar.sh"
+fi
 # The queue outlives the server, as its clients expect; the demo removes it.
 ipcrm -Q "$clave" 2> /dev/null || true

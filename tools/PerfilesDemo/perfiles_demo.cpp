@@ -1,12 +1,19 @@
 // perfiles_demo: adds one record to the profiles of the installation that
 // QUILLEXQZ_REGISTRY names, through the profile store (its locks, its
 // unique-name checks), for the demo and the benchmarks that build an
-// installation from a script.
+// installation from a script; or writes its general configuration.
 //
-//   perfiles_demo usuario ALIAS TIPO DN [SERIE]
+//   perfiles_demo usuario ALIAS TIPO DN [SERIE [ADMINISTRADOR]]
 //   perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA [ATTACHED
 //                [ENVIO MODO_ENVIO]]]
-//   perfiles_demo relacion USUARIO GRUPO APLICACION
+//   perfiles_demo relacion USUARIO GRUPO APLICACION [VISOR]
+//   perfiles_demo configuracion DIR_ENVIO
+//
+// ADMINISTRADOR 1 makes the user an administrator of the profiles. VISOR is
+// the user's viewer for the application (empty: the application's). The
+// configuration is "config.cfg" with the general sending directory DIR_ENVIO
+// (each sending application's own is DIR_ENVIO/NAME), no mail, the server's
+// default port, and a "cnx.cfg" naming no file servers.
 //
 // Texts are given in UTF-8 (the terminal's) and stored in cp1252. A
 // relation gets the rights a demo signer needs: signing level 1, moving
@@ -18,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/RegistrosPerfiles.h"
 #include "platform/texto.h"
@@ -55,10 +63,11 @@ std::string Minusculas(std::string s) {
 int Uso() {
   return Falla(
       "uso:\n"
-      "  perfiles_demo usuario ALIAS TIPO DN [SERIE]\n"
+      "  perfiles_demo usuario ALIAS TIPO DN [SERIE [ADMINISTRADOR]]\n"
       "  perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA "
       "[ATTACHED [ENVIO MODO_ENVIO]]]\n"
-      "  perfiles_demo relacion USUARIO GRUPO APLICACION");
+      "  perfiles_demo relacion USUARIO GRUPO APLICACION [VISOR]\n"
+      "  perfiles_demo configuracion DIR_ENVIO");
 }
 
 }  // namespace
@@ -68,15 +77,25 @@ int main(int argc, char** argv) {
   if (a.empty()) return Uso();
   CPerfilesQZ perfiles;
   int r = 0;
-  if (a[0] == "usuario" && (a.size() == 4 || a.size() == 5)) {
+  if (a[0] == "configuracion" && a.size() == 2) {
+    CParametrosConfiguracion c;
+    c.m_sDirEnvioQuillex = a[1];
+    c.m_sPuertoServQZ = "8300";
+    if (c.GrabaConfiguracionQZ() != 1 || c.GrabaConfiguracionConexQZ() != 1)
+      return Falla("no se ha escrito la configuración: " + c.m_sMensaje);
+    return 0;
+  }
+  if (a[0] == "usuario" && a.size() >= 4 && a.size() <= 6) {
     t_Usuario u{};
     u.iNumCertificados = 1;
     const auto tipo = Entero(a[2]);
-    if (!tipo || !Pon(u.szAlias, a[1]) || !Pon(u.Certificados[0].szDN, a[3]) ||
-        !Pon(u.Certificados[0].szNumeroSerie, a.size() == 5 ? a[4] : "") ||
+    const auto administrador = Entero(a.size() == 6 ? a[5] : "0");
+    if (!tipo || !administrador || !Pon(u.szAlias, a[1]) || !Pon(u.Certificados[0].szDN, a[3]) ||
+        !Pon(u.Certificados[0].szNumeroSerie, a.size() >= 5 ? a[4] : "") ||
         !Pon(u.szEmail, Minusculas(a[1]) + "@empresa.demo"))
       return Falla("valor no válido o demasiado largo para el usuario " + a[1]);
     u.iTipo = *tipo;
+    u.iAdministrador = *administrador;
     r = perfiles.InsertarUsuario(&u, true);
   } else if (a[0] == "aplicacion" && a.size() >= 8 && a.size() <= 12 && a.size() != 11) {
     t_Aplicacion p{};
@@ -93,12 +112,13 @@ int main(int argc, char** argv) {
     p.iAttached = *attached;
     p.iModoEnvio = *modoEnvio;
     r = perfiles.InsertarAplicacion(&p, true);
-  } else if (a[0] == "relacion" && a.size() == 4) {
+  } else if (a[0] == "relacion" && (a.size() == 4 || a.size() == 5)) {
     t_RelUsuarioGrupoAplicacion rel{};
     rel.iNivelFirma = 1;
     rel.iPuedeMover = 1;
     rel.iHabilitacion = 1;
     if (!Pon(rel.szUsuario, a[1]) || !Pon(rel.szGrupo, a[2]) || !Pon(rel.szAplicacion, a[3]) ||
+        !Pon(rel.szVisualizador, a.size() == 5 ? a[4] : "") ||
         !Pon(rel.szCiudadXades, "Madrid") || !Pon(rel.szProvinciaXades, "Madrid") ||
         !Pon(rel.szCodigoPostalXades, "28001") || !Pon(rel.szPaisXades, "ES") ||
         !Pon(rel.szRolFirmanteXades, "Apoderado") || !Pon(rel.szCompromisoXades, "Aprobado"))

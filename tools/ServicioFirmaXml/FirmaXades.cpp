@@ -1,9 +1,13 @@
 #include "tools/ServicioFirmaXml/FirmaXades.h"
 
+#include <fcntl.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
@@ -16,9 +20,13 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include <array>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -161,19 +169,12 @@ std::vector<xmlNode*> Busca(xmlNode* raiz, const char* ns, const char* nombre) {
   return r;
 }
 
-std::string Base64(const unsigned char* d, std::size_t n, bool lineas) {
-  std::string r;
-  if (n == 0) return r;
+std::string Base64(const unsigned char* d, std::size_t n) {
+  if (n == 0) return {};
   std::string b(4 * ((n + 2) / 3) + 1, '\0');
   const int m = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b.data()), d, static_cast<int>(n));
   b.resize(static_cast<std::size_t>(m));
-  if (!lineas) return b;
-  for (std::size_t i = 0; i < b.size(); i += 76) {
-    r += '\n';
-    r.append(b, i, 76);
-  }
-  r += '\n';
-  return r;
+  return b;
 }
 
 bool DeBase64(std::string_view texto, std::string& salida) {
@@ -233,25 +234,155 @@ std::string HuellaDatos(const std::string& datos, const EVP_MD* md) {
   return std::string(reinterpret_cast<char*>(r), n);
 }
 
-// A whole file into memory, refused (with the reason) when it is larger
-// than `maximo`: what the service reads is bounded whatever it is given.
-bool LeeHasta(const std::string& ruta, std::size_t maximo, std::string& datos, std::string& motivo) {
-  int e = 0;
+// A descriptor closed with its owner.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int f) : fd(f) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// A file opened to be read: a regular file only, so that a FIFO or a device
+// put in its place after the request was checked is refused, never read.
+int AbreNormal(const std::string& ruta, std::string& motivo) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    motivo = "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(errno);
+    return -1;
+  }
   struct stat st;
-  if (::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maximo) {
-    motivo = qz::texto::FormatoC("%s supera el tamaño máximo de %zu bytes", ruta.c_str(), maximo);
-    return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    motivo = "no es un fichero normal: " + ruta;
+    return -1;
   }
-  if (!qz::ficheros::LeeFichero(ruta, datos, &e)) {
-    motivo = "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(e);
-    return false;
+  return fd;
+}
+
+// Up to n bytes (fewer only at the end of the file); -1 on an error.
+ssize_t LeeBloque(int fd, char* buf, std::size_t n) {
+  std::size_t hecho = 0;
+  while (hecho < n) {
+    const ssize_t r = ::read(fd, buf + hecho, n - hecho);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    hecho += static_cast<std::size_t>(r);
   }
-  if (datos.size() > maximo) {
-    motivo = qz::texto::FormatoC("%s supera el tamaño máximo de %zu bytes", ruta.c_str(), maximo);
-    return false;
+  return static_cast<ssize_t>(hecho);
+}
+
+bool EscribeTodo(int fd, const char* datos, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, datos, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    datos += w;
+    n -= static_cast<std::size_t>(w);
   }
   return true;
 }
+
+// A file written aside and moved over its name once whole, so that a
+// failure leaves nothing half written; `escribe` fills the descriptor.
+template <typename F>
+bool EscribeAparte(const std::string& ruta, F&& escribe, int& error) {
+  std::string temporal;
+  const int fd = qz::ficheros::CreaTemporal(qz::ficheros::DirectorioDeRuta(ruta),
+                                            "." + qz::ficheros::NombreDeRuta(ruta) + ".qz", temporal);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  errno = 0;
+  bool ok = escribe(fd);
+  error = ok ? 0 : errno != 0 ? errno : EIO;
+  if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+  if (::close(fd) != 0 && ok) ok = false, error = errno;
+  if (ok && ::rename(temporal.c_str(), ruta.c_str()) != 0) ok = false, error = errno;
+  if (!ok) ::unlink(temporal.c_str());
+  return ok;
+}
+
+// Base64 text taken in pieces, with blanks and line breaks anywhere, its
+// bytes handed on in blocks as they are decoded. Only the alphabet and a
+// final padding are accepted.
+class Base64Continuo {
+ public:
+  using Destino = std::function<bool(const char*, std::size_t)>;
+  explicit Base64Continuo(Destino destino) : destino_(std::move(destino)) { texto_.reserve(kBloque + 4); }
+
+  bool Anade(const unsigned char* t, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && ok_) {
+      // A run of alphabet characters goes in at once.
+      std::size_t j = i;
+      while (j < n && relleno_ == 0 && Clase(t[j]) == kAlfabeto) ++j;
+      for (std::size_t k = i; k < j;) {
+        const std::size_t m = std::min(j - k, kBloque + 4 - texto_.size());
+        texto_.append(reinterpret_cast<const char*>(t + k), m);
+        k += m;
+        if (texto_.size() == kBloque + 4) Vacia();
+      }
+      if (j == n || !ok_) break;
+      switch (Clase(t[j])) {
+        case kBlanco: break;
+        case kRelleno:
+          ++relleno_;
+          texto_.push_back('=');
+          if (texto_.size() == kBloque + 4) Vacia();
+          break;
+        default: ok_ = false;  // not base64, or data after the padding
+      }
+      i = j + 1;
+    }
+    return ok_;
+  }
+
+  bool Termina() {
+    if (!ok_ || texto_.size() % 4 != 0 || relleno_ > 2) return false;
+    return Decodifica(texto_.size(), relleno_);
+  }
+
+ private:
+  static constexpr std::size_t kBloque = 1u << 16;  // a multiple of 4
+  enum ClaseCaracter : unsigned char { kOtro, kAlfabeto, kBlanco, kRelleno };
+
+  static ClaseCaracter Clase(unsigned char c) {
+    static const auto tabla = [] {
+      std::array<ClaseCaracter, 256> t{};
+      for (int c = 0; c < 256; ++c)
+        t[c] = std::isalnum(c) && c < 128 ? kAlfabeto : kOtro;
+      t['+'] = t['/'] = kAlfabeto;
+      t[' '] = t['\n'] = t['\r'] = t['\t'] = kBlanco;
+      t['='] = kRelleno;
+      return t;
+    }();
+    return tabla[c];
+  }
+
+  // Decodes all but the last group, which may hold the padding.
+  void Vacia() {
+    ok_ = Decodifica(kBloque, 0);
+    texto_.erase(0, kBloque);
+  }
+
+  bool Decodifica(std::size_t n, std::size_t quita) {
+    if (n == 0) return true;
+    const int m = EVP_DecodeBlock(salida_, reinterpret_cast<const unsigned char*>(texto_.data()), static_cast<int>(n));
+    if (m < 0 || static_cast<std::size_t>(m) < quita) return false;
+    return destino_(reinterpret_cast<const char*>(salida_), static_cast<std::size_t>(m) - quita);
+  }
+
+  Destino destino_;
+  std::string texto_;
+  std::size_t relleno_ = 0;
+  bool ok_ = true;
+  unsigned char salida_[kBloque / 4 * 3];
+};
 
 std::string Sufijo() {
   unsigned char b[6];
@@ -279,41 +410,66 @@ struct Fallo {
   std::string texto;
 };
 
+// How one document is being read: what stopped the parser, if anything.
+struct Lectura {
+  bool dtd = false;
+  bool profundo = false;
+};
+
+// The nesting our documents never come near; the parser's own depth limit,
+// which its large-document option lifts, kept.
+constexpr int kMaxProfundidad = 256;
+
 // A DOCTYPE stops the parser where it is met, after the bytes have been
 // decoded: whatever the document's encoding, no entity is ever declared.
 void RechazaDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
   auto* c = static_cast<xmlParserCtxtPtr>(ctx);
-  *static_cast<bool*>(c->_private) = true;
+  static_cast<Lectura*>(c->_private)->dtd = true;
   xmlStopParser(c);
+}
+
+void AbreElemento(void* ctx, const xmlChar* nombre, const xmlChar* prefijo, const xmlChar* uri, int nNs,
+                  const xmlChar** ns, int nAtributos, int nPorDefecto, const xmlChar** atributos) {
+  auto* c = static_cast<xmlParserCtxtPtr>(ctx);
+  if (c->nameNr >= kMaxProfundidad) {
+    static_cast<Lectura*>(c->_private)->profundo = true;
+    xmlStopParser(c);
+    return;
+  }
+  xmlSAX2StartElementNs(ctx, nombre, prefijo, uri, nNs, ns, nAtributos, nPorDefecto, atributos);
 }
 
 struct LiberaParser {
   void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
 
-// A document from bytes: no network, no DTD (so no entity of any kind but
-// the predefined ones), and the parser's own limits on the size of a text
-// node and on depth (a data file of more than kMaxDatosImplicitos in base64
-// would pass them).
-DocPtr LeeDocumento(const std::string& bytes, std::string& motivo) {
-  if (bytes.size() > kMaxDocumento) {
-    motivo = "el documento es demasiado grande";
-    return nullptr;
-  }
+// A document read by `lee` (a parser call given the context and the
+// options): no network, no DTD (so no entity of any kind but the predefined
+// ones), no nesting deeper than kMaxProfundidad.
+template <typename F>
+DocPtr Analiza(F&& lee, int opciones, std::string& motivo) {
   std::unique_ptr<xmlParserCtxt, LiberaParser> ctx(xmlNewParserCtxt());
   if (!ctx || !ctx->sax) {
     motivo = "memoria insuficiente";
     return nullptr;
   }
-  bool dtd = false;
-  ctx->_private = &dtd;
+  Lectura lectura;
+  ctx->_private = &lectura;
   ctx->sax->internalSubset = RechazaDtd;
   ctx->sax->externalSubset = RechazaDtd;
+  ctx->sax->startElementNs = AbreElemento;
   t_ultimoErrorXml.clear();
-  DocPtr doc(xmlCtxtReadMemory(ctx.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (dtd || (doc && (doc->intSubset || doc->extSubset))) {
+  DocPtr doc(lee(ctx.get(), opciones | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (lectura.dtd || (doc && (doc->intSubset || doc->extSubset))) {
     motivo = "el documento declara un DTD";
+    return nullptr;
+  }
+  if (lectura.profundo) {
+    motivo = "el documento anida demasiados elementos";
+    return nullptr;
+  }
+  if (ctx->errNo == XML_ERR_NO_MEMORY) {
+    motivo = "memoria insuficiente para leer el documento";
     return nullptr;
   }
   if (!doc || !ctx->wellFormed || !xmlDocGetRootElement(doc.get())) {
@@ -321,6 +477,24 @@ DocPtr LeeDocumento(const std::string& bytes, std::string& motivo) {
     return nullptr;
   }
   return doc;
+}
+
+// A template or a policy, from its text (small files).
+DocPtr LeeDocumento(const std::string& bytes, std::string& motivo) {
+  return Analiza(
+      [&](xmlParserCtxt* c, int op) {
+        return xmlCtxtReadMemory(c, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, op);
+      },
+      0, motivo);
+}
+
+// A signature file, read from its descriptor as it is parsed. It may carry
+// a data file of any size in one text node: the parser's limits on the size
+// of a node are lifted for it (what bounds a request is its process's
+// memory).
+DocPtr LeeFirmaXml(int fd, std::string& motivo) {
+  return Analiza([&](xmlParserCtxt* c, int op) { return xmlCtxtReadFd(c, fd, nullptr, nullptr, op); },
+                 XML_PARSE_HUGE, motivo);
 }
 
 // Every "Id" attribute becomes an XML ID, so that references "#..." find
@@ -346,13 +520,10 @@ bool RegistraIds(xmlDoc* doc, std::string& duplicado) {
   return ok;
 }
 
-std::string Serializa(xmlDoc* doc) {
-  xmlChar* buf = nullptr;
-  int n = 0;
-  xmlDocDumpMemoryEnc(doc, &buf, &n, "UTF-8");
-  std::string r(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
-  xmlFree(buf);
-  return r;
+// The document written to a descriptor as it is serialised (UTF-8).
+bool GuardaDocumento(xmlDoc* doc, int fd) {
+  xmlOutputBufferPtr salida = xmlOutputBufferCreateFd(fd, nullptr);
+  return salida && xmlSaveFormatFileTo(salida, doc, "UTF-8", 0) >= 0;
 }
 
 xmlNode* Nuevo(xmlNode* padre, xmlNs* ns, const char* nombre, const std::string& texto = {}) {
@@ -407,19 +578,111 @@ std::string DerDe(X509* c) {
   return r;
 }
 
-// The data of the document element: its base64 text (implicit kinds) or the
-// digest it records (explicit kinds).
+// The data of the document element: for the explicit kinds the digest it
+// records; the implicit kinds carry the data itself as base64 text, decoded
+// in pieces where it is needed (DecodificaDocumento).
 struct ContenidoDocumento {
-  std::string datos;     // implicit: the data; explicit: the digest
+  std::string datos;  // explicit: the digest
   const EVP_MD* md = nullptr;
 };
 
 bool LeeDocumentoFirmado(xmlNode* doc, int tipo, ContenidoDocumento& c) {
-  if (EsImplicito(tipo)) return DeBase64(Contenido(doc), c.datos);
+  if (EsImplicito(tipo)) return true;
   xmlNode* h = Hijo(doc, kNsQz, "HuellaDocumento");
   if (!h) return false;
   c.md = Huella(Atributo(h, "Algoritmo"));
   return c.md && DeBase64(Contenido(h), c.datos);
+}
+
+// Hands the text of a node and its descendants, in document order, to `f`
+// without copying it.
+template <typename F>
+bool RecorreTexto(xmlNode* n, F&& f) {
+  for (xmlNode* c = n ? n->children : nullptr; c; c = c->next) {
+    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
+      if (!f(c->content, static_cast<std::size_t>(xmlStrlen(c->content)))) return false;
+    } else if (c->type == XML_ELEMENT_NODE && !RecorreTexto(c, f)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The data an implicit document carries, decoded block by block into
+// `destino`; false when its text is not base64 or the destination fails.
+bool DecodificaDocumento(xmlNode* documento, Base64Continuo::Destino destino) {
+  Base64Continuo b64(std::move(destino));
+  return RecorreTexto(documento, [&](const xmlChar* t, std::size_t n) { return b64.Anade(t, n); }) && b64.Termina();
+}
+
+// The data file as the base64 text of a new text node, lines of 76
+// characters each after a line break, encoded as it is read straight into
+// the node's own buffer (the file is never held twice).
+xmlNode* NodoBase64(xmlDoc* doc, int fd, std::string& motivo) {
+  constexpr std::size_t kLinea = 57;  // bytes of one line of 76 characters
+  constexpr std::size_t kLeido = kLinea * 1024;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    motivo = "no se puede leer: " + qz::texto::TextoErrno(errno);
+    return nullptr;
+  }
+  auto largo = [](std::size_t n) { return 4 * ((n + 2) / 3) + (n + kLinea - 1) / kLinea + 1; };
+  // The parser reads one text node of at most 2 GB: past it the signature
+  // could not be read back.
+  if (largo(static_cast<std::size_t>(st.st_size)) >= static_cast<std::size_t>(INT_MAX)) {
+    motivo = "el fichero es demasiado grande para una firma que lo lleve dentro (más de 1.500 MB)";
+    return nullptr;
+  }
+  std::size_t capacidad = largo(static_cast<std::size_t>(st.st_size)) + 1;
+  auto* texto = static_cast<xmlChar*>(xmlMalloc(capacidad));
+  if (!texto) {
+    motivo = "memoria insuficiente";
+    return nullptr;
+  }
+  std::size_t usado = 0, leidos = 0;
+  std::vector<char> bloque(kLeido);
+  for (;;) {
+    const ssize_t n = LeeBloque(fd, bloque.data(), bloque.size());
+    if (n < 0) {
+      motivo = "no se puede leer: " + qz::texto::TextoErrno(errno);
+      xmlFree(texto);
+      return nullptr;
+    }
+    if (n == 0) break;
+    leidos += static_cast<std::size_t>(n);
+    if (largo(leidos) + 1 > capacidad) {  // the file grew while it was read
+      if (largo(leidos) >= static_cast<std::size_t>(INT_MAX)) {
+        xmlFree(texto);
+        motivo = "el fichero ha crecido mientras se leía";
+        return nullptr;
+      }
+      capacidad = largo(leidos + leidos / 2) + 1;
+      auto* mas = static_cast<xmlChar*>(xmlRealloc(texto, capacidad));
+      if (!mas) {
+        xmlFree(texto);
+        motivo = "memoria insuficiente";
+        return nullptr;
+      }
+      texto = mas;
+    }
+    if (usado == 0) texto[usado++] = '\n';
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += kLinea) {
+      const std::size_t m = std::min(kLinea, static_cast<std::size_t>(n) - i);
+      usado += static_cast<std::size_t>(
+          EVP_EncodeBlock(texto + usado, reinterpret_cast<const unsigned char*>(bloque.data()) + i, static_cast<int>(m)));
+      texto[usado++] = '\n';
+    }
+    if (static_cast<std::size_t>(n) < bloque.size()) break;
+  }
+  texto[usado] = '\0';
+  xmlNode* nodo = xmlNewDocText(doc, nullptr);
+  if (!nodo) {
+    xmlFree(texto);
+    motivo = "memoria insuficiente";
+    return nullptr;
+  }
+  nodo->content = texto;
+  return nodo;
 }
 
 // --- Signing ---------------------------------------------------------------------
@@ -488,7 +751,7 @@ void AnadePropiedades(xmlNode* firma, const std::string& sufijo, X509* cert, con
   xmlNode* cd = Nuevo(certNodo, xa, "CertDigest");
   xmlNewProp(Nuevo(cd, ds, "DigestMethod"), X("Algorithm"), X(huella.c_str()));
   const std::string h = HuellaDatos(der, md);
-  Nuevo(cd, ds, "DigestValue", Base64(reinterpret_cast<const unsigned char*>(h.data()), h.size(), false));
+  Nuevo(cd, ds, "DigestValue", Base64(reinterpret_cast<const unsigned char*>(h.data()), h.size()));
   xmlNode* is = Nuevo(certNodo, xa, "IssuerSerial");
   Nuevo(is, ds, "X509IssuerName", NombreRfc2253(X509_get_issuer_name(cert)));
   Nuevo(is, ds, "X509SerialNumber", SerieDecimal(cert));
@@ -527,7 +790,7 @@ void PonCertificado(xmlNode* firma, X509* cert) {
   xmlNode* c = Hijo(xd, kNsDs, "X509Certificate");
   if (!c) c = Nuevo(xd, ds, "X509Certificate");
   const std::string der = DerDe(cert);
-  xmlNodeSetContent(c, X(Base64(reinterpret_cast<const unsigned char*>(der.data()), der.size(), false).c_str()));
+  xmlNodeSetContent(c, X(Base64(reinterpret_cast<const unsigned char*>(der.data()), der.size()).c_str()));
 }
 
 // The digest method of the template's first reference (SHA-256 when none).
@@ -610,8 +873,28 @@ bool MismosDatos(xmlNode* raiz, int tipo, const std::string& rutaDatos, std::str
   }
   std::string actual;
   if (EsImplicito(tipo)) {
-    if (!LeeHasta(rutaDatos, kMaxDatosImplicitos, actual, motivo)) return false;
-    if (actual == c.datos) return true;
+    // The data carried and the data file compared block by block.
+    Descriptor f(AbreNormal(rutaDatos, motivo));
+    if (f.fd < 0) return false;
+    bool distinto = false, errorLectura = false;
+    std::vector<char> leido;
+    const bool decodificado = DecodificaDocumento(d, [&](const char* b, std::size_t n) {
+      leido.resize(n);
+      const ssize_t r = LeeBloque(f.fd, leido.data(), n);
+      errorLectura = r < 0;
+      distinto = !errorLectura && (static_cast<std::size_t>(r) != n || std::memcmp(leido.data(), b, n) != 0);
+      return !errorLectura && !distinto;
+    });
+    char sobra = 0;
+    if (errorLectura) {
+      motivo = "no se puede leer el fichero de datos";
+      return false;
+    }
+    if (decodificado && LeeBloque(f.fd, &sobra, 1) == 0) return true;
+    if (!decodificado && !distinto) {
+      motivo = "el fichero de firma no contiene el documento firmado";
+      return false;
+    }
   } else {
     if (!HuellaFichero(rutaDatos, c.md, actual)) {
       motivo = "no se puede leer el fichero de datos";
@@ -720,10 +1003,12 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
       idDatos = std::string(kIdDocumento) + "-" + sufijo;
       std::string datos;
       if (EsImplicito(tipo)) {
-        if (!LeeHasta(p.fichero, kMaxDatosImplicitos, datos, motivo)) return Error(kEstadoFichero, motivo);
+        Descriptor f(AbreNormal(p.fichero, motivo));
+        if (f.fd < 0) return Error(kEstadoFichero, motivo);
+        xmlNode* texto = NodoBase64(doc.get(), f.fd, motivo);
+        if (!texto) return Error(kEstadoFichero, p.fichero + ": " + motivo);
         xmlNodeSetContent(documento, nullptr);
-        xmlNodeAddContent(documento,
-                          X(Base64(reinterpret_cast<const unsigned char*>(datos.data()), datos.size(), true).c_str()));
+        xmlAddChild(documento, texto);
       } else {
         const std::string alg = kSha256;
         if (!HuellaFichero(p.fichero, Huella(alg), datos)) return Error(kEstadoFichero, "no se puede leer " + p.fichero);
@@ -735,7 +1020,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
         }
         xmlSetProp(h, X("Algoritmo"), X(alg.c_str()));
         xmlSetProp(h, X("Nombre"), X(Utf8(qz::ficheros::NombreDeRuta(p.fichero)).c_str()));
-        xmlNodeSetContent(h, X(Base64(reinterpret_cast<const unsigned char*>(datos.data()), datos.size(), false).c_str()));
+        xmlNodeSetContent(h, X(Base64(reinterpret_cast<const unsigned char*>(datos.data()), datos.size()).c_str()));
       }
       xmlSetProp(documento, X("Id"), X(idDatos.c_str()));
       bool referido = false;
@@ -752,9 +1037,9 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
     }
   } else {
     // A further signature over the document of an existing file.
-    std::string bytes;
-    if (!LeeHasta(p.segundo, kMaxDocumento, bytes, motivo)) return Error(kEstadoFichero, motivo);
-    doc = LeeDocumento(bytes, motivo);
+    Descriptor f(AbreNormal(p.segundo, motivo));
+    if (f.fd < 0) return Error(kEstadoFichero, motivo);
+    doc = LeeFirmaXml(f.fd, motivo);
     if (!doc) return Error(kEstadoFichero, "fichero de firma no válido: " + motivo);
     xmlNode* raiz = xmlDocGetRootElement(doc.get());
     if (!MismosDatos(raiz, tipo, p.fichero, motivo)) return Error(kEstadoFichero, motivo);
@@ -831,7 +1116,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
   if (!firmado) return Error(kEstadoInterno, "no se ha podido firmar: " + motivo);
 
   int error = 0;
-  if (!qz::ficheros::EscribeAtomico(p.salida, Serializa(doc.get()), &error))
+  if (!EscribeAparte(p.salida, [&](int fd) { return GuardaDocumento(doc.get(), fd); }, error))
     return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(error));
   return {};
 }
@@ -1009,10 +1294,12 @@ Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
   std::string motivo;
   if (!LeePolitica(textoPolitica, pol, motivo)) return Error(kEstadoPlantilla, "política XAdES no válida: " + motivo);
 
-  std::string bytes;
-  if (!LeeHasta(p.fichero, kMaxDocumento, bytes, motivo)) return Error(kEstadoFichero, motivo);
-  DocPtr doc = LeeDocumento(bytes, motivo);
-  bytes.clear();
+  DocPtr doc;
+  {
+    Descriptor f(AbreNormal(p.fichero, motivo));
+    if (f.fd < 0) return Error(kEstadoFichero, motivo);
+    doc = LeeFirmaXml(f.fd, motivo);
+  }
   if (!doc) return Error(kEstadoFirmaIncorrecta, "fichero de firma no válido: " + motivo);
   std::string dup;
   if (!RegistraIds(doc.get(), dup)) return Error(kEstadoFirmaIncorrecta, "identificador repetido en la firma: " + dup);
@@ -1098,10 +1385,26 @@ Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
     }
   }
 
-  // The signed data, once every signature proved good.
-  if (EsImplicito(tipo) && !p.salida.empty()) {
+  // The signed data, once every signature proved good, decoded straight
+  // into its file (or only checked when nobody asked for it).
+  if (EsImplicito(tipo)) {
+    bool decodificado = false, noEscrito = false;
     int error = 0;
-    if (!qz::ficheros::EscribeAtomico(p.salida, contenido.datos, &error)) {
+    auto extrae = [&](int fd) {
+      decodificado = DecodificaDocumento(documento, [&](const char* b, std::size_t n) {
+        if (fd < 0 || EscribeTodo(fd, b, n)) return true;
+        noEscrito = true;
+        return false;
+      });
+      return decodificado;
+    };
+    const bool hecho = p.salida.empty() ? extrae(-1) : EscribeAparte(p.salida, extrae, error);
+    if (!hecho && !decodificado && !noEscrito) {
+      r.estado = kEstadoFirmaIncorrecta;
+      r.mensaje = "Error: el fichero de firma no contiene el documento firmado";
+      return r;
+    }
+    if (!hecho) {
       r.estado = kEstadoFichero;
       r.mensaje = "Error: no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(error);
       return r;

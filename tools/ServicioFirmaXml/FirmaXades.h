@@ -12,7 +12,9 @@
 // signature it countersigns.
 //
 // Documents are parsed with no network access, no DTD and no external
-// entity; a reference may only name an element of the same document or, for
+// entity. A signature file may carry a data file of any size: nothing here
+// caps it, the memory of the request's process bounds it (Servidor.h); a
+// reference may only name an element of the same document or, for
 // the external detached kind, the request's own data file. No transform that
 // could reach outside (XSLT) is allowed.
 #pragma once
@@ -27,13 +29,6 @@
 #include "tools/ServicioFirmaXml/Protocolo.h"
 
 namespace qz::servicioxml {
-
-// The largest document (signature file, template, policy) the service reads.
-inline constexpr std::size_t kMaxDocumento = 16u << 20;
-// The largest data file a signature may carry: its base64 text must stay
-// within the parser's limit for one text node (10,000,000 bytes), or the
-// signature could not be read back.
-inline constexpr std::size_t kMaxDatosImplicitos = 7000000;
 
 // Reply statuses of the service.
 enum EstadoServicio : int {

@@ -357,6 +357,19 @@ Respuesta Atiende(const Peticion& p) {
   }
 }
 
+std::uint64_t TamanoFicherosPeticion(std::string_view cuerpo) {
+  std::string motivo;
+  const std::optional<Peticion> p = DecodificaPeticion(cuerpo, &motivo);
+  std::uint64_t total = 0;
+  if (!p) return total;
+  for (const std::string* ruta : {&p->fichero, &p->segundo}) {
+    struct stat st;
+    if (!ruta->empty() && ::stat(ruta->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      total += static_cast<std::uint64_t>(st.st_size);
+  }
+  return total;
+}
+
 std::string AtiendeCuerpo(std::string_view cuerpo) {
   std::string motivo;
   const std::optional<Peticion> p = DecodificaPeticion(cuerpo, &motivo);

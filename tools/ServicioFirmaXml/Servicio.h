@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ std::vector<std::string> DirectoriosAplicaciones();
 // does not hold together gets a reply with an error status.
 std::string AtiendeCuerpo(std::string_view cuerpo);
 Respuesta Atiende(const Peticion& p);
+
+// The size of the regular files a request body names to be read (the data
+// or signature file and the second file); 0 for a body that does not decode.
+std::uint64_t TamanoFicherosPeticion(std::string_view cuerpo);
 
 // The default template of a signature kind ("pln-envped-BES.xml" ...).
 const char* PlantillaPorDefecto(int tipo);

@@ -8,19 +8,23 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/texto.h"
@@ -126,6 +130,93 @@ struct Trabajo {
   Reloj::time_point limite;
 };
 
+// Under AddressSanitizer the address space is the sanitizer's (its shadow
+// alone is terabytes): a limit on it would stop the process from starting
+// anything, so only the resident memory is watched there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitaDirecciones = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLimitaDirecciones = false;
+#else
+constexpr bool kLimitaDirecciones = true;
+#endif
+#else
+constexpr bool kLimitaDirecciones = true;
+#endif
+
+// The process's resident and virtual sizes in bytes (0 when unknown), read
+// without allocating: the watch below runs beside the request's work.
+void Tamanos(std::uint64_t& residente, std::uint64_t& virtual_) {
+  residente = virtual_ = 0;
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char buf[128];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return;
+  buf[n] = '\0';
+  unsigned long long paginasVirtual = 0, paginasResidente = 0;
+  if (std::sscanf(buf, "%llu %llu", &paginasVirtual, &paginasResidente) != 2) return;
+  const auto pagina = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  residente = paginasResidente * pagina;
+  virtual_ = paginasVirtual * pagina;
+}
+
+// The memory bound of one request's process. A thread reads the process's
+// resident size every few milliseconds; once it has grown past the
+// allowance, the thread answers the client with an error and ends the
+// process. Outside the sanitizer builds the address space is limited too
+// (at twice the allowance, as buffers reserve more than they touch), so
+// that no allocation can outrun the watch: it fails instead, and the
+// request's own error handling answers.
+class VigilanteMemoria {
+ public:
+  VigilanteMemoria(int fd, std::uint64_t permitida, Reloj::duration espera) : fd_(fd), espera_(espera) {
+    respuesta_ = CodificaRespuesta(RespuestaError(
+        kEstadoInterno, qz::texto::FormatoC("la petición ha superado la memoria máxima de su proceso (%llu MB)",
+                                            static_cast<unsigned long long>(permitida >> 20))));
+    std::uint64_t residente = 0, virtual_ = 0;
+    Tamanos(residente, virtual_);
+    limite_ = residente + permitida;
+    try {
+      std::thread([this] { Vigila(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the address-space limit alone bounds the request.
+    }
+    if (kLimitaDirecciones && virtual_ > 0) {
+      // The watch thread's own stack is mapped by now.
+      Tamanos(residente, virtual_);
+      const rlimit r{virtual_ + 2 * permitida, virtual_ + 2 * permitida};
+      ::setrlimit(RLIMIT_AS, &r);
+    }
+  }
+  // Whether the request's own reply may go out: false when the watch has
+  // already answered (the process is then ending).
+  bool Reclama() { return !reclamada_.exchange(true); }
+
+ private:
+  void Vigila() {
+    for (;;) {
+      const timespec pausa{0, 5 * 1000 * 1000};
+      ::nanosleep(&pausa, nullptr);
+      if (reclamada_.load()) return;
+      std::uint64_t residente = 0, virtual_ = 0;
+      Tamanos(residente, virtual_);
+      if (residente <= limite_ || reclamada_.exchange(true)) continue;
+      EnviaTodo(fd_, respuesta_, Reloj::now() + espera_);
+      ::shutdown(fd_, SHUT_WR);
+      ::_exit(0);
+    }
+  }
+
+  int fd_;
+  Reloj::duration espera_;
+  std::string respuesta_;
+  std::uint64_t limite_ = 0;
+  std::atomic<bool> reclamada_{false};
+};
+
 int HastaMs(Reloj::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Reloj::now()).count();
   return ms <= 0 ? 0 : ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
@@ -161,6 +252,10 @@ bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo) {
   }
   grupos.resize(static_cast<std::size_t>(n));
   return std::find(grupos.begin(), grupos.end(), *grupo) != grupos.end();
+}
+
+std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo) {
+  return op.memoriaBase + op.memoriaPorByte * TamanoFicherosPeticion(cuerpo);
 }
 
 ServidorFirmaXml::~ServidorFirmaXml() { Para(); }
@@ -233,10 +328,16 @@ void ServidorFirmaXml::Bucle() {
       ::close(parada_[1]);
       ::umask(op_.grupo ? 027 : 077);
       const std::string_view cuerpo = std::string_view(r.datos).substr(4);
+      // Lives until _exit: its thread uses it to the end.
+      auto* vigilante = new VigilanteMemoria(r.fd, MemoriaPermitida(op_, cuerpo), esperaMs);
       const std::string respuesta = op_.atiende ? op_.atiende(cuerpo) : AtiendeCuerpo(cuerpo);
-      EnviaTodo(r.fd, respuesta, Reloj::now() + esperaMs);
-      ::shutdown(r.fd, SHUT_WR);
-      ::_exit(0);
+      if (vigilante->Reclama()) {
+        EnviaTodo(r.fd, respuesta, Reloj::now() + esperaMs);
+        ::shutdown(r.fd, SHUT_WR);
+        ::_exit(0);
+      }
+      // The watch is answering: it ends the process.
+      for (;;) ::pause();
     }
     if (pid < 0) {
       Despide(r.fd, "el servicio no puede atender la petición ahora");

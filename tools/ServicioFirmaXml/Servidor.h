@@ -10,6 +10,11 @@
 // working slots. Each request is worked in a process of its own, ended when
 // it passes its time limit, so that no request (a file that never ends, a
 // document that never finishes) can hold a slot or the stop of the service.
+// That process is also bounded in memory: it may grow by a fixed margin
+// plus a multiple of the size of the files the request reads (a signature
+// that carries a large data file needs a few times its size), and a request
+// that needs more (a document built to swell once parsed) is ended with an
+// error reply while the service goes on.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +37,10 @@ class ServidorFirmaXml {
     int procesoMs = 120000;       // to work one request
     int simultaneas = 8;          // requests worked at once
     int recibiendo = 64;          // connections being received at once
+    // What one request's process may grow by: memoriaBase plus
+    // memoriaPorByte times the size of the files the request names.
+    std::uint64_t memoriaBase = std::uint64_t{256} << 20;
+    unsigned memoriaPorByte = 4;
     std::optional<uid_t> usuario;  // the one user allowed; the service's own by default
     std::optional<gid_t> grupo;    // and the members of this group
     // The work of one request, from its body to its reply frame (the
@@ -64,6 +73,9 @@ class ServidorFirmaXml {
 // from the kernel's socket table; nothing when the connection does not come
 // from this machine (or the table cannot be read).
 std::optional<uid_t> UsuarioDelCliente(int fd);
+
+// The memory one request's process may grow by (see Opciones).
+std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo);
 
 // Whether a user may use the service: it is `usuario`, or a member of
 // `grupo` (its primary group or a supplementary one).

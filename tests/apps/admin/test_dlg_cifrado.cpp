@@ -3,6 +3,7 @@
 // stores the signer's certificate and turns encryption on in its emission
 // applications only, refusing a path the record cannot hold and a signer
 // whose certificate does not validate unless the administrator insists.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 using namespace qz::admin;
 using qz::ui::AQString;
+using qz::ui::DeQString;
 
 class DlgCifrado : public ::testing::Test {
  public:
@@ -84,11 +86,25 @@ TEST_F(DlgCifrado, LaFirmaDeLaListaVerificaConOpenssl) {
     GuionMensajes m;
     m.Espera("Fichero " + destino + " generado correctamente.");
     guion.Espera("CDlgSeleccionCertificado", [](QDialog& s) {
+      // The administrator's form of the choice, not the workstation's.
+      EXPECT_EQ(DeQString(s.windowTitle()), "Selección de certificados");
+      auto* indicacion = s.findChild<QLabel*>(QStringLiteral("indicacion"));
+      ASSERT_NE(indicacion, nullptr);
+      EXPECT_EQ(DeQString(indicacion->text()), "Seleccione el certificado con el que desea acceder:");
+      EXPECT_FALSE(s.findChild<QWidget*>(QStringLiteral("c1077"))->isVisibleTo(&s));
       auto* lista = s.findChild<qz::ui::CListaGestionada*>(QStringLiteral("c1017"));
       ASSERT_NE(lista, nullptr);
       ASSERT_EQ(lista->Filas().Filas(), 1);  // ANA's only: the local users of type 0
       EXPECT_EQ(lista->Filas().Celda(0, 0), InstalacionFlujo::DN("ana"));
+      lista->clearSelection();
+      lista->setCurrentIndex(QModelIndex());
+      {
+        GuionMensajes nada;
+        nada.Espera("Por favor, seleccione un certificado en la lista.");
+        Pulsa(s, "c1");
+      }
       lista->selectRow(0);
+      GuardaCaptura(s, "AdminQZ-firma-cifrado-seleccion");
       Pulsa(s, "c1");
     });
     Pulsa(d, "c1");

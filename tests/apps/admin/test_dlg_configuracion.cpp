@@ -1,8 +1,12 @@
-// The general configuration dialog: its refusals leave both files as they
-// were, its SMTP test mails the sender through a real SMTP exchange, and
-// the start-up check brings a stale sending directory into line.
+// The general configuration dialog: the menu opens it, its refusals leave
+// both files as they were, its SMTP test mails the sender through a real
+// SMTP exchange, its connection test tries a real SMB server, and the
+// start-up check brings a stale sending directory into line.
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "apps/admin/DlgConfiguracion.h"
 #include "apps/admin/ModeloPerfiles.h"
@@ -17,6 +22,9 @@
 #include "apps/admin/VistaAdmin.h"
 #include "platform/registry.h"
 #include "tests/apps/admin/admin_prueba.h"
+#include "tests/support/instalacion.h"
+#include "tests/support/proceso_fondo.h"
+#include "tests/support/red.h"
 #include "tests/support/sumidero_smtp.h"
 #include "tests/support/ventanas.h"
 #include "ui/common/CertificadosKR.h"
@@ -68,6 +76,58 @@ void Cuenta(CDlgConfiguracion& d, const std::string& servidor, const std::string
   Pon(c->usuario, usuario);
   Pon(c->password, password);
   Pon(c->repetida, repetida);
+}
+
+// "Administrador -> Configuraciones generales" as the administrator reaches
+// it, with the mouse on the menu bar and then on the item; "Guardar" writes
+// config.cfg and "Cancelar" writes nothing.
+TEST_F(DlgConfiguracionPrueba, SeAbreDesdeElMenuAdministrador) {
+  CMainFrame ventana;
+  ASSERT_TRUE(ventana.Arranca());  // no administrator: no login
+  ventana.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+  QMenu* administrador = nullptr;
+  for (QAction* a : ventana.menuBar()->actions())
+    if (a->text() == QStringLiteral("&Administrador")) administrador = a->menu();
+  ASSERT_NE(administrador, nullptr);
+  auto abre = [&](const std::function<void(CDlgConfiguracion&)>& paso) {
+    GuionDialogos guion;
+    guion.Espera("CDlgConfiguracion", [&](QDialog& q) { paso(static_cast<CDlgConfiguracion&>(q)); });
+    QMenuBar* barra = ventana.menuBar();
+    QTest::mouseClick(barra, Qt::LeftButton, {}, barra->actionGeometry(administrador->menuAction()).center());
+    QZ_ESPERA(administrador->isVisible());
+    GuardaCaptura(*administrador, "AdminQZ-menu-administrador");
+    QTest::mouseClick(administrador, Qt::LeftButton, {}, administrador->actionGeometry(ventana.Accion(32782)).center());
+    EXPECT_EQ(guion.Pendientes(), 0u);
+  };
+  const std::string envio = f.Raiz() + "/envio-nuevo";
+  abre([&](CDlgConfiguracion& d) {
+    EXPECT_EQ(d.parentWidget(), &ventana);
+    EXPECT_EQ(DeQString(d.windowTitle()), "Configuraciones generales");
+    EXPECT_EQ(d.Varios()->puerto->text(), QStringLiteral("8300"));
+    EXPECT_EQ(DeQString(d.Varios()->dirEnvio->text()), f.Raiz() + "/envio");
+    GuardaCaptura(d, "AdminQZ-configuracion-desde-menu");
+    d.Varios()->puerto->selectAll();
+    QTest::keyClicks(d.Varios()->puerto, QStringLiteral("8400"));
+    Pon(d.Varios()->dirEnvio, envio);
+    Pulsa(d, "c1");
+  });
+  CParametrosConfiguracion leida;
+  ASSERT_EQ(leida.LeeConfiguracionQZ(false), 1) << leida.m_sMensaje;
+  EXPECT_EQ(leida.m_sPuertoServQZ, "8400");
+  EXPECT_EQ(leida.m_sDirEnvioQuillex, envio);
+  ASSERT_EQ(leida.LeeConfiguracionConexQZ(false), 1) << leida.m_sMensaje;  // the same servers
+  EXPECT_EQ(leida.m_sIpServidorPerfiles, "10.0.0.1");
+  EXPECT_EQ(leida.m_sPasswordServidorPerfiles, "clave-perfiles");
+
+  const auto guardados = FicherosPerfiles(f);
+  abre([&](CDlgConfiguracion& d) {
+    EXPECT_EQ(d.Varios()->puerto->text(), QStringLiteral("8400"));
+    Pon(d.Varios()->puerto, "9999");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(FicherosPerfiles(f), guardados);
+  EXPECT_TRUE(ventana.isVisible());  // its result changes nothing in the window
 }
 
 TEST_F(DlgConfiguracionPrueba, LasNegativasNoTocanNingunFichero) {
@@ -171,25 +231,102 @@ TEST_F(DlgConfiguracionPrueba, PruebaSmtpContraElServidor) {
   EXPECT_EQ(FicherosPerfiles(f), antes);  // a test writes nothing
 }
 
-TEST_F(DlgConfiguracionPrueba, PruebaDeConexionSinDatosOMontado) {
+// An SMB server on loopback (tests/apps/admin/servidor_smb.py) sharing
+// "DATOS" to qzprueba with the password "clave-buena".
+class ServidorSmb {
+ public:
+  ServidorSmb() : dir_(CreaDirectorioTemporal("qzsmb")) {
+    qz::ficheros::CreaDirectorios(dir_ + "/DATOS");
+    qz::ficheros::EscribeAtomico(dir_ + "/DATOS/NOMINA.TXT", "datos");
+    qz::ficheros::EscribeAtomico(dir_ + "/credenciales", "qzprueba\nclave-buena");
+    proceso_ = std::make_unique<ProcesoFondo>(
+        std::vector<std::string>{"/usr/bin/python3", DirectorioFuentes() + "/tests/apps/admin/servidor_smb.py", dir_});
+    EsperaHasta([&] { return qz::ficheros::Existe(dir_ + "/puerto") || proceso_->Espera(std::chrono::milliseconds(0)); },
+                std::chrono::seconds(30));
+    std::string puerto;
+    qz::ficheros::LeeFichero(dir_ + "/puerto", puerto);
+    puerto_ = puerto;
+  }
+  ~ServidorSmb() {
+    proceso_.reset();
+    BorraArbol(dir_);
+  }
+  bool Listo() const { return !puerto_.empty(); }
+  std::string Salida() const { return proceso_->Salida(); }
+  // As typed in "IP o Nombre DNS": the address and the server's port.
+  std::string Direccion() const { return "127.0.0.1:" + puerto_; }
+
+ private:
+  std::string dir_, puerto_;
+  std::unique_ptr<ProcesoFondo> proceso_;
+};
+
+TEST_F(DlgConfiguracionPrueba, PruebaDeConexionContraUnServidorSmb) {
+  ServidorSmb servidor;
+  if (!servidor.Listo()) GTEST_SKIP() << "no SMB server could start on loopback (python3-impacket): " << servidor.Salida();
+  PuertoMudo mudo;
+  const std::string cerrado = "127.0.0.1:" + std::to_string(PuertoCerrado());
+  const std::string mudoDir = "127.0.0.1:" + std::to_string(mudo.Puerto());
+  const std::string ok = "* Se ha podido establecer de manera correcta conexión con:\n\n\\\\Servidor\\Directorio --> \\\\" +
+                         servidor.Direccion() + "\\DATOS\nDominio\\Usuario --> EMPRESA\\qzprueba\ny la password "
+                         "introducida.\n\n\n* Se ha podido eliminar de manera correcta la conexión con:\n\n"
+                         "\\\\Servidor\\Directorio --> \\\\" + servidor.Direccion() + "\\DATOS";
+  auto error = [](const std::string& direccion, const std::string& recurso, const char* causa) {
+    return "Error estableciendo conexión con:\n\n\\\\Servidor\\Directorio --> \\\\" + direccion + "\\" + recurso +
+           "\nDominio\\Usuario --> EMPRESA\\qzprueba\ny la password introducida.\n\nCausa: " + causa;
+  };
+  const struct {
+    const char* que;
+    bool ficheros;  // the file server's column, else the configuration server's
+    std::string direccion, recurso, password, mensaje;
+  } casos[] = {
+      {"la contraseña buena", false, servidor.Direccion(), "DATOS", "clave-buena", ok},
+      {"la del servidor de ficheros", true, servidor.Direccion(), "DATOS", "clave-buena", ok},
+      {"una contraseña mala", false, servidor.Direccion(), "DATOS", "clave-mala",
+       error(servidor.Direccion(), "DATOS", "Acceso denegado: el dominio, el usuario o la contraseña no son correctos")},
+      {"un recurso que no existe", false, servidor.Direccion(), "NOHAY", "clave-buena",
+       error(servidor.Direccion(), "NOHAY", "El directorio compartido no existe en el servidor.")},
+      {"nadie escucha", false, cerrado, "DATOS", "clave-buena",
+       error(cerrado, "DATOS", "El servidor rechaza la conexión")},
+      {"nadie responde", false, mudoDir, "DATOS", "clave-buena",
+       error(mudoDir, "DATOS", "El servidor no ha respondido a tiempo.")},
+  };
   Ejecuta([&](CDlgConfiguracion& d) {
     CPaginaConexion* c = d.Conexion();
     d.Pestanas()->setCurrentIndex(2);
-    {
+    for (const auto& caso : casos) {
+      SCOPED_TRACE(caso.que);
+      if (c->comun->isChecked() == caso.ficheros) c->comun->click();
+      const CPaginaConexion::Columna& col = caso.ficheros ? c->ficheros : c->perfiles;
+      Pon(col.ip, caso.direccion);
+      Pon(col.recurso, caso.recurso);
+      Pon(col.dominio, "EMPRESA");
+      Pon(col.usuario, "qzprueba");
+      Pon(col.password, caso.password);
+      Pon(col.repetida, caso.password);
       GuionMensajes mensajes;
-      mensajes.Espera("Error estableciendo conexión con:\n\n\\\\Servidor\\Directorio --> \\\\10.0.0.1\\perfiles");
-      c->perfiles.comprobar->click();
+      mensajes.Espera(caso.mensaje);
+      col.comprobar->click();
+      ASSERT_EQ(mensajes.Recibidos().size(), 1u);
+      EXPECT_EQ(mensajes.Recibidos()[0].tipo,
+                caso.mensaje == ok ? qz::TipoMensaje::Informacion : qz::TipoMensaje::Stop);
+      if (caso.mensaje == ok && !caso.ficheros) GuardaCaptura(d, "AdminQZ-configuracion-conexion-probada");
     }
-    c->perfiles.dominio->clear();
-    {
+    // Not enough data: no test, an information icon on the configuration
+    // server's button, an error icon on the file server's.
+    for (bool ficheros : {false, true}) {
+      if (c->comun->isChecked() == ficheros) c->comun->click();
+      const CPaginaConexion::Columna& col = ficheros ? c->ficheros : c->perfiles;
+      col.dominio->clear();
       GuionMensajes mensajes;
       mensajes.Espera("No hay datos suficientes para realizar la prueba.");
-      c->perfiles.comprobar->click();
+      col.comprobar->click();
       ASSERT_EQ(mensajes.Recibidos().size(), 1u);
-      EXPECT_EQ(mensajes.Recibidos()[0].tipo, qz::TipoMensaje::Informacion);
+      EXPECT_EQ(mensajes.Recibidos()[0].tipo, ficheros ? qz::TipoMensaje::Stop : qz::TipoMensaje::Informacion);
     }
     Pulsa(d, "c2");
   });
+  EXPECT_EQ(FicherosPerfiles(f), antes);  // a test writes nothing
 }
 
 // NOMINAS sends data and signatures to a sending directory that is not

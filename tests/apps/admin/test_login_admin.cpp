@@ -1,5 +1,6 @@
 // The administrator's login on the test PKI: who may come in, with which
 // certificate, and what start-up does when nobody may.
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +213,56 @@ TEST_F(LoginAdminPrueba, ArranqueConAdministradorPideElLogin) {
   });
   EXPECT_TRUE(otra.Vista()->OnInitialUpdate());
   EXPECT_EQ(otra.Vista()->m_sAliasAdministrador, "ANA");
+}
+
+// Counts the times a window is shown.
+class Apariciones : public QObject {
+ public:
+  int veces = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) ++veces;
+    return false;
+  }
+};
+
+bool AlgunaVentanaPrincipalVisible() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<CMainFrame*>(w) && w->isVisible()) return true;
+  return false;
+}
+
+// The program's start-up: the login comes before the main window, which a
+// cancelled login never shows.
+TEST_F(LoginAdminPrueba, ElLoginVaAntesQueLaVentanaPrincipal) {
+  const struct {
+    const char* alias;  // null: "Salir"
+    bool sigue;
+  } casos[] = {{nullptr, false}, {"ANA", true}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.alias ? c.alias : "Salir");
+    CMainFrame ventana;
+    Apariciones apariciones;
+    ventana.installEventFilter(&apariciones);
+    GuionDialogos guion;
+    guion.Espera("CDlgLoginAdministrador", [&](QDialog& d) {
+      EXPECT_FALSE(AlgunaVentanaPrincipalVisible());
+      if (!c.alias) {
+        GuardaCaptura(d, "AdminQZ-login-arranque");
+        Pulsa(d, "c2");
+        return;
+      }
+      d.findChild<QLineEdit*>(QStringLiteral("c1067"))->setText(AQString(c.alias));
+      Pulsa(d, "c1");
+    });
+    g_codigoFin = 1000;
+    EXPECT_EQ(ventana.Arranca(), c.sigue);
+    EXPECT_EQ(g_codigoFin, c.sigue ? 1000 : 0);
+    EXPECT_EQ(ventana.isVisible(), c.sigue);
+    EXPECT_EQ(apariciones.veces, c.sigue ? 1 : 0);
+    if (c.sigue) {
+      EXPECT_EQ(ventana.Vista()->m_sAliasAdministrador, c.alias);
+    }
+  }
 }
 
 TEST(ArranqueAdmin, SinAdministradorLocalNoHayLogin) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
+#include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tests/support/instalacion.h"
@@ -87,6 +89,49 @@ TEST(PerfilesDemo, WritesThroughTheStoreAndRefusesWhatItCannotWrite) {
   EXPECT_EQ(p.LeerUsuarios(nullptr, &usuarios), 1);
   std::free(usuarios);
   EXPECT_EQ(p.LeerAplicacion("OTRA", &a), 0);
+}
+
+// What a demo installation needs to open as it is: an administrator, a
+// user's own viewer, and the general configuration with its sending
+// directory, which AdminQZ checks every sending application against.
+TEST(PerfilesDemo, WritesAnAdministratorAUsersViewerAndTheGeneralConfiguration) {
+  InstalacionTemporal inst;
+  EXPECT_EQ(Ejecuta({"usuario", "ADMIN", "0", "CN=Marta Ruiz", "2001", "1"}), 0);
+  EXPECT_EQ(Ejecuta({"usuario", "ANA", "0", "CN=Ana Gil", "01AB"}), 0);
+  EXPECT_EQ(Ejecuta({"aplicacion", "PAGOS", "3", "PKCS#7_DETACHED", "/d/*.*", "/f", "", "VisorPagosDomiciliados.exe"}),
+            0);
+  EXPECT_EQ(Ejecuta({"relacion", "ANA", "", "PAGOS", "VisorHuellas.exe"}), 0);
+  EXPECT_EQ(Ejecuta({"configuracion", "/srv/envio/"}), 0);
+
+  CPerfilesQZ p;
+  t_Usuario u{};
+  ASSERT_EQ(p.LeerUsuario("ADMIN", &u), 1);
+  EXPECT_NE(+u.iAdministrador, 0);
+  EXPECT_STREQ(u.Certificados[0].szNumeroSerie, "2001");
+  ASSERT_EQ(p.LeerUsuario("ANA", &u), 1);
+  EXPECT_EQ(+u.iAdministrador, 0);
+
+  t_RelUsuarioGrupoAplicacion filtro{};
+  qz::perfiles::PonTexto(filtro.szUsuario, "ANA");
+  t_RelUsuarioGrupoAplicacion* rel = nullptr;
+  ASSERT_EQ(p.LeerRelUsuarioGrupoAplicacion(&filtro, &rel), 1);
+  EXPECT_STREQ(rel[0].szVisualizador, "VisorHuellas.exe");
+  std::free(rel);
+
+  CParametrosConfiguracion c;
+  ASSERT_EQ(c.LeeConfiguracionQZ(false), 1) << c.m_sMensaje;
+  EXPECT_TRUE(c.m_bCtrlValido);
+  EXPECT_EQ(c.m_sDirEnvioQuillex, "/srv/envio");
+  EXPECT_EQ(c.m_sPuertoServQZ, "8300");
+  EXPECT_EQ(c.m_iPuestosFirmantesCorreo, 0);
+  ASSERT_EQ(p.ConstruyePath("cnx.cfg"), 1);
+  EXPECT_TRUE(qz::ficheros::Existe(p.m_szPath));
+
+  for (const auto& mal : std::vector<std::vector<std::string>>{
+           {"usuario", "OTRO", "0", "CN=Otro", "01", "si"},  // the administrator flag is a number
+           {"configuracion"},                                // no sending directory
+       })
+    EXPECT_EQ(Ejecuta(mal), 1) << mal[0];
 }
 
 }  // namespace

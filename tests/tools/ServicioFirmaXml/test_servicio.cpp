@@ -196,6 +196,24 @@ TEST_F(ServicioXades, ContrafirmaLaFirmaDeUnFirmante) {
   EXPECT_NE(r.mensaje.find("que contrafirmar"), std::string::npos) << r.mensaje;
 }
 
+// A further signature over a file that carries its data is only made over
+// that same data: a data file changed since, in any way, is refused.
+TEST_F(ServicioXades, NoCofirmaSiElFicheroDeDatosYaNoEsElFirmado) {
+  ASSERT_EQ(Firma(3, "ana").mensaje, "");
+  const std::string firma = Firma("factura.txt.xsig");
+  const std::string antes = e_.Instalacion().Lee(firma);
+  std::string cambiado = kDatos;
+  cambiado[10] = 'X';
+  for (const std::string& datos : {kDatos + "X", kDatos.substr(0, kDatos.size() - 1), cambiado, std::string()}) {
+    e_.Instalacion().Escribe(Dato("factura.txt"), datos);
+    const Resultado r = Firma(3, "luis", firma);
+    EXPECT_NE(r.mensaje.find("no coincide con el documento firmado"), std::string::npos) << datos << ": " << r.mensaje;
+    EXPECT_EQ(e_.Instalacion().Lee(firma), antes);
+  }
+  e_.Instalacion().Escribe(Dato("factura.txt"), kDatos);
+  EXPECT_EQ(Firma(3, "luis", firma).mensaje, "");
+}
+
 TEST_F(ServicioXades, RechazaFirmarSinCertificadoValidoOSinDatos) {
   const struct {
     std::string quien, dato, esperado;
@@ -384,6 +402,13 @@ std::string EntidadesAnidadas() {
   return d + "]>\n<a b=\"&e9;\"/>\n";
 }
 
+std::string Repite(const std::string& s, int veces) {
+  std::string r;
+  r.reserve(s.size() * static_cast<std::size_t>(veces));
+  for (int i = 0; i < veces; ++i) r += s;
+  return r;
+}
+
 std::string Utf16(const std::string& ascii) {
   std::string r = "\xff\xfe";
   for (char c : ascii) r += std::string{c, '\0'};
@@ -401,8 +426,8 @@ TEST_F(ServicioXades, RechazaDocumentosHostilesSinLeerlosEnteros) {
       {"DTD en UTF-16", Utf16(utf16), "DTD"},
       {"DTD en UTF-8", EntidadesAnidadas(), "DTD"},
       {"DTD tras un comentario", "<!-- x --><!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>", "DTD"},
-      {"documento demasiado grande",
-       "<a>" + std::string(qz::servicioxml::kMaxDocumento, ' ') + "</a>", "tamaño máximo"},
+      // The parser's large-document option lifts its depth limit: ours stays.
+      {"anidamiento sin fin", Repite("<a>", 100000), "anida"},
   };
   for (const auto& c : casos) {
     e_.Instalacion().Escribe(Firma("factura.txt.xsig"), c.contenido);
@@ -412,10 +437,31 @@ TEST_F(ServicioXades, RechazaDocumentosHostilesSinLeerlosEnteros) {
     EXPECT_NE(r.mensaje.find(c.esperado), std::string::npos) << c.caso << ": " << r.mensaje;
     EXPECT_TRUE(r.dns.empty()) << c.caso;
   }
-  // A data file too large for the signature to be read back is not signed.
-  e_.Instalacion().Escribe(Dato("grande.txt"), std::string(qz::servicioxml::kMaxDatosImplicitos + 1, 'a'));
-  EXPECT_NE(Firma(3, "ana", "", "", "grande.txt").mensaje.find("tamaño máximo"), std::string::npos);
-  EXPECT_FALSE(qz::ficheros::Existe(Firma("grande.txt.xsig")));
+}
+
+// A document small on disk that swells once parsed (a million empty
+// elements take some forty times their bytes in nodes): its request's
+// process passes its memory allowance, the request ends with an error reply
+// and the service goes on serving.
+TEST_F(ServicioXades, UnDocumentoQueSeHinchaAgotaLaMemoriaDeSuPeticionYElServicioSigue) {
+  qz::servicioxml::ServidorFirmaXml servidor;
+  qz::servicioxml::ServidorFirmaXml::Opciones o;
+  o.puerto = 0;
+  o.memoriaBase = 48u << 20;
+  std::string motivo;
+  ASSERT_TRUE(servidor.Inicia(o, &motivo)) << motivo;
+  e_.Instalacion().Escribe(Firma("factura.txt.xsig"), "<a>" + Repite("<b/>", 1000000) + "</a>");
+  const auto [estado, texto] = Lee(Intercambia(servidor.Puerto(), Trama(1, 3, Firma("factura.txt.xsig"), "", "")));
+  EXPECT_EQ(estado, qz::servicioxml::kEstadoInterno);
+  EXPECT_NE(texto.find("memoria"), std::string::npos) << texto;
+
+  // The same service signs and verifies a request that stays within.
+  ::unlink(Firma("factura.txt.xsig").c_str());
+  const std::string dn = EntornoXades::DN("ana");
+  EXPECT_EQ(Lee(Intercambia(servidor.Puerto(), Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.xsig"), "", dn))),
+            std::make_pair(0, std::string()));
+  EXPECT_EQ(Lee(Intercambia(servidor.Puerto(), Trama(1, 3, Firma("factura.txt.xsig"), "", ""))).first, 0);
+  servidor.Para();
 }
 
 TEST_F(ServicioXades, SoloLeeFicherosNormalesDeLasAplicacionesYNuncaEscribeAtravesDeUnEnlace) {

@@ -1,25 +1,43 @@
 // adminqz_demo: runs AdminQZ's main window offscreen for the demo (make
-// demo) on an installation whose profile store is empty, and sets it up as
-// the administrator would (see alta_instalacion.h): each dialog is filled
-// and confirmed when it opens, each box goes to the console with its
-// default answer (Yes to the drops' questions).
+// demo), doing what the administrator would: each dialog is filled and
+// confirmed when it opens, each box goes to the console with its default
+// answer (Yes to the drops' questions). Two jobs:
 //
 //   adminqz_demo CARPETA_APLICACIONES LUIS.cer DIR_ENVIO
 //
-// DIR_ENVIO is the general sending directory, written to the general
-// configuration first (the store is new: nothing else is there).
-// The applications' data and signature folders go under
+// sets up an installation whose profile store is empty (see
+// alta_instalacion.h). DIR_ENVIO is the general sending directory, written
+// to the general configuration first (the store is new: nothing else is
+// there). The applications' data and signature folders go under
 // CARPETA_APLICACIONES/<name>/. Prints each dialog as it is met and the
-// records the profile store then holds. Exit code 0, or 1 when a dialog
-// did not come as expected.
+// records the profile store then holds.
+//
+//   adminqz_demo configuracion DIR_ENVIO SERVIDOR RECURSO DOMINIO USUARIO
+//
+// writes a new installation's general configuration (the port only), then
+// opens "Administrador > Configuraciones generales" from the menu bar,
+// types DIR_ENVIO as the sending directory and the server's share and
+// account, tests the connection with each password read from standard
+// input (one a line: the person mistyping it first, then typing it right)
+// and saves. Without SERVIDOR (an empty argument) no connection is tested.
+//
+// Exit code 0, or 1 when a dialog did not come as expected.
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <string>
 
+#include "apps/admin/DlgConfiguracion.h"
 #include "apps/admin/VentanaAdmin.h"
 #include "apps/admin/VistaAdmin.h"
 #include "core/profiles/ParametrosConfiguracion.h"
@@ -72,16 +90,85 @@ class Persona : public qz::ui::EjecutorDialogos {
 
 void Muestra(const std::string& texto) { EscribeConsola(stdout, texto + "\n"); }
 
+// The second job: the general configuration, opened from the menu bar.
+int Configuracion(char** argv) {
+  const std::string envio = argv[2], servidor = argv[3], recurso = argv[4], dominio = argv[5], usuario = argv[6];
+  std::vector<std::string> passwords;
+  for (std::string linea; std::getline(std::cin, linea);) passwords.push_back(linea);
+
+  // A new installation: the general configuration holds only the port.
+  CParametrosConfiguracion inicial;
+  inicial.m_sPuertoServQZ = "8300";
+  if (inicial.GrabaConfiguracionQZ() != 1) {
+    Muestra("config.cfg: " + inicial.m_sMensaje);
+    return 1;
+  }
+  Muestra("config.cfg of the new installation: port 8300, no sending directory");
+
+  Persona persona;
+  qz::ui::InstalaEjecutorDialogos(&persona);
+  qz::admin::CMainFrame ventana;
+  qz::ui::EstableceVentanaPrincipal(&ventana);
+  ventana.resize(1100, 700);
+  if (!ventana.Arranca()) return 1;
+  if (!QTest::qWaitForWindowExposed(&ventana)) return 1;
+
+  persona.Espera("CDlgConfiguracion", [&](QDialog& q) {
+    auto& d = static_cast<qz::admin::CDlgConfiguracion&>(q);
+    using qz::ui::AQString;
+    using qz::ui::DeQString;
+    Muestra("  shown: Puerto " + DeQString(d.Varios()->puerto->text()) + ", Directorio envíos Quillex \"" +
+            DeQString(d.Varios()->dirEnvio->text()) + "\"");
+    d.Varios()->dirEnvio->setText(qz::ui::RutaAQString(envio));
+    Muestra("  typed: Directorio envíos Quillex " + envio);
+    if (!servidor.empty()) {
+      d.Pestanas()->setCurrentIndex(2);
+      const qz::admin::CPaginaConexion::Columna& col = d.Conexion()->perfiles;
+      col.ip->setText(AQString(servidor));
+      col.recurso->setText(AQString(recurso));
+      col.dominio->setText(AQString(dominio));
+      col.usuario->setText(AQString(usuario));
+      Muestra("  typed: server " + servidor + ", share " + recurso + ", " + dominio + "\\" + usuario);
+      for (const std::string& p : passwords) {
+        col.password->setText(AQString(p));
+        col.repetida->setText(AQString(p));
+        Muestra("  typed a password of " + std::to_string(p.size()) + " characters; \"Comprobar conexión\":");
+        QTest::mouseClick(col.comprobar, Qt::LeftButton);
+      }
+    }
+    Muestra("  \"Guardar\"");
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("c1")), Qt::LeftButton);
+  });
+  QMenuBar* barra = ventana.menuBar();
+  QMenu* administrador = nullptr;
+  for (QAction* a : barra->actions())
+    if (a->text() == QStringLiteral("&Administrador")) administrador = a->menu();
+  if (administrador == nullptr) return 1;
+  Muestra("menu bar: \"Administrador\", then \"Configuraciones generales\"");
+  QTest::mouseClick(barra, Qt::LeftButton, {}, barra->actionGeometry(administrador->menuAction()).center());
+  if (!QTest::qWaitFor([&] { return administrador->isVisible(); }, 10000)) return 1;
+  QTest::mouseClick(administrador, Qt::LeftButton, {},
+                    administrador->actionGeometry(ventana.Accion(32782)).center());
+  ventana.close();
+  qz::ui::EstableceVentanaPrincipal(nullptr);
+  qz::ui::InstalaEjecutorDialogos(nullptr);
+  return !persona.fallo && persona.Pendientes() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("uso: adminqz_demo CARPETA_APLICACIONES LUIS.cer DIR_ENVIO\n", stderr);
+  const bool trabajoConfiguracion = argc == 7 && std::string(argv[1]) == "configuracion";
+  if (argc != 4 && !trabajoConfiguracion) {
+    std::fputs("uso: adminqz_demo CARPETA_APLICACIONES LUIS.cer DIR_ENVIO\n"
+               "     adminqz_demo configuracion DIR_ENVIO SERVIDOR RECURSO DOMINIO USUARIO < PASSWORDS\n",
+               stderr);
     return 1;
   }
   // Qt's own notes about the offscreen platform are no part of the story.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QApplication aplicacion(argc, argv);
+  if (trabajoConfiguracion) return Configuracion(argv);
   const std::string carpeta = argv[1];
   qz::prueba::alta::Rutas rutas;
   rutas.datosNominas = carpeta + "/NOMINAS/datos/*.*";
@@ -105,8 +192,7 @@ int main(int argc, char** argv) {
   qz::admin::CMainFrame ventana;
   qz::ui::EstableceVentanaPrincipal(&ventana);
   ventana.resize(1100, 1000);
-  ventana.show();
-  if (!ventana.Vista()->OnInitialUpdate()) return 1;
+  if (!ventana.Arranca()) return 1;
   const bool hecho = qz::prueba::alta::AltaInstalacion(ventana, rutas, [&](const std::string& n, auto paso) {
     persona.Espera(n, std::move(paso));
   });

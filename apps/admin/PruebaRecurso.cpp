@@ -1,0 +1,156 @@
+#include "apps/admin/PruebaRecurso.h"
+
+#include <libsmbclient.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/texto.h"
+
+namespace qz::admin {
+
+namespace {
+
+// The credentials the library asks for, in its character set (UTF-8).
+// They live only for one test and are wiped when it ends.
+struct Credenciales {
+  std::string dominio;
+  std::string usuario;
+  std::string password;
+  ~Credenciales() {
+    for (std::string* s : {&dominio, &usuario, &password}) explicit_bzero(s->data(), s->size());
+  }
+};
+
+void Copia(const std::string& origen, char* destino, int tamano) {
+  if (destino == nullptr || tamano <= 0) return;
+  std::snprintf(destino, static_cast<std::size_t>(tamano), "%s", origen.c_str());
+}
+
+void Autenticacion(SMBCCTX* contexto, const char* /*servidor*/, const char* /*recurso*/, char* dominio,
+                   int tamDominio, char* usuario, int tamUsuario, char* password, int tamPassword) {
+  const auto* c = static_cast<const Credenciales*>(smbc_getOptionUserData(contexto));
+  if (c == nullptr) return;
+  Copia(c->dominio, dominio, tamDominio);
+  Copia(c->usuario, usuario, tamUsuario);
+  Copia(c->password, password, tamPassword);
+}
+
+// The library's own log goes nowhere: at no level may it show what it was
+// given.
+void SinRegistro(void* /*privado*/, int /*nivel*/, const char* /*mensaje*/) {}
+
+// A URL piece as one path component: anything but unreserved characters
+// percent-encoded, so a typed "/" or "%" cannot reach another share.
+std::string Codifica(const std::string& utf8, bool servidor) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string r;
+  for (const unsigned char c : utf8) {
+    const bool libre = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '$' || (servidor && (c == ':' || c == '[' || c == ']'));
+    if (libre) {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += kHex[c >> 4];
+      r += kHex[c & 0x0F];
+    }
+  }
+  return r;
+}
+
+struct LiberaContexto {
+  void operator()(SMBCCTX* c) const { smbc_free_context(c, 1); }
+};
+
+}  // namespace
+
+std::string CausaErrorSmb(int numero) {
+  const char* explicacion = nullptr;
+  switch (numero) {
+    case EACCES:
+    case EPERM:
+      explicacion =
+          "Acceso denegado: el dominio, el usuario o la contraseña no son correctos, o el usuario no tiene permiso "
+          "sobre el directorio compartido.";
+      break;
+    case ENOENT:
+    case ENODEV:
+    case ENOTDIR: explicacion = "El directorio compartido no existe en el servidor."; break;
+    case ECONNREFUSED:
+      explicacion = "El servidor rechaza la conexión: no hay servicio de ficheros compartidos en esa dirección.";
+      break;
+    case ETIMEDOUT: explicacion = "El servidor no ha respondido a tiempo."; break;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN: explicacion = "No se puede llegar al servidor."; break;
+    case EINVAL: explicacion = "No se ha podido localizar el servidor con ese nombre o dirección."; break;
+    default: break;
+  }
+  const std::string libreria = qz::texto::TextoErrno(numero);
+  if (explicacion == nullptr) return libreria.empty() ? "error " + std::to_string(numero) : libreria;
+  return std::string(explicacion) + " (" + libreria + ")";
+}
+
+ResultadoRecurso PruebaRecursoCompartido(const DatosRecurso& datos, int esperaMs) {
+  ResultadoRecurso r;
+  Credenciales credenciales;
+  credenciales.dominio = qz::texto::Cp1252AUtf8(datos.dominio);
+  credenciales.usuario = qz::texto::Cp1252AUtf8(datos.usuario);
+  credenciales.password = qz::texto::Cp1252AUtf8(datos.password);
+
+  std::unique_ptr<SMBCCTX, LiberaContexto> contexto(smbc_new_context());
+  if (!contexto) {
+    r.causa = "No se ha podido iniciar el cliente SMB: " + CausaErrorSmb(errno);
+    return r;
+  }
+  SMBCCTX* c = contexto.get();
+  smbc_setDebug(c, 0);
+  smbc_setLogCallback(c, nullptr, SinRegistro);
+  smbc_setOptionUserData(c, &credenciales);
+  smbc_setFunctionAuthDataWithContext(c, Autenticacion);
+  // Exactly what was typed: no guest login after a refusal, no ticket or
+  // cached credential of this account in its place.
+  smbc_setOptionNoAutoAnonymousLogin(c, 1);
+  smbc_setOptionUseKerberos(c, 0);
+  smbc_setOptionFallbackAfterKerberos(c, 1);
+  smbc_setOptionUseCCache(c, 0);
+  smbc_setTimeout(c, esperaMs);
+  if (smbc_init_context(c) == nullptr) {
+    r.causa = "No se ha podido iniciar el cliente SMB: " + CausaErrorSmb(errno);
+    return r;
+  }
+
+  const std::string url = "smb://" + Codifica(qz::texto::Cp1252AUtf8(datos.servidor), true) + "/" +
+                          Codifica(qz::texto::Cp1252AUtf8(datos.recurso), false) + "/";
+  errno = 0;
+  SMBCFILE* directorio = smbc_getFunctionOpendir(c)(c, url.c_str());
+  if (directorio == nullptr) {
+    r.causa = CausaErrorSmb(errno != 0 ? errno : EIO);
+    return r;
+  }
+  // Reading it proves the session may use the share, not only name it.
+  errno = 0;
+  if (smbc_getFunctionReaddir(c)(c, directorio) == nullptr && errno != 0) {
+    r.causa = CausaErrorSmb(errno);
+    smbc_getFunctionClosedir(c)(c, directorio);
+    return r;
+  }
+  r.conectado = true;
+  errno = 0;
+  if (smbc_getFunctionClosedir(c)(c, directorio) != 0) {
+    r.causaDesconexion = CausaErrorSmb(errno != 0 ? errno : EIO);
+    return r;
+  }
+  // Ending the context closes the session with the server.
+  if (smbc_free_context(contexto.release(), 1) != 0) {
+    r.causaDesconexion = CausaErrorSmb(errno != 0 ? errno : EBUSY);
+    return r;
+  }
+  r.desconectado = true;
+  return r;
+}
+
+}  // namespace qz::admin

@@ -1,0 +1,331 @@
+// The server installed and run as a service, the way the README's operator
+// steps go: `make install`'s two steps (cmake --install, post-install.sh)
+// into a temporary prefix, the services' account and directories they set
+// up, the units checked by systemd-analyze, ServicioQZ run as that account
+// serving ClienteQZ, and the XML-signature service's start script run as
+// that account. These need root (they create the account and switch to it
+// with setpriv); run as anyone else they are skipped.
+//
+// The account quillexqz is a system account, as a package would leave it:
+// it stays after the tests.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/ParametrosXadesBes.h"
+#include "core/profiles/PerfilesQZ.h"
+#include "platform/colas.h"
+#include "platform/proceso.h"
+#include "platform/registry.h"
+#include "server/LogServidor.h"
+#include "server/ServidoresQZ.h"
+#include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/instalacion.h"
+#include "tests/support/proceso_fondo.h"
+#include "tests/support/red.h"
+
+namespace {
+
+using namespace qz::prueba;
+namespace fs = std::filesystem;
+
+constexpr const char* kCuenta = "quillexqz";
+
+struct Salida {
+  int codigo = -1;
+  std::string texto;
+};
+
+Salida Ejecuta(const std::vector<std::string>& argv, const std::string& directorio = {}) {
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  op.directorio = directorio;
+  op.limite = std::chrono::minutes(5);
+  const auto r = qz::proceso::EjecutaArgv(argv, op);
+  if (!r.iniciado) return {-1, argv[0] + ": " + r.textoError};
+  return {r.codigo, r.salida};
+}
+
+// The command line run as the services' account, as systemd runs the unit
+// (User=, Group=, NoNewPrivileges=); the environment is kept.
+std::vector<std::string> ComoCuenta(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/usr/bin/setpriv", std::string("--reuid=") + kCuenta, std::string("--regid=") + kCuenta,
+                             "--init-groups", "--no-new-privs", "--"});
+  return argv;
+}
+
+std::string Lee(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool Existe(const std::string& programa) { return ::access(programa.c_str(), X_OK) == 0; }
+
+class InstalacionServicio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "needs root: it creates the services' account and runs the programs as it (setpriv)";
+    for (const char* p : {"/usr/bin/setpriv", "/usr/bin/systemd-sysusers", "/usr/bin/systemd-tmpfiles",
+                          "/usr/bin/systemd-analyze"})
+      if (!Existe(p)) GTEST_SKIP() << p << " is missing (scripts/install-deps.sh installs it)";
+    raiz_ = CreaDirectorioTemporal("qzservicio");
+    ASSERT_EQ(::chmod(raiz_.c_str(), 0755), 0);  // the account reaches the installation through it
+    prefijo_ = raiz_ + "/quillexqz";
+    registro_ = raiz_ + "/registry.ini";
+    if (const char* r = std::getenv("QUILLEXQZ_REGISTRY")) registroAnterior_ = r;
+    ::setenv("QUILLEXQZ_REGISTRY", registro_.c_str(), 1);
+
+    // make install, after its build: the install rules, then post-install.sh.
+    const Salida instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_});
+    ASSERT_EQ(instala.codigo, 0) << "the whole build must be there:\n" << instala.texto;
+    postInstalacion_ = Ejecuta({"bash", DirectorioFuentes() + "/scripts/post-install.sh", prefijo_, registro_});
+    ASSERT_EQ(postInstalacion_.codigo, 0) << postInstalacion_.texto;
+    const passwd* pw = ::getpwnam(kCuenta);
+    ASSERT_NE(pw, nullptr) << postInstalacion_.texto;
+    uid_ = pw->pw_uid;
+    gid_ = pw->pw_gid;
+  }
+  void TearDown() override {
+    if (clave_ != 0) RemoveMsgQueue(clave_, 0);
+    // A signature service the start script left running from this prefix.
+    if (!prefijo_.empty()) {
+      const pid_t pid = std::atoi(Lee(prefijo_ + "/XAdES/ServicioFirmaXml.pid").c_str());
+      std::error_code e;
+      if (pid > 0 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", e) == prefijo_ + "/ServicioFirmaXml")
+        ::kill(pid, SIGTERM);
+    }
+    if (registroAnterior_) {
+      ::setenv("QUILLEXQZ_REGISTRY", registroAnterior_->c_str(), 1);
+    } else {
+      ::unsetenv("QUILLEXQZ_REGISTRY");
+    }
+    if (!raiz_.empty()) BorraArbol(raiz_);
+  }
+
+  std::string raiz_, prefijo_, registro_;
+  std::optional<std::string> registroAnterior_;
+  Salida postInstalacion_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  int clave_ = 0;
+};
+
+TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
+  EXPECT_NE(postInstalacion_.texto.find("Account quillexqz and its directories set up"), std::string::npos)
+      << postInstalacion_.texto;
+  // What the tmpfiles.d file gave the account: the installation and its
+  // XAdES folder stay root's (the account cannot replace a program), and
+  // the account writes its own files there; the profiles are its own.
+  struct Directorio {
+    std::string ruta;
+    unsigned modo;
+    uid_t dueno;
+    gid_t grupo;
+  };
+  for (const Directorio& d : {Directorio{prefijo_, 01775, 0, gid_}, Directorio{prefijo_ + "/XAdES", 01775, 0, gid_},
+                              Directorio{prefijo_ + "/perfiles", 02770, uid_, gid_}}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(d.ruta.c_str(), &st), 0) << d.ruta;
+    EXPECT_EQ(st.st_mode & 07777, d.modo) << d.ruta;
+    EXPECT_EQ(st.st_uid, d.dueno) << d.ruta;
+    EXPECT_EQ(st.st_gid, d.grupo) << d.ruta;
+  }
+  // systemd takes the installed units as they are: the programs they start
+  // exist, every setting is known.
+  const Salida verifica = Ejecuta({"systemd-analyze", "verify", prefijo_ + "/systemd/quillexqz.service",
+                                   prefijo_ + "/systemd/quillex-signature-services.service"});
+  EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
+  EXPECT_EQ(verifica.texto.find("quillex"), std::string::npos) << verifica.texto;
+
+  // The administrator's settings: the server's port, no shares, one signer;
+  // written by root here, so handed to the account as the README says.
+  clave_ = ClavePrueba();
+  const int puerto = clave_ + 8000;
+  {
+    CParametrosConfiguracion c;
+    c.m_iPrimeraFirmaAutomatica = 0;
+    c.m_sPuertoServQZ = std::to_string(puerto);
+    c.m_iNotificarFicherosDisponibles = 0;
+    c.m_iPuestosFirmantesCorreo = 0;
+    testing::internal::CaptureStdout();  // the store's notice about a missing applications file
+    ASSERT_EQ(c.GrabaConfiguracionQZ(), 1) << c.m_sMensaje;
+    testing::internal::GetCapturedStdout();
+    CParametrosConfiguracion cnx;
+    ASSERT_EQ(cnx.GrabaConfiguracionConexQZ(), 1) << cnx.m_sMensaje;
+    CPerfilesQZ p;
+    t_Usuario u = Usuario("ANA", 0);
+    u.szEmail[0] = '\0';
+    ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+    // An XAdES application: the server's first cycle makes sure the
+    // XML-signature service runs, and starts it through XAdES/qss.sh.
+    const t_Aplicacion a = Aplicacion("NOMINAS", 3, "XADES_ENVELOPED");  // signs for sending
+    ASSERT_EQ(p.InsertarAplicacion(&a, true), 1);
+    const t_RelUsuarioGrupoAplicacion r = Relacion("ANA", "", "NOMINAS");
+    ASSERT_EQ(p.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
+  }
+  const std::uint16_t puertoXades = PuertoCerrado();
+  std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puertoXades << "\n#TrustStore\n";
+  const Salida chown = Ejecuta({"chown", "-R", std::string(kCuenta) + ":" + kCuenta, prefijo_ + "/perfiles"});
+  ASSERT_EQ(chown.codigo, 0) << chown.texto;
+
+  // The unit's command, as the unit runs it.
+  ProcesoFondo servicio(ComoCuenta({prefijo_ + "/ServicioQZ"}), prefijo_);
+  ASSERT_TRUE(servicio.Iniciado());
+  const std::string log = prefijo_ + "/servicio.out";
+  const std::string arranque = "Servicio arrancado en el puerto: " + std::to_string(puerto);
+  const bool arrancado = EsperaHasta([&] { return Lee(log).find(arranque) != std::string::npos; });
+  if (!arrancado) {
+    servicio.Senal(SIGTERM);
+    servicio.Espera();
+  }
+  ASSERT_TRUE(arrancado) << Lee(log) << servicio.Salida();
+  struct stat st {};
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  // The XML-signature service the server started, as its own account.
+  const std::string escucha = "escuchando en 127.0.0.1:" + std::to_string(puertoXades);
+  EXPECT_TRUE(EsperaHasta([&] { return Lee(prefijo_ + "/XAdES/ServicioFirmaXml.log").find(escucha) != std::string::npos; }))
+      << Lee(log) << Lee(prefijo_ + "/XAdES/ServicioFirmaXml.log") << servicio.Salida();
+  const std::string pid = Lee(prefijo_ + "/XAdES/ServicioFirmaXml.pid");
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(std::atoi(pid.c_str()))).c_str(), &st), 0) << pid;
+  EXPECT_EQ(st.st_uid, uid_);
+
+  // A request of the account's ClienteQZ is served.
+  const Salida cliente = Ejecuta(ComoCuenta({prefijo_ + "/ClienteQZ", "-p" + std::to_string(puerto), "250"}));
+  EXPECT_EQ(cliente.texto, "Aplicaciones para firmar configuaradas para envio con Quillex\n0Fin de los datos enviados.");
+  EXPECT_EQ(cliente.codigo, 0);
+
+  servicio.Senal(SIGTERM);
+  EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
+  const std::string texto = Lee(log);
+  EXPECT_NE(texto.find("Fin FuncionActividadServicio\r\n"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("Quillex Signature Services no esta arrancado!"), std::string::npos) << texto;
+}
+
+// XAdES/qss.sh run as the services' account: it never asks systemd to start
+// a unit (only root may), starts the program itself when the unit is not
+// running, waits for a unit systemd is starting, and says why when nothing
+// answers. systemd is played by a script on PATH that answers as told and
+// keeps what it was asked.
+TEST_F(InstalacionServicio, TheSignatureServiceStartScriptWorksAsTheServiceAccount) {
+  const std::string bin = raiz_ + "/bin";
+  const std::string tmp = raiz_ + "/tmp";
+  const std::string llamadas = raiz_ + "/tmp/systemctl";
+  fs::create_directories(bin);
+  fs::create_directories(tmp);
+  ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+  std::ofstream(bin + "/systemctl") << "#!/bin/sh\n"
+                                       "echo \"$*\" >> \"$QZ_LLAMADAS\"\n"
+                                       "case \"$1\" in\n"
+                                       "  cat) [ -n \"$QZ_UNIDAD\" ] ;;\n"
+                                       "  is-active) echo \"${QZ_UNIDAD:-inactive}\"; [ \"$QZ_UNIDAD\" = active ] ;;\n"
+                                       "  *) exit 1 ;;\n"
+                                       "esac\n";
+  ASSERT_EQ(::chmod((bin + "/systemctl").c_str(), 0755), 0);
+  const std::string path = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  const std::uint16_t puerto = PuertoCerrado();
+  std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puerto << "\n#TrustStore\n";
+  const std::string xades = prefijo_ + "/XAdES";
+  const std::string pidfile = xades + "/ServicioFirmaXml.pid";
+
+  struct Caso {
+    const char* nombre;
+    const char* unidad;  // what systemctl says of the unit ("": not installed)
+    bool comoCuenta;
+    bool responde;
+    const char* dice;  // on standard error
+    bool pideArranque;
+  };
+  const Caso casos[] = {
+      {"no unit", "", true, true, "", false},
+      {"the unit failed", "failed", true, true, "", false},
+      {"the unit is stopped, root", "inactive", false, false,
+       "systemctl start quillex-signature-services.service ha fallado", true},
+      {"systemd is starting it", "activating", true, false,
+       "la unidad quillex-signature-services.service esta en el estado activating", false},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::remove(llamadas);
+    const std::string respuesta = tmp + "/respuesta" + std::to_string(n++);
+    std::vector<std::string> argv = {"env", "PATH=" + path, "QZ_LLAMADAS=" + llamadas,
+                                     std::string("QZ_UNIDAD=") + c.unidad, xades + "/qss.sh", respuesta};
+    if (c.comoCuenta) argv = ComoCuenta(argv);
+    const Salida s = Ejecuta(argv);
+    EXPECT_EQ(s.codigo, c.responde ? 0 : 1) << s.texto;
+    EXPECT_EQ(Lee(respuesta), c.responde ? "True\n" : "False\n");
+    EXPECT_NE(s.texto.find(c.dice), std::string::npos) << s.texto;
+    EXPECT_EQ(Lee(llamadas).find("start quillex-signature-services.service") != std::string::npos, c.pideArranque)
+        << Lee(llamadas);
+    if (!c.responde) continue;
+    // The account's own process, stopped by the account with qss-parar.sh.
+    const pid_t pid = std::atoi(Lee(pidfile).c_str());
+    ASSERT_GT(pid, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_);
+    const Salida para = Ejecuta(ComoCuenta({"env", "PATH=" + path, "QZ_LLAMADAS=" + llamadas,
+                                            std::string("QZ_UNIDAD=") + c.unidad, xades + "/qss-parar.sh"}));
+    EXPECT_EQ(para.codigo, 0) << para.texto;
+    EXPECT_TRUE(EsperaHasta([&] { return ::kill(pid, 0) != 0; }));
+    EXPECT_FALSE(fs::exists(pidfile));
+  }
+
+  // The program ends at once: the script says so, with the end of its log.
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "GrupoServicioXades", "qz-grupo-inexistente"));
+  const Salida s = Ejecuta(ComoCuenta({"env", "PATH=" + path, "QZ_LLAMADAS=" + llamadas, "QZ_UNIDAD=failed",
+                                       xades + "/qss.sh", tmp + "/respuesta-fin"}));
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_EQ(Lee(tmp + "/respuesta-fin"), "False\n");
+  EXPECT_NE(s.texto.find("ServicioFirmaXml ha terminado sin responder en 127.0.0.1:" + std::to_string(puerto)),
+            std::string::npos)
+      << s.texto;
+  EXPECT_NE(s.texto.find("qz-grupo-inexistente"), std::string::npos) << s.texto;
+  EXPECT_NE(s.texto.find("esta en el estado failed"), std::string::npos) << s.texto;
+}
+
+std::string g_log;
+void Guarda(const char* linea) { g_log += std::string(linea) + "\n"; }
+
+// The server's own start path hands the start script's reasons to its log.
+TEST(ServiciosFirma, TheServerLogsWhyTheStartScriptCouldNotStartTheService) {
+  InstalacionTemporal inst;
+  fs::create_directories(inst.Instalacion() + "/XAdES/conf");
+  CParametrosXadesBes x;
+  x.m_sLineaDireccion = "ipQuillexXades=127.0.0.1";
+  x.m_sLineaPuerto = "puertoQuillexXades=" + std::to_string(PuertoCerrado());
+  ASSERT_EQ(x.GrabaConfiguracionXADESBESQZ(), 1) << x.m_sMensaje;
+  const std::string script = inst.Instalacion() + "/XAdES/qss.sh";
+  std::ofstream(script) << "#!/bin/sh\necho False > \"$1\"\n"
+                           "echo 'qss.sh: ServicioFirmaXml ha terminado sin responder; lo ultimo de su log:' >&2\n"
+                           "echo '  no se puede escuchar' >&2\n";
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  g_log.clear();
+  PonLogServidor(Guarda);
+  EXPECT_EQ(CompruebaServiciosFirma(2), 0);
+  PonLogServidor(EscribeLogConsola);
+  EXPECT_EQ(g_log,
+            "qss.sh: ServicioFirmaXml ha terminado sin responder; lo ultimo de su log:\n"
+            "  no se puede escuchar\n");
+}
+
+}  // namespace
