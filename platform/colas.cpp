@@ -67,6 +67,7 @@ struct Remitente {
   std::uint32_t numero;
 };
 std::map<int, Remitente> g_remitentes;  // by client pid: the last request of each
+std::map<int, int> g_bloqueados;        // by client pid: the reply queue that took no more
 std::map<int, int> g_servidores;        // client: open server queues by logical key
 int g_respuesta = -1;                   // client: this process's reply queue
 pid_t g_pidRespuesta = 0;               // the process that created it (not a forked child)
@@ -87,6 +88,59 @@ void Registra(const std::string& linea) {
   }
 }
 
+// Lines about dropped messages: a flood of junk must not flood the log.
+// The first kLineasDescarte of each minute are written; the rest are
+// counted and told in one line when the minute is over.
+constexpr int kLineasDescarte = 20;
+constexpr std::int64_t kMinuto = 60;
+struct LimiteDescartes {
+  std::int64_t inicio = 0;  // start of the current minute
+  int escritas = 0;
+  long omitidas = 0;
+};
+LimiteDescartes g_descartes;  // under g_mutex
+
+std::int64_t Ahora();
+
+// The summary of a minute that is over, to be written (empty when none).
+std::string CierraMinutoDescartes(std::int64_t ahora) {
+  std::string resumen;
+  if (ahora - g_descartes.inicio < kMinuto) return resumen;
+  if (g_descartes.omitidas > 0) {
+    resumen = "Colas: " + std::to_string(g_descartes.omitidas) +
+              " mensajes descartados mas en el ultimo minuto, sin linea propia.";
+  }
+  g_descartes = LimiteDescartes{ahora, 0, 0};
+  return resumen;
+}
+
+void RegistraDescarte(const std::string& linea) {
+  std::string resumen;
+  bool escribe = false;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    resumen = CierraMinutoDescartes(Ahora());
+    if (g_descartes.escritas < kLineasDescarte) {
+      ++g_descartes.escritas;
+      escribe = true;
+    } else {
+      ++g_descartes.omitidas;
+    }
+  }
+  if (!resumen.empty()) Registra(resumen);
+  if (escribe) Registra(linea);
+}
+
+// Writes the summary of a minute of drops once that minute is over.
+void CierraDescartes() {
+  std::string resumen;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    resumen = CierraMinutoDescartes(Ahora());
+  }
+  if (!resumen.empty()) Registra(resumen);
+}
+
 std::string Formato(const char* formato, ...) __attribute__((format(printf, 1, 2)));
 std::string Formato(const char* formato, ...) {
   char texto[512];
@@ -99,7 +153,6 @@ std::string Formato(const char* formato, ...) {
 
 bool ClaveValida(int clave) { return clave >= 1 && clave <= 65535; }
 key_t ClaveSistema(int clave) { return static_cast<key_t>(COLAS_CLAVE_SERVIDOR + clave); }
-key_t ClaveRespuesta(pid_t pid) { return static_cast<key_t>(COLAS_CLAVE_RESPUESTA + pid); }
 
 // getpid and geteuid are system calls, and a call makes many of them: both
 // are kept (the pid again after a fork).
@@ -122,6 +175,18 @@ uid_t Euid() {
   return uid;
 }
 
+// A queue is ours only when this user both owns it and created it: the
+// creator of a queue keeps its rights after handing the queue to us with
+// IPC_SET.
+bool EsNuestra(const ipc_perm& p) { return p.uid == Euid() && p.cuid == Euid(); }
+
+// A reply queue of the client `pid`: private (no key anybody could open it
+// by), ours, and last read by that client (it reads its own queue once
+// when it makes it, and nobody else ever reads it).
+bool EsColaRespuesta(const msqid_ds& ds, pid_t pid) {
+  return EsNuestra(ds.msg_perm) && ds.msg_perm.__key == IPC_PRIVATE && ds.msg_lrpid == pid;
+}
+
 bool ProcesoVivo(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
 
 std::int64_t Ahora() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -136,31 +201,51 @@ int EsperaSegundos() {
   return 600;
 }
 
-// Removes a reply queue of ours whose client has ended.
+// Removes the reply queue of a client that has ended.
 void RetiraColaCliente(int cola, pid_t pid) {
   msqid_ds ds{};
-  if (::msgctl(cola, IPC_STAT, &ds) != 0) return;
-  if (ds.msg_perm.uid != Euid() || ds.msg_perm.__key != ClaveRespuesta(pid)) return;
+  if (cola < 0 || ::msgctl(cola, IPC_STAT, &ds) != 0 || !EsColaRespuesta(ds, pid)) return;
   ::msgctl(cola, IPC_RMID, nullptr);
 }
 
-// The reply queues of clients of ours that ended without closing them.
-void RetiraColasHuerfanas() {
+// A queue as /proc/sysvipc/msg lists it (readable by every user, also for
+// queues one cannot open).
+struct ColaListada {
+  long long clave = 0;
+  long long id = -1;
+  unsigned modo = 0;
+  long long lrpid = 0;
+  long long uid = -1;
+  long long cuid = -1;
+};
+
+template <typename F>
+void RecorreColas(F visita) {
   std::ifstream f("/proc/sysvipc/msg");
   std::string linea;
   std::getline(f, linea);  // column names
   while (std::getline(f, linea)) {
     std::istringstream campos(linea);
-    long long clave = 0;
-    long long cola = 0;
-    std::string permisos, bytes, mensajes, lspid, lrpid;
-    long long uid = -1;
-    if (!(campos >> clave >> cola >> permisos >> bytes >> mensajes >> lspid >> lrpid >> uid)) continue;
-    if (clave < COLAS_CLAVE_RESPUESTA || clave >= COLAS_CLAVE_RESPUESTA + kMaxPid) continue;
-    if (uid != static_cast<long long>(Euid())) continue;
-    const pid_t pid = static_cast<pid_t>(clave - COLAS_CLAVE_RESPUESTA);
-    if (!ProcesoVivo(pid)) RetiraColaCliente(static_cast<int>(cola), pid);
+    ColaListada c;
+    std::string permisos, bytes, mensajes, lspid, gid;
+    if (!(campos >> c.clave >> c.id >> permisos >> bytes >> mensajes >> lspid >> c.lrpid >> c.uid >> gid >> c.cuid)) {
+      continue;
+    }
+    c.modo = static_cast<unsigned>(std::strtoul(permisos.c_str(), nullptr, 8)) & 0777u;
+    if (!visita(c)) return;
   }
+}
+
+// The reply queues of clients of ours that ended without closing them.
+void RetiraColasHuerfanas() {
+  RecorreColas([](const ColaListada& c) {
+    if (c.clave == IPC_PRIVATE && c.uid == static_cast<long long>(Euid()) &&
+        c.cuid == static_cast<long long>(Euid()) && c.lrpid > 0 && c.lrpid < kMaxPid &&
+        !ProcesoVivo(static_cast<pid_t>(c.lrpid))) {
+      RetiraColaCliente(static_cast<int>(c.id), static_cast<pid_t>(c.lrpid));
+    }
+    return true;
+  });
 }
 
 // --- The client's timer: wakes a blocked receive when its wait is over. ---
@@ -233,7 +318,10 @@ void RetiraColaRespuesta() {
   g_respuesta = -1;
 }
 
-// The reply queue of this process, created on first use (mutex held).
+// The reply queue of this process, created on first use (mutex held). It
+// is private: no key leads to it, so no other account can make it first or
+// open it; the server learns its id from the request's header. Reading it
+// once at once marks it as this process's (its last reader).
 int ColaRespuesta() {
   if (g_respuesta >= 0 && g_pidRespuesta == Pid()) return g_respuesta;
   static bool alSalir = false;
@@ -243,23 +331,21 @@ int ColaRespuesta() {
   }
   const pid_t pid = Pid();
   if (pid >= kMaxPid) return COLAS_ERROR;
-  const key_t clave = ClaveRespuesta(pid);
-  for (int intento = 0; intento < 2; ++intento) {
-    const int cola = ::msgget(clave, IPC_CREAT | IPC_EXCL | 0600);
-    if (cola >= 0) {
-      g_respuesta = cola;
-      g_pidRespuesta = pid;
-      return cola;
-    }
-    if (errno != EEXIST) return COLAS_ERROR;
-    // Left by an earlier process with our pid, which has therefore ended.
-    const int vieja = ::msgget(clave, 0);
-    msqid_ds ds{};
-    if (vieja < 0 || ::msgctl(vieja, IPC_STAT, &ds) != 0) continue;
-    if (ds.msg_perm.uid != Euid()) return COLAS_AJENA;
-    ::msgctl(vieja, IPC_RMID, nullptr);
+  const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+  if (cola < 0) return COLAS_ERROR;
+  Mensaje m;
+  m.mtype = kTipoDespertar;
+  std::memset(&m.c, 0, sizeof m.c);  // request number 0: no wait ever has it
+  if (::msgsnd(cola, &m, sizeof(Cabecera), IPC_NOWAIT) != 0 ||
+      ::msgrcv(cola, &m, sizeof(Cabecera), kTipoDespertar, IPC_NOWAIT) < 0) {
+    const int e = errno;
+    ::msgctl(cola, IPC_RMID, nullptr);
+    errno = e;
+    return COLAS_ERROR;
   }
-  return COLAS_ERROR;
+  g_respuesta = cola;
+  g_pidRespuesta = pid;
+  return cola;
 }
 
 int EnviaRespuesta(int tipo, const void* cuerpo, int longitud, pid_t pid) {
@@ -269,10 +355,13 @@ int EnviaRespuesta(int tipo, const void* cuerpo, int longitud, pid_t pid) {
     const auto it = g_remitentes.find(pid);
     if (it == g_remitentes.end()) return COLAS_ERROR;
     r = it->second;
+    // A client that does not read its replies gets no more tries.
+    const auto b = g_bloqueados.find(pid);
+    if (b != g_bloqueados.end() && b->second == r.cola) return COLAS_ERROR;
   }
   if (!ProcesoVivo(pid)) {
     RetiraColaCliente(r.cola, pid);
-    Registra(Formato("Colas: respuesta descartada: el cliente %d ha terminado.", static_cast<int>(pid)));
+    RegistraDescarte(Formato("Colas: respuesta descartada: el cliente %d ha terminado.", static_cast<int>(pid)));
     return COLAS_ERROR;
   }
   thread_local Mensaje m;
@@ -294,11 +383,33 @@ int EnviaRespuesta(int tipo, const void* cuerpo, int longitud, pid_t pid) {
   }
   if (!ProcesoVivo(pid)) {
     RetiraColaCliente(r.cola, pid);
-    Registra(Formato("Colas: respuesta descartada: el cliente %d ha terminado.", static_cast<int>(pid)));
+    RegistraDescarte(Formato("Colas: respuesta descartada: el cliente %d ha terminado.", static_cast<int>(pid)));
   } else {
-    Registra(Formato("Colas: respuesta descartada: la cola del cliente %d no la admite.", static_cast<int>(pid)));
+    // Its other requests waiting in our queue would each wait the retries
+    // in vain, holding every other client: they are dropped on arrival
+    // until the client empties its queue again.
+    {
+      std::lock_guard<std::mutex> l(g_mutex);
+      if (g_bloqueados.size() > 64) g_bloqueados.clear();
+      g_bloqueados[pid] = r.cola;
+    }
+    RegistraDescarte(Formato("Colas: respuesta descartada: la cola del cliente %d no la admite; sus demas "
+                             "peticiones se descartan hasta que lea sus respuestas.",
+                             static_cast<int>(pid)));
   }
   return COLAS_ERROR;
+}
+
+// A request of a client whose replies could not be delivered: dropped
+// while its reply queue still holds unread replies.
+bool ClienteBloqueado(pid_t pid, int cola) {
+  std::lock_guard<std::mutex> l(g_mutex);
+  const auto b = g_bloqueados.find(pid);
+  if (b == g_bloqueados.end()) return false;
+  msqid_ds ds{};
+  if (b->second == cola && ::msgctl(cola, IPC_STAT, &ds) == 0 && ds.msg_qnum > 0) return true;
+  g_bloqueados.erase(b);
+  return false;
 }
 
 int RecibeServidor(int* tipo, void* buffer, int tamano, DireccionCola* direccion) {
@@ -308,38 +419,49 @@ int RecibeServidor(int* tipo, void* buffer, int tamano, DireccionCola* direccion
     cola = g_servidorPropio;
   }
   if (cola < 0) return COLAS_SIN_COLA;
-  thread_local Mensaje recibido;
-  Mensaje* m = &recibido;
+  // One byte more than our largest message: a longer one shows as longer
+  // instead of being cut to a size that looks right.
+  struct MensajeRecibido {
+    Mensaje m;
+    char exceso[8];
+  };
+  thread_local MensajeRecibido recibido;
+  Mensaje* m = &recibido.m;
   for (;;) {
-    const ssize_t n = ::msgrcv(cola, m, kMaxRecibido, 0, MSG_NOERROR);
+    const ssize_t n = ::msgrcv(cola, m, kMaxRecibido + 1, 0, MSG_NOERROR);
     if (n < 0) {
       if (errno == EINTR) continue;
       return COLAS_ERROR;
     }
+    CierraDescartes();
     const Cabecera& c = m->c;
-    if (m->mtype != kTipoMensaje || static_cast<std::size_t>(n) < sizeof(Cabecera) || c.longitud < 0 ||
-        c.longitud > COLAS_MAX_CUERPO || static_cast<std::size_t>(n) != sizeof(Cabecera) + c.longitud) {
-      Registra(Formato("Colas: mensaje descartado: no tiene la forma de una peticion (%ld bytes).",
-                       static_cast<long>(n)));
+    if (m->mtype != kTipoMensaje || static_cast<std::size_t>(n) < sizeof(Cabecera) ||
+        static_cast<std::size_t>(n) > kMaxRecibido || c.longitud < 0 || c.longitud > COLAS_MAX_CUERPO ||
+        static_cast<std::size_t>(n) != sizeof(Cabecera) + c.longitud) {
+      RegistraDescarte(Formato(static_cast<std::size_t>(n) > kMaxRecibido
+                                   ? "Colas: mensaje descartado: pasa del tamano de una peticion (mas de %ld bytes)."
+                                   : "Colas: mensaje descartado: no tiene la forma de una peticion (%ld bytes).",
+                               static_cast<long>(std::min<ssize_t>(n, static_cast<ssize_t>(kMaxRecibido)))));
       continue;
     }
     if (c.pid <= 0 || c.pid >= kMaxPid || !ProcesoVivo(c.pid)) {
-      Registra(Formato("Colas: peticion %d descartada: el cliente %d ha terminado.", c.tipo, c.pid));
+      RegistraDescarte(Formato("Colas: peticion %d descartada: el cliente %d ha terminado.", c.tipo, c.pid));
       if (c.pid > 0 && c.pid < kMaxPid) RetiraColaCliente(c.colaRespuesta, c.pid);
       continue;
     }
     if (c.plazo < Ahora()) {
-      Registra(Formato("Colas: peticion %d descartada: el cliente %d ya no espera respuesta.", c.tipo, c.pid));
+      RegistraDescarte(Formato("Colas: peticion %d descartada: el cliente %d ya no espera respuesta.", c.tipo, c.pid));
       continue;
     }
     // Replies go only to the client's own reply queue, never to another
-    // queue of ours a request might name.
+    // queue a request might name.
     msqid_ds ds{};
-    if (::msgctl(c.colaRespuesta, IPC_STAT, &ds) != 0 || ds.msg_perm.uid != Euid() ||
-        ds.msg_perm.__key != ClaveRespuesta(c.pid)) {
-      Registra(Formato("Colas: peticion %d descartada: el cliente %d no tiene cola de respuesta.", c.tipo, c.pid));
+    if (c.colaRespuesta < 0 || ::msgctl(c.colaRespuesta, IPC_STAT, &ds) != 0 || !EsColaRespuesta(ds, c.pid)) {
+      RegistraDescarte(
+          Formato("Colas: peticion %d descartada: el cliente %d no tiene cola de respuesta.", c.tipo, c.pid));
       continue;
     }
+    if (ClienteBloqueado(c.pid, c.colaRespuesta)) continue;
     {
       std::lock_guard<std::mutex> l(g_mutex);
       // One request at a time: only recent senders are kept.
@@ -439,13 +561,34 @@ extern "C" {
 int CreateMsgQueue(int clave, int /*opciones*/) {
   if (!ClaveValida(clave)) return COLAS_CLAVE_MALA;
   const int cola = ::msgget(ClaveSistema(clave), IPC_CREAT | 0600);
-  if (cola < 0) return COLAS_ERROR;
+  if (cola < 0) {
+    const int e = errno;
+    // A queue at the key that we may not even open is another user's.
+    bool ajena = false;
+    RecorreColas([&](const ColaListada& c) {
+      if (c.clave != ClaveSistema(clave)) return true;
+      Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %lld, creador %lld, modo %03o) "
+                       "y no se puede abrir: rechazada.",
+                       clave, c.uid, c.cuid, c.modo));
+      ajena = true;
+      return false;
+    });
+    if (!ajena) Registra(Formato("Colas: no se ha podido crear la cola de la clave %d: %s.", clave, std::strerror(e)));
+    errno = e;
+    return ajena ? COLAS_AJENA : COLAS_ERROR;
+  }
   msqid_ds ds{};
-  if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
+  if (::msgctl(cola, IPC_STAT, &ds) != 0) {
+    const int e = errno;
+    Registra(Formato("Colas: no se ha podido leer la cola de la clave %d: %s.", clave, std::strerror(e)));
+    errno = e;
+    return COLAS_ERROR;
+  }
   const unsigned modo = ds.msg_perm.mode & 0777;
-  if (ds.msg_perm.uid != Euid()) {
-    Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u, modo %03o): rechazada.", clave,
-                     static_cast<unsigned>(ds.msg_perm.uid), modo));
+  if (!EsNuestra(ds.msg_perm)) {
+    Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u, creador %u, modo %03o): "
+                     "rechazada.",
+                     clave, static_cast<unsigned>(ds.msg_perm.uid), static_cast<unsigned>(ds.msg_perm.cuid), modo));
     return COLAS_AJENA;
   }
   if (modo != 0600) {
@@ -468,7 +611,7 @@ int RemoveMsgQueue(int clave, int /*opciones*/) {
   if (cola < 0) return COLAS_SIN_COLA;
   msqid_ds ds{};
   if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
-  if (ds.msg_perm.uid != Euid()) return COLAS_AJENA;
+  if (!EsNuestra(ds.msg_perm)) return COLAS_AJENA;
   if (::msgctl(cola, IPC_RMID, nullptr) != 0) return COLAS_ERROR;
   std::lock_guard<std::mutex> l(g_mutex);
   if (g_claveServidorPropio == clave) g_servidorPropio = -1;
@@ -509,12 +652,18 @@ void PonServer(int servidor) {
 int GetMsgQueue(int /*clase*/, int /*instancia*/, int clave, int /*opciones*/) {
   if (!ClaveValida(clave)) return COLAS_CLAVE_MALA;
   const int cola = ::msgget(ClaveSistema(clave), 0);
-  if (cola < 0) return COLAS_SIN_COLA;
+  if (cola < 0) {
+    if (errno != EACCES) return COLAS_SIN_COLA;
+    Registra(Formato("Colas: la cola de la clave %d es de otro usuario y no se puede abrir: no se usa.", clave));
+    return COLAS_AJENA;
+  }
   msqid_ds ds{};
   if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
-  if (ds.msg_perm.uid != Euid()) {
-    Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u): no se usa.", clave,
-                     static_cast<unsigned>(ds.msg_perm.uid)));
+  if (!EsNuestra(ds.msg_perm)) {
+    Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u, creador %u, modo %03o): no "
+                     "se usa.",
+                     clave, static_cast<unsigned>(ds.msg_perm.uid), static_cast<unsigned>(ds.msg_perm.cuid),
+                     static_cast<unsigned>(ds.msg_perm.mode & 0777)));
     return COLAS_AJENA;
   }
   std::lock_guard<std::mutex> l(g_mutex);
@@ -529,6 +678,8 @@ int CloseMsgQueue(int clave, int /*opciones*/) {
   g_servidores.erase(clave);
   return 0;
 }
+
+void ColasRegistraDescarte(const char* linea) { RegistraDescarte(linea != nullptr ? linea : ""); }
 
 void ColasPonRegistro(void (*registro)(const char* linea)) {
   std::lock_guard<std::mutex> l(g_mutex);

@@ -4,9 +4,11 @@
  * A server creates its queue by a logical key (its port - 8000, 1 to 65535)
  * and receives on it; a client opens the server's queue, sends a request and
  * receives the replies on a reply queue of its own process. Only the server's
- * user can talk to it: queues are mode 0600, a server makes a queue of its
- * own at its key 0600 again and refuses one of another user, and a client
- * refuses a server queue its user does not own.
+ * user can talk to it: queues are mode 0600, and a queue counts as ours only
+ * when our user both owns it and created it (the creator of a queue keeps
+ * its rights when it hands the queue over with IPC_SET). A server makes a
+ * queue of its own at its key 0600 again and refuses any other, saying
+ * whose it is; a client refuses such a server queue too.
  *
  * Every message carries a header (logical type, sender, reply queue, request
  * number, the client's deadline) and a body of at most COLAS_MAX_CUERPO
@@ -15,8 +17,12 @@
  *    one received, over the size);
  *  - a request whose client gave up (its deadline passed) or ended;
  *  - a reply it cannot deliver after a short retry (client gone, queue
- *    full).
- * A client process has one reply queue, made at its first open and removed
+ *    full); once a client's queue takes no more, its further requests are
+ *    dropped without a line until it has read what waits there.
+ * Lines about dropped messages are bounded: the first 20 of a minute, then
+ * one line with the count of the rest.
+ * A client process has one reply queue, private (no key leads to it; the
+ * server takes its id from the request), made at its first open and removed
  * when it exits; one left by a client that was killed is removed at the
  * server's next reply to it, or when a server starts. A client takes only
  * the replies to its current request (a late reply to an earlier one is
@@ -34,11 +40,9 @@ extern "C" {
 /* The largest body of a message. */
 #define COLAS_MAX_CUERPO 4076
 
-/* System V keys of this system: a server queue is COLAS_CLAVE_SERVIDOR plus
- * its logical key; the reply queue of a client is COLAS_CLAVE_RESPUESTA plus
- * its process id. */
+/* The System V key of a server queue is COLAS_CLAVE_SERVIDOR plus its
+ * logical key. */
 #define COLAS_CLAVE_SERVIDOR 0x515A0000
-#define COLAS_CLAVE_RESPUESTA 0x51C00000
 
 /* The endpoint classes: the server receives as {300, 0}, a client opens and
  * receives as {301, its instance}. */
@@ -48,7 +52,7 @@ extern "C" {
 /* Failures. */
 #define COLAS_ERROR (-1)          /* a system call failed (errno tells why) */
 #define COLAS_CLAVE_MALA (-2)     /* a key outside 1..65535 */
-#define COLAS_AJENA (-3)          /* the queue belongs to another user */
+#define COLAS_AJENA (-3)          /* the queue belongs to or was made by another user */
 #define COLAS_DEMASIADO (-4)      /* a body over COLAS_MAX_CUERPO */
 #define COLAS_SIN_COLA (-5)       /* no server queue at that key */
 #define COLAS_ESPERA_AGOTADA (-6) /* no reply in time */
@@ -86,6 +90,9 @@ void PonServer(int servidor);
 int GetMsgQueue(int clase, int instancia, int clave, int opciones);
 /* Client: closes the server queue. */
 int CloseMsgQueue(int clave, int opciones);
+
+/* A line about a dropped message, bounded as the library's own. */
+void ColasRegistraDescarte(const char* linea);
 
 /* Where the library's lines go (dropped messages, a queue made private
  * again, a queue refused). Null: standard error. */

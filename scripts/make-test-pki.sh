@@ -14,6 +14,9 @@
 #   otra/ca.pem                        "Otra CA QZ", a self-signed CA in no store
 #   otra/ana.pem, otra/ana.key         issued by it: ana's subject and serial number
 #                                      copied, a key of its own
+#   renovado/1.pem, 1.key, 2.pem, 2.key two certificates of one subject, as after a
+#                                      renewal that keeps the DN: 1 expired
+#                                      (2020-2021), 2 valid; in no store
 #   pki/                               the CAs' working files
 #
 # Users (all issued by the intermediate, RSA 2048, SHA-256):
@@ -180,4 +183,20 @@ openssl req -new -key otra/ana.key -utf8 \
 QZ_CA_DIR=pki/otra openssl ca -batch -notext -extensions ext_usuario -in pki/req/otra-ana.csr \
   -out otra/ana.pem 2>/dev/null
 
-chmod 644 otra/*.pem ROOT/*.pem CA/*.pem CA/*.crl MY/*.pem MY/*.props ADDRESSBOOK/*.pem "crl/Intermedia QZ 1.crl"
+# A renewal that keeps the subject: the old certificate expired, the new
+# one valid, both issued by the intermediate. In no store: the tests that
+# need them copy them into a store of their own.
+mkdir -p renovado
+renovado() {  # renovado N [ca options...]
+  local n=$1
+  shift
+  clave "renovado/$n.key"
+  openssl req -new -key "renovado/$n.key" -utf8 -subj "/C=ES/O=Empresa Demo/CN=Usuario Renovado" \
+    -out "pki/req/renovado$n.csr"
+  QZ_CA_DIR=pki/intermedia openssl ca -batch -notext -extensions ext_usuario "$@" -in "pki/req/renovado$n.csr" \
+    -out "renovado/$n.pem" 2>/dev/null
+}
+renovado 1 -startdate 20200101000000Z -enddate 20210101000000Z
+renovado 2
+
+chmod 644 renovado/*.pem otra/*.pem ROOT/*.pem CA/*.pem CA/*.crl MY/*.pem MY/*.props ADDRESSBOOK/*.pem "crl/Intermedia QZ 1.crl"

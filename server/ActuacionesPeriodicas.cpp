@@ -92,6 +92,14 @@ int Candidata(Identidades& ids, const t_Certificado& c) {
   return -1;
 }
 
+// The identity with this serial number; -1 when none has it.
+int IdentidadDeSerie(Identidades& ids, const std::string& serie) {
+  for (int j = 0; j < ids.n; ++j) {
+    if (NumeroSerie(&ids.ids[j]) == serie) return j;
+  }
+  return -1;
+}
+
 std::string Texto(const char* campo, std::size_t n) { return std::string(campo, strnlen(campo, n)); }
 
 }  // namespace
@@ -162,13 +170,13 @@ bool CreaMarcaAviso(const char* nombre) {
   const std::string ruta = RutaMarca(nombre);
   const int fd = ruta.empty() ? -1 : ::open(ruta.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
   if (fd < 0) {
-    LogYSeguro(FormatoC("No se ha podido crear el fichero de aviso %s.", nombre));
+    LogYSeguro(FormatoC("No se ha podido crear el fichero de aviso para %s.", nombre));
     return false;
   }
   // Its time is the moment of the notice, also when it is made again at once.
   const bool fechado = ::futimens(fd, nullptr) == 0;
   ::close(fd);
-  if (!fechado) LogYSeguro(FormatoC("No se ha podido cambiar la fecha de creaccion del fichero de aviso %s.", nombre));
+  if (!fechado) LogYSeguro(FormatoC("No se ha podido cambiar la fecha de creaccion del fichero de aviso para %s.", nombre));
   return fechado;
 }
 
@@ -212,7 +220,7 @@ void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo) {
   qz::programas::BorraFicheroSiExiste(kSalidaAvisos);
 }
 
-void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certificado) {
+void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certificado, const std::string& serie) {
   CFicherosAplicacionQZ flujo;
   flujo.m_iUsaCache = 1;
   const auto todas = Relaciones(nullptr, aplicacion);
@@ -237,9 +245,13 @@ void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certi
                "la ultima firma necesaria, " +
                Texto(usuario.szAlias, sizeof usuario.szAlias) + ", no dispone del permiso correspondiente.";
     } else {
+      // Enabled with the identity that signed (the chosen serial number),
+      // not the first one of the DN: after a renewal that keeps the DN the
+      // first may be the old, expired certificate.
       Identidades ids(usuario.Certificados[certificado].szDN);
-      if (ids.n > 0) {
-        const int r = flujo.HabilitaAplicacionQZ(&ids.ids[0], aplicacion, 0, nullptr, nullptr, estado);
+      const int i = IdentidadDeSerie(ids, serie);
+      if (i >= 0) {
+        const int r = flujo.HabilitaAplicacionQZ(&ids.ids[i], aplicacion, 0, nullptr, nullptr, estado);
         if (r > 0) {
           texto += ":\n- Se ha habilitado para el envio.";
           if (a.szDirEnvio[0] != '\0' && a.iModoEnvio != 0) {
@@ -325,10 +337,7 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
     std::string causa;
     {
       Identidades ids(usuario.Certificados[elegido].szDN);
-      int i = -1;
-      for (int j = 0; j < ids.n && i < 0; ++j) {
-        if (NumeroSerie(&ids.ids[j]) == serieElegida) i = j;
-      }
+      const int i = IdentidadDeSerie(ids, serieElegida);
       if (i >= 0) {
         r = flujo.FirmaFicheroQZ(&ids.ids[i], aplicacion, alias, fichero);
         causa = ObtenerTextoError();
@@ -369,7 +378,7 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
       std::lock_guard<std::mutex> l(MutexAvisos());
       BorraMarcaAviso(marca.c_str());
     }
-    HabilitacionAutomatica(usuario, aplicacion.c_str(), elegido);
+    HabilitacionAutomatica(usuario, aplicacion.c_str(), elegido, serieElegida);
   }
 }
 

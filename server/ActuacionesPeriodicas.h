@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/profiles/RegistrosPerfiles.h"
@@ -25,7 +26,10 @@ struct TareasPeriodicas {
 // signature again.
 bool CicloActuacionesPeriodicas(long j, const TareasPeriodicas& tareas);
 void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos);
-void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certificado);
+// Enables the application the automatic signer has just signed, with the
+// identity of certificate `certificado` that has the serial number `serie`
+// (the one that signed).
+void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certificado, const std::string& serie);
 void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo);
 
 // The users of type 0 and 3, in profile order.

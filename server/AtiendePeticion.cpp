@@ -51,12 +51,12 @@ bool AplicacionDePresentacion(const std::string& nombre, std::string& aplicacion
 
 void EstadoAplicacion(PeticionServidor& p) {
   std::string app;
-  if (!p.Campo(app)) {
+  if (!p.Nombre(app)) {
     EscribeLog("Error al obtener el nombre de la aplicacion.");
     p.Responde(-2, "Datos de entrada erroneos.");
     return;
   }
-  EscribeLog(FormatoC("EstadoAplicacion (%s)\n", app.c_str()));
+  EscribeLog(FormatoC("EstadoAplicacion (%s)\n", Registrable(app).c_str()));
   CFicherosAplicacionQZ flujo;
   const int estado = flujo.DameEstadoAplicacion(app);
   std::string texto;
@@ -76,12 +76,12 @@ void EstadoAplicacion(PeticionServidor& p) {
 
 void NombreFicheros(PeticionServidor& p) {
   std::string app;
-  if (!p.Campo(app)) {
+  if (!p.Nombre(app)) {
     EscribeLog("Error al obtener el nombre de la aplicacion.\n");
     p.Responde(-2, "Datos de entrada erroneos.");
     return;
   }
-  EscribeLog(FormatoC("NombreFicheros(%s)\n", app.c_str()));
+  EscribeLog(FormatoC("NombreFicheros(%s)\n", Registrable(app).c_str()));
   CFicherosAplicacionQZ flujo;
   t_Aplicacion a{};
   if (flujo.LeerAplicacion(app.c_str(), &a) != 1) {
@@ -115,12 +115,12 @@ void NombreFicheros(PeticionServidor& p) {
 
 void AplicacionAsociada(PeticionServidor& p) {
   std::string presentacion;
-  if (!p.Campo(presentacion)) {
+  if (!p.Nombre(presentacion)) {
     EscribeLog("Error al obtener el nombre de la Presentacion.\n");
     p.Responde(-2, "Datos de entrada erroneos.");
     return;
   }
-  EscribeLog(FormatoC("AplicacionAsociada(%s)\n", presentacion.c_str()));
+  EscribeLog(FormatoC("AplicacionAsociada(%s)\n", Registrable(presentacion).c_str()));
   std::string app;
   if (AplicacionDePresentacion(presentacion, app)) {
     p.Responde(1, app);
@@ -134,7 +134,7 @@ void AplicacionAsociada(PeticionServidor& p) {
 void Firma(PeticionServidor& p, bool porPresentacion) {
   const char* funcion = porPresentacion ? "FirmaFicherosPres" : "FirmaFicherosAplicacion";
   std::string app, usuario, habilitar;
-  if (!p.Campo(app)) {
+  if (!p.Nombre(app)) {
     EscribeLog(FormatoC("%s. Error en los parametros de entrada:%s.\n", funcion,
                         porPresentacion ? "Sesion" : "Aplicacion"));
     p.Responde(-2, "Datos de entrada erroneos (Aplicacion).");
@@ -149,7 +149,7 @@ void Firma(PeticionServidor& p, bool porPresentacion) {
     app = encontrada;
   }
   const int base = porPresentacion ? -4 : -3;
-  if (!p.Campo(usuario)) {
+  if (!p.Nombre(usuario)) {
     EscribeLog(FormatoC("%s. Error en los parametros de entrada:Usuario.\n", funcion));
     p.Responde(base, "Datos de entrada erroneos (Usuario).");
     return;

@@ -62,7 +62,8 @@ bool LeeCampoPeticion(const char*& posicion, const char* fin, std::string& texto
     TrazaLongitudIncorrecta();
     return false;
   }
-  texto.assign(posicion + 4, static_cast<std::size_t>(longitud));
+  // A field is a NUL-terminated text: what follows a NUL is not part of it.
+  texto.assign(posicion + 4, strnlen(posicion + 4, static_cast<std::size_t>(longitud)));
   posicion += 4 + longitud;
   return true;
 }

@@ -16,8 +16,9 @@ void CopiaAOrdenRed(const void* entero, int n, void* campo, int m);
 void CopiaDeOrdenRed(void* entero, int n, const void* campo, int m);
 
 // Server: reads the field at `posicion` of a request body that ends at
-// `fin` into `texto` and moves `posicion` past it. A length of 0 or less,
-// or one running past the body, is refused with the trace line.
+// `fin` into `texto` (up to its first NUL byte, if any) and moves
+// `posicion` past it. A length of 0 or less, or one running past the body,
+// is refused with the trace line.
 bool LeeCampoPeticion(const char*& posicion, const char* fin, std::string& texto);
 // Server: a full reply of `resultado` and the first `longitud` bytes of
 // `texto` (its length + 1 with the NUL, or 0 with no text).

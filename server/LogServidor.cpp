@@ -63,12 +63,30 @@ std::string DirectorioInstalacion() {
   return g_directorio;
 }
 
+// A line the log file could not take goes to standard error, which the
+// service manager keeps (the journal): a server that cannot write its log
+// still says what it does.
+void LineaAErrorEstandar(const std::string& linea) {
+  std::lock_guard<std::mutex> l(g_mutexConsola);
+  std::string sinRetorno = linea;
+  if (sinRetorno.size() >= 2 && sinRetorno.compare(sinRetorno.size() - 2, 2, "\r\n") == 0) {
+    sinRetorno.resize(sinRetorno.size() - 2);
+  }
+  qz::texto::EscribeConsola(stderr, sinRetorno + "\n");
+  std::fflush(stderr);
+}
+
 void EscribeLogServicio(const char* texto) {
   const timespec t = Ahora();
-  if (DirectorioInstalacion().empty() && !LeeDirectorioInstalacion()) return;
-  const std::string directorio = DirectorioInstalacion();
   const std::string marca = MarcaTiempo(t);
-  if (AnadeLinea(directorio + "/servicio.out", marca + (texto ? texto : "") + "\r\n")) return;
+  const std::string linea = marca + (texto ? texto : "") + "\r\n";
+  if (DirectorioInstalacion().empty() && !LeeDirectorioInstalacion()) {
+    LineaAErrorEstandar(linea);
+    return;
+  }
+  const std::string directorio = DirectorioInstalacion();
+  if (AnadeLinea(directorio + "/servicio.out", linea)) return;
+  LineaAErrorEstandar(linea);
   AnadeLinea("./servicio.out", marca + "No se ha encontrado el directorio \"" + directorio + "\" en el sistema.\r\n");
 }
 
@@ -80,6 +98,20 @@ void EscribeLogConsola(const char* texto) {
 }
 
 void PonLogServidor(void (*log)(const char*)) { g_log = log; }
+
+std::string Registrable(const std::string& campo) {
+  std::string r;
+  r.reserve(campo.size());
+  for (const char ch : campo) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7f) {
+      r += qz::texto::FormatoC("\\x%02x", u);
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
 
 void EscribeLog(const std::string& texto) { g_log(texto.c_str()); }
 

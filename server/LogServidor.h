@@ -6,9 +6,10 @@
 #include <string>
 
 // Appends "YYYY-MM-DD hh:mm:ss mmm  <texto>\r\n" to InstallPath/servicio.out,
-// one append write per line (the threads of the server write at once). With
-// no installation directory the line is dropped after the registry line;
-// with an unwritable one, a line saying so goes to ./servicio.out.
+// one append write per line (the threads of the server write at once). A
+// line that cannot be written there (no installation directory, or an
+// unwritable one) goes to standard error; with an unwritable one, a line
+// saying so goes to ./servicio.out too.
 void EscribeLogServicio(const char* texto);
 // The text on standard output (UTF-8) with a line feed; no time stamp.
 void EscribeLogConsola(const char* texto);
@@ -23,3 +24,7 @@ std::string DirectorioInstalacion();
 void PonLogServidor(void (*log)(const char*));
 void EscribeLog(const std::string& texto);
 void EscribeLogFormato(const char* formato, ...) __attribute__((format(printf, 1, 2)));
+// A field that came from outside (a request, a file name) as it may go into
+// a log line: control characters become "\xNN", so that no field can end
+// a line or forge the next one.
+std::string Registrable(const std::string& campo);

@@ -19,6 +19,9 @@ class PeticionServidor {
       : tipo_(tipo), pos_(cuerpo), fin_(cuerpo + longitud), remitente_(remitente) {}
 
   bool Campo(std::string& texto) { return LeeCampoPeticion(pos_, fin_, texto); }
+  // A name field (application, presentation, user): an empty name would
+  // match any record, so it is as unreadable as a missing field.
+  bool Nombre(std::string& texto) { return Campo(texto) && !texto.empty(); }
 
   void Responde(int resultado, std::string texto, std::size_t maximo = kMaxTexto) {
     if (texto.size() > maximo) texto.resize(maximo);

@@ -1,5 +1,10 @@
 // Functions 250 to 253: the file-transfer product's questions around a
 // sending. Failures of 251 to 253 are also notices (secure log and mail).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,7 +13,9 @@
 #include "core/workflow/CorreoAvisos.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/RegistrosFlujo.h"
+#include "core/workflow/AyudasFlujo.h"
 #include "crypto/QuillexKR.h"
+#include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "server/LogServidor.h"
 #include "server/PeticionServidor.h"
@@ -24,6 +31,123 @@ bool SinDirectorioEnvio(const t_Aplicacion& a) { return a.szDirEnvio[0] == '\0' 
 
 void Aviso(const t_Aplicacion* a, const std::string& nombre, const std::string& texto) {
   Informa(nombre.c_str(), a != nullptr ? a->szEmailNotificaciones : "", kAsunto, texto.c_str());
+}
+
+// A post-send that a crash (or a failed move) left half done is finished
+// by the next 253 into the history directory it had begun, so that one
+// retry completes it. While a post-send runs, a marker of the application
+// in EnviadosQuillex holds the time stamp of its start: the history
+// directory it makes is named at that stamp or later.
+class MarcaPostEnvio {
+ public:
+  MarcaPostEnvio(const std::string& envio, const std::string& app)
+      : enviados_(qz::ficheros::UneRuta(envio, qz::flujo::kDirEnviados)),
+        ruta_(qz::ficheros::UneRuta(enviados_, "." + app + ".postenvio")) {}
+
+  // The stamp of an interrupted post-send; empty when there is none.
+  std::string Interrumpida() const {
+    std::string sello;
+    if (!qz::ficheros::LeeFichero(ruta_, sello)) return {};
+    while (!sello.empty() && (sello.back() == '\n' || sello.back() == '\r')) sello.pop_back();
+    return sello;
+  }
+  bool Pon() const {
+    if (!qz::ficheros::CreaDirectorios(enviados_)) return false;
+    const std::string sello = qz::flujo::detalle::SelloAhora() + "\n";
+    const int fd = ::open(ruta_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, sello.data(), sello.size()) == static_cast<ssize_t>(sello.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+  }
+  void Quita() const { std::remove(ruta_.c_str()); }
+
+  // The time-stamped directories under `directorio` made since `sello`,
+  // oldest first; empty ones (made before their first move) are removed.
+  static std::vector<std::string> Sellados(const std::string& directorio, const std::string& sello) {
+    std::vector<std::string> r;
+    for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.*")) {
+      if (!e.esDirectorio || e.nombre == "." || e.nombre == ".." || e.nombre < sello) continue;
+      const std::string dir = qz::ficheros::UneRuta(directorio, e.nombre);
+      if (::rmdir(dir.c_str()) != 0) r.push_back(dir);
+    }
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  std::vector<std::string> Historicos(const std::string& sello) const { return Sellados(enviados_, sello); }
+
+ private:
+  std::string enviados_;
+  std::string ruta_;
+};
+
+// The answer of a post-send: the history directory, or -10.
+void RespondePostEnvio(PeticionServidor& p, const std::string& visible, const std::string& historico) {
+  if (!historico.empty()) {
+    p.Responde(1, historico);
+    EscribeLog(FormatoC("QZ_PostEnvio [%s]. Se han movido los ficheros de la aplicacion al directorio \"%s\".",
+                        visible.c_str(), historico.c_str()));
+    // Only the moved files' answer is a list: the client of a failure reads
+    // one reply.
+    p.Fin();
+  } else {
+    p.Responde(-10, FormatoC("QZ_PostEnvio [%s]. Ha ocurrido un error moviendo los ficheros de la aplicación al "
+                             "directorio de historico.",
+                             visible.c_str()));
+    EscribeLog(FormatoC("QZ_PostEnvio. Ha ocurrido un error moviendo los ficheros de %s al directorio de historico. "
+                        "Para mas informacion, consulte el log de QuillexQZ.",
+                        visible.c_str()));
+  }
+}
+
+// Finishes an interrupted post-send: the files of the report still in the
+// sending directory, then the report, go into the history directory it
+// began; what is left is withdrawn. The history directory, or empty when
+// there is nothing to finish (or finishing failed, with its notice).
+std::string TerminaPostEnvio(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a, const std::string& app,
+                             const MarcaPostEnvio& marca, bool& fallo) {
+  fallo = false;
+  const std::string sello = marca.Interrumpida();
+  if (sello.empty()) return {};
+  const std::vector<std::string> historicos = marca.Historicos(sello);
+  if (historicos.empty()) {
+    marca.Quita();  // nothing was moved: a post-send from the start
+    return {};
+  }
+  const std::string historico = historicos.back();
+  const std::string envio = CFicherosAplicacionQZ::DirectorioPathDefinitivo(a.szDirEnvio);
+  const std::string informe = app + std::string(qz::flujo::kSufijoInformeEnvio);
+  const std::string enEnvio = qz::ficheros::UneRuta(envio, informe);
+  const std::string enHistorico = qz::ficheros::UneRuta(historico, informe);
+  const bool informePendiente = CFicherosAplicacionQZ::ExisteFichero(enEnvio);
+  if (!informePendiente && !CFicherosAplicacionQZ::ExisteFichero(enHistorico)) {
+    marca.Quita();
+    return {};
+  }
+  std::vector<std::string> nombres;
+  fallo = true;
+  if (!flujo.ObtenFicherosDeInforme(informePendiente ? enEnvio : enHistorico, a, nombres)) return {};
+  if (informePendiente) {
+    std::vector<std::string> movidos = nombres;
+    movidos.push_back(informe);
+    for (const std::string& n : movidos) {
+      const std::string ruta = qz::ficheros::UneRuta(envio, n);
+      if (!CFicherosAplicacionQZ::ExisteFichero(ruta)) continue;  // moved before the interruption
+      if (!flujo.MueveFichero(a, ruta, historico)) return {};
+    }
+  }
+  // A withdrawal cut short before its first move left an empty directory.
+  MarcaPostEnvio::Sellados(qz::ficheros::UneRuta(envio, qz::flujo::kDirRetirados), sello);
+  std::vector<std::string> resto;
+  if (!flujo.CompruebaRestoFicherosDirectorio(a, envio, nombres, {}, {}, resto)) return {};
+  if (!flujo.MueveARetirados(a, envio, a.iAttached == qz::flujo::kAttachedSinHabilitacion ? 'N' : 'S', resto)) {
+    return {};
+  }
+  fallo = false;
+  marca.Quita();
+  Informa(app.c_str(), nullptr, nullptr,
+          "La emisión por Quillex ha finalizado. Se han movido los ficheros al directorio de histórico.");
+  return historico;
 }
 
 }  // namespace
@@ -43,7 +167,7 @@ void QZ_ConsultaAplicaciones(PeticionServidor& p) {
   EscribeLog(FormatoC("QZ_ConsultaAplicaciones. Hay %d aplicaciones para firmar configuradas para envio por Quillex", n));
   p.RespondeSinTexto(n);
   for (int i = 0; i < n; ++i) {
-    EscribeLog(nombres[static_cast<std::size_t>(i)]);
+    EscribeLog(Registrable(nombres[static_cast<std::size_t>(i)]));
     p.Responde(i + 1, nombres[static_cast<std::size_t>(i)]);
   }
   p.Fin();
@@ -51,36 +175,37 @@ void QZ_ConsultaAplicaciones(PeticionServidor& p) {
 
 void QZ_FicherosPendientes(PeticionServidor& p) {
   std::string app;
-  if (!p.Campo(app)) {
+  if (!p.Nombre(app)) {
     EscribeLog("QZ_FicherosPendientes. Error en los parametros de entrada (Aplicacion).");
     p.Responde(-2, "Datos de entrada erroneos (Aplicacion).");
     return;
   }
+  const std::string visible = Registrable(app);
   CFicherosAplicacionQZ flujo;
   t_Aplicacion a{};
   if (flujo.LeerAplicacion(app.c_str(), &a) != 1) {
-    const std::string t = FormatoC("QZ_FicherosPendientes [%s]. La aplicacion para firmar no existe.", app.c_str());
+    const std::string t = FormatoC("QZ_FicherosPendientes [%s]. La aplicacion para firmar no existe.", visible.c_str());
     EscribeLog(t);
     p.Responde(-3, t);
-    Aviso(nullptr, app, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: la "
+    Aviso(nullptr, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: la "
                                  "aplicación no existe.",
-                                 app.c_str()));
+                                 visible.c_str()));
     return;
   }
   if (SinDirectorioEnvio(a)) {
-    const std::string t = FormatoC("QZ_FicherosPendientes [%s]. La aplicacion no tiene directorio de envio.", app.c_str());
+    const std::string t = FormatoC("QZ_FicherosPendientes [%s]. La aplicacion no tiene directorio de envio.", visible.c_str());
     EscribeLog(t);
     p.Responde(-4, t);
-    Aviso(&a, app, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: la "
+    Aviso(&a, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: la "
                             "aplicación no tiene directorio de envío.",
-                            app.c_str()));
+                            visible.c_str()));
     return;
   }
   const bool hay = CFicherosAplicacionQZ::CompruebaDirTieneFichs(CFicherosAplicacionQZ::DirectorioPathDefinitivo(a.szDirEnvio));
   p.RespondeSinTexto(hay ? 1 : 0);
   EscribeLog(FormatoC(hay ? "QZ_FicherosPendientes [%s]. La aplicacion tiene ficheros para enviar."
                           : "QZ_FicherosPendientes [%s]. La aplicacion no tiene ficheros para enviar.",
-                      app.c_str()));
+                      visible.c_str()));
 }
 
 void QZ_ConsultaFicheros(PeticionServidor& p) {
@@ -94,32 +219,33 @@ void QZ_ConsultaFicheros(PeticionServidor& p) {
     }
     p.Fin();
   };
-  if (!p.Campo(app)) {
+  if (!p.Nombre(app)) {
     EscribeLog("QZ_ConsultaFicheros. Error en los parametros de entrada (Aplicacion).");
     return termina(-2, "Datos de entrada erroneos (Aplicacion).");
   }
+  const std::string visible = Registrable(app);
   CFicherosAplicacionQZ flujo;
   t_Aplicacion a{};
   if (flujo.LeerAplicacion(app.c_str(), &a) != 1) {
-    const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion para firmar no existe.", app.c_str());
+    const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion para firmar no existe.", visible.c_str());
     EscribeLog(t);
     termina(-3, t);
-    return Aviso(nullptr, app, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: "
+    return Aviso(nullptr, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: "
                                         "la aplicación no existe.",
-                                        app.c_str()));
+                                        visible.c_str()));
   }
   std::string datos, busqueda, firmas;
   const char estado = CFicherosAplicacionQZ::DirectoriosAplicacion(a, datos, busqueda, firmas);
   if (SinDirectorioEnvio(a)) {
-    const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion no tiene directorio de envio.", app.c_str());
+    const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion no tiene directorio de envio.", visible.c_str());
     EscribeLog(t);
     termina(-4, t);
-    return Aviso(&a, app, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: la "
+    return Aviso(&a, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: la "
                                    "aplicación no tiene directorio de envío.",
-                                   app.c_str()));
+                                   visible.c_str()));
   }
   if (estado != 'E') {
-    const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion no esta preparada para el envio.", app.c_str());
+    const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion no esta preparada para el envio.", visible.c_str());
     EscribeLog(t);
     return termina(0, t);
   }
@@ -134,12 +260,12 @@ void QZ_ConsultaFicheros(PeticionServidor& p) {
     if (!CFicherosAplicacionQZ::ExisteFichero(habilitacion)) {
       if (CFicherosAplicacionQZ::CompruebaDirTieneFichs(firmas)) {
         const std::string t =
-            FormatoC("QZ_ConsultaFicheros  [%s]. No se ha encontrado el fichero de habilitacion.", app.c_str());
+            FormatoC("QZ_ConsultaFicheros  [%s]. No se ha encontrado el fichero de habilitacion.", visible.c_str());
         EscribeLog(t);
         termina(-5, t);
-        return Aviso(&a, app, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: "
+        return Aviso(&a, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: "
                                        "no se ha encontrado el fichero de habilitación en el directorio de envío.",
-                                       app.c_str()));
+                                       visible.c_str()));
       }
     } else {
       t_FicheroHabilitacion registro{};
@@ -147,32 +273,32 @@ void QZ_ConsultaFicheros(PeticionServidor& p) {
       if (flujo.DameInformacionCompletaFichHabilitacion(app.c_str(), &registro, nullptr, estadoHab) == 0) {
         const std::string t = FormatoC(
             "QZ_ConsultaFicheros [%s]. El fichero de habilitacion de la aplicacion no tiene un formato valido.",
-            app.c_str());
+            visible.c_str());
         EscribeLog(t);
         termina(-6, t);
-        return Aviso(&a, app, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: "
+        return Aviso(&a, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: "
                                        "el fichero de habilitación tiene un formato inválido.",
-                                       app.c_str()));
+                                       visible.c_str()));
       }
       if (CFicherosAplicacionQZ::CompruebaValidezCertificadoFichero(a, habilitacion) < 0) {
         const std::string error = ObtenerTextoError();
         const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. El certificado con el que se ha habilitado la "
                                        "aplicación no es válido. Causa: %s",
-                                       app.c_str(), error.c_str());
+                                       visible.c_str(), error.c_str());
         EscribeLog(t);
         termina(-7, t);
-        return Aviso(&a, app, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: "
+        return Aviso(&a, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: "
                                        "el certificado con el que se ha habilitado la aplicación no es válido (%s)",
-                                       app.c_str(), error.c_str()));
+                                       visible.c_str(), error.c_str()));
       }
       flujo.FicherosAEnviarHabilitacion(a, &registro, lista);
     }
   }
   const int n = static_cast<int>(lista.size());
-  EscribeLog(FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion tiene %d ficheros para enviar.", app.c_str(), n));
+  EscribeLog(FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion tiene %d ficheros para enviar.", visible.c_str(), n));
   p.RespondeSinTexto(n);
   for (int i = 0; i < n; ++i) {
-    EscribeLog(lista[static_cast<std::size_t>(i)]);
+    EscribeLog(Registrable(lista[static_cast<std::size_t>(i)]));
     p.Responde(i + 1, lista[static_cast<std::size_t>(i)]);
   }
   p.Fin();
@@ -180,60 +306,58 @@ void QZ_ConsultaFicheros(PeticionServidor& p) {
 
 void QZ_PostEnvio(PeticionServidor& p) {
   std::string app;
-  if (!p.Campo(app)) {
+  if (!p.Nombre(app)) {
     EscribeLog("QZ_PostEnvio. Error en los parametros de entrada (Aplicacion).");
     p.Responde(-2, "Datos de entrada erroneos (Aplicacion).");
     return;
   }
+  const std::string visible = Registrable(app);
   CFicherosAplicacionQZ flujo;
   t_Aplicacion a{};
   if (flujo.LeerAplicacion(app.c_str(), &a) != 1) {
-    const std::string t = FormatoC("QZ_PostEnvio [%s]. La aplicacion para firmar no existe.", app.c_str());
+    const std::string t = FormatoC("QZ_PostEnvio [%s]. La aplicacion para firmar no existe.", visible.c_str());
     EscribeLog(t);
     p.Responde(-3, t);
-    return Aviso(nullptr, app, "Error realizando las tareas posteriores al envío por Quillex de la aplicación. Causa: la "
+    return Aviso(nullptr, visible, "Error realizando las tareas posteriores al envío por Quillex de la aplicación. Causa: la "
                                "aplicación no existe.");
   }
   std::string datos, busqueda, firmas;
   const char estado = CFicherosAplicacionQZ::DirectoriosAplicacion(a, datos, busqueda, firmas);
   if (SinDirectorioEnvio(a)) {
-    const std::string t = FormatoC("QZ_PostEnvio [%s]. La aplicacion no tiene directorio de envio.", app.c_str());
+    const std::string t = FormatoC("QZ_PostEnvio [%s]. La aplicacion no tiene directorio de envio.", visible.c_str());
     EscribeLog(t);
     p.Responde(-4, t);
-    return Aviso(&a, app, "Error realizando las tareas posteriores al envio por Quillex de la aplicacion. Causa: la "
+    return Aviso(&a, visible, "Error realizando las tareas posteriores al envio por Quillex de la aplicacion. Causa: la "
                           "aplicación no tiene directorio de envío.");
+  }
+  const MarcaPostEnvio marca(CFicherosAplicacionQZ::DirectorioPathDefinitivo(a.szDirEnvio), app);
+  bool fallo = false;
+  if (const std::string terminado = TerminaPostEnvio(flujo, a, app, marca, fallo); !terminado.empty() || fallo) {
+    return RespondePostEnvio(p, visible, terminado);
   }
   if (estado != 'E') {
     const std::string t =
-        FormatoC("QZ_PostEnvio [%s]. La aplicacion no tiene ficheros en el directorio de envio.", app.c_str());
+        FormatoC("QZ_PostEnvio [%s]. La aplicacion no tiene ficheros en el directorio de envio.", visible.c_str());
     EscribeLog(t);
     p.Responde(-8, t);
-    return Aviso(&a, app, "Error realizando las tareas posteriores al envío por Quillex de la aplicacion. Causa: los "
+    return Aviso(&a, visible, "Error realizando las tareas posteriores al envío por Quillex de la aplicacion. Causa: los "
                           "ficheros no están en el directorio de envío.");
   }
   if (!CFicherosAplicacionQZ::ExisteFichero(datos + "/" + app + ".quillex")) {
     const std::string t = FormatoC("QZ_PostEnvio [%s]. Error realizando las tareas posteriores al envio por Quillex de "
                                    "la aplicacion. Causa: no se ha encontrado el informe %s.quillex.",
-                                   app.c_str(), app.c_str());
+                                   visible.c_str(), visible.c_str());
     EscribeLog(t);
     p.Responde(-9, t);
-    return Aviso(&a, app, t);
+    return Aviso(&a, visible, t);
   }
   std::string historico;
-  flujo.PostEnvio(a, historico);
-  if (!historico.empty()) {
-    p.Responde(1, historico);
-    EscribeLog(FormatoC("QZ_PostEnvio [%s]. Se han movido los ficheros de la aplicacion al directorio \"%s\".",
-                        app.c_str(), historico.c_str()));
-    // Only the moved files' answer is a list: the client of a failure reads
-    // one reply.
-    p.Fin();
-  } else {
-    p.Responde(-10, FormatoC("QZ_PostEnvio [%s]. Ha ocurrido un error moviendo los ficheros de la aplicación al "
-                             "directorio de historico.",
-                             app.c_str()));
-    EscribeLog(FormatoC("QZ_PostEnvio. Ha ocurrido un error moviendo los ficheros de %s al directorio de historico. "
-                        "Para mas informacion, consulte el log de QuillexQZ.",
-                        app.c_str()));
+  if (!marca.Pon()) {
+    EscribeLog(FormatoC("QZ_PostEnvio [%s]. No se ha podido anotar el comienzo de las tareas posteriores al envio.",
+                        visible.c_str()));
   }
+  flujo.PostEnvio(a, historico);
+  // A failure keeps the marker: the next 253 finishes into the same place.
+  if (!historico.empty()) marca.Quita();
+  RespondePostEnvio(p, visible, historico);
 }

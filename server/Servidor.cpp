@@ -1,7 +1,10 @@
 #include "server/Servidor.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,12 +112,57 @@ bool ArrancaHilos() {
 
 }  // namespace
 
-int AbreColaServidor() {
-  int clave = kPuertoPorDefecto - kBasePuerto;
+int PuertoServidor() {
   CParametrosConfiguracion parametros;
   if (parametros.LeeConfiguracionQZ(false) && !parametros.m_sPuertoServQZ.empty()) {
-    clave = qz::texto::AtoiC(parametros.m_sPuertoServQZ.c_str()) - kBasePuerto;
+    return qz::texto::AtoiC(parametros.m_sPuertoServQZ.c_str());
   }
+  return kPuertoPorDefecto;
+}
+
+std::string FicheroBloqueoPuerto(int puerto) {
+  struct stat st {};
+  const char* directorio = ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock" : "/tmp";
+  return std::string(directorio) + "/quillexqz-" + std::to_string(puerto) + ".lock";
+}
+
+bool BloqueaPuertoServidor() {
+  const int puerto = PuertoServidor();
+  const std::string ruta = FicheroBloqueoPuerto(puerto);
+  // The directory is shared by every account: the file is taken only when
+  // it is a plain file of our own, never through a link.
+  const int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    EscribeLogFormato("No se ha podido abrir el fichero de bloqueo %s del puerto %d: %s. El servidor no arranca.",
+                      ruta.c_str(), puerto, qz::texto::TextoErrno(errno).c_str());
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    EscribeLogFormato("El fichero de bloqueo %s del puerto %d es de otro usuario (propietario %u). El servidor no "
+                      "arranca.",
+                      ruta.c_str(), puerto, static_cast<unsigned>(st.st_uid));
+    ::close(fd);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    if (e == EWOULDBLOCK) {
+      EscribeLogFormato("Ya hay un servidor QuillexQZ en el puerto %d (bloqueo %s). Este servidor no arranca.", puerto,
+                        ruta.c_str());
+    } else {
+      EscribeLogFormato("No se ha podido bloquear el fichero %s del puerto %d: %s. El servidor no arranca.",
+                        ruta.c_str(), puerto, qz::texto::TextoErrno(e).c_str());
+    }
+    ::close(fd);
+    return false;
+  }
+  // Held, open, until the process ends.
+  return true;
+}
+
+int AbreColaServidor() {
+  const int clave = PuertoServidor() - kBasePuerto;
   EscribeLogFormato("Servicio arrancado en el puerto: %d", clave + kBasePuerto);
   return CreateMsgQueue(clave, 0) < 0 ? 0 : 1;
 }
@@ -133,13 +181,15 @@ void HiloPeticiones() {
       continue;
     }
     if (tipo == 0) continue;
-    if (!AtiendePeticion(tipo, buffer.data(), n, direccion)) EscribeLog("Server : received unknown request");
+    // Bounded like the queue's own lines about junk.
+    if (!AtiendePeticion(tipo, buffer.data(), n, direccion)) ColasRegistraDescarte("Server : received unknown request");
   }
 }
 
 int EjecutaServidorConsola() {
   const sigset_t senales = SenalesBloqueadas({SIGINT, SIGTERM, SIGUSR1});
   PreparaProceso(EscribeLogConsola);
+  if (!BloqueaPuertoServidor()) Termina(1);
   if (!ArrancaHilos()) Termina(3);
   for (;;) {
     int senal = 0;
@@ -177,6 +227,7 @@ int EjecutaServicio() {
     EscribeLogFormato("No se ha podido cambiar al directorio de instalacion: %s",
                       qz::texto::TextoErrno(errno).c_str());
   }
+  if (!BloqueaPuertoServidor()) Termina(1);
   if (!ArrancaHilos()) Termina(3);
   int codigo = 1;
   for (;;) {

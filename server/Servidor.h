@@ -7,6 +7,13 @@
 #include "server/ActuacionesPeriodicas.h"
 #include "server/ServidoresQZ.h"
 
+// The port: "puertoServQZ=" of config.cfg, 8300 without one.
+int PuertoServidor();
+// One server per port: an exclusive lock on "quillexqz-<port>.lock" in
+// /run/lock (/tmp where there is none), held for the life of the process.
+// False, with the reason in the log, when another server holds it or the
+// file is not ours.
+bool BloqueaPuertoServidor();
 // Reads the port ("puertoServQZ=" of config.cfg, 8300 without one), logs
 // "Servicio arrancado en el puerto: %d" and creates the queue at port - 8000.
 // 1, or 0 when the queue cannot be created.

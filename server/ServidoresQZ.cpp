@@ -145,16 +145,15 @@ int ConectaServidores() {
       if (!s.perfiles) return 1;
       continue;
     }
-    // Nothing is mounted here: the check is made again, and a share the
-    // system has not mounted is reported as not connected.
-    const std::string nombre = s.perfiles ? "el " + descripcion : "el servidor de los ficheros a firmar";
-    EscribeLogFormato("Conectando con %s...", nombre.c_str());
+    // Shares are mounted by the system, never by us: the log says that the
+    // mount is looked for again, not that a connection is made.
     const std::string quien = s.perfiles ? descripcion : "servidor de ficheros a firmar";
+    EscribeLogFormato("El recurso %s del %s no esta montado: se comprueba de nuevo...", recurso.c_str(), quien.c_str());
     if (CompruebaConexionRecurso(recurso) != 1) {
       EscribeLogFormato("La conexion al %s, %s, no se ha podido establecer!", quien.c_str(), recurso.c_str());
       return 0;
     }
-    EscribeLogFormato("Conexion al %s, %s, realizada correctamente...", quien.c_str(), recurso.c_str());
+    EscribeLogFormato("El recurso %s del %s ya esta montado.", recurso.c_str(), quien.c_str());
     qz::programas::BorraFicheroSiExiste(kNetUse);
   }
   return 1;
@@ -218,7 +217,8 @@ int CompruebaServiciosFirma(int peticion) {
   std::string respuesta = DirectorioTemporal() + "/qss-srv.XXXXXX";
   const int fd = ::mkstemp(respuesta.data());
   if (fd < 0) {
-    EscribeLogFormato("La variable de entorno TMP no está definida, el proceso no puede continuar.");
+    EscribeLogFormato("No se ha podido crear el fichero temporal %s: %s. El proceso no puede continuar.",
+                      respuesta.c_str(), qz::texto::TextoErrno(errno).c_str());
     return -1;
   }
   ::close(fd);

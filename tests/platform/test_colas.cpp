@@ -7,7 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +31,12 @@ std::string g_lineas;
 void Guarda(const char* linea) {
   g_lineas += linea;
   g_lineas += '\n';
+}
+
+std::size_t Veces(const std::string& texto, const std::string& trozo) {
+  std::size_t n = 0;
+  for (auto p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
+  return n;
 }
 
 class Colas : public ::testing::Test {
@@ -120,7 +133,7 @@ TEST_F(Colas, AnotherUsersQueueIsRefusedByServerAndClient) {
   ds.msg_perm.uid = 65534;
   ASSERT_EQ(::msgctl(cola, IPC_SET, &ds), 0);
   EXPECT_EQ(CreateMsgQueue(clave, 0), COLAS_AJENA);
-  EXPECT_NE(g_lineas.find("propietario 65534, modo 620"), std::string::npos) << g_lineas;
+  EXPECT_NE(g_lineas.find("propietario 65534, creador 0, modo 620"), std::string::npos) << g_lineas;
   EXPECT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0), COLAS_AJENA);
   EXPECT_EQ(RemoveMsgQueue(clave, 0), COLAS_AJENA);
   unsigned modo = 0, uid = 0;
@@ -222,11 +235,230 @@ TEST_F(Colas, MessagesThatAreNotRequestsAreDroppedWithoutJammingTheQueue) {
   ASSERT_TRUE(servidor.EsperaRegistro("peticion 31"));
   EXPECT_NE(servidor.Registro().find("tipo 0"), std::string::npos);
   const std::string salida = servidor.Proceso().Salida();
-  std::size_t descartados = 0;
-  for (auto p = salida.find("no tiene la forma"); p != std::string::npos; p = salida.find("no tiene la forma", p + 1)) {
-    ++descartados;
+  EXPECT_EQ(Veces(salida, "mensaje descartado: no tiene la forma"), 3u) << salida;
+  EXPECT_EQ(Veces(salida, "mensaje descartado: pasa del tamano"), 1u) << salida;
+}
+
+}  // namespace
+
+namespace {
+
+// The header every message of the library carries (see colas.cpp), for the
+// tests that write raw messages.
+struct CabeceraBruta {
+  std::int32_t tipo;
+  std::int32_t pid;
+  std::int32_t colaRespuesta;
+  std::uint32_t numero;
+  std::int64_t plazo;
+  std::int32_t longitud;
+  std::int32_t reservado;
+};
+
+TEST_F(Colas, AMessageLongerThanAnyRequestIsDroppedWhateverItsHeaderSays) {
+  const int clave = ClavePrueba();
+  Contestador servidor(clave, "R 1 ok\n");
+  ASSERT_TRUE(servidor.Listo());
+  ASSERT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0), 0);
+  CloseMsgQueue(clave, 0);
+  const int respuesta = ColaRespuesta(::getpid());
+  ASSERT_GE(respuesta, 0);
+  // 8,000 bytes whose header claims the largest body: cut to size it would
+  // look like a request.
+  struct {
+    long mtype;
+    CabeceraBruta c;
+    char cuerpo[8000];
+  } m{};
+  m.mtype = 1;
+  m.c = CabeceraBruta{31, ::getpid(), respuesta, 1, static_cast<std::int64_t>(std::time(nullptr)) + 60,
+                      COLAS_MAX_CUERPO, 0};
+  std::memcpy(m.cuerpo, "\0\0\0\3APP", 7);
+  const int cola = ::msgget(COLAS_CLAVE_SERVIDOR + clave, 0);
+  ASSERT_EQ(::msgsnd(cola, &m, sizeof m.c + sizeof m.cuerpo, IPC_NOWAIT), 0);
+  const auto r = Llamada(clave, 31, "SIGUIENTE");
+  EXPECT_EQ(r.tipo, 31);
+  EXPECT_EQ(Veces(servidor.Registro(), "peticion 31"), 1u) << servidor.Registro();
+  EXPECT_TRUE(servidor.Proceso().EsperaSalida("pasa del tamano")) << servidor.Proceso().Salida();
+}
+
+// A client that sends and never reads: after one reply its queue is full
+// (made small here), and its other requests are dropped at once, with one
+// line, instead of each holding the server for its retries.
+TEST_F(Colas, AClientThatDoesNotReadItsRepliesIsCutOffWithOneLine) {
+  const int clave = ClavePrueba();
+  Contestador servidor(clave, "R 1 ok\n");
+  ASSERT_TRUE(servidor.Listo());
+  constexpr int kPeticiones = 60;
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);
+  const pid_t sordo = ::fork();
+  if (sordo == 0) {
+    ::setenv("QZ_COLAS_ESPERA", "120", 1);
+    if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) != 0) ::_exit(1);
+    msqid_ds ds{};
+    const int propia = ColaRespuesta(::getpid());
+    if (propia < 0 || ::msgctl(propia, IPC_STAT, &ds) != 0) ::_exit(2);
+    ds.msg_qbytes = 64;  // one reply fits
+    if (::msgctl(propia, IPC_SET, &ds) != 0) ::_exit(3);
+    for (int i = 0; i < kPeticiones; ++i) {
+      if (SendMsgQueue(31, "\0\0\0\1S", 5, clave, 0) != 0) ::_exit(4);
+    }
+    char c = 0;
+    if (::write(tubo[1], &c, 1) != 1) ::_exit(5);
+    ::pause();
+    ::_exit(0);
   }
-  EXPECT_EQ(descartados, 4u) << salida;
+  ::close(tubo[1]);
+  char c = 0;
+  ASSERT_EQ(::read(tubo[0], &c, 1), 1);
+  ::close(tubo[0]);
+  ::setenv("QZ_COLAS_ESPERA", "60", 1);
+  const auto r = Llamada(clave, 31, "NORMAL");
+  EXPECT_EQ(r.tipo, 31);
+  ::kill(sordo, SIGKILL);
+  ::waitpid(sordo, nullptr, 0);
+  const std::string salida = servidor.Proceso().Salida();
+  EXPECT_EQ(Veces(salida, "no la admite"), 1u) << salida;
+  // The first reply went, the second found the queue full; none after.
+  EXPECT_EQ(Veces(servidor.Registro(), "peticion 31 00000001"), 2u) << servidor.Registro();
+}
+
+// 200 junk messages: 20 lines, then, once the minute is over, one line
+// with the count of the rest (this test waits that minute).
+TEST_F(Colas, AFloodOfJunkWritesBoundedLinesAndACount) {
+  const int clave = ClavePrueba();
+  Contestador servidor(clave, "R 1 ok\n");
+  ASSERT_TRUE(servidor.Listo());
+  const int cola = ::msgget(COLAS_CLAVE_SERVIDOR + clave, 0);
+  struct {
+    long mtype;
+    char datos[10];
+  } basura{1, {}};
+  const auto envia = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      while (::msgsnd(cola, &basura, sizeof basura.datos, IPC_NOWAIT) != 0) ::usleep(1000);
+    }
+  };
+  envia(200);
+  ::setenv("QZ_COLAS_ESPERA", "30", 1);
+  ASSERT_EQ(Llamada(clave, 31, "A").tipo, 31);
+  EXPECT_EQ(Veces(servidor.Proceso().Salida(), "mensaje descartado"), 20u);
+  ::sleep(61);
+  envia(1);
+  ASSERT_EQ(Llamada(clave, 31, "B").tipo, 31);
+  const std::string salida = servidor.Proceso().Salida();
+  EXPECT_EQ(Veces(salida, "Colas: 180 mensajes descartados mas en el ultimo minuto"), 1u) << salida;
+  EXPECT_EQ(Veces(salida, "mensaje descartado"), 21u);
+}
+
+// --- Another account on the same machine (root tests: a temporary account
+// is made and removed). ---
+
+class OtraCuenta : public Colas {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes temporary second accounts to attack from";
+    Colas::SetUp();
+    ASSERT_TRUE(cuentas_[0].Creada() && cuentas_[1].Creada()) << "useradd";
+    uids_[0] = cuentas_[0].Uid();
+    uids_[1] = cuentas_[1].Uid();
+  }
+  template <typename F>
+  int ComoCuenta(int n, F cuerpo) {
+    return cuentas_[n].Ejecuta(cuerpo);
+  }
+  CuentaTemporal cuentas_[2] = {CuentaTemporal("qzcolas0"), CuentaTemporal("qzcolas1")};
+  uid_t uids_[2]{};
+};
+
+// The attacker makes the server's queue before the server does, mode 0600,
+// and hands it to the server's user: the creator would keep its rights.
+TEST_F(OtraCuenta, AQueueHandedOverWithIpcSetIsRefusedByServerAndClient) {
+  const int clave = ClavePrueba();
+  const long sistema = COLAS_CLAVE_SERVIDOR + clave;
+  ASSERT_EQ(ComoCuenta(0, [&] {
+              const int cola = ::msgget(sistema, IPC_CREAT | IPC_EXCL | 0600);
+              msqid_ds ds{};
+              if (cola < 0 || ::msgctl(cola, IPC_STAT, &ds) != 0) return 1;
+              ds.msg_perm.uid = 0;  // to the server's user (root here)
+              return ::msgctl(cola, IPC_SET, &ds) == 0 ? 0 : 2;
+            }),
+            0);
+  EXPECT_EQ(CreateMsgQueue(clave, 0), COLAS_AJENA);
+  const std::string esperado =
+      "propietario 0, creador " + std::to_string(uids_[0]) + ", modo 600): rechazada.";
+  EXPECT_NE(g_lineas.find(esperado), std::string::npos) << g_lineas;
+  EXPECT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0), COLAS_AJENA);
+  EXPECT_NE(g_lineas.find("no se usa"), std::string::npos) << g_lineas;
+}
+
+// The server's account cannot even open a foreign queue at its key: the
+// reason is logged, not only the failure.
+TEST_F(OtraCuenta, AForeignQueueTheServerCannotOpenIsNamedInTheLog) {
+  const int clave = ClavePrueba();
+  for (unsigned modo : {0000u, 0622u}) {
+    SCOPED_TRACE(modo);
+    ASSERT_EQ(ComoCuenta(0, [&] { return ::msgget(COLAS_CLAVE_SERVIDOR + clave, IPC_CREAT | modo) >= 0 ? 0 : 1; }), 0);
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const int r = ComoCuenta(1, [&] {
+      g_lineas.clear();
+      const int creada = CreateMsgQueue(clave, 0);
+      const std::string l = g_lineas;
+      if (::write(tubo[1], l.data(), l.size()) < 0) return 3;
+      return creada == COLAS_AJENA ? 0 : 1;
+    });
+    ::close(tubo[1]);
+    std::string lineas;
+    char b[512];
+    for (ssize_t n; (n = ::read(tubo[0], b, sizeof b)) > 0;) lineas.append(b, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    EXPECT_EQ(r, 0) << lineas;
+    char modoTexto[8];
+    std::snprintf(modoTexto, sizeof modoTexto, "%03o", modo);
+    EXPECT_NE(lineas.find("propietario " + std::to_string(uids_[0]) + ", creador " + std::to_string(uids_[0]) +
+                          ", modo " + modoTexto + ") y no se puede abrir"),
+              std::string::npos)
+        << lineas;
+    ::msgctl(::msgget(COLAS_CLAVE_SERVIDOR + clave, 0), IPC_RMID, nullptr);
+  }
+}
+
+// Queues at the keys clients once used for their replies, for the next
+// few hundred pids, made by the attacker: clients do not use keys for their
+// replies, so every call still works and the attacker's queues see nothing.
+TEST_F(OtraCuenta, SquattedReplyKeysBreakNoClient) {
+  const int clave = ClavePrueba();
+  Contestador servidor(clave, "E 1\n");
+  ASSERT_TRUE(servidor.Listo());
+  constexpr long kAntiguaClaveRespuesta = 0x51C00000;
+  const pid_t base = ::getpid();
+  ASSERT_EQ(ComoCuenta(0, [&] {
+              for (int i = 1; i <= 300; ++i) ::msgget(kAntiguaClaveRespuesta + base + i, IPC_CREAT | 0622);
+              return 0;
+            }),
+            0);
+  ::setenv("QZ_COLAS_ESPERA", "10", 1);
+  for (int i = 0; i < 5; ++i) {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      const auto r = Llamada(clave, 31, std::string("\0\0\0\2OK", 6));
+      ::_exit(r.tipo == 31 && r.cuerpo.find("OK") != std::string::npos ? 0 : 1);
+    }
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "client " << i;
+  }
+  for (int i = 1; i <= 300; ++i) {
+    const int cola = ::msgget(kAntiguaClaveRespuesta + base + i, 0);
+    if (cola < 0) continue;
+    msqid_ds ds{};
+    if (::msgctl(cola, IPC_STAT, &ds) == 0 && ds.msg_perm.cuid == uids_[0]) {
+      EXPECT_EQ(ds.msg_qnum, 0u);
+      ::msgctl(cola, IPC_RMID, nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -39,8 +39,10 @@ inline std::string RespuestaSinTexto(std::int32_t r) {
 }
 
 // The replies to one request, as raw bodies, until the end message (kept as
-// an empty body) or a wait of `espera` seconds with nothing.
-inline std::vector<std::string> Respuestas(int clave, int tipo, const std::string& cuerpo, int espera = 2) {
+// an empty body), `maximo` replies (when not 0) or a wait of `espera`
+// seconds with nothing.
+inline std::vector<std::string> Respuestas(int clave, int tipo, const std::string& cuerpo, int espera = 2,
+                                           std::size_t maximo = 0) {
   ::setenv("QZ_COLAS_ESPERA", std::to_string(espera).c_str(), 1);
   std::vector<std::string> r;
   if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) < 0) return r;
@@ -52,7 +54,7 @@ inline std::vector<std::string> Respuestas(int clave, int tipo, const std::strin
       const int n = ReceiveMsgQueue(&t, b, COLAS_MAX_CUERPO, &d, 0);
       if (n < 0 || t != tipo) break;
       r.emplace_back(b, static_cast<std::size_t>(n));
-      if (n == 0) break;
+      if (n == 0 || r.size() == maximo) break;
     }
   }
   CloseMsgQueue(clave, 0);

@@ -47,7 +47,8 @@ TEST(Codec, FieldsAreReadInOrderAndBadLengthsRefused) {
   };
   const Caso casos[] = {
       {"one letter", Campo(1, "S"), true, "S"},
-      {"text with a zero byte", Campo(3, std::string("a\0b", 3)), true, std::string("a\0b", 3)},
+      {"text cut at its first zero byte", Campo(3, std::string("a\0b", 3)), true, "a"},
+      {"text that is a zero byte", Campo(1, std::string(1, '\0')), true, ""},
       {"length 0", Campo(0, ""), false, ""},
       {"length -1", Campo(-1, "abc"), false, ""},
       {"past the end", Campo(5, "abc"), false, ""},

@@ -644,5 +644,186 @@ TEST_F(Peticiones, KilledWhileMovingToTheHistoryLosesNothing) {
   EXPECT_EQ(servidor->Espera(), 0);
 }
 
+// A 253 killed (SIGKILL) at each step of its moves: before the first file
+// (its history directory just made), between files, after the report and
+// while it withdraws what is left. One retry finishes it into the same
+// history directory: every file there once, nothing left behind, no empty
+// history directory, the withdrawn file withdrawn.
+TEST_F(Peticiones, AKilledPostSendIsFinishedByOneRetryIntoTheSameHistory) {
+  // 2 data files, their signatures, the enabling file, the report, one
+  // file to withdraw: 7 moves.
+  constexpr int kPasos = 7;
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  std::map<int, std::set<std::string>> enviados;
+  for (int k = 1; k <= kPasos; ++k) {
+    const std::string app = "POST" + std::to_string(k);
+    Emisora(app);
+    f_.Remesa(app, "A.TXT", 1000 + k);
+    f_.Remesa(app, "B.TXT", 2000 + k);
+    ASSERT_EQ(EjecutaConstruido("ClienteQZ", {Puerto(), app, "34", "ROBOT", "S"}).codigo, 3);
+    ASSERT_NE(EjecutaConstruido("ClienteQZ", {Puerto(), app, "252"}).texto.find("Hay "), std::string::npos);
+    enviados[k] = InstalacionFlujo::Nombres(f_.Envio(app));
+    ASSERT_EQ(enviados[k].size(), 6u) << app;
+    f_.Escribe(f_.Envio(app), "SOBRA.TXT", "no listado");
+  }
+  servidor->Senal(SIGTERM);
+  ASSERT_EQ(servidor->Espera(), 0);
+
+  for (int k = 1; k <= kPasos; ++k) {
+    const std::string app = "POST" + std::to_string(k);
+    SCOPED_TRACE(app);
+    ProcesoFondo interrumpido({ProgramaPrueba("servidor_interrumpido"), std::to_string(k)}, f_.Instalacion().Trabajo());
+    ASSERT_TRUE(interrumpido.EsperaSalida("Servicio arrancado")) << interrumpido.Salida();
+    ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
+    auto cliente = Cliente({app, "253"});
+    EXPECT_EQ(interrumpido.Espera(std::chrono::seconds(60)), -1) << interrumpido.Salida();
+    cliente->Senal(SIGKILL);
+    cliente->Espera();
+  }
+
+  servidor = Arranca();
+  for (int k = 1; k <= kPasos; ++k) {
+    const std::string app = "POST" + std::to_string(k);
+    SCOPED_TRACE(app);
+    const std::string envio = f_.Envio(app);
+    const std::string dirEnviados = envio + "/EnviadosQuillex";
+    const Lista post = Respuestas(clave_, 253, Campo(app), 20);
+    const Lista sellos = Subdirectorios(dirEnviados);
+    ASSERT_EQ(sellos.size(), 1u) << "one history directory, none empty";
+    const std::string historico = dirEnviados + "/" + sellos[0];
+    EXPECT_EQ(post, (Lista{Respuesta(1, historico), ""}));
+    std::set<std::string> esperados = enviados[k];
+    EXPECT_EQ(InstalacionFlujo::Nombres(historico), esperados);
+    EXPECT_EQ(InstalacionFlujo::Nombres(envio), std::set<std::string>{});
+    const Lista retirados = Subdirectorios(envio + "/RetiradosQuillex");
+    ASSERT_EQ(retirados.size(), 1u);
+    EXPECT_EQ(InstalacionFlujo::Nombres(envio + "/RetiradosQuillex/" + retirados[0]),
+              std::set<std::string>{"SOBRA.TXT"});
+    EXPECT_FALSE(qz::ficheros::Existe(dirEnviados + "/." + app + ".postenvio"));
+    // A second retry finds nothing more to do.
+    EXPECT_EQ(Respuestas(clave_, 253, Campo(app), 2).size(), 1u);
+  }
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+// Functions 31 to 35 against the real server, one case each: 33 finds the
+// application of a presentation; 35 signs by presentation and answers its
+// success with the 4-byte short reply; the enabling flag is "S" (and, for
+// 35 only, the byte 1), never "s"; 35's input errors are -4 (user) and -5
+// (flag); an enabled application's 32 begins with its enabling file.
+TEST_F(Peticiones, SigningByApplicationAndByPresentationWithEachFlag) {
+  struct Caso {
+    const char* nombre;
+    int tipo;
+    std::string cola;  // the fields after the application or presentation
+    std::function<bool(const Lista&)> respuesta;
+    int estado;  // the application's state afterwards
+  };
+  const auto corta = [](std::int32_t r) {
+    return [r](const Lista& l) { return l == Lista{std::string(reinterpret_cast<const char*>(&r), 4)}; };
+  };
+  const auto resultado = [](std::int32_t r) {
+    return [r](const Lista& l) {
+      if (l.size() != 1 || l[0].size() < 8) return false;
+      const auto* b = reinterpret_cast<const unsigned char*>(l[0].data());
+      return static_cast<std::int32_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]) == r;
+    };
+  };
+  const auto exacta = [](const std::string& r) { return [r](const Lista& l) { return l == Lista{r}; }; };
+  const Caso casos[] = {
+      {"35 N: signed, short reply", 35, Campo("ROBOT") + Campo("N"), corta(1), 3},
+      {"35 s: not enabled", 35, Campo("ROBOT") + Campo("s"), corta(1), 3},
+      {"35 S: enabled", 35, Campo("ROBOT") + Campo("S"), corta(2), 4},
+      {"35 byte 1: enabled", 35, Campo("ROBOT") + Campo(std::string(1, '\1')), corta(2), 4},
+      {"34 s: not enabled", 34, Campo("ROBOT") + Campo("s"), resultado(1), 3},
+      {"34 byte 1: not enabled", 34, Campo("ROBOT") + Campo(std::string(1, '\1')), resultado(1), 3},
+      {"34 S: enabled", 34, Campo("ROBOT") + Campo("S"), resultado(2), 4},
+      {"35 without user: -4", 35, "", exacta(Respuesta(-4, "Datos de entrada erroneos (Usuario).")), 0},
+      {"35 without flag: -5", 35, Campo("ROBOT"), exacta(Respuesta(-5, "Datos de entrada erroneos (Habilitar).")), 0},
+  };
+  for (std::size_t n = 1; n <= std::size(casos); ++n) {
+    t_Aplicacion a = Emisora("FLAG" + std::to_string(n));
+    PonTexto(a.szCodigoTransferencia, "PRES" + std::to_string(n));
+    f_.Guarda(a);
+    f_.Remesa("FLAG" + std::to_string(n), "F.TXT", 1000 + n);
+  }
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string app = "FLAG" + std::to_string(++n);
+    const std::string pres = "PRES" + std::to_string(n);
+    CFicherosAplicacionQZ flujo;
+    const int antes = flujo.DameEstadoAplicacion(app);
+    // 33 names the application of the presentation.
+    EXPECT_EQ(Respuestas(clave_, 33, Campo(pres), 20, 1), Lista{Respuesta(1, app)});
+    const Lista r = Respuestas(clave_, c.tipo, Campo(c.tipo == 35 ? pres : app) + c.cola, 60, 1);
+    EXPECT_TRUE(c.respuesta(r)) << (r.empty() ? std::string("(nothing)") : r[0].substr(8));
+    EXPECT_EQ(flujo.DameEstadoAplicacion(app), c.estado == 0 ? antes : c.estado);
+    if (c.estado == 4) {
+      // 32 of an enabled application: the enabling file first (type 0).
+      const Lista lista = Respuestas(clave_, 32, Campo(app), 20);
+      ASSERT_GE(lista.size(), 2u);
+      EXPECT_EQ(lista.front(), Respuesta(0, app + ".P7B"));
+      EXPECT_EQ(lista.back(), "");
+    }
+  }
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+// 36 answers nothing and does its work: the available-files notice to a
+// local signer with files waiting; with the file servers unreachable, the
+// connection error in the log and the secure log, and no notice.
+TEST_F(Peticiones, AvailableFilesNoticesOnRequest) {
+  Configura(true);
+  // The worker's own cycles are far apart: only cycle 0 runs while the test
+  // does, before anything waits.
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CicloServidor", "100000000"));
+  f_.Usuario(Usuario("LUIS", 0, InstalacionFlujo::DN("luis"), InstalacionFlujo::Serie("luis")));
+  f_.Aplicacion("AVISADA", {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
+                            .visor = InstalacionFlujo::kVisorRemesas});
+  f_.Relacion(Relacion("LUIS", "", "AVISADA"));
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(servidor->EsperaSalida("Activada la realizacion de primera firma automatica.")) << servidor->Salida();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // cycle 0 is over
+  ASSERT_TRUE(smtp_.Recibidos().empty());
+  f_.Remesa("AVISADA", "A1.TXT", 1000);
+  EXPECT_EQ(Respuestas(clave_, 36, "", 1), Lista{});
+  ASSERT_TRUE(EsperaHasta([&] { return smtp_.Recibidos().size() == 1; })) << servidor->Salida();
+  const auto correo = smtp_.Recibidos()[0];
+  EXPECT_EQ(correo.destinatarios, Lista{"LUIS@empresa.test"});
+  EXPECT_NE(correo.cuerpo.find("LUIS, tiene nuevos ficheros pendientes de firma."), std::string::npos);
+  EXPECT_TRUE(qz::ficheros::Existe(f_.Instalacion().Perfiles() + "/LUIS.aviso"));
+
+  // A file server that is not mounted.
+  CParametrosConfiguracion cnx;
+  cnx.m_sIpServidorPerfiles = "192.0.2.7";
+  cnx.m_sRecursoServidorPerfiles = "perfiles";
+  ASSERT_EQ(cnx.GrabaConfiguracionConexQZ(), 1) << cnx.m_sMensaje;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  f_.Remesa("AVISADA", "A2.TXT", 2000);
+  EXPECT_EQ(Respuestas(clave_, 36, "", 1), Lista{});
+  EXPECT_TRUE(servidor->EsperaSalida("El error en la conexion a servidores impide que el servicio pueda realizar "
+                                     "primera firma automatica y enviar emails informativos de nuevos ficheros "
+                                     "disponibles!"))
+      << servidor->Salida();
+  EXPECT_TRUE(EsperaHasta([&] {
+    return f_.Registrado("", "ServicioQZ: un error en la conexion a servidores impide que se pueda realizar primera "
+                             "firma automatica y enviar emails informativos de nuevos ficheros disponibles! Consulte "
+                             "servicio.out.");
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(smtp_.Recibidos().size(), 1u);
+  // The server goes on answering.
+  EXPECT_EQ(Respuestas(clave_, 31, Campo("AVISADA")).size(), 1u);
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
 }  // namespace
 }  // namespace qz::prueba

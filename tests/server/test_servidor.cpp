@@ -2,6 +2,9 @@
 // on real queues.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +15,7 @@
 
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
+#include "core/profiles/SecureLogQZ.h"
 #include "platform/colas.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/server/respuestas_cola.h"
@@ -186,10 +190,139 @@ TEST_F(Servidor, RequestsAnsweredByteForByte) {
   EXPECT_NE(servidor->Salida().find("EstadoAplicacion (NOAPP)\n"), std::string::npos);
 }
 
+// A field is a NUL-terminated text: a name that is only a NUL, or that is
+// empty, is a parameter error of each request type (an empty name matches
+// every record); what follows a NUL is not part of the name.
+TEST_F(Servidor, NamesEndAtTheirFirstNulAndEmptyNamesAreParameterErrors) {
+  {
+    CPerfilesQZ p;
+    const t_Aplicacion otra = Aplicacion("OTRA", 3);
+    ASSERT_EQ(p.InsertarAplicacion(&otra, true), 1);
+  }
+  auto servidor = Arranca("servidorqz");
+  ASSERT_TRUE(servidor->EsperaSalida("Servicio arrancado"));
+  ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
+  const std::string nul(1, '\0');
+  const std::string erroneos = Respuesta(-2, "Datos de entrada erroneos.");
+  const std::string aplicacion = Respuesta(-2, "Datos de entrada erroneos (Aplicacion).");
+  struct Caso {
+    const char* nombre;
+    int tipo;
+    std::string cuerpo;
+    std::vector<std::string> respuestas;
+    const char* linea;  // the handler's parameter-error line
+  };
+  const Caso casos[] = {
+      {"31, NUL", 31, Campo(nul), {erroneos}, "Error al obtener el nombre de la aplicacion.\n"},
+      {"32, NUL", 32, Campo(nul + "OTRA"), {erroneos}, "Error al obtener el nombre de la aplicacion.\n"},
+      {"33, NUL", 33, Campo(nul), {erroneos}, "Error al obtener el nombre de la Presentacion.\n"},
+      {"34, NUL application", 34, Campo(nul) + Campo("ANA") + Campo("S"), {aplicacion},
+       "FirmaFicherosAplicacion. Error en los parametros de entrada:Aplicacion.\n"},
+      {"34, NUL user", 34, Campo("OTRA") + Campo(nul) + Campo("S"), {Respuesta(-3, "Datos de entrada erroneos (Usuario).")},
+       "FirmaFicherosAplicacion. Error en los parametros de entrada:Usuario.\n"},
+      {"35, NUL presentation", 35, Campo(nul) + Campo("ANA") + Campo("S"), {aplicacion},
+       "FirmaFicherosPres. Error en los parametros de entrada:Sesion.\n"},
+      {"251, NUL", 251, Campo(nul), {aplicacion}, "QZ_FicherosPendientes. Error en los parametros de entrada (Aplicacion).\n"},
+      {"252, NUL", 252, Campo(nul + "junk"), {aplicacion, ""},
+       "QZ_ConsultaFicheros. Error en los parametros de entrada (Aplicacion).\n"},
+      {"253, NUL", 253, Campo(nul), {Respuesta(-2, "Datos de entrada erroneos (Aplicacion).")},
+       "QZ_PostEnvio. Error en los parametros de entrada (Aplicacion).\n"},
+      {"31, a name cut at its NUL", 31, Campo("OTRA" + nul + "junk"), {}, "EstadoAplicacion (OTRA)\n"},
+  };
+  for (const auto& c : casos) {
+    const std::size_t antes = Cuenta(servidor->Salida(), c.linea);
+    const auto r = Respuestas(clave_, c.tipo, c.cuerpo);
+    if (std::string(c.nombre) == "31, a name cut at its NUL") {
+      // Its state, whatever it is, is OTRA's: the same as without the junk.
+      EXPECT_EQ(r, Respuestas(clave_, 31, Campo("OTRA"))) << c.nombre;
+    } else {
+      EXPECT_EQ(r, c.respuestas) << c.nombre;
+    }
+    EXPECT_TRUE(EsperaHasta([&] { return Cuenta(servidor->Salida(), c.linea) > antes; }))
+        << c.nombre << "\n" << servidor->Salida();
+  }
+}
+
+// A name holding a line feed cannot write a line of its own into the log.
+TEST_F(Servidor, ControlCharactersOfANameAreEscapedInTheLog) {
+  auto servidor = Arranca("servidorqz");
+  ASSERT_TRUE(servidor->EsperaSalida("Servicio arrancado"));
+  ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
+  const std::string falsa = "X\nRecibida solicitud de parada de servidor QuillexQZ...\r\x1b[2K";
+  for (int tipo : {31, 32, 33, 251, 252}) Respuestas(clave_, tipo, Campo(falsa));
+  const auto r = Respuestas(clave_, 251, Campo(falsa));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_NE(r[0].find("[X\\x0aRecibida solicitud"), std::string::npos) << r[0];
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+  const std::string salida = servidor->Salida();
+  EXPECT_EQ(Cuenta(salida, "\nRecibida solicitud de parada"), 1u) << salida;  // only the real one, at the end
+  EXPECT_EQ(salida.find('\x1b'), std::string::npos);
+  EXPECT_NE(salida.find("EstadoAplicacion (X\\x0aRecibida solicitud de parada de servidor QuillexQZ...\\x0d\\x1b[2K)"),
+            std::string::npos)
+      << salida;
+  // The notices of 251 and 252 in the secure log: the name escaped too.
+  CSecureLogQZ log;
+  CSecureLog::Cabecera cabecera{};
+  std::vector<CSecureLog::Log*> registros;
+  log.slRetornaLog(nullptr, nullptr, &cabecera, &registros);
+  int vistos = 0;
+  for (const CSecureLog::Log* r : registros) {
+    const std::string nombre = CSecureLogQZ::slNombre(*r);
+    const std::string texto = CSecureLogQZ::slTexto(*r);
+    EXPECT_EQ(nombre.find_first_of("\n\r\x1b"), std::string::npos) << nombre;
+    EXPECT_EQ(texto.find_first_of("\r\x1b"), std::string::npos) << texto;
+    if (nombre.rfind("X\\x0aRecibida", 0) == 0 && texto.find("X\\x0aRecibida") != std::string::npos) ++vistos;
+  }
+  CSecureLog::slLiberaRegistros(registros);
+  EXPECT_GE(vistos, 2);
+}
+
+// Two servers on one port would share its queue: the second refuses to
+// start, and the first goes on serving.
+TEST_F(Servidor, ASecondServerOnTheSamePortRefusesToStart) {
+  auto primero = Arranca("servidorqz");
+  ASSERT_TRUE(primero->EsperaSalida("Servicio arrancado"));
+  for (const char* programa : {"servidorqz", "ServicioQZ"}) {
+    auto segundo = Arranca(programa);
+    EXPECT_EQ(segundo->Espera(), 1) << programa;
+    const std::string texto = std::string(programa) == "servidorqz" ? segundo->Salida()
+                                                                    : inst_.Lee(inst_.Instalacion() + "/servicio.out");
+    EXPECT_NE(texto.find("Ya hay un servidor QuillexQZ en el puerto " + std::to_string(clave_ + 8000)),
+              std::string::npos)
+        << programa << ": " << texto;
+    EXPECT_EQ(texto.find("Servicio arrancado"), std::string::npos) << programa;
+  }
+  EXPECT_EQ(Respuestas(clave_, 31, Campo("NOAPP")).size(), 1u);
+  primero->Senal(SIGTERM);
+  EXPECT_EQ(primero->Espera(), 0);
+  // Once it has ended, the port is free again.
+  auto tercero = Arranca("servidorqz");
+  EXPECT_TRUE(tercero->EsperaSalida("Servicio arrancado")) << tercero->Salida();
+  tercero->Senal(SIGTERM);
+  EXPECT_EQ(tercero->Espera(), 0);
+}
+
+// A service whose log file cannot be written still says what it does, on
+// standard error (which the service manager keeps).
+TEST_F(Servidor, TheServiceWritesToStandardErrorWhenItsLogCannotBeWritten) {
+  const std::string log = inst_.Instalacion() + "/servicio.out";
+  ASSERT_EQ(::mkdir(log.c_str(), 0700), 0);  // no file can be opened there
+  auto servicio = Arranca("ServicioQZ");
+  ASSERT_TRUE(servicio->EsperaSalida("Servicio arrancado en el puerto: " + std::to_string(clave_ + 8000)))
+      << servicio->Salida();
+  servicio->Senal(SIGTERM);
+  EXPECT_EQ(servicio->Espera(), 0);
+  const std::string salida = servicio->Salida();
+  EXPECT_NE(salida.find("  Servicio QuillexQZ\n"), std::string::npos) << salida;
+  EXPECT_NE(salida.find("  Fin FuncionActividadServicio\n"), std::string::npos) << salida;
+}
+
 TEST_F(Servidor, ANewStartServesAfterTheServerWasKilled) {
   {
     auto primero = Arranca("servidorqz");
     ASSERT_TRUE(primero->EsperaSalida("Servicio arrancado"));
+    ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
     primero->Senal(SIGKILL);
     EXPECT_EQ(primero->Espera(), -1);
   }
@@ -252,6 +385,37 @@ TEST_F(Servidor, ServiceStopsWithAFailureWhenItsQueueIsRefused) {
   EXPECT_NE(texto.find("Servicio parado\r\n"), std::string::npos) << texto;
 }
 
+// The server's queue made by another account (mode 0600) and handed to the
+// server's user with IPC_SET before the service starts: its creator would
+// keep reading and writing it. The service refuses it, names owner and
+// creator, and stops with a failure.
+TEST_F(Servidor, AQueueMadeByAnotherAccountIsRefusedWithItsCreatorLogged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary second account to attack from";
+  CuentaTemporal atacante("qzserv");
+  ASSERT_TRUE(atacante.Creada()) << "useradd";
+  const long sistema = COLAS_CLAVE_SERVIDOR + clave_;
+  ASSERT_EQ(atacante.Ejecuta([&] {
+              const int cola = ::msgget(sistema, IPC_CREAT | IPC_EXCL | 0600);
+              msqid_ds ds{};
+              if (cola < 0 || ::msgctl(cola, IPC_STAT, &ds) != 0) return 1;
+              ds.msg_perm.uid = 0;  // the service's user (root here)
+              return ::msgctl(cola, IPC_SET, &ds) == 0 ? 0 : 2;
+            }),
+            0);
+  auto servicio = Arranca("ServicioQZ");
+  const auto codigo = servicio->Espera();
+  ::msgctl(::msgget(sistema, 0), IPC_RMID, nullptr);
+  ASSERT_TRUE(codigo.has_value());
+  EXPECT_NE(*codigo, 0);
+  const std::string texto = inst_.Lee(inst_.Instalacion() + "/servicio.out");
+  EXPECT_NE(texto.find("Colas: la cola de la clave " + std::to_string(clave_) +
+                       " es de otro usuario (propietario 0, creador " + std::to_string(atacante.Uid()) +
+                       ", modo 600): rechazada.\r\n"),
+            std::string::npos)
+      << texto;
+  EXPECT_NE(texto.find("Se ha detenido el proceso para solicitudes cliente"), std::string::npos) << texto;
+}
+
 // The worker ends with its lines and the console server with it, exit 0.
 TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
   struct Caso {
@@ -272,7 +436,8 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
         "disponibles.\n"}},
       {"a share that is not mounted",
        [](InstalacionTemporal&) { Conexion("192.0.2.7", "perfiles"); },
-       {"Conectando con el servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar...\n",
+       {"El recurso \\\\192.0.2.7\\perfiles del servidor de ficheros de configuracion de QuillexQZ y de ficheros a "
+        "firmar no esta montado: se comprueba de nuevo...\n",
         "La conexion al servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar, "
         "\\\\192.0.2.7\\perfiles, no se ha podido establecer!\n",
         "El error en la conexion a servidores impide que el servicio pueda realizar primera firma automatica y enviar "

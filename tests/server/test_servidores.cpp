@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/profiles/ParametrosXadesBes.h"
+#include "core/profiles/SecureLogQZ.h"
 #include "platform/recursos.h"
+#include "server/ActuacionesPeriodicas.h"
 #include "server/LogServidor.h"
 #include "server/ServidoresQZ.h"
 #include "tests/support/instalacion.h"
@@ -122,6 +126,36 @@ TEST_F(Servidores, SignatureServiceRunningStartedOrNot) {
     ::chmod(script.c_str(), 0755);
     EXPECT_EQ(CompruebaServiciosFirma(c.peticion), c.resultado) << c.nombre;
   }
+  // The private answer file cannot be made: its real cause is logged.
+  const char* tmp = std::getenv("TMP");
+  const std::string antes = tmp != nullptr ? tmp : "";
+  ::setenv("TMP", inst_.Ruta("no-existe").c_str(), 1);
+  g_log.clear();
+  EXPECT_EQ(CompruebaServiciosFirma(2), -1);
+  if (tmp != nullptr) {
+    ::setenv("TMP", antes.c_str(), 1);
+  } else {
+    ::unsetenv("TMP");
+  }
+  EXPECT_NE(g_log.find("No se ha podido crear el fichero temporal " + inst_.Ruta("no-existe") + "/qss-srv."),
+            std::string::npos)
+      << g_log;
+  EXPECT_EQ(g_log.find("TMP no est"), std::string::npos) << g_log;
+}
+
+// A notice marker that cannot be made is named by its user, in the log and
+// the secure log.
+TEST_F(Servidores, AMarkerThatCannotBeMadeIsLoggedForItsUser) {
+  fs::create_directories(inst_.Perfiles() + "/LUIS.aviso");  // a directory where the file would go
+  EXPECT_FALSE(CreaMarcaAviso("LUIS"));
+  EXPECT_EQ(g_log, "No se ha podido crear el fichero de aviso para LUIS.\n");
+  CSecureLogQZ log;
+  CSecureLog::Cabecera cabecera{};
+  std::vector<CSecureLog::Log*> registros;
+  log.slRetornaLog("", nullptr, &cabecera, &registros);
+  ASSERT_FALSE(registros.empty());
+  EXPECT_EQ(CSecureLogQZ::slTexto(*registros.back()), "No se ha podido crear el fichero de aviso para LUIS.");
+  CSecureLog::slLiberaRegistros(registros);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "core/profiles/ParametrosXadesBes.h"
 #include "platform/ficheros.h"
 #include "tests/server/trabajador_prueba.h"
+#include "crypto/QuillexKR.h"
+#include "tests/support/pki.h"
 #include "tests/support/red.h"
 
 namespace qz::prueba {
@@ -41,6 +43,61 @@ TEST_F(Trabajador, TheAutomaticSignerSignsEnablesAndTellsTheApplication) {
   EXPECT_EQ(correos[0].asunto, "Notificación automática de Quillex/QZ");
   EXPECT_NE(correos[0].cuerpo.find("AUTO:"), std::string::npos) << correos[0].cuerpo;
   EXPECT_NE(correos[0].cuerpo.find("- Se ha habilitado para el envio."), std::string::npos) << correos[0].cuerpo;
+}
+
+// A data row of a certificate file ("Subject", "SerialNumber").
+std::string FilaDeFichero(const std::string& ruta, std::string_view fila) {
+  KR_CERT_ID id{};
+  if (ObtenerCertID(("FILE:" + ruta).c_str(), &id, 1) != 1) {
+    ADD_FAILURE() << ruta << ": " << ObtenerTextoError();
+    return {};
+  }
+  t_PropiedadCertificado* filas = nullptr;
+  std::string valor;
+  const int n = ObtenerDatosCertID(&id, &filas);
+  for (int i = 0; i < n; ++i) {
+    if (fila == filas[i].nombre) valor = filas[i].valor;
+  }
+  if (filas != nullptr) LiberarPROP(filas);
+  LiberarIdentificador(&id);
+  return valor;
+}
+
+// A renewal that kept the DN: the old, expired certificate comes first in
+// the store. The automatic signer signs with the profile's serial number
+// and enables with that same identity, not with the first one of the DN.
+TEST_F(Trabajador, AutomaticEnablingUsesTheIdentityThatSigned) {
+  const std::string almacen = f_.Instalacion().Raiz() + "/almacen";
+  std::filesystem::copy(PkiCompartida(), almacen, std::filesystem::copy_options::recursive);
+  for (const char* n : {"1", "2"}) {
+    for (const char* ext : {".pem", ".key"}) {
+      std::filesystem::copy_file(almacen + "/renovado/" + n + ext, almacen + "/MY/renovado" + n + ext);
+    }
+  }
+  ::setenv("QUILLEXQZ_CERTSTORE", almacen.c_str(), 1);
+  const std::string nuevo = almacen + "/renovado/2.pem";
+  ASSERT_EQ(FilaDeFichero(almacen + "/renovado/1.pem", "Subject"), FilaDeFichero(nuevo, "Subject"));
+  t_Aplicacion a = f_.Aplicacion("RENUEVA", {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
+                                             .visor = InstalacionFlujo::kVisorRemesas});
+  a.iHabilitacionAutomatica = 1;
+  f_.Guarda(a);
+  f_.Usuario(Usuario("RENOVADO", 3, FilaDeFichero(nuevo, "Subject"), FilaDeFichero(nuevo, "SerialNumber")));
+  f_.Relacion(Relacion("RENOVADO", "", "RENUEVA"));
+  f_.Remesa("RENUEVA", "R1.TXT", 10000);
+  auto servidor = Arranca();
+  ASSERT_TRUE(EsperaHasta([&] {
+    const std::string s = servidor->Salida();
+    return s.find("RENUEVA:\n- Se ha habilitado") != std::string::npos ||
+           s.find("RENUEVA no se ha podido habilitar") != std::string::npos;
+  })) << servidor->Salida();
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+  const std::string salida = servidor->Salida();
+  EXPECT_NE(salida.find("RENOVADO ha firmado el fichero R1.TXT de la aplicacion RENUEVA.\n"), std::string::npos)
+      << salida;
+  EXPECT_NE(salida.find("RENUEVA:\n- Se ha habilitado para el envio."), std::string::npos) << salida;
+  CFicherosAplicacionQZ flujo;
+  EXPECT_EQ(flujo.DameEstadoAplicacion("RENUEVA"), 4);
 }
 
 TEST_F(Trabajador, ALocalSignerGetsOneNoticeUntilANewerFileComes) {

@@ -1,11 +1,14 @@
 #include "tests/support/colas_prueba.h"
 
+#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/colas.h"
 #include "tests/support/instalacion.h"
@@ -14,20 +17,42 @@ namespace qz::prueba {
 
 int ClavePrueba(int n) { return 1000 + static_cast<int>(::getpid() % 20000) * 3 + n; }
 
-bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid) {
+namespace {
+
+// One queue as /proc/sysvipc/msg lists it.
+struct FilaCola {
+  long clave = 0;
+  long id = -1;
+  unsigned modo = 0;
+  long lrpid = 0;
+  unsigned uid = 0;
+};
+
+std::vector<FilaCola> ColasSistema() {
+  std::vector<FilaCola> r;
   std::ifstream f("/proc/sysvipc/msg");
   std::string linea;
   std::getline(f, linea);
   while (std::getline(f, linea)) {
     std::istringstream c(linea);
-    long k = 0, id = 0, lspid = 0, lrpid = 0;
+    FilaCola q;
+    long lspid = 0;
     unsigned long long bytes = 0, num = 0;
-    unsigned perms = 0;
-    if (!(c >> k >> id >> std::oct >> perms >> std::dec >> bytes >> num >> lspid >> lrpid >> uid)) continue;
-    if (k == clave) {
-      modo = perms & 0777;
-      return true;
-    }
+    if (!(c >> q.clave >> q.id >> std::oct >> q.modo >> std::dec >> bytes >> num >> lspid >> q.lrpid >> q.uid)) continue;
+    q.modo &= 0777;
+    r.push_back(q);
+  }
+  return r;
+}
+
+}  // namespace
+
+bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid) {
+  for (const FilaCola& q : ColasSistema()) {
+    if (q.clave != clave) continue;
+    modo = q.modo;
+    uid = q.uid;
+    return true;
   }
   return false;
 }
@@ -37,7 +62,44 @@ bool ExisteColaSistema(long clave) {
   return ModoColaSistema(clave, modo, uid);
 }
 
-bool ExisteColaRespuesta(pid_t pid) { return ExisteColaSistema(COLAS_CLAVE_RESPUESTA + pid); }
+int ColaRespuesta(pid_t pid) {
+  // Private (key 0), last read by the client.
+  for (const FilaCola& q : ColasSistema()) {
+    if (q.clave == 0 && q.lrpid == pid) return static_cast<int>(q.id);
+  }
+  return -1;
+}
+
+bool ExisteColaRespuesta(pid_t pid) { return ColaRespuesta(pid) >= 0; }
+
+namespace {
+
+// useradd and userdel fail while another one holds the account files: tried
+// again for a few seconds.
+bool OrdenCuentas(const std::string& orden) {
+  for (int intento = 0; intento < 50; ++intento) {
+    if (std::system((orden + " >/dev/null 2>&1").c_str()) == 0) return true;
+    ::usleep(100000);
+  }
+  return false;
+}
+
+}  // namespace
+
+CuentaTemporal::CuentaTemporal(const std::string& prefijo)
+    : nombre_(prefijo + "p" + std::to_string(::getpid())) {
+  if (::geteuid() != 0) return;
+  if (!OrdenCuentas("useradd --system --no-create-home --shell /usr/sbin/nologin " + nombre_)) return;
+  const passwd* p = ::getpwnam(nombre_.c_str());
+  if (p == nullptr) return;
+  uid_ = p->pw_uid;
+  gid_ = p->pw_gid;
+  creada_ = true;
+}
+
+CuentaTemporal::~CuentaTemporal() {
+  if (creada_) OrdenCuentas("userdel " + nombre_);
+}
 
 std::string ProgramaPrueba(const std::string& nombre) { return std::string(QZ_PRUEBAS_BIN_DEF) + "/" + nombre; }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -20,6 +22,8 @@ bool ExisteColaSistema(long clave);
 bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid);
 // The reply queue of a client process exists.
 bool ExisteColaRespuesta(pid_t pid);
+// Its id, or -1.
+int ColaRespuesta(pid_t pid);
 
 // The scripted queue server (see tests/support/contestador.cpp for the
 // script), running until the object ends.
@@ -41,6 +45,38 @@ class Contestador {
   std::string directorio_;
   std::unique_ptr<ProcesoFondo> proceso_;
   bool listo_ = false;
+};
+
+// A temporary account of this machine (root only: useradd, userdel when the
+// object ends), to act as another user against the queues.
+class CuentaTemporal {
+ public:
+  explicit CuentaTemporal(const std::string& prefijo);
+  ~CuentaTemporal();
+  CuentaTemporal(const CuentaTemporal&) = delete;
+  CuentaTemporal& operator=(const CuentaTemporal&) = delete;
+
+  bool Creada() const { return creada_; }
+  uid_t Uid() const { return uid_; }
+  // Runs `cuerpo` in a child process as this account; its exit code (-1
+  // when it did not exit).
+  template <typename F>
+  int Ejecuta(F cuerpo) const {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      if (::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(100);
+      ::_exit(cuerpo());
+    }
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  }
+
+ private:
+  std::string nombre_;
+  bool creada_ = false;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
 };
 
 // A program of the tests folder (qzprueba_*).

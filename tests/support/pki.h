@@ -12,6 +12,9 @@
 //   otra/ca.pem                    "Otra CA QZ", a self-signed CA in no store
 //   otra/ana.pem, otra/ana.key     ana's subject and serial number copied by a
 //                                  certificate of that CA (an impostor)
+//   renovado/1.pem, 1.key          "Usuario Renovado", expired (2020-2021)
+//   renovado/2.pem, 2.key          the same subject, valid: a renewal that kept
+//                                  the DN (in no store)
 //   pki/                           the CA working files (serials, index, keys)
 // Users: ana (friendly name "Ana"), luis (accented DN), marta, caducado
 // (expired), futuro (not yet valid), revocado (revoked in the intermediate's

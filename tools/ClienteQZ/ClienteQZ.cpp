@@ -1,5 +1,8 @@
 // ClienteQZ: calls one function of the server and prints the answer; the
-// exit code is the answer's result, so that scripts can test it.
+// exit code is the answer's result, so that scripts can test it. The system
+// keeps only its low byte (read back as a signed byte: -100 is 156); a
+// result that is not 0 but whose low byte is (256 files signed) exits 1, so
+// that it never reads as a success.
 //
 //   ClienteQZ [-p<port>] 250
 //   ClienteQZ [-p<port>] <application> 31|32|251|252|253
@@ -278,6 +281,9 @@ int Funcion253(Intercambio& x) {
 
 }  // namespace
 
+// The exit code of a result.
+static int CodigoSalida(int resultado) { return resultado != 0 && (resultado & 0xFF) == 0 ? 1 : resultado; }
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     Uso();
@@ -325,12 +331,12 @@ int main(int argc, char** argv) {
     Campo(x, argv[primero + 3]);
   }
   switch (funcion) {
-    case 31: return Funcion31(x);
-    case 32: return Funcion32(x);
-    case 34: return Funcion34(x);
-    case 250: return Funcion250(x);
-    case 251: return Funcion251(x);
-    case 252: return Funcion252(x);
-    default: return Funcion253(x);
+    case 31: return CodigoSalida(Funcion31(x));
+    case 32: return CodigoSalida(Funcion32(x));
+    case 34: return CodigoSalida(Funcion34(x));
+    case 250: return CodigoSalida(Funcion250(x));
+    case 251: return CodigoSalida(Funcion251(x));
+    case 252: return CodigoSalida(Funcion252(x));
+    default: return CodigoSalida(Funcion253(x));
   }
 }

@@ -7,32 +7,19 @@
 //
 // PASO 0 never kills. Prints the result of the move; exit code 0 when it
 // was not negative.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "platform/ficheros.h"
-
-namespace {
-
-int g_restantes = 0;
-
-void CuentaPaso(const char*) {
-  if (--g_restantes == 0) ::raise(SIGKILL);
-}
-
-}  // namespace
+#include "tests/support/paso_mortal.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "uso: %s PASO habilitados|firmados APLICACION\n", argv[0]);
     return 2;
   }
-  g_restantes = std::atoi(argv[1]);
-  qz::ficheros::ObservaMovimientosParaPrueba(&CuentaPaso);
+  qz::prueba::MataEnPaso(std::atoi(argv[1]));
   CFicherosAplicacionQZ flujo;
   t_Aplicacion a{};
   if (flujo.LeerAplicacion(argv[3], &a) != 1) return 2;

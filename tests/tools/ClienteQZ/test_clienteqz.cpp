@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -41,6 +42,12 @@ TEST_F(ClienteQZ, PrintsEachAnswerAsItsCallersReadIt) {
   const Caso casos[] = {
       {"state", {"APP", "31"}, "R 4 EstadoID: 4. Habilitado el envio", "EstadoAplicacion\nEstadoID: 4. Habilitado el envio",
        4, "peticion 31 00000003415050"},
+      // The exit code keeps the low byte; one that would be 0 for a result
+      // that is not is 1.
+      {"256 files signed is not a success", {"APP", "34", "ANA", "N"}, "R 256 Firmados.",
+       "FirmaFicherosAplicacion\nFirmados.Valor de retorno de la funcion: 256\n", 1, ""},
+      {"-256 is not a success", {"APP", "31"}, "V -256", "EstadoAplicacion\n", 1, ""},
+      {"257 keeps its low byte", {"APP", "31"}, "V 257", "EstadoAplicacion\n", 1, ""},
       {"state, negative", {"NOAPP", "31"}, "R -100 EstadoID: -100. Aplicacion no existente.",
        "EstadoAplicacion\nEstadoID: -100. Aplicacion no existente.", -100, "peticion 31 000000054e4f415050"},
       {"percent signs printed as they are", {"APP", "31"}, "R 3 100% %s %d %n", "EstadoAplicacion\n100% %s %d %n", 3, ""},
@@ -162,8 +169,19 @@ TEST_F(ClienteQZ, AClientKilledWhileWaitingLeavesNoQueue) {
 
   // A queue left by a client that ended while no server ran goes when a
   // server starts.
-  const pid_t muerto = cliente.Pid();
-  ASSERT_GE(::msgget(COLAS_CLAVE_RESPUESTA + muerto, IPC_CREAT | 0600), 0);
+  // (A private queue last read by a process that has ended.)
+  const pid_t muerto = ::fork();
+  if (muerto == 0) {
+    const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    struct {
+      long mtype;
+      char c[4];
+    } m{2, {}};
+    ::_exit(cola >= 0 && ::msgsnd(cola, &m, sizeof m.c, 0) == 0 && ::msgrcv(cola, &m, sizeof m.c, 0, 0) >= 0 ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(muerto, &estado, 0), muerto);
+  ASSERT_TRUE(ExisteColaRespuesta(muerto));
   Contestador otro(ClavePrueba(1), "R 1 ok\n");
   ASSERT_TRUE(otro.Listo());
   EXPECT_FALSE(ExisteColaRespuesta(muerto));
