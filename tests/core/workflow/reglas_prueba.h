@@ -130,19 +130,6 @@ class AplicacionReglas {
   // Writes the enabling file of the application (its entries do not matter
   // to the state rules).
   void Habilita() const { f_.FirmaHabilitacion(nombre_, "F;X\r\n"); }
-  // The files of a reception as the partner sends them compressed and
-  // encrypted for ANA's certificate: each signed (detached) by `firmante`,
-  // only its form X.cmp.cif left in the data directory, and the partner's
-  // enabling file announcing it.
-  void RecibeCifradaComprimida(const std::vector<std::string>& ficheros, const std::string& firmante) const {
-    std::string entradas;
-    for (const std::string& x : ficheros) {
-      Firma(x, {firmante});
-      entradas += "F;" + x + "\r\nD;" + InstalacionFlujo::DN(PkiDe(firmante)) + "\r\nP;" + x + "." + firmante +
-                  ".p7b\r\n";
-    }
-    f_.RecibeCifradaComprimida(nombre_, ficheros, entradas, PkiDe(firmante));
-  }
 
  private:
   InstalacionFlujo& f_;

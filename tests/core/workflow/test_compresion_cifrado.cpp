@@ -344,7 +344,7 @@ TEST(RecepcionCifrada, SeRecibeSeDescifraSeValidaYSeAcepta) {
   recibos.Relacion("ANA").Relacion("REMLUIS");
   const std::string recibo = recibos.Remesa("RECIBO.TXT", 7000);
   const std::string claro = f.Lee(recibo);
-  recibos.RecibeCifradaComprimida({"RECIBO.TXT"}, "REMLUIS");
+  f.RecibeCifradaComprimida("RECIBOS", {"RECIBO.TXT"}, "REMLUIS", "luis");
   ASSERT_EQ(f.Nombres(f.Datos("RECIBOS")), std::set<std::string>{"RECIBO.TXT.cmp.cif"});
   CFicherosAplicacionQZ flujo;
   EXPECT_EQ(flujo.DameEstadoAplicacion("RECIBOS"), qz::flujo::kHabilitadaCifrada);
