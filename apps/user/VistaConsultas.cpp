@@ -198,7 +198,7 @@ void CUserQZView::OnComentarios() {
   // Signs and stores a comment; true when stored.
   auto comenta = [&](const std::string& texto, std::string& ruta) {
     MuestraTrabajando("Guardando y firmando el comentario...", 1, 265);
-    const int r = flujo.ComentarFicheroQZ(m_sDNLogin, fichero, aplicacion, texto, &ruta);
+    const int r = flujo.ComentarFicheroQZ(m_sDNLogin, fichero, aplicacion, texto, &ruta, m_sUsuario);
     OcultaTrabajando();
     return r == 1;
   };

@@ -250,7 +250,11 @@ int CParametrosConfiguracion::GrabaConfiguracionQZ() {
   escritor.Linea(kNotificar, m_iNotificarFicherosDisponibles != 0 ? "si" : "no");
   escritor.Linea(kPuestos, cfg::TextoPuestos(m_iPuestosFirmantesCorreo, m_iCorreoSmtp));
   std::string password = m_sPasswordAutenticacion;
-  if (m_iNotificarFicherosDisponibles != 0 || m_iCorreoSmtp != 0) {
+  // The SMTP choice counts only when the signing posts send mail at all:
+  // "Ninguno" with the SMTP flag left set is read back as no SMTP, and
+  // mail lines the reader does not take would fail the check line.
+  const bool smtp = m_iPuestosFirmantesCorreo != 0 && m_iCorreoSmtp != 0;
+  if (m_iNotificarFicherosDisponibles != 0 || smtp) {
     escritor.Linea(kServidorSmtp, m_sServidorSMTP);
     escritor.Linea(kEmailFrom, m_sEmailFrom);
     escritor.Linea(kUsuario, m_sUsuarioAutenticacion);

@@ -39,9 +39,9 @@ int EscribeNuevo(const std::string& ruta, std::string_view datos) {
 
 int CFicherosAplicacionQZ::ComentarFicheroQZ(const std::string& dn, const std::string& fichero,
                                              const std::string& aplicacion, const std::string& comentario,
-                                             std::string* ruta) {
-  std::string usuario;
-  DameUsuarioDN(dn, usuario);
+                                             std::string* ruta, const std::string& alias) {
+  std::string usuario = alias;
+  if (usuario.empty()) DameUsuarioDN(dn, usuario);
   std::string texto, sello;
   // A comment is read back like the observations of an answer file: one
   // that would not fit is refused, never cut.
@@ -66,8 +66,8 @@ int CFicherosAplicacionQZ::ComentarFicheroQZ(const std::string& dn, const std::s
     return -101;
   }
 
-  // The certificate of the profile entry with that DN, by its exact DN and
-  // serial.
+  // The certificate of the user's profile entry with that DN, by its exact
+  // DN and serial: a user whose profile does not hold the DN has none.
   KR_CERT_ID id{};
   if (qz::flujo::detalle::IdentidadFirmante(u, &id, dn) < 1) {
     Error(std::string("Error: ") + ObtenerTextoError());

@@ -32,23 +32,40 @@ bool Contiene(const std::vector<std::string>& lista, std::string_view nombre) {
   return std::find(lista.begin(), lista.end(), nombre) != lista.end();
 }
 
+// How the files of an enabled application travel: compressed, encrypted or
+// both. An emission compresses and encrypts as its profile says; a
+// reception receives what its enabling file announces, and its expansion
+// leaves the compressed form beside the decrypted one.
+struct Formas {
+  bool comprime = false;
+  bool cifra = false;
+  bool intermedia = false;  // X.cmp stays beside X.cmp.cif
+};
+
 // The name a compressed or encrypted companion stands for (X for X.cmp,
-// X.cif or X.cmp.cif, as the application compresses and encrypts); empty
-// when the name is no companion.
-std::string BaseCompanero(const std::string& nombre, const t_Aplicacion& a) {
+// X.cif or X.cmp.cif, as the files travel); empty when the name is no
+// companion.
+std::string BaseCompanero(const std::string& nombre, const Formas& f) {
   const std::size_t punto = nombre.rfind('.');
   if (punto == std::string::npos) return {};
   const std::string_view extension = std::string_view(nombre).substr(punto + 1);
   std::size_t quita = 0;
-  if (a.iComprimir != 0 && a.iCifrar != 0) {
+  if (f.comprime && f.cifra) {
     if (extension.starts_with("cif")) quita = 8;
-  } else if (a.iComprimir != 0) {
+    else if (f.intermedia && extension.starts_with("cmp")) quita = 4;
+  } else if (f.comprime) {
     if (extension.starts_with("cmp")) quita = 4;
-  } else if (a.iCifrar != 0) {
+  } else if (f.cifra) {
     if (extension.starts_with("cif")) quita = 4;
   }
   if (quita == 0 || nombre.size() <= quita) return {};
   return nombre.substr(0, nombre.size() - quita);
+}
+
+// The suffix of the form a received file travels in.
+std::string SufijoRecibido(const Formas& f) {
+  return std::string(f.comprime ? qz::flujo::kSufijoComprimido : "") +
+         std::string(f.cifra ? qz::flujo::kSufijoCifrado : "");
 }
 
 // The check of one application, step by step; each difference ends it with
@@ -58,6 +75,8 @@ class Comprobacion {
   Comprobacion(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a, int* estado)
       : flujo_(flujo), a_(a), app_(Texto(a.szNombre)), modo_(Texto(a.szModoFirma)), estado_(estado) {
     CFicherosAplicacionQZ::DirectoriosAplicacion(a, datos_, busqueda_, firmas_);
+    formas_.comprime = a.iComprimir != 0;
+    formas_.cifra = a.iCifrar != 0;
   }
 
   int Ejecuta();
@@ -72,6 +91,9 @@ class Comprobacion {
 
   // Compares one data-file entry; 1 when it still holds.
   int Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta);
+  // The same for a received entry not yet decrypted or expanded: what
+  // travelled must be there; its signatures are checked once it is usable.
+  int EntradaSinDescifrar(const t_FicheroDatosHabilitacion& e, bool adjunta);
   int Datos();
   int Firmas();
 
@@ -82,7 +104,31 @@ class Comprobacion {
   std::string datos_, busqueda_, firmas_;
   std::vector<std::string> nombresDatos_, nombresFirmas_;  // as the enabling file records them
   bool forzada_ = false;
+  Formas formas_;
+  bool sinDescifrar_ = false;  // a reception that came compressed or encrypted, not yet made usable
 };
+
+int Comprobacion::EntradaSinDescifrar(const t_FicheroDatosHabilitacion& e, bool adjunta) {
+  const std::string x(CampoLeido(e.szDatos));
+  const int recogidos = e.pFirmantes != nullptr ? e.iNumFirmantes : 0;
+  std::vector<std::string> firmas;
+  for (int i = 0; i < recogidos && (i == 0 || !adjunta); ++i) firmas.emplace_back(CampoLeido(e.pFirmantes[i].szFirma));
+  // In an attached application the signature file holding the data is
+  // what travelled (as the decryption takes it, from the profile); an
+  // entry without a signer has none.
+  const bool firmaConDatos = a_.iAttached != qz::flujo::kDetached;
+  const std::string primera =
+      recogidos > 0 ? std::string(CampoLeido(e.pFirmantes[0].szFirma)) : std::string();
+  const std::string viajo = firmaConDatos ? primera : x;
+  if (!viajo.empty()) {
+    const std::string forma = viajo + SufijoRecibido(formas_);
+    if (!detalle::NombreSimple(viajo) || CFicherosAplicacionQZ::ExisteFichero(qz::ficheros::UneRuta(datos_, forma)) == 0)
+      return Diferencia(qz::flujo::kHabilitadaFaltanDatos, FormatoC("Falta %s.", forma.c_str()));
+  }
+  nombresDatos_.push_back(x);
+  for (std::string& f : firmas) nombresFirmas_.push_back(std::move(f));
+  return 1;
+}
 
 int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
   const std::string x(CampoLeido(e.szDatos));
@@ -104,6 +150,8 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
     }
     return 1;
   }
+
+  if (sinDescifrar_) return EntradaSinDescifrar(e, adjunta);
 
   // Attached received files carry their data inside the signature, except
   // in the explicit XAdES modes.
@@ -198,7 +246,7 @@ int Comprobacion::Datos() {
       return Diferencia(qz::flujo::kHabilitadaFicheroNuevo,
                         FormatoC("El fichero %s no está incluido en %s.", nombre.c_str(), nombreLista.c_str()));
     }
-    const std::string base = BaseCompanero(nombre, a_);
+    const std::string base = BaseCompanero(nombre, formas_);
     if (!base.empty() && (Contiene(nombresDatos_, base) || Contiene(nombresFirmas_, base))) continue;
     return Diferencia(qz::flujo::kHabilitadaFicheroNuevo,
                       FormatoC("El fichero %s se añadió después de habilitar la aplicación.", nombre.c_str()));
@@ -223,7 +271,7 @@ int Comprobacion::Firmas() {
     if (e.oculto || e.esDirectorio) continue;
     const std::string& nombre = e.nombre;
     if (CFicherosAplicacionQZ::EsFichAuxiliar(nombre, app_) || Contiene(nombresFirmas_, nombre)) continue;
-    const std::string base = BaseCompanero(nombre, a_);
+    const std::string base = BaseCompanero(nombre, formas_);
     if (!base.empty() && (Contiene(nombresFirmas_, base) || Contiene(nombresDatos_, base))) continue;
     return Diferencia(qz::flujo::kHabilitadaFicheroNuevo,
                       FormatoC("La firma %s se añadió después de habilitar la aplicación.", nombre.c_str()));
@@ -235,6 +283,15 @@ int Comprobacion::Ejecuta() {
   t_FicheroHabilitacion h{};
   if (flujo_.DameInformacionCompletaFichHabilitacion(app_.c_str(), &h, nullptr, *estado_) != 1)
     return Diferencia(qz::flujo::kHabilitacionInvalida, "El fichero de habilitación tiene un formato inválido.");
+  if (a_.iSentido == qz::flujo::kSentidoRecepcion) {
+    // A reception never compresses or encrypts itself: its enabling file
+    // says how the files came; until they are decrypted and expanded (the
+    // marker APP.DES) only their received forms are there.
+    formas_ = {h.cComprimida != 0, h.cCifrada != 0, true};
+    sinDescifrar_ = (formas_.comprime || formas_.cifra) &&
+                    CFicherosAplicacionQZ::ExisteFichero(
+                        qz::ficheros::UneRuta(datos_, app_ + std::string(qz::flujo::kSufijoDescifrado))) == 0;
+  }
   int r = 1;
   for (std::int32_t i = 0; r == 1 && i < h.iNumFicheros; ++i) r = Entrada(h.pFicheros[i], h.cAttached != 0);
   qz::flujo::LiberaHabilitacion(h);

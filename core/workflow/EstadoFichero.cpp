@@ -102,8 +102,9 @@ int CFicherosAplicacionQZ::DameEstadoFichero(double importe, const t_Aplicacion&
       ++requeridos;
       if (firmado) ++presentes;
     } else if (gruposCumplidos.count(grupo) == 0) {
-      // A group whose record is missing never has its signatures.
-      bool minimo = false;
+      // A group without a group record sets no minimum (its group state
+      // counts it complete); only a group record asks for signatures.
+      bool minimo = true;
       int maximo = -1;
       NumeroFirmasGrupo(appRelacion, grupo, firmantes, minimo, maximo);
       if (maximo == 2) {

@@ -521,9 +521,12 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // written; -100 no user has that DN; -101 not a local user; another
   // negative code of signing; the crypto library's error number when the
   // certificate is not found. Failures are shown in a message box.
-  // `ruta`, when given, receives the comment file's path.
+  // `ruta`, when given, receives the comment file's path. `alias`, when
+  // given, is the logged user the comment is stored and signed under (two
+  // profiles may hold the same certificate); that user's profile must hold
+  // the certificate `dn`. Without it the user is the first one with `dn`.
   int ComentarFicheroQZ(const std::string& dn, const std::string& fichero, const std::string& aplicacion,
-                        const std::string& comentario, std::string* ruta = nullptr);
+                        const std::string& comentario, std::string* ruta = nullptr, const std::string& alias = {});
 
   // The certificate checks an application asks for (ValidaCertificado.cpp):
   // 1 valid; -1 outside its validity dates (always checked); -2 revoked or

@@ -75,6 +75,13 @@ const char* const kUso[] = {
 bool Empieza(std::string_view texto, std::string_view prefijo) { return texto.substr(0, prefijo.size()) == prefijo; }
 bool Contiene(std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; }
 
+// The directory holds a file (hidden ones and directories aside).
+bool HayFichero(const std::string& directorio) {
+  for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*"))
+    if (!e.esDirectorio && !e.oculto) return true;
+  return false;
+}
+
 class Ejecucion {
  public:
   Ejecucion(const std::vector<std::string>& args, FlujoConsola& flujo, std::FILE* salida, std::FILE* error)
@@ -92,6 +99,9 @@ class Ejecucion {
   void LeeConfiguracion();
   int Firma();
   int Valida();
+  // The refusal of a validate-all run whose enabling file is missing or
+  // cannot be trusted.
+  void HabilitacionNoFiable(bool existe);
 
   const std::vector<std::string>& args_;
   FlujoConsola& flujo_;
@@ -129,6 +139,13 @@ void Ejecucion::LeeConfiguracion() {
   if (LeeServidorXades(&servidor_, &motivo)) return;
   CuadroMensaje(motivo, TipoMensaje::Stop);
   Error("ConsolaFirmas: no se ha encontrado el fichero \"xades.cfg\", se van a usar los valores por defecto.",
+        app_.c_str());
+}
+
+void Ejecucion::HabilitacionNoFiable(bool existe) {
+  Error(FormatoC("ConsolaFirmas: %s.p7b. %s", app_.c_str(),
+                 existe ? "Error: el fichero de habilitación no es válido (formato o firma incorrectos)."
+                        : "Error: no existe el fichero de habilitación."),
         app_.c_str());
 }
 
@@ -230,19 +247,35 @@ int Ejecucion::Valida() {
       Error("ConsolaFirmas: modo de uso incompatible con aplicación de emisión.", app_.c_str());
       return 2;
     }
-    if (flujo_.DameFicherosAplicacionQZ(aplicacion_, ficheros) < 0) {
+    std::vector<EntradaLista> entradas;
+    if (flujo_.DameFicherosAplicacionQZ(aplicacion_, entradas) < 0) {
       // The enabling file is missing or cannot be trusted (not a signed
       // text, altered, without content): none of its files counts as
-      // verified, as with a signature that does not verify.
+      // verified, as with a signature that does not verify. Only an
+      // application that has received nothing at all has nothing to verify.
       std::string datos, firmas;
       flujo_.DirectoriosAplicacion(aplicacion_, datos, firmas);
-      const std::string habilitacion = app_ + ".p7b";
-      const bool existe = qz::ficheros::Existe(qz::ficheros::UneRuta(firmas, habilitacion));
-      Error(FormatoC("ConsolaFirmas: %s. %s", habilitacion.c_str(),
-                     existe ? "Error: el fichero de habilitación no es válido (formato o firma incorrectos)."
-                            : "Error: no existe el fichero de habilitación."),
-            app_.c_str());
-      return 5;
+      const bool existe = qz::ficheros::Existe(qz::ficheros::UneRuta(firmas, app_ + ".p7b"));
+      if (existe || HayFichero(datos) || HayFichero(firmas)) {
+        HabilitacionNoFiable(existe);
+        return 5;
+      }
+    }
+    // What an enabling file lists is validated through the data file's own
+    // signature file; an entry that names another one is forged.
+    const bool conHabilitacion = aplicacion_.iAttached != 2;
+    const char* extension = Empieza(Texto(aplicacion_.szModoFirma), "PKCS#7_") ? ".p7b" : ".xsig";
+    for (const EntradaLista& e : entradas) {
+      if (!conHabilitacion || e.datos.empty()) {
+        ficheros.push_back(e.datos);
+        continue;
+      }
+      const std::string propia = e.datos + extension;
+      if (!e.firma.empty() && e.firma != propia) {
+        HabilitacionNoFiable(true);
+        return 5;
+      }
+      ficheros.push_back(propia);
     }
   } else {
     std::string nombre;

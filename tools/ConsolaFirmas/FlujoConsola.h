@@ -13,6 +13,14 @@
 
 namespace qz::consolafirmas {
 
+// One entry of an application's file list: the data file and the
+// signature file that goes with it (the same name twice when the list is
+// made of signature files).
+struct EntradaLista {
+  std::string datos;
+  std::string firma;
+};
+
 class FlujoConsola {
  public:
   virtual ~FlujoConsola() = default;
@@ -24,9 +32,9 @@ class FlujoConsola {
   virtual bool EsFichFirma(const std::string& nombre, const t_Aplicacion& aplicacion) = 0;
   // The data file a signature file belongs to.
   virtual std::string FicheroDatosCorrespondienteAFirma(const t_Aplicacion& aplicacion, const std::string& firma) = 0;
-  // The files of the application for no particular user (their names);
-  // the count, 0 when none, negative on an error.
-  virtual int DameFicherosAplicacionQZ(const t_Aplicacion& aplicacion, std::vector<std::string>& nombres) = 0;
+  // The files of the application for no particular user; the count, 0
+  // when none, negative on an error.
+  virtual int DameFicherosAplicacionQZ(const t_Aplicacion& aplicacion, std::vector<EntradaLista>& entradas) = 0;
   // The valid signers of a data or signature file: their user names; the
   // count (at least 1), 0 when the file has no signature, negative when its
   // signatures are invalid. importe receives the amount the verification

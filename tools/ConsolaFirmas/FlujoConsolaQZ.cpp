@@ -32,10 +32,11 @@ class FlujoConsolaQZ : public FlujoConsola {
     return datos;
   }
 
-  int DameFicherosAplicacionQZ(const t_Aplicacion& a, std::vector<std::string>& nombres) override {
+  int DameFicherosAplicacionQZ(const t_Aplicacion& a, std::vector<EntradaLista>& entradas) override {
     t_FicheroAplicacion* lista = nullptr;
     const int n = flujo_.DameFicherosAplicacionQZ(Nombre(a).c_str(), &lista);
-    for (int i = 0; i < n; ++i) nombres.emplace_back(Texto(lista[i].szDatos));
+    for (int i = 0; i < n; ++i)
+      entradas.push_back({std::string(Texto(lista[i].szDatos)), std::string(Texto(lista[i].szFirma))});
     std::free(lista);
     return n;
   }

@@ -308,13 +308,12 @@ TEST(HabilitacionRechazos, EachRefusalIsOneBoxAndLeavesProfilesAndFilesAsTheyWer
              InstalacionFlujo::TextoHabilitacion("RECIBOS", Escena::EntradaRecibo(),
                                                  "---- CIFRADA ----:" + InstalacionFlujo::DN("ana")),
              s.f().Firmas("RECIBOS") + "/RECIBOS.p7b", "luis");
+         fs::remove(s.f().Datos("RECIBOS") + "/RECIBO.TXT");
+         s.f().Escribe(s.f().Datos("RECIBOS"), "RECIBO.TXT.cif", "esto no va cifrado");
        },
        [](Escena& s) {
          s.vista->Arbol()->setCurrentItem(s.vista->m_hVerificacion);
          s.Fila("RECIBOS");
-         // Written once the list was drawn: an encrypted form beside the
-         // listed file reads as a file added after the enabling.
-         s.f().Escribe(s.f().Datos("RECIBOS"), "RECIBO.TXT.cif", "esto no va cifrado");
        },
        qz::usuario::kDescifrar,
        {{"Se van a descifrar y/o descomprimir los datos de la aplicación \"RECIBOS\"", qz::IDOK},
@@ -523,7 +522,8 @@ TEST_F(Habilitacion, InitialisingWhatLiesInTheSendingDirectoryWarns) {
 }
 
 TEST_F(Habilitacion, DecryptingAReceivedApplication) {
-  // RECIBO.TXT came encrypted for ANA's certificate.
+  // RECIBO.TXT came encrypted for ANA's certificate: only its encrypted
+  // form is there, and the decryption writes the plain file from it.
   const std::string recibo = s.f().Datos("RECIBOS") + "/RECIBO.TXT";
   const std::string claro = s.f().Lee(recibo);
   fs::remove(s.f().Firmas("RECIBOS") + "/RECIBOS.p7b");
@@ -531,17 +531,14 @@ TEST_F(Habilitacion, DecryptingAReceivedApplication) {
       InstalacionFlujo::TextoHabilitacion("RECIBOS", Escena::EntradaRecibo(),
                                           "---- CIFRADA ----:" + InstalacionFlujo::DN("ana")),
       s.f().Firmas("RECIBOS") + "/RECIBOS.p7b", "luis");
+  std::string error;
+  ASSERT_EQ(CFicherosAplicacionQZ::CifraFichero(recibo, recibo + ".cif", InstalacionFlujo::Certificado("ana"), error), 1)
+      << error;
+  fs::remove(recibo);
   s.Vista();
   s.vista->Arbol()->setCurrentItem(s.vista->m_hVerificacion);
   ASSERT_EQ(s.Celda("RECIBOS", 2), "Habilitado el envío. Cifrada y/o comprimida");
   s.Fila("RECIBOS");
-  // The encrypted form arrives once the list was drawn (beside the listed
-  // file it reads as a file added after the enabling); the decryption
-  // writes the plain file again from it.
-  std::string error;
-  ASSERT_EQ(CFicherosAplicacionQZ::CifraFichero(recibo, recibo + ".cif", InstalacionFlujo::Certificado("ana"), error), 1)
-      << error;
-  s.f().Escribe(s.f().Datos("RECIBOS"), "RECIBO.TXT", "otra cosa");
   {
     GuionMensajes mensajes;
     mensajes.Espera("Los datos de la aplicación RECIBOS han llegado cifrados y/o comprimidos.", qz::IDOK);

@@ -176,6 +176,55 @@ TEST(Configuracion, WithoutMailTheGeneralFileHasSixLines) {
   EXPECT_EQ(inst.Lee(inst.Perfiles() + "/config.cfg").find("passwordAutenticacion="), std::string::npos);
 }
 
+// Every combination the general configuration dialog can save reads back
+// with a valid check line and the same values: the mail lines are written
+// exactly when the reader takes them ("Ninguno" with the SMTP flag still
+// set among them).
+TEST(Configuracion, EveryCombinationSavedReadsBackValid) {
+  InstalacionTemporal inst;
+  inst.Escribe(inst.Perfiles() + "/aplicqz.cfg", "");
+  int casos = 0;
+  for (int primera : {0, 1})
+    for (int notificar : {0, 1})
+      for (int puestos : {0, 1})
+        for (int smtp : {0, 1})
+          for (const char* usuario : {"", "tesoreria"})
+            for (const char* password : {"", "contraseña 1"}) {
+              CParametrosConfiguracion c;
+              c.m_iPrimeraFirmaAutomatica = primera;
+              c.m_sPuertoServQZ = "8300";
+              c.m_sDirEnvioQuillex = "/srv/envio";
+              c.m_iNotificarFicherosDisponibles = notificar;
+              c.m_iPuestosFirmantesCorreo = puestos;
+              c.m_iCorreoSmtp = smtp;
+              c.m_sServidorSMTP = "smtp.empresa.es:25";
+              c.m_sEmailFrom = "tesoreria@empresa.es";
+              c.m_sUsuarioAutenticacion = usuario;
+              c.m_sPasswordAutenticacion = password;
+              const std::string caso = ::testing::PrintToString(std::vector<int>{primera, notificar, puestos, smtp}) +
+                                       " '" + usuario + "' '" + password + "'";
+              ASSERT_EQ(c.GrabaConfiguracionQZ(), 1) << caso << ": " << c.m_sMensaje;
+
+              CParametrosConfiguracion l;
+              EXPECT_EQ(l.LeeConfiguracionQZ(false), 1) << caso << ": " << l.m_sMensaje;
+              EXPECT_TRUE(l.m_bCtrlValido) << caso;
+              EXPECT_EQ(l.m_sMensaje, "") << caso;
+              const bool correo = notificar != 0 || (puestos != 0 && smtp != 0);
+              EXPECT_EQ(l.m_iPrimeraFirmaAutomatica, primera) << caso;
+              EXPECT_EQ(l.m_sPuertoServQZ, "8300") << caso;
+              EXPECT_EQ(l.m_sDirEnvioQuillex, "/srv/envio") << caso;
+              EXPECT_EQ(l.m_iNotificarFicherosDisponibles, notificar) << caso;
+              EXPECT_EQ(l.m_iPuestosFirmantesCorreo, puestos) << caso;
+              EXPECT_EQ(l.m_iCorreoSmtp, puestos != 0 && smtp != 0 ? 1 : 0) << caso;
+              EXPECT_EQ(l.m_sServidorSMTP, correo ? "smtp.empresa.es:25" : "") << caso;
+              EXPECT_EQ(l.m_sEmailFrom, correo ? "tesoreria@empresa.es" : "") << caso;
+              EXPECT_EQ(l.m_sUsuarioAutenticacion, correo ? usuario : "") << caso;
+              EXPECT_EQ(l.m_sPasswordAutenticacion, correo ? password : "") << caso;
+              ++casos;
+            }
+  EXPECT_EQ(casos, 64);
+}
+
 TEST(Configuracion, ServerFileRoundTrip) {
   InstalacionTemporal inst;
   CParametrosConfiguracion c;

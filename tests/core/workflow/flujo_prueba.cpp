@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/profiles/SecureLogQZ.h"
@@ -231,6 +232,29 @@ void InstalacionFlujo::ConCompresor() const {
   const std::string enlace = instalacion_.Instalacion() + "/CompactaFichero";
   if (qz::ficheros::Existe(enlace)) return;
   ASSERT_EQ(::symlink((DirectorioProgramas() + "/CompactaFichero").c_str(), enlace.c_str()), 0) << enlace;
+}
+
+void InstalacionFlujo::RecibeCifradaComprimida(const std::string& aplicacion, const std::vector<std::string>& ficheros,
+                                               const std::string& alias, const std::string& usuario) const {
+  ConCompresor();
+  std::string entradas;
+  for (const std::string& x : ficheros) {
+    const std::string claro = Datos(aplicacion) + "/" + x;
+    const std::string firma = x + "." + alias + ".p7b";
+    FirmaOpenssl(claro, Firmas(aplicacion) + "/" + firma, {usuario}, false);
+    entradas += "F;" + x + "\r\nD;" + DN(usuario) + "\r\nP;" + firma + "\r\n";
+    const std::string comprimido = Raiz() + "/" + x + ".cmp";
+    unsigned long tamano = 5000;
+    std::string resumen, error;
+    ASSERT_EQ(CFicherosAplicacionQZ::ComprimeDescomprimeFichero(1, claro, comprimido, &tamano, resumen), 1) << resumen;
+    ASSERT_EQ(tamano, 0u) << resumen;
+    ASSERT_EQ(CFicherosAplicacionQZ::CifraFichero(comprimido, claro + ".cmp.cif", Certificado("ana"), error), 1)
+        << error;
+    ASSERT_EQ(std::remove(comprimido.c_str()), 0);
+    ASSERT_EQ(std::remove(claro.c_str()), 0);
+  }
+  FirmaAdjunto(TextoHabilitacion(aplicacion, entradas, "---- CIFRADA ----:" + DN("ana"), true),
+               Firmas(aplicacion) + "/" + aplicacion + ".p7b", usuario);
 }
 
 std::string InstalacionFlujo::Certificado(const std::string& usuario) {

@@ -112,6 +112,14 @@ class InstalacionFlujo {
   // Puts the compressor CompactaFichero of the build where the workflow
   // finds it (the installation directory).
   void ConCompresor() const;
+  // A reception as a partner sends it compressed and encrypted for ANA's
+  // certificate: each named data file of the application's data directory
+  // is signed (detached) by the remote user `alias` with the certificate of
+  // `usuario` (test PKI name), then gives way to its form X.cmp.cif; the
+  // partner's enabling file lists them and announces the forms
+  // ("---- CIFRADA ----", "---- COMPRIMIDA ----").
+  void RecibeCifradaComprimida(const std::string& aplicacion, const std::vector<std::string>& ficheros,
+                               const std::string& alias, const std::string& usuario) const;
   // Signs the file `datos` into `firma` (DER, binary content) with the
   // openssl command, every user of `usuarios` (test PKI names) signing in
   // parallel: attached (the content inside) or detached.

@@ -1,7 +1,8 @@
 // Compression and encryption of application files: the compressor run, one
 // file encrypted for a certificate file, the markers of an enabling file,
-// the sent forms of each sending mode, and the round trip from an emission
-// to a reception that decrypts and expands it back.
+// the sent forms of each sending mode, the round trip from an emission to a
+// reception that decrypts and expands it back, and a received encrypted
+// application from its arrival to its acceptance.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,7 +10,9 @@
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
+#include "core/workflow/EstadosFlujo.h"
 #include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/workflow/reglas_prueba.h"
 #include "tests/support/mensajes_prueba.h"
 #include "tests/support/pki.h"
 
@@ -329,6 +332,52 @@ TEST_F(Recepcion, LoQueSeComprimioYCifroVuelveIgual) {
   EXPECT_EQ(f.Log("COBROS").back(), "Descomprimidos y Descifrados 2 ficheros con Cert: " + dn + ".");
 }
 
+// A reception never compresses or encrypts itself: its enabling file says
+// how its files came. Received compressed and encrypted, it shows so (and
+// only its announced forms count: one missing or a file added is noticed),
+// cannot be accepted until it is decrypted and expanded, and then is
+// checked like any received application and accepted.
+TEST(RecepcionCifrada, SeRecibeSeDescifraSeValidaYSeAcepta) {
+  InstalacionFlujo f;
+  ReglasPrueba reglas(f);
+  AplicacionReglas recibos = reglas.Aplicacion("RECIBOS", {.sentido = qz::flujo::kSentidoRecepcion});
+  recibos.Relacion("ANA").Relacion("REMLUIS");
+  const std::string recibo = recibos.Remesa("RECIBO.TXT", 7000);
+  const std::string claro = f.Lee(recibo);
+  f.RecibeCifradaComprimida("RECIBOS", {"RECIBO.TXT"}, "REMLUIS", "luis");
+  ASSERT_EQ(f.Nombres(f.Datos("RECIBOS")), std::set<std::string>{"RECIBO.TXT.cmp.cif"});
+  CFicherosAplicacionQZ flujo;
+  EXPECT_EQ(flujo.DameEstadoAplicacion("RECIBOS"), qz::flujo::kHabilitadaCifrada);
+
+  // What the enabling file announces must be there, and nothing else.
+  const std::string cifrado = recibo + ".cmp.cif";
+  ASSERT_EQ(std::rename(cifrado.c_str(), (cifrado + ".aparte").c_str()), 0);
+  EXPECT_EQ(flujo.DameEstadoAplicacion("RECIBOS"), qz::flujo::kHabilitadaFaltanDatos);
+  EXPECT_EQ(f.Log("RECIBOS").back(), "Falta RECIBO.TXT.cmp.cif.");
+  ASSERT_EQ(std::rename((cifrado + ".aparte").c_str(), cifrado.c_str()), 0);
+  f.Escribe(f.Datos("RECIBOS"), "OTRO.TXT", "añadido");
+  EXPECT_EQ(flujo.DameEstadoAplicacion("RECIBOS"), qz::flujo::kHabilitadaFicheroNuevo);
+  std::remove((f.Datos("RECIBOS") + "/OTRO.TXT").c_str());
+
+  IdentidadUsuario ana("ana");
+  {
+    GuionMensajes guion;
+    guion.Espera("¡Atencion!\nEs necesario descomprimir/descifrar");
+    EXPECT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "RECIBOS", 0, nullptr, "", 0), 0);
+  }
+  int descifrada = 0, descomprimida = 0;
+  {
+    GuionMensajes guion;
+    guion.Espera("El fichero descifrado\n\n" + recibo + ".cmp").Espera("Resumen de la descompresión del fichero:");
+    ASSERT_EQ(flujo.DescifraDescomprimeAplicacionRec("RECIBOS", &descifrada, &descomprimida), 1);
+  }
+  EXPECT_EQ(f.Lee(recibo), claro);
+  // The received forms stay beside the usable file.
+  EXPECT_EQ(flujo.DameEstadoAplicacion("RECIBOS"), qz::flujo::kHabilitada) << f.Log("RECIBOS").back();
+  ASSERT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "RECIBOS", 0, nullptr, "", 0), 1) << flujo.m_sUltimoMensajeHabilitacion;
+  EXPECT_EQ(flujo.DameEstadoAplicacion("RECIBOS"), qz::flujo::kRecepcionAceptada);
+}
+
 TEST_F(Recepcion, AttachedSoloComprimida) {
   f.ConCompresor();
   Prepara(qz::flujo::kAttached);
@@ -388,8 +437,8 @@ TEST_F(Recepcion, UnFicheroQueFallaParaSinMarca) {
   EXPECT_FALSE(qz::ficheros::Existe(Datos("a.txt")));
   EXPECT_FALSE(qz::ficheros::Existe(Datos("COBROS.DES")));
   // Nothing logged as done; reading the enabling file computes the
-  // application's state, which records what it finds missing.
-  for (const std::string& texto : f.Log("COBROS")) EXPECT_EQ(texto, "Falta a.txt.");
+  // application's state, which records the announced form it finds missing.
+  for (const std::string& texto : f.Log("COBROS")) EXPECT_EQ(texto, "Falta a.txt.cif.");
 }
 
 TEST_F(Recepcion, FormatoAnterior) {

@@ -222,6 +222,20 @@ TEST_F(EstadosFichero, Grupos) {
                     });
 }
 
+// A relation through a group that has no group record asks for no
+// signature, as the group state counts such a group complete: ANA's
+// signature completes the file although LUIS's relation names the group.
+TEST_F(EstadosFichero, GrupoSinRegistro) {
+  AplicacionReglas a = r_.Aplicacion("SINREGISTRO");
+  a.Relacion("ANA").Relacion("LUIS", "BORRADO");
+  Comprueba(a, {
+                   {"S1", 80000, {"ANA"}, 1, {{"ANA", 1}, {"LUIS", 5}}},
+                   {"S2", 80000, {}, 0, {{"ANA", 5}, {"LUIS", 5}}},
+               });
+  CFicherosAplicacionQZ flujo;
+  EXPECT_EQ(flujo.DameEstadoGrupoAplicacion("SINREGISTRO", "BORRADO", nullptr), 2);
+}
+
 // Level 5 signs first: the group DIR (one signature of ANA or LUIS), then
 // PEPE (level 3), then MARTA (level 1).
 TEST_F(EstadosFichero, OrdenPorNivel) {

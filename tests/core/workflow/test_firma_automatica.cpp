@@ -203,6 +203,26 @@ TEST_F(Comentarios, IdaYVueltaConSuNombre) {
                                                       "'ANA' ha añadido un comentario sobre el fichero 'G.TXT'."}));
 }
 
+// Two profiles with one certificate: the comment is stored and signed under
+// the logged user, never under the first profile holding the DN; a user
+// whose profile lacks the certificate signs nothing.
+TEST_F(Comentarios, ConElAliasDelUsuarioConectado) {
+  f_.Usuario(Usuario("TESORERA", 0, InstalacionFlujo::DN("ana")));
+  CFicherosAplicacionQZ flujo;
+  std::string ruta;
+  ASSERT_EQ(flujo.ComentarFicheroQZ(InstalacionFlujo::DN("ana"), "F.TXT", "APP", "Visto", &ruta, "TESORERA"), 1);
+  const std::string nombre = qz::ficheros::NombreDeRuta(ruta);
+  EXPECT_TRUE(nombre.starts_with("F.TXT.TESORERA.")) << nombre;
+  EXPECT_TRUE(InstalacionFlujo::VerificaOpenssl(ruta).starts_with("TESORERA\r\n"));
+  EXPECT_EQ(f_.Log("APP").back(), "'TESORERA' ha añadido un comentario sobre el fichero 'F.TXT'.");
+  {
+    GuionMensajes g;
+    g.Espera("Error: ");
+    EXPECT_NE(flujo.ComentarFicheroQZ(InstalacionFlujo::DN("ana"), "F.TXT", "APP", "x", nullptr, "VIEJO"), 1);
+  }
+  EXPECT_EQ(f_.Log("APP").size(), 1u);
+}
+
 TEST_F(Comentarios, Rechazos) {
   CFicherosAplicacionQZ flujo;
   {

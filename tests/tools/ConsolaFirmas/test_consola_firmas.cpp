@@ -61,7 +61,7 @@ class FlujoGuionado : public FlujoConsola {
   std::string FicheroDatosCorrespondienteAFirma(const t_Aplicacion& a, const std::string& f) override {
     return base_->FicheroDatosCorrespondienteAFirma(a, f);
   }
-  int DameFicherosAplicacionQZ(const t_Aplicacion& a, std::vector<std::string>& n) override {
+  int DameFicherosAplicacionQZ(const t_Aplicacion& a, std::vector<qz::consolafirmas::EntradaLista>& n) override {
     return base_->DameFicherosAplicacionQZ(a, n);
   }
   int DameFirmantesFichero(const std::string&, const t_Aplicacion&, std::vector<std::string>& f,
@@ -523,17 +523,28 @@ TEST_F(ConsolaFirmas, ValidacionSegunLaRespuestaDelServicio) {
   falso_.Encola({ServicioXadesFalso::Conducta::CierraSinLeer, "", 0});
   EXPECT_EQ(Ejecuta({"-QZRECIBIDAS", "-V", "-FA.TXT.xsig"}).codigo, 4);
 
-  // No enabling file where one is expected: nothing counts as verified.
-  qz::prueba::BorraArbol(Ruta("RECIBIDAS", "firmas"));
+  // No enabling file beside the received signatures: nothing counts as
+  // verified.
+  ::unlink(Ruta("RECIBIDAS", "firmas/RECIBIDAS.p7b").c_str());
   s = Ejecuta({"-QZRECIBIDAS", "-V"});
   EXPECT_EQ(s.codigo, 5);
   EXPECT_EQ(s.salida, "");
+
+  // Nothing received at all: nothing to verify.
+  qz::prueba::BorraArbol(Ruta("RECIBIDAS", "firmas"));
+  const std::size_t peticionesAntes = falso_.Peticiones().size();
+  s = Ejecuta({"-QZRECIBIDAS", "-V"});
+  EXPECT_EQ(s.codigo, 0) << s.error;
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(s.salida, "ConsolaFirmas: se han verificado las firmas tipo XAdES de los 0 ficheros de la aplicación.\n");
+  EXPECT_EQ(falso_.Peticiones().size(), peticionesAntes) << "no request for an empty application";
 }
 
-// An enabling file that is missing, not a signed text, altered, empty,
-// detached from its text, or that names a signature file that is not there:
-// the run fails as for a signature that does not verify, before the service
-// is asked anything.
+// An enabling file that is missing beside a received signature, not a
+// signed text, altered, empty, detached from its text, that names a
+// signature file that is not there or another file's signature while the
+// data file's own one is there and valid: the run fails as for a signature
+// that does not verify, before the service is asked anything.
 TEST_F(ConsolaFirmas, UnaHabilitacionQueFaltaONoEsDeFiarNoValidaNada) {
   UsaFalso();
   const std::string marta = EntornoXades::DN("marta");
@@ -548,7 +559,11 @@ TEST_F(ConsolaFirmas, UnaHabilitacionQueFaltaONoEsDeFiarNoValidaNada) {
     std::function<void()> prepara;
     std::string error;
   } casos[] = {
-      {"falta", [&] { ::unlink(habilitacion.c_str()); },
+      {"falta",
+       [&] {
+         ::unlink(habilitacion.c_str());
+         e_.Instalacion().Escribe(Ruta("RECIBIDAS", "firmas/A.TXT.xsig"), "x");
+       },
        "ConsolaFirmas: RECIBIDAS.p7b. Error: no existe el fichero de habilitación.\n"},
       {"bytes al azar", [&] { e_.Instalacion().Escribe(habilitacion, std::string("\x30\x82\x01\x00\x9a\x11 azar", 10)); },
        invalido},
@@ -566,8 +581,17 @@ TEST_F(ConsolaFirmas, UnaHabilitacionQueFaltaONoEsDeFiarNoValidaNada) {
       {"nombra una firma que no existe",
        [&] { InstalacionFlujo::FirmaAdjunto(texto, habilitacion, "marta"); },
        "ConsolaFirmas: A.TXT.xsig. Error: no existe el fichero de firma.\n"},
+      {"nombra la firma de otro fichero",
+       [&] {
+         InstalacionFlujo::FirmaAdjunto(InstalacionFlujo::TextoHabilitacion(
+                                            "RECIBIDAS", "F;A.TXT\r\nD;" + marta + "\r\nP;OTRO.TXT.xsig\r\n"),
+                                        habilitacion, "marta");
+         e_.Instalacion().Escribe(Ruta("RECIBIDAS", "firmas/A.TXT.xsig"), "x");
+       },
+       invalido},
   };
   for (const auto& c : casos) {
+    qz::prueba::BorraArbol(Ruta("RECIBIDAS", "firmas"));
     qz::ficheros::CreaDirectorios(Ruta("RECIBIDAS", "firmas"));
     c.prepara();
     const Salida s = Ejecuta({"-QZRECIBIDAS", "-V"});
