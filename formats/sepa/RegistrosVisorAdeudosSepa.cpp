@@ -584,12 +584,19 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
 
     c.Avanza();
     if (!EsAdeudo(c, f, "003")) Fatal(kSinAdeudo);
-    arbol->huecos.push_back(cuerpo_.Texto().size());
+    // Read once for "-pdf", the debit lines go on as they are read;
+    // otherwise they are made from the file when the report is asked for.
+    const EscritorInforme* flujo = Flujo();
+    if (flujo == nullptr) arbol->huecos.push_back(cuerpo_.Texto().size());
     while (EsAdeudo(c, f, "003")) {
       Arbol::Adeudo adeudo{.registro = c.Posicion()};
       // The debits list is filled later, from the tree: its cells are
       // marked then, by the same checks.
       CompruebaCampos(compruebaAdeudo, c, nullptr, 0);
+      if (flujo != nullptr) {
+        cuerpo_.Linea(f.lineaAdeudo, c.Registro());
+        if (cuerpo_.Texto().size() >= kTrozoInforme) cuerpo_.Vuelca(*flujo);
+      }
       bloque.suma += c.Centimos(88, 11);
       ++bloque.registros;
       c.Avanza();
