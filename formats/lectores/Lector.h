@@ -177,7 +177,10 @@ class CursorRegistros {
 class InformeTexto {
  public:
   void Linea(std::string_view texto);
-  void Linea(const Plantilla& plantilla, std::string_view registro) { Linea(plantilla.Aplica(registro)); }
+  void Linea(const Plantilla& plantilla, std::string_view registro) {
+    texto_ += '\n';
+    plantilla.AnadeA(texto_, registro);
+  }
   // A head: `titulo` then `guiones` hyphens, as one line.
   void Cabecera(std::string_view titulo, int guiones);
   // A head filled with hyphens to `ancho` characters; a line feed that
