@@ -1,5 +1,6 @@
 // Reports: PDF export through the report converter, the mobility
 // information file and the viewers' self test.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -331,6 +332,9 @@ bool CTareasFicherosSEPA::GeneraPDFDesatendidoEnFlujo(
   int errorTexto = 0;
   qz::proceso::OpcionesEjecucion opciones;
   opciones.entrada = [&](int tubo) {
+    // A larger pipe lets the reading run ahead of the converter, with fewer
+    // waits on either side; the system's default serves otherwise.
+    ::fcntl(tubo, F_SETPIPE_SZ, 1 << 20);
     // Each piece: its length (4 bytes, least significant first), then its
     // bytes; 0 ends the report, 0xFFFFFFFF abandons it. A converter that
     // has ended makes the writes fail, and its exit code says why.

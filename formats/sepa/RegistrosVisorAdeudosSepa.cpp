@@ -606,7 +606,8 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
         ++bloque.registros;
         c.Avanza();
       }
-      arbol->adeudos.push_back(adeudo);
+      // A report written as it is read needs no debit kept.
+      if (flujo == nullptr) arbol->adeudos.push_back(adeudo);
       ++bloque.adeudos;
     }
     arbol->bloques.back().n = static_cast<std::size_t>(bloque.adeudos);
@@ -649,6 +650,11 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   }
   cuerpo_.Anade("\n\n*****\n");
   if (!modelo_.paginas.empty()) modelo_.paginaInicial = 0;
+  // Its debits were not kept: no list or detail can be made of it.
+  if (Flujo() != nullptr) {
+    arbol_.reset();
+    return;
+  }
   if (FicheroLogico() >= 0) {
     const auto i = static_cast<std::size_t>(FicheroLogico());
     if (arboles_.size() <= i) arboles_.resize(i + 1);

@@ -253,7 +253,7 @@ int Genera(const Opciones& o) {
   // Compressing the pages is most of the work: a few threads do it while
   // the next pages are laid out.
   const unsigned nucleos = std::thread::hardware_concurrency();
-  const unsigned hilos = plan.paginas < 2 || nucleos < 2 ? 0 : std::min(3u, nucleos - 1);
+  const unsigned hilos = plan.paginas < 2 || nucleos < 2 ? 0 : std::min(6u, nucleos - 1);
   qz::pdf::PdfContinuo pdf(fichero, plan.paginas, "VuelcaInforme", hilos);
   if (const int e = qz::informe::DibujaInforme(o.entrada, o.titulo, plan, pdf); e != 0) {
     if (e != qz::informe::kInformeCambiado) return fallaLectura(e);
