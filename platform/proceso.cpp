@@ -397,13 +397,17 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
 
   int tubo[2] = {-1, -1};
   int entrada[2] = {-1, -1};
+  // A pipe that cannot be made: the run fails before it starts.
+  auto sinTubo = [&](int e) {
+    for (int fd : entrada)
+      if (fd >= 0) ::close(fd);
+    Falla(r, e);
+    posix_spawn_file_actions_destroy(&acciones);
+    posix_spawnattr_destroy(&atributos);
+    return r;
+  };
   if (op.entrada) {
-    if (::pipe2(entrada, O_CLOEXEC) != 0) {
-      Falla(r, errno);
-      posix_spawn_file_actions_destroy(&acciones);
-      posix_spawnattr_destroy(&atributos);
-      return r;
-    }
+    if (::pipe2(entrada, O_CLOEXEC) != 0) return sinTubo(errno);
     posix_spawn_file_actions_adddup2(&acciones, entrada[0], 0);
   } else {
     posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
@@ -418,12 +422,7 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
       posix_spawn_file_actions_adddup2(&acciones, 1, 2);
       break;
     case OpcionesEjecucion::Salida::Captura:
-      if (::pipe2(tubo, O_CLOEXEC) != 0) {
-        Falla(r, errno);
-        posix_spawn_file_actions_destroy(&acciones);
-        posix_spawnattr_destroy(&atributos);
-        return r;
-      }
+      if (::pipe2(tubo, O_CLOEXEC) != 0) return sinTubo(errno);
       posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
       posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
       break;

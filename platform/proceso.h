@@ -61,8 +61,10 @@ struct OpcionesEjecucion {
   // What the program reads on its standard input (empty: /dev/null): once
   // it has started, `entrada` is called in the calling thread with the
   // write end of a pipe to it, which is closed when `entrada` returns; the
-  // program is waited for afterwards. A program that ends early makes the
-  // writes fail (EPIPE), never the caller end.
+  // program is waited for afterwards (its captured output read then: a
+  // program that writes much before it has read its input must not have
+  // both). A program that ends early makes the writes fail (EPIPE), never
+  // the caller end.
   std::function<void(int)> entrada;
 };
 
