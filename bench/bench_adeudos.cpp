@@ -1,5 +1,7 @@
-// A SEPA 19 presentation of about 200 MB, one block of some 300,000 debits
-// (one in ten followed by its "004" record), every check passing:
+// A SEPA 19 presentation of about 200 MB as a treasury sends one: five
+// creditors, each with four collection dates, twenty creditor-date blocks
+// of some 15,000 debits (one in ten followed by its "004" record), every
+// check passing:
 //
 // - Leer: read and check it into the reader's model (what a viewer does
 //   before it shows the file; no report), against "wc -l" on the same file.
@@ -49,6 +51,10 @@ std::string& RutaPresentacion() {
   return ruta;
 }
 
+constexpr int kAcreedores = 5;
+constexpr int kFechas = 4;
+
+// `adeudos`: the debits of one block (Listar lists the first block).
 const std::string& Presentacion(long* adeudos) {
   std::string& ruta = RutaPresentacion();
   static long n = 0;
@@ -56,37 +62,60 @@ const std::string& Presentacion(long* adeudos) {
   if (!ruta.empty()) return ruta;
   ruta = qz::ficheros::DirectorioTemporal() + "/bench_adeudos_" + std::to_string(kMegas);
   const long registros = kMegas * 1000000L / (qz::bench::kLongitud + 2);
-  n = (registros - 6) * 10 / 11;
+  const long bloques = kAcreedores * kFechas;
+  n = (registros - 2 - 2 * bloques - kAcreedores) * 10 / 11 / bloques;
   *adeudos = n;
   std::ofstream f(ruta, std::ios::binary);
   auto pon = [&](const std::string& r) { f << r << "\r\n"; };
-  const std::string acreedor = "ES12000A12345678";
   const std::string iban = "ES9121000418450200051332";
-  pon(Campos({{0, "0119143001"}, {10, acreedor}, {45, "PRESENTADOR DE PRUEBA"}, {115, "20240315"}}));
-  pon(Campos({{0, "0219143002"}, {10, acreedor}, {45, "20240320"}, {53, "ACREEDOR DE PRUEBA"}, {265, iban}}));
-  const std::string adeudo = Campos({{0, "0319143003"},
-                                     {10, "REFERENCIA DEL ADEUDO"},
-                                     {45, "MANDATO"},
-                                     {80, "RCUR"},
-                                     {88, Numero(12345, 11)},
-                                     {99, "20230115"},
-                                     {107, "CAIXESBBXXX"},
-                                     {118, "DEUDOR DE PRUEBA"},
-                                     {402, "A" + iban}});
+  pon(Campos({{0, "0119143001"}, {10, "ES12000A12345678"}, {45, "PRESENTADOR DE PRUEBA"}, {115, "20240315"}}));
   const std::string ultimos = Campos({{0, "0319143004"}, {80, "ACREEDOR FINAL"}});
+  long long sumaFichero = 0;
+  long adeudosFichero = 0;
   long lineas = 1;
-  for (long i = 0; i < n; ++i) {
-    pon(adeudo);
-    ++lineas;
-    if (i % 10 == 0) {
-      pon(ultimos);
-      ++lineas;
+  for (int a = 0; a < kAcreedores; ++a) {
+    const std::string acreedor = "ES" + std::to_string(12 + a) + "000A1234567" + std::to_string(a);
+    const long long importe = 12345 + a;
+    long long sumaAcreedor = 0;
+    long registrosAcreedor = 0;
+    for (int d = 0; d < kFechas; ++d) {
+      pon(Campos({{0, "0219143002"},
+                  {10, acreedor},
+                  {45, "202403" + std::to_string(20 + d)},
+                  {53, "ACREEDOR " + std::to_string(a)},
+                  {265, iban}}));
+      const std::string adeudo = Campos({{0, "0319143003"},
+                                         {10, "REFERENCIA " + std::to_string(a) + "-" + std::to_string(d)},
+                                         {45, "MANDATO"},
+                                         {80, "RCUR"},
+                                         {88, Numero(importe, 11)},
+                                         {99, "20230115"},
+                                         {107, "CAIXESBBXXX"},
+                                         {118, "DEUDOR DE PRUEBA"},
+                                         {402, "A" + iban}});
+      long registrosBloque = 1;
+      for (long i = 0; i < n; ++i) {
+        pon(adeudo);
+        ++registrosBloque;
+        if (i % 10 == 0) {
+          pon(ultimos);
+          ++registrosBloque;
+        }
+      }
+      ++registrosBloque;
+      pon(Campos({{0, "04"}, {2, acreedor}, {45, Numero(importe * n, 17) + Numero(n, 8) + Numero(registrosBloque, 10)}}));
+      sumaAcreedor += importe * n;
+      registrosAcreedor += registrosBloque;
     }
+    ++registrosAcreedor;
+    pon(Campos({{0, "05"},
+                {2, acreedor},
+                {37, Numero(sumaAcreedor, 17) + Numero(n * kFechas, 8) + Numero(registrosAcreedor, 10)}}));
+    sumaFichero += sumaAcreedor;
+    adeudosFichero += n * kFechas;
+    lineas += registrosAcreedor;
   }
-  const std::string suma = Numero(12345LL * n, 17);
-  pon(Campos({{0, "04"}, {2, acreedor}, {45, suma + Numero(n, 8) + Numero(lineas + 1, 10)}}));
-  pon(Campos({{0, "05"}, {2, acreedor}, {37, suma + Numero(n, 8) + Numero(lineas + 2, 10)}}));
-  pon(Campos({{0, "99"}, {2, suma + Numero(n, 8) + Numero(lineas + 4, 10)}}));
+  pon(Campos({{0, "99"}, {2, Numero(sumaFichero, 17) + Numero(adeudosFichero, 8) + Numero(lineas + 1, 10)}}));
   return ruta;
 }
 

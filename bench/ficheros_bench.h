@@ -127,10 +127,6 @@ inline void BorraFicheros() {
   FicherosHechos().clear();
 }
 
-// "wc -l FILE", as a user runs it: a process of its own.
-inline double SegundosWc(const std::string& ruta) {
-  return Segundos([&] { qz::proceso::EjecutaArgv({"wc", "-l", ruta}); });
-}
 
 // Runs `argv` as a process of its own in `directorio` and waits for it: its
 // exit status (-1 when it did not start) and its peak resident memory in
@@ -163,6 +159,14 @@ inline Proceso EjecutaMidiendo(const std::vector<std::string>& argv, const std::
     r.picoKiB = uso.ru_maxrss;
   }
   return r;
+}
+
+// "wc -l FILE", as a user runs it: a process of its own, started exactly as
+// ours are (EjecutaMidiendo), its program found once beforehand: looking
+// for it on every run would be timed as wc's reading.
+inline double SegundosWc(const std::string& ruta) {
+  static const std::string wc = qz::proceso::ResuelvePrograma("wc").value_or("/usr/bin/wc");
+  return Segundos([&] { EjecutaMidiendo({wc, "-l", ruta}, "."); });
 }
 
 // Reads and checks every logical file of `ruta` as "-pdf" does, into the

@@ -396,7 +396,22 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
   posix_spawnattr_setflags(&atributos, banderas);
 
   int tubo[2] = {-1, -1};
-  posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+  int entrada[2] = {-1, -1};
+  // A pipe that cannot be made: the run fails before it starts.
+  auto sinTubo = [&](int e) {
+    for (int fd : entrada)
+      if (fd >= 0) ::close(fd);
+    Falla(r, e);
+    posix_spawn_file_actions_destroy(&acciones);
+    posix_spawnattr_destroy(&atributos);
+    return r;
+  };
+  if (op.entrada) {
+    if (::pipe2(entrada, O_CLOEXEC) != 0) return sinTubo(errno);
+    posix_spawn_file_actions_adddup2(&acciones, entrada[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+  }
   switch (op.salida) {
     case OpcionesEjecucion::Salida::Nula:
       posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
@@ -407,12 +422,7 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
       posix_spawn_file_actions_adddup2(&acciones, 1, 2);
       break;
     case OpcionesEjecucion::Salida::Captura:
-      if (::pipe2(tubo, O_CLOEXEC) != 0) {
-        Falla(r, errno);
-        posix_spawn_file_actions_destroy(&acciones);
-        posix_spawnattr_destroy(&atributos);
-        return r;
-      }
+      if (::pipe2(tubo, O_CLOEXEC) != 0) return sinTubo(errno);
       posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
       posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
       break;
@@ -437,10 +447,22 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
   posix_spawn_file_actions_destroy(&acciones);
   posix_spawnattr_destroy(&atributos);
   if (tubo[1] >= 0) ::close(tubo[1]);
+  if (entrada[0] >= 0) ::close(entrada[0]);
   if (e != 0) {
     if (tubo[0] >= 0) ::close(tubo[0]);
+    if (entrada[1] >= 0) ::close(entrada[1]);
     Falla(r, e);
     return r;
+  }
+  if (entrada[1] >= 0) {
+    // A reader that has gone must not end the writer with SIGPIPE.
+    struct sigaction ignora {}, antes {};
+    ignora.sa_handler = SIG_IGN;
+    sigemptyset(&ignora.sa_mask);
+    const bool cambiada = ::sigaction(SIGPIPE, &ignora, &antes) == 0;
+    op.entrada(entrada[1]);
+    ::close(entrada[1]);
+    if (cambiada) ::sigaction(SIGPIPE, &antes, nullptr);
   }
 
   const auto inicio = std::chrono::steady_clock::now();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,14 @@ struct OpcionesEjecucion {
   // running then is killed with every process it started (it runs in a
   // process group of its own) and the run fails.
   std::chrono::milliseconds limite{0};
+  // What the program reads on its standard input (empty: /dev/null): once
+  // it has started, `entrada` is called in the calling thread with the
+  // write end of a pipe to it, which is closed when `entrada` returns; the
+  // program is waited for afterwards (its captured output read then: a
+  // program that writes much before it has read its input must not have
+  // both). A program that ends early makes the writes fail (EPIPE), never
+  // the caller end.
+  std::function<void(int)> entrada;
 };
 
 struct ResultadoEjecucion {

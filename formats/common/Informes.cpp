@@ -1,6 +1,13 @@
 // Reports: PDF export through the report converter, the mobility
 // information file and the viewers' self test.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
 #include <cstdlib>
 #include <cstring>
@@ -221,6 +228,49 @@ void CTareasFicherosSEPA::GeneraPDF(const char* nombre, std::string* texto, char
   qz::CuadroMensaje(mensaje + " Para más información consulte VuelcaInforme.log.", qz::TipoMensaje::Stop);
 }
 
+// The intermediate text of an unattended export and the converter's command.
+struct CTareasFicherosSEPA::Conversion {
+  std::string txt;
+  std::string comando;
+};
+
+CTareasFicherosSEPA::Conversion CTareasFicherosSEPA::PreparaConversion(const std::string& nombre,
+                                                                     const std::string& directorio,
+                                                                     const std::string& rutaFichero, char horizontal) {
+  Conversion c;
+  // The converter lies in the current directory, above TMP.MV.
+  const std::string base = qz::ficheros::DirectorioDeRuta(directorio);
+  c.txt = qz::ficheros::UneRuta(directorio, nombre);
+  // A data file that lies in TMP.MV itself is never overwritten.
+  if (!qz::texto::TerminaSinMayusculas(nombre, "txt") || MismoFichero(c.txt, rutaFichero)) c.txt += ".TXT";
+  const std::string pdf = qz::ficheros::UneRuta(directorio, nombre + ".pdf");
+  const std::string titulo = norma + ": " + Cita(nombre);
+  std::string java;
+  LocalizaJava(base, &java);
+  c.comando = ProgramaJava(java) + " -jar " + Cita(qz::ficheros::UneRuta(base, "VuelcaInforme.jar")) + " -verbose -i " +
+              Cita(c.txt) + " -o " + Cita(pdf) + " -c " + titulo + " -b64";
+  if (horizontal == 1) c.comando += " -h";
+  return c;
+}
+
+void CTareasFicherosSEPA::RegistraFalloConversion(const std::string& comando, bool iniciado, int codigo,
+                                                  const std::string& sistema) {
+  if (!iniciado) {
+    if (FamiliaSepa())
+      EscribeLogInforme(sistema.empty() ? FormatoC("Error %d. No se ha podido ejecutar VuelcaInforme.jar", codigo)
+                                        : FormatoC("Error %d. No se ha podido ejecutar VuelcaInforme.jar\n%s\n", codigo,
+                                                   sistema.c_str()),
+                        false);
+    else
+      EscribeLogInforme(sistema.empty() ? FormatoC("Error %d. No se ha podido ejecutar:\n%s", codigo, comando.c_str())
+                                        : FormatoC("Error %d. No se ha podido ejecutar:\n%s\n%s\n", codigo,
+                                                   comando.c_str(), sistema.c_str()),
+                        false);
+  } else {
+    EscribeLogInforme("Error obteniendo el fichero PDF.", false);
+  }
+}
+
 void CTareasFicherosSEPA::GeneraPDFDesatendido(std::string* rutaFichero, std::string* texto, char horizontal,
                                                const char* error) {
   GeneraPDFDesatendido(
@@ -244,19 +294,9 @@ void CTareasFicherosSEPA::GeneraPDFDesatendido(
           EscribeLogInforme(kNoHayConvertidor, true);
           return 0;
         }
-        // The converter lies in the current directory, above TMP.MV.
-        const std::string base = qz::ficheros::DirectorioDeRuta(directorio);
-        std::string txt = qz::ficheros::UneRuta(directorio, nombre);
-        // A data file that lies in TMP.MV itself is never overwritten.
-        if (!qz::texto::TerminaSinMayusculas(nombre, "txt") || MismoFichero(txt, *rutaFichero)) txt += ".TXT";
-        const std::string pdf = qz::ficheros::UneRuta(directorio, nombre + ".pdf");
-
-        const std::string titulo = norma + ": " + Cita(nombre);
-        std::string java;
-        LocalizaJava(base, &java);
-        std::string comando = ProgramaJava(java) + " -jar " + Cita(qz::ficheros::UneRuta(base, "VuelcaInforme.jar")) +
-                              " -verbose -i " + Cita(txt) + " -o " + Cita(pdf) + " -c " + titulo + " -b64";
-        if (horizontal == 1) comando += " -h";
+        const Conversion c = PreparaConversion(nombre, directorio, *rutaFichero, horizontal);
+        const std::string& txt = c.txt;
+        const std::string& comando = c.comando;
 
         if (!EscribeTexto(txt, informe)) {
           EscribeLogInforme("No se ha podido abrir/crear en modo escritura el fichero " + txt + ": " +
@@ -265,26 +305,91 @@ void CTareasFicherosSEPA::GeneraPDFDesatendido(
           return 0;
         }
         const Ejecucion e = Ejecuta(comando);
-        if (!e.iniciado) {
-          if (FamiliaSepa())
-            EscribeLogInforme(e.sistema.empty() ? FormatoC("Error %d. No se ha podido ejecutar VuelcaInforme.jar", e.codigo)
-                                                : FormatoC("Error %d. No se ha podido ejecutar VuelcaInforme.jar\n%s\n",
-                                                           e.codigo, e.sistema.c_str()),
-                              false);
-          else
-            EscribeLogInforme(e.sistema.empty() ? FormatoC("Error %d. No se ha podido ejecutar:\n%s", e.codigo,
-                                                           comando.c_str())
-                                                : FormatoC("Error %d. No se ha podido ejecutar:\n%s\n%s\n", e.codigo,
-                                                           comando.c_str(), e.sistema.c_str()),
-                              false);
-        } else if (e.codigo == 0) {
-          std::remove(txt.c_str());
-        } else {
-          EscribeLogInforme("Error obteniendo el fichero PDF.", false);
-        }
+        if (e.iniciado && e.codigo == 0) std::remove(txt.c_str());
+        else RegistraFalloConversion(comando, e.iniciado, e.codigo, e.sistema);
         return 0;
       },
       0);
+}
+
+bool CTareasFicherosSEPA::GeneraPDFDesatendidoEnFlujo(
+    std::string* rutaFichero, const std::function<bool(const std::function<void(std::string_view)>&)>& lee,
+    char horizontal) {
+  if (rutaFichero == nullptr || !HayConvertidor()) return false;
+  // TMP.MV as DameDirectorioMovilidad makes it; when it cannot be made the
+  // usual way says why.
+  char actual[4096];
+  if (::getcwd(actual, sizeof actual) == nullptr) return false;
+  const std::string directorio = qz::ficheros::UneRuta(actual, "TMP.MV");
+  if (!qz::ficheros::EsDirectorio(directorio) && ::mkdir(directorio.c_str(), 0777) != 0) return false;
+  const std::string nombre = DameNombreFichero(rutaFichero->c_str());
+  const Conversion c = PreparaConversion(nombre, directorio, *rutaFichero, horizontal);
+  const std::string comando = c.comando + " -flujo";
+  FILE* txt = std::fopen(c.txt.c_str(), "wb");
+  if (txt == nullptr) return false;
+
+  bool leido = false;
+  int errorTexto = 0;
+  qz::proceso::OpcionesEjecucion opciones;
+  opciones.entrada = [&](int tubo) {
+    // A larger pipe lets the reading run ahead of the converter, with fewer
+    // waits on either side; the system's default serves otherwise.
+    ::fcntl(tubo, F_SETPIPE_SZ, 1 << 20);
+    // Each piece: its length (4 bytes, least significant first), then its
+    // bytes; 0 ends the report, 0xFFFFFFFF abandons it. A converter that
+    // has ended makes the writes fail, and its exit code says why.
+    bool abierto = true;
+    auto envia = [&](std::uint32_t n, std::string_view bytes) {
+      unsigned char cabecera[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                   static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+      iovec partes[2] = {{cabecera, sizeof cabecera}, {const_cast<char*>(bytes.data()), bytes.size()}};
+      std::size_t quedan = sizeof cabecera + bytes.size();
+      int k = 0;
+      while (abierto && quedan > 0) {
+        const ssize_t w = ::writev(tubo, partes + k, 2 - k);
+        if (w < 0) {
+          if (errno != EINTR) abierto = false;
+          continue;
+        }
+        quedan -= static_cast<std::size_t>(w);
+        for (std::size_t hecho = static_cast<std::size_t>(w); hecho > 0 && k < 2;) {
+          const std::size_t parte = std::min(hecho, partes[k].iov_len);
+          partes[k].iov_base = static_cast<char*>(partes[k].iov_base) + parte;
+          partes[k].iov_len -= parte;
+          hecho -= parte;
+          if (partes[k].iov_len == 0) ++k;
+        }
+      }
+    };
+    leido = lee([&](std::string_view trozo) {
+      if (trozo.empty()) return;
+      if (errorTexto == 0 && std::fwrite(trozo.data(), 1, trozo.size(), txt) != trozo.size()) errorTexto = errno ? errno : EIO;
+      constexpr std::size_t kPieza = 1 << 20;
+      for (std::size_t i = 0; i < trozo.size(); i += kPieza) {
+        const std::string_view pieza = trozo.substr(i, kPieza);
+        envia(static_cast<std::uint32_t>(pieza.size()), pieza);
+      }
+    });
+    if (std::fclose(txt) != 0 && errorTexto == 0) errorTexto = errno ? errno : EIO;
+    txt = nullptr;
+    envia(leido && errorTexto == 0 ? 0u : 0xFFFFFFFFu, {});
+  };
+  const qz::proceso::ResultadoEjecucion r = qz::proceso::Ejecuta(comando, opciones);
+  if (txt != nullptr) std::fclose(txt);
+  if (!r.iniciado || !leido) {
+    std::remove(c.txt.c_str());
+    return false;
+  }
+  if (errorTexto != 0) {
+    EscribeLogInforme("No se ha podido abrir/crear en modo escritura el fichero " + c.txt + ": " +
+                          TextoSistema(errorTexto) + ".",
+                      false);
+  } else if (r.codigo == 0) {
+    std::remove(c.txt.c_str());
+  } else {
+    RegistraFalloConversion(comando, true, r.codigo, r.textoError);
+  }
+  return true;
 }
 
 void CTareasFicherosSEPA::GeneraDatosMovilidad(const std::string& normaFichero, const char* rutaFichero,

@@ -241,7 +241,7 @@ std::string CTareasFicherosSEPA::DameDirectorioMovilidad() {
 }
 
 void CTareasFicherosSEPA::MuestraMensaje(const char* texto, int nivel) {
-  if (texto == nullptr || *texto == '\0') return;
+  if (texto == nullptr || *texto == '\0' || callado_) return;
   if (interactivo == 1) {
     qz::CuadroMensaje(texto, TipoDeNivel(nivel));
     return;

@@ -111,6 +111,9 @@ class CTareasFicherosSEPA {
   // Reports a text at level 1 information, 2 question, 3 stop, 4 warning: a
   // message box when interactive, else appended to TMP.MV/<file>.error.
   void MuestraMensaje(const char* texto, int nivel);
+  // While on, messages are dropped: a reading that will be made again
+  // from the start, by the usual way, whenever it would have said anything.
+  void CallaMensajes(bool callar) { callado_ = callar; }
   // Reports a fatal record error and ends the process with -1.
   [[noreturn]] void ErrorRegistro(const char* texto, int ficheroLogico);
   // Closes the data file and ends the process with `codigo`.
@@ -191,6 +194,16 @@ class CTareasFicherosSEPA {
   void GeneraPDF(const char* nombre, std::string* texto, char horizontal);
   // Unattended export into TMP.MV; problems go to VuelcaInforme.log.
   void GeneraPDFDesatendido(std::string* ruta, std::string* texto, char horizontal, const char* error);
+  // The same export with the data file read while the converter runs:
+  // `lee` reads it and hands the report to the function it is given as it
+  // is made (written to the intermediate text and, as it comes, to the
+  // converter, which lays it out meanwhile); it returns true when that
+  // report is the one to convert. False, leaving no text, no PDF and no
+  // message behind, when the export must be made the usual way instead:
+  // `lee` gave up, or the converter could not be started.
+  bool GeneraPDFDesatendidoEnFlujo(std::string* ruta,
+                                   const std::function<bool(const std::function<void(std::string_view)>&)>& lee,
+                                   char horizontal);
   // The same for a report written in chunks (never held whole):
   // `informe` hands each chunk to the function it is given.
   void GeneraPDFDesatendido(std::string* ruta,
@@ -231,10 +244,16 @@ class CTareasFicherosSEPA {
   // The date of each logical file, empty where its date record is missing.
   std::vector<std::string> FechasPorFicheroLogico(const char* ruta, bool* normaConFechas);
   void EscribeError(const std::string& nombre, const std::string& texto);
+  struct Conversion;
+  Conversion PreparaConversion(const std::string& nombre, const std::string& directorio,
+                               const std::string& rutaFichero, char horizontal);
+  // The log line of a conversion that did not start or failed.
+  void RegistraFalloConversion(const std::string& comando, bool iniciado, int codigo, const std::string& sistema);
 
   std::unique_ptr<Mapa> mapa_;
   RegistroLeido registroPropio_{};  // buffer of the by-value LeeRegistro
   int ultimoCodigoFin_ = 0;
+  bool callado_ = false;
 };
 
 // Free forms of the helpers the readers also call without an object.

@@ -140,6 +140,62 @@ bool CLectorRegistros::LeeTodos(const std::string& ruta) {
   return true;
 }
 
+bool CLectorRegistros::LeeTodosEnFlujo(const std::string& ruta, const EscritorInforme& escribe) {
+  if (!LeeEnUnaPasada()) return false;
+  // Whatever happens, nothing is said: the usual reading says it.
+  struct Restaura {
+    CLectorRegistros& lector;
+    ~Restaura() {
+      lector.flujo_ = nullptr;
+      lector.CallaMensajes(false);
+      lector.CierraFicheroLogico();
+    }
+  } restaura{*this};
+  CallaMensajes(true);
+  try {
+    if (!AbreFichero(normaVisor_, ruta.c_str(), 0, longitud_)) return false;
+    CierraFicheroLogico();
+    this->ruta = ruta;
+    FILE* f = AbreFlujo(ruta.c_str());
+    if (f == nullptr) return false;
+    fichero = f;
+    rutaFichero_ = ruta;
+    nombreFichero_ = DameNombreFichero(ruta.c_str());
+    numeroRegistro = 0;
+    secciones_.clear();
+    ficherosLogicos_ = 0;
+    CursorRegistros c = Cursor();
+    if (!c.Avanza()) return false;
+    flujo_ = &escribe;
+    for (int i = 0;; ++i) {
+      // A logical file begins on its first record and ends on its last, as
+      // the count bounds it; what follows is another or the end of the file.
+      if (!EsLimiteFicheroLogico(norma, std::string(c.Registro()).c_str(), PRIMER_REGISTRO)) return false;
+      fseeko(fichero, c.Posicion(), SEEK_SET);
+      numeroRegistro = 0;
+      ficherosLogicos_ = i + 1;
+      modelo_.Vacia();
+      modelo_.indice = i;
+      modelo_.ficherosLogicos = ficherosLogicos_;
+      modelo_.errores.clear();
+      cuerpo_.Vacia();
+      auto fuente = std::make_shared<FuenteRegistros>(::dup(fileno(fichero)), tamanoBuffer, esAscii != 0);
+      modelo_.PonFuente(fuente);
+      escribe(Estandarte(i + 1));
+      LeeRegistros(c);
+      modelo_.PonFuente(fuente);
+      if (!modelo_.errores.empty() || !c.Hay() ||
+          !EsLimiteFicheroLogico(norma, std::string(c.Registro()).c_str(), ULTIMO_REGISTRO))
+        return false;
+      cuerpo_.Vuelca(escribe);
+      if (!c.Avanza()) break;
+    }
+    return true;
+  } catch (const FinProceso&) {
+    return false;
+  }
+}
+
 std::string CLectorRegistros::Informe(int hasta) const {
   std::string r;
   EscribeInforme([&r](std::string_view t) { r += t; }, hasta);

@@ -177,7 +177,10 @@ class CursorRegistros {
 class InformeTexto {
  public:
   void Linea(std::string_view texto);
-  void Linea(const Plantilla& plantilla, std::string_view registro) { Linea(plantilla.Aplica(registro)); }
+  void Linea(const Plantilla& plantilla, std::string_view registro) {
+    texto_ += '\n';
+    plantilla.AnadeA(texto_, registro);
+  }
   // A head: `titulo` then `guiones` hyphens, as one line.
   void Cabecera(std::string_view titulo, int guiones);
   // A head filled with hyphens to `ancho` characters; a line feed that
@@ -196,6 +199,13 @@ class InformeTexto {
   std::string Toma() {
     apartado_ = -1;
     return std::exchange(texto_, std::string());
+  }
+  // Hands the text so far on and goes on after it: a body written as it is
+  // made.
+  template <typename F>
+  void Vuelca(F&& escribe) {
+    escribe(std::string_view(texto_));
+    texto_.clear();
   }
 
  private:
@@ -291,6 +301,18 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // "-pdf": opens the file not interactive and reads every logical file in
   // turn. False when it is not of the norm.
   bool LeeTodos(const std::string& ruta);
+  // "-pdf" reading the file once, for a reader that can (LeeEnUnaPasada):
+  // the logical files are counted as they are read, and the report is
+  // handed to `escribe` as it is made, never kept. True when every logical
+  // file was read whole, bounded as the count bounds it, without a single
+  // error line; the report handed on is then Informe()'s. False as soon as
+  // anything else is found (a wrong value, a structural error, a file that
+  // is not of the norm): nothing has been said then, no message and no
+  // ".error" file, and the reading must be made by LeeTodos on a new
+  // reader, which says it all.
+  bool LeeTodosEnFlujo(const std::string& ruta, const EscritorInforme& escribe);
+  // Whether the reader writes its report as it reads (LeeTodosEnFlujo).
+  virtual bool LeeEnUnaPasada() const { return false; }
 
   const ModeloFicheroLogico& Modelo() const { return modelo_; }
   // The report text of the logical files read so far, in file order, each
@@ -381,6 +403,11 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   void CierraFicheroLogico();
   CursorRegistros Cursor() { return CursorRegistros(*this, longitud_, progreso_ ? &progreso_ : nullptr); }
 
+  // Reading in LeeTodosEnFlujo: where the report goes as it is made. The
+  // reader hands cuerpo_ on (Vuelca) every few kilobytes, and writes into
+  // it what it would otherwise make when the report is asked for.
+  const EscritorInforme* Flujo() const { return flujo_; }
+
   ModeloFicheroLogico modelo_;
   InformeTexto cuerpo_;
   std::string nombreFichero_;  // the file-name part of the path
@@ -404,6 +431,7 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   std::vector<SeccionLeida> secciones_;
   std::function<void(long)> progreso_;
   bool cuerposAlFinal_ = false;
+  const EscritorInforme* flujo_ = nullptr;
 };
 
 }  // namespace qz::lectores

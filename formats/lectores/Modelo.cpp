@@ -29,14 +29,20 @@ void NormalizaRegistro(char* registro, std::size_t longitud) {
 
 // ---------------------------------------------------------------------------
 
-std::string FormateaTextos(std::string_view formato, std::span<const std::string> textos) {
-  std::string r;
+namespace {
+
+// FormateaTextos into `r`, the texts given by `texto(k)`.
+template <typename Textos>
+void FormateaEn(std::string& r, std::string_view formato, std::size_t n, const Textos& texto) {
   std::size_t siguiente = 0;
   for (std::size_t i = 0; i < formato.size(); ++i) {
-    const char c = formato[i];
-    if (c != '%') {
-      r += c;
-      continue;
+    // The characters up to the next conversion, at once.
+    const std::size_t por = formato.find('%', i);
+    const std::size_t literal = (por == std::string_view::npos ? formato.size() : por) - i;
+    if (literal > 0) {
+      r.append(formato.substr(i, literal));
+      i += literal;
+      if (i >= formato.size()) break;
     }
     if (i + 1 < formato.size() && formato[i + 1] == '%') {
       r += '%';
@@ -61,7 +67,7 @@ std::string FormateaTextos(std::string_view formato, std::span<const std::string
     }
     if (j >= formato.size() || formato[j] != 's')
       throw std::invalid_argument("formato con una conversión que no es %s: " + std::string(formato));
-    std::string_view t = siguiente < textos.size() ? std::string_view(textos[siguiente]) : std::string_view();
+    std::string_view t = siguiente < n ? texto(siguiente) : std::string_view();
     ++siguiente;
     if (conPrecision) t = t.substr(0, precision);
     const std::size_t relleno = ancho > t.size() ? ancho - t.size() : 0;
@@ -70,6 +76,13 @@ std::string FormateaTextos(std::string_view formato, std::span<const std::string
     if (izquierda) r.append(relleno, ' ');
     i = j;
   }
+}
+
+}  // namespace
+
+std::string FormateaTextos(std::string_view formato, std::span<const std::string> textos) {
+  std::string r;
+  FormateaEn(r, formato, textos.size(), [&](std::size_t k) { return std::string_view(textos[k]); });
   return r;
 }
 
@@ -92,20 +105,42 @@ std::string_view Registro(std::span<const std::string_view> registros, const Cam
 }  // namespace
 
 std::string Plantilla::Aplica(std::span<const std::string_view> registros) const {
-  if (formato_ == nullptr) return {};
-  std::array<std::string, kMaxCamposPlantilla> textos;
+  std::string r;
+  AnadeA(r, registros);
+  return r;
+}
+
+void Plantilla::AnadeA(std::string& r, std::span<const std::string_view> registros) const {
+  if (formato_ == nullptr) return;
+  // Each field blank-padded to its width; a field the record holds whole is
+  // taken where it lies.
+  std::array<std::string, kMaxCamposPlantilla> copias;
+  std::array<std::string_view, kMaxCamposPlantilla> textos{};
   for (int k = 0; k < n_; ++k) {
-    const Campo& c = campos_[static_cast<std::size_t>(k)];
+    const auto i = static_cast<std::size_t>(k);
+    const Campo& c = campos_[i];
     const std::string_view registro = Registro(registros, c);
     if (registro.empty()) continue;  // a record the row does not have
-    std::string campo(static_cast<std::size_t>(c.ancho), ' ');
-    if (static_cast<std::size_t>(c.posicion) < registro.size()) {
-      const std::string_view trozo = registro.substr(static_cast<std::size_t>(c.posicion), static_cast<std::size_t>(c.ancho));
-      campo.replace(0, trozo.size(), trozo);
+    const auto posicion = static_cast<std::size_t>(c.posicion);
+    const auto ancho = static_cast<std::size_t>(c.ancho);
+    std::string_view campo;
+    if (posicion + ancho <= registro.size()) {
+      campo = registro.substr(posicion, ancho);
+    } else {
+      copias[i].assign(ancho, ' ');
+      if (posicion < registro.size()) {
+        const std::string_view trozo = registro.substr(posicion, ancho);
+        copias[i].replace(0, trozo.size(), trozo);
+      }
+      campo = copias[i];
     }
-    textos[static_cast<std::size_t>(k)] = c.transforma ? c.transforma(campo) : std::move(campo);
+    if (c.transforma) {
+      copias[i] = c.transforma(campo);
+      campo = copias[i];
+    }
+    textos[i] = campo;
   }
-  return FormateaTextos(formato_, std::span<const std::string>(textos.data(), static_cast<std::size_t>(n_)));
+  FormateaEn(r, formato_, static_cast<std::size_t>(n_), [&](std::size_t k) { return textos[k]; });
 }
 
 std::string Plantilla::Celda(std::span<const std::string_view> registros) const {

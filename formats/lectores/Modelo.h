@@ -82,6 +82,11 @@ class Plantilla {
   // records its fields come from.
   std::string Celda(std::span<const std::string_view> registros) const;
   std::string Aplica(std::string_view registro) const { return Aplica(std::span<const std::string_view>(&registro, 1)); }
+  // Aplica's text appended to `r`.
+  void AnadeA(std::string& r, std::span<const std::string_view> registros) const;
+  void AnadeA(std::string& r, std::string_view registro) const {
+    AnadeA(r, std::span<const std::string_view>(&registro, 1));
+  }
 
  private:
   const char* formato_ = nullptr;

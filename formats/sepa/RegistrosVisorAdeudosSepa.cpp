@@ -584,12 +584,19 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
 
     c.Avanza();
     if (!EsAdeudo(c, f, "003")) Fatal(kSinAdeudo);
-    arbol->huecos.push_back(cuerpo_.Texto().size());
+    // Read once for "-pdf", the debit lines go on as they are read;
+    // otherwise they are made from the file when the report is asked for.
+    const EscritorInforme* flujo = Flujo();
+    if (flujo == nullptr) arbol->huecos.push_back(cuerpo_.Texto().size());
     while (EsAdeudo(c, f, "003")) {
       Arbol::Adeudo adeudo{.registro = c.Posicion()};
       // The debits list is filled later, from the tree: its cells are
       // marked then, by the same checks.
       CompruebaCampos(compruebaAdeudo, c, nullptr, 0);
+      if (flujo != nullptr) {
+        cuerpo_.Linea(f.lineaAdeudo, c.Registro());
+        if (cuerpo_.Texto().size() >= kTrozoInforme) cuerpo_.Vuelca(*flujo);
+      }
       bloque.suma += c.Centimos(88, 11);
       ++bloque.registros;
       c.Avanza();
@@ -599,7 +606,8 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
         ++bloque.registros;
         c.Avanza();
       }
-      arbol->adeudos.push_back(adeudo);
+      // A report written as it is read needs no debit kept.
+      if (flujo == nullptr) arbol->adeudos.push_back(adeudo);
       ++bloque.adeudos;
     }
     arbol->bloques.back().n = static_cast<std::size_t>(bloque.adeudos);
@@ -642,6 +650,11 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   }
   cuerpo_.Anade("\n\n*****\n");
   if (!modelo_.paginas.empty()) modelo_.paginaInicial = 0;
+  // Its debits were not kept: no list or detail can be made of it.
+  if (Flujo() != nullptr) {
+    arbol_.reset();
+    return;
+  }
   if (FicheroLogico() >= 0) {
     const auto i = static_cast<std::size_t>(FicheroLogico());
     if (arboles_.size() <= i) arboles_.resize(i + 1);

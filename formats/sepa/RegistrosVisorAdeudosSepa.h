@@ -148,6 +148,9 @@ class CRegistrosVisorAdeudosSepa : public qz::lectores::CLectorRegistros {
   // such debit.
   qz::lectores::Vista MuestraDetalleAdeudo(int k, int b, int d) const;
 
+  // "-pdf" reads the file once, its report written as it is read.
+  bool LeeEnUnaPasada() const override { return true; }
+
  protected:
   void LeeRegistros(qz::lectores::CursorRegistros& cursor) override;
   // The debit lines of the report, made from the file now.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -193,19 +194,12 @@ class LineasImpresas {
 
 }  // namespace
 
-int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
-  plan = Plan();
-  plan.horizontal = horizontal;
-  // First pass: the widest line sets the font size.
-  std::size_t columnas = 1;
-  {
-    LectorLineas lector(entrada, false);
-    std::string_view linea;
-    bool salto = false;
-    while (lector.Siguiente(linea, salto)) columnas = std::max(columnas, linea.size());
-    if (lector.Error() != 0) return lector.Error();
-  }
+namespace {
 
+// The measures that follow from the widest line: the font size, the
+// characters of a line and the lines of a page.
+void Medidas(std::size_t columnas, bool horizontal, Plan& plan) {
+  plan.horizontal = horizontal;
   plan.ancho = horizontal ? kAltoA4 : kAnchoA4;
   plan.alto = horizontal ? kAnchoA4 : kAltoA4;
   const double util = plan.ancho - 2 * kMargen;
@@ -217,6 +211,24 @@ int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
   const double paso = plan.cuerpo * kInterlineado;
   const double arribaTexto = plan.alto - kMargen - plan.cuerpoCabecera * 2.5;
   plan.porPagina = std::max<std::size_t>(1, static_cast<std::size_t>((arribaTexto - kMargen) / paso) + 1);
+}
+
+std::size_t Piezas(std::size_t largo, std::size_t caben) { return largo == 0 ? 1 : (largo + caben - 1) / caben; }
+
+}  // namespace
+
+int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
+  plan = Plan();
+  // First pass: the widest line sets the font size.
+  std::size_t columnas = 1;
+  {
+    LectorLineas lector(entrada, false);
+    std::string_view linea;
+    bool salto = false;
+    while (lector.Siguiente(linea, salto)) columnas = std::max(columnas, linea.size());
+    if (lector.Error() != 0) return lector.Error();
+  }
+  Medidas(columnas, horizontal, plan);
 
   // Second pass: the pages, so that each header can say how many there are.
   // A page ends after porPagina printed lines or after a line that breaks
@@ -231,6 +243,78 @@ int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan) {
     if (l.saltoPagina || enPagina == plan.porPagina) enPagina = 0;
   }
   return lineas.Error();
+}
+
+PlanEnFlujo::PlanEnFlujo(bool horizontal) : horizontal_(horizontal) {
+  Plan minimo;
+  // A line too wide for any size: the smallest one, and its cut.
+  Medidas(std::numeric_limits<std::size_t>::max() / 2, horizontal, minimo);
+  caben4_ = minimo.caben;
+}
+
+void PlanEnFlujo::Anade(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    // Up to the next line end, whichever comes first.
+    const std::size_t hasta = Hasta(p, Hasta(p, n, '\n'), '\f');
+    if (hasta > 0) {
+      conBytes_ = true;
+      finCr_ = p[hasta - 1] == '\r';
+      if (std::memchr(p, '\t', hasta) == nullptr) {
+        largo_ += hasta;
+      } else {
+        for (std::size_t i = 0; i < hasta; ++i) largo_ += p[i] == '\t' ? kTabulador - largo_ % kTabulador : 1;
+      }
+    }
+    if (hasta == n) return;
+    CierraLinea(p[hasta] == '\f');
+    p += hasta + 1;
+    n -= hasta + 1;
+  }
+}
+
+void PlanEnFlujo::CierraLinea(bool salto) {
+  const std::size_t largo = largo_ - (finCr_ ? 1 : 0);
+  columnas_ = std::max(columnas_, largo);
+  ++enTramo_;
+  enTramo4_ += Piezas(largo, caben4_);
+  if (salto) {
+    tramos_.push_back(enTramo_);
+    tramos4_.push_back(enTramo4_);
+    enTramo_ = enTramo4_ = 0;
+  }
+  alguna_ = true;
+  largo_ = 0;
+  conBytes_ = false;
+  finCr_ = false;
+}
+
+bool PlanEnFlujo::Termina(Plan& plan) {
+  // The last line, without an end.
+  if (conBytes_) CierraLinea(false);
+  plan = Plan();
+  Medidas(columnas_, horizontal_, plan);
+  const std::vector<std::size_t>* tramos;
+  std::size_t ultimo;
+  if (plan.caben >= columnas_) {
+    tramos = &tramos_;
+    ultimo = enTramo_;
+  } else if (plan.caben == caben4_) {
+    tramos = &tramos4_;
+    ultimo = enTramo4_;
+  } else {
+    return false;
+  }
+  // A report without lines prints one empty line.
+  if (!alguna_) ultimo = 1;
+  auto anade = [&](std::size_t piezas) {
+    plan.partidas += piezas;
+    plan.paginas += (piezas + plan.porPagina - 1) / plan.porPagina;
+  };
+  for (std::size_t t : *tramos) anade(t);
+  anade(ultimo);
+  return true;
 }
 
 int DibujaInforme(const std::string& entrada, const std::string& titulo, const Plan& plan, qz::pdf::Lienzo& lienzo) {

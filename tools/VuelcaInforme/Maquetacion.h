@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/VuelcaInforme/PdfContinuo.h"
 
@@ -31,6 +33,36 @@ struct Plan {
 // The plan of the report in `entrada`; 0, or the errno value of a failed
 // open or read.
 int PlanInforme(const std::string& entrada, bool horizontal, Plan& plan);
+
+// The plan of a report that arrives in pieces while it is written: the
+// same plan PlanInforme makes of the whole report, found in one pass that
+// keeps no line (only the widest line and the printed lines between form
+// feeds at the two cuts a line can have).
+class PlanEnFlujo {
+ public:
+  explicit PlanEnFlujo(bool horizontal);
+  // The next bytes of the report.
+  void Anade(std::string_view bytes);
+  // The plan, once every byte has arrived; false in the one case the pass
+  // cannot tell (a cut of the lines it did not follow), where PlanInforme
+  // on the whole report gives it.
+  bool Termina(Plan& plan);
+
+ private:
+  void CierraLinea(bool salto);
+
+  bool horizontal_;
+  std::size_t caben4_;         // characters of a line at the smallest size
+  std::size_t columnas_ = 1;   // the widest line so far
+  std::size_t largo_ = 0;      // of the line being read, tabs expanded
+  bool conBytes_ = false;      // the line being read has a byte
+  bool finCr_ = false;         // its last byte is a CR
+  bool alguna_ = false;        // a line was closed
+  // Printed lines of the run since the last form feed, and of every run
+  // before: whole lines, or lines cut at caben4_.
+  std::size_t enTramo_ = 0, enTramo4_ = 0;
+  std::vector<std::size_t> tramos_, tramos4_;
+};
 
 // What DibujaInforme returns when the report is not the one planned: it has
 // changed since (more or fewer lines than counted).

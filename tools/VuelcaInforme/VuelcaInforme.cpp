@@ -1,6 +1,6 @@
 // VuelcaInforme: turns a fixed-width text report (cp1252) into a PDF.
 //
-//   VuelcaInforme [-verbose] -i ENTRADA -o SALIDA.pdf -c TITULO... [-b64] [-h]
+//   VuelcaInforme [-verbose] -i ENTRADA -o SALIDA.pdf -c TITULO... [-b64] [-h] [-flujo]
 //
 // The viewers run it as "java -jar VuelcaInforme.jar ARGS", which the
 // process layer maps to this program. The title follows -c unquoted, so it
@@ -9,6 +9,14 @@
 // pass it; the PDF is written the same way. Courier with the WinAnsi
 // encoding prints the report's bytes as they are, "€ñ¡º" included; the font
 // size is chosen so that the report's longest line fits the page width.
+//
+// -flujo: the caller is still writing ENTRADA and sends the same bytes on
+// standard input as it writes them, in pieces (each a length of 4 bytes,
+// least significant first, then its bytes): a length of 0 says ENTRADA is
+// whole, kAbandono that the caller gave up (nothing is written and nothing
+// logged). The layout is planned from the pieces while they come, so the
+// pages are drawn as soon as the report is whole. A standard input that
+// ends before either is a report that did not arrive: no PDF.
 //
 // Exit code 0 when the PDF was written. Each problem is also appended as one
 // line to "VuelcaInforme.log" in the current directory; -verbose prints what
@@ -24,11 +32,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/ficheros.h"
 #include "platform/texto.h"
@@ -37,7 +47,9 @@
 
 namespace {
 
-enum Salida { kBien = 0, kUso = 1, kEntrada = 2, kPdf = 3, kEscritura = 4 };
+enum Salida { kBien = 0, kUso = 1, kEntrada = 2, kPdf = 3, kEscritura = 4, kAbandonado = 5 };
+
+constexpr std::uint32_t kAbandono = 0xFFFFFFFFu;
 
 void Problema(const std::string& texto) {
   qz::texto::EscribeConsola(stderr, "VuelcaInforme: " + texto + "\n");
@@ -51,6 +63,7 @@ struct Opciones {
   bool verbose = false;
   bool horizontal = false;
   bool b64 = false;
+  bool flujo = false;
   std::string entrada;
   std::string salida;
   std::string titulo;
@@ -60,7 +73,7 @@ struct Opciones {
 };
 
 bool EsOpcion(const Opciones& o, const std::string& a) {
-  return a == "-verbose" || a == "-h" || a == "-b64" || (a == "-i" && !o.conEntrada) ||
+  return a == "-verbose" || a == "-h" || a == "-b64" || a == "-flujo" || (a == "-i" && !o.conEntrada) ||
          (a == "-o" && !o.conSalida) || (a == "-c" && !o.conTitulo);
 }
 
@@ -73,6 +86,8 @@ bool LeeOpciones(int argc, char** argv, Opciones& o, std::string& error) {
       o.horizontal = true;
     } else if (a == "-b64") {
       o.b64 = true;
+    } else if (a == "-flujo") {
+      o.flujo = true;
     } else if ((a == "-i" && !o.conEntrada) || (a == "-o" && !o.conSalida)) {
       if (i + 1 >= argc) {
         error = "falta el valor de " + a;
@@ -177,6 +192,37 @@ class FicheroPdf : public qz::pdf::DestinoPdf {
   bool cerrado_ = false;
 };
 
+// Reads exactly n bytes of the descriptor; false at its end or on an error.
+bool LeeEntero(int fd, char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+enum class Llegada { Entero, Abandonado, Cortado };
+
+// The pieces of the report on standard input (-flujo), planned as they come.
+Llegada PlanDeEntrada(qz::informe::PlanEnFlujo& plan) {
+  std::vector<char> trozo;
+  for (;;) {
+    unsigned char cabecera[4];
+    if (!LeeEntero(0, reinterpret_cast<char*>(cabecera), sizeof cabecera)) return Llegada::Cortado;
+    const std::uint32_t n = cabecera[0] | (cabecera[1] << 8) | (cabecera[2] << 16) | (static_cast<std::uint32_t>(cabecera[3]) << 24);
+    if (n == 0) return Llegada::Entero;
+    if (n == kAbandono) return Llegada::Abandonado;
+    // A piece is never larger than this: the caller writes a few kilobytes at a time.
+    if (n > (64u << 20)) return Llegada::Cortado;
+    trozo.resize(n);
+    if (!LeeEntero(0, trozo.data(), n)) return Llegada::Cortado;
+    plan.Anade(std::string_view(trozo.data(), n));
+  }
+}
+
 int Genera(const Opciones& o) {
   const auto fallaLectura = [&](int e) {
     Problema("No se ha podido leer el fichero " + o.entrada + ": " + qz::texto::TextoErrno(e));
@@ -187,14 +233,27 @@ int Genera(const Opciones& o) {
     return kEscritura;
   };
   qz::informe::Plan plan;
-  if (const int e = qz::informe::PlanInforme(o.entrada, o.horizontal, plan); e != 0) return fallaLectura(e);
+  bool planificado = false;
+  if (o.flujo) {
+    qz::informe::PlanEnFlujo enFlujo(o.horizontal);
+    switch (PlanDeEntrada(enFlujo)) {
+      case Llegada::Abandonado: return kAbandonado;
+      case Llegada::Cortado:
+        Problema("No se ha recibido entero el informe " + o.entrada + ".");
+        return kEntrada;
+      case Llegada::Entero: planificado = enFlujo.Termina(plan); break;
+    }
+  }
+  if (!planificado) {
+    if (const int e = qz::informe::PlanInforme(o.entrada, o.horizontal, plan); e != 0) return fallaLectura(e);
+  }
 
   FicheroPdf fichero(o.salida);
   if (fichero.Error() != 0) return fallaEscritura(fichero.Error());
   // Compressing the pages is most of the work: a few threads do it while
   // the next pages are laid out.
   const unsigned nucleos = std::thread::hardware_concurrency();
-  const unsigned hilos = plan.paginas < 2 || nucleos < 2 ? 0 : std::min(3u, nucleos - 1);
+  const unsigned hilos = plan.paginas < 2 || nucleos < 2 ? 0 : std::min(6u, nucleos - 1);
   qz::pdf::PdfContinuo pdf(fichero, plan.paginas, "VuelcaInforme", hilos);
   if (const int e = qz::informe::DibujaInforme(o.entrada, o.titulo, plan, pdf); e != 0) {
     if (e != qz::informe::kInformeCambiado) return fallaLectura(e);
@@ -224,7 +283,7 @@ int main(int argc, char** argv) {
   if (!LeeOpciones(argc, argv, o, error)) {
     Problema("Parámetros incorrectos: " + error);
     qz::texto::EscribeConsola(stderr,
-                              "Uso: VuelcaInforme [-verbose] -i ENTRADA -o SALIDA.pdf -c TITULO [-b64] [-h]\n");
+                              "Uso: VuelcaInforme [-verbose] -i ENTRADA -o SALIDA.pdf -c TITULO [-b64] [-h] [-flujo]\n");
     return kUso;
   }
   return Genera(o);

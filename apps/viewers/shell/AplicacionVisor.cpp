@@ -270,6 +270,19 @@ void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
   std::string ruta = RutaDeLinea(linea);
   if (!Abre(ruta, false)) return;
   if (auto lector = Lector()) {
+    if (lector->LeeEnUnaPasada()) {
+      // The file read once, its report converted while it is read. A file
+      // with anything to say (an error line, a structural error) is read
+      // again below, from the start, and says it there.
+      const BorraInformeAlParar borra(InformeIntermedio(ruta));
+      if (GeneraPDFDesatendidoEnFlujo(
+              &ruta, [&lector, &ruta](const std::function<void(std::string_view)>& escribe) {
+                return lector->LeeTodosEnFlujo(ruta, escribe);
+              },
+              1))
+        return;
+      lector = Lector();
+    }
     // Every logical file in turn, as the hidden dialog would read them.
     try {
       if (!lector->LeeTodos(ruta)) {

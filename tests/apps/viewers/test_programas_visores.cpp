@@ -1,8 +1,11 @@
 // The twenty viewer programs run as their callers run them: one row per
 // viewer, each behaviour checked for every row against a fixture of the
 // viewer's norm with two logical files of 100.50 and 200.25.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "tests/formats/common/normas_prueba.h"
 #include "tests/formats/sepa/sepa19_prueba.h"
 #include "tests/formats/sepa/sepa3414_prueba.h"
+#include "tests/support/huella.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/programas.h"
 
@@ -642,6 +646,99 @@ TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
     EXPECT_EQ(s.texto, c.salida);
     EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/roto.txt.error")), c.error);
     EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/roto.txt.pdf")));
+  }
+}
+
+// Presentations of several creditors and collection dates, as a person
+// sends them: three logical files, each of three creditors with three
+// blocks of many debits, the records after a debit in every combination.
+// `errores`: the second logical file has a wrong debtor account and a wrong
+// block sum.
+std::vector<std::string> RemesasVariadas(bool errores) {
+  std::vector<std::string> registros;
+  int n = 0;
+  for (int l = 0; l < 3; ++l) {
+    RemesaSepa19 r;
+    r.identificacion = "PRE2024031500000" + std::to_string(l + 1);
+    for (int a = 0; a < 3; ++a) {
+      std::vector<BloqueSepa19> bloques;
+      for (int b = 0; b < 3; ++b) {
+        std::vector<AdeudoSepa19> adeudos;
+        for (int d = 0; d < 30 + 11 * b + 5 * a + l; ++d, ++n) {
+          std::vector<std::string> siguientes;
+          if (n % 2 == 0) siguientes.push_back(Ultimos19("ÚLTIMO ACREEDOR " + std::to_string(n), "TITULAR Ñ"));
+          if (n % 3 == 0) siguientes.push_back(Registro005());
+          if (n % 5 == 0) siguientes.push_back(Original19("MDT-ANT-" + std::to_string(n), IbanEspanol("00491500051234567892")));
+          AdeudoSepa19 x = Adeudo19(1 + (static_cast<std::int64_t>(n) * 7919) % 99999999LL * (n % 4 + 1),
+                                    "REF-" + std::to_string(l) + std::to_string(a) + std::to_string(b) + "-" +
+                                        std::to_string(d),
+                                    "DEUDOR Nº " + std::to_string(n) + " CAÑETE", siguientes);
+          if (n % 13 == 0) {
+            x.tipoCuenta = "B";
+            x.cuenta = "CUENTA " + std::to_string(n);
+          }
+          adeudos.push_back(x);
+        }
+        bloques.push_back(Bloque19("2024" + std::to_string(10 + a) + std::to_string(10 + 3 * b + l), adeudos));
+      }
+      r.acreedores.push_back(Acreedor19("ES" + std::to_string(10 + a) + "000A1234567" + std::to_string(a),
+                                        "ACREEDOR " + std::to_string(a) + " Y ASOCIADOS", bloques));
+    }
+    if (errores && l == 1) {
+      r.acreedores[1].bloques[2].adeudos[3].cuenta = "ES0000000000000000000000";
+      r.acreedores[2].bloques[0].suma = 1;
+    }
+    const std::vector<std::string> logico = r.Escribe();
+    registros.insert(registros.end(), logico.begin(), logico.end());
+  }
+  return registros;
+}
+
+// "-pdf" on presentations as a user runs it keeps its report and its PDF
+// byte for byte (the digests of the text and the PDF the viewer gave
+// before it read the file once), in every form a file comes in, with and
+// without errors. The report text is the one the converter leaves when it
+// cannot put the PDF in place.
+TEST_F(ProgramasVisores, UnattendedPdfOfPresentationsIsUnchanged) {
+  SinPantalla sinPantalla;
+  struct Caso {
+    bool errores;
+    std::size_t texto;
+    std::uint64_t huellaTexto;
+    std::size_t pdf;
+    std::uint64_t huellaPdf;
+  } casos[] = {
+      {false, 209886, 0xb17664c40701cb9eULL, 49675, 0x3d2f953fa9e80f5aULL},
+      {true, 210150, 0x9446a114751ec14ULL, 49845, 0x239a6f53eb4a7c6dULL},
+  };
+  const std::string ruta = instalacion.Ruta("trabajo/remesas");
+  const std::string mv = instalacion.Ruta("trabajo/TMP.MV/remesas");
+  for (const Caso& c : casos) {
+    for (Forma forma : {Forma::TextoCrLf, Forma::TextoCortoLf, Forma::TextoFijo, Forma::Ebcdic}) {
+      SCOPED_TRACE(std::to_string(c.errores) + " " + std::to_string(static_cast<int>(forma)));
+      EscribeFichero(ruta, Fichero(RemesasVariadas(c.errores), forma));
+      std::remove((mv + ".error").c_str());
+      // A directory where the PDF goes: the conversion fails and the text stays.
+      ASSERT_TRUE(qz::ficheros::CreaDirectorios(mv + ".pdf"));
+      SalidaPrograma s = EjecutaConstruido("VisorAdeudosSepaPres", {"-pdf", ruta});
+      EXPECT_EQ(s.codigo, 0);
+      ::rmdir((mv + ".pdf").c_str());
+      const std::string texto = LeeTodo(mv + ".TXT");
+      EXPECT_EQ(texto.size(), c.texto);
+      EXPECT_EQ(Huella(texto), c.huellaTexto) << std::hex << "0x" << Huella(texto) << "ULL";
+      std::remove((mv + ".TXT").c_str());
+
+      s = EjecutaConstruido("VisorAdeudosSepaPres", {"-pdf", ruta});
+      EXPECT_EQ(s.codigo, 0);
+      EXPECT_FALSE(qz::ficheros::Existe(mv + ".TXT"));
+      const std::string pdf = LeeTodo(mv + ".pdf");
+      EXPECT_EQ(pdf.size(), c.pdf);
+      EXPECT_EQ(Huella(pdf), c.huellaPdf) << std::hex << "0x" << Huella(pdf) << "ULL";
+      std::remove((mv + ".pdf").c_str());
+      // The errors of the second logical file, and nothing else, reach the
+      // ".error" file.
+      EXPECT_EQ(LeeTodo(mv + ".error").empty(), !c.errores);
+    }
   }
 }
 

@@ -197,6 +197,48 @@ TEST_F(PdfContinuo, WritesTheBytesLibharuWroteAtEveryFontSize) {
   }
 }
 
+// The plan made of a report while it arrives in pieces is the plan made of
+// the whole report: every kind of line, cut anywhere (a tab, a CR before
+// its line end, a form feed on either side of a cut), at every font size.
+TEST_F(PdfContinuo, PlansAReportThatArrivesInPiecesAsAWholeOne) {
+  std::vector<std::string> informes = {
+      "",
+      "\n",
+      "una linea",
+      "una linea\n",
+      "a\tb\tcc\td\n\t\tx\n12345678\ty\r\n\t\r",
+      "antes\fdespues\n\f\funa\r\fdos\f",
+      "\n\n\nuno\n\n\r\n\r\r\ndos\n\n",
+      std::string(700, 'X') + "\n" + std::string(2000, 'Y') + "\r\nfin\n" + std::string(300, '(') + "\f" +
+          std::string(1000, 'Z'),
+      "antes\n" + std::string(60000, 'L') + "\t\xe1\r\nfin",
+      Lineas(9000, 120),
+      Lineas(300, 143) + "\f" + Lineas(500, 90) + "\f\f" + Lineas(20, 400),
+  };
+  for (std::size_t ancho = 50; ancho <= 330; ancho += 3) informes.push_back(Lineas(200, ancho) + std::string(ancho, 'Z'));
+  for (const std::string& informe : informes) {
+    ASSERT_TRUE(qz::ficheros::EscribeAtomico("informe.txt", informe));
+    for (const bool h : {false, true}) {
+      qz::informe::Plan entero;
+      ASSERT_EQ(qz::informe::PlanInforme("informe.txt", h, entero), 0);
+      for (const std::size_t trozo : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, informe.size() + 1}) {
+        SCOPED_TRACE(qz::texto::FormatoC("%zu bytes%s, trozos de %zu", informe.size(), h ? " -h" : "", trozo));
+        qz::informe::PlanEnFlujo flujo(h);
+        for (std::size_t i = 0; i < informe.size(); i += trozo) flujo.Anade(std::string_view(informe).substr(i, trozo));
+        qz::informe::Plan plan;
+        ASSERT_TRUE(flujo.Termina(plan));
+        EXPECT_EQ(plan.cuerpo, entero.cuerpo);
+        EXPECT_EQ(plan.caben, entero.caben);
+        EXPECT_EQ(plan.porPagina, entero.porPagina);
+        EXPECT_EQ(plan.partidas, entero.partidas);
+        EXPECT_EQ(plan.paginas, entero.paginas);
+        EXPECT_EQ(plan.ancho, entero.ancho);
+        EXPECT_EQ(plan.cuerpoCabecera, entero.cuerpoCabecera);
+      }
+    }
+  }
+}
+
 // Real numbers are written as libharu wrote them: compared over a sweep of
 // every magnitude the pages use and the values where rounding turns.
 TEST(EscribeReal, WritesRealsAsLibharu) {

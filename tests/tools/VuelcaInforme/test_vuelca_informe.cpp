@@ -109,6 +109,60 @@ TEST_F(VuelcaInforme, EveryKindOfLineIsLaidOutAsBefore) {
   }
 }
 
+// "-flujo": the report arrives on standard input in pieces while the caller
+// writes it to the -i file, as the SEPA 19 viewers send it; the PDF is the
+// one the file alone gives. A report that never says it is whole gives no
+// PDF and a log line; one the caller abandons gives neither.
+TEST_F(VuelcaInforme, PlansAReportSentInPiecesWhileItIsWritten) {
+  std::string informe;
+  for (int i = 0; i < 1500; ++i) informe += qz::texto::FormatoC("linea %05d \t\xe1\xe9 \x80%*s|\r\n", i, i % 150, "");
+  informe += "\fantes\f\n" + std::string(900, 'W') + "\nfin";
+  ASSERT_TRUE(qz::ficheros::EscribeAtomico("informe.txt", informe));
+  const std::vector<std::string> argv = {DirectorioProgramas() + "/VuelcaInforme", "-i", "informe.txt", "-o",
+                                         "salida.pdf", "-c", "Prueba:", "informe.txt"};
+  Salida(argv);
+  std::string esperado;
+  ASSERT_TRUE(qz::ficheros::LeeFichero("salida.pdf", esperado));
+  auto pieza = [](std::uint32_t n, std::string_view bytes) {
+    const char cabecera[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                              static_cast<char>(n >> 24)};
+    return std::string(cabecera, 4) + std::string(bytes);
+  };
+  struct Caso {
+    const char* nombre;
+    std::string entrada;  // what standard input carries
+    int codigo;
+    bool pdf;
+    std::string log;
+  } casos[] = {
+      {"entero", "", 0, true, ""},
+      {"cortado", pieza(1000, std::string_view(informe).substr(0, 1000)), 2, false,
+       "No se ha recibido entero el informe informe.txt.\n"},
+      {"abandonado", pieza(1000, std::string_view(informe).substr(0, 1000)) + pieza(0xFFFFFFFFu, ""), 5, false, ""},
+  };
+  for (std::size_t i = 0; i < informe.size(); i += 777)
+    casos[0].entrada += pieza(static_cast<std::uint32_t>(std::string_view(informe).substr(i, 777).size()),
+                              std::string_view(informe).substr(i, 777));
+  casos[0].entrada += pieza(0, "");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::remove("salida.pdf");
+    std::remove("VuelcaInforme.log");
+    qz::proceso::OpcionesEjecucion op;
+    op.entrada = [&c](int fd) { ASSERT_EQ(::write(fd, c.entrada.data(), c.entrada.size()), static_cast<ssize_t>(c.entrada.size())); };
+    std::vector<std::string> conFlujo = argv;
+    conFlujo.push_back("-flujo");
+    const auto r = qz::proceso::EjecutaArgv(conFlujo, op);
+    ASSERT_TRUE(r.iniciado) << r.textoError;
+    EXPECT_EQ(r.codigo, c.codigo);
+    std::string pdf, log;
+    EXPECT_EQ(qz::ficheros::LeeFichero("salida.pdf", pdf), c.pdf);
+    if (c.pdf) EXPECT_TRUE(pdf == esperado);
+    qz::ficheros::LeeFichero("VuelcaInforme.log", log);
+    EXPECT_EQ(log, c.log);
+  }
+}
+
 TEST_F(VuelcaInforme, FailsWithALogLineWhenItCannotConvert) {
   struct Caso {
     const char* linea;
