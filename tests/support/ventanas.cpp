@@ -25,6 +25,24 @@ std::string NombreDialogo(const QWidget& dialogo) {
   return nombre.isEmpty() ? std::string(dialogo.metaObject()->className()) : qz::ui::DeQString(nombre);
 }
 
+namespace {
+
+// Hands `dialogo` to the test's step once the event loop runs. A dialog
+// that reads its data before it first shows, under a wait window that
+// lets events through, is handed over once it is on the screen, filled.
+void Entrega(QDialog& dialogo, GuionDialogos::Paso paso, const std::string& nombre) {
+  QTimer::singleShot(0, &dialogo, [&dialogo, paso = std::move(paso), nombre]() mutable {
+    if (!dialogo.testAttribute(Qt::WA_WState_ExplicitShowHide)) return Entrega(dialogo, std::move(paso), nombre);
+    paso(dialogo);
+    if (dialogo.isVisible()) {
+      ADD_FAILURE() << "el paso dejó abierto el diálogo " << nombre;
+      dialogo.reject();
+    }
+  });
+}
+
+}  // namespace
+
 int GuionDialogos::Ejecuta(QDialog& dialogo) {
   const std::string nombre = NombreDialogo(dialogo);
   if (guion_.empty() || guion_.front().nombre != nombre) {
@@ -34,13 +52,7 @@ int GuionDialogos::Ejecuta(QDialog& dialogo) {
   }
   Paso paso = std::move(guion_.front().paso);
   guion_.pop_front();
-  QTimer::singleShot(0, &dialogo, [&dialogo, paso = std::move(paso), nombre] {
-    paso(dialogo);
-    if (dialogo.isVisible()) {
-      ADD_FAILURE() << "el paso dejó abierto el diálogo " << nombre;
-      dialogo.reject();
-    }
-  });
+  Entrega(dialogo, std::move(paso), nombre);
   return dialogo.exec();
 }
 
