@@ -12,6 +12,7 @@ paquetes=(
   fonts-liberation
   ncompress gzip poppler-utils
   python3-aiosmtpd
+  xdg-utils
 )
 
 faltan=()
