@@ -85,10 +85,11 @@ bool Contesta(const std::string& direccion, const std::string& puerto, int milis
   return ok;
 }
 
-// The shares each user of this program has been found connected to. A
-// share the system keeps mounted is "connected" once per user and run of
-// the program: that first time, and each failure, goes to the secure log;
-// the checks before every list of files to sign add nothing more.
+// The shares each user of this program has been found connected to, per
+// installation. A share the system keeps mounted is "connected" once per
+// user and run of the program: that first time, and each failure, goes to
+// the secure log; the checks before every list of files to sign add
+// nothing more.
 std::set<std::string>& Conectados() {
   static std::set<std::string> conectados;
   return conectados;
@@ -97,7 +98,8 @@ std::set<std::string>& Conectados() {
 // Whether the share `unc` (shown as `etiqueta`) is mounted and answers,
 // with the secure-log line of the decision.
 bool Decide(const std::string& usuario, const std::string& unc, const std::string& etiqueta) {
-  const std::string clave = usuario + '\n' + unc;
+  // The installation too: its secure log is the one told.
+  const std::string clave = DirectorioInstalacion() + '\n' + usuario + '\n' + unc;
   if (qz::recursos::EstaConectado(unc) == 1) {
     if (Conectados().insert(clave).second)
       Registra(qz::texto::FormatoC("%s se ha conectado al %s correctamente.", usuario.c_str(), etiqueta.c_str()));
