@@ -9,7 +9,7 @@ paquetes=(
   libssl-dev openssl
   libxml2-dev libxmlsec1-dev xmlsec1 libcurl4-openssl-dev libhpdf-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libpoppler-qt6-dev
-  fonts-liberation
+  fonts-liberation xdg-utils
   ncompress gzip poppler-utils
   python3-aiosmtpd
   libsmbclient-dev python3-impacket

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/profiles/ParametrosConfiguracion.h"
 #include "crypto/QuillexKR.h"
 #include "platform/texto.h"
 
@@ -90,6 +91,32 @@ int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<F
     filas.push_back(std::move(fila));
   }
   return n;
+}
+
+bool HayCuentaCorreoInstalacion() {
+  CParametrosConfiguracion p;
+  return p.LeeConfiguracionQZ(false) == 1 && !p.m_sServidorSMTP.empty() && !p.m_sEmailFrom.empty();
+}
+
+std::vector<std::string> ArgumentosProgramaCorreo(const std::string& destinatarios, const std::string& asunto,
+                                                  const std::string& cuerpo) {
+  // Each value behind its option word: no text typed into the dialog can
+  // be read as an option (an attachment) or as a mailto: address with
+  // options of its own. The program refuses an empty value.
+  std::vector<std::string> argumentos{"--utf8"};
+  if (!asunto.empty()) argumentos.insert(argumentos.end(), {"--subject", asunto});
+  if (!cuerpo.empty()) argumentos.insert(argumentos.end(), {"--body", cuerpo});
+  std::size_t inicio = 0;
+  while (inicio <= destinatarios.size()) {
+    std::size_t fin = destinatarios.find_first_of(";,", inicio);
+    if (fin == std::string::npos) fin = destinatarios.size();
+    std::string una = destinatarios.substr(inicio, fin - inicio);
+    una.erase(0, una.find_first_not_of(" \t"));
+    una.erase(una.find_last_not_of(" \t") + 1);
+    if (!una.empty()) argumentos.insert(argumentos.end(), {"--to", una});
+    inicio = fin + 1;
+  }
+  return argumentos;
 }
 
 }  // namespace qz::exportadn

@@ -41,4 +41,15 @@ int DiasParaCaducar(const std::string& validoHasta, std::time_t hoy);
 int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<FilaCertificado>& filas,
                       std::string& error);
 
+// Whether this machine has a Quillex/QZ installation whose mail account
+// (SMTP server and sender) can be read: the mail then goes through it.
+bool HayCuentaCorreoInstalacion();
+
+// Without one, the mail is handed to the desktop's mail program: the
+// arguments of "xdg-email" (after the program's name) for a subject, a body
+// and the recipients (separated by ';' or ','; blanks around each dropped),
+// each value behind its own option word.
+std::vector<std::string> ArgumentosProgramaCorreo(const std::string& destinatarios, const std::string& asunto,
+                                                  const std::string& cuerpo);
+
 }  // namespace qz::exportadn

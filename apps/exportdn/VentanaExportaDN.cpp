@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -26,6 +28,7 @@
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
+#include "platform/proceso.h"
 #include "platform/texto.h"
 #include "ui/common/AcercaDe.h"
 #include "ui/common/CertificadosKR.h"
@@ -245,10 +248,58 @@ void CExportaDNView::EnviarEmail() {
   CDlgEmail dialogo(this);
   if (qz::ui::EjecutaModal(dialogo) != QDialog::Accepted) return;
   const std::string cuerpo = dialogo.m_sTexto + "\n" + DameTextoSeleccion();
-  if (EnviaCorreoOutlook(dialogo.m_sAsunto, cuerpo, dialogo.m_sDireccion, nullptr) == 1)
+  if (!HayCuentaCorreoInstalacion()) {
+    EnviaProgramaCorreo(dialogo.m_sDireccion, dialogo.m_sAsunto, cuerpo);
+    return;
+  }
+  MuestraResultadoCorreo(EnviaCorreoOutlook(dialogo.m_sAsunto, cuerpo, dialogo.m_sDireccion, nullptr) == 1);
+}
+
+void CExportaDNView::MuestraResultadoCorreo(bool enviado) {
+  if (enviado)
     qz::CuadroMensaje("El mail se enviado correctamente");
   else
     qz::CuadroMensaje("Ha habido un problema al enviar el mail.", qz::TipoMensaje::Stop);
+}
+
+void CExportaDNView::EnviaProgramaCorreo(const std::string& destinatarios, const std::string& asunto,
+                                         const std::string& cuerpo) {
+  // The desktop's mail program may stay open with the new mail until the
+  // user sends it, so it is waited for without holding the window; its
+  // answer comes back here. Started with an argv: no shell sees the texts.
+  const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+  if (programa.isEmpty()) {
+    qz::CuadroMensaje(qz::texto::FormatoC("Error %s: %s (%lx)\n", "xdg-email",
+                                          qz::proceso::TextoErrorSistema(2).c_str(), 2L));
+    MuestraResultadoCorreo(false);
+    return;
+  }
+  QStringList argumentos;
+  for (const std::string& a : ArgumentosProgramaCorreo(destinatarios, asunto, cuerpo)) argumentos << AQString(a);
+  auto* proceso = new QProcess(this);
+  proceso->setProcessChannelMode(QProcess::SeparateChannels);
+  proceso->setStandardInputFile(QProcess::nullDevice());
+  connect(proceso, &QProcess::errorOccurred, this, [this, proceso](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    qz::CuadroMensaje(qz::texto::FormatoC("Error %s: %s (%lx)\n", "xdg-email",
+                                          qz::ui::DeQString(proceso->errorString()).c_str(), 0L));
+    MuestraResultadoCorreo(false);
+    proceso->deleteLater();
+  });
+  connect(proceso, &QProcess::finished, this, [this, proceso](int codigo, QProcess::ExitStatus estado) {
+    const bool bien = estado == QProcess::NormalExit && codigo == 0;
+    if (!bien) {
+      // The program's own reason, on its first line of errors.
+      QString causa = QString::fromLocal8Bit(proceso->readAllStandardError()).trimmed().section(u'\n', 0, 0);
+      if (causa.startsWith(QStringLiteral("xdg-email: "))) causa.remove(0, 11);
+      if (causa.isEmpty()) causa = proceso->errorString();
+      qz::CuadroMensaje(qz::texto::FormatoC("Error %s: %s (%lx)\n", "xdg-email", qz::ui::DeQString(causa).c_str(),
+                                            static_cast<long>(codigo)));
+    }
+    MuestraResultadoCorreo(bien);
+    proceso->deleteLater();
+  });
+  proceso->start(programa, argumentos);
 }
 
 void CExportaDNView::Seleccionar() {
@@ -335,6 +386,10 @@ CMainFrame::CMainFrame(const Argumentos& argumentos)
   statusBar()->showMessage(AQString("Preparado"));
 
   auto* archivo = menuBar()->addMenu(AQString("&Archivo"));
+  archivo->setObjectName(QStringLiteral("menuArchivo"));
+  QAction* guardar = archivo->addAction(AQString("Guardar c&omo..."), this, &CMainFrame::GuardarComo);
+  guardar->setObjectName(QStringLiteral("a57604"));
+  archivo->addSeparator();
   connect(archivo->addAction(AQString("&Salir")), &QAction::triggered, this, &QMainWindow::close);
   auto* ver = menuBar()->addMenu(AQString("&Ver"));
   QAction* verBarra = barra->toggleViewAction();
@@ -348,6 +403,19 @@ CMainFrame::CMainFrame(const Argumentos& argumentos)
   ayuda->addAction(AQString("&Acerca de ExportaDN..."), this, &CMainFrame::AcercaDe);
   resize(1180, 540);
   vista_->ListaCertificados("", "PROPIOS", 0);
+}
+
+void CMainFrame::GuardarComo() {
+  // The program's document holds no data: what is saved is an empty file.
+  QFileDialog dialogo(this, AQString("Guardar como"), QDir::currentPath() + AQString("/Sin título"));
+  dialogo.setObjectName(QStringLiteral("GuardarComo"));
+  dialogo.setAcceptMode(QFileDialog::AcceptSave);
+  dialogo.setFileMode(QFileDialog::AnyFile);
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setNameFilters({QStringLiteral("Todos los ficheros (*)")});
+  if (qz::ui::EjecutaModal(dialogo) != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return;
+  const std::string ruta = qz::ui::RutaDeQString(dialogo.selectedFiles().front());
+  if (!EscribeTexto(ruta, {})) qz::CuadroMensaje("Error al crear el fichero " + ruta);
 }
 
 void CMainFrame::AcercaDe() {

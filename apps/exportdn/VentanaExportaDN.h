@@ -60,6 +60,10 @@ class CExportaDNView : public QWidget {
 
  private:
   bool HayMarca(const char* aviso);
+  // Without an installation's mail account: the desktop's mail program
+  // (xdg-email) gets the mail; the outcome is shown when it ends.
+  void EnviaProgramaCorreo(const std::string& destinatarios, const std::string& asunto, const std::string& cuerpo);
+  void MuestraResultadoCorreo(bool enviado);
   Argumentos argumentos_;
   std::vector<FilaCertificado> filas_;
   int tipoAlmacen_ = 0;
@@ -71,6 +75,8 @@ class CMainFrame : public QMainWindow {
  public:
   explicit CMainFrame(const Argumentos& argumentos);
   CExportaDNView* Vista() const { return vista_; }
+  // "Guardar como...": the (empty) document to a file the user chooses.
+  void GuardarComo();
   void AcercaDe();
 
  private:

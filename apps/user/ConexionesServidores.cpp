@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/ParametrosXadesBes.h"
@@ -84,6 +85,32 @@ bool Contesta(const std::string& direccion, const std::string& puerto, int milis
   return ok;
 }
 
+// The shares each user of this program has been found connected to, per
+// installation. A share the system keeps mounted is "connected" once per
+// user and run of the program: that first time, and each failure, goes to
+// the secure log; the checks before every list of files to sign add
+// nothing more.
+std::set<std::string>& Conectados() {
+  static std::set<std::string> conectados;
+  return conectados;
+}
+
+// Whether the share `unc` (shown as `etiqueta`) is mounted and answers,
+// with the secure-log line of the decision.
+bool Decide(const std::string& usuario, const std::string& unc, const std::string& etiqueta) {
+  // The installation too: its secure log is the one told.
+  const std::string clave = DirectorioInstalacion() + '\n' + usuario + '\n' + unc;
+  if (qz::recursos::EstaConectado(unc) == 1) {
+    if (Conectados().insert(clave).second)
+      Registra(qz::texto::FormatoC("%s se ha conectado al %s correctamente.", usuario.c_str(), etiqueta.c_str()));
+    return true;
+  }
+  Conectados().erase(clave);
+  Registra(
+      qz::texto::FormatoC("%s: la conexion al %s no se ha podido establecer.", usuario.c_str(), etiqueta.c_str()));
+  return false;
+}
+
 bool FaltaFichero(const std::string& instalacion, const char* nombre) {
   if (qz::ficheros::Existe(instalacion + "/XAdES/" + nombre)) return false;
   CuadroMensaje(std::string("No se ha encontrado el archivo ") + nombre +
@@ -122,7 +149,7 @@ bool ConectaServidores(const std::string& usuario) {
                                      ? "servidor de ficheros de configuracion de QuillexQZ"
                                      : "servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar";
     const std::string unc = "//" + conf.m_sIpServidorPerfiles + "/" + conf.m_sRecursoServidorPerfiles;
-    if (qz::recursos::EstaConectado(unc) != 1) {
+    if (!Decide(usuario, unc, etiqueta)) {
       CuadroMensaje("No se ha podido establecer conexión con el " + etiqueta +
                         " con los parámetros establecidos en los perfiles.\nCausa: " +
                         CausaRecurso(conf.m_sIpServidorPerfiles, conf.m_sRecursoServidorPerfiles) + kConsulte,
@@ -132,12 +159,11 @@ bool ConectaServidores(const std::string& usuario) {
   }
   if (!conFicheros) return true;
   const std::string unc = "//" + conf.m_sIpServidorFicheros + "/" + conf.m_sRecursoServidorFicheros;
-  if (qz::recursos::EstaConectado(unc) == 1) return true;
+  if (Decide(usuario, unc, "servidor de ficheros a firmar")) return true;
   CuadroMensaje("No se ha podido establecer conexión con el servidor de ficheros a firmar con los parámetros "
                 "establecidos en los perfiles.\n\nCausa: " +
                     CausaRecurso(conf.m_sIpServidorFicheros, conf.m_sRecursoServidorFicheros) + kConsulte,
                 TipoMensaje::Stop);
-  (void)usuario;
   return false;
 }
 

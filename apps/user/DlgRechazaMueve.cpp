@@ -141,8 +141,10 @@ void CDlgRechazaMueve::Mover() {
     ::mkdir(m_sDestino.c_str(), 0777);
     const std::string destino = qz::ficheros::UneRuta(m_sDestino, m_sFichero);
     // A file already at the destination (an earlier rejected file of the
-    // same name) is never replaced.
-    const int error = m_sDestino.empty() ? ENOENT : qz::ficheros::MueveFichero(m_sRutaDatos, destino, false, true);
+    // same name, as a monthly payroll is named every month) is replaced:
+    // the new file is renamed over it, so the name always holds one of the
+    // two whole files, and the move is on disk before the signatures go.
+    const int error = m_sDestino.empty() ? ENOENT : qz::ficheros::MueveFichero(m_sRutaDatos, destino, true, true);
     if (error == 0) {
       BorraFicherosFirma();
       flujo_.m_SecureLog.slEscribeLog(

@@ -198,8 +198,11 @@ CDlgResumen::CDlgResumen(QWidget* padre) : QDialog(padre) {
   resize(1000, 640);
 }
 
-void CDlgResumen::showEvent(QShowEvent* evento) {
-  if (!mostrado_) {
+void CDlgResumen::setVisible(bool visible) {
+  // Filled before it first shows, as a dialog reads its data when it is
+  // created: the wait window tells the user meanwhile, and whatever the
+  // program handles while it is up finds the dialog not yet on the screen.
+  if (visible && !mostrado_) {
     mostrado_ = true;
     m_iIrAFirmar = 0;
     // The applications of the user's relations, in the order read.
@@ -221,7 +224,7 @@ void CDlgResumen::showEvent(QShowEvent* evento) {
       MuestraResumen();
     }
   }
-  QDialog::showEvent(evento);
+  QDialog::setVisible(visible);
 }
 
 void CDlgResumen::MuestraMiembros() {
@@ -284,9 +287,9 @@ void CDlgResumen::MuestraResumen() {
   irAFirmar_->setVisible(emision);
   MuestraMiembros();
 
-  QApplication::setOverrideCursor(Qt::BusyCursor);
+  MuestraTrabajando("Comprobando el estado de la aplicación...", 1, 193);
   const int estado = flujo_.DameEstadoAplicacion(m_sAplicacion);
-  QApplication::restoreOverrideCursor();
+  OcultaTrabajando();
   if (estado < 0) {
     qz::CuadroMensaje("Error obteniendo el estado de la aplicación.");
     return;
@@ -321,11 +324,23 @@ void CDlgResumen::MuestraResumen() {
     qz::CuadroMensaje("El fichero de habilitación tiene un formato inválido.", qz::TipoMensaje::Stop);
     return;
   }
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  for (const std::string& nombre : nombres) AnadeFilasFichero(a, nombre);
+  const int n = static_cast<int>(nombres.size());
+  MuestraTrabajando("Comprobando los ficheros y sus estados...", n + 1, 193);
+  for (int i = 0; i < n; ++i) {
+    const std::string& nombre = nombres[static_cast<std::size_t>(i)];
+    MuestraTrabajando(
+        FormatoC("Comprobando los ficheros y sus estados...\n\n%d de %d --> %s", i + 1, n, nombre.c_str()), 0, 0);
+    AnadeFilasFichero(a, nombre);
+  }
   qz::ui::AmpliaColumnas(lista_);
-  QApplication::restoreOverrideCursor();
+  OcultaTrabajando();
 }
+
+void CDlgResumen::MuestraTrabajando(const std::string& texto, int rango, int icono) {
+  trabajando_.MuestraTrabajando(texto, rango, icono);
+}
+
+void CDlgResumen::OcultaTrabajando() { trabajando_.OcultaTrabajando(); }
 
 std::string CDlgResumen::CeldaUsuario(const t_Aplicacion& aplicacion, const t_RelUsuarioGrupoAplicacion& relacion,
                                       int estadoFichero, double importe, const std::vector<std::string>& firmantes,

@@ -13,6 +13,7 @@
 
 #include "apps/user/UserQZView.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "ui/common/DlgTrabajando.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -54,13 +55,17 @@ class CDlgResumen : public QDialog {
   // The rows of one data file and of its rules.
   void AnadeFilasFichero(const t_Aplicacion& aplicacion, const std::string& nombre);
 
+  // The dialog's wait window, as the login dialog's.
+  void MuestraTrabajando(const std::string& texto, int rango, int icono);
+  void OcultaTrabajando();
+
   void IrAFirmar();
   void VerInfoMancomunado();
   void VerHabilitacion();
   void VerAceptacionRechazo();
 
- protected:
-  void showEvent(QShowEvent* evento) override;
+ public:
+  void setVisible(bool visible) override;
 
  private:
   // A user's state cell for a file: empty for a user who does not sign in
@@ -74,6 +79,7 @@ class CDlgResumen : public QDialog {
   void Fila(const std::vector<std::string>& textos);
 
   CFicherosAplicacionQZ flujo_;
+  qz::ui::Trabajando trabajando_;
   bool mostrado_ = false;
   QComboBox* aplicaciones_;
   QTableWidget* lista_;

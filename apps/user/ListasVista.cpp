@@ -219,7 +219,8 @@ void CUserQZView::ListaAplicaciones(int filtro) {
     gestion_.PreparaColumnas({"Aplicación", "Propósito", "Tipo de firma", "Estado"}, *lista_);
   else
     gestion_.PreparaColumnas({"Aplicación", "Tipo de firma", "Estado"}, *lista_);
-  // Fixed widths, all left-aligned.
+  // These widths at least, all left-aligned; a column widens to its widest
+  // cell as the rows come.
   const std::vector<int> anchos = filtro == 11 ? std::vector<int>{150, 100, 300, 300} : std::vector<int>{150, 300, 300};
   for (std::size_t i = 0; i < anchos.size(); ++i) lista_->setColumnWidth(static_cast<int>(i), anchos[i]);
   std::vector<std::string> nombres;
@@ -249,6 +250,7 @@ void CUserQZView::ListaAplicaciones(int filtro) {
                              color == "verde" ? 0x228B22u : (color == "ambar" ? 0xFF8C00u : 0xFF0000u));
     for (int c = 0; c < columnaEstado; ++c) lista_->Filas().PonColor(i, c, 0x000000u);
     lista_->Refresca();
+    lista_->AmpliaColumnas(i);
     lista_->viewport()->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }

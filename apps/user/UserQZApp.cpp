@@ -39,7 +39,7 @@ int CUserQZApp::Ejecuta() {
   marco_ = std::make_unique<qz::ui::CMainFrame>("Usuario de Quillex/QZ");
   vista_ = new CUserQZView(*this, *marco_);
   marco_->setCentralWidget(vista_);
-  marco_->resize(900, 600);
+  marco_->resize(kAnchoVentana, kAltoVentana);
   qz::ui::EstableceVentanaPrincipal(marco_.get());
   if (!vista_->PrimeraActualizacion()) {
     // A cancelled first login: the program ends before its window shows.

@@ -17,6 +17,13 @@ namespace qz::usuario {
 
 class CUserQZView;
 
+// The main window's opening size: wide enough for the whole list of
+// applications (the tree's 256 pixels, then the list's columns at their
+// least widths, 850 pixels, its frame and a scroll bar), so that each
+// application's state shows whole.
+inline constexpr int kAnchoVentana = 1130;
+inline constexpr int kAltoVentana = 600;
+
 class CUserQZApp {
  public:
   CUserQZApp();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -88,6 +89,12 @@ CUserQZView::CUserQZView(CUserQZApp& app, qz::ui::CMainFrame& marco) : QWidget(&
   connect(arbol_, &QWidget::customContextMenuRequested, this, &CUserQZView::MenuArbol);
   connect(lista_, &QWidget::customContextMenuRequested, this, &CUserQZView::MenuLista);
   connect(lista_, &QAbstractItemView::clicked, this, &CUserQZView::ClickFila);
+  lista_->installEventFilter(this);
+}
+
+bool CUserQZView::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == lista_ && evento->type() == QEvent::FocusIn) ClickFila();
+  return QWidget::eventFilter(objeto, evento);
 }
 
 CUserQZView::~CUserQZView() = default;

@@ -220,6 +220,9 @@ class CUserQZView : public QWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* evento) override;
+  // The list taking the focus (a click, the tab key, a closed box) acts
+  // as a row click.
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
   void ListaAplicaciones(int filtro);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # UserQZ's review windows, read aloud: the summary of the story's
-# application (each data file with its state, amount and signers, and the
-# rules that apply to it) and the integrity check of the secure log (every
+# application (what its wait window says while it reads each data file,
+# then each data file with its state, amount and signers, and the rules
+# that apply to it) and the integrity check of the secure log (every
 # record's chain from the header on), through the main window's "Resumen de
 # la Aplicación" and "Consulta de Integridad", run offscreen by a driver.
 set -euo pipefail

@@ -1,9 +1,12 @@
 #include "tests/support/ventanas.h"
 
 #include <QDir>
+#include <QHeaderView>
+#include <QTableView>
 #include <QPushButton>
 #include <QTimer>
 
+#include "ui/common/TablaMarcada.h"
 #include "ui/common/Texto.h"
 
 namespace qz::prueba {
@@ -25,6 +28,24 @@ std::string NombreDialogo(const QWidget& dialogo) {
   return nombre.isEmpty() ? std::string(dialogo.metaObject()->className()) : qz::ui::DeQString(nombre);
 }
 
+namespace {
+
+// Hands `dialogo` to the test's step once the event loop runs. A dialog
+// that reads its data before it first shows, under a wait window that
+// lets events through, is handed over once it is on the screen, filled.
+void Entrega(QDialog& dialogo, GuionDialogos::Paso paso, const std::string& nombre) {
+  QTimer::singleShot(0, &dialogo, [&dialogo, paso = std::move(paso), nombre]() mutable {
+    if (!dialogo.testAttribute(Qt::WA_WState_ExplicitShowHide)) return Entrega(dialogo, std::move(paso), nombre);
+    paso(dialogo);
+    if (dialogo.isVisible()) {
+      ADD_FAILURE() << "el paso dejó abierto el diálogo " << nombre;
+      dialogo.reject();
+    }
+  });
+}
+
+}  // namespace
+
 int GuionDialogos::Ejecuta(QDialog& dialogo) {
   const std::string nombre = NombreDialogo(dialogo);
   if (guion_.empty() || guion_.front().nombre != nombre) {
@@ -34,14 +55,34 @@ int GuionDialogos::Ejecuta(QDialog& dialogo) {
   }
   Paso paso = std::move(guion_.front().paso);
   guion_.pop_front();
-  QTimer::singleShot(0, &dialogo, [&dialogo, paso = std::move(paso), nombre] {
-    paso(dialogo);
-    if (dialogo.isVisible()) {
-      ADD_FAILURE() << "el paso dejó abierto el diálogo " << nombre;
-      dialogo.reject();
-    }
-  });
+  Entrega(dialogo, std::move(paso), nombre);
   return dialogo.exec();
+}
+
+std::vector<std::string> Cortados(const QTableView& lista, const std::vector<int>& enteras) {
+  std::vector<std::string> r;
+  const QAbstractItemModel* modelo = lista.model();
+  if (modelo == nullptr) return r;
+  const QFontMetrics letra = lista.fontMetrics();
+  const QFontMetrics titulo = lista.horizontalHeader()->fontMetrics();
+  for (int c = 0; c < modelo->columnCount(); ++c) {
+    const QString cabecera = modelo->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
+    if (qz::ui::NecesitaAyuda(titulo.horizontalAdvance(cabecera), lista.columnWidth(c), c))
+      r.push_back("-1," + std::to_string(c) + ": " + qz::ui::DeQString(cabecera));
+    for (int f = 0; f < modelo->rowCount(); ++f) {
+      const QModelIndex i = modelo->index(f, c);
+      const QString texto = i.data().toString();
+      const int imagen = i.data(Qt::DecorationRole).isNull() ? 0 : lista.iconSize().width() + 4;
+      if (!texto.isEmpty() && qz::ui::NecesitaAyuda(letra.horizontalAdvance(texto) + imagen, lista.columnWidth(c), c))
+        r.push_back(std::to_string(f) + "," + std::to_string(c) + ": " + qz::ui::DeQString(texto));
+    }
+  }
+  for (int c : enteras) {
+    const int x = lista.horizontalHeader()->sectionViewportPosition(c);
+    if (x < 0 || x + lista.columnWidth(c) > lista.viewport()->width())
+      r.push_back("column " + std::to_string(c) + " out of view");
+  }
+  return r;
 }
 
 void GuardaCaptura(const QImage& imagen, const std::string& nombre) {

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/common/Dialogos.h"
 
@@ -26,6 +27,8 @@
 #define QZ_ESPERA(condicion)                                                         \
   ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condicion); }, 60000)) \
       << "no se cumplió: " #condicion
+
+class QTableView;
 
 namespace qz::prueba {
 
@@ -55,6 +58,13 @@ class GuionDialogos : public qz::ui::EjecutorDialogos {
 
 // The name GuionDialogos knows a dialog by.
 std::string NombreDialogo(const QWidget& dialogo);
+
+// What the columns of `lista` cut: each title or shown cell whose column is
+// narrower than its text (with the cell's picture and margins), as
+// "<row>,<column>: <text>" (row -1 for a title); then each column of
+// `enteras` that does not lie wholly inside the list's visible width, as
+// "column <n> out of view".
+std::vector<std::string> Cortados(const QTableView& lista, const std::vector<int>& enteras = {});
 
 // Saves a picture of `ventana` as build/screenshots/<nombre>.png.
 void GuardaCaptura(QWidget& ventana, const std::string& nombre);

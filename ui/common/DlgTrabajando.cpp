@@ -112,6 +112,19 @@ QCursor CargaCursorAnimado(int id) {
   return QCursor(Qt::BusyCursor);
 }
 
+namespace {
+
+std::function<void(CDlgTrabajando&)>& Observador() {
+  static std::function<void(CDlgTrabajando&)> observador;
+  return observador;
+}
+
+}  // namespace
+
+void PonObservadorTrabajando(std::function<void(CDlgTrabajando&)> observador) {
+  Observador() = std::move(observador);
+}
+
 void Trabajando::MuestraTrabajando(const std::string& texto, int rango, int icono, int lado) {
   if (!ventana_) {
     ventana_ = std::make_unique<CDlgTrabajando>(texto, rango);
@@ -124,6 +137,7 @@ void Trabajando::MuestraTrabajando(const std::string& texto, int rango, int icon
     posicion_ = ventana_->Avanza();
   }
   ventana_->Muestra();
+  if (Observador()) Observador()(*ventana_);
 }
 
 void Trabajando::AvanzaTrabajando() {

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -88,5 +89,10 @@ class Trabajando {
   std::unique_ptr<CDlgTrabajando> ventana_;
   int posicion_ = 0;
 };
+
+// For tests: `observador` sees the window each time a Trabajando has shown
+// or updated it, drawn or not (the drawing keeps a person's pace); an empty
+// function stops it.
+void PonObservadorTrabajando(std::function<void(CDlgTrabajando&)> observador);
 
 }  // namespace qz::ui

@@ -44,9 +44,11 @@ void CListaGestionada::PonImagenesLista(std::vector<QIcon> imagenes) {
 
 int CListaGestionada::AmpliaColumnas(int desde) {
   const QFontMetrics medida(font());
+  // Titles are drawn in the header's font.
+  const QFontMetrics titulo = horizontalHeader()->fontMetrics();
   int total = 0;
   for (int c = 0; c < Columnas(); ++c) {
-    int ancho = medida.horizontalAdvance(AQString(titulos_[static_cast<std::size_t>(c)])) + 12;
+    int ancho = titulo.horizontalAdvance(AQString(titulos_[static_cast<std::size_t>(c)])) + 12;
     for (int f = std::max(desde, 0); f < filas_.Filas(); ++f) {
       std::string texto = filas_.Celda(f, c);
       texto.erase(texto.find_last_not_of(' ') + 1);

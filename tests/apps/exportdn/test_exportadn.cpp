@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -186,6 +188,112 @@ TEST_F(ExportaDN, AlmacenesYEntregas) {
   m.Espera("No hay ningún certificado para mostrar.");
   Pulsa(ventana, "c1014");
   EXPECT_EQ(lista->rowCount(), 0);
+  ventana.close();
+}
+
+// On a machine without an installation's mail account the mail goes to the
+// desktop's mail program: xdg-email gets the subject, the body and each
+// recipient behind its option word, and its exit code decides the outcome.
+// A stand-in on PATH records its arguments.
+TEST_F(ExportaDN, CorreoSinCuentaPorElProgramaDeCorreo) {
+  const std::string bin = f.Raiz() + "/bin";
+  const std::string vacio = f.Raiz() + "/vacio";
+  std::filesystem::create_directories(vacio);
+  const std::string registro = f.Raiz() + "/argumentos";
+  const char* const path = std::getenv("PATH");
+  const std::string pathAnterior = path != nullptr ? path : "";
+  const auto programa = [&](int codigo) {
+    f.Escribe(bin, "xdg-email",
+              "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + registro + "'\n" +
+                  (codigo == 0 ? std::string() : "echo \"xdg-email: no method available for opening mailto\" >&2\n") +
+                  "exit " + std::to_string(codigo) + "\n");
+    std::filesystem::permissions(bin + "/xdg-email", std::filesystem::perms::owner_all);
+  };
+  const auto argumentos = [&] {
+    std::vector<std::string> r;
+    const std::string todo = f.Lee(registro);
+    for (std::size_t i = 0; i < todo.size();) {
+      const std::size_t fin = todo.find('\0', i);
+      r.push_back(todo.substr(i, fin - i));
+      i = fin + 1;
+    }
+    return r;
+  };
+
+  GuionMensajes m;
+  m.Espera("Se han encontrado 8 certificados");
+  CMainFrame ventana(Argumentos{});
+  ventana.show();
+  QTableWidget* lista = ventana.Vista()->Lista();
+  const int ana = Fila(lista, "Ana Gil");
+  lista->selectRow(ana);
+  const auto envia = [&](const std::string& direccion) {
+    GuionDialogos guion;
+    guion.Espera("CDlgEmail", [&](QDialog& d) {
+      d.findChild<QLineEdit*>(QStringLiteral("c1000"))->setText(qz::ui::AQString(direccion));
+      d.findChild<QPlainTextEdit*>(QStringLiteral("c1002"))->setPlainText(QStringLiteral("Mi certificado"));
+      Pulsa(d, "c1");
+    });
+    Pulsa(ventana, "c1001");
+  };
+  const struct {
+    const char* caso;
+    int codigo;  // -1: no program on PATH
+    std::vector<std::string> mensajes;
+  } casos[] = {
+      {"the mail program took it", 0, {"El mail se enviado correctamente"}},
+      {"the mail program failed",
+       3,
+       {"Error xdg-email: no method available for opening mailto (3)",
+        "Ha habido un problema al enviar el mail."}},
+      {"no mail program", -1,
+       {"Error xdg-email: El sistema no puede encontrar el archivo especificado. (2)",
+        "Ha habido un problema al enviar el mail."}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    std::remove(registro.c_str());
+    if (c.codigo >= 0) programa(c.codigo);
+    ::setenv("PATH", (c.codigo >= 0 ? bin : vacio).c_str(), 1);
+    GuionMensajes salida;
+    for (const std::string& t : c.mensajes) salida.Espera(t);
+    envia("admin@empresa.test; --attach ,otro@empresa.test");
+    QTRY_COMPARE(salida.Textos().size(), c.mensajes.size());
+    ::setenv("PATH", pathAnterior.c_str(), 1);
+    if (c.codigo < 0) continue;
+    // The texts in UTF-8, as "--utf8" says.
+    const std::string cuerpo = qz::ui::AQString("Mi certificado\n" + Esperado(lista, ana)).toStdString();
+    const std::vector<std::string> esperados = {
+        "--utf8",   "--subject", "DN del certificado", "--body", cuerpo,
+        "--to",     "admin@empresa.test", "--to", "--attach", "--to", "otro@empresa.test"};
+    EXPECT_EQ(argumentos(), esperados);
+  }
+  ventana.close();
+}
+
+// "Archivo → Guardar como..." saves the program's document, which holds
+// nothing: an empty file where the user says.
+TEST_F(ExportaDN, GuardarComoDesdeElMenu) {
+  GuionMensajes m;
+  m.Espera("Se han encontrado 8 certificados");
+  CMainFrame ventana(Argumentos{});
+  ventana.show();
+  auto* archivo = ventana.findChild<QMenu*>(QStringLiteral("menuArchivo"));
+  ASSERT_NE(archivo, nullptr);
+  std::vector<std::string> textos;
+  for (QAction* a : archivo->actions())
+    if (!a->isSeparator()) textos.push_back(qz::ui::DeQString(a->text()));
+  EXPECT_EQ(textos, (std::vector<std::string>{"Guardar c&omo...", "&Salir"}));
+  const std::string ruta = f.Raiz() + "/documento";
+  GuionDialogos guion;
+  guion.Espera("GuardarComo", [&](QDialog& d) {
+    GuardaCaptura(d, "ExportaDN-guardar-como");
+    static_cast<QFileDialog&>(d).selectFile(qz::ui::RutaAQString(ruta));
+    d.accept();
+  });
+  ventana.findChild<QAction*>(QStringLiteral("a57604"))->trigger();
+  ASSERT_TRUE(qz::ficheros::Existe(ruta));
+  EXPECT_EQ(f.Lee(ruta), "");
   ventana.close();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <clocale>
@@ -12,6 +13,7 @@
 #include "core/workflow/EstadosFlujo.h"
 #include "tests/apps/user/entorno_userqz.h"
 #include "tests/support/mensajes_prueba.h"
+#include "tests/support/ventanas.h"
 #include "ui/common/MainFrame.h"
 
 using namespace qz::prueba;
@@ -91,7 +93,7 @@ class ArbolListas : public ::testing::Test {
     marco = std::make_unique<qz::ui::CMainFrame>("Usuario de Quillex/QZ");
     vista = new qz::usuario::CUserQZView(app, *marco);
     marco->setCentralWidget(vista);
-    marco->resize(1000, 560);
+    marco->resize(qz::usuario::kAnchoVentana, qz::usuario::kAltoVentana);
     marco->show();
     vista->m_sUsuario = "ANA";
     vista->ConstruyeArbol();
@@ -214,6 +216,48 @@ TEST_F(ArbolListas, ApplicationUserAndGroupLists) {
   EXPECT_EQ(Celda(1, 2), "1");
   EXPECT_EQ(Celda(1, 3), "-");
   qz::prueba::GuardaCaptura(*marco, "UserQZ-CMainFrame-Grupo");
+}
+
+// The list taking the focus acts as a row click: the user moves to the list
+// with the tab key and the selected row's application commands follow.
+TEST_F(ArbolListas, TheListTakingTheFocusActsAsARowClick) {
+  Selecciona(vista->m_hAplicaciones);
+  marco->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(marco.get()));
+  vista->Arbol()->setFocus(Qt::OtherFocusReason);
+  QTRY_VERIFY(vista->Arbol()->hasFocus());
+  vista->Lista()->selectRow(1);
+  QAction* habilitar = vista->Accion(qz::usuario::kHabilitar);
+  EXPECT_FALSE(habilitar->isEnabled());
+  QTest::keyClick(vista->Arbol(), Qt::Key_Tab);
+  QTRY_VERIFY(vista->Lista()->hasFocus());
+  EXPECT_EQ(vista->m_sAplicacionActual, "PAGOS");
+  EXPECT_TRUE(habilitar->isEnabled());
+}
+
+// At the window's opening size no list cuts a title or a cell, and the
+// state and amount columns lie wholly in view.
+TEST_F(ArbolListas, ListsShowWholeStatesAndAmounts) {
+  QTreeWidgetItem* nominas = Hijo(vista->m_hFirma, "NOMINAS");
+  const struct {
+    QTreeWidgetItem* nodo;
+    std::vector<int> enteras;
+    const char* captura;
+  } casos[] = {
+      {vista->m_hAplicaciones, {3}, "UserQZ-CMainFrame-Aplicaciones"},
+      {vista->m_hFirma, {2}, "UserQZ-CMainFrame-AplicacionesFirma"},
+      {Hijo(Hijo(nominas, "G1"), "ANA"), {1, 2}, "UserQZ-CMainFrame-FicherosUsuario"},
+      {vista->m_hFicherosFirmar, {2}, "UserQZ-CMainFrame-FicherosAFirmar"},
+      {nominas, {}, "UserQZ-CMainFrame-Usuarios"},
+      {Hijo(nominas, "G1"), {}, "UserQZ-CMainFrame-Grupo"},
+  };
+  for (const auto& c : casos) {
+    Selecciona(c.nodo);
+    SCOPED_TRACE(DeQString(c.nodo->text(0)));
+    ASSERT_GT(vista->Lista()->model()->rowCount(), 0);
+    EXPECT_EQ(qz::prueba::Cortados(*vista->Lista(), c.enteras), std::vector<std::string>{});
+    qz::prueba::GuardaCaptura(*marco, c.captura);
+  }
 }
 
 }  // namespace

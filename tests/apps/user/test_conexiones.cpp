@@ -90,6 +90,46 @@ TEST(Servidores, AShareNotMountedKeepsTheLoginOpen) {
   EXPECT_EQ(r.edicion, "ANA");
 }
 
+// The secure log tells when a user's shares were found connected (once per
+// run of the program) and each time one was not, with the labels of the
+// login's messages.
+TEST(Servidores, TheSecureLogTellsWhetherEachShareConnected) {
+  EntornoUserQZ e;
+  Montajes(e);
+  const std::string perfiles = "servidor de ficheros de configuracion de QuillexQZ";
+  const auto lineas = [&] {
+    std::vector<std::string> r;
+    for (const std::string& l : e.Flujo().Log(""))
+      if (l.find("MARTA") != std::string::npos) r.push_back(l.substr(l.find("MARTA")));
+    return r;
+  };
+  EntornoUserQZ::EscribeServidores("srv01", "perfiles", "srv02", "firmas");
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("No se ha podido establecer conexión con el servidor de ficheros a firmar");
+    EXPECT_FALSE(qz::usuario::ConectaServidores("MARTA"));
+  }
+  const std::vector<std::string> primeras = {
+      "MARTA se ha conectado al " + perfiles + " correctamente.",
+      "MARTA: la conexion al servidor de ficheros a firmar no se ha podido establecer."};
+  EXPECT_EQ(lineas(), primeras);
+  // Connected already: the checks before each list add nothing.
+  EntornoUserQZ::EscribeServidores("srv01", "perfiles", "", "");
+  EXPECT_TRUE(qz::usuario::ConectaServidores("MARTA"));
+  EXPECT_TRUE(qz::usuario::ConectaServidores("MARTA"));
+  EXPECT_EQ(lineas(), primeras);
+
+  // At the login: the profile server not mounted.
+  EntornoUserQZ::EscribeServidores("srv09", "perfiles", "", "");
+  e.Usuario("MARTA", 0, {EntornoUserQZ::EntradaPki("ana")});
+  CFicherosAplicacionQZ flujo;
+  GuionMensajes mensajes;
+  mensajes.Espera("No se ha podido establecer conexión con el " + perfiles + " y de ficheros a firmar");
+  EXPECT_FALSE(IntentaLogin(flujo, "MARTA").entrado);
+  ASSERT_EQ(lineas().size(), 3u);
+  EXPECT_EQ(lineas().back(), "MARTA: la conexion al " + perfiles + " y de ficheros a firmar no se ha podido establecer.");
+}
+
 TEST(BuscaTextosFichero, LinesInOrderAndTheFileIsDeleted) {
   InstalacionTemporal inst;
   const struct {

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "apps/user/DlgObservaciones.h"
 #include "apps/user/DlgRechazaMueve.h"
 #include "platform/ficheros.h"
@@ -99,17 +101,38 @@ TEST_F(RechazaMueve, MoverARechazados) {
                                             destino + "/NOMINA.TXT\"."));
 }
 
-// A file of the same name already rejected is never replaced: the move
-// fails and nothing is deleted.
-TEST_F(RechazaMueve, MoverNoReemplaza) {
+// A file of the same name rejected earlier (last month's payroll) is
+// replaced by the new one; a directory of that name is not, and then
+// nothing is deleted.
+TEST_F(RechazaMueve, MoverReemplazaElRechazadoAntes) {
   e.f.Escribe(destino, "NOMINA.TXT", "rechazado antes");
+  const std::string contenido = e.f.Lee(datos);
+  {
+    GuionMensajes m;
+    m.Espera("Se va a mover", qz::IDOK)
+        .Espera("Se ha eliminado el fichero de firma")
+        .Espera("Se ha eliminado el fichero de firma");
+    EXPECT_EQ(Ejecuta(1, [](QDialog& v) { Pulsa(v, "c1050"); }), 1);
+  }
+  EXPECT_EQ(e.f.Lee(destino + "/NOMINA.TXT"), contenido);
+  EXPECT_FALSE(qz::ficheros::Existe(datos));
+  EXPECT_TRUE(Firmas().empty());
+  EXPECT_EQ(InstalacionFlujo::Nombres(destino), (std::set<std::string>{"NOMINA.TXT"}));
+  EXPECT_TRUE(e.f.Registrado("NOMINAS", "El usuario \"ANA\" ha rechazado el fichero \"NOMINA.TXT\". Se ha movido a \"" +
+                                            destino + "/NOMINA.TXT\"."));
+
+  // Next month: a directory stands where the file would go.
+  e.f.Escribe(e.f.Datos("NOMINAS"), "NOMINA.TXT", contenido);
+  e.nominas.Firma("NOMINA.TXT", {"ANA", "LUIS"});
+  std::filesystem::remove(destino + "/NOMINA.TXT");
+  std::filesystem::create_directories(destino + "/NOMINA.TXT/dentro");
+  const std::size_t lineas = e.f.Log("NOMINAS").size();
   GuionMensajes m;
   m.Espera("Se va a mover", qz::IDOK).Espera("Error al mover el fichero \"" + datos + "\" a \"" + destino + "/NOMINA.TXT\".");
   EXPECT_EQ(Ejecuta(1, [](QDialog& v) { Pulsa(v, "c1050"); }), 1);
-  EXPECT_EQ(e.f.Lee(destino + "/NOMINA.TXT"), "rechazado antes");
   EXPECT_TRUE(qz::ficheros::Existe(datos));
   EXPECT_EQ(Firmas().size(), 2u);
-  EXPECT_TRUE(e.f.Log("NOMINAS").empty());
+  EXPECT_EQ(e.f.Log("NOMINAS").size(), lineas);
 }
 
 // Cancelled: nothing changes, yet the caller is told to refresh. Without the

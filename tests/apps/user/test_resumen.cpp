@@ -5,12 +5,14 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "apps/user/DlgReglasMancomunadas.h"
 #include "apps/user/DlgResumen.h"
 #include "tests/apps/user/usuario_prueba.h"
 #include "ui/common/Dialogos.h"
+#include "ui/common/DlgTrabajando.h"
 #include "ui/common/InfoHabilitacion.h"
 #include "ui/common/Texto.h"
 
@@ -93,6 +95,55 @@ TEST(Resumen, GruposYUsuarios) {
 
 // Joint conditions: a maximum of 1000 is not met by 1000.50; a maximum of 0
 // is met by enough signers whatever the amount.
+// While the summary reads the state and each file, its wait window says
+// what it is doing, one bar step per file, and the program keeps handling
+// its events (the dialog is drawn, timers run).
+TEST(Resumen, LaVentanaDeEsperaCuentaLosFicheros) {
+  InstalacionFlujo f;
+  ReglasPrueba r(f);
+  AplicacionReglas a = r.Aplicacion("PAGOS");
+  a.Relacion("ANA").Relacion("LUIS");
+  for (const char* fichero : {"P1.TXT", "P2.TXT", "P3.TXT"}) a.Remesa(fichero, 5000);
+  struct Visto {
+    std::string texto;
+    int posicion, rango;
+    bool visible;
+    int eventos;
+  };
+  std::vector<Visto> vistos;
+  int eventos = 0;
+  QTimer reloj;
+  QObject::connect(&reloj, &QTimer::timeout, [&] { ++eventos; });
+  reloj.start(0);
+  qz::ui::PonObservadorTrabajando([&](qz::ui::CDlgTrabajando& v) {
+    vistos.push_back({v.Texto(), v.Posicion(), v.Rango(), v.isVisible(), eventos});
+    if (v.Texto().find("2 de 3") != std::string::npos) GuardaCaptura(v, "UserQZ-resumen-espera");
+  });
+  Resumen("PAGOS", "ANA", [&](CDlgResumen& d) {
+    EXPECT_EQ(Filas(*Lista(d, "c1034")).size(), 9u);
+    // Gone once the summary is filled.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(qobject_cast<qz::ui::CDlgTrabajando*>(w) != nullptr && w->isVisible());
+  });
+  qz::ui::PonObservadorTrabajando({});
+  const std::string ficheros = "Comprobando los ficheros y sus estados...";
+  ASSERT_EQ(vistos.size(), 5u);
+  const std::vector<std::pair<std::string, int>> esperados = {
+      {"Comprobando el estado de la aplicación...", 1},
+      {ficheros, 1},
+      {ficheros + "\n\n1 de 3 --> P1.TXT", 2},
+      {ficheros + "\n\n2 de 3 --> P2.TXT", 3},
+      {ficheros + "\n\n3 de 3 --> P3.TXT", 4},
+  };
+  for (std::size_t i = 0; i < esperados.size(); ++i) {
+    EXPECT_EQ(vistos[i].texto, esperados[i].first);
+    EXPECT_EQ(vistos[i].posicion, esperados[i].second) << vistos[i].texto;
+    EXPECT_EQ(vistos[i].rango, i == 0 ? 1 : 4) << vistos[i].texto;
+    EXPECT_TRUE(vistos[i].visible);
+  }
+  EXPECT_GT(vistos.back().eventos, 0);
+}
+
 TEST(Resumen, ReglasMancomunadas) {
   InstalacionFlujo f;
   ReglasPrueba r(f);

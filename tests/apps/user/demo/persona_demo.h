@@ -34,9 +34,7 @@ class PersonaDemo : public qz::ui::EjecutorDialogos {
   bool fallo = false;
 
   int Ejecuta(QDialog& d) override {
-    QTimer::singleShot(0, &d, [this, &d] {
-      if (!Identifica(d)) Otro(d);
-    });
+    Atiende(d);
     return d.exec();
   }
 
@@ -45,6 +43,14 @@ class PersonaDemo : public qz::ui::EjecutorDialogos {
   virtual void Otro(QDialog& d) { d.reject(); }
 
  private:
+  // Once the event loop runs; a dialog that reads its data before it first
+  // shows (its wait window lets events through) once it is on the screen.
+  void Atiende(QDialog& d) {
+    QTimer::singleShot(0, &d, [this, &d] {
+      if (!d.testAttribute(Qt::WA_WState_ExplicitShowHide)) return Atiende(d);
+      if (!Identifica(d)) Otro(d);
+    });
+  }
   bool Identifica(QDialog& d) {
     const QString nombre = d.objectName();
     if (nombre == QStringLiteral("CDlgLogin")) {

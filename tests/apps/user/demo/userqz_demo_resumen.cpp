@@ -1,6 +1,7 @@
 // userqz_demo_resumen: runs UserQZ offscreen for the demo (make demo): USER
 // logs in as a person would, selects APP under "De firma de ficheros",
-// opens "Resumen de la Aplicación" and reads its rows aloud, then runs
+// opens "Resumen de la Aplicación" (telling what its wait window says while
+// it reads the files) and reads its rows aloud, then runs
 // "Consulta de Integridad" on the secure log (its box goes to the console).
 //
 //   userqz_demo_resumen USER APP
@@ -14,6 +15,7 @@
 
 #include "persona_demo.h"
 #include "platform/texto.h"
+#include "ui/common/DlgTrabajando.h"
 
 namespace {
 
@@ -70,7 +72,13 @@ int main(int argc, char** argv) {
     }
     vista.Arbol()->setCurrentItem(nodo);
     Escribe("Resumen de la Aplicación " + nombre + ":");
+    qz::ui::PonObservadorTrabajando([](qz::ui::CDlgTrabajando& espera) {
+      std::string texto = espera.Texto();
+      for (std::size_t i = 0; (i = texto.find('\n', i)) != std::string::npos;) texto.replace(i, 1, " ");
+      Escribe("  (espera) " + texto);
+    });
     vista.Accion(qz::usuario::kResumen)->trigger();
+    qz::ui::PonObservadorTrabajando({});
     if (!persona.leido) persona.fallo = true;
     Escribe("Consulta de Integridad del log seguro:");
     vista.Accion(qz::usuario::kIntegridad)->trigger();
