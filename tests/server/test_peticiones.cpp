@@ -798,7 +798,8 @@ TEST_F(Peticiones, AvailableFilesNoticesOnRequest) {
   const auto correo = smtp_.Recibidos()[0];
   EXPECT_EQ(correo.destinatarios, Lista{"LUIS@empresa.test"});
   EXPECT_NE(correo.cuerpo.find("LUIS, tiene nuevos ficheros pendientes de firma."), std::string::npos);
-  EXPECT_TRUE(qz::ficheros::Existe(f_.Instalacion().Perfiles() + "/LUIS.aviso"));
+  // The marker is written once the mail has gone.
+  EXPECT_TRUE(EsperaHasta([&] { return qz::ficheros::Existe(f_.Instalacion().Perfiles() + "/LUIS.aviso"); }));
 
   // A file server that is not mounted.
   CParametrosConfiguracion cnx;
