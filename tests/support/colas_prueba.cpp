@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/colas.h"
+#include "platform/proceso.h"
 #include "tests/support/instalacion.h"
 
 namespace qz::prueba {
@@ -76,9 +77,10 @@ namespace {
 
 // useradd and userdel fail while another one holds the account files: tried
 // again for a few seconds.
-bool OrdenCuentas(const std::string& orden) {
+bool OrdenCuentas(const std::vector<std::string>& orden) {
   for (int intento = 0; intento < 50; ++intento) {
-    if (std::system((orden + " >/dev/null 2>&1").c_str()) == 0) return true;
+    const qz::proceso::ResultadoEjecucion r = qz::proceso::EjecutaArgv(orden);
+    if (r.iniciado && r.codigo == 0) return true;
     ::usleep(100000);
   }
   return false;
@@ -89,7 +91,7 @@ bool OrdenCuentas(const std::string& orden) {
 CuentaTemporal::CuentaTemporal(const std::string& prefijo)
     : nombre_(prefijo + "p" + std::to_string(::getpid())) {
   if (::geteuid() != 0) return;
-  if (!OrdenCuentas("useradd --system --no-create-home --shell /usr/sbin/nologin " + nombre_)) return;
+  if (!OrdenCuentas({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", nombre_})) return;
   const passwd* p = ::getpwnam(nombre_.c_str());
   if (p == nullptr) return;
   uid_ = p->pw_uid;
@@ -98,7 +100,7 @@ CuentaTemporal::CuentaTemporal(const std::string& prefijo)
 }
 
 CuentaTemporal::~CuentaTemporal() {
-  if (creada_) OrdenCuentas("userdel " + nombre_);
+  if (creada_) OrdenCuentas({"userdel", nombre_});
 }
 
 std::string ProgramaPrueba(const std::string& nombre) { return std::string(QZ_PRUEBAS_BIN_DEF) + "/" + nombre; }
