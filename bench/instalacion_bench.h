@@ -6,12 +6,15 @@
 
 #include <stdlib.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/cuentaservicio.h"
 
 namespace qz::bench {
 
@@ -39,7 +42,9 @@ struct InstalacionBench {
     raiz = plantilla;
     perfiles = raiz + "/perfiles";
     std::filesystem::create_directories(perfiles);
-    Escribe(raiz + "/registry.ini", "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=" + raiz + "\n");
+    // The servers run as whoever runs the benchmarks.
+    Escribe(raiz + "/registry.ini", "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=" + raiz +
+                                        "\nCuentaServicio=" + qz::cuentaservicio::NombreUsuario(::geteuid()) + "\n");
     Escribe(raiz + "/path", perfiles);
     ::setenv("QUILLEXQZ_REGISTRY", (raiz + "/registry.ini").c_str(), 1);
   }

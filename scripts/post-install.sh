@@ -50,12 +50,13 @@ if [ -e "$registro" ]; then
   fi
 else
   directorio=$(dirname "$registro")
-  if mkdir -p "$directorio" 2>/dev/null && (umask 022 && printf '%s\nInstallPath=%s\n' "$clave" "$prefijo" > "$registro") 2>/dev/null; then
+  if mkdir -p "$directorio" 2>/dev/null && (umask 022 && printf '%s\nInstallPath=%s\nCuentaServicio=quillexqz\n' "$clave" "$prefijo" > "$registro") 2>/dev/null; then
     echo "Registry file written: $registro ($clave InstallPath=$prefijo)."
   else
     echo "Could not write the registry file $registro: write it by hand with"
     echo "  $clave"
     echo "  InstallPath=$prefijo"
+    echo "  CuentaServicio=quillexqz"
     echo "or choose another file: make install REGISTRY=FILE."
     exit 1
   fi

@@ -10,7 +10,7 @@ puerto=$((20000 + RANDOM % 20000))
 printf 'ipQuillexXades=127.0.0.1\npuertoQuillexXades=%s\n#TrustStore\n' "$puerto" > "$inst/XAdES/conf/xades.properties"
 printf '%s' "$tmp/perfiles" > "$inst/path"
 export QUILLEXQZ_REGISTRY="$tmp/registry.ini" QUILLEXQZ_CERTSTORE="$tmp/pki"
-printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$inst" > "$QUILLEXQZ_REGISTRY"
+printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\nCuentaServicio=%s\n' "$inst" "$(id -un)" > "$QUILLEXQZ_REGISTRY"
 dn=$(openssl x509 -in "$tmp/pki/MY/ana.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb |
   sed 's/^subject=//')
 for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$tmp/perfiles/$f"; done

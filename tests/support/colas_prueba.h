@@ -58,6 +58,8 @@ class CuentaTemporal {
 
   bool Creada() const { return creada_; }
   uid_t Uid() const { return uid_; }
+  gid_t Gid() const { return gid_; }
+  const std::string& Nombre() const { return nombre_; }
   // Runs `cuerpo` in a child process as this account; its exit code (-1
   // when it did not exit).
   template <typename F>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 
 namespace qz::prueba {
@@ -58,6 +59,9 @@ InstalacionTemporal::InstalacionTemporal(const Opciones& op) {
   if (op.registro) {
     std::string ini = "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\n";
     if (op.valorInstallPath) ini += "InstallPath=" + instalacion_ + "\n";
+    // The servers the tests start run as whoever runs the tests (root
+    // included), as an installation whose services run as root says.
+    ini += std::string(qz::cuentaservicio::kValorCuenta) + "=" + qz::cuentaservicio::NombreUsuario(::geteuid()) + "\n";
     Escribe(registro_, ini);
   }
   if (op.ficheroPath) Escribe(instalacion_ + "/path", perfiles_);

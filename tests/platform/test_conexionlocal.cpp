@@ -1,0 +1,258 @@
+// Who is at the other end of a loopback connection, and the services'
+// account a root-started server becomes. The second-account cases need
+// root (they make a temporary account) and are skipped otherwise.
+#include "platform/conexionlocal.h"
+
+#include <arpa/inet.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cuentaservicio.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/instalacion.h"
+#include "tests/support/red.h"
+
+using qz::conexionlocal::Comprobacion;
+using qz::prueba::CuentaTemporal;
+using qz::prueba::InstalacionTemporal;
+
+namespace {
+
+int Conecta(std::uint16_t puerto) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in d{};
+  d.sin_family = AF_INET;
+  d.sin_port = htons(puerto);
+  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Registro(InstalacionTemporal& inst, const std::string& cuenta) {
+  inst.Escribe(inst.Registro(), "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nCuentaServicio=" + cuenta + "\n");
+}
+
+TEST(ConexionLocal, BothEndsOfALiveConnectionAreTheirOwners) {
+  std::uint16_t puerto = 0;
+  const int escucha = qz::prueba::EscuchaEnLoopback(puerto);
+  ASSERT_GE(escucha, 0);
+  const int cliente = Conecta(puerto);
+  ASSERT_GE(cliente, 0);
+  // Not accepted yet: the server's end is the listener's owner's.
+  EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(cliente), ::geteuid());
+  const int servidor = ::accept(escucha, nullptr, nullptr);
+  ASSERT_GE(servidor, 0);
+  EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(cliente), ::geteuid());
+  EXPECT_EQ(qz::conexionlocal::DuenoDelCliente(servidor), ::geteuid());
+
+  // The client closes: its end is an orphan (or gone), nobody's to believe.
+  ::close(cliente);
+  EXPECT_EQ(qz::conexionlocal::DuenoDelCliente(servidor), std::nullopt);
+  ::close(servidor);
+  ::close(escucha);
+}
+
+TEST(ConexionLocal, ALookupNeverAnswersWithAnotherSocket) {
+  std::uint16_t puerto = 0;
+  const int escucha = qz::prueba::EscuchaEnLoopback(puerto);
+  ASSERT_GE(escucha, 0);
+  // A remote end no connection has: the kernel would fall back to the
+  // listener of the local port, which is not an answer.
+  sockaddr_in local{}, remoto{};
+  local.sin_family = remoto.sin_family = AF_INET;
+  local.sin_addr.s_addr = remoto.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  local.sin_port = htons(puerto);
+  remoto.sin_port = htons(qz::prueba::PuertoCerrado());
+  EXPECT_EQ(qz::conexionlocal::BuscaSocket(local, remoto), std::nullopt);
+  ::close(escucha);
+  // A socket that is not connected has no other end.
+  const int suelto = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(suelto), std::nullopt);
+  EXPECT_EQ(qz::conexionlocal::DuenoDelCliente(suelto), std::nullopt);
+  ::close(suelto);
+}
+
+TEST(ConexionLocal, TheServiceCheckTellsNobodyFromTheService) {
+  InstalacionTemporal inst;
+  const std::uint16_t cerrado = qz::prueba::PuertoCerrado();
+  Comprobacion c = qz::conexionlocal::CompruebaServicio("127.0.0.1", cerrado, 2000);
+  EXPECT_EQ(c.estado, Comprobacion::Estado::NoEscucha);
+  EXPECT_NE(c.motivo.find("nadie atiende en 127.0.0.1:" + std::to_string(cerrado)), std::string::npos) << c.motivo;
+
+  // Our own listener: a client believes itself.
+  std::uint16_t puerto = 0;
+  const int escucha = qz::prueba::EscuchaEnLoopback(puerto);
+  ASSERT_GE(escucha, 0);
+  c = qz::conexionlocal::CompruebaServicio("127.0.0.1", puerto, 2000);
+  EXPECT_EQ(c.estado, Comprobacion::Estado::Responde) << c.motivo;
+  ::close(escucha);
+}
+
+// Another account listening on a loopback port (reported through a pipe),
+// holding every connection it takes, as a squatter waiting for requests.
+class EscuchaAjena {
+ public:
+  explicit EscuchaAjena(const CuentaTemporal& cuenta) {
+    int canal[2];
+    if (::pipe(canal) != 0) return;
+    hijo_ = ::fork();
+    if (hijo_ == 0) {
+      ::close(canal[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(cuenta.Gid()) != 0 || ::setuid(cuenta.Uid()) != 0) ::_exit(100);
+      std::uint16_t p = 0;
+      const int fd = qz::prueba::EscuchaEnLoopback(p);
+      if (fd < 0 || ::write(canal[1], &p, sizeof p) != sizeof p) ::_exit(101);
+      for (;;) ::accept(fd, nullptr, nullptr);
+    }
+    ::close(canal[1]);
+    if (::read(canal[0], &puerto_, sizeof puerto_) != sizeof puerto_) puerto_ = 0;
+    ::close(canal[0]);
+  }
+  ~EscuchaAjena() {
+    if (hijo_ > 0) {
+      ::kill(hijo_, SIGKILL);
+      ::waitpid(hijo_, nullptr, 0);
+    }
+  }
+  std::uint16_t Puerto() const { return puerto_; }
+
+ private:
+  pid_t hijo_ = -1;
+  std::uint16_t puerto_ = 0;
+};
+
+TEST(ConexionLocal, AnotherAccountsListenerIsNotTheService) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account to listen as";
+  CuentaTemporal otra("qzajeno");
+  ASSERT_TRUE(otra.Creada()) << "useradd";
+  InstalacionTemporal inst;
+  Registro(inst, "root");
+  EscuchaAjena escucha(otra);
+  ASSERT_NE(escucha.Puerto(), 0);
+
+  const int fd = Conecta(escucha.Puerto());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(fd), otra.Uid());
+  ::close(fd);
+  Comprobacion c = qz::conexionlocal::CompruebaServicio("127.0.0.1", escucha.Puerto(), 2000);
+  EXPECT_EQ(c.estado, Comprobacion::Estado::Ajeno);
+  EXPECT_EQ(c.dueno, otra.Uid());
+  EXPECT_EQ(c.motivo, qz::conexionlocal::TextoAjeno(otra.Uid(), escucha.Puerto()));
+  EXPECT_NE(c.motivo.find("uid " + std::to_string(otra.Uid())), std::string::npos) << c.motivo;
+  EXPECT_NE(c.motivo.find(std::to_string(escucha.Puerto())), std::string::npos) << c.motivo;
+
+  // The same listener is the service once the installation names its account.
+  Registro(inst, otra.Nombre());
+  c = qz::conexionlocal::CompruebaServicio("127.0.0.1", escucha.Puerto(), 2000);
+  EXPECT_EQ(c.estado, Comprobacion::Estado::Responde) << c.motivo;
+}
+
+// What a root process does with the installation's account, seen from a
+// child that reports its ids.
+struct Ids {
+  int adopcion = -1;
+  uid_t uid = 0, euid = 0;
+  gid_t gid = 0;
+  bool vuelveARoot = true;
+  std::vector<gid_t> grupos;
+};
+
+Ids AdoptaEnHijo() {
+  int canal[2];
+  if (::pipe(canal) != 0) return {};
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    ::close(canal[0]);
+    std::string texto;
+    Ids r;
+    r.adopcion = static_cast<int>(qz::cuentaservicio::AdoptaCuentaServicio(texto));
+    r.uid = ::getuid();
+    r.euid = ::geteuid();
+    r.gid = ::getgid();
+    r.vuelveARoot = ::setuid(0) == 0;
+    gid_t grupos[64];
+    const int n = ::getgroups(64, grupos);
+    const int cuantos = n < 0 ? 0 : n;
+    if (::write(canal[1], &r, offsetof(Ids, grupos)) < 0 || ::write(canal[1], &cuantos, sizeof cuantos) < 0 ||
+        ::write(canal[1], grupos, sizeof(gid_t) * cuantos) < 0)
+      ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(canal[1]);
+  Ids r;
+  int cuantos = 0;
+  if (::read(canal[0], &r, offsetof(Ids, grupos)) > 0 && ::read(canal[0], &cuantos, sizeof cuantos) > 0) {
+    r.grupos.resize(static_cast<std::size_t>(cuantos));
+    if (cuantos > 0 && ::read(canal[0], r.grupos.data(), sizeof(gid_t) * cuantos) < 0) r.grupos.clear();
+  }
+  ::close(canal[0]);
+  ::waitpid(hijo, nullptr, 0);
+  return r;
+}
+
+TEST(CuentaServicio, RootBecomesTheInstallationsAccountForGood) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account";
+  CuentaTemporal cuenta("qzservicio");
+  ASSERT_TRUE(cuenta.Creada()) << "useradd";
+  InstalacionTemporal inst;
+  Registro(inst, cuenta.Nombre());
+  EXPECT_EQ(qz::cuentaservicio::NombreCuenta(), cuenta.Nombre());
+
+  const Ids r = AdoptaEnHijo();
+  EXPECT_EQ(r.adopcion, static_cast<int>(qz::cuentaservicio::Adopcion::Cambiada));
+  EXPECT_EQ(r.uid, cuenta.Uid());
+  EXPECT_EQ(r.euid, cuenta.Uid());
+  EXPECT_EQ(r.gid, cuenta.Gid());
+  EXPECT_FALSE(r.vuelveARoot);
+  // root's own groups are gone.
+  for (gid_t g : r.grupos) EXPECT_NE(g, 0u);
+}
+
+TEST(CuentaServicio, RootStaysOnlyWhereTheInstallationSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  InstalacionTemporal inst;
+  struct Caso {
+    const char* registro;
+    qz::cuentaservicio::Adopcion esperado;
+  };
+  for (const Caso& c : {Caso{"root", qz::cuentaservicio::Adopcion::SinCambio},
+                        Caso{"qznoexiste-cuenta", qz::cuentaservicio::Adopcion::Fallida}}) {
+    Registro(inst, c.registro);
+    const Ids r = AdoptaEnHijo();
+    EXPECT_EQ(r.adopcion, static_cast<int>(c.esperado)) << c.registro;
+    EXPECT_EQ(r.uid, 0u) << c.registro;
+  }
+  std::string texto;
+  Registro(inst, "qznoexiste-cuenta");
+  // Read in this process: the refusal names the account and the registry.
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    qz::cuentaservicio::AdoptaCuentaServicio(texto);
+    ::_exit(texto.find("\"qznoexiste-cuenta\"") != std::string::npos &&
+                    texto.find(inst.Registro()) != std::string::npos
+                ? 0
+                : 1);
+  }
+  int estado = 0;
+  ::waitpid(hijo, &estado, 0);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+}
+
+TEST(CuentaServicio, TheDefaultAccountIsTheOneThePackagingMakes) {
+  InstalacionTemporal inst;
+  inst.Escribe(inst.Registro(), "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=/opt/quillexqz\n");
+  EXPECT_EQ(qz::cuentaservicio::NombreCuenta(), "quillexqz");
+}
+
+}  // namespace
