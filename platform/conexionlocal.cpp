@@ -146,6 +146,11 @@ std::string TextoAjeno(uid_t dueno, std::uint16_t puerto) {
                              qz::cuentaservicio::NombreCuenta().c_str());
 }
 
+std::string TextoRechazo(const std::optional<uid_t>& dueno, std::uint16_t puerto) {
+  if (dueno) return TextoAjeno(*dueno, puerto);
+  return qz::texto::FormatoC("no se ha podido saber qué usuario atiende el puerto %u", unsigned(puerto));
+}
+
 Comprobacion CompruebaServicio(const std::string& direccion, std::uint16_t puerto, int esperaMs) {
   Comprobacion r;
   sockaddr_in dir{};
@@ -178,18 +183,13 @@ Comprobacion CompruebaServicio(const std::string& direccion, std::uint16_t puert
     return r;
   }
   const std::optional<uid_t> dueno = DuenoDelServidor(s.fd());
-  if (!dueno) {
+  if (!dueno || !ServidorAdmitido(*dueno)) {
     r.estado = Comprobacion::Estado::Ajeno;
-    r.motivo = qz::texto::FormatoC("no se ha podido saber de quién es el puerto %u de %s", unsigned(puerto),
-                                   direccion.c_str());
+    r.dueno = dueno.value_or(0);
+    r.motivo = TextoRechazo(dueno, puerto);
     return r;
   }
   r.dueno = *dueno;
-  if (!ServidorAdmitido(*dueno)) {
-    r.estado = Comprobacion::Estado::Ajeno;
-    r.motivo = TextoAjeno(*dueno, puerto);
-    return r;
-  }
   r.estado = Comprobacion::Estado::Responde;
   return r;
 }

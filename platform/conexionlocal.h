@@ -50,12 +50,14 @@ bool ServidorAdmitido(uid_t dueno);
 // address and port, proves the owner of the server end, and closes.
 struct Comprobacion {
   enum class Estado { Responde, NoEscucha, Ajeno } estado = Estado::NoEscucha;
-  uid_t dueno = 0;     // Ajeno: who holds the port
+  uid_t dueno = 0;     // who holds the port (0 when unknown)
   std::string motivo;  // NoEscucha and Ajeno: the line to show
 };
 Comprobacion CompruebaServicio(const std::string& direccion, std::uint16_t puerto, int esperaMs);
 
-// The line that refuses a server end held by another account.
+// The line that refuses a server end held by another account, or whose
+// owner could not be known (nothing).
 std::string TextoAjeno(uid_t dueno, std::uint16_t puerto);
+std::string TextoRechazo(const std::optional<uid_t>& dueno, std::uint16_t puerto);
 
 }  // namespace qz::conexionlocal

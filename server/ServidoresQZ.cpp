@@ -1,8 +1,5 @@
 #include "server/ServidoresQZ.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/ParametrosXadesBes.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "platform/conexionlocal.h"
 #include "platform/programas.h"
 #include "platform/proceso.h"
 #include "platform/recursos.h"
@@ -56,7 +54,10 @@ std::string DirectorioTemporal() {
   return "/tmp";
 }
 
-// A TCP connection to the address of xades.properties.
+// This installation's XML-signature service answers at the address of
+// xades.properties: a connection whose server end the kernel shows owned by
+// the services' account (or root, or this server's own). Another account
+// holding the port is logged, and is not the service.
 bool ServicioResponde() {
   CParametrosXadesBes p;
   p.LeeConfiguracionXADESBESQZ();
@@ -64,17 +65,13 @@ bool ServicioResponde() {
   std::string puerto = p.DamePuerto();
   if (ip.empty()) ip = "127.0.0.1";
   if (puerto.empty()) puerto = "7770";
-  sockaddr_in d{};
-  d.sin_family = AF_INET;
-  d.sin_port = htons(static_cast<std::uint16_t>(qz::texto::AtoiC(puerto.c_str())));
-  if (::inet_pton(AF_INET, ip.c_str(), &d.sin_addr) != 1) return false;
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
-  timeval t{3, 0};
-  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0;
-  ::close(s);
-  return ok;
+  using qz::conexionlocal::Comprobacion;
+  const Comprobacion c =
+      qz::conexionlocal::CompruebaServicio(ip, static_cast<std::uint16_t>(qz::texto::AtoiC(puerto.c_str())), 3000);
+  if (c.estado == Comprobacion::Estado::Ajeno)
+    EscribeLogFormato("Quillex Signature Services: %s; no es el servicio de firma XML de esta instalacion.",
+                      c.motivo.c_str());
+  return c.estado == Comprobacion::Estado::Responde;
 }
 
 }  // namespace

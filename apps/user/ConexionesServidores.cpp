@@ -1,10 +1,6 @@
 #include "apps/user/ConexionesServidores.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +13,7 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "platform/ficheros.h"
+#include "platform/conexionlocal.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
 #include "platform/programas.h"
@@ -55,34 +52,6 @@ bool LeeConexiones(CParametrosConfiguracion& conf) {
   CuadroMensaje(texto, TipoMensaje::Stop);
   Registra(texto);
   return false;
-}
-
-// A TCP connection to direccion:puerto within `milisegundos`.
-bool Contesta(const std::string& direccion, const std::string& puerto, int milisegundos) {
-  addrinfo pista{};
-  pista.ai_family = AF_UNSPEC;
-  pista.ai_socktype = SOCK_STREAM;
-  pista.ai_flags = AI_NUMERICSERV;
-  addrinfo* lista = nullptr;
-  if (::getaddrinfo(direccion.c_str(), puerto.c_str(), &pista, &lista) != 0 || lista == nullptr) return false;
-  bool ok = false;
-  for (addrinfo* a = lista; a != nullptr && !ok; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-      ok = true;
-    } else if (errno == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, milisegundos) == 1) {
-        int error = 0;
-        socklen_t largo = sizeof error;
-        ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &largo) == 0 && error == 0;
-      }
-    }
-    ::close(fd);
-  }
-  ::freeaddrinfo(lista);
-  return ok;
 }
 
 // The shares each user of this program has been found connected to, per
@@ -221,7 +190,11 @@ EstadoServicio EstadoServiciosFirma(int tipo, const std::string& usuario) {
     xades.LeeConfiguracionXADESBESQZ();
     const std::string direccion = xades.DameDireccion().empty() ? "127.0.0.1" : xades.DameDireccion();
     const std::string puerto = xades.DamePuerto().empty() ? "7770" : xades.DamePuerto();
-    if (Contesta(direccion, puerto, 2000)) return EstadoServicio::Proceso;
+    // This installation's service, not whatever listens on its port.
+    if (qz::conexionlocal::CompruebaServicio(direccion, static_cast<std::uint16_t>(qz::texto::AtoiC(puerto.c_str())),
+                                             2000)
+            .estado == qz::conexionlocal::Comprobacion::Estado::Responde)
+      return EstadoServicio::Proceso;
   }
   return EstadoServicio::Ninguno;
 }

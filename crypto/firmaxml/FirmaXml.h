@@ -213,13 +213,22 @@ static_assert(offsetof(t_VerificacionMancomunada, iNumUsuarios) == 2104 + kTamPu
 // 1 when a reply was received and decoded; 0 when the service could not be
 // reached, did not answer within the time limit or answered with a frame
 // that does not hold together, with the reason in mensaje (no control file
-// is written then).
+// is written then). The service is reached only when the kernel's record of
+// the connection shows its server end owned by the installation's services
+// account (registry value CuentaServicio), root or the caller: anything
+// else listening on the port is refused before the request is sent, with
+// "Fallo de connect() ..." and the line that says which user holds it.
 //
 // Time limits, in milliseconds, from the registry key of the installation:
 // "TiempoConexionXades" for the connection (default 10000) and
 // "TiempoRespuestaXades" for sending the request and receiving the whole
 // reply (default 300000: the service may wait for the signer's PIN).
 int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList* firmantes, char* mensaje);
+
+// The full name that LLamaAXades puts into szSalida before sending (the
+// signature file a signature request writes); empty when the request has no
+// output location or the name does not fit.
+std::string SalidaPeticionXades(const t_PeticionXades& peticion);
 
 // Checks the signers against the application's groups (minimum and maximum
 // signatures of each group) and its users without group (every one of them

@@ -18,6 +18,7 @@
 
 #include "crypto/firmaxml/ControlXades.h"
 #include "crypto/firmaxml/FirmaXml.h"
+#include "platform/conexionlocal.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -141,6 +142,7 @@ class Conexion {
   Conexion(const Conexion&) = delete;
   Conexion& operator=(const Conexion&) = delete;
   bool Abierta() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
 
   bool Conecta(const t_ServidorXades& servidor, int esperaMs) {
     sockaddr_in dir{};
@@ -276,6 +278,16 @@ int Falla(char* mensaje, const std::string& texto) {
 
 }  // namespace
 
+std::string SalidaPeticionXades(const t_PeticionXades& peticion) {
+  const std::string salida(Texto(peticion.szSalida));
+  if (salida.empty()) return {};
+  const bool conBarra = salida.back() == '/';
+  const std::string nombreFirma = NombreFirma(peticion, conBarra);
+  std::string completa = conBarra ? salida + nombreFirma : salida + "/" + nombreFirma;
+  if (completa.size() >= sizeof peticion.szSalida) return {};
+  return completa;
+}
+
 int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList* firmantes, char* mensaje) {
   if (firmantes != nullptr) firmantes->iNumFirmantes = 0;
   if (peticion->iNumFirmantes < 0 || peticion->iNumFirmantes > kMaxFirmantesXades ||
@@ -284,11 +296,10 @@ int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList*
 
   // The output location becomes the signature file's full name.
   const std::string salida(Texto(peticion->szSalida));
-  const bool conBarra = !salida.empty() && salida.back() == '/';
-  const std::string nombreFirma = NombreFirma(*peticion, conBarra);
+  const std::string nombreFirma = NombreFirma(*peticion, !salida.empty() && salida.back() == '/');
   if (!salida.empty()) {
-    const std::string completa = conBarra ? salida + nombreFirma : salida + "/" + nombreFirma;
-    if (completa.size() >= sizeof peticion->szSalida) return Falla(mensaje, kErrorSalida);
+    const std::string completa = SalidaPeticionXades(*peticion);
+    if (completa.empty()) return Falla(mensaje, kErrorSalida);
     PonTexto(peticion->szSalida, completa);
   }
   const std::string trama = CodificaPeticion(*peticion);
@@ -298,6 +309,13 @@ int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList*
   const std::string ip(Texto(servidor.szDireccion));
   if (!conexion.Conecta(servidor, LeeEspera("TiempoConexionXades", kEsperaConexionMs)))
     return Falla(mensaje, qz::texto::FormatoC(kErrorConexion, ip.c_str(), int(servidor.iPuerto)));
+  // Whoever answers must be this installation's service before it learns
+  // anything of the request: when the service is not running, any account
+  // of the machine could listen on its port and answer for it.
+  const std::optional<uid_t> dueno = qz::conexionlocal::DuenoDelServidor(conexion.Descriptor());
+  if (!dueno || !qz::conexionlocal::ServidorAdmitido(*dueno))
+    return Falla(mensaje, qz::texto::FormatoC(kErrorConexion, ip.c_str(), int(servidor.iPuerto)) + ": " +
+                              qz::conexionlocal::TextoRechazo(dueno, servidor.iPuerto));
   const auto limite = Reloj::now() + std::chrono::milliseconds(LeeEspera("TiempoRespuestaXades", kEsperaRespuestaMs));
   if (conexion.Envia(trama, limite) != trama.size()) return Falla(mensaje, kErrorEnvio);
   const std::string datos = conexion.Recibe(kMaxRespuesta + 4, limite);

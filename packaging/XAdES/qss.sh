@@ -7,31 +7,49 @@
 # Writes "True" into ANSWER-FILE once the service answers, "False" when it
 # did not start, and then says why on standard error.
 #
+# "Answers" means this installation's service: the program's own check
+# (ServicioFirmaXml -comprueba) asks the kernel who holds the server end of
+# a connection to the address of conf/xades.properties, and only the
+# services' account (registry value CuentaServicio), root or the caller
+# count. Another account listening there is reported and never taken for
+# the service.
+#
 # Who starts it: when the systemd unit is installed and is starting (or
 # restarting), it is waited for; when it is stopped or failed, root starts
 # the unit. Any other account (the server's service account among them) may
 # not ask systemd to start a system unit: it runs the program itself in the
 # background, its output in ServicioFirmaXml.log and its process id in
 # ServicioFirmaXml.pid beside this script (qss-parar.sh stops it). Without
-# systemd or the unit the program is always started that way.
+# systemd or the unit the program is always started that way. Root starts
+# it as the services' account, which then also owns the log and the process
+# id file: root never serves, and never writes into this folder, which the
+# account's group may write too.
 set -u
 aqui=$(cd "$(dirname "$0")" && pwd)
 instalacion=$(dirname "$aqui")
+programa="$instalacion/ServicioFirmaXml"
 unidad=quillex-signature-services.service
 respuesta=${1:-}
 log="$aqui/ServicioFirmaXml.log"
 pidfile="$aqui/ServicioFirmaXml.pid"
 
-propiedad() { sed -n "s/^$1=//p" "$aqui/conf/xades.properties" 2>/dev/null | tail -n 1 | tr -d '\r'; }
-direccion=$(propiedad ipQuillexXades); direccion=${direccion:-127.0.0.1}
-puerto=$(propiedad puertoQuillexXades); puerto=${puerto:-7770}
-
-escucha() { (exec 3<>"/dev/tcp/$direccion/$puerto") 2>/dev/null; }
 contesta() { [ -n "$respuesta" ] && printf '%s\n' "$1" > "$respuesta"; }
 falla() {
   contesta False
   echo "qss.sh: $*" >&2
   exit 1
+}
+[ -x "$programa" ] || falla "no se ha encontrado el programa $programa"
+
+# True when this installation's service answers; false when nobody listens.
+# Another account on the port ends the script: starting the program would
+# only fail to listen there, and that account must not be taken for it.
+escucha() {
+  local motivo r
+  motivo=$("$programa" -comprueba 2>&1 >/dev/null)
+  r=$?
+  [ "$r" -eq 3 ] && falla "${motivo#ServicioFirmaXml: }: no es el servicio de firma XML de esta instalacion"
+  [ "$r" -eq 0 ]
 }
 # Waits up to 10 s for the service to listen; false when it does not.
 espera() {
@@ -53,33 +71,51 @@ if command -v systemctl >/dev/null 2>&1 && systemctl cat "$unidad" >/dev/null 2>
   estado=$(systemctl is-active "$unidad" 2>/dev/null)
   estado=${estado:-unknown}
 fi
+direccion=$(sed -n 's/^ipQuillexXades=//p' "$aqui/conf/xades.properties" 2>/dev/null | tail -n 1 | tr -d '\r')
+puerto=$(sed -n 's/^puertoQuillexXades=//p' "$aqui/conf/xades.properties" 2>/dev/null | tail -n 1 | tr -d '\r')
+donde="${direccion:-127.0.0.1}:${puerto:-7770}"
 
 case "$estado" in
   active | activating | reloading)
     # systemd runs it or is starting it: a second copy would only fight it
     # for the address.
     espera || falla "la unidad $unidad esta en el estado $estado y el servicio de firma XML no responde en" \
-      "$direccion:$puerto (systemctl status $unidad)"
+      "$donde (systemctl status $unidad)"
     ;;
   ?*)
     if [ "$(id -u)" -eq 0 ]; then
       systemctl start "$unidad" || falla "systemctl start $unidad ha fallado (systemctl status $unidad)"
       espera || falla "la unidad $unidad se ha arrancado pero el servicio de firma XML no responde en" \
-        "$direccion:$puerto (systemctl status $unidad)"
+        "$donde (systemctl status $unidad)"
     fi
     ;;
 esac
 
 if ! escucha; then
-  programa="$instalacion/ServicioFirmaXml"
-  [ -x "$programa" ] || falla "no se ha encontrado el programa $programa"
-  { : >> "$log"; } 2>/dev/null || falla "el usuario $(id -un) no puede escribir $log"
-  nohup "$programa" >> "$log" 2>&1 < /dev/null &
-  pid=$!
-  echo "$pid" > "$pidfile" 2>/dev/null || echo "qss.sh: no se ha podido escribir $pidfile" >&2
+  # Who runs it: the caller, or, for root, the services' account.
+  como=()
+  quien=$(id -un)
+  if [ "$(id -u)" -eq 0 ]; then
+    cuenta=$("$programa" -cuenta)
+    if [ "$cuenta" != root ] && [ "$(id -u "$cuenta" 2>/dev/null)" != 0 ]; then
+      id "$cuenta" >/dev/null 2>&1 ||
+        falla "la cuenta de servicio \"$cuenta\" (valor CuentaServicio del registro) no existe: root no arranca" \
+          "el servicio como root (cree la cuenta con systemd-sysusers)"
+      como=(setpriv --reuid="$cuenta" --regid="$(id -g "$cuenta")" --init-groups --)
+      quien=$cuenta
+    fi
+  fi
+  # The log, the process and its id file are made by whoever runs it.
+  pid=$("${como[@]}" /bin/bash -c '
+    { : >> "$1"; } 2>/dev/null || exit 97
+    nohup "$0" >> "$1" 2>&1 < /dev/null &
+    echo "$!" > "$2" 2>/dev/null || echo "qss.sh: no se ha podido escribir $2" >&2
+    echo "$!"' "$programa" "$log" "$pidfile")
+  [ $? -eq 97 ] && falla "el usuario $quien no puede escribir $log"
+  [ -n "$pid" ] || falla "no se ha podido arrancar $programa como $quien"
   if ! espera "$pid"; then
-    motivo="ServicioFirmaXml no responde en $direccion:$puerto"
-    kill -0 "$pid" 2>/dev/null || motivo="ServicioFirmaXml ha terminado sin responder en $direccion:$puerto"
+    motivo="ServicioFirmaXml no responde en $donde"
+    kill -0 "$pid" 2>/dev/null || motivo="ServicioFirmaXml ha terminado sin responder en $donde"
     [ -n "$estado" ] && motivo="$motivo (la unidad $unidad esta en el estado $estado)"
     {
       echo "qss.sh: $motivo; lo ultimo de $log:"

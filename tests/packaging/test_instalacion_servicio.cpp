@@ -34,6 +34,7 @@
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/ocupante_puerto.h"
 #include "tests/support/proceso_fondo.h"
 #include "tests/support/red.h"
 
@@ -331,6 +332,81 @@ TEST(ServiciosFirma, TheServerLogsWhyTheStartScriptCouldNotStartTheService) {
   EXPECT_EQ(g_log,
             "qss.sh: ServicioFirmaXml ha terminado sin responder; lo ultimo de su log:\n"
             "  no se puede escuchar\n");
+}
+
+// Another account listening on the XML-signature service's port: neither
+// the server's check nor the start script take it for the service, both say
+// whose the port is, and the script starts nothing.
+TEST_F(InstalacionServicio, AnotherAccountOnTheSignatureServicePortIsNotTheService) {
+  CuentaTemporal otra("qzocupa");
+  ASSERT_TRUE(otra.Creada()) << "useradd";
+  OcupantePuerto ocupa(otra, "");
+  ASSERT_NE(ocupa.Puerto(), 0);
+  std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << ocupa.Puerto() << "\n#TrustStore\n";
+  const std::string quien = "lo atiende el usuario " + otra.Nombre() + " (uid " + std::to_string(otra.Uid()) + ")";
+
+  const std::string respuesta = raiz_ + "/respuesta";
+  const Salida s = Ejecuta({prefijo_ + "/XAdES/qss.sh", respuesta});
+  EXPECT_EQ(s.codigo, 1) << s.texto;
+  EXPECT_EQ(Lee(respuesta), "False\n");
+  EXPECT_NE(s.texto.find("el puerto " + std::to_string(ocupa.Puerto()) + " " + quien), std::string::npos) << s.texto;
+  EXPECT_NE(s.texto.find("no es el servicio de firma XML de esta instalacion"), std::string::npos) << s.texto;
+  EXPECT_FALSE(fs::exists(prefijo_ + "/XAdES/ServicioFirmaXml.pid"));
+
+  // The server's own check, then its start through the script.
+  g_log.clear();
+  PonLogServidor(Guarda);
+  EXPECT_EQ(CompruebaServiciosFirma(2), 0);
+  PonLogServidor(EscribeLogConsola);
+  EXPECT_NE(g_log.find("Quillex Signature Services: el puerto " + std::to_string(ocupa.Puerto()) + " " + quien),
+            std::string::npos)
+      << g_log;
+  EXPECT_NE(g_log.find("qss.sh: el puerto"), std::string::npos) << g_log;
+  EXPECT_EQ(ocupa.Recibidos(), 0u);
+}
+
+// Root runs the start script by hand: the service runs as the services'
+// account, which owns its log and process id file too; root's own check
+// then takes it for the service.
+TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
+  const std::uint16_t puerto = PuertoCerrado();
+  std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puerto << "\n#TrustStore\n";
+  const std::string xades = prefijo_ + "/XAdES";
+  const std::string respuesta = raiz_ + "/respuesta";
+  // No systemd unit here: the script starts the program itself.
+  const Salida s = Ejecuta({"env", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                            xades + "/qss.sh", respuesta});
+  ASSERT_EQ(s.codigo, 0) << s.texto << Lee(xades + "/ServicioFirmaXml.log");
+  EXPECT_EQ(Lee(respuesta), "True\n");
+  const pid_t pid = std::atoi(Lee(xades + "/ServicioFirmaXml.pid").c_str());
+  ASSERT_GT(pid, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(st.st_gid, gid_);
+  for (const char* f : {"/ServicioFirmaXml.log", "/ServicioFirmaXml.pid"}) {
+    ASSERT_EQ(::stat((xades + f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_uid, uid_) << f;
+  }
+  const Salida comprueba = Ejecuta({prefijo_ + "/ServicioFirmaXml", "-comprueba"});
+  EXPECT_EQ(comprueba.codigo, 0) << comprueba.texto;
+
+  // Run by root by hand, the program itself does the same.
+  const Salida para = Ejecuta({xades + "/qss-parar.sh"});
+  EXPECT_EQ(para.codigo, 0) << para.texto;
+  EXPECT_TRUE(EsperaHasta([&] { return ::kill(pid, 0) != 0; }));
+  ProcesoFondo servicio({prefijo_ + "/ServicioFirmaXml", "-p0"}, prefijo_);
+  ASSERT_TRUE(servicio.Iniciado());
+  EXPECT_TRUE(EsperaHasta([&] { return servicio.Salida().find("escuchando en") != std::string::npos; }))
+      << servicio.Salida();
+  EXPECT_NE(servicio.Salida().find("se ejecuta como la cuenta de servicio \"quillexqz\""), std::string::npos)
+      << servicio.Salida();
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(servicio.Pid())).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  servicio.Senal(SIGTERM);
+  EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
 }
 
 }  // namespace

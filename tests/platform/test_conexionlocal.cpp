@@ -18,6 +18,7 @@
 #include "platform/cuentaservicio.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/ocupante_puerto.h"
 #include "tests/support/red.h"
 
 using qz::conexionlocal::Comprobacion;
@@ -99,46 +100,13 @@ TEST(ConexionLocal, TheServiceCheckTellsNobodyFromTheService) {
   ::close(escucha);
 }
 
-// Another account listening on a loopback port (reported through a pipe),
-// holding every connection it takes, as a squatter waiting for requests.
-class EscuchaAjena {
- public:
-  explicit EscuchaAjena(const CuentaTemporal& cuenta) {
-    int canal[2];
-    if (::pipe(canal) != 0) return;
-    hijo_ = ::fork();
-    if (hijo_ == 0) {
-      ::close(canal[0]);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(cuenta.Gid()) != 0 || ::setuid(cuenta.Uid()) != 0) ::_exit(100);
-      std::uint16_t p = 0;
-      const int fd = qz::prueba::EscuchaEnLoopback(p);
-      if (fd < 0 || ::write(canal[1], &p, sizeof p) != sizeof p) ::_exit(101);
-      for (;;) ::accept(fd, nullptr, nullptr);
-    }
-    ::close(canal[1]);
-    if (::read(canal[0], &puerto_, sizeof puerto_) != sizeof puerto_) puerto_ = 0;
-    ::close(canal[0]);
-  }
-  ~EscuchaAjena() {
-    if (hijo_ > 0) {
-      ::kill(hijo_, SIGKILL);
-      ::waitpid(hijo_, nullptr, 0);
-    }
-  }
-  std::uint16_t Puerto() const { return puerto_; }
-
- private:
-  pid_t hijo_ = -1;
-  std::uint16_t puerto_ = 0;
-};
-
 TEST(ConexionLocal, AnotherAccountsListenerIsNotTheService) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account to listen as";
   CuentaTemporal otra("qzajeno");
   ASSERT_TRUE(otra.Creada()) << "useradd";
   InstalacionTemporal inst;
   Registro(inst, "root");
-  EscuchaAjena escucha(otra);
+  qz::prueba::OcupantePuerto escucha(otra, "");
   ASSERT_NE(escucha.Puerto(), 0);
 
   const int fd = Conecta(escucha.Puerto());

@@ -72,9 +72,56 @@ ServicioXadesFalso::~ServicioXadesFalso() {
   Cierra(parada_[1]);
 }
 
+namespace {
+
+// The output location (tag 3) of a signature request frame; empty for a
+// verification or a request without one.
+std::string SalidaDeFirma(const std::string& trama) {
+  constexpr std::size_t kInicioItems = 4 + 17;
+  if (trama.size() < kInicioItems || trama[4] != 0) return {};
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(trama[i]); };
+  for (std::size_t pos = kInicioItems; pos + 3 <= trama.size();) {
+    const unsigned tag = byte(pos);
+    if (tag > 5) break;
+    const std::size_t n = std::size_t(byte(pos + 1)) << 8 | byte(pos + 2);
+    if (pos + 3 + n > trama.size()) break;
+    if (tag == 3) return trama.substr(pos + 3, n);
+    pos += 3 + n;
+  }
+  return {};
+}
+
+// Whether a reply says its request was done: status 0, or a warning.
+bool RespuestaDeExito(const std::string& r) {
+  if (r.size() < 8) return false;
+  const int estado = r[5] != 0 ? r[5] : r[4];
+  const std::size_t largo = static_cast<unsigned char>(r[7]);
+  return estado == 0 || r.compare(8, std::min<std::size_t>(largo, 8), "Warning:") == 0;
+}
+
+// Written aside and renamed into place, as the service does.
+bool EscribeFirma(const std::string& ruta) {
+  const std::string aparte = ruta + ".falso-tmp";
+  const int fd = ::open(aparte.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const char texto[] = "<firma-de-prueba/>\n";
+  const bool escrito = ::write(fd, texto, sizeof texto - 1) == static_cast<ssize_t>(sizeof texto - 1);
+  ::close(fd);
+  if (escrito && ::rename(aparte.c_str(), ruta.c_str()) == 0) return true;
+  ::unlink(aparte.c_str());
+  return false;
+}
+
+}  // namespace
+
 void ServicioXadesFalso::Encola(Guion guion) {
   std::lock_guard<std::mutex> l(mutex_);
   guiones_.push_back(std::move(guion));
+}
+
+std::vector<std::string> ServicioXadesFalso::Escritos() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return escritos_;
 }
 
 std::vector<std::string> ServicioXadesFalso::Peticiones() const {
@@ -102,7 +149,7 @@ void ServicioXadesFalso::Atiende() {
     }
     int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    Guion guion{Conducta::Responde, RespuestaXades(0, 0, ""), 0};
+    Guion guion{Conducta::Responde, RespuestaXades(0, 0, ""), 0, true};
     {
       std::lock_guard<std::mutex> l(mutex_);
       if (!guiones_.empty()) {
@@ -139,6 +186,13 @@ void ServicioXadesFalso::Sirve(int fd, const Guion& guion) {
 
   switch (guion.conducta) {
     case Conducta::Responde: {
+      if (guion.escribeFirma && RespuestaDeExito(guion.respuesta)) {
+        const std::string salida = SalidaDeFirma(peticion);
+        if (!salida.empty() && EscribeFirma(salida)) {
+          std::lock_guard<std::mutex> l(mutex_);
+          escritos_.push_back(salida);
+        }
+      }
       const std::size_t bloque = guion.bloque == 0 ? guion.respuesta.size() : guion.bloque;
       for (std::size_t hecho = 0; hecho < guion.respuesta.size(); hecho += bloque) {
         if (hecho > 0) std::this_thread::sleep_for(kPausaBloques);

@@ -38,6 +38,11 @@ class ServicioXadesFalso {
     Conducta conducta = Conducta::Responde;
     std::string respuesta;
     std::size_t bloque = 0;  // send in blocks of this size, pausing between them (0: at once)
+    // As a service that signs: when the reply says the request succeeded
+    // (status 0, or a warning), a signature request's output (its tag 3) is
+    // written before the reply goes out. false: the reply claims what was
+    // never done.
+    bool escribeFirma = true;
   };
 
   ServicioXadesFalso();
@@ -49,9 +54,11 @@ class ServicioXadesFalso {
   // The script of the next connections, one entry each, in order. A
   // connection with nothing scripted gets an empty reply with status 0.
   void Encola(Guion guion);
-  void Responde(std::string respuesta) { Encola({Conducta::Responde, std::move(respuesta), 0}); }
+  void Responde(std::string respuesta) { Encola({Conducta::Responde, std::move(respuesta), 0, true}); }
   // The bytes of every request read so far (length field included), in order.
   std::vector<std::string> Peticiones() const;
+  // The signature files it wrote (they hold no real signature).
+  std::vector<std::string> Escritos() const;
 
  private:
   void Atiende();
@@ -64,6 +71,7 @@ class ServicioXadesFalso {
   mutable std::mutex mutex_;
   std::deque<Guion> guiones_;
   std::vector<std::string> peticiones_;
+  std::vector<std::string> escritos_;
   std::thread hilo_;
 };
 

@@ -1,5 +1,7 @@
 #include "tools/ConsolaFirmas/ConsolaFirmas.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,8 @@
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "formats/common/TotalesQZ.h"
+#include "platform/conexionlocal.h"
+#include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
@@ -80,6 +84,38 @@ bool HayFichero(const std::string& directorio) {
   for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*"))
     if (!e.esDirectorio && !e.oculto) return true;
   return false;
+}
+
+// What stood at a path before a request: the signature file the service
+// says it wrote must be another one afterwards.
+struct Huella {
+  bool existe = false;
+  dev_t dispositivo = 0;
+  ino_t inodo = 0;
+  timespec cambio{};
+};
+
+Huella HuellaDe(const std::string& ruta) {
+  struct stat st {};
+  if (ruta.empty() || ::lstat(ruta.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_ctim};
+}
+
+// Why the signature file of a request the service answered as signed was
+// not written by it; empty when it was: a regular file of the service's
+// account (or root, or ours) that was not there before, or is no longer the
+// same file, or has changed since.
+std::string FirmaNoEscrita(const std::string& ruta, const Huella& antes) {
+  struct stat st {};
+  if (ruta.empty() || ::lstat(ruta.c_str(), &st) != 0) return FormatoC("no existe el fichero de firma %s", ruta.c_str());
+  if (!S_ISREG(st.st_mode)) return FormatoC("%s no es un fichero normal", ruta.c_str());
+  if (!qz::conexionlocal::ServidorAdmitido(st.st_uid))
+    return FormatoC("el fichero de firma %s es del usuario %s (uid %u), no del servicio de firma", ruta.c_str(),
+                    qz::cuentaservicio::NombreUsuario(st.st_uid).c_str(), unsigned(st.st_uid));
+  if (antes.existe && antes.dispositivo == st.st_dev && antes.inodo == st.st_ino &&
+      antes.cambio.tv_sec == st.st_ctim.tv_sec && antes.cambio.tv_nsec == st.st_ctim.tv_nsec)
+    return FormatoC("el fichero de firma %s no ha cambiado", ruta.c_str());
+  return {};
 }
 
 class Ejecucion {
@@ -214,6 +250,8 @@ int Ejecucion::Firma() {
   PreparaPeticionFirma(flujo_, aplicacion_, relacion, fichero, dn, dnContrafirma, p);
   firmantes_->iNumFirmantes = 0;
   std::memset(mensaje_, 0, sizeof mensaje_);
+  const std::string rutaFirma = SalidaPeticionXades(p.peticion);
+  const Huella antes = HuellaDe(rutaFirma);
   if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
     Error(FormatoC("ConsolaFirmas: %s: %s", fichero.c_str(), mensaje_), app_.c_str());
     return 4;
@@ -222,6 +260,13 @@ int Ejecucion::Firma() {
   if (Empieza(resultado, kCancelado)) return 7;
   if (!resultado.empty() && !Empieza(resultado, "Warning: ")) {
     Error("ConsolaFirmas: " + resultado, app_.c_str());
+    return 5;
+  }
+  // "Signed" is believed only of a signature file this request wrote.
+  if (const std::string motivo = FirmaNoEscrita(rutaFirma, antes); !motivo.empty()) {
+    Error(FormatoC("ConsolaFirmas: %s: el servicio de firma dice que ha firmado, pero %s.", fichero.c_str(),
+                   motivo.c_str()),
+          app_.c_str());
     return 5;
   }
   Salida(FormatoC("ConsolaFirmas: el usuario %s ha firmado el fichero %s de la aplicacion %s", alias.c_str(),

@@ -4,12 +4,21 @@
 // signs and verifies one request per connection, and stops on SIGTERM or
 // SIGINT. It runs in the foreground (systemd, or the start script). Only
 // its own user, or the members of the group named by the registry value
-// GrupoServicioXades, may use it.
+// GrupoServicioXades, may use it. Started by root, it first becomes the
+// installation's services account (registry value CuentaServicio), as its
+// systemd unit runs it.
 //
-//   ServicioFirmaXml [-p PUERTO] [-d DIRECCION]
+//   ServicioFirmaXml [-pPUERTO] [-dDIRECCION]
+//   ServicioFirmaXml -comprueba
+//   ServicioFirmaXml -cuenta
 //
 // -p and -d replace the configured port and address (-p0: a port the system
-// chooses; the line printed at start names it).
+// chooses; the line printed at start names it). -comprueba checks, as a
+// client would, whether this installation's service answers at the
+// configured address: exit 0 when it does (a server end owned by the
+// services' account, root or the caller), 1 when nobody listens there, 3
+// when another account holds the port (the line that says whose on
+// standard error). -cuenta prints the services' account.
 #include <grp.h>
 #include <signal.h>
 
@@ -20,6 +29,8 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "crypto/firmaxml/FirmaXml.h"
+#include "platform/conexionlocal.h"
+#include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -43,6 +54,26 @@ int LeeMs(const char* valor, std::uint32_t porDefecto) {
 
 void Escribe(std::FILE* f, const std::string& texto) { qz::texto::EscribeConsola(f, "ServicioFirmaXml: " + texto + "\n"); }
 
+// How long the check waits for the connection: the port is on this machine.
+constexpr int kEsperaComprobacionMs = 3000;
+
+int Comprueba(const t_ServidorXades& conf) {
+  using qz::conexionlocal::Comprobacion;
+  const Comprobacion c = qz::conexionlocal::CompruebaServicio(conf.szDireccion, conf.iPuerto, kEsperaComprobacionMs);
+  switch (c.estado) {
+    case Comprobacion::Estado::Responde:
+      Escribe(stdout, qz::texto::FormatoC("el servicio responde en %s:%u", conf.szDireccion, unsigned(conf.iPuerto)));
+      return 0;
+    case Comprobacion::Estado::NoEscucha:
+      Escribe(stderr, c.motivo);
+      return 1;
+    case Comprobacion::Estado::Ajeno:
+      Escribe(stderr, c.motivo);
+      return 3;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,9 +85,30 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &senales, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  if (argc == 2 && std::strcmp(argv[1], "-cuenta") == 0) {
+    qz::texto::EscribeConsola(stdout, qz::cuentaservicio::NombreCuenta() + "\n");
+    return 0;
+  }
   qz::servicioxml::ServidorFirmaXml::Opciones op;
   t_ServidorXades conf{};
   std::string motivo;
+  if (argc == 2 && std::strcmp(argv[1], "-comprueba") == 0) {
+    LeeServidorXades(&conf, &motivo);
+    return Comprueba(conf);
+  }
+
+  // Before anything is opened or made: root never serves.
+  std::string cuenta;
+  switch (qz::cuentaservicio::AdoptaCuentaServicio(cuenta)) {
+    case qz::cuentaservicio::Adopcion::Fallida:
+      Escribe(stderr, cuenta);
+      return 1;
+    case qz::cuentaservicio::Adopcion::Cambiada:
+      Escribe(stdout, cuenta);
+      break;
+    case qz::cuentaservicio::Adopcion::SinCambio:
+      break;
+  }
   if (!LeeServidorXades(&conf, &motivo))
     Escribe(stderr, std::string("se usan la dirección y el puerto por defecto: ") + motivo);
   op.direccion = conf.szDireccion;
@@ -73,7 +125,7 @@ int main(int argc, char** argv) {
     } else if (a.rfind("-d", 0) == 0) {
       op.direccion = a.substr(2);
     } else {
-      Escribe(stderr, "uso: ServicioFirmaXml [-pPUERTO] [-dDIRECCION]");
+      Escribe(stderr, "uso: ServicioFirmaXml [-pPUERTO] [-dDIRECCION] | -comprueba | -cuenta");
       return 2;
     }
   }

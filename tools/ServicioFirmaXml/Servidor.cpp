@@ -21,12 +21,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/conexionlocal.h"
 #include "platform/texto.h"
 #include "tools/ServicioFirmaXml/FirmaXades.h"
 #include "tools/ServicioFirmaXml/Protocolo.h"
@@ -76,39 +75,6 @@ std::string ErrorPeticion(const char* texto) { return CodificaRespuesta(Respuest
 void Despide(int& fd, const char* texto) {
   EnviaTodo(fd, ErrorPeticion(texto), Reloj::now() + std::chrono::milliseconds(200));
   Cierra(fd);
-}
-
-// An address of the kernel's socket tables as they print it: the bytes of
-// the address in memory order as 32-bit words, then the port.
-std::string Hex4(const in_addr& a) {
-  std::uint32_t v;
-  std::memcpy(&v, &a, 4);
-  return qz::texto::FormatoC("%08X", v);
-}
-std::string ClaveTabla(const sockaddr_in& s, bool seis) {
-  std::string r;
-  if (seis) {
-    in_addr cero{}, ffff{};
-    ffff.s_addr = htonl(0xffff);
-    r = Hex4(cero) + Hex4(cero) + Hex4(ffff);
-  }
-  return r + Hex4(s.sin_addr) + qz::texto::FormatoC(":%04X", unsigned(ntohs(s.sin_port)));
-}
-
-std::optional<uid_t> BuscaEnTabla(const char* tabla, const std::string& local, const std::string& remota) {
-  std::ifstream f(tabla);
-  std::string linea;
-  std::getline(f, linea);  // the heading
-  while (std::getline(f, linea)) {
-    std::istringstream campos(linea);
-    std::string sl, loc, rem, estado, colas, temporizador, reintentos, uid;
-    if (!(campos >> sl >> loc >> rem >> estado >> colas >> temporizador >> reintentos >> uid)) continue;
-    if (loc != local || rem != remota) continue;
-    long long v = -1;
-    if (!qz::texto::LeeEntero(uid, v) || v < 0) return std::nullopt;
-    return static_cast<uid_t>(v);
-  }
-  return std::nullopt;
 }
 
 // One connection being received.
@@ -223,18 +189,6 @@ int HastaMs(Reloj::time_point t) {
 }
 
 }  // namespace
-
-std::optional<uid_t> UsuarioDelCliente(int fd) {
-  sockaddr_in cliente{}, local{};
-  socklen_t a = sizeof cliente, b = sizeof local;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&cliente), &a) != 0 || cliente.sin_family != AF_INET ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &b) != 0)
-    return std::nullopt;
-  // The client's end is listed with its address as local and ours as remote;
-  // a client that connected through an IPv6 socket is in the second table.
-  if (auto u = BuscaEnTabla("/proc/net/tcp", ClaveTabla(cliente, false), ClaveTabla(local, false))) return u;
-  return BuscaEnTabla("/proc/net/tcp6", ClaveTabla(cliente, true), ClaveTabla(local, true));
-}
 
 bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo) {
   if (quien == usuario) return true;
@@ -365,7 +319,7 @@ void ServidorFirmaXml::Bucle() {
       for (;;) {
         int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) break;
-        const std::optional<uid_t> quien = UsuarioDelCliente(fd);
+        const std::optional<uid_t> quien = qz::conexionlocal::DuenoDelCliente(fd);
         if (!quien || !UsuarioAdmitido(*quien, *op_.usuario, op_.grupo)) {
           EnviaTodo(fd, ErrorPeticion("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina"),
                     Reloj::now() + std::chrono::milliseconds(200));

@@ -2,9 +2,11 @@
 // address, one request per connection.
 //
 // Only the service's own user (or the members of one group the installation
-// names) may use it: the caller of a loopback connection is read from the
-// kernel's socket table, and a connection from anyone else, or from another
-// machine, is answered with an error status. A connection is received with a
+// names) may use it: the caller of a loopback connection is the owner of the
+// client's live socket of that very connection, as the kernel records it
+// (a client that has already closed its end has no owner to believe), and
+// a connection from anyone else, or from another machine, is answered with
+// an error status. A connection is received with a
 // size limit (kMaxPeticion) and a short time limit for the whole request,
 // many at once; only a request that has arrived whole takes one of the few
 // working slots. Each request is worked in a process of its own, ended when
@@ -68,11 +70,6 @@ class ServidorFirmaXml {
   std::uint16_t puerto_ = 0;
   std::thread hilo_;
 };
-
-// The user that owns the client end of a TCP connection on this machine,
-// from the kernel's socket table; nothing when the connection does not come
-// from this machine (or the table cannot be read).
-std::optional<uid_t> UsuarioDelCliente(int fd);
 
 // The memory one request's process may grow by (see Opciones).
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo);

@@ -476,8 +476,12 @@ TEST_F(FirmaXades, SignsThroughTheServiceARefusalIsShownACancelIsSilent) {
     GuionMensajes mensajes;
     vista->Accion(qz::usuario::kFirmar)->trigger();
   }
-  ASSERT_EQ(Firmas().size(), 3u);
+  // The signature request, then the list built again verifies the
+  // signature file the service wrote.
+  ASSERT_EQ(Firmas().size(), 4u);
   EXPECT_NE(Firmas()[2].find(factura), std::string::npos);
+  ASSERT_EQ(servicio.Escritos().size(), 1u);
+  EXPECT_NE(Firmas()[3].find(servicio.Escritos()[0]), std::string::npos);
   EXPECT_TRUE(e.Flujo().Registrado("FACTURAS", "ANA ha firmado el fichero FACTURA.TXT"));
   EXPECT_FALSE(Listada());
 }

@@ -16,12 +16,14 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/conexionlocal.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/support/mensajes_prueba.h"
+#include "tests/support/ocupante_puerto.h"
 #include "tests/support/programas.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
@@ -280,6 +282,55 @@ TEST_F(ConsolaFirmas, FirmaSegunLaRespuestaDelServicio) {
   EXPECT_EQ(Log().back(), "¿?|ConsolaFirmas: el usuario FANTASMA no existe.");
 }
 
+// "Signed" is believed only of a signature file that this request wrote:
+// a regular file of the service's account (or root, or ours) that was not
+// there before or is no longer the same.
+TEST_F(ConsolaFirmas, UnaFirmaQueElServicioNoHaEscritoNoSeDaPorHecha) {
+  UsaFalso();
+  const std::vector<std::string> firma = {"-QZNOMINAS", "-CNOMINAS.TXT", "-AANA", "-DN" + EntornoXades::DN("ana")};
+  Responde(0, "");
+  ASSERT_EQ(Ejecuta(firma).codigo, 0);
+  ASSERT_EQ(falso_.Escritos().size(), 1u);
+  const std::string ruta = falso_.Escritos()[0];
+
+  struct Caso {
+    const char* caso;
+    std::function<void()> prepara;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"nada escrito", [&] { std::remove(ruta.c_str()); }, "no existe el fichero de firma " + ruta},
+      {"la firma de antes, sin tocar", [&] { e_.Instalacion().Escribe(ruta, "<firma-anterior/>"); },
+       "el fichero de firma " + ruta + " no ha cambiado"},
+      {"un directorio", [&] {
+         std::remove(ruta.c_str());
+         qz::ficheros::CreaDirectorios(ruta);
+       },
+       ruta + " no es un fichero normal"},
+  };
+  for (const Caso& c : casos) {
+    c.prepara();
+    falso_.Encola({ServicioXadesFalso::Conducta::Responde, RespuestaXades(0, 0, ""), 0, false});
+    const Salida s = Ejecuta(firma);
+    EXPECT_EQ(s.codigo, 5) << c.caso;
+    EXPECT_EQ(s.salida, "") << c.caso << ": never \"ha firmado\"";
+    EXPECT_EQ(s.error, "ConsolaFirmas: NOMINAS.TXT: el servicio de firma dice que ha firmado, pero " + c.motivo + ".\n")
+        << c.caso;
+    EXPECT_EQ(Log().back(), "NOMINAS|" + s.error.substr(0, s.error.size() - 1)) << c.caso;
+  }
+  ::rmdir(ruta.c_str());
+
+  // A file another account put there, even a new one.
+  if (::geteuid() == 0) {
+    e_.Instalacion().Escribe(ruta, "<firma-ajena/>");
+    ASSERT_EQ(::chown(ruta.c_str(), 4242, 4242), 0);
+    falso_.Encola({ServicioXadesFalso::Conducta::Responde, RespuestaXades(0, 0, ""), 0, false});
+    const Salida s = Ejecuta(firma);
+    EXPECT_EQ(s.codigo, 5);
+    EXPECT_NE(s.error.find("es del usuario 4242 (uid 4242), no del servicio de firma"), std::string::npos) << s.error;
+  }
+}
+
 TEST_F(ConsolaFirmas, ConMenosFSeMiraAntesElEstadoDelFichero) {
   UsaFalso();
   const std::vector<std::string> args = {"-QZNOMINAS", "-FNOMINAS.TXT", "-AANA", "-DNx"};
@@ -312,7 +363,8 @@ TEST_F(ConsolaFirmas, ConMenosFSeMiraAntesElEstadoDelFichero) {
   EXPECT_EQ(Ejecuta({"-QZNOMINAS", "-CNOMINAS.TXT", "-AANA", "-DNx"}).codigo, 0);
 
   // The program's own workflow: ANA waits for the automatic signer, and
-  // nothing is asked of the service.
+  // nothing is asked of the service. (What the fake wrote is no signature.)
+  for (const std::string& f : falso_.Escritos()) std::remove(f.c_str());
   const std::size_t peticiones = falso_.Peticiones().size();
   auto propio = qz::consolafirmas::CreaFlujoConsola();
   EXPECT_EQ(qz::consolafirmas::EjecutaConsolaFirmas(args, *propio, stdout, stderr), 6);
@@ -698,6 +750,54 @@ TEST_F(ConsolaFirmas, FirmaConElServicioYLaFirmaSeVerifica) {
   e_.Instalacion().Escribe(firma, xml);
   r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-V", "-FTRANSF.TXT.xsig", "-MT3"});
   EXPECT_EQ(r.codigo, 5) << r.texto;
+}
+
+// Another account listening on the service's port while the service is not
+// running: whatever it answers ("signed", "verified by ANA") is not
+// believed, for a file that is no signature, a tampered signature or a
+// signature to make, and it learns nothing of the requests.
+TEST_F(ConsolaFirmas, OtraCuentaEnElPuertoDelServicioNoEsElServicio) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account to listen as";
+  Aplicacion("SIMPLE", 3, "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"));
+  Relaciona("ANA", "", "SIMPLE");
+  const std::string dn = EntornoXades::DN("ana");
+  e_.Instalacion().Escribe(Ruta("SIMPLE", "datos/TRANSF.TXT"), Sepa3414(98765));
+  e_.Instalacion().Escribe(Ruta("SIMPLE", "datos/NUEVO.TXT"), Sepa3414(4321));
+  e_.Instalacion().Escribe(Ruta("SIMPLE", "datos/OTRO.TXT"), Sepa3414(1));
+  qz::ficheros::CreaDirectorios(Ruta("SIMPLE", "firmas"));
+  // A real signature, then tampered with; a file that is no signature.
+  ASSERT_EQ(EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-CTRANSF.TXT", "-AANA", "-DN" + dn}).codigo, 0);
+  const std::string alterada = Ruta("SIMPLE", "firmas/TRANSF.TXT.xsig");
+  std::string xml = e_.Instalacion().Lee(alterada);
+  xml.replace(xml.find("MDFPUkQz"), 8, "MDFPUkQ0");
+  e_.Instalacion().Escribe(alterada, xml);
+  e_.Instalacion().Escribe(Ruta("SIMPLE", "firmas/OTRO.TXT.xsig"), "<x>not a signature</x>");
+
+  CuentaTemporal otra("qzocupa");
+  ASSERT_TRUE(otra.Creada()) << "useradd";
+  OcupantePuerto ocupa(otra, RespuestaXades(0, 0, "", {dn}));
+  ASSERT_NE(ocupa.Puerto(), 0);
+  e_.ConfiguraPuerto(ocupa.Puerto());
+  const std::string rechazo = qz::texto::FormatoC("Fallo de connect() 127.0.0.1 - %u (XAdES): ", unsigned(ocupa.Puerto())) +
+                              qz::conexionlocal::TextoAjeno(otra.Uid(), ocupa.Puerto());
+  const struct {
+    const char* caso;
+    std::vector<std::string> args;
+  } casos[] = {
+      {"a file that is no signature", {"-QZSIMPLE", "-V", "-FOTRO.TXT.xsig"}},
+      {"a tampered signature", {"-QZSIMPLE", "-V", "-FTRANSF.TXT.xsig"}},
+      {"a signature to make", {"-QZSIMPLE", "-CNUEVO.TXT", "-AANA", "-DN" + dn}},
+  };
+  for (const auto& c : casos) {
+    const SalidaPrograma r = EjecutaConstruido("ConsolaFirmas", c.args);
+    EXPECT_EQ(r.codigo, 4) << c.caso << ": " << r.texto;
+    EXPECT_NE(r.texto.find(rechazo), std::string::npos) << c.caso << ": " << r.texto;
+    EXPECT_NE(r.texto.find("uid " + std::to_string(otra.Uid())), std::string::npos) << r.texto;
+    EXPECT_EQ(r.texto.find("ha firmado"), std::string::npos) << c.caso << ": " << r.texto;
+  }
+  EXPECT_FALSE(qz::ficheros::Existe(Ruta("SIMPLE", "firmas/NUEVO.TXT.xsig")));
+  EXPECT_TRUE(EsperaHasta([&] { return ocupa.Conexiones() >= 3; }));
+  EXPECT_EQ(ocupa.Recibidos(), 0u) << "not a byte of any request";
 }
 
 }  // namespace

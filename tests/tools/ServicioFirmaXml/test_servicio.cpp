@@ -23,10 +23,12 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "crypto/firmaxml/FirmaXml.h"
+#include "platform/conexionlocal.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/support/proceso_fondo.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
 #include "tools/ServicioFirmaXml/FirmaXades.h"
@@ -320,7 +322,27 @@ TEST(ProtocoloServicio, DecodificaLoQueEnviaElClienteYRechazaLoQueNoCuadra) {
 }
 
 // A connection with raw bytes; the reply read until the service closes.
-std::string Intercambia(std::uint16_t puerto, const std::string& bytes, bool cierraEscritura = true) {
+// Waits until the service has taken the connection (its end has an owner
+// process) and checked its caller: a client that half-closes before that
+// check has left, and is refused as such.
+void EsperaAceptada(int fd) {
+  sockaddr_in local{}, remoto{};
+  socklen_t a = sizeof local, b = sizeof remoto;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 ||
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&remoto), &b) != 0)
+    return;
+  for (int i = 0; i < 1000; ++i) {
+    const auto s = qz::conexionlocal::BuscaSocket(remoto, local);
+    if (s && s->inodo != 0) break;
+    ::usleep(2000);
+  }
+  ::usleep(100000);
+}
+
+// One exchange as a raw client: sends the bytes and reads until the service
+// closes. cierraEscritura: the client then half-closes (once the service
+// has taken the connection), ending what it sends.
+std::string Intercambia(std::uint16_t puerto, const std::string& bytes, bool cierraEscritura = false) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in dir{};
   dir.sin_family = AF_INET;
@@ -331,7 +353,10 @@ std::string Intercambia(std::uint16_t puerto, const std::string& bytes, bool cie
     return "sin conexión";
   }
   if (!bytes.empty()) (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  if (cierraEscritura) ::shutdown(fd, SHUT_WR);
+  if (cierraEscritura) {
+    EsperaAceptada(fd);
+    ::shutdown(fd, SHUT_WR);
+  }
   std::string r;
   char buf[4096];
   for (;;) {
@@ -600,6 +625,35 @@ TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
   const auto [estado2, texto2] = Lee(ComoOtroUsuario(otro, conGrupo.Puerto(), TramaXades("x")));
   EXPECT_EQ(texto2.find("acceso denegado"), std::string::npos) << texto2;
   EXPECT_NE(texto2.find("mal formada"), std::string::npos) << texto2;
+  // The member signs and verifies through the client library, which takes
+  // the root-run service for the service.
+  t_FirmanteXades f{};
+  PonTexto(f.szDNFirmante, dn);
+  const auto comoMiembro = [&](t_PeticionXades p, const t_FirmanteXades* firmante) {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      if (::setgid(grupoOtro) != 0 || ::setuid(otro) != 0) ::_exit(100);
+      t_FirmanteXades copia{};
+      if (firmante) {
+        copia = *firmante;
+        p.iNumFirmantes = 1;
+        p.pFirmantes = &copia;
+      }
+      t_ServidorXades s{};
+      PonTexto(s.szDireccion, "127.0.0.1");
+      s.iPuerto = conGrupo.Puerto();
+      auto lista = std::make_unique<SignerList>();
+      char mensaje[kTamMensajeXades] = {};
+      const int r = LLamaAXades(&p, s, lista.get(), mensaje);
+      ::_exit(r == 1 && mensaje[0] == '\0' ? 0 : 1);
+    }
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  };
+  EXPECT_EQ(comoMiembro(Peticion(0, 3, Dato("factura.txt"), "", firmas_), &f), 0);
+  EXPECT_TRUE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
+  EXPECT_EQ(comoMiembro(Peticion(1, 3, Firma("factura.txt.xsig"), "", ""), nullptr), 0);
   conGrupo.Para();
   qz::servicioxml::PonGrupoServicio(std::nullopt);
 }
@@ -614,6 +668,89 @@ int ClienteLento(std::uint16_t puerto) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) return -1;
   (void)!::send(fd, "\0", 1, MSG_NOSIGNAL);
   return fd;
+}
+
+// A caller that sends its request and closes at once leaves a socket the
+// kernel keeps to finish the connection, with no owner any more (listed as
+// root's): it is never taken for the service's own user. The service runs
+// as root here, where that was the danger. Each round the service's
+// receiving slots are held by slow clients of its own user while another
+// account queues requests and closes them, so that every one of them is
+// taken in only after its caller has gone; the machine is kept busy.
+TEST_F(ServicioXades, UnClienteQueYaHaCerradoNoSeTomaPorElUsuarioDelServicio) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the service must run as root, and the caller as another account";
+  const passwd* nadie = ::getpwnam("nobody");
+  ASSERT_NE(nadie, nullptr);
+  const std::string trama = Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.xsig"), "", EntornoXades::DN("ana"));
+  const auto tomada = [](int fd) {
+    sockaddr_in local{}, remoto{};
+    socklen_t a = sizeof local, b = sizeof remoto;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&remoto), &b) != 0)
+      return false;
+    const auto s = qz::conexionlocal::BuscaSocket(remoto, local);
+    return s && s->inodo != 0;
+  };
+
+  std::vector<pid_t> ocupados;
+  for (long i = 0; i < ::sysconf(_SC_NPROCESSORS_ONLN); ++i) {
+    const pid_t p = ::fork();
+    if (p == 0) {
+      ::alarm(300);
+      for (volatile unsigned long n = 0;; n = n + 1) {
+      }
+    }
+    ocupados.push_back(p);
+  }
+  constexpr int kRondas = 40, kPorRonda = 60;  // within the listening queue
+  int enviadas = 0;
+  for (int ronda = 0; ronda < kRondas; ++ronda) {
+    std::vector<int> lentos;
+    for (int i = 0; i < 64; ++i) lentos.push_back(ClienteLento(e_.Puerto()));
+    ASSERT_TRUE(EsperaHasta([&] {
+      for (int fd : lentos)
+        if (!tomada(fd)) return false;
+      return true;
+    })) << "the service holds the slow clients";
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t atacante = ::fork();
+    if (atacante == 0) {
+      if (::setgid(nadie->pw_gid) != 0 || ::setuid(nadie->pw_uid) != 0) ::_exit(2);
+      sockaddr_in dir{};
+      dir.sin_family = AF_INET;
+      dir.sin_port = htons(e_.Puerto());
+      dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      int n = 0;
+      for (int i = 0; i < kPorRonda; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0 &&
+            ::send(fd, trama.data(), trama.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(trama.size()))
+          ++n;
+        ::close(fd);
+      }
+      (void)!::write(tubo[1], &n, sizeof n);
+      ::_exit(0);
+    }
+    ::close(tubo[1]);
+    int n = 0;
+    if (::read(tubo[0], &n, sizeof n) == sizeof n) enviadas += n;
+    ::close(tubo[0]);
+    ::waitpid(atacante, nullptr, 0);
+    for (int fd : lentos) ::close(fd);
+  }
+  // A request of the service's user queued behind them all: once it is
+  // answered, every one before it has been taken in.
+  EXPECT_FALSE(Verifica(3).mensaje.empty());
+  for (pid_t p : ocupados) ::kill(p, SIGKILL);
+  for (pid_t p : ocupados) ::waitpid(p, nullptr, 0);
+  EXPECT_EQ(enviadas, kRondas * kPorRonda) << "every request sent whole";
+  ::usleep(500000);  // a request wrongly let in would be signing by now
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
+
+  // The same request from the service's own user is signed.
+  EXPECT_EQ(Firma(3, "ana").mensaje, "");
+  EXPECT_TRUE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
 }
 
 TEST_F(ServicioXades, ConexionesLentasNoDejanFueraALosDemas) {
