@@ -1,9 +1,7 @@
 #include "tests/support/ocupante_puerto.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,28 +11,11 @@
 
 #include <cstdint>
 
+#include "tests/support/red.h"
+
 namespace qz::prueba {
 
 namespace {
-
-int Escucha(std::uint16_t& puerto) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int si = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
-  sockaddr_in d{};
-  d.sin_family = AF_INET;
-  d.sin_port = htons(puerto);
-  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t largo = sizeof d;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 || ::listen(fd, 64) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&d), &largo) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  puerto = ntohs(d.sin_port);
-  return fd;
-}
 
 // One connection: what comes within a moment, the reply, then the wait for
 // the client to leave.
@@ -55,7 +36,7 @@ void Atiende(int c, const std::string& respuesta, int canal) {
 
 }  // namespace
 
-OcupantePuerto::OcupantePuerto(const CuentaTemporal& cuenta, std::string respuesta, std::uint16_t puerto) {
+OcupantePuerto::OcupantePuerto(const CuentaTemporal& cuenta, std::string respuesta) {
   int listo[2], canal[2];
   if (::pipe2(listo, O_CLOEXEC) != 0) return;
   if (::pipe2(canal, O_CLOEXEC) != 0) {
@@ -71,7 +52,8 @@ OcupantePuerto::OcupantePuerto(const CuentaTemporal& cuenta, std::string respues
     if (!cuenta.Creada() || ::setgroups(0, nullptr) != 0 || ::setgid(cuenta.Gid()) != 0 ||
         ::setuid(cuenta.Uid()) != 0)
       ::_exit(100);
-    const int fd = Escucha(puerto);
+    std::uint16_t puerto = 0;
+    const int fd = EscuchaEnLoopback(puerto);
     if (fd < 0) ::_exit(101);
     if (::write(listo[1], &puerto, sizeof puerto) != sizeof puerto) ::_exit(102);
     ::close(listo[1]);

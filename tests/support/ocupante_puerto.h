@@ -18,8 +18,8 @@ namespace qz::prueba {
 
 class OcupantePuerto {
  public:
-  // puerto 0: one the system chooses.
-  OcupantePuerto(const CuentaTemporal& cuenta, std::string respuesta, std::uint16_t puerto = 0);
+  // On a loopback port the system chooses.
+  OcupantePuerto(const CuentaTemporal& cuenta, std::string respuesta);
   ~OcupantePuerto();
   OcupantePuerto(const OcupantePuerto&) = delete;
   OcupantePuerto& operator=(const OcupantePuerto&) = delete;

@@ -83,7 +83,9 @@ class ServicioXades : public ::testing::Test {
     return p;
   }
 
-  Resultado Llama(t_PeticionXades p, const t_FirmanteXades* firmante = nullptr) {
+  // One request through the client library, to the service of the
+  // installation or to the one at `puerto`.
+  Resultado Llama(t_PeticionXades p, const t_FirmanteXades* firmante = nullptr, std::uint16_t puerto = 0) {
     t_FirmanteXades f{};
     if (firmante) {
       f = *firmante;
@@ -92,7 +94,7 @@ class ServicioXades : public ::testing::Test {
     }
     t_ServidorXades s{};
     PonTexto(s.szDireccion, "127.0.0.1");
-    s.iPuerto = e_.Puerto();
+    s.iPuerto = puerto != 0 ? puerto : e_.Puerto();
     auto lista = std::make_unique<SignerList>();
     char mensaje[kTamMensajeXades] = {};
     Resultado r;
@@ -633,19 +635,8 @@ TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
     const pid_t hijo = ::fork();
     if (hijo == 0) {
       if (::setgid(grupoOtro) != 0 || ::setuid(otro) != 0) ::_exit(100);
-      t_FirmanteXades copia{};
-      if (firmante) {
-        copia = *firmante;
-        p.iNumFirmantes = 1;
-        p.pFirmantes = &copia;
-      }
-      t_ServidorXades s{};
-      PonTexto(s.szDireccion, "127.0.0.1");
-      s.iPuerto = conGrupo.Puerto();
-      auto lista = std::make_unique<SignerList>();
-      char mensaje[kTamMensajeXades] = {};
-      const int r = LLamaAXades(&p, s, lista.get(), mensaje);
-      ::_exit(r == 1 && mensaje[0] == '\0' ? 0 : 1);
+      const Resultado r = Llama(p, firmante, conGrupo.Puerto());
+      ::_exit(r.llamada == 1 && r.mensaje.empty() ? 0 : 1);
     }
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
