@@ -13,6 +13,7 @@
 #include "core/profiles/ParametrosXadesBes.h"
 #include "tests/apps/user/entorno_userqz.h"
 #include "tests/support/mensajes_prueba.h"
+#include "tests/support/ocupante_puerto.h"
 #include "tests/support/red.h"
 #include "ui/common/MainFrame.h"
 
@@ -213,6 +214,19 @@ TEST_F(ServicioFirma, TheUnitThenTheProcessByItsAddress) {
   EXPECT_EQ(Llamadas(), "is-active quillex-signature-services\n");  // kind 1 never asks systemd
   std::ofstream(xades + "/activo").close();
   EXPECT_EQ(qz::usuario::EstadoServiciosFirma(2, "ANA"), EstadoServicio::Servicio);
+}
+
+// Another account listening on the service's address is no running
+// service: UserQZ goes on to start the installation's own.
+TEST_F(ServicioFirma, AnotherAccountOnTheAddressIsNoService) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account to listen as";
+  qz::prueba::CuentaTemporal otra("qzocupa");
+  ASSERT_TRUE(otra.Creada()) << "useradd";
+  qz::prueba::OcupantePuerto ocupa(otra, "");
+  ASSERT_NE(ocupa.Puerto(), 0);
+  PonPuerto(ocupa.Puerto());
+  EXPECT_EQ(qz::usuario::EstadoServiciosFirma(1, "ANA"), qz::usuario::EstadoServicio::Ninguno);
+  EXPECT_EQ(ocupa.Recibidos(), 0u);
 }
 
 TEST_F(ServicioFirma, AMissingScriptEndsTheProgram) {
