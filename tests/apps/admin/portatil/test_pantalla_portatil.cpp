@@ -23,26 +23,6 @@ namespace qz::prueba {
 namespace {
 
 using namespace qz::admin;
-using qz::ui::DeQString;
-
-QTreeWidgetItem* Nodo(CAdminQZView& v, const std::vector<std::string>& ruta) {
-  QTreeWidgetItem* n = nullptr;
-  for (const std::string& t : ruta) {
-    QTreeWidgetItem* siguiente = nullptr;
-    const int hijos = n ? n->childCount() : v.Arbol()->topLevelItemCount();
-    for (int i = 0; i < hijos && !siguiente; ++i) {
-      QTreeWidgetItem* h = n ? n->child(i) : v.Arbol()->topLevelItem(i);
-      if (DeQString(h->text(0)) == t) siguiente = h;
-    }
-    if (!siguiente) {
-      ADD_FAILURE() << "no hay nodo " << t;
-      return nullptr;
-    }
-    n = siguiente;
-  }
-  return n;
-}
-
 // The screen as the administrator sees it: the main window and the dialog
 // over it.
 QImage Pantalla(QWidget& ventana, QWidget& dialogo) {
@@ -110,7 +90,7 @@ TEST(PantallaPortatil, LosDialogosDesplazablesCabenEnteros) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.que);
-    QTreeWidgetItem* nodo = Nodo(v, c.nodo);
+    QTreeWidgetItem* nodo = PorRuta(v.Arbol(), c.nodo);
     ASSERT_NE(nodo, nullptr);
     ventana.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
