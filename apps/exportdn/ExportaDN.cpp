@@ -138,7 +138,10 @@ std::string CausaFalloProgramaCorreo(int codigo, const std::string& salida) {
   else
     causa = qz::texto::FormatoC("xdg-email ha terminado con el código %d.", codigo);
   // Its own reason comes last, after whatever the tools it tried printed.
+  // A few lines, each cut short: they may carry the whole mail as a
+  // mailto: address, and the box must stay on the screen.
   constexpr std::size_t kLineas = 6;
+  constexpr std::size_t kAncho = 160;
   std::vector<std::string> lineas;
   std::size_t inicio = 0;
   while (inicio < salida.size()) {
@@ -146,6 +149,7 @@ std::string CausaFalloProgramaCorreo(int codigo, const std::string& salida) {
     if (fin == std::string::npos) fin = salida.size();
     std::string linea = salida.substr(inicio, fin - inicio);
     linea.erase(linea.find_last_not_of(" \t\r") + 1);
+    if (linea.size() > kAncho) linea.replace(kAncho - 3, std::string::npos, "...");
     if (!linea.empty()) lineas.push_back(std::move(linea));
     inicio = fin + 1;
   }

@@ -54,7 +54,8 @@ std::vector<std::string> ArgumentosProgramaCorreo(const std::string& destinatari
 
 // Why the mail program did not take the mail, in Spanish: its exit code
 // (-1: it did not end by itself) with what that code means, then the last
-// lines it printed (cp1252), which carry its own reason.
+// lines it printed (cp1252), which carry its own reason, each cut at 160
+// characters.
 std::string CausaFalloProgramaCorreo(int codigo, const std::string& salida);
 
 }  // namespace qz::exportadn

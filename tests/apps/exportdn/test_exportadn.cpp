@@ -248,17 +248,18 @@ TEST_F(ExportaDN, CorreoSinCuentaPorElProgramaDeCorreo) {
   const std::string problema = "Ha habido un problema al enviar el mail.\n\n";
   const struct {
     const char* caso;
-    const char* fin;  // the stand-in's last lines; nullptr: no program on PATH
+    std::string fin;  // the stand-in's last lines; empty: no program on PATH
     std::string mensaje;
     qz::TipoMensaje tipo;
   } casos[] = {
       {"the mail program took it", "exit 0", "El mail se enviado correctamente", qz::TipoMensaje::Informacion},
-      {"the mail program failed, saying why after the noise of the tools it tried",
+      {"the mail program failed, saying why after the noise of the tools it tried (a long line cut short)",
        "echo 'grep: /usr/share/applications//: Is a directory' >&2\n"
-       "echo \"xdg-email: no method available for opening 'mailto:'\" >&2\nexit 3",
+       "echo \"xdg-email: no method available for opening 'mailto:?body=" + std::string(200, 'x') +
+           "'\" >&2\nexit 3",
        problema + "xdg-email ha terminado con el código 3: no se ha encontrado un programa que necesita para abrir "
                   "el correo.\n\nHa escrito:\ngrep: /usr/share/applications//: Is a directory\n"
-                  "xdg-email: no method available for opening 'mailto:'",
+                  "xdg-email: no method available for opening 'mailto:?body=" + std::string(100, 'x') + "...",
        qz::TipoMensaje::Stop},
       {"the mail program failed silently", "exit 5",
        problema + "xdg-email ha terminado con el código 5: no tiene permiso para leer uno de los ficheros "
@@ -267,15 +268,15 @@ TEST_F(ExportaDN, CorreoSinCuentaPorElProgramaDeCorreo) {
       {"the mail program was killed", "kill -KILL $$",
        problema + "xdg-email ha terminado de forma anormal (lo ha parado una señal).\n\nNo ha escrito nada.",
        qz::TipoMensaje::Stop},
-      {"no mail program", nullptr,
+      {"no mail program", "",
        problema + "No se ha encontrado el programa de correo del escritorio (xdg-email, del paquete xdg-utils).",
        qz::TipoMensaje::Stop},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     std::remove(registro.c_str());
-    if (c.fin != nullptr) programa(c.fin);
-    ::setenv("PATH", (c.fin != nullptr ? bin : vacio).c_str(), 1);
+    if (!c.fin.empty()) programa(c.fin);
+    ::setenv("PATH", (!c.fin.empty() ? bin : vacio).c_str(), 1);
     GuionMensajes salida;
     salida.Espera(c.mensaje);
     envia("admin@empresa.test; --attach ,otro@empresa.test");
@@ -283,7 +284,7 @@ TEST_F(ExportaDN, CorreoSinCuentaPorElProgramaDeCorreo) {
     ::setenv("PATH", pathAnterior.c_str(), 1);
     EXPECT_EQ(salida.Textos()[0], c.mensaje);
     EXPECT_EQ(salida.Recibidos()[0].tipo, c.tipo);
-    if (c.fin == nullptr) continue;
+    if (c.fin.empty()) continue;
     // The texts in UTF-8, as "--utf8" says.
     const std::string cuerpo = qz::ui::AQString("Mi certificado\n" + Esperado(lista, ana)).toStdString();
     const std::vector<std::string> esperados = {
