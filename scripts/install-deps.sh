@@ -9,6 +9,8 @@ paquetes=(
   libssl-dev openssl
   libxml2-dev libxmlsec1-dev xmlsec1 libcurl4-openssl-dev libhpdf-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libpoppler-qt6-dev
+  # Qt's own texts (file choosers, standard buttons) in Spanish: qtbase_es.
+  qt6-translations-l10n
   fonts-liberation xdg-utils
   ncompress gzip poppler-utils
   python3-aiosmtpd

@@ -145,6 +145,8 @@ void CDlgAplicacion::Construye() {
   panel_ = PanelDesplazable::Instala(this);
   QWidget* c = panel_->Contenido();
   auto* v = new QVBoxLayout(c);
+  v->setContentsMargins(9, 6, 9, 6);
+  v->setSpacing(3);
 
   // Name and purpose.
   auto* gNombre = Control(new QGroupBox(AQString(" Nombre              -          Propósito "), c), 1204);
@@ -163,12 +165,14 @@ void CDlgAplicacion::Construye() {
   auto* gFirmas = Control(new QGroupBox(QStringLiteral(" Firmas "), c), 1206);
   auto* lFirmas = new QVBoxLayout(gFirmas);
   auto* gModo = new QGroupBox(QStringLiteral(" Modo de firma "), gFirmas);
-  auto* lModo = new QVBoxLayout(gModo);
+  // Each row of the dialog holds what fits side by side, so that the whole
+  // dialog fits a laptop's screen (1366 x 768) without scrolling.
+  auto* lModo = new QHBoxLayout(gModo);
   modo_ = Control(new QComboBox(gModo), 1169);
   modo_->addItem(QString());
   documento_ = Control(new QCheckBox(AQString("El fichero de firma contiene el documento firmado"), gModo), 1024);
   documento_->setEnabled(false);
-  lModo->addWidget(modo_);
+  lModo->addWidget(modo_, 1);
   lModo->addWidget(documento_);
   auto* gValidacion = new QGroupBox(AQString(" Validación de firmas necesarias "), gFirmas);
   auto* lValidacion = new QGridLayout(gValidacion);
@@ -241,18 +245,20 @@ void CDlgAplicacion::Construye() {
   fila->addWidget(gCertificados, 1);
   fila->addWidget(gHabilitacion, 1);
   v->addLayout(fila);
+  auto* filaTextos = new QHBoxLayout;
   grupoPosterior_ = Control(new QGroupBox(AQString(" Proceso posterior a la habilitación "), c), 1250);
   auto* lPosterior = new QHBoxLayout(grupoPosterior_);
   posterior_ = Control(new QLineEdit(grupoPosterior_), 1115);
   posterior_->setMaxLength(99);
   lPosterior->addWidget(posterior_);
-  v->addWidget(grupoPosterior_);
   auto* gEmail = Control(new QGroupBox(QStringLiteral(" E-Mail notificaciones"), c), 1224);
   auto* lEmail = new QHBoxLayout(gEmail);
   email_ = Control(new QLineEdit(gEmail), 1032);
   email_->setMaxLength(99);
   lEmail->addWidget(email_);
-  v->addWidget(gEmail);
+  filaTextos->addWidget(grupoPosterior_, 1);
+  filaTextos->addWidget(gEmail, 1);
+  v->addLayout(filaTextos);
 
   // The hidden controls carry their values for the caller.
   sinHabilitacion_ = Control(new QCheckBox(QStringLiteral("Sin fichero de habilitación"), c), 1128);
@@ -282,8 +288,9 @@ void CDlgAplicacion::Construye() {
   QFont titulo = qz::ui::CCambiaFuente::CreaFuenteArial();
   titulo.setPixelSize(15);
   titulo.setWeight(QFont::DemiBold);
-  for (QGroupBox* g : {gNombre, gFicheros, gFirmas, gCertificados, gHabilitacion, gEmail}) g->setFont(titulo);
-  resize(720, PanelDesplazable::kAltoContenido);
+  for (QGroupBox* g : {gNombre, gFicheros, gFirmas, gCertificados, gHabilitacion, grupoPosterior_, gEmail})
+    g->setFont(titulo);
+  panel_->AjustaDialogo(720);
 }
 
 int CDlgAplicacion::IndiceProposito() const { return proposito_->currentIndex(); }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -36,9 +37,26 @@ constexpr const char* kSeparador = ", ";
 constexpr const char* kTodos = "-TODOS-";
 constexpr const char* kSeleccioneCondicion = "Por favor, seleccione en la lista la condición que desea modificar.";
 
-QTreeWidget* Lista(QWidget* padre, int id, const std::vector<std::pair<const char*, int>>& columnas,
+// A list that asks for the room of `filas` rows (and its title and
+// horizontal scroll bar) rather than a fixed size: the dialog then fits a
+// laptop's screen without scrolling, and the lists take any room gained.
+class ListaFilas : public QTreeWidget {
+ public:
+  ListaFilas(QWidget* padre, int filas) : QTreeWidget(padre), filas_(filas) {}
+  QSize sizeHint() const override {
+    const int fila = fontMetrics().height() + 4;
+    return {QTreeWidget::sizeHint().width(),
+            header()->sizeHint().height() + filas_ * fila + horizontalScrollBar()->sizeHint().height() +
+                2 * frameWidth()};
+  }
+
+ private:
+  int filas_;
+};
+
+QTreeWidget* Lista(QWidget* padre, int id, int filas, const std::vector<std::pair<const char*, int>>& columnas,
                    bool varias) {
-  auto* lista = Control(new QTreeWidget(padre), id);
+  auto* lista = Control(new ListaFilas(padre, filas), id);
   lista->setRootIsDecorated(false);
   lista->setUniformRowHeights(true);
   lista->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -79,7 +97,7 @@ CDlgCondiciones::CDlgCondiciones(QWidget* padre, std::string aplicacion, std::st
 
   auto* gCondiciones = new QGroupBox(QStringLiteral(" Condiciones "), c);
   auto* lCondiciones = new QGridLayout(gCondiciones);
-  condiciones_ = Lista(gCondiciones, 1131,
+  condiciones_ = Lista(gCondiciones, 1131, 6,
                        {{"Firmas necesarias", 120}, {"Importe máximo (€)", 200}, {"Usuarios de la condición", 450}},
                        false);
   condiciones_->headerItem()->setTextAlignment(0, Qt::AlignRight);
@@ -108,8 +126,8 @@ CDlgCondiciones::CDlgCondiciones(QWidget* padre, std::string aplicacion, std::st
                                         editor_),
                              1230);
   notaEditor->setWordWrap(true);
-  usuarios_ = Lista(editor_, 1136, {{"Usuarios de la condición", 200}}, true);
-  candidatos_ = Lista(editor_, 1130,
+  usuarios_ = Lista(editor_, 1136, 8, {{"Usuarios de la condición", 200}}, true);
+  candidatos_ = Lista(editor_, 1130, 8,
                       {{Firmar() ? "Usuarios locales de la aplicación" : "Usuarios remotos de la aplicación", 200}},
                       true);
   for (QTreeWidget* l : {usuarios_, candidatos_}) l->headerItem()->setTextAlignment(0, Qt::AlignCenter);
@@ -162,7 +180,7 @@ CDlgCondiciones::CDlgCondiciones(QWidget* padre, std::string aplicacion, std::st
   connect(cancelar, &QPushButton::clicked, this, [this] { CierraEditor(); });
 
   qz::ui::CCambiaFuente::Aplica(this);
-  resize(900, PanelDesplazable::kAltoContenido);
+  panel_->AjustaDialogo(900);
 }
 
 int CDlgCondiciones::Ejecuta() {

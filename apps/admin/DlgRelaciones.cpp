@@ -179,7 +179,7 @@ CDlgRelacionUsuario::CDlgRelacionUsuario(QWidget* padre) : QDialog(padre) {
   v->addStretch();
   connect(completa_, &QCheckBox::clicked, this, [this] { forzada_->setVisible(completa_->isChecked()); });
   qz::ui::CCambiaFuente::Aplica(this);
-  resize(640, 700);
+  panel_->AjustaDialogo(640);
 }
 
 int CDlgRelacionUsuario::Ejecuta() {

@@ -2,7 +2,9 @@
 
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QLayout>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -30,6 +32,25 @@ PanelDesplazable* PanelDesplazable::Instala(QWidget* dialogo) {
   auto* panel = new PanelDesplazable(dialogo);
   exterior->addWidget(panel);
   return panel;
+}
+
+void PanelDesplazable::AjustaDialogo(int ancho) {
+  QWidget* dialogo = window();
+  if (QLayout* capa = contenido_->layout()) {
+    capa->activate();
+    altoContenido_ = capa->sizeHint().height();
+    ayuda_.PonTamanoContenido(0, altoContenido_);
+  }
+  int alto = altoContenido_;
+  if (const QScreen* pantalla = dialogo->screen()) {
+    // The window manager's title bar and borders come on top of the size
+    // asked for; they are not known before the dialog shows.
+    constexpr int kMarco = 40;
+    const QRect disponible = pantalla->availableGeometry();
+    alto = std::min(alto, disponible.height() - kMarco);
+    ancho = std::min(ancho, disponible.width() - kMarco);
+  }
+  dialogo->resize(ancho, alto);
 }
 
 void PanelDesplazable::AreaUtil(int& ancho, int& alto) const {

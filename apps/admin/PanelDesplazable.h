@@ -1,6 +1,6 @@
 // The Qt side of CAyudaDesplazamiento: a panel whose content widget (the
-// dialog's controls, 912 pixels high) is moved under a vertical scroll bar
-// when the panel is lower than its content. The bar's clicks and drags, the
+// dialog's controls) is moved under a vertical scroll bar when the panel is
+// lower than its content. The bar's clicks and drags, the
 // mouse wheel (QApplication::wheelScrollLines) and resizes go to the helper.
 #pragma once
 
@@ -23,6 +23,12 @@ class PanelDesplazable : public QWidget, private VentanaDesplazable {
   QWidget* Contenido() const { return contenido_; }
   // Fills `dialogo` with a panel (the dialog's whole area) and returns it.
   static PanelDesplazable* Instala(QWidget* dialogo);
+  // Once the dialog's controls are laid out in Contenido(): the content is
+  // as high as they need (nothing to scroll into below the buttons), and
+  // the dialog opens `ancho` wide and as high as its content, but no higher
+  // than the screen leaves room for, so that it is on the screen whole; on a
+  // lower screen the content scrolls.
+  void AjustaDialogo(int ancho);
   QScrollBar* BarraVertical() const { return barra_; }
   CAyudaDesplazamiento& Ayuda() { return ayuda_; }
 

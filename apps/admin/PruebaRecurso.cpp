@@ -68,30 +68,48 @@ struct LiberaContexto {
 }  // namespace
 
 std::string CausaErrorSmb(int numero) {
-  const char* explicacion = nullptr;
-  switch (numero) {
-    case EACCES:
-    case EPERM:
-      explicacion =
-          "Acceso denegado: el dominio, el usuario o la contraseña no son correctos, o el usuario no tiene permiso "
-          "sobre el directorio compartido.";
-      break;
-    case ENOENT:
-    case ENODEV:
-    case ENOTDIR: explicacion = "El directorio compartido no existe en el servidor."; break;
-    case ECONNREFUSED:
-      explicacion = "El servidor rechaza la conexión: no hay servicio de ficheros compartidos en esa dirección.";
-      break;
-    case ETIMEDOUT: explicacion = "El servidor no ha respondido a tiempo."; break;
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case EHOSTDOWN: explicacion = "No se puede llegar al servidor."; break;
-    case EINVAL: explicacion = "No se ha podido localizar el servidor con ese nombre o dirección."; break;
-    default: break;
+  // What the failure means for the administrator, and the system's own
+  // word for it, both in Spanish: the C library's texts are English here.
+  struct Causa {
+    int numero;
+    const char* explicacion;  // nullptr: the system's text says it all
+    const char* sistema;
+  };
+  static constexpr const char* kAcceso =
+      "Acceso denegado: el dominio, el usuario o la contraseña no son correctos, o el usuario no tiene permiso sobre "
+      "el directorio compartido.";
+  static constexpr const char* kNoExiste = "El directorio compartido no existe en el servidor.";
+  static constexpr const char* kSinLlegar = "No se puede llegar al servidor.";
+  static constexpr Causa kCausas[] = {
+      {EACCES, kAcceso, "permiso denegado"},
+      {EPERM, kAcceso, "operación no permitida"},
+      {ENOENT, kNoExiste, "no existe el fichero o el directorio"},
+      {ENODEV, kNoExiste, "no existe el dispositivo"},
+      {ENOTDIR, kNoExiste, "no es un directorio"},
+      {ECONNREFUSED, "El servidor rechaza la conexión: no hay servicio de ficheros compartidos en esa dirección.",
+       "conexión rechazada"},
+      {ETIMEDOUT, "El servidor no ha respondido a tiempo.", "tiempo de espera agotado"},
+      {EHOSTUNREACH, kSinLlegar, "no hay ruta hasta el servidor"},
+      {ENETUNREACH, kSinLlegar, "la red no es accesible"},
+      {EHOSTDOWN, kSinLlegar, "el servidor está caído"},
+      {EINVAL, "No se ha podido localizar el servidor con ese nombre o dirección.", "argumento no válido"},
+      {ECONNRESET, "El servidor ha cortado la conexión.", "conexión reiniciada por el otro extremo"},
+      {ECONNABORTED, "El servidor ha cortado la conexión.", "conexión interrumpida"},
+      {EIO, nullptr, "error de entrada/salida"},
+      {ENOMEM, nullptr, "no hay memoria suficiente"},
+      {EBUSY, nullptr, "el recurso está ocupado"},
+      {ENOTSUP, "El servidor no admite la operación.", "operación no admitida"},
+      {EPROTONOSUPPORT, "El servidor no habla un protocolo SMB que este cliente admita.", "protocolo no admitido"},
+      {ENOTCONN, "La conexión con el servidor se ha perdido.", "no conectado"},
+  };
+  for (const Causa& c : kCausas) {
+    if (c.numero != numero) continue;
+    std::string sistema = c.sistema;
+    if (c.explicacion != nullptr) return std::string(c.explicacion) + " (" + sistema + ")";
+    sistema[0] = static_cast<char>(sistema[0] - 'a' + 'A');
+    return sistema + ".";
   }
-  const std::string libreria = qz::texto::TextoErrno(numero);
-  if (explicacion == nullptr) return libreria.empty() ? "error " + std::to_string(numero) : libreria;
-  return std::string(explicacion) + " (" + libreria + ")";
+  return "Error del sistema número " + std::to_string(numero) + ".";
 }
 
 ResultadoRecurso PruebaRecursoCompartido(const DatosRecurso& datos, int esperaMs) {

@@ -33,8 +33,8 @@ inline constexpr int kEsperaServidorMs = 4000;
 
 ResultadoRecurso PruebaRecursoCompartido(const DatosRecurso& datos, int esperaMs = kEsperaServidorMs);
 
-// The reason shown for an errno value of the library: a Spanish sentence
-// for the usual failures, followed by the library's own error text.
+// The reason shown for an errno value of the library, in Spanish: what it
+// means for the test, followed by the system's word for it in brackets.
 std::string CausaErrorSmb(int numero);
 
 }  // namespace qz::admin

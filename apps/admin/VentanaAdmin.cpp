@@ -1,6 +1,7 @@
 #include "apps/admin/VentanaAdmin.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -54,6 +55,7 @@ CMainFrame::CMainFrame(QWidget* padre) : QMainWindow(padre), vista_(new CAdminQZ
   setObjectName(QStringLiteral("CMainFrame"));
   setWindowTitle(AQString("Administrador de Quillex/QZ"));
   setCentralWidget(vista_);
+  vista_->installEventFilter(this);
 
   const Comando comandos[] = {
       {32782, "&Configuraciones generales", nullptr},
@@ -154,10 +156,17 @@ QAction* CMainFrame::Accion(int id) const {
 }
 
 void CMainFrame::ColocaControles() {
-  // The client area of the frame: the window without its menu.
+  // The client area of the frame: the window without its menu (which is
+  // only laid out once the frame shows).
   const int cx = width();
-  const int cy = height() - (menuBar()->isVisible() ? menuBar()->height() : 0);
-  const ColocacionAdmin c = ColocaVistaAdmin(cx, cy, vista_->Titulo()->geometry());
+  const int cy = height() - (menuBar()->isVisibleTo(this) ? menuBar()->height() : 0);
+  ColocacionAdmin c = ColocaVistaAdmin(cx, cy, vista_->Titulo()->geometry());
+  // The tool bar and the status bar may take more room than the layout
+  // counts on: the list and the tree end inside the view, so that the
+  // list's horizontal scroll bar never lies under the status bar.
+  const int fondo = vista_->height() - 1;
+  for (QRect* r : {&c.lista, &c.arbol})
+    if (r->bottom() > fondo) r->setBottom(fondo);
   vista_->Titulo()->setGeometry(c.titulo);
   vista_->Lista()->setGeometry(c.lista);
   vista_->Arbol()->setGeometry(c.arbol);
@@ -166,6 +175,13 @@ void CMainFrame::ColocaControles() {
 void CMainFrame::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   ColocaControles();
+}
+
+bool CMainFrame::eventFilter(QObject* objeto, QEvent* e) {
+  // The view changes size without the frame when the menu or a bar comes
+  // or goes (the frame's first show, "Barra de estado").
+  if (objeto == vista_ && e->type() == QEvent::Resize) ColocaControles();
+  return QMainWindow::eventFilter(objeto, e);
 }
 
 bool CMainFrame::Arranca() {

@@ -47,6 +47,7 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* e) override;
 
  private:
   void MuestraAcercaDe();

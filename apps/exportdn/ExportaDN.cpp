@@ -1,6 +1,7 @@
 #include "apps/exportdn/ExportaDN.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "crypto/QuillexKR.h"
@@ -117,6 +118,47 @@ std::vector<std::string> ArgumentosProgramaCorreo(const std::string& destinatari
     inicio = fin + 1;
   }
   return argumentos;
+}
+
+std::string CausaFalloProgramaCorreo(int codigo, const std::string& salida) {
+  // The exit codes every xdg-utils program documents.
+  static const char* const kSignificados[] = {
+      nullptr,
+      "error en los argumentos",
+      "uno de los ficheros indicados no existe",
+      "no se ha encontrado un programa que necesita para abrir el correo",
+      "la acción ha fallado",
+      "no tiene permiso para leer uno de los ficheros indicados",
+  };
+  std::string causa;
+  if (codigo < 0)
+    causa = "xdg-email ha terminado de forma anormal (lo ha parado una señal).";
+  else if (codigo < static_cast<int>(std::size(kSignificados)) && kSignificados[codigo] != nullptr)
+    causa = qz::texto::FormatoC("xdg-email ha terminado con el código %d: %s.", codigo, kSignificados[codigo]);
+  else
+    causa = qz::texto::FormatoC("xdg-email ha terminado con el código %d.", codigo);
+  // Its own reason comes last, after whatever the tools it tried printed.
+  // A few lines, each cut short: they may carry the whole mail as a
+  // mailto: address, and the box must stay on the screen.
+  constexpr std::size_t kLineas = 6;
+  constexpr std::size_t kAncho = 160;
+  std::vector<std::string> lineas;
+  std::size_t inicio = 0;
+  while (inicio < salida.size()) {
+    std::size_t fin = salida.find('\n', inicio);
+    if (fin == std::string::npos) fin = salida.size();
+    std::string linea = salida.substr(inicio, fin - inicio);
+    linea.erase(linea.find_last_not_of(" \t\r") + 1);
+    if (linea.size() > kAncho) linea.replace(kAncho - 3, std::string::npos, "...");
+    if (!linea.empty()) lineas.push_back(std::move(linea));
+    inicio = fin + 1;
+  }
+  if (lineas.empty()) return causa + "\n\nNo ha escrito nada.";
+  causa += "\n\nHa escrito:";
+  if (lineas.size() > kLineas) causa += " (sus últimas líneas)";
+  for (std::size_t i = lineas.size() > kLineas ? lineas.size() - kLineas : 0; i < lineas.size(); ++i)
+    causa += "\n" + lineas[i];
+  return causa;
 }
 
 }  // namespace qz::exportadn

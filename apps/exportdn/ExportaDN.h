@@ -52,4 +52,10 @@ bool HayCuentaCorreoInstalacion();
 std::vector<std::string> ArgumentosProgramaCorreo(const std::string& destinatarios, const std::string& asunto,
                                                   const std::string& cuerpo);
 
+// Why the mail program did not take the mail, in Spanish: its exit code
+// (-1: it did not end by itself) with what that code means, then the last
+// lines it printed (cp1252), which carry its own reason, each cut at 160
+// characters.
+std::string CausaFalloProgramaCorreo(int codigo, const std::string& salida);
+
 }  // namespace qz::exportadn

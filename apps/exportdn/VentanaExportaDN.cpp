@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,13 +23,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/workflow/CorreoAvisos.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
-#include "platform/proceso.h"
 #include "platform/texto.h"
 #include "ui/common/AcercaDe.h"
 #include "ui/common/CertificadosKR.h"
@@ -46,6 +47,21 @@ namespace {
 
 const QColor kRojoError(197, 29, 52);
 const QColor kNaranjaCaduca(255, 117, 16);
+
+// Widens each column to its title and its widest cell with the margins a
+// cell's text keeps on both sides, so that no text is cut or elided; never
+// narrows one (the widths given are the least).
+void AnchoParaTextos(QTableWidget* lista) {
+  const QFontMetrics letra = lista->fontMetrics();
+  const QFontMetrics titulo = lista->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < lista->columnCount(); ++c) {
+    int ancho = titulo.horizontalAdvance(lista->horizontalHeaderItem(c)->text()) + 14;
+    for (int f = 0; f < lista->rowCount(); ++f)
+      if (const QTableWidgetItem* celda = lista->item(f, c))
+        ancho = std::max(ancho, letra.horizontalAdvance(celda->text()) + 12);
+    if (ancho > lista->columnWidth(c)) lista->setColumnWidth(c, ancho);
+  }
+}
 
 bool EscribeTexto(const std::string& ruta, const std::string& texto) {
   std::FILE* f = std::fopen(ruta.c_str(), "wb");
@@ -109,11 +125,13 @@ CExportaDNView::CExportaDNView(const Argumentos& argumentos, QWidget* padre)
                                  this);
   explicacion->setWordWrap(true);
   lista_ = qz::ui::CreaListaInforme(this, "c1004");
+  // The reasons are long and of every length: left-aligned, each starts
+  // where its column does, however far the list is scrolled.
   qz::ui::PonColumnasFijas(lista_, {{"DN", 500},
                                     {"Válido hasta", 80, Qt::AlignHCenter},
                                     {"Emisor", 80},
                                     {"Nº Serie", 80, Qt::AlignHCenter},
-                                    {"Error", 80, Qt::AlignHCenter}});
+                                    {"Error", 80}});
   qz::ui::OrdenaAlPulsarTitulo(lista_);
   connect(lista_, &QTableWidget::cellDoubleClicked, this, &CExportaDNView::VerCertificado);
 
@@ -199,7 +217,7 @@ void CExportaDNView::ListaCertificados(const std::string& prefijo, const std::st
                              f.marca == Marca::Error    ? kRojoError
                              : f.marca == Marca::Caduca ? kNaranjaCaduca
                                                         : QColor(Qt::black));
-  qz::ui::AmpliaColumnas(lista_);
+  AnchoParaTextos(lista_);
 }
 
 std::string CExportaDNView::DameTextoSeleccion() {
@@ -269,37 +287,35 @@ void CExportaDNView::EnviaProgramaCorreo(const std::string& destinatarios, const
   // answer comes back here. Started with an argv: no shell sees the texts.
   const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
   if (programa.isEmpty()) {
-    qz::CuadroMensaje(qz::texto::FormatoC("Error %s: %s (%lx)\n", "xdg-email",
-                                          qz::proceso::TextoErrorSistema(2).c_str(), 2L));
-    MuestraResultadoCorreo(false);
+    MuestraFalloProgramaCorreo(
+        "No se ha encontrado el programa de correo del escritorio (xdg-email, del paquete xdg-utils).");
     return;
   }
   QStringList argumentos;
   for (const std::string& a : ArgumentosProgramaCorreo(destinatarios, asunto, cuerpo)) argumentos << AQString(a);
   auto* proceso = new QProcess(this);
-  proceso->setProcessChannelMode(QProcess::SeparateChannels);
+  proceso->setProcessChannelMode(QProcess::MergedChannels);
   proceso->setStandardInputFile(QProcess::nullDevice());
-  connect(proceso, &QProcess::errorOccurred, this, [this, proceso](QProcess::ProcessError error) {
+  connect(proceso, &QProcess::errorOccurred, this, [this, proceso, programa](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
-    qz::CuadroMensaje(qz::texto::FormatoC("Error %s: %s (%lx)\n", "xdg-email",
-                                          qz::ui::DeQString(proceso->errorString()).c_str(), 0L));
-    MuestraResultadoCorreo(false);
+    MuestraFalloProgramaCorreo("No se ha podido ejecutar el programa de correo del escritorio (" +
+                               qz::ui::RutaDeQString(programa) + ").");
     proceso->deleteLater();
   });
   connect(proceso, &QProcess::finished, this, [this, proceso](int codigo, QProcess::ExitStatus estado) {
-    const bool bien = estado == QProcess::NormalExit && codigo == 0;
-    if (!bien) {
-      // The program's own reason, on its first line of errors.
-      QString causa = QString::fromLocal8Bit(proceso->readAllStandardError()).trimmed().section(u'\n', 0, 0);
-      if (causa.startsWith(QStringLiteral("xdg-email: "))) causa.remove(0, 11);
-      if (causa.isEmpty()) causa = proceso->errorString();
-      qz::CuadroMensaje(qz::texto::FormatoC("Error %s: %s (%lx)\n", "xdg-email", qz::ui::DeQString(causa).c_str(),
-                                            static_cast<long>(codigo)));
+    if (estado == QProcess::NormalExit && codigo == 0) {
+      MuestraResultadoCorreo(true);
+    } else {
+      const std::string salida = qz::ui::DeQString(QString::fromLocal8Bit(proceso->readAll()));
+      MuestraFalloProgramaCorreo(CausaFalloProgramaCorreo(estado == QProcess::NormalExit ? codigo : -1, salida));
     }
-    MuestraResultadoCorreo(bien);
     proceso->deleteLater();
   });
   proceso->start(programa, argumentos);
+}
+
+void CExportaDNView::MuestraFalloProgramaCorreo(const std::string& causa) {
+  qz::CuadroMensaje("Ha habido un problema al enviar el mail.\n\n" + causa, qz::TipoMensaje::Stop);
 }
 
 void CExportaDNView::Seleccionar() {

@@ -64,6 +64,9 @@ class CExportaDNView : public QWidget {
   // (xdg-email) gets the mail; the outcome is shown when it ends.
   void EnviaProgramaCorreo(const std::string& destinatarios, const std::string& asunto, const std::string& cuerpo);
   void MuestraResultadoCorreo(bool enviado);
+  // The one box of a mail the desktop's program did not take: the error
+  // text and its cause.
+  void MuestraFalloProgramaCorreo(const std::string& causa);
   Argumentos argumentos_;
   std::vector<FilaCertificado> filas_;
   int tipoAlmacen_ = 0;

@@ -146,6 +146,7 @@ tr -d '\r' < "TMP.MV/$(basename "$sepa").movinfo" | sed 's/^/    /'
 a_proposito "showing the file for signing needs a display; the demo has none (exit code 1)"
 corre VisorTransferenciasSepa "$sepa"
 corre VisorPagosDomiciliados -td "$aeb68"
+a_proposito "the AEB 68 file's total (1.234,56) is above a signer's limit of 1000: the viewer refuses it (exit code 32)"
 corre VisorPagosDomiciliados -v1000 "$aeb68"
 # The AEB and confirming viewers' window too: shown only, it would list the
 # beneficiaries with their details; without a display the viewer says so (1).
@@ -218,6 +219,8 @@ informe "$caixa" VisorCaixaBank 40
 # presentations viewer) beside itself, with the same option and path; a
 # viewer's code other than 0 or 1 becomes 1, reported.
 corre VisorAdeudosSepa -td "$sepa19"
+a_proposito "the SEPA 19 file's total (97,50) is above a limit of 50: its viewer refuses it (32), which the
+  dispatcher reports and ends with 1"
 corre VisorAdeudosSepa -v50 "$sepa19"
 # Shown only (-v-1), through the dispatcher: the window needs a display,
 # which the demo has not, so the viewer says so and the run ends with 1.
@@ -229,6 +232,7 @@ bbva="$QZ_DATOS/confirming bbva.txt"
 printf '%-15s%-8s%013d%-174s\r\n' "01" 20240315 10050 "" > "$bbva"
 a_proposito "the national BBVA layout's viewer is not part of this system: reported missing"
 corre SelectorBbva -t "$bbva"
+a_proposito "a SEPA 34-14 file given to the single-format confirming viewer: not its norm (exit code 8)"
 corre VisorUnico -td "$sepa"
 corre XmlAbonos -td "$xml" "$trabajo/total.t"
 echo "  total.t: $(cat "$trabajo/total.t")"

@@ -15,4 +15,5 @@ corre VisorHuellas -b -nHUELLAS.hash "$datos"
 echo "  HUELLAS.hash:"
 tr -d '\r' < "$datos/HUELLAS.hash" | sed 's/^/    /'
 printf 'una línea más\r\n' >> "$datos/pagos domiciliados.txt"
+a_proposito "a file changed after the list was written: the files no longer match it and are not accepted (exit code 1)"
 corre VisorHuellas -b -nHUELLAS.hash "$datos"

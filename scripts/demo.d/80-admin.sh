@@ -5,5 +5,5 @@
 set -euo pipefail
 
 paso "The administrator program: AdminQZ (refuses without a display)"
-echo "AdminQZ needs a display: without one it ends with 1 and says why."
+a_proposito "AdminQZ needs a display and the demo has none: it says why and ends with 1"
 (cd "$QZ_DEMO" && corre AdminQZ)

@@ -11,6 +11,8 @@ paso "The signing server: ServicioQZ started and stopped as its systemd unit doe
 srv="$QZ_DEMO/servidor"
 rm -rf "$srv"
 mkdir -p "$srv/instalacion" "$srv/perfiles"
+# An empty profile store: each profile file exists before its first record.
+for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$srv/perfiles/$f"; done
 printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$srv/instalacion" > "$srv/registry.ini"
 printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
 export QUILLEXQZ_REGISTRY="$srv/registry.ini"
@@ -42,8 +44,8 @@ ipcs -q | awk -v k="$clave" 'NR==3 || $1==k' | sed 's/^/    /'
 corre ClienteQZ -p$puerto PAGOS 31
 corre ClienteQZ -p$puerto PAGOS 32
 corre ClienteQZ -p$puerto 250
+a_proposito "an application the profiles do not have (-3; exit codes are signed bytes: 253 is -3)"
 corre ClienteQZ -p$puerto NOEXISTE 251
-echo "(refused on purpose: an application the profiles do not have)"
 echo "\$ kill -TERM $pid"
 kill -TERM "$pid"
 set +e

@@ -40,7 +40,8 @@ fi
 printf 'Clave-de-la-demo-l\nClave-de-la-demo-1\n' > "$copia/claves"
 
 cd "$copia"
-a_proposito "the first password typed for the share is mistyped: the server refuses it and the dialog says why"
+a_proposito "the new installation has no cnx.cfg yet, which the dialog says as it opens; then the first
+  password typed for the share is mistyped: the server refuses it and the dialog says why"
 corre "$QZ_BUILD/tests/adminqz_demo" configuracion "$copia/envio" "$servidor" DATOS EMPRESA tesoreria < "$copia/claves"
 echo "config.cfg and cnx.cfg as saved (cnx.cfg keeps its values enciphered; the password is never in clear):"
 for f in config.cfg cnx.cfg; do

@@ -1,9 +1,12 @@
 #include "tests/support/ventanas.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QHeaderView>
 #include <QTableView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "ui/common/TablaMarcada.h"
@@ -81,6 +84,49 @@ std::vector<std::string> Cortados(const QTableView& lista, const std::vector<int
     const int x = lista.horizontalHeader()->sectionViewportPosition(c);
     if (x < 0 || x + lista.columnWidth(c) > lista.viewport()->width())
       r.push_back("column " + std::to_string(c) + " out of view");
+  }
+  return r;
+}
+
+namespace {
+
+// Whether all of `w` is on its window: inside each of its ancestors.
+bool EnteroEnSuVentana(const QWidget& w) {
+  if (!w.isVisible()) return false;
+  QRect r = w.rect();
+  for (const QWidget* hijo = &w; hijo->parentWidget() != nullptr && !hijo->isWindow(); hijo = hijo->parentWidget()) {
+    r.translate(hijo->pos());
+    if (!hijo->parentWidget()->rect().contains(r)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> FueraDeAlcance(const QTableView& lista) {
+  std::vector<std::string> r;
+  const QHeaderView& cabecera = *lista.horizontalHeader();
+  const int ancho = lista.viewport()->width();
+  const QScrollBar& barra = *lista.horizontalScrollBar();
+  if (barra.maximum() > barra.minimum() && EnteroEnSuVentana(barra)) return r;
+  for (int c = 0; c < cabecera.count(); ++c) {
+    const int x = cabecera.sectionViewportPosition(c);
+    if (x < 0 || x + cabecera.sectionSize(c) > ancho) r.push_back("column " + std::to_string(c) + " out of reach");
+  }
+  return r;
+}
+
+std::vector<std::string> TextosVisibles(const QWidget& ventana) {
+  std::vector<std::string> r;
+  for (const QWidget* w : ventana.findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    QString texto;
+    if (const auto* etiqueta = qobject_cast<const QLabel*>(w))
+      texto = etiqueta->text();
+    else if (const auto* boton = qobject_cast<const QAbstractButton*>(w))
+      texto = boton->text().isEmpty() ? boton->toolTip() : boton->text();  // a picture's button: its tip
+    texto.remove(QLatin1Char('&'));
+    if (!texto.trimmed().isEmpty()) r.push_back(qz::ui::DeQString(texto));
   }
   return r;
 }

@@ -66,6 +66,18 @@ std::string NombreDialogo(const QWidget& dialogo);
 // "column <n> out of view".
 std::vector<std::string> Cortados(const QTableView& lista, const std::vector<int>& enteras = {});
 
+// The columns of `lista` a user cannot bring into view: while the columns
+// are wider than the list, each column not wholly in view when the list has
+// no horizontal scroll bar a user can reach (none, or one its window covers
+// or cuts off), as "column <n> out of reach". Scroll bars are set up by the
+// event loop: wait for this to be empty rather than test it at once.
+std::vector<std::string> FueraDeAlcance(const QTableView& lista);
+
+// The texts of `ventana`'s visible labels and buttons, as a user reads them
+// (without the "&" that marks a shortcut; the tool tip of a button that
+// shows a picture).
+std::vector<std::string> TextosVisibles(const QWidget& ventana);
+
 // Saves a picture of `ventana` as build/screenshots/<nombre>.png.
 void GuardaCaptura(QWidget& ventana, const std::string& nombre);
 // The same for a picture made otherwise (a printed page).

@@ -1,5 +1,9 @@
 #include "ui/common/Sesion.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -46,6 +50,14 @@ SesionGrafica::SesionGrafica(int argc, char** argv, const char* programa) : argc
   aplicacion_ = std::make_unique<QApplication>(argc_, argv);
   QApplication::setApplicationName(AQString(programa));
   RegistraSustitutosArial();
+  // Qt's own texts (the file and folder choosers, standard buttons, the
+  // edit menus) in Spanish like every text of ours, whatever the user's
+  // locale. Without the catalogue (package qt6-translations-l10n) they stay
+  // in English and the program works as ever.
+  auto* traductor = new QTranslator(aplicacion_.get());
+  if (traductor->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(traductor);
   sumidero_ = std::make_unique<SumideroCuadros>();
   anterior_ = InstalaSumideroMensajes(sumidero_.get());
 }

@@ -27,8 +27,9 @@ std::string MotivoSinPantalla();
 int SalidaSinPantalla(const char* programa);
 
 // The Qt application of a GUI program for its lifetime: names it, lets
-// "Arial" fall back on a metric-compatible face, and shows the message
-// seam's boxes as QMessageBox. The previous sink comes back at its end.
+// "Arial" fall back on a metric-compatible face, gives Qt's own texts in
+// Spanish, and shows the message seam's boxes as QMessageBox. The previous
+// sink comes back at its end.
 class SesionGrafica {
  public:
   SesionGrafica(int argc, char** argv, const char* programa);

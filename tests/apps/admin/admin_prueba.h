@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "platform/ficheros.h"
@@ -82,6 +83,27 @@ inline void Elige(QComboBox* lista, const char* cp1252) {
   ASSERT_GE(i, 0) << cp1252;
   lista->setCurrentIndex(i);
   emit lista->activated(i);
+}
+
+// The node of `arbol` at the end of a path of node texts from the top
+// ("Aplicaciones", "De firma de ficheros", "NOMINAS"); fails the test when
+// there is none.
+inline QTreeWidgetItem* PorRuta(QTreeWidget* arbol, const std::vector<std::string>& ruta) {
+  QTreeWidgetItem* n = nullptr;
+  for (const std::string& t : ruta) {
+    QTreeWidgetItem* siguiente = nullptr;
+    const int hijos = n ? n->childCount() : arbol->topLevelItemCount();
+    for (int i = 0; i < hijos && !siguiente; ++i) {
+      QTreeWidgetItem* h = n ? n->child(i) : arbol->topLevelItem(i);
+      if (qz::ui::DeQString(h->text(0)) == t) siguiente = h;
+    }
+    if (!siguiente) {
+      ADD_FAILURE() << "no hay nodo " << t;
+      return nullptr;
+    }
+    n = siguiente;
+  }
+  return n;
 }
 
 // A point on a tree node's text (left of its right-hand empty part).

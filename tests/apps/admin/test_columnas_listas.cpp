@@ -1,6 +1,7 @@
 // The administrator's lists show every title and cell whole: a column is at
 // least as wide as its title and its widest cell, whatever the profiles
-// hold (long DNs, mail addresses, directories and group texts).
+// hold (long DNs, mail addresses, directories and group texts), and a list
+// wider than the window scrolls sideways to it.
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,9 @@ TEST(ColumnasAdmin, NoListCutsATitleOrACell) {
     v.Arbol()->setCurrentItem(c.nodo);
     ASSERT_GT(v.Lista()->model()->rowCount(), 0);
     EXPECT_EQ(Cortados(*v.Lista()), std::vector<std::string>{});
+    // What the window cannot show at once it scrolls to: the list's
+    // horizontal scroll bar is on the window, above the status bar.
+    QZ_ESPERA(FueraDeAlcance(*v.Lista()).empty());
     GuardaCaptura(ventana, c.captura);
   }
 }

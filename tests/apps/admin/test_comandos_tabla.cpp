@@ -177,24 +177,6 @@ const char* const kInicial =
     "ANA,LUIS,REMO | NOMINAS MANCO CONJ RECIBE | CAJA/NOMINAS VACIO/NOMINAS | ANA/-/NOMINAS LUIS/CAJA/NOMINAS "
     "LUIS/-/NOMINAS ANA/-/CONJ LUIS/-/CONJ REMO/-/RECIBE | CONJ=ANA, LUIS";
 
-QTreeWidgetItem* PorRuta(CAdminQZView& v, const std::vector<std::string>& ruta) {
-  QTreeWidgetItem* n = nullptr;
-  for (const std::string& t : ruta) {
-    QTreeWidgetItem* siguiente = nullptr;
-    const int hijos = n ? n->childCount() : v.Arbol()->topLevelItemCount();
-    for (int i = 0; i < hijos && !siguiente; ++i) {
-      QTreeWidgetItem* h = n ? n->child(i) : v.Arbol()->topLevelItem(i);
-      if (DeQString(h->text(0)) == t) siguiente = h;
-    }
-    if (!siguiente) {
-      ADD_FAILURE() << "no hay nodo " << t;
-      return nullptr;
-    }
-    n = siguiente;
-  }
-  return n;
-}
-
 // Gives the control the keyboard focus as a click would.
 void Enfoca(CAdminQZView& v, bool lista) {
   QWidget* w = lista ? static_cast<QWidget*>(v.Lista()) : v.Arbol();
@@ -375,7 +357,7 @@ TEST(ComandosVistaTabla, ElementoMensajesYEfectos) {
     const auto antes = FicherosPerfiles(f);
     ASSERT_EQ(Resumen(), kInicial);
 
-    QTreeWidgetItem* nodo = PorRuta(v, c.nodo);
+    QTreeWidgetItem* nodo = PorRuta(v.Arbol(), c.nodo);
     ASSERT_NE(nodo, nullptr);
     v.Arbol()->setCurrentItem(nodo);
     Enfoca(v, c.lista);
@@ -410,7 +392,7 @@ TEST(ComandosVistaTabla, ElementoMensajesYEfectos) {
 
 TEST_F(ComandosTabla, TrasBorrarUnGrupoSeVeSuAplicacion) {
   CAdminQZView& v = *ventana.Vista();
-  v.Arbol()->setCurrentItem(PorRuta(v, En(kNominas, {"Extremo local", "VACIO"})));
+  v.Arbol()->setCurrentItem(PorRuta(v.Arbol(), En(kNominas, {"Extremo local", "VACIO"})));
   Enfoca(v, false);
   GuionMensajes m;
   m.Espera("grupo \"VACIO\"", IDYES);
@@ -438,7 +420,7 @@ TEST_F(ComandosTabla, MenuContextualConLasOperaciones) {
   };
   // A right click on a node's text selects it first.
   v.Arbol()->expandAll();
-  QTreeWidgetItem* luis = PorRuta(v, {"Usuarios", "Locales", "LUIS"});
+  QTreeWidgetItem* luis = PorRuta(v.Arbol(), {"Usuarios", "Locales", "LUIS"});
   const QPoint punto = v.Arbol()->visualItemRect(luis).topLeft() + QPoint(30, 5);
   emit v.Arbol()->customContextMenuRequested(punto);
   ASSERT_EQ(mostrado, ventana.MenuOperaciones());
@@ -448,7 +430,7 @@ TEST_F(ComandosTabla, MenuContextualConLasOperaciones) {
 
   // In the list, only with a selected row.
   mostrado = nullptr;
-  v.Arbol()->setCurrentItem(PorRuta(v, {"Aplicaciones", "De firma de ficheros"}));
+  v.Arbol()->setCurrentItem(PorRuta(v.Arbol(), {"Aplicaciones", "De firma de ficheros"}));
   emit v.Lista()->customContextMenuRequested(QPoint(5, 5));
   EXPECT_EQ(mostrado, nullptr);
   SeleccionaFila(v, "NOMINAS", -1, "");
@@ -500,7 +482,7 @@ TEST_F(ComandosTabla, ElAdministradorQuePierdeLaMarcaVuelveAIdentificarse) {
   {
     GuionMensajes m;
     m.PermiteOtros();
-    v.Arbol()->setCurrentItem(PorRuta(v, {"Usuarios", "Locales", "ANA"}));
+    v.Arbol()->setCurrentItem(PorRuta(v.Arbol(), {"Usuarios", "Locales", "ANA"}));
     Enfoca(v, false);
     ventana.Accion(32774)->trigger();
   }

@@ -273,7 +273,8 @@ TEST_F(DlgConfiguracionPrueba, PruebaDeConexionContraUnServidorSmb) {
                          "\\\\Servidor\\Directorio --> \\\\" + servidor.Direccion() + "\\DATOS";
   auto error = [](const std::string& direccion, const std::string& recurso, const char* causa) {
     return "Error estableciendo conexión con:\n\n\\\\Servidor\\Directorio --> \\\\" + direccion + "\\" + recurso +
-           "\nDominio\\Usuario --> EMPRESA\\qzprueba\ny la password introducida.\n\nCausa: " + causa;
+           "\nDominio\\Usuario --> EMPRESA\\qzprueba\ny la password introducida.\n\nCausa: " + causa +
+           "\n\n\n";  // no disconnection after a failed connection
   };
   const struct {
     const char* que;
@@ -282,14 +283,20 @@ TEST_F(DlgConfiguracionPrueba, PruebaDeConexionContraUnServidorSmb) {
   } casos[] = {
       {"la contraseña buena", false, servidor.Direccion(), "DATOS", "clave-buena", ok},
       {"la del servidor de ficheros", true, servidor.Direccion(), "DATOS", "clave-buena", ok},
+      // Each cause in Spanish, the system's word for it too.
       {"una contraseña mala", false, servidor.Direccion(), "DATOS", "clave-mala",
-       error(servidor.Direccion(), "DATOS", "Acceso denegado: el dominio, el usuario o la contraseña no son correctos")},
+       error(servidor.Direccion(), "DATOS",
+             "Acceso denegado: el dominio, el usuario o la contraseña no son correctos, o el usuario no tiene "
+             "permiso sobre el directorio compartido. (permiso denegado)")},
       {"un recurso que no existe", false, servidor.Direccion(), "NOHAY", "clave-buena",
-       error(servidor.Direccion(), "NOHAY", "El directorio compartido no existe en el servidor.")},
+       error(servidor.Direccion(), "NOHAY",
+             "El directorio compartido no existe en el servidor. (no existe el fichero o el directorio)")},
       {"nadie escucha", false, cerrado, "DATOS", "clave-buena",
-       error(cerrado, "DATOS", "El servidor rechaza la conexión")},
+       error(cerrado, "DATOS",
+             "El servidor rechaza la conexión: no hay servicio de ficheros compartidos en esa dirección. "
+             "(conexión rechazada)")},
       {"nadie responde", false, mudoDir, "DATOS", "clave-buena",
-       error(mudoDir, "DATOS", "El servidor no ha respondido a tiempo.")},
+       error(mudoDir, "DATOS", "El servidor no ha respondido a tiempo. (tiempo de espera agotado)")},
   };
   Ejecuta([&](CDlgConfiguracion& d) {
     CPaginaConexion* c = d.Conexion();
@@ -308,6 +315,7 @@ TEST_F(DlgConfiguracionPrueba, PruebaDeConexionContraUnServidorSmb) {
       mensajes.Espera(caso.mensaje);
       col.comprobar->click();
       ASSERT_EQ(mensajes.Recibidos().size(), 1u);
+      EXPECT_EQ(mensajes.Textos()[0], caso.mensaje);
       EXPECT_EQ(mensajes.Recibidos()[0].tipo,
                 caso.mensaje == ok ? qz::TipoMensaje::Informacion : qz::TipoMensaje::Stop);
       if (caso.mensaje == ok && !caso.ficheros) GuardaCaptura(d, "AdminQZ-configuracion-conexion-probada");

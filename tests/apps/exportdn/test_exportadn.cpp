@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -130,7 +131,16 @@ TEST_F(ExportaDN, AlmacenesYEntregas) {
   EXPECT_TRUE(lista->item(ana, 4)->text().isEmpty());
   for (const char* c : {"c1012", "c1002", "c1001"}) EXPECT_TRUE(ventana.findChild<QWidget*>(QString::fromLatin1(c))->isVisible());
   EXPECT_FALSE(ventana.findChild<QWidget*>(QStringLiteral("c1006"))->isVisible());
+  // Every text whole: the reasons, long and of every length, start where
+  // their column does, and the list scrolls sideways to them.
+  EXPECT_EQ(Cortados(*lista), std::vector<std::string>{});
+  QZ_ESPERA(FueraDeAlcance(*lista).empty());
+  EXPECT_EQ(lista->horizontalHeaderItem(4)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  for (int fila : {caducado, pronto})
+    EXPECT_EQ(lista->item(fila, 4)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
   GuardaCaptura(ventana, "ExportaDN-principal");
+  lista->scrollToItem(lista->item(caducado, 4));
+  GuardaCaptura(ventana, "ExportaDN-principal-errores");
 
   lista->selectRow(ana);
   const std::string texto = Esperado(lista, ana);
@@ -193,8 +203,10 @@ TEST_F(ExportaDN, AlmacenesYEntregas) {
 
 // On a machine without an installation's mail account the mail goes to the
 // desktop's mail program: xdg-email gets the subject, the body and each
-// recipient behind its option word, and its exit code decides the outcome.
-// A stand-in on PATH records its arguments.
+// recipient behind its option word, and its end decides the outcome. A
+// failure is one error box with its cause: the exit code and what it
+// means, and what the program printed. A stand-in on PATH records its
+// arguments.
 TEST_F(ExportaDN, CorreoSinCuentaPorElProgramaDeCorreo) {
   const std::string bin = f.Raiz() + "/bin";
   const std::string vacio = f.Raiz() + "/vacio";
@@ -202,11 +214,8 @@ TEST_F(ExportaDN, CorreoSinCuentaPorElProgramaDeCorreo) {
   const std::string registro = f.Raiz() + "/argumentos";
   const char* const path = std::getenv("PATH");
   const std::string pathAnterior = path != nullptr ? path : "";
-  const auto programa = [&](int codigo) {
-    f.Escribe(bin, "xdg-email",
-              "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + registro + "'\n" +
-                  (codigo == 0 ? std::string() : "echo \"xdg-email: no method available for opening mailto\" >&2\n") +
-                  "exit " + std::to_string(codigo) + "\n");
+  const auto programa = [&](const std::string& fin) {
+    f.Escribe(bin, "xdg-email", "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + registro + "'\n" + fin + "\n");
     std::filesystem::permissions(bin + "/xdg-email", std::filesystem::perms::owner_all);
   };
   const auto argumentos = [&] {
@@ -236,31 +245,46 @@ TEST_F(ExportaDN, CorreoSinCuentaPorElProgramaDeCorreo) {
     });
     Pulsa(ventana, "c1001");
   };
+  const std::string problema = "Ha habido un problema al enviar el mail.\n\n";
   const struct {
     const char* caso;
-    int codigo;  // -1: no program on PATH
-    std::vector<std::string> mensajes;
+    std::string fin;  // the stand-in's last lines; empty: no program on PATH
+    std::string mensaje;
+    qz::TipoMensaje tipo;
   } casos[] = {
-      {"the mail program took it", 0, {"El mail se enviado correctamente"}},
-      {"the mail program failed",
-       3,
-       {"Error xdg-email: no method available for opening mailto (3)",
-        "Ha habido un problema al enviar el mail."}},
-      {"no mail program", -1,
-       {"Error xdg-email: El sistema no puede encontrar el archivo especificado. (2)",
-        "Ha habido un problema al enviar el mail."}},
+      {"the mail program took it", "exit 0", "El mail se enviado correctamente", qz::TipoMensaje::Informacion},
+      {"the mail program failed, saying why after the noise of the tools it tried (a long line cut short)",
+       "echo 'grep: /usr/share/applications//: Is a directory' >&2\n"
+       "echo \"xdg-email: no method available for opening 'mailto:?body=" + std::string(200, 'x') +
+           "'\" >&2\nexit 3",
+       problema + "xdg-email ha terminado con el código 3: no se ha encontrado un programa que necesita para abrir "
+                  "el correo.\n\nHa escrito:\ngrep: /usr/share/applications//: Is a directory\n"
+                  "xdg-email: no method available for opening 'mailto:?body=" + std::string(100, 'x') + "...",
+       qz::TipoMensaje::Stop},
+      {"the mail program failed silently", "exit 5",
+       problema + "xdg-email ha terminado con el código 5: no tiene permiso para leer uno de los ficheros "
+                  "indicados.\n\nNo ha escrito nada.",
+       qz::TipoMensaje::Stop},
+      {"the mail program was killed", "kill -KILL $$",
+       problema + "xdg-email ha terminado de forma anormal (lo ha parado una señal).\n\nNo ha escrito nada.",
+       qz::TipoMensaje::Stop},
+      {"no mail program", "",
+       problema + "No se ha encontrado el programa de correo del escritorio (xdg-email, del paquete xdg-utils).",
+       qz::TipoMensaje::Stop},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     std::remove(registro.c_str());
-    if (c.codigo >= 0) programa(c.codigo);
-    ::setenv("PATH", (c.codigo >= 0 ? bin : vacio).c_str(), 1);
+    if (!c.fin.empty()) programa(c.fin);
+    ::setenv("PATH", (!c.fin.empty() ? bin : vacio).c_str(), 1);
     GuionMensajes salida;
-    for (const std::string& t : c.mensajes) salida.Espera(t);
+    salida.Espera(c.mensaje);
     envia("admin@empresa.test; --attach ,otro@empresa.test");
-    QTRY_COMPARE(salida.Textos().size(), c.mensajes.size());
+    QZ_ESPERA(salida.Textos().size() == 1);
     ::setenv("PATH", pathAnterior.c_str(), 1);
-    if (c.codigo < 0) continue;
+    EXPECT_EQ(salida.Textos()[0], c.mensaje);
+    EXPECT_EQ(salida.Recibidos()[0].tipo, c.tipo);
+    if (c.fin.empty()) continue;
     // The texts in UTF-8, as "--utf8" says.
     const std::string cuerpo = qz::ui::AQString("Mi certificado\n" + Esperado(lista, ana)).toStdString();
     const std::vector<std::string> esperados = {
@@ -272,7 +296,7 @@ TEST_F(ExportaDN, CorreoSinCuentaPorElProgramaDeCorreo) {
 }
 
 // "Archivo → Guardar como..." saves the program's document, which holds
-// nothing: an empty file where the user says.
+// nothing: an empty file where the user says, chosen in a Spanish chooser.
 TEST_F(ExportaDN, GuardarComoDesdeElMenu) {
   GuionMensajes m;
   m.Espera("Se han encontrado 8 certificados");
@@ -287,6 +311,10 @@ TEST_F(ExportaDN, GuardarComoDesdeElMenu) {
   const std::string ruta = f.Raiz() + "/documento";
   GuionDialogos guion;
   guion.Espera("GuardarComo", [&](QDialog& d) {
+    // Qt's own texts in Spanish, as ours.
+    const std::vector<std::string> textos = TextosVisibles(d);
+    for (const char* t : {"Nombre de fichero:", "Guardar", "Cancelar"})
+      EXPECT_NE(std::find(textos.begin(), textos.end(), t), textos.end()) << t;
     GuardaCaptura(d, "ExportaDN-guardar-como");
     static_cast<QFileDialog&>(d).selectFile(qz::ui::RutaAQString(ruta));
     d.accept();
