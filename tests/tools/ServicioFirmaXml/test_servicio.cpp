@@ -687,6 +687,8 @@ TEST_F(ServicioXades, UnClienteQueYaHaCerradoNoSeTomaPorElUsuarioDelServicio) {
   for (long i = 0; i < ::sysconf(_SC_NPROCESSORS_ONLN); ++i) {
     const pid_t p = ::fork();
     if (p == 0) {
+      // Busy, but behind every other test running beside this one.
+      if (::nice(19) < 0) ::_exit(1);
       ::alarm(300);
       for (volatile unsigned long n = 0;; n = n + 1) {
       }
