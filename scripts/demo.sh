@@ -57,6 +57,14 @@ export PATH="$QZ_INSTALACION:$PATH"
 export QT_QPA_PLATFORM=offscreen
 # The demo runs sanitized programs: leaks in system libraries at exit are not ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# Qt keeps its runtime files in XDG_RUNTIME_DIR, and without one (no login
+# session) makes /tmp/runtime-<user>, which would stay: the demo's programs
+# then get a private one, removed at the end.
+runtime_demo=
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  runtime_demo=$(mktemp -d)
+  export XDG_RUNTIME_DIR="$runtime_demo"
+fi
 
 paso() { printf '\n== %s\n' "$*"; }
 # Announces that what follows is refused or fails on purpose.
@@ -132,7 +140,7 @@ termina() {
   sleep 1
   for pid in $(marcados); do kill -KILL "$pid" 2> /dev/null || true; done
 }
-trap termina EXIT
+trap 'termina; [ -z "$runtime_demo" ] || rm -rf "$runtime_demo"' EXIT
 
 for s in "$raiz"/scripts/demo.d/*.sh; do
   bash "$s"
