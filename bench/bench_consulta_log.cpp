@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/directorio_bench.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "ui/common/ConsultaLog.h"
 
@@ -32,8 +33,8 @@ double Segundos(std::chrono::steady_clock::time_point desde) {
 }
 
 void Prepara() {
-  char plantilla[] = "/tmp/qzbench.XXXXXX";
-  g_dir = ::mkdtemp(plantilla);
+  static const qz::bench::DirectorioBench directorio("qzbench");
+  g_dir = directorio.Ruta();
   // No installation: the log is "userqz.log" of the current directory.
   ::setenv("QUILLEXQZ_REGISTRY", (g_dir + "/no-registry.ini").c_str(), 1);
   if (::chdir(g_dir.c_str()) != 0) std::exit(1);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/directorio_bench.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -27,10 +28,17 @@ constexpr std::size_t kGrande = 200u * 1024 * 1024;
 constexpr int kPequenos = 1000;
 constexpr std::size_t kPequeno = 10 * 1024;
 
+// The files and the signer, made once; removed when the program exits.
 struct Entorno {
-  std::string dir, pki, grande, firmaAdjunta, firmaSeparada;
+  qz::bench::DirectorioBench directorio{"qzbenchfirma"};
+  std::string dir = directorio.Ruta(), pki, grande, firmaAdjunta, firmaSeparada;
   std::vector<std::string> pequenos;
   KR_CERT_ID id{};
+
+  Entorno();
+  ~Entorno() { LiberarIdentificador(&id); }
+  Entorno(const Entorno&) = delete;
+  Entorno& operator=(const Entorno&) = delete;
 };
 
 // Records of 600 bytes ended by CR LF, with NUL and bytes above 0x7F.
@@ -52,32 +60,26 @@ std::string Registros(std::size_t n, unsigned semilla) {
   return r;
 }
 
+Entorno::Entorno() {
+  pki = dir + "/pki";
+  qz::proceso::EjecutaArgv({"bash", std::string(QZ_SOURCE_DIR) + "/scripts/make-test-pki.sh", pki});
+  ::setenv("QUILLEXQZ_CERTSTORE", pki.c_str(), 1);
+  grande = dir + "/grande.txt";
+  qz::ficheros::EscribeAtomico(grande, Registros(kGrande, 7));
+  for (int i = 0; i < kPequenos; ++i) {
+    pequenos.push_back(dir + "/p" + std::to_string(i) + ".txt");
+    qz::ficheros::EscribeAtomico(pequenos.back(), Registros(kPequeno, static_cast<unsigned>(i)));
+  }
+  firmaAdjunta = dir + "/grande.p7b";
+  firmaSeparada = dir + "/grande.sig";
+  if (ObtenerCertID("Ana", &id, 1) != 1) std::fprintf(stderr, "no certificate: %s\n", ObtenerTextoError());
+  FirmarFichero(1, &id, grande.c_str(), firmaAdjunta.c_str());
+  FirmarFichero(0, &id, grande.c_str(), firmaSeparada.c_str());
+  for (const auto& p : pequenos) FirmarFichero(1, &id, p.c_str(), (p + ".p7b").c_str());
+}
+
 Entorno& Preparado() {
-  static Entorno e = [] {
-    Entorno e;
-    char plantilla[] = "/tmp/qzbenchfirma.XXXXXX";
-    e.dir = ::mkdtemp(plantilla);
-    e.pki = e.dir + "/pki";
-    qz::proceso::EjecutaArgv({"bash", std::string(QZ_SOURCE_DIR) + "/scripts/make-test-pki.sh", e.pki});
-    ::setenv("QUILLEXQZ_CERTSTORE", e.pki.c_str(), 1);
-    e.grande = e.dir + "/grande.txt";
-    qz::ficheros::EscribeAtomico(e.grande, Registros(kGrande, 7));
-    for (int i = 0; i < kPequenos; ++i) {
-      e.pequenos.push_back(e.dir + "/p" + std::to_string(i) + ".txt");
-      qz::ficheros::EscribeAtomico(e.pequenos.back(), Registros(kPequeno, static_cast<unsigned>(i)));
-    }
-    e.firmaAdjunta = e.dir + "/grande.p7b";
-    e.firmaSeparada = e.dir + "/grande.sig";
-    if (ObtenerCertID("Ana", &e.id, 1) != 1) std::fprintf(stderr, "no certificate: %s\n", ObtenerTextoError());
-    FirmarFichero(1, &e.id, e.grande.c_str(), e.firmaAdjunta.c_str());
-    FirmarFichero(0, &e.id, e.grande.c_str(), e.firmaSeparada.c_str());
-    for (const auto& p : e.pequenos) FirmarFichero(1, &e.id, p.c_str(), (p + ".p7b").c_str());
-    std::atexit([] {
-      LiberarIdentificador(&Preparado().id);
-      qz::proceso::EjecutaArgv({"rm", "-rf", Preparado().dir});
-    });
-    return e;
-  }();
+  static Entorno e;
   return e;
 }
 

@@ -41,11 +41,12 @@ struct Entorno {
 
 void SinPausa() {}
 
-// The installation (registry, profiles), made once.
+// The installation (registry, profiles), made once; removed when the
+// program exits.
 const std::string& Raiz() {
+  static const qz::bench::DirectorioBench directorio("qzbenchlistado");
   static const std::string raiz = [] {
-    char plantilla[] = "/tmp/qzbenchlistado.XXXXXX";
-    const std::string r = ::mkdtemp(plantilla);
+    const std::string r = directorio.Ruta();
     const std::string instalacion = r + "/instalacion", perfiles = r + "/perfiles";
     for (const auto& d : {instalacion, perfiles}) qz::ficheros::CreaDirectorios(d);
     qz::ficheros::EscribeAtomico(r + "/registry.ini",
@@ -55,7 +56,6 @@ const std::string& Raiz() {
     ::setenv("QUILLEXQZ_REGISTRY", (r + "/registry.ini").c_str(), 1);
     if (::chdir(r.c_str()) != 0) std::perror(r.c_str());
     qz::flujo::InstalaPausaOcupado(&SinPausa);
-    std::atexit([] { qz::proceso::EjecutaArgv({"rm", "-rf", Raiz()}); });
     return r;
   }();
   return raiz;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 
+#include "bench/directorio_bench.h"
 #include "core/profiles/SecureLog.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -34,8 +35,8 @@ double Segundos(std::chrono::steady_clock::time_point desde) {
 }
 
 void Prepara() {
-  char plantilla[] = "/tmp/qzbench.XXXXXX";
-  g_dir = ::mkdtemp(plantilla);
+  static const qz::bench::DirectorioBench directorio("qzbench");
+  g_dir = directorio.Ruta();
   // No registry file: the log uses its built-in password.
   ::setenv("QUILLEXQZ_REGISTRY", (g_dir + "/no-registry.ini").c_str(), 1);
   g_log = g_dir + "/userqz.log";

@@ -41,6 +41,7 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "platform/colas.h"
 #include "platform/proceso.h"
+#include "server/BloqueoPuerto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/server/respuestas_cola.h"
 
@@ -123,7 +124,10 @@ struct Servidor {
     // Ready once a request is answered.
     const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Llamada(clave, 31, Campo(kAplicacion), false) != 1) {
-      if (std::chrono::steady_clock::now() > fin) Falla("servidorqz does not answer");
+      if (std::chrono::steady_clock::now() > fin) {
+        Para();
+        Falla("servidorqz does not answer");
+      }
       ::usleep(20000);
     }
   }
@@ -141,10 +145,14 @@ struct Servidor {
     if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &usuario, &sistema) != 2) return 0;
     return static_cast<double>(usuario + sistema) / static_cast<double>(::sysconf(_SC_CLK_TCK));
   }
-  ~Servidor() {
+  ~Servidor() { Para(); }
+  // Stops the server; what it leaves at its port goes with it: its queue
+  // and its lock file.
+  void Para() {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     RemoveMsgQueue(clave, 0);
+    ::unlink(FicheroBloqueoPuerto(clave + 8000).c_str());
   }
 
 };

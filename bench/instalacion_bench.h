@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/directorio_bench.h"
 #include "platform/cuentaservicio.h"
 
 namespace qz::bench {
@@ -34,12 +35,10 @@ inline std::string ContenidoBanco(std::size_t tam, unsigned semilla) {
 }
 
 struct InstalacionBench {
-  std::string raiz, perfiles;
+  DirectorioBench directorio{"qzbench"};
+  std::string raiz = directorio.Ruta(), perfiles;
 
   InstalacionBench() {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "qzbench.XXXXXX").string();
-    if (::mkdtemp(plantilla.data()) == nullptr) std::abort();
-    raiz = plantilla;
     perfiles = raiz + "/perfiles";
     std::filesystem::create_directories(perfiles);
     // The servers run as whoever runs the benchmarks.
@@ -48,7 +47,6 @@ struct InstalacionBench {
     Escribe(raiz + "/path", perfiles);
     ::setenv("QUILLEXQZ_REGISTRY", (raiz + "/registry.ini").c_str(), 1);
   }
-  ~InstalacionBench() { std::filesystem::remove_all(raiz); }
   InstalacionBench(const InstalacionBench&) = delete;
   InstalacionBench& operator=(const InstalacionBench&) = delete;
 

@@ -33,19 +33,37 @@ if [ ${#programas[@]} -eq 0 ]; then
   exit 1
 fi
 
+# Each program and script works in a temporary directory of its own (TMPDIR
+# and TMP), removed after it, also when it fails or the run is interrupted:
+# what a benchmark writes there (its files, hundreds of MB) never stays.
+temporal=
+limpia() {
+  [ -n "$temporal" ] && rm -rf "$temporal"
+  temporal=
+}
+trap limpia EXIT
+trap 'exit 130' INT TERM
+aparte() {
+  local r=0
+  temporal=$(mktemp -d "${TMPDIR:-/tmp}/qzbench-temporal.XXXXXX")
+  TMPDIR=$temporal TMP=$temporal "$@" || r=$?
+  limpia
+  return $r
+}
+
 fallos=()
 for p in "${programas[@]}"; do
   echo "== $(basename "$p")"
   if [ "$lista" = 1 ]; then
-    "$p" --benchmark_list_tests=true | sed 's/^/   /' || fallos+=("$(basename "$p")")
+    aparte "$p" --benchmark_list_tests=true | sed 's/^/   /' || fallos+=("$(basename "$p")")
   else
-    "$p" --benchmark_counters_tabular=true || fallos+=("$(basename "$p")")
+    aparte "$p" --benchmark_counters_tabular=true || fallos+=("$(basename "$p")")
   fi
 done
 for s in "${scripts[@]}"; do
   echo "== $(basename "$s")"
   [ "$lista" = 1 ] && continue
-  bash "$s" "$build" || fallos+=("$(basename "$s")")
+  aparte bash "$s" "$build" || fallos+=("$(basename "$s")")
 done
 if [ ${#fallos[@]} -gt 0 ]; then
   echo "bench: failed: ${fallos[*]}" >&2

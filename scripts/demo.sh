@@ -18,8 +18,10 @@
 # variables below exported and the functions paso (a step's title), corre
 # (runs a program, showing its command, output and exit code), a_proposito
 # (announces a refusal or failure the demo shows on purpose), puerto_libre
-# (a TCP port of the loopback nobody listens on) and puerto_cola_libre (a
-# signing-server port whose queue key nobody uses).
+# (a TCP port of the loopback nobody listens on), puerto_cola_libre (a
+# signing-server port whose queue key nobody uses) and restos_servidor (what
+# a signing server left at its port once it ended: its queue and its lock
+# file, removed).
 #
 # The demo ends every process it started: a step stops what it starts, and
 # at the end the demo stops the XML-signature service of its installation
@@ -55,6 +57,14 @@ export PATH="$QZ_INSTALACION:$PATH"
 export QT_QPA_PLATFORM=offscreen
 # The demo runs sanitized programs: leaks in system libraries at exit are not ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# Qt keeps its runtime files in XDG_RUNTIME_DIR, and without one (no login
+# session) makes /tmp/runtime-<user>, which would stay: the demo's programs
+# then get a private one, removed at the end.
+runtime_demo=
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  runtime_demo=$(mktemp -d)
+  export XDG_RUNTIME_DIR="$runtime_demo"
+fi
 
 paso() { printf '\n== %s\n' "$*"; }
 # Announces that what follows is refused or fails on purpose.
@@ -93,7 +103,16 @@ puerto_cola_libre() {
   done
   echo "$p"
 }
-export -f paso a_proposito corre puerto_libre puerto_cola_libre
+# What a signing server leaves at its port after it has ended, removed: its
+# queue (the key is the port minus 8000) and its lock file. A step that
+# starts a server calls it when it ends, also when it fails (a trap).
+restos_servidor() {
+  local puerto=$1 bloqueo=/run/lock
+  ipcrm -Q "$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))" 2> /dev/null || true
+  [ -d "$bloqueo" ] || bloqueo=/tmp
+  rm -f "$bloqueo/quillexqz-$puerto.lock"
+}
+export -f paso a_proposito corre puerto_libre puerto_cola_libre restos_servidor
 
 # Every program the demo runs carries this mark, so that none is left.
 export QZ_DEMO_MARCA="$QZ_DEMO:$$:$(date +%s%N)"
@@ -121,7 +140,7 @@ termina() {
   sleep 1
   for pid in $(marcados); do kill -KILL "$pid" 2> /dev/null || true; done
 }
-trap termina EXIT
+trap 'termina; [ -z "$runtime_demo" ] || rm -rf "$runtime_demo"' EXIT
 
 for s in "$raiz"/scripts/demo.d/*.sh; do
   bash "$s"

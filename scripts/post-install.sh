@@ -117,4 +117,4 @@ else
   echo "  systemd-sysusers $usuarios"
   if [ -e "$directorios" ]; then echo "  systemd-tmpfiles --create $directorios"; fi
 fi
-echo "To run the services: see \"Running the server as a service\" in the README ($sistema)."
+echo "To run the services: see \"Running the server as a service\" in docs/operator-guide.md of the sources ($sistema)."

@@ -90,6 +90,10 @@ void EscribeLogServicio(const char* texto) {
   AnadeLinea("./servicio.out", marca + "No se ha encontrado el directorio \"" + directorio + "\" en el sistema.\r\n");
 }
 
+void EscribeLogErrorEstandar(const char* texto) {
+  LineaAErrorEstandar(MarcaTiempo(Ahora()) + (texto ? texto : "") + "\r\n");
+}
+
 void EscribeLogConsola(const char* texto) {
   if (texto == nullptr) return;
   std::lock_guard<std::mutex> l(g_mutexConsola);

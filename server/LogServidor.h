@@ -13,6 +13,10 @@
 void EscribeLogServicio(const char* texto);
 // The text on standard output (UTF-8) with a line feed; no time stamp.
 void EscribeLogConsola(const char* texto);
+// The service's line (time stamp and text) on standard error only, which
+// the service manager keeps: for what must be said before the service may
+// make its log file.
+void EscribeLogErrorEstandar(const char* texto);
 // Reads InstallPath from the registry once. A missing key or an empty value
 // writes "No se ha encontrado la variable "InstallPath"..." to
 // ./servicio.out and gives false.

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "core/profiles/ParametrosConfiguracion.h"
+#include "platform/cuentaservicio.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
+#include "server/BloqueoPuerto.h"
 #include "server/LogServidor.h"
 
 namespace {
@@ -110,6 +112,27 @@ bool ArrancaHilos() {
   ::_exit(codigo);
 }
 
+// Started by root, the server becomes the installation's service account
+// before it makes anything (its lock file, its queue, its log), as its
+// systemd unit runs it: what a server tried by hand as root leaves behind
+// then never keeps the service from starting on that port. A root that
+// cannot become the account is told so on `falla` and the server ends
+// with 1; it never serves as root against what the installation says. The
+// line of a change is for the server's log, once it has one: `cambiada`.
+void AdoptaCuenta(void (*falla)(const char*), std::string& cambiada) {
+  std::string texto;
+  switch (qz::cuentaservicio::AdoptaCuentaServicio(texto)) {
+    case qz::cuentaservicio::Adopcion::SinCambio:
+      break;
+    case qz::cuentaservicio::Adopcion::Cambiada:
+      cambiada = texto;
+      break;
+    case qz::cuentaservicio::Adopcion::Fallida:
+      falla(texto.c_str());
+      Termina(1);
+  }
+}
+
 }  // namespace
 
 int PuertoServidor() {
@@ -120,28 +143,28 @@ int PuertoServidor() {
   return kPuertoPorDefecto;
 }
 
-std::string FicheroBloqueoPuerto(int puerto) {
-  struct stat st {};
-  const char* directorio = ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock" : "/tmp";
-  return std::string(directorio) + "/quillexqz-" + std::to_string(puerto) + ".lock";
-}
-
 bool BloqueaPuertoServidor() {
   const int puerto = PuertoServidor();
   const std::string ruta = FicheroBloqueoPuerto(puerto);
   // The directory is shared by every account: the file is taken only when
   // it is a plain file of our own, never through a link.
   const int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A file another account left (a server it ran, now ended) blocks this
+  // one until it is removed: the line says so.
+  const char* kDeOtraCuenta =
+      " Si ningun servidor QuillexQZ usa ese puerto, lo dejo uno ya terminado de otra cuenta: root puede borrarlo.";
   if (fd < 0) {
-    EscribeLogFormato("No se ha podido abrir el fichero de bloqueo %s del puerto %d: %s. El servidor no arranca.",
-                      ruta.c_str(), puerto, qz::texto::TextoErrno(errno).c_str());
+    const int e = errno;
+    EscribeLogFormato("No se ha podido abrir el fichero de bloqueo %s del puerto %d: %s. El servidor no arranca.%s",
+                      ruta.c_str(), puerto, qz::texto::TextoErrno(e).c_str(),
+                      e == EACCES || e == EPERM ? kDeOtraCuenta : "");
     return false;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     EscribeLogFormato("El fichero de bloqueo %s del puerto %d es de otro usuario (propietario %u). El servidor no "
-                      "arranca.",
-                      ruta.c_str(), puerto, static_cast<unsigned>(st.st_uid));
+                      "arranca.%s",
+                      ruta.c_str(), puerto, static_cast<unsigned>(st.st_uid), kDeOtraCuenta);
     ::close(fd);
     return false;
   }
@@ -187,8 +210,11 @@ void HiloPeticiones() {
 }
 
 int EjecutaServidorConsola() {
+  std::string cuenta;
+  AdoptaCuenta(EscribeLogConsola, cuenta);
   const sigset_t senales = SenalesBloqueadas({SIGINT, SIGTERM, SIGUSR1});
   PreparaProceso(EscribeLogConsola);
+  if (!cuenta.empty()) EscribeLog(cuenta);
   if (!BloqueaPuertoServidor()) Termina(1);
   if (!ArrancaHilos()) Termina(3);
   for (;;) {
@@ -215,9 +241,14 @@ int EjecutaServidorConsola() {
 }
 
 int EjecutaServicio() {
+  // Still root on a failure: its line goes to standard error only, so that
+  // root makes no log file the account could not write after it.
+  std::string cuenta;
+  AdoptaCuenta(EscribeLogErrorEstandar, cuenta);
   const sigset_t senales = SenalesBloqueadas({SIGTERM, SIGUSR1});
   PreparaProceso(EscribeLogServicio);
   EscribeLogServicio("Servicio QuillexQZ");
+  if (!cuenta.empty()) EscribeLogServicio(cuenta.c_str());
   EscribeLogServicio(("Directorio de instalacion de Quillex/QZ: " + DirectorioInstalacion()).c_str());
 
   // The service body. Any end but the stop request is a failure, so that

@@ -13,7 +13,7 @@ megas=${QZ_BENCH_XADES_MEGAS:-100}
 vueltas=${QZ_BENCH_XADES_VUELTAS:-3}
 command -v xmlsec1 >/dev/null || { echo "xades-grande: xmlsec1 is not installed"; exit 0; }
 
-tmp=$(mktemp -d /tmp/qzbenchxadesgrande.XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/qzbenchxadesgrande.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
 . "$raiz/scripts/bench.d/instalacion-xades.bash"

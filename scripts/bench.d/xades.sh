@@ -9,7 +9,7 @@ raiz=$(cd "$(dirname "$0")/../.." && pwd)
 n=${QZ_BENCH_XADES_FICHEROS:-1000}
 command -v xmlsec1 >/dev/null || { echo "xades: xmlsec1 is not installed"; exit 0; }
 
-tmp=$(mktemp -d /tmp/qzbenchxades.XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/qzbenchxades.XXXXXX")
 servicio=
 limpia() {
   [ -n "$servicio" ] && kill -TERM "$servicio" 2>/dev/null && wait "$servicio" 2>/dev/null

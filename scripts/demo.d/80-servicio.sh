@@ -13,7 +13,9 @@ rm -rf "$srv"
 mkdir -p "$srv/instalacion" "$srv/perfiles"
 # An empty profile store: each profile file exists before its first record.
 for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$srv/perfiles/$f"; done
-printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$srv/instalacion" > "$srv/registry.ini"
+# The server runs as whoever runs the demo (root included).
+printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\nCuentaServicio=%s\n' "$srv/instalacion" "$(id -un)" \
+  > "$srv/registry.ini"
 printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
 export QUILLEXQZ_REGISTRY="$srv/registry.ini"
 # A port whose queue key nobody uses (key: the port minus 8000), the
@@ -21,6 +23,13 @@ export QUILLEXQZ_REGISTRY="$srv/registry.ini"
 # application that sends.
 puerto=$(puerto_cola_libre)
 clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
+pid=
+# The server's queue and lock file go with the step, also when it fails.
+termina_paso() {
+  [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
+  restos_servidor "$puerto"
+}
+trap termina_paso EXIT
 "$QZ_BUILD/tests/configura_servidor_demo" "$puerto" > /dev/null
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
 QZ_PERFILES="$srv/perfiles" perfiles usuario ANA 0 "$(dn ana)" "$(serie ana)"
@@ -52,8 +61,9 @@ set +e
 wait "$pid"
 codigo=$?
 set -e
+pid=
 echo "  -> exit code $codigo (0: stopped by request; any other end makes systemd start it again)"
 echo "  servicio.out:"
 iconv -f CP1252 -t UTF-8 "$log" | tr -d '\r' | sed 's/^/    /'
-# The queue outlives the server, as its clients expect; the demo removes it.
-ipcrm -Q "$clave" 2>/dev/null || true
+# The queue and the lock file outlive the server, as its clients and the
+# port's next server expect; the demo removes them (termina_paso).

@@ -13,8 +13,9 @@ srv="$QZ_DEMO/trabajador"
 rm -rf "$srv"
 mkdir -p "$srv/instalacion" "$srv/perfiles" "$srv/correo"
 # A cycle of one second (registry value CicloServidor, in milliseconds).
-printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\nCicloServidor=1000\n' "$srv/instalacion" \
-  > "$srv/registry.ini"
+# The server runs as whoever runs the demo (root included).
+printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\nCicloServidor=1000\nCuentaServicio=%s\n' \
+  "$srv/instalacion" "$(id -un)" > "$srv/registry.ini"
 printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
 for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$srv/perfiles/$f"; done
 cp "$QZ_RAIZ/packaging/visualizadores.txt" "$srv/instalacion/"
@@ -51,7 +52,13 @@ echo "SMTP sink listening on $smtp"
 # A port whose queue key nobody uses, first signatures and notices on, mail
 # through the sink, the general sending directory, no file servers.
 puerto=$(puerto_cola_libre)
-clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
+pid=
+# The server's queue and lock file go with the step, also when it fails.
+termina_paso() {
+  [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
+  restos_servidor "$puerto"
+}
+trap termina_paso EXIT
 "$QZ_BUILD/tests/configura_trabajador_demo" "$puerto" "$smtp" "$srv/envio" NOMINAS tesoreria@empresa.demo
 
 cd "$srv/instalacion"
@@ -68,6 +75,7 @@ set +e
 wait "$pid"
 codigo=$?
 set -e
+pid=
 sed 's/^/  /' "$salida"
 echo "  -> exit code $codigo"
 
@@ -87,5 +95,5 @@ for m in "$srv"/correo/mensaje-*; do
 done
 touch "$srv/correo/parar"
 wait "$sumidero" 2>/dev/null || true
-# The queue outlives the server, as its clients expect; the demo removes it.
-ipcrm -Q "$clave" 2>/dev/null || true
+# The queue and the lock file outlive the server, as its clients and the
+# port's next server expect; the demo removes them (termina_paso).

@@ -11,7 +11,6 @@ paso "The file-transfer product asks the signing server about $QZ_APLICACION: Cl
 
 # A port whose queue key nobody uses (key: the port minus 8000).
 puerto=$(puerto_cola_libre)
-clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
 # The installation's own settings, if any, come back at the end.
 copia=$(mktemp -d)
 for f in config.cfg cnx.cfg; do
@@ -23,6 +22,15 @@ repone() {
   done
   rm -rf "$copia"
 }
+pid=
+# The settings come back, and the server's queue and lock file go, also
+# when the step fails.
+termina_paso() {
+  [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
+  repone
+  restos_servidor "$puerto"
+}
+trap termina_paso EXIT
 "$QZ_BUILD/tests/configura_servidor_demo" "$puerto" --conserva-envio > /dev/null 2>&1
 
 # The server starts the installation's XML-signature service when it finds
@@ -77,13 +85,14 @@ set +e
 wait "$pid"
 codigo=$?
 set -e
+pid=
 echo "  -> exit code $codigo"
 echo "  servidorqz.out:"
 sed "s/^/    /" "$salida"
-repone
 if [ "$xades_antes" = 0 ]; then
   echo "  the XML-signature service the server started is stopped: XAdES/qss-parar.sh"
   bash "$xades/qss-parar.sh"
 fi
-# The queue outlives the server, as its clients expect; the demo removes it.
-ipcrm -Q "$clave" 2> /dev/null || true
+# The queue and the lock file outlive the server, as its clients and the
+# port's next server expect; the demo removes them, and puts the settings
+# back (termina_paso).

@@ -1,13 +1,17 @@
-// The server installed and run as a service, the way the README's operator
-// steps go: `make install`'s two steps (cmake --install, post-install.sh)
-// into a temporary prefix, the services' account and directories they set
-// up, the units checked by systemd-analyze, ServicioQZ run as that account
-// serving ClienteQZ, and the XML-signature service's start script run as
-// that account. These need root (they create the account and switch to it
-// with setpriv); run as anyone else they are skipped.
+// The server installed and run as a service, the way the operator's guide
+// (docs/operator-guide.md) goes: `make install`'s two steps (cmake --install,
+// post-install.sh) into a temporary prefix, the services' account and
+// directories they set up, the guide's commands that put the files in
+// place, the units checked by systemd-analyze, ServicioQZ run as that
+// account serving ClienteQZ, and the XML-signature service's start script
+// run as that account. These need root (they create the account and switch
+// to it with setpriv); run as anyone else they are skipped.
 //
-// The account quillexqz is a system account, as a package would leave it:
-// it stays after the tests.
+// The account quillexqz (and its group) is removed after each test that
+// made it; one that was there before stays. The tests of this program do
+// not run at the same time (ctest RESOURCE_LOCK), so that none removes the
+// account under another.
+#include <glob.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -15,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,13 +65,8 @@ Salida Ejecuta(const std::vector<std::string>& argv, const std::string& director
   return {r.codigo, r.salida};
 }
 
-// The command line run as the services' account, as systemd runs the unit
-// (User=, Group=, NoNewPrivileges=); the environment is kept.
-std::vector<std::string> ComoCuenta(std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"/usr/bin/setpriv", std::string("--reuid=") + kCuenta, std::string("--regid=") + kCuenta,
-                             "--init-groups", "--no-new-privs", "--"});
-  return argv;
-}
+// The command line run as the services' account, as systemd runs the unit.
+std::vector<std::string> ComoCuenta(std::vector<std::string> argv) { return qz::prueba::ComoCuenta(kCuenta, argv); }
 
 std::string Lee(const std::string& ruta) {
   std::ifstream f(ruta, std::ios::binary);
@@ -85,6 +85,8 @@ class InstalacionServicio : public ::testing::Test {
     for (const char* p : {"/usr/bin/setpriv", "/usr/bin/systemd-sysusers", "/usr/bin/systemd-tmpfiles",
                           "/usr/bin/systemd-analyze"})
       if (!Existe(p)) GTEST_SKIP() << p << " is missing (scripts/install-deps.sh installs it)";
+    cuentaPrevia_ = ::getpwnam(kCuenta) != nullptr;
+    grupoPrevio_ = ::getgrnam(kCuenta) != nullptr;
     raiz_ = CreaDirectorioTemporal("qzservicio");
     ASSERT_EQ(::chmod(raiz_.c_str(), 0755), 0);  // the account reaches the installation through it
     prefijo_ = raiz_ + "/quillexqz";
@@ -103,13 +105,25 @@ class InstalacionServicio : public ::testing::Test {
     gid_ = pw->pw_gid;
   }
   void TearDown() override {
-    if (clave_ != 0) RemoveMsgQueue(clave_, 0);
+    // The queue is the account's: removed whoever owns it, with the lock.
+    if (clave_ != 0) BorraRestosServidor(clave_);
     // A signature service the start script left running from this prefix.
     if (!prefijo_.empty()) {
       const pid_t pid = std::atoi(Lee(prefijo_ + "/XAdES/ServicioFirmaXml.pid").c_str());
       std::error_code e;
-      if (pid > 0 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", e) == prefijo_ + "/ServicioFirmaXml")
+      if (pid > 0 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", e) == prefijo_ + "/ServicioFirmaXml") {
         ::kill(pid, SIGTERM);
+        EsperaHasta([&] { return ::kill(pid, 0) != 0; });
+      }
+    }
+    // The account and its group, when this test made them.
+    if (!cuentaPrevia_ && ::getpwnam(kCuenta) != nullptr) {
+      const Salida s = Ejecuta({"userdel", kCuenta});
+      EXPECT_EQ(s.codigo, 0) << s.texto;
+    }
+    if (!grupoPrevio_ && ::getgrnam(kCuenta) != nullptr) {
+      const Salida s = Ejecuta({"groupdel", kCuenta});
+      EXPECT_EQ(s.codigo, 0) << s.texto;
     }
     if (registroAnterior_) {
       ::setenv("QUILLEXQZ_REGISTRY", registroAnterior_->c_str(), 1);
@@ -125,7 +139,29 @@ class InstalacionServicio : public ::testing::Test {
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   int clave_ = 0;
+  bool cuentaPrevia_ = true;
+  bool grupoPrevio_ = true;
 };
+
+// The guide's commands of a section that install files: its code spans that
+// begin with "install ".
+std::vector<std::string> OrdenesInstallDeLaGuia(const std::string& seccion) {
+  const std::string guia = Lee(DirectorioFuentes() + "/docs/operator-guide.md");
+  const std::size_t inicio = guia.find("\n## " + seccion + "\n");
+  if (inicio == std::string::npos) return {};
+  const std::size_t fin = guia.find("\n## ", inicio + 1);
+  const std::string texto = guia.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
+  std::vector<std::string> ordenes;
+  for (std::size_t a = texto.find('`'); a != std::string::npos; a = texto.find('`', a + 1)) {
+    const std::size_t b = texto.find('`', a + 1);
+    if (b == std::string::npos) break;
+    std::string orden = texto.substr(a + 1, b - a - 1);
+    std::replace(orden.begin(), orden.end(), '\n', ' ');
+    if (orden.rfind("install ", 0) == 0) ordenes.push_back(orden);
+    a = b;
+  }
+  return ordenes;
+}
 
 TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_NE(postInstalacion_.texto.find("Account quillexqz and its directories set up"), std::string::npos)
@@ -147,6 +183,44 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     EXPECT_EQ(st.st_uid, d.dueno) << d.ruta;
     EXPECT_EQ(st.st_gid, d.grupo) << d.ruta;
   }
+  // The guide's commands that put the account, the directories and the
+  // units where systemd reads them, as written, into an empty root (Debian
+  // has no /etc/sysusers.d until something makes it): the installation's
+  // /opt/quillexqz is this prefix, /etc that root's; a word with "*" is
+  // expanded as the shell would.
+  const std::vector<std::string> ordenes = OrdenesInstallDeLaGuia("Running the server as a service");
+  EXPECT_EQ(ordenes.size(), 3u);
+  const std::string etc = raiz_ + "/raiz/etc";
+  for (const std::string& orden : ordenes) {
+    std::vector<std::string> argv;
+    std::istringstream palabras(orden);
+    for (std::string p; palabras >> p;) {
+      if (p.rfind("/opt/quillexqz", 0) == 0) p = prefijo_ + p.substr(14);
+      if (p.rfind("/etc/", 0) == 0) p = etc + p.substr(4);
+      if (p.find('*') == std::string::npos) {
+        argv.push_back(p);
+        continue;
+      }
+      glob_t g{};
+      if (::glob(p.c_str(), 0, nullptr, &g) == 0)
+        for (std::size_t i = 0; i < g.gl_pathc; ++i) argv.push_back(g.gl_pathv[i]);
+      ::globfree(&g);
+    }
+    const Salida s = Ejecuta(argv);
+    EXPECT_EQ(s.codigo, 0) << orden << "\n" << s.texto;
+  }
+  for (const auto& [instalado, fuente] :
+       {std::pair{etc + "/sysusers.d/quillexqz.conf", prefijo_ + "/systemd/sysusers.d/quillexqz.conf"},
+        std::pair{etc + "/tmpfiles.d/quillexqz.conf", prefijo_ + "/systemd/tmpfiles.d/quillexqz.conf"},
+        std::pair{etc + "/systemd/system/quillexqz.service", prefijo_ + "/systemd/quillexqz.service"},
+        std::pair{etc + "/systemd/system/quillex-signature-services.service",
+                  prefijo_ + "/systemd/quillex-signature-services.service"}}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(instalado.c_str(), &st), 0) << instalado;
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << instalado;
+    EXPECT_EQ(Lee(instalado), Lee(fuente)) << instalado;
+  }
+
   // systemd takes the installed units as they are: the programs they start
   // exist, every setting is known.
   const Salida verifica = Ejecuta({"systemd-analyze", "verify", prefijo_ + "/systemd/quillexqz.service",
@@ -155,7 +229,7 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_EQ(verifica.texto.find("quillex"), std::string::npos) << verifica.texto;
 
   // The administrator's settings: the server's port, no shares, one signer;
-  // written by root here, so handed to the account as the README says.
+  // written by root here, so handed to the account as the guide says.
   clave_ = ClavePrueba();
   const int puerto = clave_ + 8000;
   {

@@ -70,7 +70,7 @@ class Peticiones : public ::testing::Test {
     // The signer of the requests: the test PKI's "ana" as the automatic signer.
     f_.Usuario(Usuario("ROBOT", 3, InstalacionFlujo::DN("ana"), InstalacionFlujo::Serie("ana")));
   }
-  void TearDown() override { RemoveMsgQueue(clave_, 0); }
+  void TearDown() override { BorraRestosServidor(clave_); }
 
   // config.cfg: the server's port and the SMTP sink; the worker's automatic
   // signing and notices only with `trabajador`.

@@ -5,6 +5,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,10 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "platform/colas.h"
+#include "platform/cuentaservicio.h"
+#include "platform/proceso.h"
+#include "platform/registry.h"
+#include "server/BloqueoPuerto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/server/respuestas_cola.h"
 #include "tests/support/colas_prueba.h"
@@ -79,7 +84,7 @@ class Servidor : public ::testing::Test {
     Conexion();
     Firmante();
   }
-  void TearDown() override { RemoveMsgQueue(clave_, 0); }
+  void TearDown() override { BorraRestosServidor(clave_); }
   std::unique_ptr<ProcesoFondo> Arranca(const std::string& programa) {
     auto p = std::make_unique<ProcesoFondo>(std::vector<std::string>{DirectorioProgramas() + "/" + programa},
                                             inst_.Trabajo());
@@ -372,6 +377,7 @@ TEST_F(Servidor, ServiceLogsToItsFileAndStopsOnSigterm) {
 
 TEST_F(Servidor, ServiceStopsWithAFailureWhenItsQueueIsRefused) {
   Puerto(inst_, 7000);  // key -1000: no queue can have it
+  const RestosServidor restos(-1000);  // its lock file
   auto servicio = Arranca("ServicioQZ");
   const auto codigo = servicio->Espera();
   ASSERT_TRUE(codigo.has_value());
@@ -416,6 +422,96 @@ TEST_F(Servidor, AQueueMadeByAnotherAccountIsRefusedWithItsCreatorLogged) {
   EXPECT_NE(texto.find("Se ha detenido el proceso para solicitudes cliente"), std::string::npos) << texto;
 }
 
+// A server root starts (an operator trying the console server, a service
+// started by hand) becomes the installation's service account before it
+// makes anything: its lock file, its queue and its log are the account's,
+// so that once it has stopped the account's own service starts on that
+// port and serves the account's clients. A temporary account stands in for
+// the installation's.
+TEST_F(Servidor, AServerStartedByRootRunsAsTheServiceAccountAndLeavesNothingThatBlocksIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: root starts the servers, a temporary account is the service's";
+  CuentaTemporal cuenta("qzsrv");
+  ASSERT_TRUE(cuenta.Creada()) << "useradd";
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, qz::cuentaservicio::kValorCuenta,
+                                          cuenta.Nombre()));
+  {
+    CPerfilesQZ p;
+    const t_Aplicacion a = Aplicacion("PAGOS", 3);
+    ASSERT_EQ(p.InsertarAplicacion(&a, true), 1);
+  }
+  // The installation's directories are the account's, as the operator
+  // gives them to it.
+  const auto chown = qz::proceso::EjecutaArgv({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst_.Raiz()});
+  ASSERT_EQ(chown.codigo, 0);
+  const int puerto = clave_ + 8000;
+  const std::string bloqueo = FicheroBloqueoPuerto(puerto);
+  const std::string log = inst_.Instalacion() + "/servicio.out";
+  const std::string arranque = "Servicio arrancado en el puerto: " + std::to_string(puerto);
+  const auto dueno = [](const std::string& ruta) {
+    struct stat st {};
+    return ::stat(ruta.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+  };
+  for (const std::string programa : {"servidorqz", "ServicioQZ"}) {
+    SCOPED_TRACE(programa);
+    const bool consola = programa == "servidorqz";
+    {
+      const std::size_t antes = consola ? 0 : Cuenta(inst_.Lee(log), arranque);
+      auto root = Arranca(programa);
+      const auto salida = [&] { return consola ? root->Salida() : inst_.Lee(log); };
+      ASSERT_TRUE(EsperaHasta([&] { return Cuenta(salida(), arranque) > antes; }))
+          << salida() << root->Salida();
+      EXPECT_NE(salida().find("Arrancado por root: se ejecuta como la cuenta de servicio \"" + cuenta.Nombre() + "\""),
+                std::string::npos)
+          << salida();
+      EXPECT_EQ(dueno("/proc/" + std::to_string(root->Pid())), cuenta.Uid());
+      EXPECT_EQ(dueno(bloqueo), cuenta.Uid());
+      if (!consola) EXPECT_EQ(dueno(log), cuenta.Uid());
+      unsigned modo = 0, uid = 0;
+      ASSERT_TRUE(EsperaHasta([&] { return ModoColaSistema(COLAS_CLAVE_SERVIDOR + clave_, modo, uid); }));
+      EXPECT_EQ(uid, cuenta.Uid());
+      root->Senal(consola ? SIGINT : SIGTERM);
+      EXPECT_EQ(root->Espera(), 0) << root->Salida();
+    }
+    // What it left (the lock file, the queue) is the account's: the
+    // account's service, as its unit starts it, takes the port.
+    const std::size_t antes = Cuenta(inst_.Lee(log), arranque);
+    ProcesoFondo servicio(ComoCuenta(cuenta.Nombre(), {DirectorioProgramas() + "/ServicioQZ"}), inst_.Instalacion());
+    ASSERT_TRUE(EsperaHasta([&] { return Cuenta(inst_.Lee(log), arranque) > antes; }))
+        << inst_.Lee(log) << servicio.Salida();
+    qz::proceso::OpcionesEjecucion op;
+    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+    const auto cliente = qz::proceso::EjecutaArgv(
+        ComoCuenta(cuenta.Nombre(), {DirectorioProgramas() + "/ClienteQZ", "-p" + std::to_string(puerto), "PAGOS", "31"}),
+        op);
+    EXPECT_EQ(cliente.salida, "EstadoAplicacion\nEstadoID: 11. No existen ficheros de datos");
+    EXPECT_EQ(cliente.codigo, 11);
+    servicio.Senal(SIGTERM);
+    EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
+  }
+}
+
+// Root with an installation whose service account this machine does not
+// have: the server does not serve as root. It says why and ends with 1
+// before it makes anything (no lock file, no queue, no log file that the
+// account could not write once it exists).
+TEST_F(Servidor, StartedByRootWithoutItsServiceAccountTheServerRefusesAndMakesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: only a server root starts changes its account";
+  const std::string ninguna = "qzsincuenta" + std::to_string(::getpid());
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, qz::cuentaservicio::kValorCuenta, ninguna));
+  const std::string linea = "Arrancado por root, pero la cuenta de servicio \"" + ninguna + "\" (valor CuentaServicio "
+                            "del registro " + inst_.Registro() + ") no existe en esta maquina: no se sirve como root.";
+  for (const char* programa : {"servidorqz", "ServicioQZ"}) {
+    SCOPED_TRACE(programa);
+    auto servidor = Arranca(programa);
+    EXPECT_EQ(servidor->Espera(), 1);
+    EXPECT_NE(servidor->Salida().find(linea), std::string::npos) << servidor->Salida();
+    EXPECT_EQ(servidor->Salida().find("Servicio arrancado"), std::string::npos) << servidor->Salida();
+    EXPECT_FALSE(ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_));
+    EXPECT_NE(::access(FicheroBloqueoPuerto(clave_ + 8000).c_str(), F_OK), 0);
+    EXPECT_NE(::access((inst_.Instalacion() + "/servicio.out").c_str(), F_OK), 0);
+  }
+}
+
 // The worker ends with its lines and the console server with it, exit 0.
 TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
   struct Caso {
@@ -443,9 +539,12 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
         "El error en la conexion a servidores impide que el servicio pueda realizar primera firma automatica y enviar "
         "emails informativos de nuevos ficheros disponibles!\n"}},
   };
-  // Without config.cfg the server takes the default port: its queue goes
-  // with the test unless it was there before.
+  // Without config.cfg the server takes the default port: its queue and
+  // its lock file go with the test unless they were there before (an
+  // installation's own server may use that port).
   const bool habia300 = ExisteColaSistema(COLAS_CLAVE_SERVIDOR + 300);
+  const std::string bloqueo8300 = FicheroBloqueoPuerto(8300);
+  const bool habiaBloqueo8300 = ::access(bloqueo8300.c_str(), F_OK) == 0;
   for (const auto& c : casos) {
     InstalacionTemporal inst;
     Puerto(inst, clave_ + 8000);
@@ -464,6 +563,7 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
     EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), finHilo.size())), finHilo) << c.nombre;
   }
   if (!habia300) RemoveMsgQueue(300, 0);
+  if (!habiaBloqueo8300) ::unlink(bloqueo8300.c_str());
 }
 
 TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailure) {
@@ -471,7 +571,11 @@ TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailu
     InstalacionTemporal::Opciones op;
     op.valorInstallPath = conValor;
     InstalacionTemporal inst(op);
-    if (conValor) inst.Escribe(inst.Registro(), "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=\n");
+    // The service runs as whoever runs the tests, as InstalacionTemporal's
+    // registry says.
+    if (conValor)
+      inst.Escribe(inst.Registro(), "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=\nCuentaServicio=" +
+                                        qz::cuentaservicio::NombreUsuario(::geteuid()) + "\n");
     ProcesoFondo servicio({DirectorioProgramas() + "/ServicioQZ"}, inst.Trabajo());
     const auto codigo = servicio.Espera();
     ASSERT_TRUE(codigo.has_value());

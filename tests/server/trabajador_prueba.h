@@ -49,7 +49,7 @@ class Trabajador : public ::testing::Test {
     f_.Usuario(Usuario("ROBOT", 3, InstalacionFlujo::DN("ana"), InstalacionFlujo::Serie("ana")));
     f_.Relacion(Relacion("ROBOT", "", "AUTO"));
   }
-  void TearDown() override { RemoveMsgQueue(clave_, 0); }
+  void TearDown() override { BorraRestosServidor(clave_); }
 
   std::unique_ptr<ProcesoFondo> Arranca() {
     return std::make_unique<ProcesoFondo>(std::vector<std::string>{DirectorioProgramas() + "/servidorqz"},

@@ -12,6 +12,7 @@
 
 #include "platform/colas.h"
 #include "platform/proceso.h"
+#include "server/BloqueoPuerto.h"
 #include "tests/support/instalacion.h"
 
 namespace qz::prueba {
@@ -103,6 +104,27 @@ CuentaTemporal::~CuentaTemporal() {
   if (creada_) OrdenCuentas({"userdel", nombre_});
 }
 
+namespace {
+
+// The server's queue at this key, whoever made it.
+void BorraColaServidor(int clave) {
+  const int cola = ::msgget(COLAS_CLAVE_SERVIDOR + clave, 0);
+  if (cola >= 0) ::msgctl(cola, IPC_RMID, nullptr);
+}
+
+}  // namespace
+
+void BorraRestosServidor(int clave) {
+  BorraColaServidor(clave);
+  ::unlink(FicheroBloqueoPuerto(clave + 8000).c_str());
+}
+
+std::vector<std::string> ComoCuenta(const std::string& cuenta, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + cuenta, "--regid=" + cuenta, "--init-groups",
+                             "--no-new-privs", "--"});
+  return argv;
+}
+
 std::string ProgramaPrueba(const std::string& nombre) { return std::string(QZ_PRUEBAS_BIN_DEF) + "/" + nombre; }
 
 Contestador::Contestador(int clave, const std::string& guion) : clave_(clave) {
@@ -120,8 +142,7 @@ Contestador::Contestador(int clave, const std::string& guion) : clave_(clave) {
 Contestador::~Contestador() {
   proceso_.reset();
   // The server queue outlives its server: the test removes it.
-  const int cola = ::msgget(COLAS_CLAVE_SERVIDOR + clave_, 0);
-  if (cola >= 0) ::msgctl(cola, IPC_RMID, nullptr);
+  BorraColaServidor(clave_);
   BorraArbol(directorio_);
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/proceso_fondo.h"
 
@@ -24,6 +25,24 @@ bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid);
 bool ExisteColaRespuesta(pid_t pid);
 // Its id, or -1.
 int ColaRespuesta(pid_t pid);
+
+// What a signing server leaves at the port of key `clave` (port = key +
+// 8000) once it has ended: its queue, whoever owns it (a server that ran as
+// another account made it), and its lock file. Tests remove both when they
+// end, so that they leave neither on the machine.
+void BorraRestosServidor(int clave);
+// The same when the object ends: for a port a test uses beside its
+// fixture's own.
+class RestosServidor {
+ public:
+  explicit RestosServidor(int clave) : clave_(clave) {}
+  ~RestosServidor() { BorraRestosServidor(clave_); }
+  RestosServidor(const RestosServidor&) = delete;
+  RestosServidor& operator=(const RestosServidor&) = delete;
+
+ private:
+  int clave_;
+};
 
 // The scripted queue server (see tests/support/contestador.cpp for the
 // script), running until the object ends.
@@ -80,6 +99,10 @@ class CuentaTemporal {
   uid_t uid_ = 0;
   gid_t gid_ = 0;
 };
+
+// `argv` run as the account `cuenta`, as its systemd unit runs a service
+// (User=, Group=, its groups, NoNewPrivileges=); the environment is kept.
+std::vector<std::string> ComoCuenta(const std::string& cuenta, std::vector<std::string> argv);
 
 // A program of the tests folder (qzprueba_*).
 std::string ProgramaPrueba(const std::string& nombre);

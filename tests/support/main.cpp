@@ -6,7 +6,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <string>
 
+#include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
 #ifdef QZ_PRUEBAS_VENTANAS
@@ -20,11 +22,22 @@ int main(int argc, char** argv) {
   ::setenv("LC_ALL", "es_ES.UTF-8", 0);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::setlocale(LC_ALL, "");
+  // Qt keeps its runtime files in XDG_RUNTIME_DIR, and without one (no
+  // login session) makes /tmp/runtime-<user>, which would stay: the test
+  // process and the programs it starts get a private one, removed when the
+  // tests end. A child that re-runs this program (a death test) inherits it.
+  std::string runtime;
+  if (const char* e = std::getenv("XDG_RUNTIME_DIR"); e == nullptr || *e == '\0') {
+    runtime = qz::prueba::CreaDirectorioTemporal("qzruntime");
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef QZ_PRUEBAS_VENTANAS
   // GUI tests: one Qt application for the whole test program.
   qz::ui::SesionGrafica sesion(argc, argv, "pruebas");
 #endif
   qz::prueba::InstalaSumideroEstricto();
-  return RUN_ALL_TESTS();
+  const int resultado = RUN_ALL_TESTS();
+  if (!runtime.empty()) qz::prueba::BorraArbol(runtime);
+  return resultado;
 }

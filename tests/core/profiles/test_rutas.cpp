@@ -186,24 +186,25 @@ TEST(Visualizadores, MissingListIsReportedOncePerProcess) {
   // The report is once per process and other tests of this program may have
   // made it already: the child starts afresh instead of forking this one.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        InstalacionTemporal::Opciones op;
-        op.visualizadores.reset();
-        InstalacionTemporal inst(op);
-        CPerfilesQZ p;
-        std::vector<std::string> lista;
-        testing::internal::CaptureStdout();
-        const int uno = p.LeerVisualizadores("", lista);
-        std::string nombre;
-        std::vector<std::string> programas = {"x"};
-        const int dos = p.BuscaVisualizador(nombre, &programas);
-        const std::string consola = testing::internal::GetCapturedStdout();
-        const std::string esperado = " - No se ha podido abrir \"" + inst.Instalacion() +
-                                     "/visualizadores.txt\". Causa: No such file or directory\n";
-        std::exit(uno == 0 && dos == 0 && consola == esperado ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  // The child's installation is removed before it exits (exit runs no
+  // destructor of the block).
+  EXPECT_EXIT(std::exit([] {
+                InstalacionTemporal::Opciones op;
+                op.visualizadores.reset();
+                InstalacionTemporal inst(op);
+                CPerfilesQZ p;
+                std::vector<std::string> lista;
+                testing::internal::CaptureStdout();
+                const int uno = p.LeerVisualizadores("", lista);
+                std::string nombre;
+                std::vector<std::string> programas = {"x"};
+                const int dos = p.BuscaVisualizador(nombre, &programas);
+                const std::string consola = testing::internal::GetCapturedStdout();
+                const std::string esperado = " - No se ha podido abrir \"" + inst.Instalacion() +
+                                             "/visualizadores.txt\". Causa: No such file or directory\n";
+                return uno == 0 && dos == 0 && consola == esperado ? 0 : 1;
+              }()),
+              ::testing::ExitedWithCode(0), "");
 }
 
 // Without InstallPath the profiles are looked for in the current directory;
@@ -212,25 +213,25 @@ TEST(Visualizadores, MissingListIsReportedOncePerProcess) {
 TEST(Rutas, ProfilesNotFoundWithoutInstallPathNameTheRegistryFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const bool conFichero : {true, false}) {
-    EXPECT_EXIT(
-        {
-          InstalacionTemporal::Opciones op;
-          op.valorInstallPath = false;
-          op.registro = conFichero;
-          InstalacionTemporal inst(op);
-          testing::internal::CaptureStdout();
-          t_Aplicacion* lista = nullptr;
-          CPerfilesQZ().LeerAplicaciones(nullptr, &lista);
-          std::free(lista);
-          const std::string consola = testing::internal::GetCapturedStdout();
-          const std::string esperado = "No hay InstallPath en [HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ] del fichero de registro \"" +
-                                       inst.Registro() + "\".";
-          std::exit(consola.find("No se ha podido abrir \"./aplicqz.cfg\"") != std::string::npos &&
-                            consola.find(esperado) != std::string::npos
-                        ? 0
-                        : 1);
-        },
-        ::testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(std::exit([conFichero] {
+                  InstalacionTemporal::Opciones op;
+                  op.valorInstallPath = false;
+                  op.registro = conFichero;
+                  InstalacionTemporal inst(op);
+                  testing::internal::CaptureStdout();
+                  t_Aplicacion* lista = nullptr;
+                  CPerfilesQZ().LeerAplicaciones(nullptr, &lista);
+                  std::free(lista);
+                  const std::string consola = testing::internal::GetCapturedStdout();
+                  const std::string esperado =
+                      "No hay InstallPath en [HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ] del fichero de registro \"" +
+                      inst.Registro() + "\".";
+                  return consola.find("No se ha podido abrir \"./aplicqz.cfg\"") != std::string::npos &&
+                                 consola.find(esperado) != std::string::npos
+                             ? 0
+                             : 1;
+                }()),
+                ::testing::ExitedWithCode(0), "")
         << conFichero;
   }
 }
