@@ -64,6 +64,27 @@ TEST(ConexionLocal, BothEndsOfALiveConnectionAreTheirOwners) {
   ::close(escucha);
 }
 
+// A client whose socket is IPv6 (dual stack) reaching the IPv4 listener
+// through the mapped address is still found, and its owner known.
+TEST(ConexionLocal, AnIpv6ClientOfAnIpv4ServerIsFound) {
+  std::uint16_t puerto = 0;
+  const int escucha = qz::prueba::EscuchaEnLoopback(puerto);
+  ASSERT_GE(escucha, 0);
+  const int cliente = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(cliente, 0);
+  sockaddr_in6 d{};
+  d.sin6_family = AF_INET6;
+  d.sin6_port = htons(puerto);
+  ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &d.sin6_addr), 1);
+  ASSERT_EQ(::connect(cliente, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
+  const int servidor = ::accept(escucha, nullptr, nullptr);
+  ASSERT_GE(servidor, 0);
+  EXPECT_EQ(qz::conexionlocal::DuenoDelCliente(servidor), ::geteuid());
+  ::close(cliente);
+  ::close(servidor);
+  ::close(escucha);
+}
+
 TEST(ConexionLocal, ALookupNeverAnswersWithAnotherSocket) {
   std::uint16_t puerto = 0;
   const int escucha = qz::prueba::EscuchaEnLoopback(puerto);
