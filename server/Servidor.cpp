@@ -23,6 +23,7 @@
 #include "platform/texto.h"
 #include "server/BloqueoPuerto.h"
 #include "server/LogServidor.h"
+#include "server/ServidoresQZ.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ bool ArrancaHilos() {
 // The worker threads may still be running: the process ends without
 // running destructors under them.
 [[noreturn]] void Termina(int codigo) {
+  BorraRespuestaPendiente();
   std::fflush(stdout);
   std::fflush(stderr);
   ::_exit(codigo);

@@ -1,5 +1,6 @@
 #include "server/ServidoresQZ.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,6 +73,20 @@ bool ServicioResponde() {
     EscribeLogFormato("Quillex Signature Services: %s; no es el servicio de firma XML de esta instalacion.",
                       c.motivo.c_str());
   return c.estado == Comprobacion::Estado::Responde;
+}
+
+// The directory of the start script's answer while the script runs.
+std::mutex& MutexRespuesta() {
+  static std::mutex m;
+  return m;
+}
+std::string& DirectorioRespuesta() {
+  static std::string d;
+  return d;
+}
+void RespuestaPendiente(const std::string& directorio) {
+  std::lock_guard<std::mutex> l(MutexRespuesta());
+  DirectorioRespuesta() = directorio;
 }
 
 }  // namespace
@@ -158,6 +173,15 @@ int ConectaServidores() {
 
 int DesconectaServidores() { return 1; }
 
+void BorraRespuestaPendiente() {
+  std::lock_guard<std::mutex> l(MutexRespuesta());
+  std::string& d = DirectorioRespuesta();
+  if (d.empty()) return;
+  ::unlink((d + "/respuesta").c_str());
+  ::rmdir(d.c_str());
+  d.clear();
+}
+
 bool BuscaTextoEnFichero(const std::string& ruta, const char* texto1, const char* texto2) {
   std::ifstream f(ruta, std::ios::binary);
   if (!f) {
@@ -210,15 +234,26 @@ int CompruebaServiciosFirma(int peticion) {
     return -1;
   }
   if (peticion != 1 && peticion != 2) return 0;
-  // A private answer file: nobody else can plant the "True" it is read for.
-  std::string respuesta = DirectorioTemporal() + "/qss-srv.XXXXXX";
-  const int fd = ::mkstemp(respuesta.data());
+  // A private answer file, in a private directory: nobody else can plant
+  // the "True" it is read for, and once the directory is gone (read, or
+  // the server stopped while the script ran) nothing the script writes
+  // late can stay behind.
+  std::string directorio = DirectorioTemporal() + "/qss-srv.XXXXXX";
+  if (::mkdtemp(directorio.data()) == nullptr) {
+    EscribeLogFormato("No se ha podido crear el fichero temporal %s: %s. El proceso no puede continuar.",
+                      directorio.c_str(), qz::texto::TextoErrno(errno).c_str());
+    return -1;
+  }
+  const std::string respuesta = directorio + "/respuesta";
+  const int fd = ::open(respuesta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     EscribeLogFormato("No se ha podido crear el fichero temporal %s: %s. El proceso no puede continuar.",
                       respuesta.c_str(), qz::texto::TextoErrno(errno).c_str());
+    ::rmdir(directorio.c_str());
     return -1;
   }
   ::close(fd);
+  RespuestaPendiente(directorio);
   // The script says why the service did not start (a unit systemd keeps
   // failing, a program that ends at once): that goes into the log.
   qz::proceso::OpcionesEjecucion op;
@@ -227,10 +262,12 @@ int CompruebaServiciosFirma(int peticion) {
   if (!r.iniciado) {
     EscribeLog("Ha habido un error ejecutando qss.sh.");
     if (!r.textoError.empty()) EscribeLog(r.textoError);
-    std::remove(respuesta.c_str());
+    BorraRespuestaPendiente();
     return -1;
   }
-  if (BuscaTextoEnFichero(respuesta, "True", "True")) return 2;
+  const bool arrancado = BuscaTextoEnFichero(respuesta, "True", "True");
+  BorraRespuestaPendiente();
+  if (arrancado) return 2;
   std::istringstream salida(r.salida);
   for (std::string linea; std::getline(salida, linea);) {
     if (!linea.empty() && linea.back() == '\r') linea.pop_back();

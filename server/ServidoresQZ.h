@@ -19,6 +19,10 @@ int DesconectaServidores();
 // 1 running, 2 started now, 0 not running (request 0) or start not
 // confirmed, -1 error. Request 0 queries, 1 starts, 2 queries and starts.
 int CompruebaServiciosFirma(int peticion);
+// Removes the start script's private answer directory while the script is
+// still running: the server's end calls it, so that a stop in the middle
+// leaves nothing in the temporary directory.
+void BorraRespuestaPendiente();
 // Searches a text file as the service checks need (see the .cpp); the file
 // is deleted after it was read.
 bool BuscaTextoEnFichero(const std::string& ruta, const char* texto1, const char* texto2);

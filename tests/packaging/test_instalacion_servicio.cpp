@@ -115,6 +115,9 @@ class InstalacionServicio : public ::testing::Test {
         ::kill(pid, SIGTERM);
         EsperaHasta([&] { return ::kill(pid, 0) != 0; });
       }
+      // And whatever else of this installation still runs as the account (a
+      // start script the stopped server left waiting for the service).
+      TerminaProcesosDeLaInstalacion();
     }
     // The account and its group, when this test made them.
     if (!cuentaPrevia_ && ::getpwnam(kCuenta) != nullptr) {
@@ -131,6 +134,26 @@ class InstalacionServicio : public ::testing::Test {
       ::unsetenv("QUILLEXQZ_REGISTRY");
     }
     if (!raiz_.empty()) BorraArbol(raiz_);
+  }
+
+  // The account's processes whose command line names this installation.
+  std::vector<pid_t> ProcesosDeLaInstalacion() const {
+    std::vector<pid_t> r;
+    std::error_code e;
+    for (const auto& entrada : fs::directory_iterator("/proc", e)) {
+      const std::string nombre = entrada.path().filename();
+      if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+      struct stat st {};
+      if (::stat(entrada.path().c_str(), &st) != 0 || st.st_uid != uid_) continue;
+      if (Lee(entrada.path().string() + "/cmdline").find(prefijo_) != std::string::npos)
+        r.push_back(std::atoi(nombre.c_str()));
+    }
+    return r;
+  }
+  void TerminaProcesosDeLaInstalacion() const {
+    if (uid_ == 0) return;
+    for (pid_t p : ProcesosDeLaInstalacion()) ::kill(p, SIGKILL);
+    EsperaHasta([&] { return ProcesosDeLaInstalacion().empty(); });
   }
 
   std::string raiz_, prefijo_, registro_;

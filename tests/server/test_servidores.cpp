@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/profiles/ParametrosXadesBes.h"
@@ -18,6 +19,7 @@
 #include "server/LogServidor.h"
 #include "server/ServidoresQZ.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/proceso_fondo.h"
 #include "tests/support/red.h"
 
 namespace {
@@ -141,6 +143,40 @@ TEST_F(Servidores, SignatureServiceRunningStartedOrNot) {
             std::string::npos)
       << g_log;
   EXPECT_EQ(g_log.find("TMP no est"), std::string::npos) << g_log;
+}
+
+// The server stopped while the start script runs: its answer directory is
+// removed at once, and what the script writes after that stays nowhere.
+TEST_F(Servidores, AStopWhileTheStartScriptRunsLeavesNothingInTheTemporaryDirectory) {
+  fs::create_directories(inst_.Instalacion() + "/XAdES/conf");
+  CParametrosXadesBes x;
+  x.m_sLineaDireccion = "ipQuillexXades=127.0.0.1";
+  x.m_sLineaPuerto = "puertoQuillexXades=" + std::to_string(qz::prueba::PuertoCerrado());
+  ASSERT_EQ(x.GrabaConfiguracionXADESBESQZ(), 1) << x.m_sMensaje;
+  const std::string script = inst_.Instalacion() + "/XAdES/qss.sh";
+  const std::string marca = inst_.Ruta("el-guion-ha-empezado");
+  std::ofstream(script) << "#!/bin/sh\n: > '" << marca << "'\nsleep 1\necho True > \"$1\"\n";
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  const std::string tmp = inst_.Ruta("tmp");
+  fs::create_directories(tmp);
+  const char* antes = std::getenv("TMP");
+  const std::string valorAntes = antes != nullptr ? antes : "";
+  ::setenv("TMP", tmp.c_str(), 1);
+
+  int resultado = -9;
+  std::thread trabajador([&] { resultado = CompruebaServiciosFirma(2); });
+  ASSERT_TRUE(qz::prueba::EsperaHasta([&] { return fs::exists(marca); }));
+  EXPECT_FALSE(fs::is_empty(tmp)) << "the answer directory while the script runs";
+  BorraRespuestaPendiente();  // what the server's end does
+  EXPECT_TRUE(fs::is_empty(tmp));
+  trabajador.join();
+  if (antes != nullptr) {
+    ::setenv("TMP", valorAntes.c_str(), 1);
+  } else {
+    ::unsetenv("TMP");
+  }
+  EXPECT_EQ(resultado, 0) << "the answer was not read";
+  EXPECT_TRUE(fs::is_empty(tmp)) << "nothing written late";
 }
 
 // A notice marker that cannot be made is named by its user, in the log and
