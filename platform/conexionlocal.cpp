@@ -7,8 +7,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -21,7 +23,14 @@ namespace qz::conexionlocal {
 
 namespace {
 
-constexpr int kEstablecida = 1;  // TCP_ESTABLISHED
+constexpr int kEstablecida = 1;        // TCP_ESTABLISHED
+constexpr int kPeticionRecibida = 3;   // TCP_SYN_RECV
+constexpr int kPeticionNueva = 12;     // TCP_NEW_SYN_RECV
+constexpr int kEsperaEstablecidaMs = 2000;
+
+// The states of a socket whose own side is closing or closed while the
+// other's is not done: FIN_WAIT1, FIN_WAIT2, CLOSE_WAIT, LAST_ACK, CLOSING.
+bool CerrandoConDueno(int estado) { return estado == 4 || estado == 5 || estado == 8 || estado == 9 || estado == 11; }
 
 class Descriptor {
  public:
@@ -50,9 +59,9 @@ bool Extremos(int fd, sockaddr_in& local, sockaddr_in& remoto) {
          ::getpeername(fd, reinterpret_cast<sockaddr*>(&remoto), &b) == 0 && remoto.sin_family == AF_INET;
 }
 
-}  // namespace
-
-std::optional<Socket> BuscaSocket(const sockaddr_in& local, const sockaddr_in& remoto) {
+// The kernel's record of the socket of exactly those four addresses,
+// whatever its state.
+std::optional<Socket> Consulta(const sockaddr_in& local, const sockaddr_in& remoto) {
   Descriptor nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (nl.fd() < 0) return std::nullopt;
   // The kernel answers at once; the limit only guards against a kernel that
@@ -106,7 +115,7 @@ std::optional<Socket> BuscaSocket(const sockaddr_in& local, const sockaddr_in& r
     ++vistos;
     // The answer must be exactly the socket asked for: the lookup falls
     // back to a listener of the local port when no connection matches.
-    if (m->idiag_state != kEstablecida || m->id.idiag_sport != local.sin_port ||
+    if (m->id.idiag_sport != local.sin_port ||
         m->id.idiag_dport != remoto.sin_port || !MismaDireccion(m->idiag_family, m->id.idiag_src, local.sin_addr) ||
         !MismaDireccion(m->idiag_family, m->id.idiag_dst, remoto.sin_addr))
       continue;
@@ -118,12 +127,34 @@ std::optional<Socket> BuscaSocket(const sockaddr_in& local, const sockaddr_in& r
   return hallado;
 }
 
+}  // namespace
+
+std::optional<Socket> BuscaSocket(const sockaddr_in& local, const sockaddr_in& remoto) {
+  std::optional<Socket> s = Consulta(local, remoto);
+  if (!s || s->estado != kEstablecida) return std::nullopt;
+  return s;
+}
+
 std::optional<uid_t> DuenoDelServidor(int fd) {
   sockaddr_in local{}, remoto{};
   if (!Extremos(fd, local, remoto)) return std::nullopt;
-  const std::optional<Socket> s = BuscaSocket(remoto, local);
-  if (!s) return std::nullopt;
-  return s->uid;
+  // The client's connect ends before the server's end has taken the last
+  // packet of the handshake: until then the kernel lists that end as a
+  // connection request, which says nothing of its owner (and stays so
+  // while a listener's queue is full). It is asked again for a moment.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaEstablecidaMs);
+  for (long pausa = 1;; pausa = std::min(pausa * 2, 50L)) {
+    const std::optional<Socket> s = Consulta(remoto, local);
+    if (s && s->estado == kEstablecida) return s->uid;
+    // A server that has already answered and closed its side (a refusal)
+    // still holds its end: its owner is known while a process holds it.
+    if (s && s->inodo != 0 && CerrandoConDueno(s->estado)) return s->uid;
+    if (!s || (s->estado != kPeticionRecibida && s->estado != kPeticionNueva) ||
+        std::chrono::steady_clock::now() >= limite)
+      return std::nullopt;
+    const timespec t{0, pausa * 1000 * 1000};
+    ::nanosleep(&t, nullptr);
+  }
 }
 
 std::optional<uid_t> DuenoDelCliente(int fd) {

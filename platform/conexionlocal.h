@@ -4,10 +4,12 @@
 // the kernel knows the account each belongs to. The lookup asks the
 // kernel's socket-diagnostics interface (netlink, as `ss` does) for the one
 // socket whose local and remote ends are exactly the connection's four
-// addresses, and takes it only when it is ESTABLISHED: a socket its owner
-// has closed (an orphan the kernel keeps to finish the connection, listed
-// with no owner), a listener or a socket of another connection never
-// answers for it. Nothing here trusts what the other end says of itself.
+// addresses, and takes it only when it is ESTABLISHED (or, for a server's
+// end, closing while its process still holds it): a socket its owner has
+// closed (an orphan the kernel keeps to finish the connection, listed with
+// no owner), a connection request, a listener or a socket of another
+// connection never answers for it. Nothing here trusts what the other end
+// says of itself.
 #pragma once
 
 #include <netinet/in.h>
@@ -34,7 +36,11 @@ std::optional<Socket> BuscaSocket(const sockaddr_in& local, const sockaddr_in& r
 
 // For a client, on its connected socket: the owner of the server's end of
 // this very connection. A server end not yet accepted counts (it is the
-// listener's owner's).
+// listener's owner's), and so does one the server has already closed
+// while a process still holds it (a server that answered a refusal at
+// once); one still finishing the handshake, which has no owner yet, is
+// waited for a moment (2 s at most) and never believed, nor is an end no
+// process holds any more.
 std::optional<uid_t> DuenoDelServidor(int fd);
 
 // For a server, on an accepted socket: the owner of the client's end, only

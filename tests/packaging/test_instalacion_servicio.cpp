@@ -136,7 +136,8 @@ class InstalacionServicio : public ::testing::Test {
     if (!raiz_.empty()) BorraArbol(raiz_);
   }
 
-  // The account's processes whose command line names this installation.
+  // The account's processes: all of them when this test made the account,
+  // else those whose command line names this installation.
   std::vector<pid_t> ProcesosDeLaInstalacion() const {
     std::vector<pid_t> r;
     std::error_code e;
@@ -145,15 +146,20 @@ class InstalacionServicio : public ::testing::Test {
       if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
       struct stat st {};
       if (::stat(entrada.path().c_str(), &st) != 0 || st.st_uid != uid_) continue;
-      if (Lee(entrada.path().string() + "/cmdline").find(prefijo_) != std::string::npos)
+      if (!cuentaPrevia_ || Lee(entrada.path().string() + "/cmdline").find(prefijo_) != std::string::npos)
         r.push_back(std::atoi(nombre.c_str()));
     }
     return r;
   }
+  // A start script's children (its pauses) outlive it for a moment: ended
+  // until none is left.
   void TerminaProcesosDeLaInstalacion() const {
     if (uid_ == 0) return;
-    for (pid_t p : ProcesosDeLaInstalacion()) ::kill(p, SIGKILL);
-    EsperaHasta([&] { return ProcesosDeLaInstalacion().empty(); });
+    EsperaHasta([&] {
+      const std::vector<pid_t> quedan = ProcesosDeLaInstalacion();
+      for (pid_t p : quedan) ::kill(p, SIGKILL);
+      return quedan.empty();
+    });
   }
 
   std::string raiz_, prefijo_, registro_;

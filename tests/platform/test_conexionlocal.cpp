@@ -64,6 +64,24 @@ TEST(ConexionLocal, BothEndsOfALiveConnectionAreTheirOwners) {
   ::close(escucha);
 }
 
+// A server that answers at once and closes its side (a refusal) still holds
+// its end: the client knows whose it is. Once no process holds it, nobody.
+TEST(ConexionLocal, AServerEndThatHasClosedIsItsOwnersOnlyWhileHeld) {
+  std::uint16_t puerto = 0;
+  const int escucha = qz::prueba::EscuchaEnLoopback(puerto);
+  ASSERT_GE(escucha, 0);
+  const int cliente = Conecta(puerto);
+  ASSERT_GE(cliente, 0);
+  const int servidor = ::accept(escucha, nullptr, nullptr);
+  ASSERT_GE(servidor, 0);
+  ::shutdown(servidor, SHUT_WR);
+  EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(cliente), ::geteuid());
+  ::close(servidor);
+  EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(cliente), std::nullopt);
+  ::close(cliente);
+  ::close(escucha);
+}
+
 // A client whose socket is IPv6 (dual stack) reaching the IPv4 listener
 // through the mapped address is still found, and its owner known.
 TEST(ConexionLocal, AnIpv6ClientOfAnIpv4ServerIsFound) {

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -690,8 +691,8 @@ TEST_F(ServicioXades, UnClienteQueYaHaCerradoNoSeTomaPorElUsuarioDelServicio) {
       // Busy, but behind every other test running beside this one.
       if (::nice(19) < 0) ::_exit(1);
       ::alarm(300);
-      for (volatile unsigned long n = 0;; n = n + 1) {
-      }
+      std::atomic<unsigned long> vueltas{0};
+      for (;;) vueltas.fetch_add(1, std::memory_order_relaxed);
     }
     ocupados.push_back(p);
   }
