@@ -163,7 +163,17 @@ void ServicioXadesFalso::Atiende() {
 }
 
 void ServicioXadesFalso::Sirve(int fd, const Guion& guion) {
-  if (guion.conducta == Conducta::CierraSinLeer) return;
+  if (guion.conducta == Conducta::CierraSinLeer) {
+    // Ends its side at once but holds the socket until the client leaves,
+    // as a process does until it exits: the client can still see whose end
+    // it reached, and meets the closed stream rather than an end with no
+    // owner left. What the client sends is drained unrecorded.
+    ::shutdown(fd, SHUT_WR);
+    char c;
+    while (EsperaLectura(fd) && ::recv(fd, &c, 1, 0) > 0) {
+    }
+    return;
+  }
 
   // The request: its length field, then as many bytes as it announces.
   std::string peticion;

@@ -30,7 +30,7 @@ class ServicioXadesFalso {
  public:
   enum class Conducta {
     Responde,            // reads the request, sends `respuesta`, closes
-    CierraSinLeer,       // closes as soon as it accepts
+    CierraSinLeer,       // shuts the connection as soon as it accepts, without reading
     CierraSinResponder,  // reads the request and closes
     NoResponde,          // reads the request and keeps the connection open until the client leaves
   };
