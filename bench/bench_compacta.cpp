@@ -327,6 +327,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
+  const auto borra = [&] {
+    for (const auto& entrada : qz::ficheros::BuscaFicheros(gDir, "*")) std::remove(R(entrada.nombre).c_str());
+    ::rmdir(gDir.c_str());
+  };
+  // A listing (or a filter that measured nothing) has no figures to sum up.
+  if (gSegundos.empty() && gPareados.empty()) {
+    borra();
+    return 0;
+  }
   std::printf("\nSummary (100 MB each; seconds per run, compressed size as %% of the original)\n");
   std::printf("%-10s %-16s %10s %10s %10s\n", "file", "tool", "compress", "expand", "ratio");
   const struct {
@@ -353,7 +362,6 @@ int main(int argc, char** argv) {
                 pmed, min <= pmin && med <= pmed ? "met" : "NOT met");
   }
 
-  for (const auto& entrada : qz::ficheros::BuscaFicheros(gDir, "*")) std::remove(R(entrada.nombre).c_str());
-  ::rmdir(gDir.c_str());
+  borra();
   return 0;
 }

@@ -25,8 +25,10 @@ namespace {
 
 constexpr int kRegistros = 100000;
 std::string g_dir;
-double g_mejorConsulta = std::numeric_limits<double>::max();
-double g_mejorLectura = std::numeric_limits<double>::max();
+// Best times so far; kSinMedida until a run measures.
+constexpr double kSinMedida = std::numeric_limits<double>::max();
+double g_mejorConsulta = kSinMedida;
+double g_mejorLectura = kSinMedida;
 
 double Segundos(std::chrono::steady_clock::time_point desde) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();
@@ -104,10 +106,13 @@ int main(int argc, char** argv) {
   Prepara();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double razon = g_mejorConsulta / g_mejorLectura;
-  std::printf("\nsecure-log query, %d records, best of the paired runs on one core:\n", kRegistros);
-  std::printf("  slRetornaLog %.1f ms; \"Consultar\" %.1f ms; query / read = %.2f (goal <= 2): %s\n",
-              g_mejorLectura * 1e3, g_mejorConsulta * 1e3, razon, razon <= 2.0 ? "met" : "NOT MET");
+  // Only a run that measured has a verdict (not a listing).
+  if (g_mejorConsulta < kSinMedida && g_mejorLectura < kSinMedida) {
+    const double razon = g_mejorConsulta / g_mejorLectura;
+    std::printf("\nsecure-log query, %d records, best of the paired runs on one core:\n", kRegistros);
+    std::printf("  slRetornaLog %.1f ms; \"Consultar\" %.1f ms; query / read = %.2f (goal <= 2): %s\n",
+                g_mejorLectura * 1e3, g_mejorConsulta * 1e3, razon, razon <= 2.0 ? "met" : "NOT MET");
+  }
   std::remove((g_dir + "/userqz.log").c_str());
   std::remove(g_dir.c_str());
   return 0;

@@ -27,8 +27,10 @@ std::string g_dir;
 std::string g_log;
 std::string g_claveHex;
 std::string g_hmacEsperado;
-double g_mejorComprobacion = std::numeric_limits<double>::max();
-double g_mejorOpenssl = std::numeric_limits<double>::max();
+// Best times so far; kSinMedida until a run measures.
+constexpr double kSinMedida = std::numeric_limits<double>::max();
+double g_mejorComprobacion = kSinMedida;
+double g_mejorOpenssl = kSinMedida;
 
 double Segundos(std::chrono::steady_clock::time_point desde) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();
@@ -111,13 +113,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  const double porSegundo = kRegistros / g_mejorComprobacion;
-  const double razon = g_mejorComprobacion / g_mejorOpenssl;
-  std::printf("\nsecure-log integrity check, %d records, best of the runs on one core:\n", kRegistros);
-  std::printf("  check %.1f ms = %.0f records/s (goal >= 300000): %s\n", g_mejorComprobacion * 1e3, porSegundo,
-              porSegundo >= 300000 ? "met" : "NOT MET");
-  std::printf("  openssl dgst HMAC-MD5 over the same file %.1f ms; check / openssl = %.2f (goal <= 2): %s\n",
-              g_mejorOpenssl * 1e3, razon, razon <= 2.0 ? "met" : "NOT MET");
+  // Only a run that measured both sides has a verdict (not a listing or a
+  // filter that left one out).
+  if (g_mejorComprobacion < kSinMedida && g_mejorOpenssl < kSinMedida) {
+    const double porSegundo = kRegistros / g_mejorComprobacion;
+    const double razon = g_mejorComprobacion / g_mejorOpenssl;
+    std::printf("\nsecure-log integrity check, %d records, best of the runs on one core:\n", kRegistros);
+    std::printf("  check %.1f ms = %.0f records/s (goal >= 300000): %s\n", g_mejorComprobacion * 1e3, porSegundo,
+                porSegundo >= 300000 ? "met" : "NOT MET");
+    std::printf("  openssl dgst HMAC-MD5 over the same file %.1f ms; check / openssl = %.2f (goal <= 2): %s\n",
+                g_mejorOpenssl * 1e3, razon, razon <= 2.0 ? "met" : "NOT MET");
+  }
   std::remove(g_log.c_str());
   std::remove(g_dir.c_str());
   return 0;
