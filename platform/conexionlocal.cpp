@@ -171,15 +171,11 @@ bool ServidorAdmitido(uid_t dueno) {
   return cuenta && cuenta->uid == dueno;
 }
 
-std::string TextoAjeno(uid_t dueno, std::uint16_t puerto) {
-  return qz::texto::FormatoC("el puerto %u lo atiende el usuario %s (uid %u), no la cuenta del servicio (%s)",
-                             unsigned(puerto), qz::cuentaservicio::NombreUsuario(dueno).c_str(), unsigned(dueno),
-                             qz::cuentaservicio::NombreCuenta().c_str());
-}
-
 std::string TextoRechazo(const std::optional<uid_t>& dueno, std::uint16_t puerto) {
-  if (dueno) return TextoAjeno(*dueno, puerto);
-  return qz::texto::FormatoC("no se ha podido saber qué usuario atiende el puerto %u", unsigned(puerto));
+  if (!dueno) return qz::texto::FormatoC("no se ha podido saber qué usuario atiende el puerto %u", unsigned(puerto));
+  return qz::texto::FormatoC("el puerto %u lo atiende el usuario %s (uid %u), no la cuenta del servicio (%s)",
+                             unsigned(puerto), qz::cuentaservicio::NombreUsuario(*dueno).c_str(), unsigned(*dueno),
+                             qz::cuentaservicio::NombreCuenta().c_str());
 }
 
 Comprobacion CompruebaServicio(const std::string& direccion, std::uint16_t puerto, int esperaMs) {

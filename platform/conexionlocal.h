@@ -63,7 +63,6 @@ Comprobacion CompruebaServicio(const std::string& direccion, std::uint16_t puert
 
 // The line that refuses a server end held by another account, or whose
 // owner could not be known (nothing).
-std::string TextoAjeno(uid_t dueno, std::uint16_t puerto);
 std::string TextoRechazo(const std::optional<uid_t>& dueno, std::uint16_t puerto);
 
 }  // namespace qz::conexionlocal

@@ -76,17 +76,18 @@ bool ServicioResponde() {
 }
 
 // The directory of the start script's answer while the script runs.
-std::mutex& MutexRespuesta() {
-  static std::mutex m;
-  return m;
-}
-std::string& DirectorioRespuesta() {
-  static std::string d;
-  return d;
+struct Pendiente {
+  std::mutex mutex;
+  std::string directorio;
+};
+Pendiente& RespuestaEnCurso() {
+  static Pendiente p;
+  return p;
 }
 void RespuestaPendiente(const std::string& directorio) {
-  std::lock_guard<std::mutex> l(MutexRespuesta());
-  DirectorioRespuesta() = directorio;
+  Pendiente& p = RespuestaEnCurso();
+  std::lock_guard<std::mutex> l(p.mutex);
+  p.directorio = directorio;
 }
 
 }  // namespace
@@ -174,8 +175,9 @@ int ConectaServidores() {
 int DesconectaServidores() { return 1; }
 
 void BorraRespuestaPendiente() {
-  std::lock_guard<std::mutex> l(MutexRespuesta());
-  std::string& d = DirectorioRespuesta();
+  Pendiente& p = RespuestaEnCurso();
+  std::lock_guard<std::mutex> l(p.mutex);
+  std::string& d = p.directorio;
   if (d.empty()) return;
   ::unlink((d + "/respuesta").c_str());
   ::rmdir(d.c_str());

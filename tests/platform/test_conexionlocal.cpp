@@ -155,7 +155,7 @@ TEST(ConexionLocal, AnotherAccountsListenerIsNotTheService) {
   Comprobacion c = qz::conexionlocal::CompruebaServicio("127.0.0.1", escucha.Puerto(), 2000);
   EXPECT_EQ(c.estado, Comprobacion::Estado::Ajeno);
   EXPECT_EQ(c.dueno, otra.Uid());
-  EXPECT_EQ(c.motivo, qz::conexionlocal::TextoAjeno(otra.Uid(), escucha.Puerto()));
+  EXPECT_EQ(c.motivo, qz::conexionlocal::TextoRechazo(otra.Uid(), escucha.Puerto()));
   EXPECT_NE(c.motivo.find("uid " + std::to_string(otra.Uid())), std::string::npos) << c.motivo;
   EXPECT_NE(c.motivo.find(std::to_string(escucha.Puerto())), std::string::npos) << c.motivo;
 

@@ -779,7 +779,7 @@ TEST_F(ConsolaFirmas, OtraCuentaEnElPuertoDelServicioNoEsElServicio) {
   ASSERT_NE(ocupa.Puerto(), 0);
   e_.ConfiguraPuerto(ocupa.Puerto());
   const std::string rechazo = qz::texto::FormatoC("Fallo de connect() 127.0.0.1 - %u (XAdES): ", unsigned(ocupa.Puerto())) +
-                              qz::conexionlocal::TextoAjeno(otra.Uid(), ocupa.Puerto());
+                              qz::conexionlocal::TextoRechazo(otra.Uid(), ocupa.Puerto());
   const struct {
     const char* caso;
     std::vector<std::string> args;
