@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/profiles/PerfilesQZ.h"
@@ -784,6 +785,42 @@ TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
   servidor.Para();
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
   for (int fd : clientes) ::close(fd);
+}
+
+TEST(ServidorFirmaXml, UnTrabajoMatadoAMitadDejaRespuestaYElServicioSigue) {
+  // The worker of the first request tells its pid and waits; killed with
+  // SIGKILL from outside, its client still gets an answer, and the next
+  // request is served as ever.
+  int aviso[2];
+  ASSERT_EQ(::pipe(aviso), 0);
+  qz::servicioxml::ServidorFirmaXml servidor;
+  qz::servicioxml::ServidorFirmaXml::Opciones o;
+  o.puerto = 0;
+  o.atiende = [&aviso](std::string_view cuerpo) -> std::string {
+    if (cuerpo == "espera") {
+      const pid_t yo = ::getpid();
+      (void)!::write(aviso[1], &yo, sizeof yo);
+      for (;;) ::pause();
+    }
+    return qz::prueba::RespuestaXades(0, 0, "hecho");
+  };
+  std::string motivo;
+  ASSERT_TRUE(servidor.Inicia(o, &motivo)) << motivo;
+  std::thread verdugo([&aviso] {
+    pid_t trabajo = 0;
+    if (::read(aviso[0], &trabajo, sizeof trabajo) == sizeof trabajo && trabajo > 0) ::kill(trabajo, SIGKILL);
+  });
+  const auto [estado, texto] = Lee(Intercambia(servidor.Puerto(), TramaXades("espera")));
+  verdugo.join();
+  EXPECT_EQ(estado, qz::servicioxml::kEstadoPeticion);
+  EXPECT_NE(texto.find("no ha podido terminarse"), std::string::npos) << texto;
+
+  const auto [estado2, texto2] = Lee(Intercambia(servidor.Puerto(), TramaXades("otra")));
+  EXPECT_EQ(estado2, 0);
+  EXPECT_EQ(texto2, "hecho");
+  servidor.Para();
+  ::close(aviso[0]);
+  ::close(aviso[1]);
 }
 
 }  // namespace
