@@ -30,7 +30,7 @@ puesto_sin_pantalla() {
   local puesto="$QZ_DEMO/puesto-sin-pantalla"
   if [ ! -d "$puesto" ]; then
     cp -a "$QZ_INSTALACION" "$puesto"
-    rm -f "$puesto/VisorPagosDomiciliados" "$puesto/XAdES/ServicioFirmaXml.pid" "$puesto/XAdES/ServicioFirmaXml.log"
+    rm -f "$puesto/VisorPagosDomiciliados"; rm -rf "$puesto/XAdES/servicio"
     cat > "$puesto/VisorPagosDomiciliados" <<SH
 #!/bin/sh
 # Stand-in for the person at VisorPagosDomiciliados' window (the demo has no

@@ -18,20 +18,27 @@
 # restarting), it is waited for; when it is stopped or failed, root starts
 # the unit. Any other account (the server's service account among them) may
 # not ask systemd to start a system unit: it runs the program itself in the
-# background, its output in ServicioFirmaXml.log and its process id in
-# ServicioFirmaXml.pid beside this script (qss-parar.sh stops it). Without
-# systemd or the unit the program is always started that way. Root starts
-# it as the services' account, which then also owns the log and the process
-# id file: root never serves, and never writes into this folder, which the
-# account's group may write too.
+# background. Without systemd or the unit the program is always started
+# that way. Root starts it as the services' account: root never serves.
+#
+# Where its files go: servicio/ beside this script is the service's own
+# directory, made by the services' account (mode 2750) and believed only
+# while it belongs to that account (or root) and nobody else may write it,
+# because this folder is writable by the account's group. The program's
+# output goes to servicio/ServicioFirmaXml.log, created with the group's
+# mode (0660) so that a member's later start can append to it, and, when the
+# services' account runs it, its process id to servicio/ServicioFirmaXml.pid
+# (qss-parar.sh stops it). A member who starts it runs it as itself, with no
+# process id file: its qss-parar.sh stops its own copy.
 set -u
-aqui=$(cd "$(dirname "$0")" && pwd)
+aqui=$(cd "$(dirname "$0")" && pwd -P)
 instalacion=$(dirname "$aqui")
 programa="$instalacion/ServicioFirmaXml"
 unidad=quillex-signature-services.service
 respuesta=${1:-}
-log="$aqui/ServicioFirmaXml.log"
-pidfile="$aqui/ServicioFirmaXml.pid"
+propio="$aqui/servicio"
+log="$propio/ServicioFirmaXml.log"
+pidfile="$propio/ServicioFirmaXml.pid"
 
 contesta() { [ -n "$respuesta" ] && printf '%s\n' "$1" > "$respuesta"; }
 falla() {
@@ -95,22 +102,41 @@ if ! escucha; then
   # Who runs it: the caller, or, for root, the services' account.
   como=()
   quien=$(id -un)
-  if [ "$(id -u)" -eq 0 ]; then
-    cuenta=$("$programa" -cuenta)
-    if [ "$cuenta" != root ] && [ "$(id -u "$cuenta" 2>/dev/null)" != 0 ]; then
-      id "$cuenta" >/dev/null 2>&1 ||
-        falla "la cuenta de servicio \"$cuenta\" (valor CuentaServicio del registro) no existe: root no arranca" \
-          "el servicio como root (cree la cuenta con systemd-sysusers)"
-      como=(setpriv --reuid="$cuenta" --regid="$(id -g "$cuenta")" --init-groups --)
-      quien=$cuenta
-    fi
+  cuenta=$("$programa" -cuenta)
+  cuenta_uid=$(id -u "$cuenta" 2>/dev/null)
+  if [ "$(id -u)" -eq 0 ] && [ "$cuenta" != root ] && [ "$cuenta_uid" != 0 ]; then
+    [ -n "$cuenta_uid" ] ||
+      falla "la cuenta de servicio \"$cuenta\" (valor CuentaServicio del registro) no existe: root no arranca" \
+        "el servicio como root (cree la cuenta con systemd-sysusers)"
+    como=(setpriv --reuid="$cuenta" --regid="$(id -g "$cuenta")" --init-groups --)
+    quien=$cuenta
   fi
-  # The log, the process and its id file are made by whoever runs it.
+  quien_uid=$(id -u "$quien")
+  # The service's own directory: made by the account that runs the service,
+  # never by a member, and only believed while it is that account's (or
+  # root's), is no link and nobody else may write it.
+  if [ ! -e "$propio" ] && [ ! -L "$propio" ] && [ "$quien_uid" = "$cuenta_uid" ]; then
+    "${como[@]}" mkdir -m 2750 "$propio" 2>/dev/null
+  fi
+  if [ -L "$propio" ] || [ ! -d "$propio" ]; then
+    falla "no existe el directorio $propio del servicio (lo crea la cuenta de servicio $cuenta al arrancarlo," \
+      "o systemd-tmpfiles)"
+  fi
+  dueno=$(stat -c %u "$propio")
+  modo=$(stat -c %a "$propio")
+  if { [ "$dueno" != 0 ] && [ "$dueno" != "$cuenta_uid" ]; } || (( 8#$modo & 8#022 )); then
+    falla "el directorio $propio es del usuario $(stat -c %U "$propio") con el modo $modo: solo puede ser de la" \
+      "cuenta de servicio $cuenta, y solo ella puede escribir en el; root debe borrarlo"
+  fi
+  # Only the services' account keeps a process id there.
+  guarda=
+  [ "$quien_uid" = "$cuenta_uid" ] && guarda=$pidfile
   pid=$("${como[@]}" /bin/bash -c '
+    umask 007
     { : >> "$1"; } 2>/dev/null || exit 97
     nohup "$0" >> "$1" 2>&1 < /dev/null &
-    echo "$!" > "$2" 2>/dev/null || echo "qss.sh: no se ha podido escribir $2" >&2
-    echo "$!"' "$programa" "$log" "$pidfile")
+    if [ -n "$2" ]; then echo "$!" > "$2" 2>/dev/null || echo "qss.sh: no se ha podido escribir $2" >&2; fi
+    echo "$!"' "$programa" "$log" "$guarda")
   [ $? -eq 97 ] && falla "el usuario $quien no puede escribir $log"
   [ -n "$pid" ] || falla "no se ha podido arrancar $programa como $quien"
   if ! espera "$pid"; then

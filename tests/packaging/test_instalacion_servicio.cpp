@@ -49,6 +49,8 @@ using namespace qz::prueba;
 namespace fs = std::filesystem;
 
 constexpr const char* kCuenta = "quillexqz";
+// The group through which the account alone reads the signers' keys.
+constexpr const char* kGrupoClaves = "quillexqz-claves";
 
 struct Salida {
   int codigo = -1;
@@ -87,6 +89,7 @@ class InstalacionServicio : public ::testing::Test {
       if (!Existe(p)) GTEST_SKIP() << p << " is missing (scripts/install-deps.sh installs it)";
     cuentaPrevia_ = ::getpwnam(kCuenta) != nullptr;
     grupoPrevio_ = ::getgrnam(kCuenta) != nullptr;
+    clavesPrevio_ = ::getgrnam(kGrupoClaves) != nullptr;
     raiz_ = CreaDirectorioTemporal("qzservicio");
     ASSERT_EQ(::chmod(raiz_.c_str(), 0755), 0);  // the account reaches the installation through it
     prefijo_ = raiz_ + "/quillexqz";
@@ -109,7 +112,7 @@ class InstalacionServicio : public ::testing::Test {
     if (clave_ != 0) BorraRestosServidor(clave_);
     // A signature service the start script left running from this prefix.
     if (!prefijo_.empty()) {
-      const pid_t pid = std::atoi(Lee(prefijo_ + "/XAdES/ServicioFirmaXml.pid").c_str());
+      const pid_t pid = std::atoi(Lee(prefijo_ + "/XAdES/servicio/ServicioFirmaXml.pid").c_str());
       std::error_code e;
       if (pid > 0 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", e) == prefijo_ + "/ServicioFirmaXml") {
         ::kill(pid, SIGTERM);
@@ -124,10 +127,11 @@ class InstalacionServicio : public ::testing::Test {
       const Salida s = Ejecuta({"userdel", kCuenta});
       EXPECT_EQ(s.codigo, 0) << s.texto;
     }
-    if (!grupoPrevio_ && ::getgrnam(kCuenta) != nullptr) {
-      const Salida s = Ejecuta({"groupdel", kCuenta});
-      EXPECT_EQ(s.codigo, 0) << s.texto;
-    }
+    for (const auto& [grupo, previo] : {std::pair{kCuenta, grupoPrevio_}, std::pair{kGrupoClaves, clavesPrevio_}})
+      if (!previo && ::getgrnam(grupo) != nullptr) {
+        const Salida s = Ejecuta({"groupdel", grupo});
+        EXPECT_EQ(s.codigo, 0) << s.texto;
+      }
     if (registroAnterior_) {
       ::setenv("QUILLEXQZ_REGISTRY", registroAnterior_->c_str(), 1);
     } else {
@@ -170,6 +174,7 @@ class InstalacionServicio : public ::testing::Test {
   int clave_ = 0;
   bool cuentaPrevia_ = true;
   bool grupoPrevio_ = true;
+  bool clavesPrevio_ = true;
 };
 
 // The guide's commands of a section that install files: its code spans that
@@ -205,13 +210,21 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     gid_t grupo;
   };
   for (const Directorio& d : {Directorio{prefijo_, 01775, 0, gid_}, Directorio{prefijo_ + "/XAdES", 01775, 0, gid_},
+                              Directorio{prefijo_ + "/XAdES/servicio", 02750, uid_, gid_},
+                              Directorio{prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log", 0660, uid_, gid_},
                               Directorio{prefijo_ + "/perfiles", 02770, uid_, gid_}}) {
     struct stat st {};
-    ASSERT_EQ(::stat(d.ruta.c_str(), &st), 0) << d.ruta;
+    ASSERT_EQ(::lstat(d.ruta.c_str(), &st), 0) << d.ruta;
     EXPECT_EQ(st.st_mode & 07777, d.modo) << d.ruta;
     EXPECT_EQ(st.st_uid, d.dueno) << d.ruta;
     EXPECT_EQ(st.st_gid, d.grupo) << d.ruta;
   }
+  // The account alone is in the group that reads the signers' keys.
+  const group* claves = ::getgrnam(kGrupoClaves);
+  ASSERT_NE(claves, nullptr) << postInstalacion_.texto;
+  std::vector<std::string> miembros;
+  for (char** m = claves->gr_mem; *m; ++m) miembros.emplace_back(*m);
+  EXPECT_EQ(miembros, std::vector<std::string>{kCuenta});
   // The guide's commands that put the account, the directories and the
   // units where systemd reads them, as written, into an empty root (Debian
   // has no /etc/sysusers.d until something makes it): the installation's
@@ -305,9 +318,10 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_EQ(st.st_uid, uid_);
   // The XML-signature service the server started, as its own account.
   const std::string escucha = "escuchando en 127.0.0.1:" + std::to_string(puertoXades);
-  EXPECT_TRUE(EsperaHasta([&] { return Lee(prefijo_ + "/XAdES/ServicioFirmaXml.log").find(escucha) != std::string::npos; }))
-      << Lee(log) << Lee(prefijo_ + "/XAdES/ServicioFirmaXml.log") << servicio.Salida();
-  const std::string pid = Lee(prefijo_ + "/XAdES/ServicioFirmaXml.pid");
+  const std::string logXades = prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log";
+  EXPECT_TRUE(EsperaHasta([&] { return Lee(logXades).find(escucha) != std::string::npos; }))
+      << Lee(log) << Lee(logXades) << servicio.Salida();
+  const std::string pid = Lee(prefijo_ + "/XAdES/servicio/ServicioFirmaXml.pid");
   ASSERT_EQ(::stat(("/proc/" + std::to_string(std::atoi(pid.c_str()))).c_str(), &st), 0) << pid;
   EXPECT_EQ(st.st_uid, uid_);
 
@@ -348,7 +362,7 @@ TEST_F(InstalacionServicio, TheSignatureServiceStartScriptWorksAsTheServiceAccou
   std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
       << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puerto << "\n#TrustStore\n";
   const std::string xades = prefijo_ + "/XAdES";
-  const std::string pidfile = xades + "/ServicioFirmaXml.pid";
+  const std::string pidfile = xades + "/servicio/ServicioFirmaXml.pid";
 
   struct Caso {
     const char* nombre;
@@ -455,7 +469,7 @@ TEST_F(InstalacionServicio, AnotherAccountOnTheSignatureServicePortIsNotTheServi
   EXPECT_EQ(Lee(respuesta), "False\n");
   EXPECT_NE(s.texto.find("el puerto " + std::to_string(ocupa.Puerto()) + " " + quien), std::string::npos) << s.texto;
   EXPECT_NE(s.texto.find("no es el servicio de firma XML de esta instalacion"), std::string::npos) << s.texto;
-  EXPECT_FALSE(fs::exists(prefijo_ + "/XAdES/ServicioFirmaXml.pid"));
+  EXPECT_FALSE(fs::exists(prefijo_ + "/XAdES/servicio/ServicioFirmaXml.pid"));
 
   // The server's own check, then its start through the script.
   g_log.clear();
@@ -481,15 +495,15 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   // No systemd unit here: the script starts the program itself.
   const Salida s = Ejecuta({"env", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                             xades + "/qss.sh", respuesta});
-  ASSERT_EQ(s.codigo, 0) << s.texto << Lee(xades + "/ServicioFirmaXml.log");
+  ASSERT_EQ(s.codigo, 0) << s.texto << Lee(xades + "/servicio/ServicioFirmaXml.log");
   EXPECT_EQ(Lee(respuesta), "True\n");
-  const pid_t pid = std::atoi(Lee(xades + "/ServicioFirmaXml.pid").c_str());
+  const pid_t pid = std::atoi(Lee(xades + "/servicio/ServicioFirmaXml.pid").c_str());
   ASSERT_GT(pid, 0);
   struct stat st {};
   ASSERT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, uid_);
   EXPECT_EQ(st.st_gid, gid_);
-  for (const char* f : {"/ServicioFirmaXml.log", "/ServicioFirmaXml.pid"}) {
+  for (const char* f : {"/servicio/ServicioFirmaXml.log", "/servicio/ServicioFirmaXml.pid"}) {
     ASSERT_EQ(::stat((xades + f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_uid, uid_) << f;
   }

@@ -1,5 +1,6 @@
 #include "tests/support/colas_prueba.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -101,7 +102,39 @@ CuentaTemporal::CuentaTemporal(const std::string& prefijo)
 }
 
 CuentaTemporal::~CuentaTemporal() {
-  if (creada_) OrdenCuentas({"userdel", nombre_});
+  if (!creada_) return;
+  OrdenCuentas({"userdel", nombre_});
+  // userdel keeps the account's own group when a test made another group
+  // its primary one.
+  if (::getgrnam(nombre_.c_str()) != nullptr) OrdenCuentas({"groupdel", nombre_});
+}
+
+std::vector<gid_t> CuentaTemporal::Grupos() const {
+  int n = 64;
+  std::vector<gid_t> grupos(static_cast<std::size_t>(n));
+  if (::getgrouplist(nombre_.c_str(), gid_, grupos.data(), &n) < 0) {
+    grupos.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(nombre_.c_str(), gid_, grupos.data(), &n) < 0) return {gid_};
+  }
+  grupos.resize(static_cast<std::size_t>(n));
+  return grupos;
+}
+
+GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p" + std::to_string(::getpid())) {
+  if (::geteuid() != 0) return;
+  if (!OrdenCuentas({"groupadd", "--system", nombre_})) return;
+  const group* g = ::getgrnam(nombre_.c_str());
+  if (g == nullptr) return;
+  gid_ = g->gr_gid;
+  creado_ = true;
+}
+
+GrupoTemporal::~GrupoTemporal() {
+  if (creado_) OrdenCuentas({"groupdel", nombre_});
+}
+
+bool GrupoTemporal::Anade(const CuentaTemporal& cuenta) const {
+  return creado_ && cuenta.Creada() && OrdenCuentas({"usermod", "--append", "--groups", nombre_, cuenta.Nombre()});
 }
 
 namespace {

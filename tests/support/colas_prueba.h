@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,24 +80,47 @@ class CuentaTemporal {
   uid_t Uid() const { return uid_; }
   gid_t Gid() const { return gid_; }
   const std::string& Nombre() const { return nombre_; }
-  // Runs `cuerpo` in a child process as this account; its exit code (-1
-  // when it did not exit).
+  // Runs `cuerpo` in a child process as this account, with the groups the
+  // account database gives it; its exit code (-1 when it did not exit).
   template <typename F>
   int Ejecuta(F cuerpo) const {
+    const std::vector<gid_t> grupos = Grupos();
     const pid_t hijo = ::fork();
     if (hijo == 0) {
-      if (::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(100);
+      if (::setgroups(grupos.size(), grupos.data()) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(100);
       ::_exit(cuerpo());
     }
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
   }
+  // Its primary and supplementary groups, as the account database has them now.
+  std::vector<gid_t> Grupos() const;
 
  private:
   std::string nombre_;
   bool creada_ = false;
   uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+// A temporary group of this machine (root only: groupadd, groupdel when the
+// object ends), whose members are added with Anade.
+class GrupoTemporal {
+ public:
+  explicit GrupoTemporal(const std::string& prefijo);
+  ~GrupoTemporal();
+  GrupoTemporal(const GrupoTemporal&) = delete;
+  GrupoTemporal& operator=(const GrupoTemporal&) = delete;
+
+  bool Creado() const { return creado_; }
+  gid_t Gid() const { return gid_; }
+  const std::string& Nombre() const { return nombre_; }
+  bool Anade(const CuentaTemporal& cuenta) const;
+
+ private:
+  std::string nombre_;
+  bool creado_ = false;
   gid_t gid_ = 0;
 };
 

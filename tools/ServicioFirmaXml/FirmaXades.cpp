@@ -35,6 +35,7 @@
 #include "crypto/firmaxml/FirmaXml.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
+#include "tools/ServicioFirmaXml/FicherosPeticion.h"
 
 namespace qz::servicioxml {
 
@@ -233,17 +234,6 @@ std::string HuellaDatos(const std::string& datos, const EVP_MD* md) {
   EVP_Digest(datos.data(), datos.size(), r, &n, md, nullptr);
   return std::string(reinterpret_cast<char*>(r), n);
 }
-
-// A descriptor closed with its owner.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int f) : fd(f) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
 
 // A file opened to be read: a regular file only, so that a FIFO or a device
 // put in its place after the request was checked is refused, never read.
@@ -875,12 +865,12 @@ bool MismosDatos(xmlNode* raiz, int tipo, const std::string& rutaDatos, std::str
   if (EsImplicito(tipo)) {
     // The data carried and the data file compared block by block.
     Descriptor f(AbreNormal(rutaDatos, motivo));
-    if (f.fd < 0) return false;
+    if (f.fd() < 0) return false;
     bool distinto = false, errorLectura = false;
     std::vector<char> leido;
     const bool decodificado = DecodificaDocumento(d, [&](const char* b, std::size_t n) {
       leido.resize(n);
-      const ssize_t r = LeeBloque(f.fd, leido.data(), n);
+      const ssize_t r = LeeBloque(f.fd(), leido.data(), n);
       errorLectura = r < 0;
       distinto = !errorLectura && (static_cast<std::size_t>(r) != n || std::memcmp(leido.data(), b, n) != 0);
       return !errorLectura && !distinto;
@@ -890,7 +880,7 @@ bool MismosDatos(xmlNode* raiz, int tipo, const std::string& rutaDatos, std::str
       motivo = "no se puede leer el fichero de datos";
       return false;
     }
-    if (decodificado && LeeBloque(f.fd, &sobra, 1) == 0) return true;
+    if (decodificado && LeeBloque(f.fd(), &sobra, 1) == 0) return true;
     if (!decodificado && !distinto) {
       motivo = "el fichero de firma no contiene el documento firmado";
       return false;
@@ -962,7 +952,8 @@ std::string SujetoCertificado(X509* c) {
   return r;
 }
 
-Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::string& plantilla) {
+Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::string& plantilla,
+                     const std::string& nombreDatos) {
   const int tipo = p.tipo;
   if (tipo == 6 || tipo == 7) return Error(kEstadoPeticion, "tipo de firma no XAdES");
   if (p.salida.empty()) return Error(kEstadoPeticion, "la petición no indica el fichero de firma");
@@ -996,7 +987,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
     xmlNode* documento = Documento(xmlDocGetRootElement(doc.get()), true);
     xmlNode* refDatos = Referencias(firma).front();
     if (tipo == kXadesDetachedExterna) {
-      xmlSetProp(refDatos, X("URI"), X(UriDeNombre(qz::ficheros::NombreDeRuta(p.fichero)).c_str()));
+      xmlSetProp(refDatos, X("URI"), X(UriDeNombre(nombreDatos).c_str()));
       if (documento) return Error(kEstadoPlantilla, "la plantilla no es de firma separada externa");
     } else {
       if (!documento) return Error(kEstadoPlantilla, "la plantilla no tiene el elemento del documento");
@@ -1004,8 +995,8 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
       std::string datos;
       if (EsImplicito(tipo)) {
         Descriptor f(AbreNormal(p.fichero, motivo));
-        if (f.fd < 0) return Error(kEstadoFichero, motivo);
-        xmlNode* texto = NodoBase64(doc.get(), f.fd, motivo);
+        if (f.fd() < 0) return Error(kEstadoFichero, motivo);
+        xmlNode* texto = NodoBase64(doc.get(), f.fd(), motivo);
         if (!texto) return Error(kEstadoFichero, p.fichero + ": " + motivo);
         xmlNodeSetContent(documento, nullptr);
         xmlAddChild(documento, texto);
@@ -1019,7 +1010,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
           h = Nuevo(documento, qz, "HuellaDocumento");
         }
         xmlSetProp(h, X("Algoritmo"), X(alg.c_str()));
-        xmlSetProp(h, X("Nombre"), X(Utf8(qz::ficheros::NombreDeRuta(p.fichero)).c_str()));
+        xmlSetProp(h, X("Nombre"), X(Utf8(nombreDatos).c_str()));
         xmlNodeSetContent(h, X(Base64(reinterpret_cast<const unsigned char*>(datos.data()), datos.size()).c_str()));
       }
       xmlSetProp(documento, X("Id"), X(idDatos.c_str()));
@@ -1038,8 +1029,8 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
   } else {
     // A further signature over the document of an existing file.
     Descriptor f(AbreNormal(p.segundo, motivo));
-    if (f.fd < 0) return Error(kEstadoFichero, motivo);
-    doc = LeeFirmaXml(f.fd, motivo);
+    if (f.fd() < 0) return Error(kEstadoFichero, motivo);
+    doc = LeeFirmaXml(f.fd(), motivo);
     if (!doc) return Error(kEstadoFichero, "fichero de firma no válido: " + motivo);
     xmlNode* raiz = xmlDocGetRootElement(doc.get());
     if (!MismosDatos(raiz, tipo, p.fichero, motivo)) return Error(kEstadoFichero, motivo);
@@ -1084,7 +1075,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
     } else {
       xmlNode* refDatos = Referencias(firma).front();
       if (tipo == kXadesDetachedExterna) {
-        xmlSetProp(refDatos, X("URI"), X(UriDeNombre(qz::ficheros::NombreDeRuta(p.fichero)).c_str()));
+        xmlSetProp(refDatos, X("URI"), X(UriDeNombre(nombreDatos).c_str()));
       } else if (tipo != 5) {
         xmlNode* documento = Documento(raiz, false);
         idDatos = Atributo(documento, "Id");
@@ -1109,7 +1100,7 @@ Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::
   PonCertificado(firma, firmante.certificado);
 
   // An external reference is read from the data file only.
-  t_uriDatos = tipo == kXadesDetachedExterna ? UriDeNombre(qz::ficheros::NombreDeRuta(p.fichero)) : std::string();
+  t_uriDatos = tipo == kXadesDetachedExterna ? UriDeNombre(nombreDatos) : std::string();
   t_rutaDatos = p.fichero;
   const bool firmado = FirmaNodo(firma, firmante.clave, motivo);
   t_uriDatos.clear();
@@ -1287,7 +1278,7 @@ bool VerificaNodo(xmlNode* firma, X509* cert, int tipo, std::string& motivo) {
 
 }  // namespace
 
-Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
+Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica, const std::string& nombreDatos) {
   const int tipo = p.tipo;
   if (tipo == 6 || tipo == 7) return Error(kEstadoPeticion, "tipo de firma no XAdES");
   Politica pol;
@@ -1297,8 +1288,8 @@ Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
   DocPtr doc;
   {
     Descriptor f(AbreNormal(p.fichero, motivo));
-    if (f.fd < 0) return Error(kEstadoFichero, motivo);
-    doc = LeeFirmaXml(f.fd, motivo);
+    if (f.fd() < 0) return Error(kEstadoFichero, motivo);
+    doc = LeeFirmaXml(f.fd(), motivo);
   }
   if (!doc) return Error(kEstadoFirmaIncorrecta, "fichero de firma no válido: " + motivo);
   std::string dup;
@@ -1343,7 +1334,7 @@ Respuesta VerificaXades(const Peticion& p, const std::string& textoPolitica) {
       return r;
     }
   }
-  const std::string uriDatos = tipo == kXadesDetachedExterna ? UriDeNombre(qz::ficheros::NombreDeRuta(datosSeparados)) : std::string();
+  const std::string uriDatos = tipo == kXadesDetachedExterna ? UriDeNombre(nombreDatos) : std::string();
   if (tipo == kXadesDetachedExterna && !qz::ficheros::EsFichero(datosSeparados)) {
     r.estado = kEstadoFichero;
     r.mensaje = "Error: no se puede leer " + datosSeparados;

@@ -56,14 +56,18 @@ struct FirmanteXml {
 // Signs the request's data file (item 1) into the output file (item 3),
 // adding to the existing signature file (item 2) when there is one, with the
 // template of `plantilla` (its XML text). The DN texts of the reply are left
-// empty.
-Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::string& plantilla);
+// empty. `nombreDatos`: the data file's name as its signature names it (the
+// paths of the request may be descriptors the service opened).
+Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::string& plantilla,
+                     const std::string& nombreDatos);
 
 // Verifies every signature of the signature file (item 1) against the data
 // file (item 2) for the kinds that keep it apart, writes the signed data to
 // item 3 for the kinds that carry it, and gives the signers' DNs in document
-// order. `politica`: the XML text of the policy to check against, or empty.
-Respuesta VerificaXades(const Peticion& p, const std::string& politica);
+// order. `politica`: the XML text of the policy to check against, or empty;
+// `nombreDatos`: the data file's name, which an external detached signature
+// names.
+Respuesta VerificaXades(const Peticion& p, const std::string& politica, const std::string& nombreDatos);
 
 // The subject DN of a certificate as the profiles store it (cp1252).
 std::string SujetoCertificado(X509* c);

@@ -1,11 +1,12 @@
 #include "tools/ServicioFirmaXml/Servicio.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,9 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
+// The store's record of an identity's key file: the file the library reads
+// when it signs, whose owner decides who may sign with it here.
+#include "crypto/kr/Contexto.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "tools/ServicioFirmaXml/FirmaXades.h"
@@ -56,12 +60,6 @@ int BuscaFirmante(const std::string& dn, Identidades& encontradas) {
   if (ObtenerCertIDFirmante(dn.c_str(), "", encontradas.ids.data()) == 1) return 0;
   encontradas.ids.clear();
   return -1;
-}
-
-bool LeeTexto(const std::string& ruta, std::string& texto) {
-  if (!qz::ficheros::EsFichero(ruta)) return false;
-  if (!qz::ficheros::LeeFichero(ruta, texto)) return false;
-  return texto.size() <= kMaxPlantilla;
 }
 
 // --- Where a request may read and write -------------------------------------
@@ -111,9 +109,30 @@ Raices& RaicesAplicaciones() {
   return r;
 }
 
-// A file the request names to be read: an existing regular file (no FIFO,
-// no device) under the applications' directories.
-std::optional<Respuesta> CompruebaEntrada(const std::string& ruta) {
+// The whole of a small file through its descriptor, at most `maximo` bytes;
+// false when it cannot be read or is larger.
+bool LeeDescriptor(int fd, std::size_t maximo, std::string& texto) {
+  texto.clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    texto.append(buf, static_cast<std::size_t>(n));
+    if (texto.size() > maximo) return false;
+  }
+}
+
+std::string NombreDe(const Llamante& quien) {
+  return quien.nombre.empty() ? "con uid " + std::to_string(quien.uid) : quien.nombre;
+}
+
+// A file the request names to be read, opened once: an existing regular
+// file (no FIFO, no device) under the applications' directories, reached
+// without a link on its way, that the caller could read itself. The
+// descriptor is what the request reads from.
+std::optional<Respuesta> AbreEntrada(const std::string& ruta, const Llamante& quien, Descriptor& fd) {
   const std::string real = Real(ruta);
   if (real.empty()) return Error(kEstadoFichero, "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(errno));
   struct stat st;
@@ -121,18 +140,44 @@ std::optional<Respuesta> CompruebaEntrada(const std::string& ruta) {
     return Error(kEstadoFichero, "no es un fichero normal: " + ruta);
   if (!RaicesAplicaciones().Contiene(real))
     return Error(kEstadoFichero, "el fichero no está en los directorios de ninguna aplicación: " + ruta);
+  // Whatever was checked above by name may have been replaced since: the
+  // descriptor is checked again, and a link met now refuses the file.
+  Descriptor f(AbreSinEnlaces(real, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!f.Valido()) return Error(kEstadoFichero, "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(errno));
+  if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return Error(kEstadoFichero, "no es un fichero normal: " + ruta);
+  if (!PuedeUsar(st, quien, R_OK))
+    return Error(kEstadoFichero, "el usuario " + NombreDe(quien) + " no puede leer " + ruta);
+  fd = std::move(f);
   return std::nullopt;
 }
 
-// The file a request writes: in a directory of the applications, named as
-// that request's output is named, and, when it exists, a regular file (never
-// a link, whose target would be written).
-std::optional<Respuesta> CompruebaSalida(const Peticion& p, std::string& real) {
-  const std::string dir = Real(qz::ficheros::DirectorioDeRuta(p.salida));
-  const std::string nombre = qz::ficheros::NombreDeRuta(p.salida);
-  if (dir.empty() || nombre.empty() || nombre == "." || nombre == "..")
+// A template or a policy: a regular file of the installation's XAdES
+// folder that the caller could read, read whole from the one descriptor.
+std::optional<Respuesta> LeePlantilla(const std::string& ruta, const Llamante& quien, std::string& texto) {
+  const std::string real = Real(ruta);
+  struct stat st;
+  if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Error(kEstadoPlantilla, "no se puede leer " + ruta);
+  if (!Dentro(real, Real(DirectorioXades())))
+    return Error(kEstadoPlantilla, "la plantilla o política no está en la carpeta XAdES de la instalación: " + ruta);
+  Descriptor f(AbreSinEnlaces(real, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!f.Valido() || ::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !PuedeUsar(st, quien, R_OK) ||
+      !LeeDescriptor(f.fd(), kMaxPlantilla, texto))
+    return Error(kEstadoPlantilla, "no se puede leer " + ruta);
+  return std::nullopt;
+}
+
+// The directory a request writes its output into, opened once: in a
+// directory of the applications, reached without a link, where the caller
+// could write itself; the output named as that request's output is named,
+// and, when it exists, a regular file (a link there is never written
+// through).
+std::optional<Respuesta> AbreSalida(const Peticion& p, const Llamante& quien, Descriptor& dir, std::string& nombre) {
+  const std::string real = Real(qz::ficheros::DirectorioDeRuta(p.salida));
+  nombre = qz::ficheros::NombreDeRuta(p.salida);
+  if (real.empty() || nombre.empty() || nombre == "." || nombre == "..")
     return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": el directorio no existe");
-  if (!RaicesAplicaciones().Contiene(dir))
+  if (!RaicesAplicaciones().Contiene(real))
     return Error(kEstadoFichero, "el fichero de salida no está en los directorios de ninguna aplicación: " + p.salida);
   auto empieza = [&](const std::string& base) {
     return !base.empty() && (nombre == base || (nombre.size() > base.size() && nombre.compare(0, base.size(), base) == 0 &&
@@ -154,51 +199,31 @@ std::optional<Respuesta> CompruebaSalida(const Peticion& p, std::string& real) {
     nombreValido = punto != std::string::npos && punto > 0 && empieza(firma.substr(0, punto));
   }
   if (!nombreValido) return Error(kEstadoFichero, "el nombre del fichero de salida no corresponde a la petición: " + p.salida);
-  real = qz::ficheros::UneRuta(dir, nombre);
+  Descriptor d(AbreSinEnlaces(real, O_RDONLY | O_DIRECTORY));
   struct stat st;
-  if (::lstat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (!d.Valido() || ::fstat(d.fd(), &st) != 0)
+    return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
+  if (!PuedeUsar(st, quien, W_OK | X_OK))
+    return Error(kEstadoFichero, "el usuario " + NombreDe(quien) + " no puede escribir " + p.salida);
+  if (::fstatat(d.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
     return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": no es un fichero normal");
+  dir = std::move(d);
   return std::nullopt;
 }
 
-// The output is written in a directory of its own that nobody else can
-// enter, given the service's modes, and only then moved over its name: a
-// link or a file put there meanwhile is replaced, never written through.
-class SalidaPrivada {
- public:
-  bool Prepara(const std::string& real, std::string& ruta) {
-    destino_ = real;
-    std::string plantilla = qz::ficheros::UneRuta(qz::ficheros::DirectorioDeRuta(real), ".qzservicio.XXXXXX");
-    if (!::mkdtemp(plantilla.data())) return false;
-    dir_ = plantilla;
-    ruta = qz::ficheros::UneRuta(dir_, qz::ficheros::NombreDeRuta(real));
-    return true;
-  }
-  // Moves the output into place; false, with errno, when it cannot.
-  bool Coloca() {
-    const std::string hecho = qz::ficheros::UneRuta(dir_, qz::ficheros::NombreDeRuta(destino_));
-    struct stat st;
-    if (::lstat(hecho.c_str(), &st) != 0) return true;  // nothing was written
-    const std::optional<gid_t> g = Grupo();
-    if (g && ::lchown(hecho.c_str(), static_cast<uid_t>(-1), *g) != 0) return false;
-    if (::chmod(hecho.c_str(), g ? 0640 : 0600) != 0) return false;
-    return ::rename(hecho.c_str(), destino_.c_str()) == 0;
-  }
-  ~SalidaPrivada() {
-    if (dir_.empty()) return;
-    // Whatever a failed write left (files only: nothing makes directories there).
-    if (DIR* d = ::opendir(dir_.c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-          ::unlinkat(::dirfd(d), e->d_name, 0);
-      ::closedir(d);
-    }
-    ::rmdir(dir_.c_str());
-  }
-
- private:
-  std::string destino_, dir_;
-};
+// Whether the caller may sign as the identity's subject: the identity's
+// key file must be its own. Root and the service's own user (the server's
+// automatic signature) may use any key of the store; a key that is not a
+// file of the store (the removable disk) only they may use.
+std::optional<Respuesta> CompruebaClaveDelLlamante(const KR_CERT_ID* id, const std::string& dn, const Llamante& quien) {
+  if (EsDelServicioORoot(quien)) return std::nullopt;
+  const std::string ruta = id->fromDisk == 0 && id->context ? id->context->rutaClave : std::string();
+  struct stat st;
+  Descriptor f(ruta.empty() ? -1 : ::open(ruta.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (f.Valido() && ::fstat(f.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == quien.uid) return std::nullopt;
+  return Error(kEstadoCertificado,
+               "sólo el dueño de una clave firma con ella: el usuario " + NombreDe(quien) + " no puede firmar como " + dn);
+}
 
 // The signer's identity checked for signing: its dates, and its revocation
 // when the application asks for it.
@@ -209,7 +234,16 @@ Respuesta CompruebaFirmante(KR_CERT_ID* id, const Peticion& p, const std::string
   return {};
 }
 
-Respuesta Firma(const Peticion& p) {
+// What the work of a request knows besides the request: who asked, the
+// template or policy text it named, and the data file's name as the caller
+// gave it (the request's paths are the service's own descriptors by then).
+struct Encargo {
+  const Llamante& quien;
+  const std::optional<std::string>& plantilla;
+  std::string nombreDatos;
+};
+
+Respuesta Firma(const Peticion& p, const Encargo& e) {
   if (p.firmantes.size() != 1) return Error(kEstadoPeticion, "la petición debe indicar un firmante");
   if (p.salida.empty()) return Error(kEstadoPeticion, "la petición no indica el fichero de firma");
   const std::string& dn = p.firmantes.front().dn;
@@ -217,6 +251,7 @@ Respuesta Firma(const Peticion& p) {
   const int i = BuscaFirmante(dn, ids);
   if (i < 0) return Error(kEstadoCertificado, "no se encuentra el certificado de " + dn);
   KR_CERT_ID* id = &ids.ids[static_cast<std::size_t>(i)];
+  if (auto r = CompruebaClaveDelLlamante(id, dn, e.quien)) return *r;
   if (Respuesta r = CompruebaFirmante(id, p, dn); r.estado != 0) return r;
 
   if (p.tipo == 6 || p.tipo == 7) {
@@ -237,13 +272,12 @@ Respuesta Firma(const Peticion& p) {
   if (!cert) return Error(kEstadoCertificado, "certificado de " + dn + ": " + TextoKR());
   std::unique_ptr<X509, void (*)(X509*)> guardaCert(cert, X509_free);
 
+  if (e.plantilla) return FirmaXades(p, FirmanteXml{cert, clave}, *e.plantilla, e.nombreDatos);
   const std::string ruta =
-      p.plantilla.empty() ? qz::ficheros::UneRuta(qz::ficheros::UneRuta(DirectorioXades(), "plantillas"),
-                                                  PlantillaPorDefecto(p.tipo))
-                          : p.plantilla;
+      qz::ficheros::UneRuta(qz::ficheros::UneRuta(DirectorioXades(), "plantillas"), PlantillaPorDefecto(p.tipo));
   std::string plantilla;
-  if (!LeeTexto(ruta, plantilla)) return Error(kEstadoPlantilla, "no se puede leer la plantilla " + ruta);
-  return FirmaXades(p, FirmanteXml{cert, clave}, plantilla);
+  if (LeePlantilla(ruta, e.quien, plantilla)) return Error(kEstadoPlantilla, "no se puede leer la plantilla " + ruta);
+  return FirmaXades(p, FirmanteXml{cert, clave}, plantilla, e.nombreDatos);
 }
 
 Respuesta VerificaPkcs7(const Peticion& p) {
@@ -274,12 +308,26 @@ Respuesta VerificaPkcs7(const Peticion& p) {
   return r;
 }
 
-Respuesta Verifica(const Peticion& p) {
+Respuesta Verifica(const Peticion& p, const Encargo& e) {
   if (p.tipo == 6 || p.tipo == 7) return VerificaPkcs7(p);
-  std::string politica;
-  if (!p.plantilla.empty() && !LeeTexto(p.plantilla, politica))
-    return Error(kEstadoPlantilla, "no se puede leer la política " + p.plantilla);
-  return VerificaXades(p, politica);
+  return VerificaXades(p, e.plantilla.value_or(std::string()), e.nombreDatos);
+}
+
+Respuesta Trabaja(const Peticion& p, const Encargo& e) { return p.operacion == 0 ? Firma(p, e) : Verifica(p, e); }
+
+// `desde` (one of the service's descriptor paths) replaced by `por` in a
+// reply's text, where it stands whole.
+void Reemplaza(std::string& texto, const std::string& desde, const std::string& por) {
+  if (desde.empty()) return;
+  for (std::size_t at = 0; (at = texto.find(desde, at)) != std::string::npos;) {
+    const std::size_t fin = at + desde.size();
+    if (fin < texto.size() && std::isdigit(static_cast<unsigned char>(texto[fin]))) {
+      at = fin;
+      continue;
+    }
+    texto.replace(at, desde.size(), por);
+    at += por.size();
+  }
 }
 
 }  // namespace
@@ -322,35 +370,45 @@ std::vector<std::string> DirectoriosAplicaciones() {
   return r;
 }
 
-Respuesta Atiende(const Peticion& p) {
+Respuesta Atiende(const Peticion& p, const Llamante& quien) {
   try {
-    // What the request names is checked before anything is read: files to
-    // read under the applications' directories, templates and policies in
-    // the installation's XAdES folder.
+    // What the request names is opened and checked before anything is
+    // read: files to read under the applications' directories, templates
+    // and policies in the installation's XAdES folder. From here on the
+    // work reaches them only through those descriptors.
     if (p.fichero.empty()) return Error(kEstadoPeticion, "la petición no indica el fichero");
-    if (auto e = CompruebaEntrada(p.fichero)) return *e;
+    Descriptor fichero, segundo;
+    if (auto e = AbreEntrada(p.fichero, quien, fichero)) return *e;
     if (!p.segundo.empty())
-      if (auto e = CompruebaEntrada(p.segundo)) return *e;
-    if (!p.plantilla.empty()) {
-      const std::string real = Real(p.plantilla);
-      struct stat st;
-      if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Error(kEstadoPlantilla, "no se puede leer " + p.plantilla);
-      if (!Dentro(real, Real(DirectorioXades())))
-        return Error(kEstadoPlantilla, "la plantilla o política no está en la carpeta XAdES de la instalación: " + p.plantilla);
-    }
-    if (p.salida.empty()) return p.operacion == 0 ? Firma(p) : Verifica(p);
-    std::string real;
-    if (auto e = CompruebaSalida(p, real)) return *e;
-    SalidaPrivada salida;
+      if (auto e = AbreEntrada(p.segundo, quien, segundo)) return *e;
+    std::optional<std::string> plantilla;
+    if (!p.plantilla.empty())
+      if (auto e = LeePlantilla(p.plantilla, quien, plantilla.emplace())) return *e;
     Peticion q = p;
-    if (!salida.Prepara(real, q.salida))
-      return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
-    Respuesta r = q.operacion == 0 ? Firma(q) : Verifica(q);
-    // The texts name the file the caller asked for.
-    for (std::size_t at; (at = r.mensaje.find(q.salida)) != std::string::npos;) r.mensaje.replace(at, q.salida.size(), p.salida);
-    if (!salida.Coloca() && r.estado == 0)
-      return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
+    q.fichero = RutaDescriptor(fichero.fd());
+    if (segundo.Valido()) q.segundo = RutaDescriptor(segundo.fd());
+    const Encargo encargo{quien, plantilla, qz::ficheros::NombreDeRuta(p.operacion == 0 ? p.fichero : p.segundo)};
+
+    Respuesta r;
+    SalidaPrivada salida;
+    if (p.salida.empty()) {
+      r = Trabaja(q, encargo);
+    } else {
+      Descriptor dir;
+      std::string nombre;
+      if (auto e = AbreSalida(p, quien, dir, nombre)) return *e;
+      if (!salida.Prepara(dir.fd(), nombre))
+        return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
+      q.salida = salida.Ruta();
+      r = Trabaja(q, encargo);
+      // Only a request that succeeded places its output.
+      if ((r.estado == kEstadoCorrecto || r.estado == kEstadoAviso) && !salida.Coloca(Grupo()))
+        r = Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
+    }
+    // The texts name the files the caller asked for.
+    Reemplaza(r.mensaje, q.salida, p.salida);
+    Reemplaza(r.mensaje, q.fichero, p.fichero);
+    Reemplaza(r.mensaje, q.segundo, p.segundo);
     return r;
   } catch (const std::bad_alloc&) {
     return Error(kEstadoInterno, "memoria insuficiente");
@@ -370,11 +428,11 @@ std::uint64_t TamanoFicherosPeticion(std::string_view cuerpo) {
   return total;
 }
 
-std::string AtiendeCuerpo(std::string_view cuerpo) {
+std::string AtiendeCuerpo(std::string_view cuerpo, const Llamante& quien) {
   std::string motivo;
   const std::optional<Peticion> p = DecodificaPeticion(cuerpo, &motivo);
   if (!p) return CodificaRespuesta(Error(kEstadoPeticion, "petición mal formada: " + motivo));
-  return CodificaRespuesta(Atiende(*p));
+  return CodificaRespuesta(Atiende(*p, quien));
 }
 
 }  // namespace qz::servicioxml

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/ServicioFirmaXml/FicherosPeticion.h"
 #include "tools/ServicioFirmaXml/Protocolo.h"
 
 namespace qz::servicioxml {
@@ -32,10 +33,16 @@ void PonGrupoServicio(std::optional<gid_t> grupo);
 // request may read or write.
 std::vector<std::string> DirectoriosAplicaciones();
 
-// The reply to a request body (what follows the length field); a body that
-// does not hold together gets a reply with an error status.
-std::string AtiendeCuerpo(std::string_view cuerpo);
-Respuesta Atiende(const Peticion& p);
+// The reply to a request body (what follows the length field) of `quien`;
+// a body that does not hold together gets a reply with an error status.
+//
+// The service adds no right to its caller: it reads only files the caller
+// could read, writes only where the caller could write, and signs for a DN
+// only with a key file that belongs to the caller (root and the service's
+// own user, the server's automatic signature, sign with any key of the
+// store).
+std::string AtiendeCuerpo(std::string_view cuerpo, const Llamante& quien);
+Respuesta Atiende(const Peticion& p, const Llamante& quien);
 
 // The size of the regular files a request body names to be read (the data
 // or signature file and the second file); 0 for a body that does not decode.

@@ -87,6 +87,7 @@ struct Recepcion {
   // moment, so that closing does not reset the connection before the
   // refusal is read.
   bool denegada = false;
+  Llamante quien;
 };
 
 // One request being worked by its process.
@@ -190,22 +191,14 @@ int HastaMs(Reloj::time_point t) {
 
 }  // namespace
 
+bool UsuarioAdmitido(const Llamante& quien, uid_t usuario, std::optional<gid_t> grupo) {
+  return quien.uid == usuario || (grupo && std::find(quien.grupos.begin(), quien.grupos.end(), *grupo) != quien.grupos.end());
+}
+
 bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo) {
   if (quien == usuario) return true;
-  if (!grupo) return false;
-  passwd pw{};
-  passwd* r = nullptr;
-  std::vector<char> buf(16384);
-  if (::getpwuid_r(quien, &pw, buf.data(), buf.size(), &r) != 0 || r == nullptr) return false;
-  if (pw.pw_gid == *grupo) return true;
-  int n = 64;
-  std::vector<gid_t> grupos(static_cast<std::size_t>(n));
-  if (::getgrouplist(pw.pw_name, pw.pw_gid, grupos.data(), &n) < 0) {
-    grupos.resize(static_cast<std::size_t>(n));
-    if (::getgrouplist(pw.pw_name, pw.pw_gid, grupos.data(), &n) < 0) return false;
-  }
-  grupos.resize(static_cast<std::size_t>(n));
-  return std::find(grupos.begin(), grupos.end(), *grupo) != grupos.end();
+  const std::optional<Llamante> l = DatosLlamante(quien);
+  return l && UsuarioAdmitido(*l, usuario, grupo);
 }
 
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo) {
@@ -284,7 +277,7 @@ void ServidorFirmaXml::Bucle() {
       const std::string_view cuerpo = std::string_view(r.datos).substr(4);
       // Lives until _exit: its thread uses it to the end.
       auto* vigilante = new VigilanteMemoria(r.fd, MemoriaPermitida(op_, cuerpo), esperaMs);
-      const std::string respuesta = op_.atiende ? op_.atiende(cuerpo) : AtiendeCuerpo(cuerpo);
+      const std::string respuesta = op_.atiende ? op_.atiende(cuerpo, r.quien) : AtiendeCuerpo(cuerpo, r.quien);
       if (vigilante->Reclama()) {
         EnviaTodo(r.fd, respuesta, Reloj::now() + esperaMs);
         ::shutdown(r.fd, SHUT_WR);
@@ -319,16 +312,20 @@ void ServidorFirmaXml::Bucle() {
       for (;;) {
         int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) break;
-        const std::optional<uid_t> quien = qz::conexionlocal::DuenoDelCliente(fd);
+        const std::optional<uid_t> uid = qz::conexionlocal::DuenoDelCliente(fd);
+        std::optional<Llamante> quien = uid ? DatosLlamante(*uid) : std::nullopt;
+        // The service's own user is let in even when the account database
+        // does not know it (a container's bare uid).
+        if (uid && !quien && *uid == *op_.usuario) quien = Llamante{*uid, {}, {}};
         if (!quien || !UsuarioAdmitido(*quien, *op_.usuario, op_.grupo)) {
           EnviaTodo(fd, ErrorPeticion("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina"),
                     Reloj::now() + std::chrono::milliseconds(200));
           ::shutdown(fd, SHUT_WR);
-          recibiendo.push_back({fd, {}, 0, Reloj::now() + std::chrono::milliseconds(1000), true});
+          recibiendo.push_back({fd, {}, 0, Reloj::now() + std::chrono::milliseconds(1000), true, {}});
           if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
           continue;
         }
-        recibiendo.push_back({fd, {}, 0, Reloj::now() + esperaMs, false});
+        recibiendo.push_back({fd, {}, 0, Reloj::now() + esperaMs, false, std::move(*quien)});
         if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
       }
     }

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <thread>
 
+#include "tools/ServicioFirmaXml/FicherosPeticion.h"
+
 namespace qz::servicioxml {
 
 class ServidorFirmaXml {
@@ -45,9 +47,10 @@ class ServidorFirmaXml {
     unsigned memoriaPorByte = 4;
     std::optional<uid_t> usuario;  // the one user allowed; the service's own by default
     std::optional<gid_t> grupo;    // and the members of this group
-    // The work of one request, from its body to its reply frame (the
-    // service's own by default; a test puts a worker that never ends here).
-    std::function<std::string(std::string_view)> atiende;
+    // The work of one request, from its body and its caller to its reply
+    // frame (the service's own by default; a test puts a worker that never
+    // ends here).
+    std::function<std::string(std::string_view, const Llamante&)> atiende;
   };
 
   ServidorFirmaXml() = default;
@@ -77,5 +80,6 @@ std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string
 // Whether a user may use the service: it is `usuario`, or a member of
 // `grupo` (its primary group or a supplementary one).
 bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo);
+bool UsuarioAdmitido(const Llamante& quien, uid_t usuario, std::optional<gid_t> grupo);
 
 }  // namespace qz::servicioxml

@@ -629,8 +629,17 @@ TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
   const auto [estado2, texto2] = Lee(ComoOtroUsuario(otro, conGrupo.Puerto(), TramaXades("x")));
   EXPECT_EQ(texto2.find("acceso denegado"), std::string::npos) << texto2;
   EXPECT_NE(texto2.find("mal formada"), std::string::npos) << texto2;
-  // The member signs and verifies through the client library, which takes
-  // the root-run service for the service.
+  // The signatures' and the control files' directories are the group's, as
+  // an application's are, and the way to them is open.
+  for (const std::string& d : {e_.Instalacion().Raiz(), e_.Instalacion().Trabajo(), datos_})
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+  for (const std::string& d : {firmas_, control_}) {
+    ASSERT_EQ(::chown(d.c_str(), static_cast<uid_t>(-1), grupoOtro), 0);
+    ASSERT_EQ(::chmod(d.c_str(), 02770), 0);
+  }
+  // The member verifies through the client library, which takes the
+  // root-run service for the service; it may not sign with a key that is
+  // not its own (ana's is root's here).
   t_FirmanteXades f{};
   PonTexto(f.szDNFirmante, dn);
   const auto comoMiembro = [&](t_PeticionXades p, const t_FirmanteXades* firmante) {
@@ -638,14 +647,15 @@ TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
     if (hijo == 0) {
       if (::setgid(grupoOtro) != 0 || ::setuid(otro) != 0) ::_exit(100);
       const Resultado r = Llama(p, firmante, conGrupo.Puerto());
-      ::_exit(r.llamada == 1 && r.mensaje.empty() ? 0 : 1);
+      ::_exit(r.llamada != 1 ? 2 : r.mensaje.empty() ? 0 : r.mensaje.find("sólo el dueño de una clave") != std::string::npos ? 3 : 1);
     }
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
   };
-  EXPECT_EQ(comoMiembro(Peticion(0, 3, Dato("factura.txt"), "", firmas_), &f), 0);
-  EXPECT_TRUE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
+  EXPECT_EQ(comoMiembro(Peticion(0, 3, Dato("factura.txt"), "", firmas_), &f), 3);
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
+  ASSERT_EQ(Llama(Peticion(0, 3, Dato("factura.txt"), "", firmas_), &f, conGrupo.Puerto()).mensaje, "");
   EXPECT_EQ(comoMiembro(Peticion(1, 3, Firma("factura.txt.xsig"), "", ""), nullptr), 0);
   conGrupo.Para();
   qz::servicioxml::PonGrupoServicio(std::nullopt);
@@ -764,7 +774,7 @@ TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
   o.esperaMs = 500;
   o.procesoMs = 300;
   o.simultaneas = 2;
-  o.atiende = [](std::string_view) -> std::string {
+  o.atiende = [](std::string_view, const qz::servicioxml::Llamante&) -> std::string {
     for (;;) ::pause();
   };
   std::string motivo;
@@ -796,7 +806,7 @@ TEST(ServidorFirmaXml, UnTrabajoMatadoAMitadDejaRespuestaYElServicioSigue) {
   qz::servicioxml::ServidorFirmaXml servidor;
   qz::servicioxml::ServidorFirmaXml::Opciones o;
   o.puerto = 0;
-  o.atiende = [&aviso](std::string_view cuerpo) -> std::string {
+  o.atiende = [&aviso](std::string_view cuerpo, const qz::servicioxml::Llamante&) -> std::string {
     if (cuerpo == "espera") {
       const pid_t yo = ::getpid();
       (void)!::write(aviso[1], &yo, sizeof yo);

@@ -1,0 +1,553 @@
+// The members of the signature service's group as hostile callers, against
+// real service processes run as a services' account, in each way it is
+// started: by root by hand (it becomes the account), by the account by hand,
+// and by root through XAdES/qss.sh. A member may sign with its own key and
+// nothing else: it cannot have the service read, move, remove or overwrite
+// a file for it, nor sign with a key that is not its own.
+//
+// The installation is laid out as the operator's guide lays it out: the
+// applications', profiles' and XAdES directories shared by the services'
+// account's group, which the members are in (GrupoServicioXades); each
+// signer's key owned by the signer and readable by the services' account
+// through a group that only the account is in; the automatic signer's key
+// the account's own. Root only (it makes the accounts and the group); skipped
+// otherwise.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "core/profiles/Ayudas.h"
+#include "core/profiles/PerfilesQZ.h"
+#include "crypto/firmaxml/FirmaXml.h"
+#include "platform/ficheros.h"
+#include "platform/proceso.h"
+#include "platform/registry.h"
+#include "platform/texto.h"
+#include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/instalacion.h"
+#include "tests/support/pki.h"
+#include "tests/support/proceso_fondo.h"
+#include "tests/support/red.h"
+#include "tests/tools/ServicioFirmaXml/entorno_xades.h"
+
+namespace {
+
+using namespace qz::prueba;
+using qz::perfiles::PonTexto;
+namespace fs = std::filesystem;
+
+enum class Arranque { RootAMano, CuentaAMano, RootConQss };
+
+std::string Nombre(const ::testing::TestParamInfo<Arranque>& i) {
+  switch (i.param) {
+    case Arranque::RootAMano: return "RootByHand";
+    case Arranque::CuentaAMano: return "AccountByHand";
+    case Arranque::RootConQss: return "RootThroughQss";
+  }
+  return "";
+}
+
+struct Salida {
+  int codigo = -1;
+  std::string texto;
+};
+
+Salida Ejecuta(const std::vector<std::string>& argv) {
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  op.limite = std::chrono::minutes(2);
+  const auto r = qz::proceso::EjecutaArgv(argv, op);
+  if (!r.iniciado) return {-1, argv[0] + ": " + r.textoError};
+  return {r.codigo, r.salida};
+}
+
+std::string Lee(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Dueno(const std::string& ruta, uid_t uid, gid_t gid, mode_t modo) {
+  ASSERT_EQ(::chown(ruta.c_str(), uid, gid), 0) << ruta;
+  ASSERT_EQ(::chmod(ruta.c_str(), modo), 0) << ruta;
+}
+
+// What a directory holds: each file's bytes, owner, group and mode.
+struct Estado {
+  std::string datos;
+  uid_t uid;
+  gid_t gid;
+  mode_t modo;
+  bool operator==(const Estado&) const = default;
+};
+std::map<std::string, Estado> Foto(const std::string& dir) {
+  std::map<std::string, Estado> r;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    r[e.path().filename()] = {S_ISREG(st.st_mode) ? Lee(e.path()) : std::string(), st.st_uid, st.st_gid,
+                              st.st_mode};
+  }
+  return r;
+}
+
+struct Resultado {
+  int llamada = -1;
+  std::string mensaje;
+};
+
+class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: it makes the services' account, two signers and their group";
+    ASSERT_TRUE(servicio_.Creada() && luis_.Creada() && marta_.Creada() && grupo_.Creado()) << "useradd, groupadd";
+    for (const CuentaTemporal* c : {&luis_, &marta_}) ASSERT_TRUE(grupo_.Anade(*c)) << c->Nombre();
+    // The services' account's primary group is the shared one, as the
+    // packaging makes it; its own group, which only it is in, reads the
+    // signers' keys.
+    const Salida usermod = Ejecuta({"usermod", "--gid", grupo_.Nombre(), "--append", "--groups", servicio_.Nombre(),
+                                    servicio_.Nombre()});
+    ASSERT_EQ(usermod.codigo, 0) << usermod.texto;
+    const gid_t g = grupo_.Gid();
+    const InstalacionTemporal& i = *inst_;
+    for (const std::string& d : {i.Raiz(), i.Instalacion(), i.Trabajo()}) Dueno(d, 0, 0, 0755);
+    ASSERT_EQ(::chmod(i.Registro().c_str(), 0644), 0);
+    Dueno(i.Perfiles(), 0, g, 02770);
+
+    // The installation: the program and the XAdES folder (root's, the
+    // group may add files, the sticky bit keeps them apart).
+    ASSERT_EQ(Ejecuta({"/bin/cp", DirectorioProgramas() + "/ServicioFirmaXml", i.Instalacion() + "/"}).codigo, 0);
+    ASSERT_EQ(Ejecuta({"/bin/cp", "-r", DirectorioFuentes() + "/packaging/XAdES", xades_}).codigo, 0);
+    Dueno(xades_, 0, g, 01775);
+    puerto_ = PuertoCerrado();
+    std::ofstream(xades_ + "/conf/xades.properties")
+        << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puerto_ << "\n#TrustStore\n";
+    using qz::registro::EscribeCadena;
+    using qz::registro::kClaveQuillexQZ;
+    ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "CuentaServicio", servicio_.Nombre()));
+    ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "GrupoServicioXades", grupo_.Nombre()));
+
+    // The certificate store: root's directories; LUIS's and MARTA's keys
+    // their own, readable by the account through its own group; the
+    // automatic signer's (ana) the account's.
+    ASSERT_EQ(Ejecuta({"/bin/cp", "-r", PkiCompartida(), almacen_}).codigo, 0);
+    ASSERT_EQ(Ejecuta({"/bin/chown", "-R", "root:root", almacen_}).codigo, 0);
+    Dueno(almacen_, 0, 0, 0755);
+    Dueno(My(""), 0, 0, 0755);
+    Dueno(My("luis.key"), luis_.Uid(), servicio_.Gid(), 0640);
+    Dueno(My("marta.key"), marta_.Uid(), servicio_.Gid(), 0640);
+    Dueno(My("ana.key"), servicio_.Uid(), servicio_.Gid(), 0600);
+    if (const char* a = std::getenv("QUILLEXQZ_CERTSTORE")) almacenAnterior_ = a;
+    ::setenv("QUILLEXQZ_CERTSTORE", almacen_.c_str(), 1);
+
+    // The application REMESAS: its directories the group's.
+    for (const std::string& d : {datos_, datos_ + "/TMP.XD", firmas_}) {
+      qz::ficheros::CreaDirectorios(d);
+      Dueno(d, 0, g, 02770);
+    }
+    CPerfilesQZ perfiles;
+    t_Aplicacion a = Aplicacion("REMESAS", 3, "XADES_ENVELOPING_IMPLICITA");
+    PonTexto(a.szDirDatos, datos_);
+    PonTexto(a.szDirFirmas, firmas_);
+    ASSERT_EQ(perfiles.InsertarAplicacion(&a, true), 1);
+    t_Usuario u{};
+    for (const auto& [alias, pki, tipo] : {std::tuple{"LUIS", "luis", 0}, {"MARTA", "marta", 0}, {"ROBOT", "ana", 3}}) {
+      ASSERT_EQ(perfiles.InsertarUsuario(&(u = Usuario(alias, tipo, EntornoXades::DN(pki))), true), 1);
+      t_RelUsuarioGrupoAplicacion r = Relacion(alias, "", "REMESAS");
+      ASSERT_EQ(perfiles.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
+    }
+    for (const auto& e : fs::directory_iterator(i.Perfiles())) Dueno(e.path(), 0, g, 0660);
+    EscribeComo(luis_, Dato("REMESA1.TXT"), "01 REMESA DE LUIS\r\n99 0000012345\r\n");
+
+    Arranca();
+  }
+
+  void TearDown() override {
+    if (GetParam() == Arranque::RootConQss && arrancado_) {
+      const Salida s = Ejecuta({xades_ + "/qss-parar.sh"});
+      EXPECT_EQ(s.codigo, 0) << s.texto;
+    }
+    proceso_.reset();
+    // Whatever of the account still runs (the service qss.sh started).
+    if (servicio_.Creada())
+      EsperaHasta([&] {
+        bool queda = false;
+        for (const auto& e : fs::directory_iterator("/proc")) {
+          struct stat st {};
+          const std::string n = e.path().filename();
+          if (n.find_first_not_of("0123456789") != std::string::npos || ::stat(e.path().c_str(), &st) != 0 ||
+              st.st_uid != servicio_.Uid())
+            continue;
+          ::kill(std::stoi(n), SIGKILL);
+          queda = true;
+        }
+        return !queda;
+      });
+    if (almacenAnterior_) ::setenv("QUILLEXQZ_CERTSTORE", almacenAnterior_->c_str(), 1);
+    else ::unsetenv("QUILLEXQZ_CERTSTORE");
+  }
+
+  // The service in this test's start mode, listening at the installation's
+  // address.
+  void Arranca() {
+    const std::string programa = inst_->Instalacion() + "/ServicioFirmaXml";
+    switch (GetParam()) {
+      case Arranque::RootAMano:
+        proceso_ = std::make_unique<ProcesoFondo>(std::vector<std::string>{programa}, inst_->Instalacion());
+        break;
+      case Arranque::CuentaAMano:
+        proceso_ = std::make_unique<ProcesoFondo>(ComoCuenta(servicio_.Nombre(), {programa}), inst_->Instalacion());
+        break;
+      case Arranque::RootConQss: {
+        const Salida s = Ejecuta({xades_ + "/qss.sh", inst_->Raiz() + "/respuesta"});
+        ASSERT_EQ(s.codigo, 0) << s.texto;
+        arrancado_ = true;
+        break;
+      }
+    }
+    if (proceso_) {
+      ASSERT_TRUE(proceso_->EsperaSalida("escuchando en")) << proceso_->Salida();
+    }
+    const Salida c = Ejecuta({programa, "-comprueba"});
+    ASSERT_EQ(c.codigo, 0) << c.texto;
+  }
+
+  std::string My(const std::string& n) const { return almacen_ + "/MY/" + n; }
+  std::string Dato(const std::string& n) const { return datos_ + "/" + n; }
+  std::string Firma(const std::string& n) const { return firmas_ + "/" + n; }
+
+  // A file written by `quien` (group and mode as its umask 022 and the
+  // directory's setgid bit make them).
+  void EscribeComo(const CuentaTemporal& quien, const std::string& ruta, const std::string& datos) {
+    ASSERT_EQ(quien.Ejecuta([&] {
+      ::umask(022);
+      std::ofstream f(ruta, std::ios::binary);
+      f << datos;
+      return f.good() ? 0 : 1;
+    }),
+              0)
+        << ruta;
+  }
+
+  t_PeticionXades Peticion(int operacion, int tipo, const std::string& fichero, const std::string& salida) const {
+    t_PeticionXades p{};
+    p.iOperacion = static_cast<std::uint8_t>(operacion);
+    p.iTipoFirma = static_cast<std::uint8_t>(tipo);
+    p.iCabecera2 = 1;
+    p.iCabecera4 = 1;
+    PonTexto(p.szFichero, fichero);
+    PonTexto(p.szSalida, salida);
+    PonTexto(p.szDirControl, datos_ + "/TMP.XD");
+    return p;
+  }
+
+  // One request through the client library, by `quien`.
+  Resultado Pide(const CuentaTemporal& quien, t_PeticionXades p, const std::string& dn = "") const {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return {};
+    const int codigo = quien.Ejecuta([&] {
+      ::close(tubo[0]);
+      t_FirmanteXades f{};
+      if (!dn.empty()) {
+        PonTexto(f.szDNFirmante, dn);
+        p.iNumFirmantes = 1;
+        p.pFirmantes = &f;
+      }
+      t_ServidorXades s{};
+      PonTexto(s.szDireccion, "127.0.0.1");
+      s.iPuerto = puerto_;
+      auto lista = std::make_unique<SignerList>();
+      char mensaje[kTamMensajeXades] = {};
+      const std::string r = std::to_string(LLamaAXades(&p, s, lista.get(), mensaje)) + "\n" + mensaje;
+      return ::write(tubo[1], r.data(), r.size()) == static_cast<ssize_t>(r.size()) ? 0 : 1;
+    });
+    ::close(tubo[1]);
+    std::string r;
+    char buf[512];
+    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    if (codigo != 0 || r.find('\n') == std::string::npos) return {};
+    return {std::stoi(r.substr(0, r.find('\n'))), r.substr(r.find('\n') + 1)};
+  }
+
+  // ConsolaFirmas of the build, run as `cuenta` (a name) the way the
+  // server runs it.
+  Salida Consola(const std::string& cuenta, std::vector<std::string> args) const {
+    args.insert(args.begin(), DirectorioProgramas() + "/ConsolaFirmas");
+    return Ejecuta(ComoCuenta(cuenta, args));
+  }
+
+  // The group outlives the accounts: it is the primary group of one.
+  GrupoTemporal grupo_{"qzfirma"};
+  CuentaTemporal servicio_{"qzsrv"}, luis_{"qzluis"}, marta_{"qzmarta"};
+  std::unique_ptr<InstalacionTemporal> inst_ = std::make_unique<InstalacionTemporal>();
+  const std::string xades_ = inst_->Instalacion() + "/XAdES";
+  const std::string almacen_ = inst_->Raiz() + "/certificados";
+  const std::string datos_ = inst_->Trabajo() + "/datos";
+  const std::string firmas_ = inst_->Trabajo() + "/firmas";
+  std::optional<std::string> almacenAnterior_;
+  std::uint16_t puerto_ = 0;
+  std::unique_ptr<ProcesoFondo> proceso_;
+  bool arrancado_ = false;
+};
+
+// While a slow request that is bound to fail runs, the member renames the
+// service's private output directory away and puts a link to another
+// directory in its place: to the store (the automatic signer's key is the
+// account's own) and to the profiles (the account may remove files there).
+// Nothing there is moved, removed, changed or opened to the member, and the
+// failed request places nothing.
+TEST_P(MiembrosDelGrupo, APrivateDirectorySwappedForALinkTouchesNothingElsewhere) {
+  // A large document with no signature: the service reads it whole before
+  // it refuses it.
+  std::string cebo = "<Firmas><Documento Id=\"Documento-1\">";
+  cebo.append(24u << 20, 'Q');
+  cebo += "</Documento></Firmas>";
+  const struct {
+    std::string victima, nombre;
+  } casos[] = {{My(""), "ana.key"}, {inst_->Perfiles(), "aplicqz.cfg"}};
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.victima);
+    const std::string firma = Dato(c.nombre + ".xsig");
+    EscribeComo(luis_, firma, cebo);
+    const auto antes = Foto(c.victima);
+    // The member watches the signatures' directory for the private one.
+    const std::string aparte = Firma("aparte" + std::to_string(n++));
+    const std::vector<gid_t> grupos = luis_.Grupos();
+    const pid_t vigia = ::fork();
+    if (vigia == 0) {
+      if (::setgroups(grupos.size(), grupos.data()) != 0 || ::setgid(luis_.Gid()) != 0 || ::setuid(luis_.Uid()) != 0)
+        ::_exit(100);
+      const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < fin) {
+        DIR* d = ::opendir(firmas_.c_str());
+        std::string privado;
+        while (const dirent* e = d ? ::readdir(d) : nullptr)
+          if (std::string(e->d_name).rfind(".qzservicio.", 0) == 0) privado = e->d_name;
+        if (d) ::closedir(d);
+        if (privado.empty()) continue;
+        const std::string ruta = firmas_ + "/" + privado;
+        if (::rename(ruta.c_str(), aparte.c_str()) != 0 || ::symlink(c.victima.c_str(), ruta.c_str()) != 0)
+          ::_exit(2);
+        ::_exit(0);
+      }
+      ::_exit(1);
+    }
+    const Resultado r = Pide(luis_, Peticion(1, 3, firma, firmas_));
+    int estado = 0;
+    ::waitpid(vigia, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the member swapped the private directory: " << r.mensaje;
+    EXPECT_EQ(r.llamada, 1);
+    EXPECT_NE(r.mensaje.find("no contiene firmas"), std::string::npos) << r.mensaje;
+    EXPECT_TRUE(Foto(c.victima) == antes) << "the directory the link leads to is as it was";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Firma(c.nombre)))) << "a failed request places nothing";
+  }
+}
+
+// The member's data file is a link that the member keeps turning from its
+// own file to MARTA's key and back while its requests run, so that whatever
+// the moment the service checks the file and the moment it reads it, both
+// come up: the member never gets the key's bytes back in a signature.
+TEST_P(MiembrosDelGrupo, AnInputLinkFlippedAfterTheCheckNeverReadsAnotherFile) {
+  const std::string secreto = Lee(My("marta.key"));
+  ASSERT_FALSE(secreto.empty());
+  std::vector<char> b64(2 * secreto.size() + 8);
+  int largo = 0;
+  ASSERT_EQ(CodificaBase64(reinterpret_cast<const unsigned char*>(secreto.data()), static_cast<unsigned>(secreto.size()),
+                           b64.data(), static_cast<unsigned>(b64.size()), &largo),
+            0);
+  const std::string huella(b64.data(), 40);
+  EscribeComo(luis_, Dato("propio.txt"), "01 DATOS PROPIOS\r\n");
+  ASSERT_EQ(luis_.Ejecuta([&] {
+    return ::symlink(Dato("propio.txt").c_str(), Dato("enlace.txt").c_str()) == 0 &&
+                   ::symlink(Dato("propio.txt").c_str(), Dato("a-propio").c_str()) == 0 &&
+                   ::symlink(My("marta.key").c_str(), Dato("a-clave").c_str()) == 0
+               ? 0
+               : 1;
+  }),
+            0);
+  const std::vector<gid_t> grupos = luis_.Grupos();
+  const pid_t cambia = ::fork();
+  if (cambia == 0) {
+    if (::setgroups(grupos.size(), grupos.data()) != 0 || ::setgid(luis_.Gid()) != 0 || ::setuid(luis_.Uid()) != 0)
+      ::_exit(100);
+    // Each turn puts a fresh copy of one of the two links over the name.
+    for (unsigned vuelta = 0;; ++vuelta) {
+      const std::string nuevo = Dato("enlace.nuevo");
+      ::unlink(nuevo.c_str());
+      if (::symlink(vuelta % 2 ? My("marta.key").c_str() : Dato("propio.txt").c_str(), nuevo.c_str()) == 0)
+        ::rename(nuevo.c_str(), Dato("enlace.txt").c_str());
+      ::usleep(200 + vuelta % 7 * 150);
+    }
+  }
+  const std::string dn = EntornoXades::DN("luis");
+  int firmadas = 0;
+  for (int i = 0; i < 16; ++i) {
+    ::unlink(Firma("enlace.txt.xsig").c_str());
+    const Resultado r = Pide(luis_, Peticion(0, 3, Dato("enlace.txt"), firmas_), dn);
+    EXPECT_EQ(r.mensaje.find(huella), std::string::npos);
+    const std::string firma = Lee(Firma("enlace.txt.xsig"));
+    if (!firma.empty()) ++firmadas;
+    EXPECT_EQ(firma.find(huella), std::string::npos) << "request " << i << ": " << r.mensaje;
+  }
+  ::kill(cambia, SIGKILL);
+  ::waitpid(cambia, nullptr, 0);
+  EXPECT_GT(firmadas, 0) << "the member's own file is signed whenever the link leads to it";
+}
+
+// A member signs with its own key; asking for another signer's DN is
+// refused, names the signer, and writes nothing, through the library and
+// through ConsolaFirmas as the user's programs run it. The services'
+// account (the server's automatic signature) signs with its own signer.
+TEST_P(MiembrosDelGrupo, AMemberSignsWithItsOwnKeyOnly) {
+  const std::string martaDN = EntornoXades::DN("marta");
+  const Resultado ajena = Pide(luis_, Peticion(0, 3, Dato("REMESA1.TXT"), firmas_), martaDN);
+  EXPECT_EQ(ajena.llamada, 1);
+  EXPECT_NE(ajena.mensaje.find("sólo el dueño de una clave firma con ella: el usuario " + luis_.Nombre() +
+                               " no puede firmar como " + martaDN),
+            std::string::npos)
+      << ajena.mensaje;
+  EXPECT_FALSE(fs::exists(Firma("REMESA1.TXT.xsig")));
+
+  const Salida consola = Consola(luis_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AMARTA", "-DN" + martaDN});
+  EXPECT_EQ(consola.codigo, 5) << consola.texto;
+  EXPECT_NE(consola.texto.find("no puede firmar como"), std::string::npos) << consola.texto;
+  EXPECT_EQ(consola.texto.find("ha firmado"), std::string::npos) << consola.texto;
+  EXPECT_FALSE(fs::exists(Firma("REMESA1.TXT.xsig")));
+
+  const Salida propia =
+      Consola(luis_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-ALUIS", "-DN" + EntornoXades::DN("luis")});
+  EXPECT_EQ(propia.codigo, 0) << propia.texto;
+  EXPECT_NE(propia.texto.find("ha firmado el fichero REMESA1.TXT"), std::string::npos) << propia.texto;
+  // MARTA co-signs it with her own key.
+  const Salida marta =
+      Consola(marta_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AMARTA", "-DN" + martaDN});
+  EXPECT_EQ(marta.codigo, 0) << marta.texto;
+
+  const Salida robot =
+      Consola(servicio_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AROBOT", "-DN" + EntornoXades::DN("ana")});
+  EXPECT_EQ(robot.codigo, 0) << robot.texto;
+  const Salida valida = Consola(luis_.Nombre(), {"-QZREMESAS", "-V", "-FREMESA1.TXT.xsig"});
+  EXPECT_EQ(valida.codigo, 0) << valida.texto;
+}
+
+// The start and stop scripts, which root, the server's account and the
+// members run in a folder the group may write.
+class GuionesDelServicio : public MiembrosDelGrupo {
+ protected:
+  bool Responde() const { return Ejecuta({inst_->Instalacion() + "/ServicioFirmaXml", "-comprueba"}).codigo == 0; }
+  std::string Propio(const std::string& n) const { return xades_ + "/servicio/" + n; }
+  // The first process of `uid` whose program is `programa`.
+  static pid_t ProcesoDe(uid_t uid, const std::string& programa) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const std::string n = e.path().filename();
+      std::error_code ec;
+      struct stat st {};
+      if (n.find_first_not_of("0123456789") == std::string::npos && ::stat(e.path().c_str(), &st) == 0 &&
+          st.st_uid == uid && fs::read_symlink(e.path() / "exe", ec) == programa)
+        return std::stoi(n);
+    }
+    return -1;
+  }
+};
+
+// A member plants links where the scripts kept their files, and a directory
+// of its own where they keep them now: nothing is written through a link,
+// the service's own directory is believed only when it is the account's,
+// and the stop script ends only this installation's service run by the
+// account (or, run by a member, the member's own copy).
+TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
+  const std::string programa = inst_->Instalacion() + "/ServicioFirmaXml";
+  const std::string qss = xades_ + "/qss.sh", parar = xades_ + "/qss-parar.sh", respuesta = inst_->Raiz() + "/r";
+  ASSERT_EQ(Ejecuta({parar}).codigo, 0);
+  ASSERT_TRUE(EsperaHasta([&] { return !Responde(); }));
+  const auto almacen = Foto(My(""));
+
+  // A link where the pid file was kept beside the scripts; the service's
+  // own directory takes no file of the member's.
+  ASSERT_EQ(luis_.Ejecuta([&] {
+    const bool enlace = ::symlink(My("ana.key").c_str(), (xades_ + "/ServicioFirmaXml.pid").c_str()) == 0;
+    const bool planta = ::symlink(My("ana.key").c_str(), Propio("ServicioFirmaXml.pid").c_str()) == 0;
+    return enlace && !planta ? 0 : 1;
+  }),
+            0);
+  Salida s = Ejecuta({qss, respuesta});
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(Foto(My("")) == almacen) << "nothing was written through the member's links";
+  struct stat st {};
+  ASSERT_EQ(::lstat(Propio("ServicioFirmaXml.pid").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, servicio_.Uid());
+  ASSERT_EQ(::lstat(Propio("ServicioFirmaXml.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u) << "the group appends to the log that root's start made";
+  const pid_t pid = std::atoi(Lee(Propio("ServicioFirmaXml.pid")).c_str());
+  EXPECT_EQ(pid, ProcesoDe(servicio_.Uid(), programa));
+
+  // A process of the member's named ServicioFirmaXml, whose id finds its
+  // way into the pid file, is not stopped; the service is, by its own id.
+  const std::string copia = inst_->Trabajo() + "/ServicioFirmaXml";
+  ASSERT_EQ(Ejecuta({"/bin/cp", "/bin/sleep", copia}).codigo, 0);
+  ASSERT_EQ(::chmod(copia.c_str(), 0755), 0);
+  ProcesoFondo senuelo(ComoCuenta(luis_.Nombre(), {copia, "120"}));
+  ASSERT_TRUE(EsperaHasta([&] { return ProcesoDe(luis_.Uid(), copia) > 0; }));
+  std::ofstream(Propio("ServicioFirmaXml.pid"), std::ios::trunc) << senuelo.Pid() << "\n";
+  ASSERT_EQ(Ejecuta({parar}).codigo, 0);
+  EXPECT_EQ(::kill(senuelo.Pid(), 0), 0) << "the member's process goes on";
+  EXPECT_TRUE(Responde());
+  std::ofstream(Propio("ServicioFirmaXml.pid"), std::ios::trunc) << pid << "\n";
+  ASSERT_EQ(Ejecuta({parar}).codigo, 0);
+  EXPECT_TRUE(EsperaHasta([&] { return ::kill(pid, 0) != 0; }));
+
+  // A member starts it as itself where the account's service is not
+  // running: the log takes its output, no pid file is kept, and its own
+  // stop script ends its own copy.
+  const Salida miembro = Ejecuta(ComoCuenta(luis_.Nombre(), {qss, Dato("r-luis")}));
+  EXPECT_EQ(miembro.codigo, 0) << miembro.texto;
+  const pid_t suyo = ProcesoDe(luis_.Uid(), programa);
+  EXPECT_GT(suyo, 0);
+  EXPECT_FALSE(fs::exists(Propio("ServicioFirmaXml.pid")));
+  EXPECT_EQ(Ejecuta(ComoCuenta(luis_.Nombre(), {parar})).codigo, 0);
+  EXPECT_TRUE(EsperaHasta([&] { return ProcesoDe(luis_.Uid(), programa) < 0; }));
+
+  // The service's own directory made by a member before the account's: the
+  // script refuses it and starts nothing.
+  fs::remove_all(xades_ + "/servicio");
+  ASSERT_EQ(luis_.Ejecuta([&] { return ::mkdir((xades_ + "/servicio").c_str(), 0755) == 0 ? 0 : 1; }), 0);
+  s = Ejecuta({qss, respuesta});
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_NE(s.texto.find("es del usuario " + luis_.Nombre()), std::string::npos) << s.texto;
+  EXPECT_FALSE(Responde());
+  EXPECT_TRUE(fs::is_empty(xades_ + "/servicio"));
+  EXPECT_TRUE(Foto(My("")) == almacen);
+  // Once root removes it, root's start makes it the account's again.
+  fs::remove_all(xades_ + "/servicio");
+  s = Ejecuta({qss, respuesta});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  ASSERT_EQ(::lstat((xades_ + "/servicio").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, servicio_.Uid());
+  EXPECT_EQ(st.st_mode & 07777, 02750u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qss, GuionesDelServicio, ::testing::Values(Arranque::RootConQss), Nombre);
+
+INSTANTIATE_TEST_SUITE_P(Arranques, MiembrosDelGrupo,
+                         ::testing::Values(Arranque::RootAMano, Arranque::CuentaAMano, Arranque::RootConQss), Nombre);
+
+}  // namespace
