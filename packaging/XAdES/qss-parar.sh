@@ -15,10 +15,11 @@ yo=$(id -u)
 cuenta=$("$programa" -cuenta 2>/dev/null)
 cuenta_uid=$(id -u "$cuenta" 2>/dev/null)
 
-# Whether process $1 is this installation's program running as user $2.
+# Whether process $1 runs this installation's program (the same file, also
+# when the installation's name for it is a link) as user $2.
 es_servicio() {
   [[ "$1" =~ ^[0-9]+$ ]] || return 1
-  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$programa" ] || return 1
+  [ "/proc/$1/exe" -ef "$programa" ] 2>/dev/null || return 1
   [ "$(awk '/^Uid:/ { print $3; exit }' "/proc/$1/status" 2>/dev/null)" = "$2" ]
 }
 para() {

@@ -2,9 +2,11 @@
 # What the XML-signature service refuses to an attacker on this machine: a
 # request that names a file outside the applications' directories (another
 # user's key, /etc/passwd) and, when the demo runs as root, any request from
-# another account; and, when the demo runs as root, what its clients refuse:
-# another account listening on the service's port while the service is
-# stopped is not taken for it. All are deliberate refusals.
+# another account, and a member of the service's group asking for a
+# signature with a key that is not its own; and, when the demo runs as
+# root, what its clients refuse: another account listening on the service's
+# port while the service is stopped is not taken for it. All are deliberate
+# refusals.
 set -euo pipefail
 
 paso "XAdES: what our XML-signature service refuses (deliberate refusals)"
@@ -48,6 +50,27 @@ if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null && [ -x /usr/bin/python3
   a_proposito "the same request from another account (nobody)"
   corre setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - \
     "$puerto" "$app/datos/NOMINAS.TXT" "$app/firmas/NOMINAS.TXT.xsig" "$dn" < "$QZ_DEMO/peticion-xades.py"
+
+  # nobody made a member of the service's group for a moment (the group
+  # nogroup named by GrupoServicioXades, the application's directories
+  # shared with it): let in, but it may sign only with a key file of its
+  # own, and ANA's is not.
+  bash "$xades/qss-parar.sh" > /dev/null
+  awk '{ print } $0 == "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]" { print "GrupoServicioXades=nogroup" }' \
+    "$QUILLEXQZ_REGISTRY" > "$QZ_DEMO/registry-grupo.ini"
+  mkdir -p "$app/datos/TMP.XD"
+  chgrp nogroup "$app/firmas" "$app/datos/TMP.XD"
+  chmod 2770 "$app/firmas" "$app/datos/TMP.XD"
+  QUILLEXQZ_REGISTRY="$QZ_DEMO/registry-grupo.ini" bash "$xades/qss.sh" "$QZ_DEMO/qss-srv.tmp" > /dev/null
+  a_proposito "nobody, a member of the service's group now (GrupoServicioXades=nogroup), asks for ANA's signature: \
+ANA's key is not nobody's"
+  corre setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - \
+    "$puerto" "$app/datos/NOMINAS.TXT" "$app/firmas/NOMINAS.TXT.xsig" "$dn" < "$QZ_DEMO/peticion-xades.py"
+  bash "$xades/qss-parar.sh" > /dev/null
+  rm -f "$QZ_DEMO/registry-grupo.ini"
+  chgrp "$(id -g)" "$app/firmas" "$app/datos/TMP.XD"
+  chmod 0755 "$app/firmas" "$app/datos/TMP.XD"
+  bash "$xades/qss.sh" "$QZ_DEMO/qss-srv.tmp" > /dev/null
 fi
 rm -f "$QZ_DEMO/peticion-xades.py"
 

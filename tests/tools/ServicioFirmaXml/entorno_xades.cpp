@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/profiles/RegistrosPerfiles.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -14,6 +15,20 @@
 #include "tools/ServicioFirmaXml/Servicio.h"
 
 namespace qz::prueba {
+
+t_PeticionXades PeticionPrueba(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
+                              const std::string& salida, const std::string& dirControl) {
+  t_PeticionXades p{};
+  p.iOperacion = static_cast<std::uint8_t>(operacion);
+  p.iTipoFirma = static_cast<std::uint8_t>(tipo);
+  p.iCabecera2 = 1;
+  p.iCabecera4 = 1;
+  qz::perfiles::PonTexto(p.szFichero, fichero);
+  qz::perfiles::PonTexto(p.szSegundo, segundo);
+  qz::perfiles::PonTexto(p.szSalida, salida);
+  qz::perfiles::PonTexto(p.szDirControl, dirControl);
+  return p;
+}
 
 EntornoXades::EntornoXades() {
   if (const char* a = std::getenv("QUILLEXQZ_CERTSTORE")) almacenAnterior_ = a;

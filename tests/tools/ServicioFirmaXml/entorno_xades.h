@@ -8,10 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "crypto/firmaxml/FirmaXml.h"
 #include "tests/support/instalacion.h"
 #include "tools/ServicioFirmaXml/Servidor.h"
 
 namespace qz::prueba {
+
+// A request of the client library as ConsolaFirmas fills it.
+t_PeticionXades PeticionPrueba(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
+                              const std::string& salida, const std::string& dirControl);
 
 class EntornoXades {
  public:

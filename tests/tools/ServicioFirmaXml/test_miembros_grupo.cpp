@@ -246,15 +246,7 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
   }
 
   t_PeticionXades Peticion(int operacion, int tipo, const std::string& fichero, const std::string& salida) const {
-    t_PeticionXades p{};
-    p.iOperacion = static_cast<std::uint8_t>(operacion);
-    p.iTipoFirma = static_cast<std::uint8_t>(tipo);
-    p.iCabecera2 = 1;
-    p.iCabecera4 = 1;
-    PonTexto(p.szFichero, fichero);
-    PonTexto(p.szSalida, salida);
-    PonTexto(p.szDirControl, datos_ + "/TMP.XD");
-    return p;
+    return PeticionPrueba(operacion, tipo, fichero, "", salida, datos_ + "/TMP.XD");
   }
 
   // One request through the client library, by `quien`.

@@ -73,16 +73,7 @@ class ServicioXades : public ::testing::Test {
 
   t_PeticionXades Peticion(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
                            const std::string& salida) {
-    t_PeticionXades p{};
-    p.iOperacion = static_cast<std::uint8_t>(operacion);
-    p.iTipoFirma = static_cast<std::uint8_t>(tipo);
-    p.iCabecera2 = 1;
-    p.iCabecera4 = 1;
-    PonTexto(p.szFichero, fichero);
-    PonTexto(p.szSegundo, segundo);
-    PonTexto(p.szSalida, salida);
-    PonTexto(p.szDirControl, control_);
-    return p;
+    return PeticionPrueba(operacion, tipo, fichero, segundo, salida, control_);
   }
 
   // One request through the client library, to the service of the
