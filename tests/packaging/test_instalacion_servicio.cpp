@@ -96,6 +96,16 @@ class InstalacionServicio : public ::testing::Test {
     registro_ = raiz_ + "/registry.ini";
     if (const char* r = std::getenv("QUILLEXQZ_REGISTRY")) registroAnterior_ = r;
     ::setenv("QUILLEXQZ_REGISTRY", registro_.c_str(), 1);
+    // The temporary files of every program the test starts (the server's
+    // answer directory of the start script among them) stay in its tree,
+    // also when a program is ended before it cleans up.
+    const std::string temporal = raiz_ + "/tmp";
+    ASSERT_EQ(::mkdir(temporal.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(temporal.c_str(), 01777), 0);
+    for (const char* v : {"TMP", "TMPDIR"}) {
+      if (const char* t = std::getenv(v)) temporalesAnteriores_.emplace_back(v, t);
+      ::setenv(v, temporal.c_str(), 1);
+    }
 
     // make install, after its build: the install rules, then post-install.sh.
     const Salida instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_});
@@ -132,6 +142,9 @@ class InstalacionServicio : public ::testing::Test {
         const Salida s = Ejecuta({"groupdel", grupo});
         EXPECT_EQ(s.codigo, 0) << s.texto;
       }
+    ::unsetenv("TMP");
+    ::unsetenv("TMPDIR");
+    for (const auto& [v, t] : temporalesAnteriores_) ::setenv(v.c_str(), t.c_str(), 1);
     if (registroAnterior_) {
       ::setenv("QUILLEXQZ_REGISTRY", registroAnterior_->c_str(), 1);
     } else {
@@ -168,6 +181,7 @@ class InstalacionServicio : public ::testing::Test {
 
   std::string raiz_, prefijo_, registro_;
   std::optional<std::string> registroAnterior_;
+  std::vector<std::pair<std::string, std::string>> temporalesAnteriores_;
   Salida postInstalacion_;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
