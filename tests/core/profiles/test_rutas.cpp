@@ -131,7 +131,7 @@ TEST(Rutas, ModificaPathRewritesAndCreates) {
   EXPECT_EQ(p.ModificaPath(nuevo.c_str()), 1) << "an existing directory is no message";
   {
     GuionMensajes guion;
-    guion.Espera("No se ha podido crear el directorio: " + inst.Raiz() + "/falta/x\n\nCausa: No such file");
+    guion.Espera("No se ha podido crear el directorio: " + inst.Raiz() + "/falta/x\n\nCausa: No existe el fichero");
     EXPECT_EQ(p.ModificaPath((inst.Raiz() + "/falta/x").c_str()), 1);
   }
 }
@@ -201,7 +201,7 @@ TEST(Visualizadores, MissingListIsReportedOncePerProcess) {
                 const int dos = p.BuscaVisualizador(nombre, &programas);
                 const std::string consola = testing::internal::GetCapturedStdout();
                 const std::string esperado = " - No se ha podido abrir \"" + inst.Instalacion() +
-                                             "/visualizadores.txt\". Causa: No such file or directory\n";
+                                             "/visualizadores.txt\". Causa: No existe el fichero o el directorio\n";
                 return uno == 0 && dos == 0 && consola == esperado ? 0 : 1;
               }()),
               ::testing::ExitedWithCode(0), "");
