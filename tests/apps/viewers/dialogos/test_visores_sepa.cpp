@@ -691,7 +691,11 @@ TEST_F(VisoresSepa, TheWaitWindowOfTheFirstReadGivesUpOnTheFile) {
     // While it is up the main window takes no input.
     EXPECT_FALSE(d.isEnabled());
     GuardaCaptura(*espera, "VisorAdeudosSepaPres-espera");
-    QTest::keyClick(espera, Qt::Key_Escape);
+    // The main window runs modally; Esc as the window system delivers it
+    // (through the modal blocking) still reaches the wait window.
+    QTest::keyClick(espera->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(g_fin, 1) << "Esc did not reach the wait window";
+    if (d.isVisible()) QTest::keyClick(espera, Qt::Key_Escape);  // the test ends either way
     EXPECT_FALSE(d.isVisible());
     EXPECT_FALSE(espera->isVisible());
   });
