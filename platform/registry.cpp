@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -93,6 +95,24 @@ std::string RutaFicheroRegistro() {
   const char* e = std::getenv("QUILLEXQZ_REGISTRY");
   if (e != nullptr && *e != '\0') return e;
   return "/etc/quillexqz/registry.ini";
+}
+
+std::string FaltaFicheroRegistro() {
+  const std::string ruta = RutaFicheroRegistro();
+  int error = 0;
+  if (std::FILE* f = std::fopen(ruta.c_str(), "r")) {
+    // A directory opens; it is read that fails.
+    char c;
+    errno = 0;
+    if (std::fread(&c, 1, 1, f) == 0 && std::ferror(f)) error = errno != 0 ? errno : EIO;
+    std::fclose(f);
+    if (error == 0) return {};
+  } else {
+    error = errno;
+  }
+  if (error == ENOENT || error == ENOTDIR) return texto::FormatoC("El fichero de registro \"%s\" no existe.", ruta.c_str());
+  return texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", ruta.c_str(),
+                         texto::TextoErrno(error).c_str());
 }
 
 bool ExisteClave(std::string_view clave) {

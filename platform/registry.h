@@ -27,6 +27,15 @@ enum class Resultado { Ok, SinClave, SinValor };
 
 std::string RutaFicheroRegistro();
 
+// Empty when the registry file can be read; otherwise what a person must
+// be told first: "El fichero de registro \"<file>\" no existe." (or, when
+// it is there but cannot be read, "No se ha podido leer el fichero de
+// registro \"<file>\": <cause>."). A missing file reads as a missing key
+// everywhere else; the programs that need the installation check this at
+// start and stop there, rather than going on to blame what they cannot
+// find in it.
+std::string FaltaFicheroRegistro();
+
 // Key paths may be given with or without the "HKLM\" (or
 // "HKEY_LOCAL_MACHINE\") root; both name the same section.
 bool ExisteClave(std::string_view clave);

@@ -1,5 +1,6 @@
 #include "texto.h"
 
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -304,6 +305,25 @@ std::string HexadecimalHash(const void* datos, std::size_t longitud) {
 }
 
 std::string TextoErrno(int numero) {
+  // The causes a user meets in the messages of the programs, in the user's
+  // language as the system's own messages are; no final stop, as the C
+  // library gives them, so that every caller's punctuation still fits.
+  switch (numero) {
+    case EPERM: return "Operación no permitida";
+    case ENOENT: return "No existe el fichero o el directorio";
+    case EIO: return "Error de entrada/salida";
+    case EACCES: return "Permiso denegado";
+    case EBUSY: return "Dispositivo o recurso ocupado";
+    case EEXIST: return "El fichero ya existe";
+    case ENOTDIR: return "No es un directorio";
+    case EISDIR: return "Es un directorio";
+    case ENOSPC: return "No queda espacio en el dispositivo";
+    case EROFS: return "Sistema de ficheros de sólo lectura";
+    case EMLINK: return "Demasiados enlaces";
+    case ENAMETOOLONG: return "Nombre de fichero demasiado largo";
+    case ELOOP: return "Demasiados niveles de enlaces simbólicos";
+    default: break;
+  }
   const char* t = strerror_l(numero, LocaleC());
   return t ? std::string(t) : std::string();
 }

@@ -65,8 +65,12 @@ int SnprintfC(char* destino, std::size_t tamano, const char* formato, ...)
 // that shows, stores or compares a hash as text uses this one form.
 std::string HexadecimalHash(const void* datos, std::size_t longitud);
 
-// The C runtime's error text for an errno value, in the "C" locale (the
-// English text the platform's C runtime gives), as cp1252.
+// The text of an errno value for a message a user reads, as cp1252: in
+// Spanish for the causes a user meets (missing file, no permission, is or
+// is not a directory, exists, no space, read-only file system, name too
+// long, too many links, input/output error, busy, not permitted), the C
+// runtime's text in the "C" locale for the rest. Like the C runtime's, the
+// texts carry no final stop.
 std::string TextoErrno(int numero);
 
 }  // namespace qz::texto

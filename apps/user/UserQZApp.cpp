@@ -7,6 +7,7 @@
 #include "apps/user/UserQZView.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/mensajes.h"
+#include "platform/registry.h"
 #include "ui/common/CertificadosKR.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/MainFrame.h"
@@ -35,6 +36,12 @@ CUserQZApp::CUserQZApp() : flujo_(std::make_unique<CFicherosAplicacionQZ>()) {}
 CUserQZApp::~CUserQZApp() = default;
 
 int CUserQZApp::Ejecuta() {
+  // Without the registry file nothing of the installation can be found:
+  // said first, and nothing else.
+  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) {
+    CuadroMensaje(falta, TipoMensaje::Stop);
+    return 1;
+  }
   qz::ui::RegistraDialogosCertificados();
   marco_ = std::make_unique<qz::ui::CMainFrame>("Usuario de Quillex/QZ");
   vista_ = new CUserQZView(*this, *marco_);

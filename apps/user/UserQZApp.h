@@ -33,7 +33,8 @@ class CUserQZApp {
 
   // Runs the program inside a Qt session; its exit code: 0 when the first
   // login is cancelled (no main window) or the window is closed, 1 after a
-  // fatal error.
+  // fatal error (a registry file that is missing is one, said before
+  // anything else).
   int Ejecuta();
 
   // Ends the program by its normal way out with `codigo`.

@@ -92,10 +92,14 @@ void InformaFalloApertura(const char* ruta, int error) {
   const std::string causa = error == 0 ? std::string("No error") : qz::texto::TextoErrno(error);
   std::string texto = qz::texto::FormatoC("No se ha podido abrir \"%s\". Causa: %s", ruta ? ruta : "", causa.c_str());
   // Without InstallPath the profiles are looked for in the current
-  // directory: say which registry file was read, the usual cause.
+  // directory: say which registry file was read, the usual cause; a file
+  // that is not there at all is the cause, said first.
   std::string instalacion;
-  if (qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion) != qz::registro::Resultado::Ok ||
-      instalacion.empty())
+  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty())
+    texto = falta + "\n" + texto;
+  else if (qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion) !=
+               qz::registro::Resultado::Ok ||
+           instalacion.empty())
     texto += qz::texto::FormatoC("\nNo hay InstallPath en [HKLM\\%s] del fichero de registro \"%s\".",
                                  qz::registro::kClaveQuillexQZ, qz::registro::RutaFicheroRegistro().c_str());
   MuestraMensaje(texto, "", 'A');

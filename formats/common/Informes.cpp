@@ -85,6 +85,41 @@ struct Ejecucion {
   std::string sistema;  // the system's text when it did not start
 };
 
+// The converter's run for a person waiting for the PDF: besides the start
+// failure's text, what it said of a failure (its own lines, "VuelcaInforme:
+// <reason>", or the signal that ended it), to show in the box.
+struct EjecucionConvertidor : Ejecucion {
+  std::string motivo;
+};
+
+EjecucionConvertidor EjecutaConvertidor(const std::string& comando) {
+  qz::proceso::OpcionesEjecucion opciones;
+  opciones.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const qz::proceso::ResultadoEjecucion r = qz::proceso::Ejecuta(comando, opciones);
+  EjecucionConvertidor e;
+  e.iniciado = r.iniciado;
+  if (!r.iniciado) {
+    e.codigo = r.errorSistema;
+    e.sistema = r.textoError;
+    return e;
+  }
+  e.codigo = r.codigo;
+  if (r.codigo == 0) return e;
+  // Its console speaks UTF-8; the box, cp1252.
+  const std::string salida = qz::texto::EsUtf8Valido(r.salida) ? qz::texto::Utf8ACp1252(r.salida) : r.salida;
+  constexpr std::string_view kPrefijo = "VuelcaInforme: ";
+  std::size_t inicio = 0;
+  while (inicio < salida.size()) {
+    std::size_t fin = salida.find('\n', inicio);
+    if (fin == std::string::npos) fin = salida.size();
+    const std::string_view linea = std::string_view(salida).substr(inicio, fin - inicio);
+    if (linea.starts_with(kPrefijo)) e.motivo += (e.motivo.empty() ? "" : "\n") + std::string(linea.substr(kPrefijo.size()));
+    inicio = fin + 1;
+  }
+  if (e.motivo.empty()) e.motivo = r.textoError;
+  return e;
+}
+
 Ejecucion Ejecuta(const std::string& comando) {
   char* textoError = nullptr;
   int codigo = 0;
@@ -101,6 +136,22 @@ Ejecucion Ejecuta(const std::string& comando) {
 bool MismoFichero(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The interactive export never writes the PDF, nor its intermediate text,
+// over the data file on display: the same file by any name (another path,
+// a link) counts. Said in a box; true when `elegido` is refused.
+bool RechazaDestino(const std::string& elegido, const std::string& datos) {
+  if (datos.empty()) return false;
+  const std::string temporal = elegido + ".tmp.txt";
+  std::string motivo;
+  if (MismoFichero(elegido, datos)) motivo = "es el fichero de datos que se está visualizando.";
+  else if (MismoFichero(temporal, datos))
+    motivo = "su fichero intermedio " + temporal + " es el fichero de datos que se está visualizando.";
+  else return false;
+  qz::CuadroMensaje("No se puede generar el PDF en " + elegido + ": " + motivo + "\nElija otro nombre.",
+                    qz::TipoMensaje::Stop);
+  return true;
 }
 
 }  // namespace
@@ -172,8 +223,13 @@ void CTareasFicherosSEPA::GeneraPDF(const char* nombre, std::string* texto, char
   qz::formatos::PeticionFichero peticion;
   peticion.nombreSugerido = nombreFichero + ".pdf";
   peticion.filtro = "PDF Files (*.pdf)|*.pdf|All files (*.*)|*.*||";
+  peticion.guardar = true;
+  const std::string datos = ruta;
+  peticion.admite = [datos](const std::string& p) { return !RechazaDestino(p, datos); };
   const std::optional<std::string> elegido = qz::formatos::SeleccionaFichero(peticion);
   if (!elegido) return;
+  // A selector that did not ask is not trusted with the data file.
+  if (RechazaDestino(*elegido, datos)) return;
 
   const std::string temporal = *elegido + ".tmp.txt";
   if (!EscribeTexto(temporal, texto ? *texto : std::string(), false)) {
@@ -191,7 +247,7 @@ void CTareasFicherosSEPA::GeneraPDF(const char* nombre, std::string* texto, char
                         Cita(*elegido) + " -c " + titulo;
   if (horizontal == 1) comando += " -h";
 
-  const Ejecucion e = Ejecuta(comando);
+  const EjecucionConvertidor e = EjecutaConvertidor(comando);
   if (!e.iniciado) {
     std::string mensaje;
     if (FamiliaSepa())
@@ -221,9 +277,12 @@ void CTareasFicherosSEPA::GeneraPDF(const char* nombre, std::string* texto, char
   }
   if (e.codigo == 0) {
     std::remove(temporal.c_str());
+    qz::CuadroMensaje("Fichero " + *elegido + " generado correctamente.", qz::TipoMensaje::Informacion);
     return;
   }
-  const std::string mensaje = "Error obteniendo el fichero PDF.";
+  // With the converter's reason, so that the box says why.
+  const std::string mensaje = e.motivo.empty() ? std::string("Error obteniendo el fichero PDF.")
+                                               : "Error obteniendo el fichero PDF.\n" + e.motivo + "\n";
   EscribeLogInforme(mensaje, false);
   qz::CuadroMensaje(mensaje + " Para más información consulte VuelcaInforme.log.", qz::TipoMensaje::Stop);
 }

@@ -13,9 +13,15 @@
 namespace qz::formatos {
 
 struct PeticionFichero {
-  std::string nombreSugerido;  // cp1252; may be empty
+  std::string nombreSugerido;  // a file name (file-system bytes); may be empty
   std::string filtro;          // "PDF Files (*.pdf)|*.pdf|All files (*.*)|*.*||"
   bool debeExistir = false;    // the chosen file must exist
+  // A save dialog: an existing file is chosen only once the user has said
+  // yes to replacing it.
+  bool guardar = false;
+  // Save dialog: a name the caller can never write (it has said why and
+  // answers false) is asked for again, before any question about replacing.
+  std::function<bool(const std::string&)> admite;
 };
 
 // The chosen path, or nothing when the user cancelled.

@@ -50,7 +50,18 @@ export ASAN_OPTIONS="\${ASAN_OPTIONS:-detect_leaks=0}"
 cd '$QZ_DEMO' || exit 1
 programa=\$1
 shift
-exec '$QZ_INSTALACION'/"\$programa" "\$@"
+# Qt keeps its runtime files in XDG_RUNTIME_DIR, and without one (no login
+# session) makes /tmp/runtime-<user>, which would stay: the program gets a
+# private one, removed when it ends, as the demo's and the tests' are.
+if [ -n "\${XDG_RUNTIME_DIR:-}" ]; then
+  exec '$QZ_INSTALACION'/"\$programa" "\$@"
+fi
+XDG_RUNTIME_DIR=\$(mktemp -d) || exit 1
+export XDG_RUNTIME_DIR
+trap 'rm -rf "\$XDG_RUNTIME_DIR"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+'$QZ_INSTALACION'/"\$programa" "\$@"
 SH
 chmod 755 "$QZ_DEMO/abre"
 

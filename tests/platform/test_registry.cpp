@@ -33,6 +33,32 @@ TEST_F(Registro, MissingFileSectionAndValueAreTold) {
   EXPECT_EQ(LeeCadena("SOFTWARE\\NADA", "Otro", v), Resultado::SinClave);
 }
 
+// A registry file that is not there is told as such, naming it, before
+// anything else: what a program would say next (no key, no profiles) would
+// blame something that is not the cause.
+TEST_F(Registro, AMissingFileIsToldByName) {
+  inst.Escribe("no-es-carpeta", "x");
+  const struct {
+    std::string fichero;
+    std::string falta;  // empty: it can be read
+  } casos[] = {
+      {inst.Registro(), ""},
+      {inst.Raiz() + "/no-existe.ini", "El fichero de registro \"" + inst.Raiz() + "/no-existe.ini\" no existe."},
+      {inst.Raiz() + "/no-es-carpeta/registry.ini",
+       "El fichero de registro \"" + inst.Raiz() + "/no-es-carpeta/registry.ini\" no existe."},
+      {inst.Raiz(), "No se ha podido leer el fichero de registro \"" + inst.Raiz() + "\": Es un directorio."},
+  };
+  for (const auto& c : casos) {
+    ::setenv("QUILLEXQZ_REGISTRY", c.fichero.c_str(), 1);
+    EXPECT_EQ(FaltaFicheroRegistro(), c.falta) << c.fichero;
+  }
+  // Without the variable the default file is the one named.
+  ::unsetenv("QUILLEXQZ_REGISTRY");
+  if (!qz::ficheros::Existe("/etc/quillexqz/registry.ini"))
+    EXPECT_EQ(FaltaFicheroRegistro(), "El fichero de registro \"/etc/quillexqz/registry.ini\" no existe.");
+  ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
+}
+
 TEST_F(Registro, NamesCompareWithoutCaseAndRootIsOptional) {
   Ini("[hklm\\software\\corvana\\quillexqz]\r\n  installpath = /opt/quillex qz  \r\n");
   for (const char* clave : {"SOFTWARE\\CORVANA\\QUILLEXQZ", "HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ",

@@ -97,8 +97,42 @@ TEST(Texto, NumbersIgnoreTheProcessLocale) {
   double d = 0;
   EXPECT_TRUE(LeeDouble("7.5", d));
   EXPECT_DOUBLE_EQ(d, 7.5);
-  EXPECT_EQ(TextoErrno(ENOENT), "No such file or directory");
+  // A cause without a text of ours: the C runtime's, whatever the locale.
+  EXPECT_EQ(TextoErrno(EXDEV), "Invalid cross-device link");
   std::setlocale(LC_ALL, previo.c_str());
+}
+
+// The causes a user meets read in Spanish inside the Spanish messages; the
+// others keep the C runtime's text. No text ends in a stop: the callers add
+// their own punctuation.
+TEST(Texto, ErrnoTextsForUsersAreSpanish) {
+  const struct {
+    int numero;
+    const char* texto;
+  } casos[] = {
+      {ENOENT, "No existe el fichero o el directorio"},
+      {EACCES, "Permiso denegado"},
+      {EPERM, "Operación no permitida"},
+      {EISDIR, "Es un directorio"},
+      {ENOTDIR, "No es un directorio"},
+      {EEXIST, "El fichero ya existe"},
+      {ENOSPC, "No queda espacio en el dispositivo"},
+      {EROFS, "Sistema de ficheros de sólo lectura"},
+      {ENAMETOOLONG, "Nombre de fichero demasiado largo"},
+      {EMLINK, "Demasiados enlaces"},
+      {ELOOP, "Demasiados niveles de enlaces simbólicos"},
+      {EIO, "Error de entrada/salida"},
+      {EBUSY, "Dispositivo o recurso ocupado"},
+      {ENOMEM, "Cannot allocate memory"},
+      {EXDEV, "Invalid cross-device link"},
+      {EAGAIN, "Resource temporarily unavailable"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(TextoErrno(c.numero), c.texto) << c.numero;
+    EXPECT_NE(TextoErrno(c.numero).back(), '.') << c.numero;
+  }
+  // cp1252, one byte a character, as every narrow text of the system.
+  EXPECT_EQ(TextoErrno(EPERM), std::string("Operaci\xF3n no permitida"));
 }
 
 TEST(Texto, LongFormatsAreNotCut) {

@@ -9,7 +9,8 @@
 //
 // Exit codes are signed bytes: 0 done (or the usage text), -100 unknown
 // user, -101 not a local user, -102 unknown application, -103 no right to
-// enable it, -1 the program could not start, else the crypto library's
+// enable it, -1 the program could not start (the registry file is missing,
+// which is said first), else the crypto library's
 // error number. An error number whose low byte is 0 would read as success,
 // so such a refusal ends with 1 and prints the number.
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
+#include "platform/registry.h"
 #include "platform/texto.h"
 
 namespace {
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) {
+    Imprime(falta);
+    return -1;
+  }
   CFicherosAplicacionQZ flujo;
   t_Usuario u{};
   // An empty name names nobody (the profile lookups would take it as "any").

@@ -6,12 +6,14 @@
 //   ConsultaEstado <Nombre Aplicacion QZ> [Estado Esperado]
 //
 // Exit codes are signed bytes: -100 the application does not exist, -101
-// the applications profile file cannot be opened, -1 no argument.
+// the applications profile file cannot be opened (also when the registry
+// file is missing, which is said first), -1 no argument.
 #include <cstdlib>
 #include <string>
 
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/registry.h"
 #include "platform/texto.h"
 
 namespace {
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     Uso();
     return -1;
+  }
+  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) {
+    Imprime(falta + "\n");
+    return -101;  // the profiles cannot be opened
   }
   CFicherosAplicacionQZ flujo;
   const int estado = flujo.DameEstadoAplicacion(argv[1]);

@@ -11,7 +11,8 @@
 // (on standard output when that file cannot be opened) and prints the number
 // of files treated. Exit codes are signed bytes: 0 done (also when the
 // application is enabled), -30 no application name (after the usage text),
-// -40 no such application, else the system error number of the first move
+// -40 no such application, -1 the registry file is missing (said first,
+// before anything is written), else the system error number of the first move
 // that failed: a file that could not be moved stays where it was, and its
 // caller must not read that as success. Moves are durable and never leave
 // a file half copied.
@@ -28,6 +29,7 @@
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
+#include "platform/registry.h"
 #include "platform/texto.h"
 
 namespace {
@@ -267,6 +269,10 @@ int main(int argc, char** argv) {
     return kSinAplicacion;
   }
 
+  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) {
+    qz::CuadroMensaje(falta, qz::TipoMensaje::Stop);
+    return -1;
+  }
   Log log;
   CFicherosAplicacionQZ flujo;
   Retirada retirada(flujo, log.f);

@@ -13,13 +13,23 @@ namespace {
 
 constexpr char kTextoLectura[] = "Leyendo y validando el fichero,\nla operación puede tardar.\n\nPor favor, espere...";
 
+// The window belongs to the main window (it stays above it), so that the
+// main window's modal loop, which blocks every window that is not its own,
+// lets it take Esc and its close box.
+QWidget* Dueno() {
+  QWidget* principal = VentanaPrincipal();
+  return principal != nullptr ? principal->window() : nullptr;
+}
+
 }  // namespace
 
 CWaitDialog::CWaitDialog(std::atomic<int>* sigue, const char* titulo, const char* texto)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(Dueno(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       sigue_(sigue) {
   setObjectName(QStringLiteral("CWaitDialog"));
   if (QWidget* principal = VentanaPrincipal()) principal->setEnabled(false);
+  // A disabled window disables the windows it owns: this one stays live.
+  setEnabled(true);
   const UnidadesDialogo u("Arial", 12);
   setFixedSize(u.Tamano(126, 48));
   texto_ = new QLabel(AQString(texto != nullptr ? texto : kTextoLectura), this);

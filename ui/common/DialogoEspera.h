@@ -1,6 +1,7 @@
 // The wait window of the viewers: a small modeless window shown while a
 // long read runs. While it is up the application's main window takes no
-// input. Cancelling it (Esc, the close box) means the user gave up on the
+// input; the wait window belongs to it (it stays above it, and takes Esc
+// and its close box while the main window runs modally). Cancelling it (Esc, the close box) means the user gave up on the
 // file: the caller's go-on flag drops to 0 and the process ends with exit
 // code 1, the code of a file not accepted.
 #pragma once

@@ -252,16 +252,18 @@ bool CDlgVisor::SinFinProceso(const std::function<void()>& f) {
 
 void CDlgVisor::OnGenerarPdf() {
   if (trabajo_.Ocupado() || !sesion_.HayFichero()) return;
+  struct CursorEspera {
+    CursorEspera() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+  } cursor;
   // Only what the user has seen goes into the report.
   if (const char* aviso = AvisoPdf()) qz::CuadroMensaje(aviso, qz::TipoMensaje::Informacion);
-  std::string texto = InformeVisualizado();
-  SinFinProceso([&] {
-    struct CursorEspera {
-      CursorEspera() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-      ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-    } cursor;
-    lector_->GeneraPDF(CTareasFicherosSEPA::DameNombreFichero(ruta.c_str()), &texto, 1);
-  });
+  std::string texto;
+  {
+    const std::unique_ptr<QDialog> espera = EsperaPdf();
+    texto = InformeVisualizado();
+  }
+  SinFinProceso([&] { lector_->GeneraPDF(CTareasFicherosSEPA::DameNombreFichero(ruta.c_str()), &texto, 1); });
 }
 
 void CDlgVisor::MuestraAcercaDe(const std::string& titulo, const std::string& boton,

@@ -95,8 +95,11 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   virtual bool CierreComoBoton2() const { return false; }
   // Where the focus goes while a read runs.
   virtual QWidget* FocoDuranteLectura() { return this; }
-  // "Generar PDF": the notice before the export (null: none) and the text.
+  // "Generar PDF": the notice before the export (null: none), the window
+  // shown while the report is put together (null: none; it goes when the
+  // report is made, before the file dialog) and the text.
   virtual const char* AvisoPdf() const = 0;
+  virtual std::unique_ptr<QDialog> EsperaPdf() { return nullptr; }
   virtual std::string InformeVisualizado() const = 0;
 
   // Opens the file and reads logical file 0 on the worker: `preparacion`

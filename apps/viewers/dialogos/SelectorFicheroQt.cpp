@@ -1,47 +1,26 @@
 #include "apps/viewers/dialogos/SelectorFicheroQt.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QStringList>
+#include <unistd.h>
 
+#include "platform/ficheros.h"
 #include "ui/common/Dialogos.h"
-#include "ui/common/Texto.h"
+#include "ui/common/SeleccionaFichero.h"
 
 namespace qz::visores {
 
-using qz::ui::AQString;
-
-QStringList FiltrosQt(const std::string& filtro) {
-  QStringList partes = AQString(filtro).split(QLatin1Char('|'));
-  QStringList filtros;
-  for (qsizetype i = 0; i + 1 < partes.size(); i += 2) {
-    QString descripcion = partes[i].trimmed();
-    if (descripcion.isEmpty()) break;
-    // The description's own pattern is replaced by the one that follows it.
-    const qsizetype parentesis = descripcion.lastIndexOf(QLatin1Char('('));
-    if (parentesis > 0 && descripcion.endsWith(QLatin1Char(')'))) descripcion = descripcion.left(parentesis).trimmed();
-    QStringList patrones = partes[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString& p : patrones)
-      if (p.trimmed() == QStringLiteral("*.*")) p = QStringLiteral("*");
-    filtros << descripcion + QStringLiteral(" (") + patrones.join(QLatin1Char(' ')) + QLatin1Char(')');
-  }
-  return filtros;
-}
-
 std::optional<std::string> SeleccionaFicheroQt(const qz::formatos::PeticionFichero& peticion) {
-  QFileDialog dialogo(qz::ui::VentanaPrincipal());
-  dialogo.setObjectName(QStringLiteral("QFileDialog"));
-  dialogo.setOption(QFileDialog::DontUseNativeDialog);
-  dialogo.setAcceptMode(QFileDialog::AcceptOpen);
-  dialogo.setFileMode(peticion.debeExistir ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-  dialogo.setDirectory(QDir::current());
-  const QStringList filtros = FiltrosQt(peticion.filtro);
-  if (!filtros.isEmpty()) dialogo.setNameFilters(filtros);
-  if (!peticion.nombreSugerido.empty()) dialogo.selectFile(AQString(peticion.nombreSugerido));
-  if (qz::ui::EjecutaModal(dialogo) != QDialog::Accepted) return std::nullopt;
-  const QStringList elegidos = dialogo.selectedFiles();
-  if (elegidos.isEmpty()) return std::nullopt;
-  return qz::ui::RutaDeQString(elegidos.front());
+  qz::ui::PeticionSeleccion p;
+  char actual[4096];
+  const std::string directorio = ::getcwd(actual, sizeof actual) != nullptr ? actual : ".";
+  // The name proposed, in the current directory (or the directory alone).
+  p.inicial = peticion.nombreSugerido.empty() ? directorio + "/"
+                                              : qz::ficheros::UneRuta(directorio, peticion.nombreSugerido);
+  p.filtro = peticion.filtro;
+  p.modo = peticion.guardar        ? qz::ui::ModoSeleccion::Guardar
+           : peticion.debeExistir ? qz::ui::ModoSeleccion::AbrirExistente
+                                  : qz::ui::ModoSeleccion::Abrir;
+  p.admite = peticion.admite;
+  return qz::ui::EligeFichero(p, qz::ui::VentanaPrincipal());
 }
 
 SelectorFicheroQt::SelectorFicheroQt()

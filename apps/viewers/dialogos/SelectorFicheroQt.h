@@ -1,9 +1,8 @@
 // The file dialogs the format library asks for (where to save a PDF report,
-// where the Java program is) as Qt file dialogs run through the dialog
-// seam, so that tests can answer them like any other modal dialog.
+// where the Java program is) as the GUI programs' file chooser
+// (ui/common/SeleccionaFichero.h), run through the dialog seam, so that
+// tests can answer them like any other modal dialog.
 #pragma once
-
-#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -12,15 +11,10 @@
 
 namespace qz::visores {
 
-// Qt's file dialog for one request: "open" style (a new name may be typed;
-// no question when it exists), the request's filters and suggested name,
-// the current directory as the start.
+// The chooser for one request, starting in the current directory on the
+// suggested name: a save dialog that asks before replacing when the
+// request says so, else an open one.
 std::optional<std::string> SeleccionaFicheroQt(const qz::formatos::PeticionFichero& peticion);
-
-// Turns a filter of the platform's form ("PDF Files (*.pdf)|*.pdf|All
-// files (*.*)|*.*||") into Qt's name filters ("PDF Files (*.pdf)", "All
-// files (*)"): "*.*" stands for every file.
-QStringList FiltrosQt(const std::string& filtro);
 
 // Installs SeleccionaFicheroQt for its lifetime.
 class SelectorFicheroQt {

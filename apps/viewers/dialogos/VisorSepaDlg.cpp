@@ -212,6 +212,16 @@ const char* CVisorSepaDlg::AvisoPdf() const {
                            : "Se volcarán sólo los ficheros visualizados.";
 }
 
+std::unique_ptr<QDialog> CVisorSepaDlg::EsperaPdf() {
+  if (!plantilla_.sepa19) return nullptr;
+  // Cancelling it gives up on the file, as the first read's does.
+  sigue_ = 1;
+  auto espera = std::make_unique<qz::ui::CWaitDialog>(
+      &sigue_, plantilla_.programa, "Generando el contenido del PDF,\nla operación puede tardar.\n\nPor favor, espere...");
+  espera->Muestra();
+  return espera;
+}
+
 std::string CVisorSepaDlg::InformeVisualizado() const { return lector_->Informe(sesion_.Siguiente()); }
 
 void CVisorSepaDlg::AbreDetalle(int pagina, int bloque, int fila, const std::string& texto) {

@@ -50,6 +50,8 @@ class CVisorSepaDlg : public CDlgVisor {
   void CierraEspera() override;
   QWidget* FocoDuranteLectura() override;
   const char* AvisoPdf() const override;
+  // SEPA 19: the wait window that says the PDF's content is being made.
+  std::unique_ptr<QDialog> EsperaPdf() override;
   std::string InformeVisualizado() const override;
 
   // One tab page per page of the reader's model.
@@ -62,7 +64,7 @@ class CVisorSepaDlg : public CDlgVisor {
   TrabajoLector trabajoAdeudos_;  // SEPA 19 presentations: a page's debits
   // Per page, the debits list a worker filled (shown by the page).
   std::vector<std::unique_ptr<qz::lectores::Lista>> adeudos_;
-  std::atomic<int> sigue_{1};  // the wait window's go-on flag
+  std::atomic<int> sigue_{1};  // the wait windows' go-on flag
   std::unique_ptr<QDialog> ventanaEspera_;  // the wait window of the first read
 
   QTabWidget* pestanas_ = nullptr;  // 1017

@@ -155,6 +155,26 @@ TEST(UserQZ, ACancelledFirstLoginEndsWithZeroAndNoWindow) {
   EXPECT_FALSE(app.Marco()->isVisible());
 }
 
+// Without its registry file the program can find nothing of the
+// installation: it says so first, naming the file, and ends with 1 before
+// any login or window (nothing about a configuration it could not read).
+TEST(UserQZ, AMissingRegistryFileIsSaidFirstAndNothingElse) {
+  EntornoUserQZ e;
+  e.Usuario("ANA", 0, {EntornoUserQZ::EntradaPki("ana")});
+  const std::string falta = e.Flujo().Instalacion().Raiz() + "/no-hay/registry.ini";
+  ::setenv("QUILLEXQZ_REGISTRY", falta.c_str(), 1);
+  {
+    qz::usuario::CUserQZApp app;
+    GuionDialogos guion;  // no dialog at all
+    GuionMensajes mensajes;
+    mensajes.Espera("El fichero de registro \"" + falta + "\" no existe.");
+    EXPECT_EQ(app.Ejecuta(), 1);
+    EXPECT_EQ(mensajes.Recibidos().size(), 1u);
+    EXPECT_TRUE(app.Marco() == nullptr || !app.Marco()->isVisible());
+  }
+  ::setenv("QUILLEXQZ_REGISTRY", e.Flujo().Instalacion().Registro().c_str(), 1);
+}
+
 TEST(UserQZ, TheOtherUsersLoginReplacesTheUser) {
   EntornoUserQZ e;
   e.Usuario("ANA", 0, {EntornoUserQZ::EntradaPki("ana")});

@@ -239,7 +239,7 @@ TEST_F(Despachadores, FilesOfAnotherNormAndTheUsageBox) {
       {"SelectorBbva", {"-v-1", aeb68}, 8,
        Caja("Error", "Error en en registro 1: el fichero \"pagos.txt\" no es del tipo \"Confirming BBVA\".\n")},
       // A word that is none of the options is part of the path.
-      {"VisorAdeudosSepa", {"-x", pres}, 8, Caja("Error", "No such file or directory: \"-x " + pres + "\"\n")},
+      {"VisorAdeudosSepa", {"-x", pres}, 8, Caja("Error", "No existe el fichero o el directorio: \"-x " + pres + "\"\n")},
       {"VisorAdeudosSepa", {}, 0, Caja("Información", uso)},
       {"VisorAdeudosSepa", {"-hola", "no existe.txt"}, 0, Caja("Información", uso)},
   };

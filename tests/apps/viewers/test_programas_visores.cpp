@@ -279,8 +279,8 @@ TEST_F(ProgramasVisores, OptionsFollowTheProfile) {
       {"VisorEmbargos", {"-x"}, 0, Caja("Información", "Parámetro -x no reconocido.\n\n" + Uso("VisorEmbargos.exe", false))},
       // The other viewers take the whole command line as the path.
       {"VisorSantander", {"-x", ruta}, 8,
-       Caja("Error", "No such file or directory: \"-x " + ruta + "\"\n")},
-      {"VisorEuroBbva", {"-x", ruta}, 8, Caja("Error", "No such file or directory: \"-x " + ruta + "\"\n")},
+       Caja("Error", "No existe el fichero o el directorio: \"-x " + ruta + "\"\n")},
+      {"VisorEuroBbva", {"-x", ruta}, 8, Caja("Error", "No existe el fichero o el directorio: \"-x " + ruta + "\"\n")},
       // Totals without effect: the file is not even opened.
       {"VisorEuroBbva", {"-td", "no existe.txt"}, 0, ""},
       // An amount check that only opens the file: 8 when it is of another norm.
@@ -319,9 +319,9 @@ TEST_F(ProgramasVisores, CommandLineSplitting) {
        Caja("Error", "Su límite máximo es: 0€.\nEstá intentando firmar un fichero con un importe total de 3000€.\n"
                      "Operación no permitida.")},
       // "-v-1" with no path takes the whole line as the path.
-      {{"-v-1"}, 8, Caja("Error", "No such file or directory: \"-v-1\"\n")},
+      {{"-v-1"}, 8, Caja("Error", "No existe el fichero o el directorio: \"-v-1\"\n")},
       // Between quotation marks the path names no file.
-      {{"-t", "\"" + ruta + "\""}, 8, Caja("Error", "No such file or directory: \"\"" + ruta + "\"\"\n")},
+      {{"-t", "\"" + ruta + "\""}, 8, Caja("Error", "No existe el fichero o el directorio: \"\"" + ruta + "\"\"\n")},
   };
   for (const Caso& c : casos) {
     const SalidaPrograma s = EjecutaConstruido(v.programa, c.argumentos);
@@ -361,7 +361,7 @@ TEST_F(ProgramasVisores, ModesThatShowTheFileNeedADisplay) {
   // The file is still checked first.
   s = EjecutaConstruido(v.programa, {"-pdf", instalacion.Ruta("falta.txt")});
   EXPECT_EQ(s.codigo, 8);
-  EXPECT_EQ(s.texto, "falta.txt: No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
+  EXPECT_EQ(s.texto, "falta.txt: No existe el fichero o el directorio: \"" + instalacion.Ruta("falta.txt") + "\"\n");
 }
 
 // No display of any kind for the programs run while it lives.

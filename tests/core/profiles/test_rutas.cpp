@@ -131,7 +131,7 @@ TEST(Rutas, ModificaPathRewritesAndCreates) {
   EXPECT_EQ(p.ModificaPath(nuevo.c_str()), 1) << "an existing directory is no message";
   {
     GuionMensajes guion;
-    guion.Espera("No se ha podido crear el directorio: " + inst.Raiz() + "/falta/x\n\nCausa: No such file");
+    guion.Espera("No se ha podido crear el directorio: " + inst.Raiz() + "/falta/x\n\nCausa: No existe el fichero");
     EXPECT_EQ(p.ModificaPath((inst.Raiz() + "/falta/x").c_str()), 1);
   }
 }
@@ -201,15 +201,16 @@ TEST(Visualizadores, MissingListIsReportedOncePerProcess) {
                 const int dos = p.BuscaVisualizador(nombre, &programas);
                 const std::string consola = testing::internal::GetCapturedStdout();
                 const std::string esperado = " - No se ha podido abrir \"" + inst.Instalacion() +
-                                             "/visualizadores.txt\". Causa: No such file or directory\n";
+                                             "/visualizadores.txt\". Causa: No existe el fichero o el directorio\n";
                 return uno == 0 && dos == 0 && consola == esperado ? 0 : 1;
               }()),
               ::testing::ExitedWithCode(0), "");
 }
 
 // Without InstallPath the profiles are looked for in the current directory;
-// the open failure names the registry file that was read, whether it has
-// the key without the value or does not exist. Once per process: in a child.
+// the open failure names the registry file that was read: it has the key
+// without the value, or (said first) it does not exist. Once per process:
+// in a child.
 TEST(Rutas, ProfilesNotFoundWithoutInstallPathNameTheRegistryFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const bool conFichero : {true, false}) {
@@ -223,13 +224,18 @@ TEST(Rutas, ProfilesNotFoundWithoutInstallPathNameTheRegistryFile) {
                   CPerfilesQZ().LeerAplicaciones(nullptr, &lista);
                   std::free(lista);
                   const std::string consola = testing::internal::GetCapturedStdout();
+                  const std::string abrir = "No se ha podido abrir \"./aplicqz.cfg\"";
+                  if (!conFichero)
+                    return consola.starts_with(" - El fichero de registro \"" + inst.Registro() + "\" no existe.\n" +
+                                               abrir) &&
+                                   consola.find("No hay InstallPath") == std::string::npos
+                               ? 0
+                               : 1;
                   const std::string esperado =
                       "No hay InstallPath en [HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ] del fichero de registro \"" +
                       inst.Registro() + "\".";
-                  return consola.find("No se ha podido abrir \"./aplicqz.cfg\"") != std::string::npos &&
-                                 consola.find(esperado) != std::string::npos
-                             ? 0
-                             : 1;
+                  return consola.find(abrir) != std::string::npos && consola.find(esperado) != std::string::npos ? 0
+                                                                                                                : 1;
                 }()),
                 ::testing::ExitedWithCode(0), "")
         << conFichero;

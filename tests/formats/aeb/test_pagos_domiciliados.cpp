@@ -272,7 +272,7 @@ TEST_F(PagosDomiciliados, AFileThatCannotBeOpenedEndsTheProcess) {
     std::unique_ptr<GuionMensajes> guion;
     if (interactivo) {
       guion = std::make_unique<GuionMensajes>();
-      guion->Espera("No such file or directory: \n\n\"" + ruta + "\"");
+      guion->Espera("No existe el fichero o el directorio: \n\n\"" + ruta + "\"");
     }
     ASSERT_EQ(lector.Abre(ruta, interactivo), 1);
     std::rename(ruta.c_str(), (ruta + ".otro").c_str());
@@ -283,7 +283,7 @@ TEST_F(PagosDomiciliados, AFileThatCannotBeOpenedEndsTheProcess) {
       EXPECT_EQ(fin.Codigo(), -1);
     }
     if (!interactivo) {
-      EXPECT_EQ(Error(), "No such file or directory: \n\n\"" + ruta + "\"");
+      EXPECT_EQ(Error(), "No existe el fichero o el directorio: \n\n\"" + ruta + "\"");
     }
     std::rename((ruta + ".otro").c_str(), ruta.c_str());
   }

@@ -282,7 +282,7 @@ TEST_F(FicherosLogicos, AFileOfAnotherNormIsRefusedWithItsReason) {
   }
   {
     GuionMensajes guion;
-    guion.Espera("No such file or directory: \"" + instalacion.Ruta("falta.txt") + "\"\n");
+    guion.Espera("No existe el fichero o el directorio: \"" + instalacion.Ruta("falta.txt") + "\"\n");
     CTareasFicherosSEPA t;
     EXPECT_FALSE(t.AbreFichero("SEPA 34-14", instalacion.Ruta("falta.txt").c_str(), 1, 600));
   }

@@ -195,9 +195,16 @@ TEST_F(Informes, InteractivePdfAsksWhereToSaveIt) {
   std::string informe = kInforme;
   CTareasFicherosSEPA t;
   t.norma = "Confirming Santander";
-  t.GeneraPDF("pagos.dat", &informe, 1);
+  {
+    GuionMensajes guion;
+    guion.Espera("Fichero " + pdf + " generado correctamente.");
+    t.GeneraPDF("pagos.dat", &informe, 1);
+  }
   ASSERT_EQ(selector.peticiones.size(), 1u);
   EXPECT_EQ(selector.peticiones[0].nombreSugerido, "pagos.dat.pdf");
+  // A save dialog, which asks before replacing.
+  EXPECT_TRUE(selector.peticiones[0].guardar);
+  EXPECT_FALSE(selector.peticiones[0].debeExistir);
   EXPECT_NE(TextoPdf(pdf).find(qz::texto::Cp1252AUtf8("Señor Núñez")), std::string::npos);
   EXPECT_FALSE(qz::ficheros::Existe(pdf + ".tmp.txt"));
 }
@@ -222,8 +229,95 @@ TEST_F(Informes, InteractivePdfOffersToLocateJavaAndUsesItNextTime) {
   EXPECT_TRUE(selector.peticiones[1].debeExistir);
   EXPECT_EQ(LeeTodo("LocalizaJava.txt"), "/opt/jre/bin/javaw\n");
   EXPECT_FALSE(qz::ficheros::Existe(pdf));
+  GuionMensajes guion;
+  guion.Espera("Fichero " + pdf + " generado correctamente.");
   t.GeneraPDF("pagos.dat", &informe, 1);
   EXPECT_TRUE(qz::ficheros::Existe(pdf));
+}
+
+// The data file on display is never the PDF nor its intermediate text, by
+// whatever name the user reaches it: the dialog is told to ask again, and a
+// selector that gives it anyway gets a box and nothing written.
+TEST_F(Informes, InteractivePdfNeverTakesTheDataFilesPlace) {
+  PonConvertidor();
+  EscribeFichero(ruta, "datos del banco");
+  const std::string enlace = instalacion.Ruta("trabajo/enlace.dat");
+  const std::string intermedio = instalacion.Ruta("trabajo/x.pdf.tmp.txt");
+  ASSERT_EQ(::link(ruta.c_str(), enlace.c_str()), 0);
+  ASSERT_EQ(::link(ruta.c_str(), intermedio.c_str()), 0);
+  ASSERT_EQ(::symlink(ruta.c_str(), instalacion.Ruta("trabajo/simbolico.pdf").c_str()), 0);
+  const std::string suyo = "es el fichero de datos que se está visualizando.";
+  const struct {
+    std::string elegido;
+    std::string motivo;
+  } casos[] = {
+      {ruta, suyo},
+      {instalacion.Ruta("trabajo/../trabajo/pagos.dat"), suyo},
+      {enlace, suyo},
+      {instalacion.Ruta("trabajo/simbolico.pdf"), suyo},
+      {instalacion.Ruta("trabajo/x.pdf"),
+       "su fichero intermedio " + intermedio + " es el fichero de datos que se está visualizando."},
+  };
+  CTareasFicherosSEPA t;
+  t.norma = "Confirming Santander";
+  t.ruta = ruta;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.elegido);
+    const std::string caja = "No se puede generar el PDF en " + c.elegido + ": " + c.motivo + "\nElija otro nombre.";
+    SelectorGuionado selector({c.elegido});
+    std::string informe = kInforme;
+    {
+      GuionMensajes guion;
+      guion.Espera(caja);
+      t.GeneraPDF("pagos.dat", &informe, 1);
+    }
+    ASSERT_EQ(selector.peticiones.size(), 1u);
+    // What the dialog is told: refused, with the same box.
+    GuionMensajes guion;
+    guion.Espera(caja);
+    ASSERT_TRUE(selector.peticiones[0].admite);
+    EXPECT_FALSE(selector.peticiones[0].admite(c.elegido));
+  }
+  EXPECT_EQ(LeeTodo(ruta), "datos del banco");
+  EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/x.pdf")));
+  // Any other name is admitted.
+  SelectorGuionado selector({std::nullopt});
+  std::string informe = kInforme;
+  t.GeneraPDF("pagos.dat", &informe, 1);
+  ASSERT_EQ(selector.peticiones.size(), 1u);
+  EXPECT_TRUE(selector.peticiones[0].admite(instalacion.Ruta("trabajo/informe.pdf")));
+}
+
+// When the PDF cannot be written the box says why: the intermediate text
+// that cannot be made, or the converter's own reason.
+TEST_F(Informes, InteractivePdfThatCannotBeWrittenSaysWhy) {
+  PonConvertidor();
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(instalacion.Ruta("trabajo/carpeta.pdf")));
+  const struct {
+    std::string elegido;
+    std::string caja;
+  } casos[] = {
+      {instalacion.Ruta("no/hay/informe.pdf"),
+       "No se ha podido abrir/crear en modo escritura el fichero " + instalacion.Ruta("no/hay/informe.pdf.tmp.txt") +
+           ": El sistema no puede encontrar el archivo especificado.."},
+      {instalacion.Ruta("trabajo/carpeta.pdf"),
+       "Error obteniendo el fichero PDF.\nNo se ha podido escribir el fichero " +
+           instalacion.Ruta("trabajo/carpeta.pdf") +
+           ": Es un directorio\n Para más información consulte VuelcaInforme.log."},
+  };
+  CTareasFicherosSEPA t;
+  t.norma = "Confirming Santander";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.elegido);
+    SelectorGuionado selector({c.elegido});
+    std::string informe = kInforme;
+    GuionMensajes guion;
+    guion.Espera(c.caja);
+    t.GeneraPDF("pagos.dat", &informe, 1);
+    EXPECT_EQ(guion.Recibidos().size(), 1u);
+    if (!guion.Recibidos().empty()) EXPECT_EQ(guion.Recibidos()[0].texto, c.caja);
+  }
+  EXPECT_TRUE(qz::ficheros::EsDirectorio(instalacion.Ruta("trabajo/carpeta.pdf")));
 }
 
 TEST_F(Informes, InteractivePdfWithoutConverterSaysSo) {

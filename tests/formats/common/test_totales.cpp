@@ -351,7 +351,7 @@ TEST_F(Totales, Aeb34SumsItsPaymentRecords) {
   EscribeFichero(ruta, "");
   EXPECT_EQ(totalAEB34(ruta.c_str()), 0);
   GuionMensajes guion;
-  guion.Espera("No such file or directory: \n\n\"" + instalacion.Ruta("falta.txt") + "\"");
+  guion.Espera("No existe el fichero o el directorio: \n\n\"" + instalacion.Ruta("falta.txt") + "\"");
   EXPECT_EQ(totalAEB34(instalacion.Ruta("falta.txt").c_str()), -1);
 }
 

@@ -162,7 +162,7 @@ TEST_F(ClasificaPerfiles, MissingAndEmptyFilesGiveEmptyPasses) {
   const Resultado r = Ejecuta();
   EXPECT_EQ(r.codigo, 0);
   EXPECT_EQ(r.salida, kCabecera + " - No se ha podido abrir \"" + P("aplicqz.cfg") +
-                          "\". Causa: No such file or directory\n" + kAplicaciones + kDespues + kUsuarios +
+                          "\". Causa: No existe el fichero o el directorio\n" + kAplicaciones + kDespues + kUsuarios +
                           kDespues + kGrupos + kDespues + kRelaciones + kDespues +
                           "\nLos perfiles de QUILLEX/QZ se han ordenado correctamente.\n"
                           "Los antiguos ficheros de perfiles se han copiado:\n"

@@ -169,11 +169,11 @@ TEST_F(VuelcaInforme, FailsWithALogLineWhenItCannotConvert) {
     const char* log;
   } casos[] = {
       {"javaw -jar VuelcaInforme.jar -verbose -i \"falta.txt\" -o \"x.pdf\" -c T",
-       "No se ha podido leer el fichero falta.txt: No such file or directory\n"},
+       "No se ha podido leer el fichero falta.txt: No existe el fichero o el directorio\n"},
       {"javaw -jar VuelcaInforme.jar -verbose -o \"x.pdf\" -c T",
        "Parámetros incorrectos: faltan los ficheros de entrada (-i) o de salida (-o)\n"},
       {"javaw -jar VuelcaInforme.jar -i \"a.txt\" -o \"no/hay/x.pdf\"",
-       "No se ha podido escribir el fichero no/hay/x.pdf: No such file or directory\n"},
+       "No se ha podido escribir el fichero no/hay/x.pdf: No existe el fichero o el directorio\n"},
   };
   qz::ficheros::EscribeAtomico("a.txt", "texto\n");
   for (const Caso& c : casos) {

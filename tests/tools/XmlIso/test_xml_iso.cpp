@@ -125,7 +125,7 @@ TEST_F(XmlIso, ShowingChecksTheFileAndCannotShowItYet) {
       {{valido}, 1, "[Aviso] Esta versión de XmlAbonos todavía no puede mostrar ficheros"},
       {{"-v-1", valido}, 1, "[Aviso] Esta versión de XmlAbonos todavía no puede mostrar ficheros"},
       {{invalido}, 31, "[Error] No se ha podido validar el fichero XML."},
-      {{instalacion.Ruta("falta.xml")}, 31, "[Error] No se ha podido validar el fichero XML.\nNo such file or directory"},
+      {{instalacion.Ruta("falta.xml")}, 31, "[Error] No se ha podido validar el fichero XML.\nNo existe el fichero o el directorio"},
       {{"-h"}, 0, "[Información] Programa Visualizador y Validador de ficheros ISO 20022\nXmlAbonos\n"},
   };
   for (const Caso& c : casos) {

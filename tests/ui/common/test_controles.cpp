@@ -6,7 +6,9 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 
@@ -213,6 +215,40 @@ TEST_F(Espera, CancellingEndsTheProgramWithOne) {
     EXPECT_TRUE(principal.isEnabled());
     EXPECT_FALSE(espera.isVisible());
   }
+}
+
+// A program's main window runs modally (its loop blocks every window that
+// is not its own), and its wait window is made before it shows. The wait
+// window must still take what the window system delivers: a click, Esc.
+// (QTest's key and mouse events given to the window go the window system's
+// way, through the modal blocking; given to a widget they would not.)
+TEST_F(Espera, ItTakesInputWhileTheMainWindowRunsModally) {
+  QDialog modal;
+  qz::ui::EstableceVentanaPrincipal(&modal);
+  qz::ui::CWaitDialog espera(&sigue, "VisorAdeudosSepaPres.exe");
+  espera.Muestra();
+  struct Pulsaciones : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonPress) ++n;
+      return false;
+    }
+  } pulsaciones;
+  espera.installEventFilter(&pulsaciones);
+  QTimer::singleShot(0, &modal, [&] {
+    EXPECT_FALSE(modal.isEnabled());
+    QTest::mouseClick(espera.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(pulsaciones.n, 1);
+    QTest::keyClick(espera.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(g_codigoFin, 1);
+    if (g_codigoFin != 1) QTest::keyClick(&espera, Qt::Key_Escape);  // the test ends either way
+    EXPECT_TRUE(modal.isEnabled());
+    modal.reject();
+  });
+  modal.exec();
+  EXPECT_EQ(sigue.load(), 0);
+  EXPECT_FALSE(espera.isVisible());
+  qz::ui::EstableceVentanaPrincipal(&principal);
 }
 
 }  // namespace

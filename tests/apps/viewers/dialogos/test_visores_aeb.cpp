@@ -831,11 +831,12 @@ TEST_F(VisoresAeb, EuroBbvaReportsTheLogicalFilesSeenOnceEachTimeItIsExported) {
   GuionDialogos guion;
   std::vector<std::string> textos;
   auto exporta = [&](QDialog& d, const std::string& nombre) {
-    guion.Espera("QFileDialog", [&, nombre](QDialog& f) {
+    guion.Espera("SeleccionaFichero", [&, nombre](QDialog& f) {
       auto& ficheros = dynamic_cast<QFileDialog&>(f);
       ficheros.selectFile(qz::ui::RutaAQString(instalacion.Ruta("trabajo/" + nombre)));
       static_cast<QDialog&>(ficheros).accept();
     });
+    mensajes.Espera("Fichero " + instalacion.Ruta("trabajo/" + nombre) + " generado correctamente.");
     Pulsa(d, "c1050");
     textos.push_back(TextoPdf(instalacion.Ruta("trabajo/" + nombre)));
   };

@@ -25,7 +25,6 @@
 #include "apps/viewers/dialogos/DlgTabCtrl.h"
 #include "apps/viewers/dialogos/FabricaDialogos.h"
 #include "apps/viewers/dialogos/PlantillasSepa.h"
-#include "apps/viewers/dialogos/SelectorFicheroQt.h"
 #include "apps/viewers/dialogos/TrabajoLector.h"
 #include "apps/viewers/dialogos/VisorSepaDlg.h"
 #include "apps/viewers/shell/AplicacionVisor.h"
@@ -125,16 +124,12 @@ TEST(PlantillasSepa, EachListIsOneItsReaderDeclares) {
   }
 }
 
-TEST(PlantillasSepa, AmountsAndFileFilters) {
+TEST(PlantillasSepa, Amounts) {
   const std::pair<std::int64_t, const char*> importes[] = {
       {0, "0,00"}, {99999, "999,99"}, {124450, "1.244,50"}, {100, "1,00"},
       // Far beyond a 32-bit whole part.
       {123456789012345, "1.234.567.890.123,45"}};
   for (const auto& [centimos, texto] : importes) EXPECT_EQ(qz::visores::TextoImporte(centimos), texto);
-  EXPECT_EQ(qz::visores::FiltrosQt("PDF Files (*.pdf)|*.pdf|All files (*.*)|*.*||"),
-            (QStringList{QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("All files (*)")}));
-  EXPECT_EQ(qz::visores::FiltrosQt("Exe Files (*.exe)|*.exe;*.com|"),
-            (QStringList{QStringLiteral("Exe Files (*.exe *.com)")}));
 }
 
 // ---------------------------------------------------------------------------
@@ -387,15 +382,16 @@ TEST_F(VisoresSepa, PdfOfTheLogicalFilesSeen) {
   GuionMensajes mensajes;
   GuionDialogos guion;
   std::vector<std::string> textos;
-  // Saves the report as `nombre` through the file dialog.
+  // Saves the report as `nombre` through the file dialog; the user is told.
   auto guarda = [&](const std::string& nombre) {
-    guion.Espera("QFileDialog", [&, nombre](QDialog& f) {
+    guion.Espera("SeleccionaFichero", [&, nombre](QDialog& f) {
       auto& ficheros = dynamic_cast<QFileDialog&>(f);
       EXPECT_EQ(ficheros.nameFilters(), (QStringList{QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("All files (*)")}));
       EXPECT_TRUE(ficheros.selectedFiles().value(0).endsWith(QStringLiteral("/dos.txt.pdf")));
       ficheros.selectFile(qz::ui::RutaAQString(instalacion.Ruta("trabajo/" + nombre)));
       static_cast<QDialog&>(ficheros).accept();
     });
+    mensajes.Espera("Fichero " + instalacion.Ruta("trabajo/" + nombre) + " generado correctamente.");
   };
   auto texto = [&](const std::string& nombre) {
     const std::string t = TextoPdf(instalacion.Ruta("trabajo/" + nombre));
@@ -425,7 +421,7 @@ TEST_F(VisoresSepa, PdfOfTheLogicalFilesSeen) {
     EXPECT_EQ(t.find("Fichero 2"), t.rfind("Fichero 2"));
     EXPECT_NE(t.find(qz::texto::Cp1252AUtf8("¡El fichero tiene errores!")), std::string::npos);
     // Cancelling the file dialog writes nothing.
-    guion.Espera("QFileDialog", [](QDialog& f) { f.reject(); });
+    guion.Espera("SeleccionaFichero", [](QDialog& f) { f.reject(); });
     Pulsa(d, "c1050");
     Pulsa(d, "c2");
   });
@@ -433,6 +429,121 @@ TEST_F(VisoresSepa, PdfOfTheLogicalFilesSeen) {
   ASSERT_EQ(textos.size(), 3u);
   EXPECT_EQ(textos[0], textos[1]);
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/c.pdf.tmp.txt")));
+}
+
+// The wait windows shown while the test runs: caption, text, and whether
+// the main window took input meanwhile.
+class EsperasVistas : public QObject {
+ public:
+  struct Vista {
+    QString titulo, texto;
+    bool principalActiva;
+  };
+  explicit EsperasVistas(QWidget* principal) : principal_(principal) { qApp->installEventFilter(this); }
+  ~EsperasVistas() override { qApp->removeEventFilter(this); }
+  std::vector<Vista> vistas;
+  bool Visible() const {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("CWaitDialog") && w->isVisible()) return true;
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() == QEvent::Show && objeto->objectName() == QStringLiteral("CWaitDialog")) {
+      auto* espera = static_cast<QWidget*>(objeto);
+      vistas.push_back({espera->windowTitle(), espera->findChild<QLabel*>(QStringLiteral("c520"))->text(),
+                        principal_->isEnabled()});
+      if (vistas.size() == 1) GuardaCaptura(*espera, "VisorAdeudosSepaPres-espera-pdf");
+    }
+    return QObject::eventFilter(objeto, evento);
+  }
+
+ private:
+  QWidget* principal_;
+};
+
+// "Generar PDF" of a SEPA 19 viewer as a user meets it: the wait window
+// while the report is made, then a save dialog that never replaces a file
+// without a yes (a No leaves it byte for byte as it was and asks again),
+// never writes over the data file on display (by any name it has), and
+// says where the PDF went.
+TEST_F(VisoresSepa, Sepa19PdfWaitsThenSavesOnlyWhereTheUserSaysYes) {
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const std::string ruta = Fichero("remesa.txt", RemesaSepa19Correcta('0').Escribe());
+  const std::string datos = LeeTodo(ruta);
+  // Other names of the data file: a hard link, and one that would be the
+  // intermediate text of "otro.pdf".
+  const std::string copia = instalacion.Ruta("trabajo/copia.txt");
+  const std::string intermedio = instalacion.Ruta("trabajo/otro.pdf.tmp.txt");
+  ASSERT_EQ(::link(ruta.c_str(), copia.c_str()), 0);
+  ASSERT_EQ(::link(ruta.c_str(), intermedio.c_str()), 0);
+  const std::string informe = instalacion.Ruta("trabajo/informe.pdf");
+  EscribeFichero(informe, "el informe de ayer");
+  const std::string pdfEsperado = "Generando el contenido del PDF,\nla operación puede tardar.\n\nPor favor, espere...";
+
+  GuionMensajes mensajes;
+  GuionDialogos guion;
+  std::unique_ptr<EsperasVistas> esperas;
+  // The save dialog, chosen `nombre` (empty: cancelled).
+  auto dialogo = [&](const std::string& nombre, bool captura = false) {
+    guion.Espera("SeleccionaFichero", [&, nombre, captura](QDialog& f) {
+      auto& ficheros = dynamic_cast<QFileDialog&>(f);
+      // The wait window went before it.
+      EXPECT_FALSE(esperas->Visible());
+      EXPECT_EQ(ficheros.acceptMode(), QFileDialog::AcceptSave);
+      EXPECT_EQ(ficheros.windowTitle(), QStringLiteral("Guardar como"));
+      EXPECT_EQ(ficheros.labelText(QFileDialog::Accept), QStringLiteral("Guardar"));
+      EXPECT_EQ(ficheros.nameFilters(), (QStringList{QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("All files (*)")}));
+      if (captura) GuardaCaptura(f, "VisorAdeudosSepaPres-guardar-pdf");
+      if (nombre.empty()) {
+        f.reject();
+        return;
+      }
+      ficheros.selectFile(qz::ui::RutaAQString(nombre));
+      f.accept();
+    });
+  };
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    esperas = std::make_unique<EsperasVistas>(&d);
+
+    // An existing file: No keeps it and asks again; then cancelled.
+    dialogo(informe, true);
+    mensajes.Espera("informe.pdf ya existe.\n¿Desea reemplazarlo?", qz::IDNO);
+    dialogo("");
+    Pulsa(d, "c1050");
+    EXPECT_EQ(LeeTodo(informe), "el informe de ayer");
+
+    // The data file by another name, and as the intermediate text.
+    dialogo(copia);
+    mensajes.Espera("No se puede generar el PDF en " + copia + ": es el fichero de datos que se está visualizando.");
+    dialogo(instalacion.Ruta("trabajo/otro.pdf"));
+    mensajes.Espera("No se puede generar el PDF en " + instalacion.Ruta("trabajo/otro.pdf") + ": su fichero intermedio " +
+                    intermedio + " es el fichero de datos que se está visualizando.");
+    dialogo("");
+    Pulsa(d, "c1050");
+
+    // Yes replaces it, and the user is told where the PDF is.
+    dialogo(informe);
+    mensajes.Espera("informe.pdf ya existe.\n¿Desea reemplazarlo?", qz::IDYES);
+    mensajes.Espera("Fichero " + informe + " generado correctamente.");
+    Pulsa(d, "c1050");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorAdeudosSepaPres", ruta), qz::IDCANCEL);
+  EXPECT_EQ(guion.Pendientes(), 0u);
+  EXPECT_EQ(LeeTodo(ruta), datos);
+  EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/otro.pdf")));
+  EXPECT_NE(TextoPdf(informe).find("SEPA 19"), std::string::npos);
+  // Each export showed its wait window, over a main window that took no input.
+  ASSERT_EQ(esperas->vistas.size(), 3u);
+  for (const auto& v : esperas->vistas) {
+    EXPECT_EQ(v.titulo, QStringLiteral("VisorAdeudosSepaPres"));
+    EXPECT_EQ(v.texto, AQString(pdfEsperado));
+    EXPECT_FALSE(v.principalActiva);
+  }
 }
 
 TEST_F(VisoresSepa, ABrokenFileEndsTheProcessAfterItsMessage) {
@@ -691,7 +802,11 @@ TEST_F(VisoresSepa, TheWaitWindowOfTheFirstReadGivesUpOnTheFile) {
     // While it is up the main window takes no input.
     EXPECT_FALSE(d.isEnabled());
     GuardaCaptura(*espera, "VisorAdeudosSepaPres-espera");
-    QTest::keyClick(espera, Qt::Key_Escape);
+    // The main window runs modally; Esc as the window system delivers it
+    // (through the modal blocking) still reaches the wait window.
+    QTest::keyClick(espera->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(g_fin, 1) << "Esc did not reach the wait window";
+    if (d.isVisible()) QTest::keyClick(espera, Qt::Key_Escape);  // the test ends either way
     EXPECT_FALSE(d.isVisible());
     EXPECT_FALSE(espera->isVisible());
   });
