@@ -11,7 +11,7 @@ a_proposito "a viewer given a file that does not exist: the box says why, in Spa
 corre VisorAdeudosSepaPres -t "$QZ_DATOS/no existe.txt"
 
 sin_registro="$QZ_DEMO/no-hay/registry.ini"
-a_proposito "QUILLEXQZ_REGISTRY names a registry file that does not exist: each tool says so first and stops (ConsultaEstado -101, shown 155; AceptaQZ and RetiraNoFirmados -1, shown 255)"
+a_proposito "QUILLEXQZ_REGISTRY names a registry file that does not exist: each tool says so first and stops (ConsultaEstado -101, shown 155; AceptaQZ -1, shown 255; RetiraNoFirmados 1)"
 QUILLEXQZ_REGISTRY="$sin_registro" corre ConsultaEstado REMESAS
 QUILLEXQZ_REGISTRY="$sin_registro" corre AceptaQZ -AREMESAS -UACEPTA
 (cd "$QZ_DEMO" && QUILLEXQZ_REGISTRY="$sin_registro" corre RetiraNoFirmados REMESAS)

@@ -269,9 +269,11 @@ int main(int argc, char** argv) {
     return kSinAplicacion;
   }
 
+  // Without its registry file the tool cannot start: the code of a start
+  // that failed.
   if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) {
     qz::CuadroMensaje(falta, qz::TipoMensaje::Stop);
-    return -1;
+    return 1;
   }
   Log log;
   CFicherosAplicacionQZ flujo;

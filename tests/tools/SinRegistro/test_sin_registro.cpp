@@ -36,7 +36,7 @@ TEST(SinRegistro, EachToolSaysSoFirstAndStops) {
   } casos[] = {
       {"ConsultaEstado", {"REMESAS"}, -101, ""},
       {"AceptaQZ", {"-AREMESAS", "-UACEPTA"}, -1, ""},
-      {"RetiraNoFirmados", {"REMESAS"}, -1, "[Error] "},
+      {"RetiraNoFirmados", {"REMESAS"}, 1, "[Error] "},
   };
   for (const Registro& r : registros) {
     if (r.variable) ::setenv("QUILLEXQZ_REGISTRY", r.variable->c_str(), 1);
