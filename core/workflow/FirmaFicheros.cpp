@@ -113,7 +113,7 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
   const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
   const bool pkcs7 = EsModoFirmaPkcs7(modo.c_str());
   const bool xades = EsModoFirmaXades(modo.c_str());
-  const bool attached = a.iAttached != qz::flujo::kDetached;
+  const bool attached = qz::flujo::ModoAttached(a) != qz::flujo::kDetached;
 
   std::string firma;
   FicheroFirma(aplicacion, attached ? std::string() : usuario, fichero, firma);
