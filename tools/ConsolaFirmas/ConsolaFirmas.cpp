@@ -2,20 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "crypto/firmaxml/ControlXades.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "formats/common/TotalesQZ.h"
 #include "platform/conexionlocal.h"
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
+#include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tools/ConsolaFirmas/PeticionesXades.h"
 
@@ -115,6 +119,19 @@ std::string FirmaNoEscrita(const std::string& ruta, const Huella& antes) {
   if (antes.existe && antes.dispositivo == st.st_dev && antes.inodo == st.st_ino &&
       antes.cambio.tv_sec == st.st_ctim.tv_sec && antes.cambio.tv_nsec == st.st_ctim.tv_nsec)
     return FormatoC("el fichero de firma %s no ha cambiado", ruta.c_str());
+  return {};
+}
+
+// Empty when the check's control file was written by this run (it is not
+// the file that stood there before), which then gets its group's rights like
+// the directory it lies in; else why it is not there.
+std::string ControlNoEscrito(const std::string& ruta, const Huella& antes) {
+  const Huella ahora = HuellaDe(ruta);
+  if (!ahora.existe) return qz::proceso::TextoSistemaDesdeErrno(ENOENT);
+  if (antes.existe && antes.dispositivo == ahora.dispositivo && antes.inodo == ahora.inodo &&
+      antes.cambio.tv_sec == ahora.cambio.tv_sec && antes.cambio.tv_nsec == ahora.cambio.tv_nsec)
+    return "el fichero no ha cambiado";
+  if (!qz::perfiles::DaDerechosGrupo(ruta)) return qz::proceso::TextoSistemaDesdeErrno(errno);
   return {};
 }
 
@@ -344,6 +361,15 @@ int Ejecucion::Valida() {
     PeticionPreparada p;
     PreparaPeticionVerificacion(flujo_, aplicacion_, fichero, marca, p);
     const std::string firma = qz::ficheros::NombreDeRuta(Texto(p.peticion.szFichero));
+    const std::string dirControl = Texto(p.peticion.szDirControl).data();
+    // The result goes to a control file: a run that could not leave it
+    // there has verified nothing for its caller.
+    if (p.errorDirControl != 0) {
+      Error(FormatoC("ConsolaFirmas: no se puede escribir en el directorio de control %s: %s", dirControl.c_str(),
+                     qz::proceso::TextoSistemaDesdeErrno(p.errorDirControl).c_str()),
+            app_.c_str());
+      return 4;
+    }
     // A file the enabling file names must be there.
     if (todos && !qz::ficheros::EsFichero(std::string(Texto(p.peticion.szFichero)))) {
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), "Error: no existe el fichero de firma."), app_.c_str());
@@ -371,16 +397,27 @@ int Ejecucion::Valida() {
       automatico = perfiles_.LeerDN(firmantes_->szDN[0], &u) == 1 && u.iTipo == 3;
     }
     std::memset(mensaje_, 0, sizeof mensaje_);
-    const std::string dirControl = Texto(p.peticion.szDirControl).data();
+    const std::string control = qz::firmaxml::RutaControl(dirControl, firma, marca);
+    const Huella controlAntes = HuellaDe(control);
+    bool conControl = true;
     if (perfilesVista.Mancomunada()) {
       const double total = perfilesVista.NecesitaTotal()
                                ? dameTotales(std::string(Texto(aplicacion_.szVisualizador)).c_str(),
                                              p.rutaDatos.c_str(), nullptr)
                                : 0;
-      if (total == -1) PonTexto(mensaje_, kFueraDeNorma);
+      conControl = total != -1;
+      if (!conControl) PonTexto(mensaje_, kFueraDeNorma);
       else perfilesVista.VerificaMancomunada(firma, total, *firmantes_, dirControl, marca, mensaje_);
     } else {
       perfilesVista.VerificaGrupos(firma, *firmantes_, dirControl, marca, mensaje_);
+    }
+    if (conControl) {
+      if (const std::string causa = ControlNoEscrito(control, controlAntes); !causa.empty()) {
+        Error(FormatoC("ConsolaFirmas: no se ha podido escribir el fichero de control %s: %s", control.c_str(),
+                       causa.c_str()),
+              app_.c_str());
+        return 4;
+      }
     }
     const std::string reglas = mensaje_;
     if (reglas.empty() || Empieza(reglas, "Warning: ")) continue;

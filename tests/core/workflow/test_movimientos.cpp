@@ -107,6 +107,21 @@ TEST_F(Movimientos, CadaModoDeEnvioMueveSusFormas) {
   EXPECT_EQ(f.Log("NOMINAS").size(), registros);
 }
 
+// The sending directory made by one member's program, in the applications'
+// directory its group shares, stays the group's whatever that program's
+// umask: the services' account and the other members work in it next.
+TEST_F(Movimientos, ElDirectorioDeEnvioQueSeCreaEsDelGrupo) {
+  t_Aplicacion a = Prepara(3, qz::flujo::kAttached, false, false);
+  const std::string compartido = qz::ficheros::DirectorioDeRuta(f.Envio("NOMINAS"));
+  ASSERT_EQ(::chmod(compartido.c_str(), 02770), 0);
+  const mode_t anterior = ::umask(022);
+  EXPECT_EQ(Habilitados(a), 5);
+  ::umask(anterior);
+  struct stat st {};
+  ASSERT_EQ(::stat(f.Envio("NOMINAS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02775u);
+}
+
 TEST_F(Movimientos, DetachedCifradaYListaDeHuellas) {
   t_Aplicacion a = Prepara(3, qz::flujo::kDetached, true, true, {"a.txt"});
   EXPECT_EQ(Habilitados(a), 7);

@@ -752,6 +752,29 @@ TEST_F(ConsolaFirmas, FirmaConElServicioYLaFirmaSeVerifica) {
   EXPECT_EQ(r.codigo, 5) << r.texto;
 }
 
+// A control directory the run cannot write in (here a file stands where it
+// goes) ends the validation with 4 and says where and why: its caller would
+// otherwise read no signer and say that every signature is missing.
+TEST_F(ConsolaFirmas, SinDirectorioDeControlNoSeValidaNada) {
+  Aplicacion("SIMPLE", 3, "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"));
+  Relaciona("ANA", "", "SIMPLE");
+  e_.Instalacion().Escribe(Ruta("SIMPLE", "datos/TRANSF.TXT"), Sepa3414(98765));
+  qz::ficheros::CreaDirectorios(Ruta("SIMPLE", "firmas"));
+  ASSERT_EQ(EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-CTRANSF.TXT", "-AANA", "-DN" + EntornoXades::DN("ana")})
+                .codigo,
+            0);
+  const std::string control = Ruta("SIMPLE", "datos/TMP.XD");
+  qz::prueba::BorraArbol(control);
+  e_.Instalacion().Escribe(control, "no es un directorio");
+
+  const SalidaPrograma r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-V", "-FTRANSF.TXT.xsig", "-MX"});
+  EXPECT_EQ(r.codigo, 4) << r.texto;
+  const std::string linea = "ConsolaFirmas: no se puede escribir en el directorio de control " + control + ": " +
+                            qz::proceso::TextoSistemaDesdeErrno(ENOTDIR);
+  EXPECT_NE(r.texto.find(linea + "\n"), std::string::npos) << r.texto;
+  EXPECT_EQ(Log().back(), "SIMPLE|" + linea);
+}
+
 // Another account listening on the service's port while the service is not
 // running: whatever it answers ("signed", "verified by ANA") is not
 // believed, for a file that is no signature, a tampered signature or a
