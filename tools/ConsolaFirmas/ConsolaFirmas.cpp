@@ -15,6 +15,7 @@
 #include "crypto/firmaxml/ControlXades.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "formats/common/TotalesQZ.h"
+#include "platform/argumentos.h"
 #include "platform/conexionlocal.h"
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
@@ -183,6 +184,15 @@ void Ejecucion::Error(const std::string& texto, const char* nombre) {
 
 bool Ejecucion::LeeAplicacion() {
   if (perfiles_.LeerAplicacion(app_.c_str(), &aplicacion_) == 1) return true;
+  // A profile file that cannot be read says nothing of the application.
+  CFicherosAplicacionQZ flujo;
+  std::string ruta;
+  if (const int e = flujo.ErrorPerfilAplicaciones(ruta); e != 0) {
+    Error(FormatoC("ConsolaFirmas: no se puede leer el fichero de perfiles %s: %s", ruta.c_str(),
+                   qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
+          kDesconocido);
+    return false;
+  }
   Error(FormatoC("ConsolaFirmas: la aplicación %s no existe.", app_.c_str()), kDesconocido);
   return false;
 }
@@ -437,6 +447,15 @@ int Ejecucion::Valida() {
 }
 
 }  // namespace
+
+std::vector<std::string> ArgumentosConsola(int argc, char** argv) {
+  std::vector<std::string> r;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    r.push_back(Empieza(a, "-F") || Empieza(a, "-C") ? std::string(a) : qz::texto::ArgumentoCp1252(a));
+  }
+  return r;
+}
 
 int EjecutaConsolaFirmas(const std::vector<std::string>& argumentos, FlujoConsola& flujo, std::FILE* salida,
                          std::FILE* error) {

@@ -20,6 +20,11 @@
 
 namespace qz::consolafirmas {
 
+// The arguments that follow the program name as the run takes them: texts
+// (application, user, DNs, marker) typed in UTF-8 become cp1252 like those
+// the workflow passes; file names (-F, -C) keep the file system's bytes.
+std::vector<std::string> ArgumentosConsola(int argc, char** argv);
+
 // One run with the arguments that follow the program name.
 int EjecutaConsolaFirmas(const std::vector<std::string>& argumentos, FlujoConsola& flujo, std::FILE* salida,
                          std::FILE* error);
