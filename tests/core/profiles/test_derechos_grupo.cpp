@@ -8,6 +8,7 @@
 
 #include "core/profiles/DerechosGrupo.h"
 #include "platform/ficheros.h"
+#include "tests/core/profiles/umask_prueba.h"
 #include "tests/support/instalacion.h"
 
 namespace qz::prueba {
@@ -19,19 +20,9 @@ mode_t Modo(const std::string& ruta) {
   return st.st_mode & 07777;
 }
 
-// The process umask for the scope.
-class Umask {
- public:
-  explicit Umask(mode_t m) : anterior_(::umask(m)) {}
-  ~Umask() { ::umask(anterior_); }
-
- private:
-  mode_t anterior_;
-};
-
 TEST(DerechosGrupo, LoQueSeCreaEnUnDirectorioCompartidoEsDelGrupo) {
   InstalacionTemporal inst;
-  const Umask umask(022);
+  const UmaskPrueba umask(022);
   const struct {
     const char* caso;
     mode_t modoPadre;

@@ -20,12 +20,14 @@
 #include "platform/texto.h"
 #include "platform/mensajes.h"
 #include "tests/core/profiles/procesos_prueba.h"
+#include "tests/core/profiles/umask_prueba.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
 using qz::prueba::GuionMensajes;
 using qz::prueba::InstalacionTemporal;
+using qz::prueba::UmaskPrueba;
 
 namespace {
 
@@ -453,16 +455,6 @@ TEST(LogSeguro, AnAppendThatFindsTheDiskFullLeavesTheLogAsItWas) {
     EXPECT_EQ(despues.slCompruebaIntegridad(), caso.despues) << despues.slDameError();
   }
 }
-
-// The process umask for the scope.
-class UmaskPrueba {
- public:
-  explicit UmaskPrueba(mode_t m) : anterior_(::umask(m)) {}
-  ~UmaskPrueba() { ::umask(anterior_); }
-
- private:
-  mode_t anterior_;
-};
 
 mode_t ModoLog(const InstalacionTemporal& inst) {
   struct stat st {};

@@ -26,6 +26,7 @@
 #include "tests/support/ocupante_puerto.h"
 #include "tests/support/programas.h"
 #include "tests/support/servicio_xades_falso.h"
+#include "tests/tools/ConsolaFirmas/sepa_prueba.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
 #include "tools/ConsolaFirmas/ConsolaFirmas.h"
 #include "tools/ConsolaFirmas/PeticionesXades.h"
@@ -96,16 +97,6 @@ struct Salida {
   std::string salida;  // cp1252
   std::string error;   // cp1252
 };
-
-// A SEPA 34-14 file whose logical file totals `centimos`.
-std::string Sepa3414(long centimos) {
-  auto linea = [](std::string s) {
-    s.resize(600, ' ');
-    return s + "\r\n";
-  };
-  return linea("01ORD34145001            20240315") + linea("02SCT34145002") +
-         linea(qz::texto::FormatoC("99ORD%017ld", centimos));
-}
 
 class ConsolaFirmas : public ::testing::Test {
  protected:

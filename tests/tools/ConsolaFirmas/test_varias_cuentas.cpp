@@ -29,10 +29,12 @@
 #include "platform/registry.h"
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/core/profiles/umask_prueba.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/pki.h"
 #include "tests/support/proceso_fondo.h"
 #include "tests/support/programas.h"
+#include "tests/tools/ConsolaFirmas/sepa_prueba.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
 #include "tools/ServicioFirmaXml/Servicio.h"
 #include "tools/ServicioFirmaXml/Servidor.h"
@@ -41,16 +43,6 @@ namespace qz::prueba {
 namespace {
 
 using qz::perfiles::PonTexto;
-
-// A SEPA 34-14 file whose logical file totals `centimos`.
-std::string Sepa3414(long centimos) {
-  auto linea = [](std::string s) {
-    s.resize(600, ' ');
-    return s + "\r\n";
-  };
-  return linea("01ORD34145001            20240315") + linea("02SCT34145002") +
-         linea(qz::texto::FormatoC("99ORD%017ld", centimos));
-}
 
 // Runs a command and expects it to end with 0 (account tools retry while
 // another one holds the account files).
@@ -98,11 +90,7 @@ SalidaPrograma Como(const CuentaTemporal& cuenta, const std::string& programa, c
 
 TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes temporary accounts";
-  const mode_t umaskAnterior = ::umask(022);
-  struct Restaura {
-    mode_t m;
-    ~Restaura() { ::umask(m); }
-  } restaura{umaskAnterior};
+  const UmaskPrueba umask(022);
 
   EntornoXades e;
   const InstalacionTemporal& inst = e.Instalacion();
