@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/profiles/DerechosGrupo.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -306,6 +307,11 @@ int CSecureLog::slEscribeLog(unsigned char* datos, int longitud) {
     else PonError("No se ha podido crear el fichero " + m_fichero + ".", e);
     return 0;
   }
+  // Every program of every member appends to the log, and the lock is taken
+  // on the file itself: a log made in the shared profiles directory is the
+  // group's to write whatever the umask of whoever made it (when another
+  // writer made it at the same moment, that one gives it the rights).
+  if (!existia) qz::perfiles::DaDerechosGrupo(fd.fd, qz::ficheros::DirectorioDeRuta(m_fichero));
   qz::ficheros::BloqueoFichero bloqueo;
   long long tam = 0;
   if (const int e = BloqueaYMide(fd.fd, bloqueo, qz::ficheros::BloqueoFichero::Tipo::Escritura, tam)) {

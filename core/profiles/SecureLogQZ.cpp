@@ -1,5 +1,6 @@
 #include "core/profiles/SecureLogQZ.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 #include "core/profiles/EscritorLogSeguro.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "platform/ficheros.h"
+#include "platform/mensajes.h"
+#include "platform/texto.h"
 
 static_assert(sizeof(CSecureLogQZ::LogQZ) == sizeof(CSecureLog::Log));
 static_assert(offsetof(CSecureLogQZ::LogQZ, nombre) == offsetof(CSecureLog::Log, datos));
@@ -14,6 +17,9 @@ static_assert(offsetof(CSecureLogQZ::LogQZ, texto) == offsetof(CSecureLog::Log, 
 static_assert(offsetof(CSecureLogQZ::LogQZ, hmac) == offsetof(CSecureLog::Log, hmac));
 
 namespace {
+
+// A failed write was told to the user and no record has been written since.
+std::atomic<bool> g_falloAvisado{false};
 
 constexpr const char* kFicheroLog = "userqz.log";
 constexpr const char* kDirectorioActual = "./";
@@ -73,7 +79,21 @@ int CSecureLogQZ::slEscribeLog(const char* texto, const char* nombre) {
   std::memcpy(datos + kTamNombre, texto, copiados);
   std::size_t longitud = kTamNombre + copiados + 1;
   if (longitud > sizeof datos) longitud = sizeof datos;
-  return CSecureLog::slEscribeLog(datos, static_cast<int>(longitud));
+  const int r = CSecureLog::slEscribeLog(datos, static_cast<int>(longitud));
+  if (r == 1) {
+    g_falloAvisado = false;
+    return r;
+  }
+  // A record lost is said where the program's user or log sees it (the
+  // message seam: standard error, the server's log, a box), once until a
+  // record is written again, so that a run of them does not flood a window.
+  if (!g_falloAvisado.exchange(true))
+    qz::CuadroMensaje(qz::texto::FormatoC("No se ha podido grabar en el log seguro \"%s\" el registro de %s: \"%s\".\n%s\n"
+                                          "Mientras no se corrija, tampoco se grabarán los siguientes.",
+                                          Fichero().c_str(), nombre != nullptr ? nombre : "",
+                                          std::string(texto, copiados).c_str(), slDameError()),
+                      qz::TipoMensaje::Aviso);
+  return r;
 }
 
 std::string CSecureLogQZ::slNombre(const Log& registro) {

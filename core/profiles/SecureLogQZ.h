@@ -31,7 +31,9 @@ class CSecureLogQZ : public CSecureLog {
   using CSecureLog::slRetornaLog;
 
   // Appends a record with nombre (at most 24 characters) and texto (at most
-  // 275); an empty texto writes nothing and gives 0.
+  // 275); an empty texto writes nothing and gives 0. A record that cannot
+  // be written gives 0 and is told through the message seam (once until a
+  // record is written again).
   int slEscribeLog(const char* texto, const char* nombre);
   // As CSecureLog::slRetornaLog, keeping only the records whose name is
   // nombre (all when nombre is null). A record whose HMAC does not verify

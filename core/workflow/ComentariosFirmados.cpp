@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/profiles/DerechosGrupo.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
@@ -54,7 +55,7 @@ int CFicherosAplicacionQZ::ComentarFicheroQZ(const std::string& dn, const std::s
   m_SecureLog.slDameDirLog(dirLog);
   const std::string directorio = qz::ficheros::UneRuta(
       qz::ficheros::UneRuta(dirLog, qz::flujo::kDirLog), qz::flujo::kDirComentarios);
-  qz::ficheros::CreaDirectorios(directorio);
+  qz::perfiles::CreaDirectoriosCompartidos(directorio);
 
   t_Usuario u{};
   if (usuario.empty() || LeerUsuario(usuario.c_str(), &u) != 1) {

@@ -3,8 +3,10 @@
 // each data file. Also the certificate check of a signed answer or
 // enabling file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -45,14 +47,21 @@ int CFicherosAplicacionQZ::CompruebaValidezCertificadoFichero(const t_Aplicacion
   return r;
 }
 
+int CFicherosAplicacionQZ::ErrorPerfilAplicaciones(std::string& ruta) {
+  ruta = qz::perfiles::RutaDe(*this, qz::perfiles::Fichero::Aplicaciones);
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  ::close(fd);
+  return error;
+}
+
 int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
   t_Aplicacion a{};
   if (LeerAplicacion(aplicacion.c_str(), &a) != 1) {
-    const std::string ruta = qz::perfiles::RutaDe(*this, qz::perfiles::Fichero::Aplicaciones);
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return qz::flujo::kPerfilAplicacionesIlegible;
-    ::close(fd);
-    return qz::flujo::kAplicacionNoExiste;
+    std::string ruta;
+    return ErrorPerfilAplicaciones(ruta) != 0 ? qz::flujo::kPerfilAplicacionesIlegible : qz::flujo::kAplicacionNoExiste;
   }
   const std::string app(Texto(a.szNombre));
   std::string datos, busqueda, firmas;

@@ -139,12 +139,13 @@ int CFicherosAplicacionQZ::DameEstadoFicheroAplicacionUsuarioQZ(const std::strin
 
   // The user's own signature. One that does not verify is invalid; one
   // whose certificate fails the application's checks counts as none.
-  const bool separada = a.iAttached == qz::flujo::kDetached;
+  const int modoAttached = qz::flujo::ModoAttached(a);
+  const bool separada = modoAttached == qz::flujo::kDetached;
   std::string firma;
   FicheroFirma(aplicacion, separada ? usuario : "", fichero, firma);
   if (!firma.empty() && ExisteFichero(firma) != 0) {
     int invalida = 0, xadesSinComprobar = 0, noVerifica = 0;
-    const int v = VerificaFirmaEmision(aplicacion, usuario, fichero, a.iAttached, &invalida, sujeto,
+    const int v = VerificaFirmaEmision(aplicacion, usuario, fichero, modoAttached, &invalida, sujeto,
                                        &xadesSinComprobar, &noVerifica);
     if (!separada && xadesSinComprobar != 0) return qz::flujo::kEstadoXadesSinComprobar;
     if (noVerifica != 0) return qz::flujo::kFirmaInvalida;
@@ -155,7 +156,7 @@ int CFicherosAplicacionQZ::DameEstadoFicheroAplicacionUsuarioQZ(const std::strin
   }
 
   const auto firmaValida = [&](const std::string& otro) {
-    return VerificaFirmaEmision(aplicacion, otro, fichero, a.iAttached) != 0;
+    return VerificaFirmaEmision(aplicacion, otro, fichero, modoAttached) != 0;
   };
   const auto firmasValidas = [&](const std::vector<t_RelUsuarioGrupoAplicacion>& miembros) {
     int cuenta = 0;

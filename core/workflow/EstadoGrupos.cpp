@@ -86,6 +86,7 @@ int EstadoGrupo(CFicherosAplicacionQZ& flujo, const std::string& aplicacion, con
   }
 
   if (ficheros.empty()) return qz::flujo::kGrupoCompleto;
+  const int modoAttached = qz::flujo::ModoAttached(a);
   enCurso.insert(grupo);
   int estado = qz::flujo::kGrupoCompleto;
   std::vector<t_RelUsuarioGrupoAplicacion> todas;
@@ -95,7 +96,7 @@ int EstadoGrupo(CFicherosAplicacionQZ& flujo, const std::string& aplicacion, con
     int firmas = 0;
     for (const t_RelUsuarioGrupoAplicacion& m : miembros) {
       int invalida = 0;
-      if (flujo.VerificaFirmaEmision(aplicacion, std::string(Texto(m.szUsuario)), x, a.iAttached, &invalida) != 0)
+      if (flujo.VerificaFirmaEmision(aplicacion, std::string(Texto(m.szUsuario)), x, modoAttached, &invalida) != 0)
         ++firmas;
       if (invalida != 0) {
         estado = qz::flujo::kGrupoFirmaInvalida;
@@ -119,7 +120,7 @@ int EstadoGrupo(CFicherosAplicacionQZ& flujo, const std::string& aplicacion, con
       if (r.iNivelFirma <= nivelMaximo) continue;
       const std::string otroGrupo(Texto(r.szGrupo));
       if (otroGrupo.empty()) {
-        if (flujo.VerificaFirmaEmision(aplicacion, std::string(Texto(r.szUsuario)), x, a.iAttached) == 0) {
+        if (flujo.VerificaFirmaEmision(aplicacion, std::string(Texto(r.szUsuario)), x, modoAttached) == 0) {
           estado = qz::flujo::kGrupoEsperaOrden;
           break;
         }

@@ -400,6 +400,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // file cannot be opened. An enabled application whose files cannot be
   // searched is reported as missing data files (14), never as enabled.
   int DameEstadoAplicacion(const std::string& aplicacion);
+  // Why the applications profile file cannot be opened for reading (an
+  // errno value), or 0 when it opens; its path in `ruta`.
+  int ErrorPerfilAplicaciones(std::string& ruta);
   // The state of a signer group of the application for one data file (or
   // all of them, `fichero` null): 0 the application is not in the profiles;
   // 1 signatures of the group missing; 2 complete (also a group without

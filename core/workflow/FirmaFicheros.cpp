@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/Lanzadores.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
@@ -63,6 +64,9 @@ class CerrojoFirma {
     for (;;) {
       fd_ = ::open(ruta_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
       if (fd_ < 0) return errno;
+      // One left behind by a signer who was stopped must not lock the
+      // other members out.
+      qz::perfiles::DaDerechosGrupo(fd_, qz::ficheros::DirectorioDeRuta(ruta_));
       if (const int e = bloqueo_.Espera(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kEsperaCerrojoMs);
           e != 0) {
         ::close(fd_);
@@ -113,11 +117,11 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
   const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
   const bool pkcs7 = EsModoFirmaPkcs7(modo.c_str());
   const bool xades = EsModoFirmaXades(modo.c_str());
-  const bool attached = a.iAttached != qz::flujo::kDetached;
+  const bool attached = qz::flujo::ModoAttached(a) != qz::flujo::kDetached;
 
   std::string firma;
   FicheroFirma(aplicacion, attached ? std::string() : usuario, fichero, firma);
-  if (!firma.empty() && !qz::ficheros::CreaDirectorios(qz::ficheros::DirectorioDeRuta(firma))) {
+  if (!firma.empty() && !qz::perfiles::CreaDirectoriosCompartidos(qz::ficheros::DirectorioDeRuta(firma))) {
     m_SecureLog.slEscribeLog(kSinDirectorioFirmas, aplicacion.c_str());
     return -1;
   }

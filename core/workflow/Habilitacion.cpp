@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
@@ -44,7 +45,7 @@ std::string DirCopias(CSecureLogQZ& log, std::string_view sub) {
 std::optional<std::string> EscribeCopiaTexto(const std::string& dir, const std::string& nombre,
                                              const std::string& texto) {
   const std::string ruta = qz::ficheros::UneRuta(dir, nombre);
-  qz::ficheros::CreaDirectorios(dir);
+  qz::perfiles::CreaDirectoriosCompartidos(dir);
   if (!qz::ficheros::EscribeAtomico(ruta, texto)) return std::nullopt;
   return ruta;
 }
@@ -57,7 +58,7 @@ int EscribeFirmado(const std::string& ruta, const std::string& firmado) {
 }
 
 void Copia(const std::string& origen, const std::string& destino) {
-  qz::ficheros::CreaDirectorios(qz::ficheros::DirectorioDeRuta(destino));
+  qz::perfiles::CreaDirectoriosCompartidos(qz::ficheros::DirectorioDeRuta(destino));
   qz::ficheros::CopiaFichero(origen, destino, false);
 }
 

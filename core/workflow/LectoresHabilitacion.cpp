@@ -280,7 +280,7 @@ int CFicherosAplicacionQZ::DameInformacionCompletaFichHabilitacion(const char* a
     return 0;
   const std::optional<Cabecera> cabecera = LeeCabecera(contenido);
   if (!cabecera) return 0;
-  const bool attached = a.iAttached > 0;
+  const bool attached = qz::flujo::ModoAttached(a) > 0;
   std::optional<std::vector<EntradaLeida>> entradas =
       LeeEntradas(std::string_view(contenido).substr(cabecera->finCabecera), attached);
   if (!entradas || registro == nullptr) return 0;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
@@ -54,7 +55,7 @@ std::optional<int> ComienzoMovimiento(CSecureLogQZ& log, const t_Aplicacion& a, 
     return -1;
   }
   if (a.iModoEnvio == 0) return 0;
-  if (!qz::ficheros::CreaDirectorios(envio)) {
+  if (!qz::perfiles::CreaDirectoriosCompartidos(envio)) {
     log.slEscribeLog(FormatoC("Error: no se ha podido crear el directorio de envío %s.\n", envio.c_str()).c_str(),
                      app.c_str());
     return -1;

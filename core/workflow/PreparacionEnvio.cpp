@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/CorreoAvisos.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
@@ -261,7 +262,7 @@ void CFicherosAplicacionQZ::PostEnvio(const t_Aplicacion& a, std::string& salida
   if (!ObtenFicherosDeInforme(qz::ficheros::UneRuta(envio, informe), a, nombres)) return;
 
   const std::string enviados = qz::ficheros::UneRuta(envio, qz::flujo::kDirEnviados);
-  if (!qz::ficheros::CreaDirectorios(enviados)) {
+  if (!qz::perfiles::CreaDirectoriosCompartidos(enviados)) {
     InformaEnvio(a, FormatoC("Error realizando las tareas posteriores al envío por Quillex. Causa: no se ha podido "
                              "crear el directorio %s.",
                              enviados.c_str()));
@@ -286,7 +287,7 @@ void CFicherosAplicacionQZ::PostEnvio(const t_Aplicacion& a, std::string& salida
 }
 
 bool CFicherosAplicacionQZ::MueveFichero(const t_Aplicacion& a, const std::string& ruta, const std::string& destino) {
-  if (!qz::ficheros::CreaDirectorios(destino)) {
+  if (!qz::perfiles::CreaDirectoriosCompartidos(destino)) {
     InformaEnvio(a, FormatoC("Error moviendo ficheros de la aplicación. Causa: no se ha podido crear el directorio %s.",
                              destino.c_str()));
     return false;
@@ -305,7 +306,7 @@ bool CFicherosAplicacionQZ::MueveARetirados(const t_Aplicacion& a, const std::st
                                             const std::vector<std::string>& rutas) {
   if (rutas.empty()) return true;
   const std::string retirados = qz::ficheros::UneRuta(directorio, qz::flujo::kDirRetirados);
-  if (!qz::ficheros::CreaDirectorios(retirados)) {
+  if (!qz::perfiles::CreaDirectoriosCompartidos(retirados)) {
     InformaEnvio(a, FormatoC("Error retirando ficheros de la aplicación. Causa: no se ha podido crear el directorio %s.",
                              retirados.c_str()));
     return false;

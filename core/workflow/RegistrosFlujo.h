@@ -117,6 +117,19 @@ inline constexpr int kDetached = 0;
 inline constexpr int kAttached = 1;
 inline constexpr int kAttachedSinHabilitacion = 2;  // attached, sent without an enabling file
 
+// The attached mode an application's signature files follow. An XAdES
+// emission has one signature file per data file, X.xsig, that every signer
+// co-signs, whatever its attached value says: the administrator's dialog
+// stores 0 for the external detached mode, whose signature file does not
+// carry the document. Such an application keeps its enabling file (mode 1);
+// every other one follows its own value.
+inline int ModoAttached(const t_Aplicacion& a) {
+  if (a.iAttached == kDetached && a.iSentido == kSentidoEmision &&
+      qz::perfiles::Texto(a.szModoFirma).starts_with("XADES_"))
+    return kAttached;
+  return a.iAttached;
+}
+
 // The viewer of the hash-list applications: an application whose viewer
 // command begins with it signs one list of hashes instead of each file.
 inline constexpr std::string_view kVisorHuellas = "VisorHuellas.exe";

@@ -94,16 +94,17 @@ int CFicherosAplicacionQZ::DameFirmantesMancomunadoEmision(const std::string& ap
                                                            std::vector<std::string>& sujetos) {
   t_Aplicacion a{};
   LeerAplicacion(aplicacion.c_str(), &a);
+  const int modoAttached = qz::flujo::ModoAttached(a);
   firmados.clear();
   bool invalida = false;
   int cuenta = 0;
   for (const std::string& candidato : candidatos) {
     std::string firma;
-    FicheroFirma(aplicacion, a.iAttached != qz::flujo::kDetached ? "" : candidato, fichero, firma);
+    FicheroFirma(aplicacion, modoAttached != qz::flujo::kDetached ? "" : candidato, fichero, firma);
     if (firma.empty() || ExisteFichero(firma) == 0) continue;
     int suyaInvalida = 0;
     std::string sujeto;
-    const int r = VerificaFirmaEmision(aplicacion, candidato, fichero, a.iAttached, &suyaInvalida, &sujeto);
+    const int r = VerificaFirmaEmision(aplicacion, candidato, fichero, modoAttached, &suyaInvalida, &sujeto);
     if (suyaInvalida != 0) invalida = true;
     t_Usuario u{};
     if (r > 0 && LeerUsuario(candidato.c_str(), &u) == 1 && DNEsDeUsuario(sujeto.c_str(), u) == 1) {

@@ -66,7 +66,7 @@ int CFicherosAplicacionQZ::GeneraTextoHabilitacion(const std::string& aplicacion
     m_SecureLog.slEscribeLog("La aplicación no se puede habilitar porque no tiene ficheros.", aplicacion.c_str());
     return 0;
   }
-  const bool attached = a.iAttached != qz::flujo::kDetached;
+  const bool attached = qz::flujo::ModoAttached(a) != qz::flujo::kDetached;
   for (const t_FicheroAplicacion& f : ficheros) {
     const std::string nombre(Texto(f.szDatos));
     std::vector<std::string> usuarios, sujetos;

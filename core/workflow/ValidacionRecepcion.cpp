@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
@@ -75,7 +76,7 @@ int CFicherosAplicacionQZ::ValidaEmisionRecepcion(KR_CERT_ID* firma, const char*
   }
 
   const std::string dirCopias(kDirCopiasValidacion);
-  qz::ficheros::CreaDirectorios(dirCopias);
+  qz::perfiles::CreaDirectoriosCompartidos(dirCopias);
   qz::ficheros::EscribeAtomico(qz::ficheros::UneRuta(dirCopias, "ValEmiRec" + sello + ".txt"), texto);
 
   std::string firmado;

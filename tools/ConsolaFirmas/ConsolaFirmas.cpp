@@ -2,20 +2,25 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "crypto/firmaxml/ControlXades.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "formats/common/TotalesQZ.h"
+#include "platform/argumentos.h"
 #include "platform/conexionlocal.h"
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
+#include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tools/ConsolaFirmas/PeticionesXades.h"
 
@@ -118,6 +123,19 @@ std::string FirmaNoEscrita(const std::string& ruta, const Huella& antes) {
   return {};
 }
 
+// Empty when the check's control file was written by this run (it is not
+// the file that stood there before), which then gets its group's rights like
+// the directory it lies in; else why it is not there.
+std::string ControlNoEscrito(const std::string& ruta, const Huella& antes) {
+  const Huella ahora = HuellaDe(ruta);
+  if (!ahora.existe) return qz::proceso::TextoSistemaDesdeErrno(ENOENT);
+  if (antes.existe && antes.dispositivo == ahora.dispositivo && antes.inodo == ahora.inodo &&
+      antes.cambio.tv_sec == ahora.cambio.tv_sec && antes.cambio.tv_nsec == ahora.cambio.tv_nsec)
+    return "el fichero no ha cambiado";
+  if (!qz::perfiles::DaDerechosGrupo(ruta)) return qz::proceso::TextoSistemaDesdeErrno(errno);
+  return {};
+}
+
 class Ejecucion {
  public:
   Ejecucion(const std::vector<std::string>& args, FlujoConsola& flujo, std::FILE* salida, std::FILE* error)
@@ -166,6 +184,15 @@ void Ejecucion::Error(const std::string& texto, const char* nombre) {
 
 bool Ejecucion::LeeAplicacion() {
   if (perfiles_.LeerAplicacion(app_.c_str(), &aplicacion_) == 1) return true;
+  // A profile file that cannot be read says nothing of the application.
+  CFicherosAplicacionQZ flujo;
+  std::string ruta;
+  if (const int e = flujo.ErrorPerfilAplicaciones(ruta); e != 0) {
+    Error(FormatoC("ConsolaFirmas: no se puede leer el fichero de perfiles %s: %s", ruta.c_str(),
+                   qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
+          kDesconocido);
+    return false;
+  }
   Error(FormatoC("ConsolaFirmas: la aplicación %s no existe.", app_.c_str()), kDesconocido);
   return false;
 }
@@ -344,6 +371,15 @@ int Ejecucion::Valida() {
     PeticionPreparada p;
     PreparaPeticionVerificacion(flujo_, aplicacion_, fichero, marca, p);
     const std::string firma = qz::ficheros::NombreDeRuta(Texto(p.peticion.szFichero));
+    const std::string dirControl = Texto(p.peticion.szDirControl).data();
+    // The result goes to a control file: a run that could not leave it
+    // there has verified nothing for its caller.
+    if (p.errorDirControl != 0) {
+      Error(FormatoC("ConsolaFirmas: no se puede escribir en el directorio de control %s: %s", dirControl.c_str(),
+                     qz::proceso::TextoSistemaDesdeErrno(p.errorDirControl).c_str()),
+            app_.c_str());
+      return 4;
+    }
     // A file the enabling file names must be there.
     if (todos && !qz::ficheros::EsFichero(std::string(Texto(p.peticion.szFichero)))) {
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), "Error: no existe el fichero de firma."), app_.c_str());
@@ -371,16 +407,27 @@ int Ejecucion::Valida() {
       automatico = perfiles_.LeerDN(firmantes_->szDN[0], &u) == 1 && u.iTipo == 3;
     }
     std::memset(mensaje_, 0, sizeof mensaje_);
-    const std::string dirControl = Texto(p.peticion.szDirControl).data();
+    const std::string control = qz::firmaxml::RutaControl(dirControl, firma, marca);
+    const Huella controlAntes = HuellaDe(control);
+    bool conControl = true;
     if (perfilesVista.Mancomunada()) {
       const double total = perfilesVista.NecesitaTotal()
                                ? dameTotales(std::string(Texto(aplicacion_.szVisualizador)).c_str(),
                                              p.rutaDatos.c_str(), nullptr)
                                : 0;
-      if (total == -1) PonTexto(mensaje_, kFueraDeNorma);
+      conControl = total != -1;
+      if (!conControl) PonTexto(mensaje_, kFueraDeNorma);
       else perfilesVista.VerificaMancomunada(firma, total, *firmantes_, dirControl, marca, mensaje_);
     } else {
       perfilesVista.VerificaGrupos(firma, *firmantes_, dirControl, marca, mensaje_);
+    }
+    if (conControl) {
+      if (const std::string causa = ControlNoEscrito(control, controlAntes); !causa.empty()) {
+        Error(FormatoC("ConsolaFirmas: no se ha podido escribir el fichero de control %s: %s", control.c_str(),
+                       causa.c_str()),
+              app_.c_str());
+        return 4;
+      }
     }
     const std::string reglas = mensaje_;
     if (reglas.empty() || Empieza(reglas, "Warning: ")) continue;
@@ -400,6 +447,15 @@ int Ejecucion::Valida() {
 }
 
 }  // namespace
+
+std::vector<std::string> ArgumentosConsola(int argc, char** argv) {
+  std::vector<std::string> r;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    r.push_back(Empieza(a, "-F") || Empieza(a, "-C") ? std::string(a) : qz::texto::ArgumentoCp1252(a));
+  }
+  return r;
+}
 
 int EjecutaConsolaFirmas(const std::vector<std::string>& argumentos, FlujoConsola& flujo, std::FILE* salida,
                          std::FILE* error) {

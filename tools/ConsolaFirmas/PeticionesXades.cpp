@@ -1,8 +1,12 @@
 #include "tools/ConsolaFirmas/PeticionesXades.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "platform/ficheros.h"
 
 namespace qz::consolafirmas {
@@ -28,9 +32,14 @@ void Cabecera(t_PeticionXades& r, std::uint8_t operacion, const t_Aplicacion& a)
   r.iCabecera5 = 0;
 }
 
-// The control directory is created on first use; one that cannot be
-// created does not stop the run.
-void CreaDirControl(const std::string& dir) { qz::ficheros::CreaDirectorios(dir); }
+// The control directory is created on first use, shared with the group like
+// the data directory it is made in: every member and the services' account
+// write their control files there. 0, or why it cannot be written in.
+int CreaDirControl(const std::string& dir) {
+  int error = 0;
+  if (!qz::perfiles::CreaDirectoriosCompartidos(dir, &error)) return error;
+  return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -87,7 +96,7 @@ void PreparaPeticionVerificacion(FlujoConsola& flujo, const t_Aplicacion& a, con
     p.rutaDatos = esFirma ? datosFirmados : qz::ficheros::UneRuta(datos, fichero);
     PonTexto(r.szPlantilla, Texto(a.szPlantillaXades));
   }
-  CreaDirControl(dirControl);
+  p.errorDirControl = CreaDirControl(dirControl);
 }
 
 void PreparaPeticionFirma(FlujoConsola& flujo, const t_Aplicacion& a, const t_RelUsuarioGrupoAplicacion& relacion,
@@ -124,7 +133,7 @@ void PreparaPeticionFirma(FlujoConsola& flujo, const t_Aplicacion& a, const t_Re
   PonTexto(f.szCompromiso, Texto(relacion.szCompromisoXades));
   r.iNumFirmantes = 1;
   r.pFirmantes = &f;
-  CreaDirControl(dirControl);
+  p.errorDirControl = CreaDirControl(dirControl);
 }
 
 // --- Profile views ------------------------------------------------------------

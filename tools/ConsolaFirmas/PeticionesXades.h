@@ -23,6 +23,7 @@ struct PeticionPreparada {
   t_PeticionXades peticion{};
   t_FirmanteXades firmante{};
   std::string rutaDatos;  // the data file of the file being validated
+  int errorDirControl = 0;  // why the control directory cannot be written in (errno), or 0
 };
 
 // Verification of the file name F of the application (a signature file, or

@@ -9,7 +9,7 @@
 #include "tools/ConsolaFirmas/FlujoConsola.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> argumentos(argv + 1, argv + argc);
+  const std::vector<std::string> argumentos = qz::consolafirmas::ArgumentosConsola(argc, argv);
   auto flujo = qz::consolafirmas::CreaFlujoConsola();
   return qz::consolafirmas::EjecutaConsolaFirmas(argumentos, *flujo, stdout, stderr);
 }

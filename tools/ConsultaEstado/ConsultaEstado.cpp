@@ -5,14 +5,20 @@
 //
 //   ConsultaEstado <Nombre Aplicacion QZ> [Estado Esperado]
 //
-// Exit codes are signed bytes: -100 the application does not exist, -101
-// the applications profile file cannot be opened (also when the registry
-// file is missing, which is said first), -1 no argument.
+// Exit codes are signed bytes: -100 the application does not exist (an
+// empty name included: it names none), -101 the applications profile file
+// cannot be opened (the text says which file and why; a missing registry
+// file is said first), -1 no argument.
+//
+// The name is taken as typed at a UTF-8 terminal, or as cp1252 bytes when it
+// is not valid UTF-8 (what the workflow and stored scripts pass).
 #include <cstdlib>
 #include <string>
 
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/argumentos.h"
+#include "platform/proceso.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
 
@@ -43,10 +49,16 @@ void Uso() {
   Imprime("\testado de la Aplicacion QZ consultada.\n");
 }
 
-// The text of a state, without accented letters.
-std::string Texto(int estado) {
+// The text of a state, without accented letters; an unreadable
+// applications file is named with the reason.
+std::string Texto(CFicherosAplicacionQZ& flujo, int estado) {
   if (estado == qz::flujo::kAplicacionNoExiste) return "Aplicacion no existente.";
-  if (estado == qz::flujo::kPerfilAplicacionesIlegible) return "No se puede abrir el fichero de aplicaciones.";
+  if (estado == qz::flujo::kPerfilAplicacionesIlegible) {
+    std::string ruta;
+    const int error = flujo.ErrorPerfilAplicaciones(ruta);
+    return FormatoC("No se puede abrir el fichero de aplicaciones %s: %s", ruta.c_str(),
+                    qz::proceso::TextoSistemaDesdeErrno(error).c_str());
+  }
   if (estado >= 0 && estado < qz::flujo::kNumEstadosAplicacion) return TextosEstadosAplicacionSinAcentos[estado];
   return {};
 }
@@ -63,8 +75,10 @@ int main(int argc, char** argv) {
     return -101;  // the profiles cannot be opened
   }
   CFicherosAplicacionQZ flujo;
-  const int estado = flujo.DameEstadoAplicacion(argv[1]);
-  const std::string texto = Texto(estado);
+  // An empty name would match any application of the profiles.
+  const std::string aplicacion = qz::texto::ArgumentoCp1252(argv[1]);
+  const int estado = aplicacion.empty() ? qz::flujo::kAplicacionNoExiste : flujo.DameEstadoAplicacion(aplicacion);
+  const std::string texto = Texto(flujo, estado);
   if (!texto.empty()) Imprime(texto + "\n");
   ::setenv("CONSULTAESTADO", ("\"" + texto + "\"").c_str(), 1);
   if (argc != 3) return estado;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +18,16 @@
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
+#include "platform/mensajes.h"
 #include "tests/core/profiles/procesos_prueba.h"
+#include "tests/core/profiles/umask_prueba.h"
+#include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/mensajes_prueba.h"
 
+using qz::prueba::GuionMensajes;
 using qz::prueba::InstalacionTemporal;
+using qz::prueba::UmaskPrueba;
 
 namespace {
 
@@ -294,7 +302,12 @@ TEST(LogSeguro, ErrorsOfSelectionFileAndAlgorithm) {
 
   CSecureLogQZ md2;
   EXPECT_EQ(md2.slPonAlgoritmoHash(kCalgMd2), 1);
-  EXPECT_EQ(md2.slEscribeLog("texto", "APP"), 0);
+  {
+    GuionMensajes guion;
+    guion.Espera("No se ha podido grabar en el log seguro \"" + inst.Perfiles() +
+                 "/userqz.log\" el registro de APP: \"texto\".\nError al crear el Hash de la password.");
+    EXPECT_EQ(md2.slEscribeLog("texto", "APP"), 0);
+  }
   EXPECT_STREQ(md2.slDameError(), "Error al crear el Hash de la password.");
 
   CSecureLogQZ md4;
@@ -422,6 +435,8 @@ TEST(LogSeguro, AnAppendThatFindsTheDiskFullLeavesTheLogAsItWas) {
 
     qz::ficheros::FallaEscrituraParaPrueba(caso.escrituraQueFalla, ENOSPC);
     {
+      GuionMensajes guion;
+      guion.Espera("el registro de APP: \"sin espacio\".");
       CSecureLogQZ log;
       EXPECT_EQ(log.slEscribeLog("sin espacio", "APP"), 0);
       EXPECT_EQ(std::string(log.slDameError()),
@@ -439,4 +454,109 @@ TEST(LogSeguro, AnAppendThatFindsTheDiskFullLeavesTheLogAsItWas) {
     Escribe(1, "con espacio ");
     EXPECT_EQ(despues.slCompruebaIntegridad(), caso.despues) << despues.slDameError();
   }
+}
+
+mode_t ModoLog(const InstalacionTemporal& inst) {
+  struct stat st {};
+  EXPECT_EQ(::stat((inst.Perfiles() + "/userqz.log").c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+// Every member's program appends to the log: made in the shared profiles
+// directory (its group may write there) it is the group's to write whatever
+// the umask of the program that made it; elsewhere it keeps its creator's.
+TEST(LogSeguro, TheLogMadeInTheSharedProfilesDirectoryIsTheGroupsToWrite) {
+  const UmaskPrueba umask(022);
+  for (const mode_t modo : {02770, 0755}) {
+    SCOPED_TRACE(modo);
+    InstalacionTemporal inst;
+    ASSERT_EQ(::chmod(inst.Perfiles().c_str(), modo), 0);
+    Escribe(1, "primero ");
+    EXPECT_EQ(ModoLog(inst), modo == 02770 ? 0664u : 0644u);
+    // An existing log is left as it is.
+    ASSERT_EQ(::chmod((inst.Perfiles() + "/userqz.log").c_str(), 0640), 0);
+    Escribe(1, "segundo ");
+    EXPECT_EQ(ModoLog(inst), 0640u);
+  }
+}
+
+// A record that cannot be written is said (the message seam: standard
+// error, the server's log or a box), once until a record is written again.
+TEST(LogSeguro, ALostRecordIsToldOnceUntilOneIsWrittenAgain) {
+  InstalacionTemporal inst;
+  Escribe(1, "antes ");
+  const std::string fichero = inst.Perfiles() + "/userqz.log";
+  {
+    GuionMensajes guion;
+    guion.Espera("No se ha podido grabar en el log seguro \"" + fichero +
+                 "\" el registro de APP: \"perdido 1\".\nNo se ha podido escribir en el fichero " + fichero + ".\n" +
+                 qz::texto::TextoErrno(ENOSPC) + "\nMientras no se corrija, tampoco se grabarán los siguientes.");
+    for (int i = 1; i <= 3; ++i) {
+      qz::ficheros::FallaEscrituraParaPrueba(1, ENOSPC);
+      CSecureLogQZ log;
+      EXPECT_EQ(log.slEscribeLog(("perdido " + std::to_string(i)).c_str(), "APP"), 0);
+    }
+  }
+  qz::ficheros::FallaEscrituraParaPrueba(0, 0);
+  Escribe(1, "de nuevo ");
+  {
+    GuionMensajes guion;
+    guion.Espera("el registro de APP: \"perdido otra vez\".");
+    qz::ficheros::FallaEscrituraParaPrueba(1, ENOSPC);
+    CSecureLogQZ log;
+    EXPECT_EQ(log.slEscribeLog("perdido otra vez", "APP"), 0);
+  }
+  qz::ficheros::FallaEscrituraParaPrueba(0, 0);
+  CSecureLogQZ log;
+  EXPECT_EQ(log.slCompruebaIntegridad(), 2);
+}
+
+// The operator's steps with AdminQZ run as root: the log is made by root
+// (umask 022) in the profiles directory of the services' account's group
+// (2770), then the directory is given to the account (chown -R). A member
+// of the group still appends to it; an account outside the group cannot,
+// and its program says so instead of going on as if written.
+TEST(LogSeguro, AMemberOfTheGroupAppendsToTheLogRootMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes temporary accounts";
+  InstalacionTemporal inst;
+  qz::prueba::CuentaTemporal cuenta("qzlogcta"), miembro("qzlogmie"), ajeno("qzlogaje");
+  ASSERT_TRUE(cuenta.Creada() && miembro.Creada() && ajeno.Creada()) << "useradd";
+  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
+  ASSERT_EQ(::chown(inst.Perfiles().c_str(), 0, cuenta.Gid()), 0);
+  ASSERT_EQ(::chmod(inst.Perfiles().c_str(), 02770), 0);
+  {
+    const UmaskPrueba umask(022);
+    Escribe(1, "root ");
+  }
+  for (const std::string& ruta : {inst.Perfiles(), inst.Perfiles() + "/userqz.log"})
+    ASSERT_EQ(::chown(ruta.c_str(), cuenta.Uid(), cuenta.Gid()), 0);
+
+  // 0 written; 1 not written and told; 2 not written and not told.
+  const auto escribe = [](uid_t uid, gid_t grupo, const char* texto) {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      if (::setgroups(1, &grupo) != 0 || ::setgid(grupo) != 0 || ::setuid(uid) != 0) ::_exit(100);
+      qz::SumideroGuionado avisos;
+      avisos.PermiteOtros(true);
+      qz::InstalaSumideroMensajes(&avisos);
+      CSecureLogQZ log;
+      if (log.slEscribeLog(texto, "APP") == 1) ::_exit(0);
+      const auto recibidos = avisos.Recibidos();
+      ::_exit(recibidos.size() == 1 && recibidos[0].texto.find("No se ha podido grabar en el log seguro") == 0 ? 1 : 2);
+    }
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  };
+  EXPECT_EQ(escribe(miembro.Uid(), cuenta.Gid(), "el miembro firma"), 0);
+  EXPECT_EQ(escribe(ajeno.Uid(), ajeno.Gid(), "un ajeno"), 1);
+
+  CSecureLogQZ log;
+  EXPECT_EQ(log.slCompruebaIntegridad(), 2) << log.slDameError();
+  CSecureLog::Cabecera cab{};
+  std::vector<CSecureLog::Log*> regs;
+  ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs[1]), "el miembro firma");
+  CSecureLog::slLiberaRegistros(regs);
 }

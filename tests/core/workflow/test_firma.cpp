@@ -99,7 +99,7 @@ TEST_F(Firma, DosUsuariosCofirmandoALaVezNoPierdenFirmas) {
 
 TEST_F(Firma, XadesAtravesDeConsolaFirmas) {
   f_.Escribe(f_.Datos("XEMI"), "N.TXT", "datos");
-  IdentidadUsuario ana("ana");
+  IdentidadUsuario ana("ana"), luis("luis");
   CFicherosAplicacionQZ flujo;
   // The first signature names the data file; the DN travels as one argument.
   f_.ConsolaFirmasFalsa(0, Control("XEMI"), std::nullopt);
@@ -149,11 +149,20 @@ TEST_F(Firma, XadesAtravesDeConsolaFirmas) {
   EXPECT_EQ(f_.Log("XUNA"), std::vector<std::string>{"ANA no ha podido firmar U.TXT. Causa: el modo de firma de la "
                                                      "aplicacíón, XADES_ENVELOPING_EXPLICITA, no admite más de una "
                                                      "firma por fichero."});
-  // Detached XAdES cannot sign; the console is not asked.
+  // An XAdES application stored with attached 0 (the administrator's
+  // dialog does so for the external detached mode) signs its one file
+  // S.TXT.xsig like any XAdES application: the first signature names the
+  // data file, the next one co-signs S.TXT.xsig.
   const std::size_t llamadasAntes = f_.LlamadasConsola().size();
   f_.Escribe(f_.Datos("XSEP"), "S.TXT", "datos");
-  EXPECT_EQ(flujo.FirmaFicheroQZ(&ana.id, "XSEP", "ANA", "S.TXT"), -1);
-  EXPECT_EQ(f_.LlamadasConsola().size(), llamadasAntes);
+  f_.ConsolaFirmasFalsa(0, Control("XSEP"), std::nullopt);
+  EXPECT_EQ(flujo.FirmaFicheroQZ(&ana.id, "XSEP", "ANA", "S.TXT"), 1);
+  f_.Escribe(f_.Firmas("XSEP"), "S.TXT.xsig", "<firma/>");
+  EXPECT_EQ(flujo.FirmaFicheroQZ(&luis.id, "XSEP", "LUIS", "S.TXT"), 1);
+  const auto todas = f_.LlamadasConsola();
+  ASSERT_EQ(todas.size(), llamadasAntes + 2);
+  EXPECT_EQ(todas[llamadasAntes], "-QZXSEP\n-FS.TXT\n-AANA\n-DN" + InstalacionFlujo::DN("ana"));
+  EXPECT_EQ(todas[llamadasAntes + 1], "-QZXSEP\n-FS.TXT.xsig\n-ALUIS\n-DN" + InstalacionFlujo::DN("luis"));
 }
 
 TEST_F(Firma, CertificadoDeLaFirmaYVerificacion) {

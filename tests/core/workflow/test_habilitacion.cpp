@@ -162,6 +162,38 @@ TEST_F(Habilitacion, HabilitaYSeLeeDeVuelta) {
   EXPECT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "PAGOS", 0, nullptr, "", 0), 1);
 }
 
+// An XAdES application as the administrator's dialog stores it (attached 0
+// for the external detached mode) has one signature file per data file,
+// co-signed by everyone: the enabling text names that file once, the
+// reader gives it back as the entry's one signature file, and the enabled
+// application is "Habilitado el envío", not a missing signature per signer.
+TEST_F(Habilitacion, XadesConAttachedCeroNombraSuUnicoFicheroDeFirma) {
+  AplicacionReglas a = r_.Aplicacion("XADES", {.modo = "XADES_DETACHED_EXTERNA"});
+  a.Relacion("ANA").Relacion("LUIS");
+  a.Remesa("F1", 10000);
+  f_.Escribe(f_.Firmas("XADES"), "F1.xsig", "<firma de ANA y LUIS/>");
+  // The console program reads both signers from it.
+  f_.ConsolaFirmasFalsa(0, f_.Datos("XADES") + "/TMP.XD", "00 \nS " + kAna + "\nS " + kLuis + "\nI 100.00\n");
+  CFicherosAplicacionQZ flujo;
+  EXPECT_EQ(flujo.DameEstadoAplicacion("XADES"), qz::flujo::kAplicacionFirmada);
+
+  IdentidadUsuario ana("ana");
+  ASSERT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "XADES", 0, nullptr, "", 0), 1) << flujo.m_sUltimoMensajeHabilitacion;
+  const std::string contenido = InstalacionFlujo::VerificaOpenssl(f_.Firmas("XADES") + "/XADES.p7b");
+  EXPECT_EQ(contenido, Cabecera("XADES", InstalacionFlujo::SegundaLinea(contenido)) +
+                           Lineas({"F;F1", "D;" + kAna, "D;" + kLuis, "P;F1.xsig"}) + std::string(1, '\0'));
+
+  t_FicheroHabilitacion h{};
+  ASSERT_EQ(flujo.DameInformacionCompletaFichHabilitacion("XADES", &h, nullptr, -1), 1);
+  EXPECT_EQ(h.cAttached, 1);
+  ASSERT_EQ(h.iNumFicheros, 1);
+  ASSERT_EQ(h.pFicheros[0].iNumFirmantes, 2);
+  EXPECT_EQ(CampoLeido(h.pFicheros[0].pFirmantes[0].szFirma), "F1.xsig");
+  qz::flujo::LiberaHabilitacion(h);
+
+  EXPECT_EQ(flujo.DameEstadoAplicacion("XADES"), qz::flujo::kHabilitada);
+}
+
 TEST_F(Habilitacion, ElEstadoDecideSiSeHabilita) {
   IdentidadUsuario ana("ana");
   // State 1 (F2 lacks LUIS's signature): only when forced, and the text

@@ -13,6 +13,7 @@
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
+#include "tests/core/profiles/umask_prueba.h"
 #include "tests/core/workflow/flujo_prueba.h"
 
 namespace qz::prueba {
@@ -105,6 +106,22 @@ TEST_F(Movimientos, CadaModoDeEnvioMueveSusFormas) {
   EXPECT_EQ(Firmados(a), 0);
   EXPECT_TRUE(f.Nombres(f.Envio("NOMINAS")).empty());
   EXPECT_EQ(f.Log("NOMINAS").size(), registros);
+}
+
+// The sending directory made by one member's program, in the applications'
+// directory its group shares, stays the group's whatever that program's
+// umask: the services' account and the other members work in it next.
+TEST_F(Movimientos, ElDirectorioDeEnvioQueSeCreaEsDelGrupo) {
+  t_Aplicacion a = Prepara(3, qz::flujo::kAttached, false, false);
+  const std::string compartido = qz::ficheros::DirectorioDeRuta(f.Envio("NOMINAS"));
+  ASSERT_EQ(::chmod(compartido.c_str(), 02770), 0);
+  {
+    const UmaskPrueba umask(022);
+    EXPECT_EQ(Habilitados(a), 5);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(f.Envio("NOMINAS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02775u);
 }
 
 TEST_F(Movimientos, DetachedCifradaYListaDeHuellas) {

@@ -26,6 +26,7 @@
 #include "tests/support/ocupante_puerto.h"
 #include "tests/support/programas.h"
 #include "tests/support/servicio_xades_falso.h"
+#include "tests/tools/ConsolaFirmas/sepa_prueba.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
 #include "tools/ConsolaFirmas/ConsolaFirmas.h"
 #include "tools/ConsolaFirmas/PeticionesXades.h"
@@ -96,16 +97,6 @@ struct Salida {
   std::string salida;  // cp1252
   std::string error;   // cp1252
 };
-
-// A SEPA 34-14 file whose logical file totals `centimos`.
-std::string Sepa3414(long centimos) {
-  auto linea = [](std::string s) {
-    s.resize(600, ' ');
-    return s + "\r\n";
-  };
-  return linea("01ORD34145001            20240315") + linea("02SCT34145002") +
-         linea(qz::texto::FormatoC("99ORD%017ld", centimos));
-}
 
 class ConsolaFirmas : public ::testing::Test {
  protected:
@@ -750,6 +741,74 @@ TEST_F(ConsolaFirmas, FirmaConElServicioYLaFirmaSeVerifica) {
   e_.Instalacion().Escribe(firma, xml);
   r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-V", "-FTRANSF.TXT.xsig", "-MT3"});
   EXPECT_EQ(r.codigo, 5) << r.texto;
+}
+
+// A signer's DN typed at a UTF-8 terminal signs like the cp1252 one the
+// workflow passes (LUIS's and ANA's DNs carry accents); a file name keeps
+// its bytes, whatever they look like.
+TEST_F(ConsolaFirmas, LosTextosSeTecleanEnUtf8OLleganEnCp1252) {
+  Aplicacion("SIMPLE", 3, "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"));
+  Relaciona("ANA", "", "SIMPLE");
+  Relaciona("LUIS", "", "SIMPLE");
+  e_.Instalacion().Escribe(Ruta("SIMPLE", "datos/TRANSF.TXT"), Sepa3414(98765));
+  qz::ficheros::CreaDirectorios(Ruta("SIMPLE", "firmas"));
+  const std::string luis = EntornoXades::DN("luis");
+  ASSERT_NE(qz::texto::Cp1252AUtf8(luis), luis) << "a DN with accents";
+
+  SalidaPrograma r = EjecutaConstruido(
+      "ConsolaFirmas", {"-QZSIMPLE", "-CTRANSF.TXT", "-ALUIS", "-DN" + qz::texto::Cp1252AUtf8(luis)});
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-CTRANSF.TXT.xsig", "-AANA", "-DN" + EntornoXades::DN("ana")});
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-V", "-FTRANSF.TXT.xsig", "-MU8"});
+  EXPECT_EQ(r.codigo, 0) << r.texto;
+  EXPECT_EQ(e_.Instalacion().Lee(Ruta("SIMPLE", "datos/TMP.XD/TRANSF.TXT.xsig.U8.ctrl")),
+            "00 \nS " + EntornoXades::DN("ana") + "\nS " + luis + "\n");
+
+  const std::string nombreUtf8 = "-Fn\xC3\xB3mina.txt";
+  char* argv[] = {const_cast<char*>("ConsolaFirmas"), const_cast<char*>("-QZN\xC3\x93MINAS"),
+                  const_cast<char*>(nombreUtf8.c_str()), const_cast<char*>("-AJOS\xC3\x89"),
+                  const_cast<char*>("-DNCN=Jos\xE9")};
+  EXPECT_EQ(qz::consolafirmas::ArgumentosConsola(5, argv),
+            (std::vector<std::string>{"-QZN\xD3MINAS", nombreUtf8, "-AJOS\xC9", "-DNCN=Jos\xE9"}));
+}
+
+// A control directory the run cannot write in (here a file stands where it
+// goes) ends the validation with 4 and says where and why: its caller would
+// otherwise read no signer and say that every signature is missing.
+TEST_F(ConsolaFirmas, SinDirectorioDeControlNoSeValidaNada) {
+  Aplicacion("SIMPLE", 3, "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"));
+  Relaciona("ANA", "", "SIMPLE");
+  e_.Instalacion().Escribe(Ruta("SIMPLE", "datos/TRANSF.TXT"), Sepa3414(98765));
+  qz::ficheros::CreaDirectorios(Ruta("SIMPLE", "firmas"));
+  ASSERT_EQ(EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-CTRANSF.TXT", "-AANA", "-DN" + EntornoXades::DN("ana")})
+                .codigo,
+            0);
+  const std::string control = Ruta("SIMPLE", "datos/TMP.XD");
+  qz::prueba::BorraArbol(control);
+  e_.Instalacion().Escribe(control, "no es un directorio");
+
+  const SalidaPrograma r = EjecutaConstruido("ConsolaFirmas", {"-QZSIMPLE", "-V", "-FTRANSF.TXT.xsig", "-MX"});
+  EXPECT_EQ(r.codigo, 4) << r.texto;
+  const std::string linea = "ConsolaFirmas: no se puede escribir en el directorio de control " + control + ": " +
+                            qz::proceso::TextoSistemaDesdeErrno(ENOTDIR);
+  EXPECT_NE(r.texto.find(linea + "\n"), std::string::npos) << r.texto;
+  EXPECT_EQ(Log().back(), "SIMPLE|" + linea);
+}
+
+// An applications profile file that cannot be read is said as such, not
+// taken for an application that does not exist.
+TEST_F(ConsolaFirmas, PerfilDeAplicacionesQueNoSeLee) {
+  const std::string perfil = e_.Instalacion().Perfiles() + "/aplicqz.cfg";
+  ASSERT_EQ(std::rename(perfil.c_str(), (perfil + ".aparte").c_str()), 0);
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(perfil));
+  const SalidaPrograma r = EjecutaConstruido("ConsolaFirmas", {"-QZNOMINAS", "-V", "-FNOMINAS.TXT.xsig"});
+  EXPECT_EQ(r.codigo, 2) << r.texto;
+  EXPECT_NE(r.texto.find("ConsolaFirmas: no se puede leer el fichero de perfiles " + perfil + ": " +
+                         qz::proceso::TextoSistemaDesdeErrno(EISDIR) + "\n"),
+            std::string::npos)
+      << r.texto;
+  EXPECT_EQ(r.texto.find("no existe"), std::string::npos) << r.texto;
 }
 
 // Another account listening on the service's port while the service is not

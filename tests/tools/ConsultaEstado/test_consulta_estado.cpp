@@ -2,6 +2,11 @@
 // the exit code, or the comparison with an expected state.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/ficheros.h"
+#include "platform/proceso.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
 #include "tests/support/programas.h"
@@ -24,6 +29,11 @@ TEST(ConsultaEstado, EstadosYComparacion) {
   habilitada.Remesa("D1", 80000);
   habilitada.Firma("D1", {"ANA"});
   f.FirmaHabilitacion("HABILITADA", "F;D1\r\nD;" + InstalacionFlujo::DN("ana") + "\r\nP;D1.ANA.p7b\r\n");
+  // A name with accents (cp1252 in the profiles).
+  AplicacionReglas acentos = r.Aplicacion("N\xD3MINAS");
+  acentos.Relacion("ANA");
+  acentos.Remesa("D1", 80000);
+  acentos.Firma("D1", {"ANA"});
 
   struct Caso {
     std::vector<std::string> argumentos;
@@ -35,6 +45,12 @@ TEST(ConsultaEstado, EstadosYComparacion) {
       {{"FIRMADA"}, 3, "Firmada. No habilitado el envio\n"},
       {{"HABILITADA"}, 4, "Habilitado el envio\n"},
       {{"NOEXISTE"}, -100, "Aplicacion no existente.\n"},
+      // An empty name names no application (it would match any).
+      {{""}, -100, "Aplicacion no existente.\n"},
+      {{"", "-100"}, 0, "Aplicacion no existente.\nEstado de la aplicacion correcto.\n"},
+      // Typed at a UTF-8 terminal, or passed in cp1252 as the workflow does.
+      {{"N\xC3\x93MINAS"}, 3, "Firmada. No habilitado el envio\n"},
+      {{"N\xD3MINAS"}, 3, "Firmada. No habilitado el envio\n"},
       {{"FIRMADA", "3"}, 0, "Firmada. No habilitado el envio\nEstado de la aplicacion correcto.\n"},
       {{"FIRMADA", " +3x"}, 0, "Firmada. No habilitado el envio\nEstado de la aplicacion correcto.\n"},
       {{"FIRMADA", "4"}, 1, "Firmada. No habilitado el envio\nEstado de la aplicacion incorrecto.\n"},
@@ -49,6 +65,22 @@ TEST(ConsultaEstado, EstadosYComparacion) {
     EXPECT_EQ(s.codigo, c.codigo) << c.argumentos[0];
     EXPECT_EQ(s.texto, c.texto) << c.argumentos[0];
   }
+}
+
+// An applications profile file that cannot be read is not taken for an
+// application that does not exist: the text names the file and why.
+TEST(ConsultaEstado, PerfilDeAplicacionesQueNoSeLee) {
+  InstalacionFlujo f;
+  f.Aplicacion("REMESAS");
+  const std::string perfil = f.Instalacion().Perfiles() + "/aplicqz.cfg";
+  ASSERT_EQ(std::rename(perfil.c_str(), (perfil + ".aparte").c_str()), 0);
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(perfil));
+  const SalidaPrograma s = EjecutaConstruido("ConsultaEstado", {"REMESAS"});
+  EXPECT_EQ(s.codigo, -101);
+  EXPECT_NE(s.texto.find("No se puede abrir el fichero de aplicaciones " + perfil + ": " +
+                         qz::proceso::TextoSistemaDesdeErrno(EISDIR) + "\n"),
+            std::string::npos)
+      << s.texto;
 }
 
 TEST(ConsultaEstado, Uso) {
