@@ -20,6 +20,7 @@
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
+#include "platform/argumentos.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
 
@@ -105,9 +106,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc && !uso; ++i) {
     const std::string a = argv[i];
     const std::string opcion = a.substr(0, 2);
-    if (opcion == "-A") aplicacion = a.substr(2);
-    else if (opcion == "-U") usuario = a.substr(2);
-    else if (opcion == "-O") observaciones = a.substr(2);
+    // Names and texts typed at a UTF-8 terminal, or cp1252 from scripts.
+    if (opcion == "-A") aplicacion = qz::texto::ArgumentoCp1252(a.substr(2));
+    else if (opcion == "-U") usuario = qz::texto::ArgumentoCp1252(a.substr(2));
+    else if (opcion == "-O") observaciones = qz::texto::ArgumentoCp1252(a.substr(2));
     else if (opcion == "-D") denegar = true;
     else uso = true;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/argumentos.h"
 #include "platform/colas.h"
 #include "platform/texto.h"
 #include "server/FunDistrSrv.h"
@@ -303,7 +304,8 @@ int main(int argc, char** argv) {
     funcion = ValorInicial(argv[primero]);
     valido = funcion == 250;
   } else if (resto == 2 || resto == 4) {
-    aplicacion = argv[primero];
+    // Names typed at a UTF-8 terminal, or cp1252 from the callers' scripts.
+    aplicacion = qz::texto::ArgumentoCp1252(argv[primero]);
     funcion = ValorInicial(argv[primero + 1]);
     valido = resto == 2 ? (funcion == 31 || funcion == 32 || (funcion >= 251 && funcion <= 253)) : funcion == 34;
     // An empty name gets a single error reply from the server: a list call
@@ -327,8 +329,8 @@ int main(int argc, char** argv) {
   x.funcion = funcion;
   if (funcion != 250) Campo(x, aplicacion);
   if (funcion == 34) {
-    Campo(x, argv[primero + 2]);
-    Campo(x, argv[primero + 3]);
+    Campo(x, qz::texto::ArgumentoCp1252(argv[primero + 2]));
+    Campo(x, qz::texto::ArgumentoCp1252(argv[primero + 3]));
   }
   switch (funcion) {
     case 31: return CodigoSalida(Funcion31(x));

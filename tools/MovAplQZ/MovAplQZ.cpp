@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/argumentos.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
@@ -128,7 +129,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc && !uso; ++i) {
     const std::string a = argv[i];
     const std::string opcion = a.substr(0, 2);
-    if (opcion == "-A") o.aplicacion = a.substr(2);
+    // The name typed at a UTF-8 terminal, or cp1252 from scripts; the
+    // destination is a path and keeps its bytes.
+    if (opcion == "-A") o.aplicacion = qz::texto::ArgumentoCp1252(a.substr(2));
     else if (opcion == "-D") o.destino = a.substr(2);
     else if (opcion == "-R") o.subdirectorio = true;
     else if (opcion == "-T") o.todos = true;

@@ -26,6 +26,7 @@
 
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/argumentos.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
@@ -264,6 +265,8 @@ int main(int argc, char** argv) {
     if (i > 1) nombre += ' ';
     nombre += argv[i];
   }
+  // Typed at a UTF-8 terminal, or cp1252 as the workstation passes it.
+  nombre = qz::texto::ArgumentoCp1252(nombre);
   if (nombre.empty()) {
     qz::CuadroMensaje(TextoUso(), qz::TipoMensaje::Informacion, qz::BotonesMensaje::Aceptar);
     return kSinAplicacion;

@@ -54,6 +54,8 @@ TEST_F(AceptaQZ, UsoYRechazosDeEntrada) {
   // A local user whose certificate is in no store.
   t_Usuario sinCert = Usuario("NADIE", 0, "CN=Nadie, O=Ninguna, C=ES");
   f_.Usuario(sinCert);
+  // A name with a letter outside ASCII, related to nothing.
+  f_.Usuario(Usuario("MUÑOZ", 0, "CN=Muñoz, O=Empresa, C=ES"));
   f_.Relacion(Relacion("NADIE", "", "COBROS"));
 
   const std::string uso = "AceptaQZ.exe. Version 6.2.7\n\nAplicacion de consola que acepta una aplicacion de QUILLEX/QZ.\n";
@@ -76,6 +78,10 @@ TEST_F(AceptaQZ, UsoYRechazosDeEntrada) {
       {{"-ACOBROS", "-UMARTA"}, -103, "Error. Solo pueden validar la recepcion los usuarios que esten asociados a la "
                                       "presentacion y tengan permiso para habilitar-aceptar la aplicacion."},
       {{"-ACOBROS", "-ULUIS", "-D"}, -103, "Error. Solo pueden validar"},
+      // The name typed at a UTF-8 terminal and as cp1252 bytes finds the
+      // same user (related to nothing here).
+      {{"-ACOBROS", "-UMU\xC3\x91OZ"}, -103, "Error. Solo pueden validar"},
+      {{"-ACOBROS", "-UMUÑOZ"}, -103, "Error. Solo pueden validar"},
       // A later repetition replaces the earlier value.
       {{"-ANOEXISTE", "-UANA", "-ANOEXISTE2"}, -102, "Error. Aplicacion NOEXISTE2 no encontrada."},
   };
