@@ -329,7 +329,9 @@ void CUserQZView::OnEliminarFirma() {
   }
   std::string datos, busqueda, firmas;
   CFicherosAplicacionQZ::DirectoriosAplicacion(a, datos, busqueda, firmas);
-  if (a.iAttached != 0) {
+  // A signature file that every signer shares (an XAdES emission's, whatever
+  // its attached value) is removed only when it holds this user's alone.
+  if (qz::flujo::ModoAttached(a) != qz::flujo::kDetached) {
     t_Usuario u{};
     flujo.LeerUsuario(m_sUsuario.c_str(), &u);
     std::string primerDN;
@@ -337,8 +339,10 @@ void CUserQZView::OnEliminarFirma() {
     if (EsModoFirmaXades(a.szModoFirma)) {
       std::vector<std::string> firmantes;
       std::string codigo, importe;
+      // ConsolaFirmas leaves its control file below the data directory, where
+      // the workflow's own listing reads it.
       cuantos = flujo.VerificarFirmasFicheroXADES(std::string(CFicherosAplicacionQZ::NombreFichero(rutaFirma)),
-                                                  rutaDatos, firmantes, nullptr, aplicacion, firmas, codigo, importe);
+                                                  rutaDatos, firmantes, nullptr, aplicacion, datos, codigo, importe);
       if (!firmantes.empty()) primerDN = firmantes[0];
     } else {
       char* sujetos[100] = {};

@@ -276,6 +276,63 @@ TEST_F(Firma, RemovingIsRefusedInAnAttachedFileCoSignedOrAnEnabledApplication) {
   EXPECT_TRUE(fs::exists(adjunta));
 }
 
+// An XAdES application made as the administrator's dialog makes it for the
+// external detached mode (attached 0) has one signature file that ANA and
+// LUIS share: ANA may not remove it with LUIS's signature in it, and removes
+// it when it holds hers alone.
+TEST_F(Firma, RemovingIsRefusedInASharedXadesFileOfAnApplicationStoredDetached) {
+  t_Aplicacion a{};
+  {
+    CFicherosAplicacionQZ flujo;
+    flujo.LeerAplicacion("NOMINAS", &a);
+  }
+  a.iAttached = qz::flujo::kDetached;
+  qz::perfiles::PonTexto(a.szModoFirma, "XADES_DETACHED_EXTERNA");
+  e.Flujo().Guarda(a);
+  const std::string xsig = e.Flujo().Firmas("NOMINAS") + "/NOMINA.TXT.xsig";
+  std::ofstream(xsig) << "<Firmas/>";
+  // A signature service answers at the installation's address; the console
+  // program is the scripted stand-in.
+  ServicioXadesFalso servicio;
+  const std::string xades = e.Flujo().Instalacion().Instalacion() + "/XAdES";
+  fs::create_directories(xades + "/conf");
+  std::ofstream(xades + "/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << servicio.Puerto() << "\n";
+  for (const char* guion : {"/qss.sh", "/qss-parar.sh"}) std::ofstream(xades + guion) << "#!/bin/bash\nexit 1\n";
+  const std::string systemctl = e.Flujo().Raiz() + "/systemctl";
+  std::ofstream(systemctl) << "#!/bin/bash\necho inactive\nexit 3\n";
+  fs::permissions(systemctl, fs::perms::owner_all);
+  qz::usuario::PonProgramaSystemctl(systemctl);
+  struct Restaura {
+    ~Restaura() { qz::usuario::PonProgramaSystemctl({}); }
+  } restaura;
+  e.Flujo().ConsolaFirmasFalsa(0, e.Flujo().Datos("NOMINAS") + "/TMP.XD",
+                               "00 \nS " + InstalacionFlujo::DN("ana") + "\nS " + InstalacionFlujo::DN("luis"));
+  Vista();
+  vista->Arbol()->setCurrentItem(NodoAna());
+  ASSERT_EQ(Filas(), 1);
+  vista->Lista()->selectRow(0);
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("El fichero contiene al menos una firma de otro usuario, no se puede eliminar.");
+    vista->Accion(qz::usuario::kEliminarFirma)->trigger();
+  }
+  EXPECT_TRUE(fs::exists(xsig));
+
+  // Hers alone, she removes it.
+  e.Flujo().ConsolaFirmasFalsa(0, e.Flujo().Datos("NOMINAS") + "/TMP.XD", "00 \nS " + InstalacionFlujo::DN("ana"));
+  vista->Arbol()->setCurrentItem(vista->m_hFicherosFirmar);
+  vista->Arbol()->setCurrentItem(NodoAna());
+  ASSERT_EQ(Filas(), 1);
+  vista->Lista()->selectRow(0);
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("Se va a eliminar la firma del fichero \"NOMINA.TXT\".", qz::IDOK);
+    vista->Accion(qz::usuario::kEliminarFirma)->trigger();
+  }
+  EXPECT_FALSE(fs::exists(xsig));
+}
+
 }  // namespace
 
 namespace {
