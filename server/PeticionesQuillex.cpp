@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/workflow/CorreoAvisos.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
@@ -52,7 +53,8 @@ class MarcaPostEnvio {
     return sello;
   }
   bool Pon() const {
-    if (!qz::ficheros::CreaDirectorios(enviados_)) return false;
+    // The history directory is the group's, whoever runs the server.
+    if (!qz::perfiles::CreaDirectoriosCompartidos(enviados_)) return false;
     const std::string sello = qz::flujo::detalle::SelloAhora() + "\n";
     const int fd = ::open(ruta_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
     if (fd < 0) return false;

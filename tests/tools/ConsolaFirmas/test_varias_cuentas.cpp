@@ -248,6 +248,7 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   EXPECT_EQ(r.codigo, 1) << r.texto << servidor.Salida();
   EXPECT_NE(r.texto.find("Se han movido los ficheros al directorio " + envio + "/EnviadosQuillex/"), std::string::npos)
       << r.texto;
+  EXPECT_EQ(Modo(envio + "/EnviadosQuillex"), 02775u) << "the history the server made is the group's";
   servidor.Senal(SIGTERM);
   EXPECT_EQ(servidor.Espera(), 0) << servidor.Salida();
 
