@@ -136,6 +136,13 @@ std::string ControlNoEscrito(const std::string& ruta, const Huella& antes) {
   return {};
 }
 
+// A control file the client library wrote for an error reply: the group's,
+// like every file made in a shared control directory, so that the next run
+// of another account can write it again.
+void ControlDelGrupo(const std::string& ruta) {
+  if (qz::ficheros::Existe(ruta)) qz::perfiles::DaDerechosGrupo(ruta);
+}
+
 class Ejecucion {
  public:
   Ejecucion(const std::vector<std::string>& args, FlujoConsola& flujo, std::FILE* salida, std::FILE* error)
@@ -283,6 +290,7 @@ int Ejecucion::Firma() {
     Error(FormatoC("ConsolaFirmas: %s: %s", fichero.c_str(), mensaje_), app_.c_str());
     return 4;
   }
+  ControlDelGrupo(qz::firmaxml::RutaControl(Texto(p.peticion.szDirControl).data(), qz::ficheros::NombreDeRuta(rutaFirma), ""));
   const std::string resultado = mensaje_;
   if (Empieza(resultado, kCancelado)) return 7;
   if (!resultado.empty() && !Empieza(resultado, "Warning: ")) {
@@ -391,6 +399,7 @@ int Ejecucion::Valida() {
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), mensaje_), app_.c_str());
       return 4;
     }
+    ControlDelGrupo(qz::firmaxml::RutaControl(dirControl, firma, marca));
     const std::string resultado = mensaje_;
     if (Empieza(resultado, " Warning:")) {
       Error("ConsolaFirmas: " + resultado, app_.c_str());
