@@ -71,6 +71,26 @@ class Firma : public ::testing::Test {
     vista->ConstruyeArbol();
   }
   int Filas() const { return vista->Lista()->model()->rowCount(); }
+  // NOMINAS stored with another signature mode and attached value.
+  void ModoNominas(const char* modo, int attached) {
+    t_Aplicacion a{};
+    CFicherosAplicacionQZ flujo;
+    flujo.LeerAplicacion("NOMINAS", &a);
+    a.iAttached = attached;
+    qz::perfiles::PonTexto(a.szModoFirma, modo);
+    e.Flujo().Guarda(a);
+  }
+  // ANA's files of NOMINAS listed anew, the one row chosen and "Eliminar la
+  // firma" pressed: the box that says `caja` is answered with `respuesta`.
+  void EliminaFirmaDeAna(const std::string& caja, int respuesta = 0) {
+    vista->Arbol()->setCurrentItem(vista->m_hFicherosFirmar);
+    vista->Arbol()->setCurrentItem(NodoAna());
+    ASSERT_EQ(Filas(), 1);
+    vista->Lista()->selectRow(0);
+    GuionMensajes mensajes;
+    mensajes.Espera(caja, respuesta);
+    vista->Accion(qz::usuario::kEliminarFirma)->trigger();
+  }
   QTreeWidgetItem* NodoAna() {
     QTreeWidgetItem* app = vista->m_hFirma->child(0);
     for (int i = 0; i < app->childCount(); ++i)
@@ -243,25 +263,11 @@ TEST_F(Firma, RemovingOnesOwnSignature) {
 }
 
 TEST_F(Firma, RemovingIsRefusedInAnAttachedFileCoSignedOrAnEnabledApplication) {
-  t_Aplicacion a{};
-  {
-    CFicherosAplicacionQZ flujo;
-    flujo.LeerAplicacion("NOMINAS", &a);
-  }
-  a.iAttached = qz::flujo::kAttached;
-  qz::perfiles::PonTexto(a.szModoFirma, "PKCS#7_ATTACHED");
-  e.Flujo().Guarda(a);
+  ModoNominas("PKCS#7_ATTACHED", qz::flujo::kAttached);
   const std::string adjunta = e.Flujo().Firmas("NOMINAS") + "/NOMINA.TXT.p7b";
   InstalacionFlujo::FirmaOpenssl(datos, adjunta, {"ana", "luis"}, true);
   Vista();
-  vista->Arbol()->setCurrentItem(NodoAna());
-  ASSERT_EQ(Filas(), 1);
-  vista->Lista()->selectRow(0);
-  {
-    GuionMensajes mensajes;
-    mensajes.Espera("El fichero contiene al menos una firma de otro usuario, no se puede eliminar.");
-    vista->Accion(qz::usuario::kEliminarFirma)->trigger();
-  }
+  EliminaFirmaDeAna("El fichero contiene al menos una firma de otro usuario, no se puede eliminar.");
   EXPECT_TRUE(fs::exists(adjunta));
 
   // Enabled (the enabling file in the signatures directory): the state refuses it.
@@ -281,14 +287,7 @@ TEST_F(Firma, RemovingIsRefusedInAnAttachedFileCoSignedOrAnEnabledApplication) {
 // LUIS share: ANA may not remove it with LUIS's signature in it, and removes
 // it when it holds hers alone.
 TEST_F(Firma, RemovingIsRefusedInASharedXadesFileOfAnApplicationStoredDetached) {
-  t_Aplicacion a{};
-  {
-    CFicherosAplicacionQZ flujo;
-    flujo.LeerAplicacion("NOMINAS", &a);
-  }
-  a.iAttached = qz::flujo::kDetached;
-  qz::perfiles::PonTexto(a.szModoFirma, "XADES_DETACHED_EXTERNA");
-  e.Flujo().Guarda(a);
+  ModoNominas("XADES_DETACHED_EXTERNA", qz::flujo::kDetached);
   const std::string xsig = e.Flujo().Firmas("NOMINAS") + "/NOMINA.TXT.xsig";
   std::ofstream(xsig) << "<Firmas/>";
   // A signature service answers at the installation's address; the console
@@ -309,27 +308,12 @@ TEST_F(Firma, RemovingIsRefusedInASharedXadesFileOfAnApplicationStoredDetached) 
   e.Flujo().ConsolaFirmasFalsa(0, e.Flujo().Datos("NOMINAS") + "/TMP.XD",
                                "00 \nS " + InstalacionFlujo::DN("ana") + "\nS " + InstalacionFlujo::DN("luis"));
   Vista();
-  vista->Arbol()->setCurrentItem(NodoAna());
-  ASSERT_EQ(Filas(), 1);
-  vista->Lista()->selectRow(0);
-  {
-    GuionMensajes mensajes;
-    mensajes.Espera("El fichero contiene al menos una firma de otro usuario, no se puede eliminar.");
-    vista->Accion(qz::usuario::kEliminarFirma)->trigger();
-  }
+  EliminaFirmaDeAna("El fichero contiene al menos una firma de otro usuario, no se puede eliminar.");
   EXPECT_TRUE(fs::exists(xsig));
 
   // Hers alone, she removes it.
   e.Flujo().ConsolaFirmasFalsa(0, e.Flujo().Datos("NOMINAS") + "/TMP.XD", "00 \nS " + InstalacionFlujo::DN("ana"));
-  vista->Arbol()->setCurrentItem(vista->m_hFicherosFirmar);
-  vista->Arbol()->setCurrentItem(NodoAna());
-  ASSERT_EQ(Filas(), 1);
-  vista->Lista()->selectRow(0);
-  {
-    GuionMensajes mensajes;
-    mensajes.Espera("Se va a eliminar la firma del fichero \"NOMINA.TXT\".", qz::IDOK);
-    vista->Accion(qz::usuario::kEliminarFirma)->trigger();
-  }
+  EliminaFirmaDeAna("Se va a eliminar la firma del fichero \"NOMINA.TXT\".", qz::IDOK);
   EXPECT_FALSE(fs::exists(xsig));
 }
 
