@@ -113,7 +113,10 @@ EjecucionConvertidor EjecutaConvertidor(const std::string& comando) {
     std::size_t fin = salida.find('\n', inicio);
     if (fin == std::string::npos) fin = salida.size();
     const std::string_view linea = std::string_view(salida).substr(inicio, fin - inicio);
-    if (linea.starts_with(kPrefijo)) e.motivo += (e.motivo.empty() ? "" : "\n") + std::string(linea.substr(kPrefijo.size()));
+    if (linea.starts_with(kPrefijo)) {
+      if (!e.motivo.empty()) e.motivo += '\n';
+      e.motivo.append(linea.substr(kPrefijo.size()));
+    }
     inicio = fin + 1;
   }
   if (e.motivo.empty()) e.motivo = r.textoError;

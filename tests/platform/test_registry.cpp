@@ -54,8 +54,9 @@ TEST_F(Registro, AMissingFileIsToldByName) {
   }
   // Without the variable the default file is the one named.
   ::unsetenv("QUILLEXQZ_REGISTRY");
-  if (!qz::ficheros::Existe("/etc/quillexqz/registry.ini"))
+  if (!qz::ficheros::Existe("/etc/quillexqz/registry.ini")) {
     EXPECT_EQ(FaltaFicheroRegistro(), "El fichero de registro \"/etc/quillexqz/registry.ini\" no existe.");
+  }
   ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
 }
 

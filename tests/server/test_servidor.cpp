@@ -465,7 +465,9 @@ TEST_F(Servidor, AServerStartedByRootRunsAsTheServiceAccountAndLeavesNothingThat
           << salida();
       EXPECT_EQ(dueno("/proc/" + std::to_string(root->Pid())), cuenta.Uid());
       EXPECT_EQ(dueno(bloqueo), cuenta.Uid());
-      if (!consola) EXPECT_EQ(dueno(log), cuenta.Uid());
+      if (!consola) {
+        EXPECT_EQ(dueno(log), cuenta.Uid());
+      }
       unsigned modo = 0, uid = 0;
       ASSERT_TRUE(EsperaHasta([&] { return ModoColaSistema(COLAS_CLAVE_SERVIDOR + clave_, modo, uid); }));
       EXPECT_EQ(uid, cuenta.Uid());

@@ -64,7 +64,9 @@ QString FiltroQt(const std::string& filtro) {
     std::string patrones = trozos[i + 1];
     for (char& c : patrones)
       if (c == ';') c = ' ';
-    patrones = "(" + SinTodos(patrones) + ")";
+    const std::string sinTodos = SinTodos(patrones);
+    patrones.assign(1, '(');
+    patrones.append(sinTodos).push_back(')');
     filtros << AQString(descripcion.empty() ? patrones : SinTodos(descripcion) + " " + patrones);
   }
   return filtros.join(QStringLiteral(";;"));

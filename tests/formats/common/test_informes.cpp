@@ -315,7 +315,9 @@ TEST_F(Informes, InteractivePdfThatCannotBeWrittenSaysWhy) {
     guion.Espera(c.caja);
     t.GeneraPDF("pagos.dat", &informe, 1);
     EXPECT_EQ(guion.Recibidos().size(), 1u);
-    if (!guion.Recibidos().empty()) EXPECT_EQ(guion.Recibidos()[0].texto, c.caja);
+    if (!guion.Recibidos().empty()) {
+      EXPECT_EQ(guion.Recibidos()[0].texto, c.caja);
+    }
   }
   EXPECT_TRUE(qz::ficheros::EsDirectorio(instalacion.Ruta("trabajo/carpeta.pdf")));
 }

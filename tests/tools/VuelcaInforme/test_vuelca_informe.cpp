@@ -157,7 +157,9 @@ TEST_F(VuelcaInforme, PlansAReportSentInPiecesWhileItIsWritten) {
     EXPECT_EQ(r.codigo, c.codigo);
     std::string pdf, log;
     EXPECT_EQ(qz::ficheros::LeeFichero("salida.pdf", pdf), c.pdf);
-    if (c.pdf) EXPECT_TRUE(pdf == esperado);
+    if (c.pdf) {
+      EXPECT_TRUE(pdf == esperado);
+    }
     qz::ficheros::LeeFichero("VuelcaInforme.log", log);
     EXPECT_EQ(log, c.log);
   }
