@@ -78,14 +78,7 @@ mode_t Modo(const std::string& ruta) {
 // umask the test process has.
 SalidaPrograma Como(const CuentaTemporal& cuenta, const std::string& programa, const std::vector<std::string>& args,
                     const std::string& directorio = {}) {
-  std::vector<std::string> argv{DirectorioProgramas() + "/" + programa};
-  argv.insert(argv.end(), args.begin(), args.end());
-  qz::proceso::OpcionesEjecucion op;
-  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-  op.directorio = directorio;
-  const auto r = qz::proceso::EjecutaArgv(ComoCuenta(cuenta.Nombre(), argv), op);
-  EXPECT_TRUE(r.iniciado) << programa << ": " << r.textoError;
-  return {r.codigo, qz::texto::Utf8ACp1252(r.salida)};
+  return EjecutaCapturando(ComoCuenta(cuenta.Nombre(), ArgvConstruido(programa, args)), directorio, programa);
 }
 
 TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas) {
