@@ -46,18 +46,21 @@ int SalidaSinPantalla(const char* programa) {
   return 1;
 }
 
-SesionGrafica::SesionGrafica(int argc, char** argv, const char* programa) : argc_(argc) {
-  aplicacion_ = std::make_unique<QApplication>(argc_, argv);
-  QApplication::setApplicationName(AQString(programa));
+void PreparaAplicacion() {
   RegistraSustitutosArial();
-  // Qt's own texts (the file and folder choosers, standard buttons, the
-  // edit menus) in Spanish like every text of ours, whatever the user's
+  // Qt's own texts in Spanish like every text of ours, whatever the user's
   // locale. Without the catalogue (package qt6-translations-l10n) they stay
   // in English and the program works as ever.
-  auto* traductor = new QTranslator(aplicacion_.get());
+  auto* traductor = new QTranslator(QCoreApplication::instance());
   if (traductor->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(traductor);
+}
+
+SesionGrafica::SesionGrafica(int argc, char** argv, const char* programa) : argc_(argc) {
+  aplicacion_ = std::make_unique<QApplication>(argc_, argv);
+  QApplication::setApplicationName(AQString(programa));
+  PreparaAplicacion();
   sumidero_ = std::make_unique<SumideroCuadros>();
   anterior_ = InstalaSumideroMensajes(sumidero_.get());
 }

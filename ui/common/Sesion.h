@@ -26,6 +26,12 @@ std::string MotivoSinPantalla();
 // window nobody could accept.
 int SalidaSinPantalla(const char* programa);
 
+// Lets "Arial" fall back on a metric-compatible face and gives Qt's own
+// texts (the file and folder choosers, standard buttons, the edit menus) in
+// Spanish, in the application already made: what every program of ours
+// shows, also when a driver makes its QApplication itself.
+void PreparaAplicacion();
+
 // The Qt application of a GUI program for its lifetime: names it, lets
 // "Arial" fall back on a metric-compatible face, gives Qt's own texts in
 // Spanish, and shows the message seam's boxes as QMessageBox. The previous

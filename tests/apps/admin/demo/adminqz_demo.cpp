@@ -47,6 +47,7 @@
 #include "tests/apps/admin/alta_instalacion.h"
 #include "ui/common/CertificadosKR.h"
 #include "ui/common/Dialogos.h"
+#include "ui/common/Sesion.h"
 
 namespace {
 
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
   // Qt's own notes about the offscreen platform are no part of the story.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QApplication aplicacion(argc, argv);
+  qz::ui::PreparaAplicacion();  // as the programs themselves look
   if (trabajoConfiguracion) return Configuracion(argv);
   const std::string carpeta = argv[1];
   qz::prueba::alta::Rutas rutas;

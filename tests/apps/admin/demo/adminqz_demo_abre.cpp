@@ -24,6 +24,7 @@
 #include "tests/support/ventanas.h"
 #include "ui/common/CertificadosKR.h"
 #include "ui/common/Dialogos.h"
+#include "ui/common/Sesion.h"
 #include "ui/common/Texto.h"
 
 namespace {
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   // Qt's own notes about the offscreen platform are no part of the story.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QApplication aplicacion(argc, argv);
+  qz::ui::PreparaAplicacion();  // as the programs themselves look
   Administrador persona(argv[1]);
   qz::ui::InstalaEjecutorDialogos(&persona);
   qz::ui::InstalaFinalizadorProceso(&Finaliza);

@@ -24,6 +24,7 @@
 #include "ui/common/Dialogos.h"
 #include "ui/common/DlgSeleccionCertificado.h"
 #include "ui/common/MainFrame.h"
+#include "ui/common/Sesion.h"
 #include "ui/common/Texto.h"
 
 namespace qz::demo {
@@ -103,6 +104,7 @@ inline int EjecutaUserQZ(int argc, char** argv, PersonaDemo& persona,
   // Qt's own notes about the offscreen platform are no part of the story.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QApplication programa(argc, argv);
+  qz::ui::PreparaAplicacion();  // as the programs themselves look
   CPerfilesQZ perfiles;
   if (perfiles.ConstruyePath("cnx.cfg") == 1 && !qz::ficheros::Existe(perfiles.m_szPath)) {
     CParametrosConfiguracion sinServidores;

@@ -25,6 +25,7 @@
 #include "platform/texto.h"
 #include "tests/support/ventanas.h"
 #include "ui/common/Dialogos.h"
+#include "ui/common/Sesion.h"
 #include "ui/common/Texto.h"
 
 namespace {
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   // Qt's own notes about the offscreen platform are no part of the story.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QApplication aplicacion(argc, argv);
+  qz::ui::PreparaAplicacion();  // as the programs themselves look
   const qz::visores::ConstantesVisor* visor = qz::visores::BuscaVisor(argv[1]);
   if (visor == nullptr) {
     std::fprintf(stderr, "%s: no es un visor\n", argv[1]);
