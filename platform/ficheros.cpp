@@ -602,16 +602,24 @@ bool EsFichero(const std::string& ruta) {
   return ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool CreaDirectorios(const std::string& ruta) {
-  if (ruta.empty()) return false;
+bool CreaDirectorios(const std::string& ruta, int* error, bool (*alCrear)(const std::string& directorio)) {
+  const auto falla = [error](int e) {
+    if (error != nullptr) *error = e;
+    return false;
+  };
+  if (error != nullptr) *error = 0;
+  if (ruta.empty()) return falla(ENOENT);
   if (EsDirectorio(ruta)) return true;
   for (std::size_t p = 1; p <= ruta.size(); ++p) {
-    if (p == ruta.size() || ruta[p] == '/') {
-      const std::string parte = ruta.substr(0, p);
-      if (::mkdir(parte.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (p != ruta.size() && ruta[p] != '/') continue;
+    const std::string parte = ruta.substr(0, p);
+    if (::mkdir(parte.c_str(), 0777) == 0) {
+      if (alCrear != nullptr && !alCrear(parte)) return falla(errno);
+    } else if (errno != EEXIST) {
+      return falla(errno);
     }
   }
-  return EsDirectorio(ruta);
+  return EsDirectorio(ruta) || falla(ENOTDIR);
 }
 
 }  // namespace qz::ficheros

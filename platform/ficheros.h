@@ -138,7 +138,10 @@ bool Existe(const std::string& ruta);
 bool EsDirectorio(const std::string& ruta);
 bool EsFichero(const std::string& ruta);
 // Creates the directory and the missing ones above it; true when it exists
-// afterwards.
-bool CreaDirectorios(const std::string& ruta);
+// afterwards, false with the reason in *error (an errno value) otherwise.
+// `alCrear`, when given, runs on each directory this call made; its false
+// (errno set) ends the call as a failure.
+bool CreaDirectorios(const std::string& ruta, int* error = nullptr,
+                     bool (*alCrear)(const std::string& directorio) = nullptr);
 
 }  // namespace qz::ficheros

@@ -1,7 +1,6 @@
 #include "registry.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,7 +38,7 @@ bool MismaClave(std::string_view a, std::string_view b) {
 bool LeeLineas(std::vector<std::string>& lineas) {
   std::string datos;
   if (!ficheros::LeeFichero(RutaFicheroRegistro(), datos)) return false;
-  if (texto::EsUtf8Valido(datos)) datos = texto::Utf8ACp1252(datos);
+  datos = texto::ACp1252(datos);
   std::size_t ini = 0;
   while (ini <= datos.size()) {
     std::size_t fin = datos.find('\n', ini);
@@ -99,17 +98,9 @@ std::string RutaFicheroRegistro() {
 
 std::string FaltaFicheroRegistro() {
   const std::string ruta = RutaFicheroRegistro();
+  std::string datos;
   int error = 0;
-  if (std::FILE* f = std::fopen(ruta.c_str(), "r")) {
-    // A directory opens; it is read that fails.
-    char c;
-    errno = 0;
-    if (std::fread(&c, 1, 1, f) == 0 && std::ferror(f)) error = errno != 0 ? errno : EIO;
-    std::fclose(f);
-    if (error == 0) return {};
-  } else {
-    error = errno;
-  }
+  if (ficheros::LeeFichero(ruta, datos, &error)) return {};
   if (error == ENOENT || error == ENOTDIR) return texto::FormatoC("El fichero de registro \"%s\" no existe.", ruta.c_str());
   return texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", ruta.c_str(),
                          texto::TextoErrno(error).c_str());

@@ -129,6 +129,10 @@ std::string Utf8ACp1252(std::string_view utf8) {
   return r;
 }
 
+std::string ACp1252(std::string_view texto) {
+  return EsUtf8Valido(texto) ? Utf8ACp1252(texto) : std::string(texto);
+}
+
 bool EsUtf8Valido(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t cp;

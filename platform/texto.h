@@ -24,6 +24,13 @@ std::string Utf8ACp1252(std::string_view utf8);
 // True when the bytes are well-formed UTF-8 (plain ASCII included).
 bool EsUtf8Valido(std::string_view bytes);
 
+// Text that may come either way, as the system's cp1252: what is valid
+// UTF-8 (typed at a terminal, written by a Linux tool) is converted, and
+// anything else is taken as cp1252 already (the workflow, the server and
+// stored scripts pass the profiles' own bytes). Both reach the caller as
+// the same text.
+std::string ACp1252(std::string_view texto);
+
 // Writes cp1252 text to a console stream as UTF-8 and flushes it.
 void EscribeConsola(std::FILE* flujo, std::string_view cp1252);
 

@@ -1,9 +1,6 @@
 #include "core/profiles/DerechosGrupo.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/ficheros.h"
 
@@ -15,11 +12,6 @@ namespace {
 // included) stay.
 mode_t ConDerechosGrupo(mode_t modo) { return (modo & 07777) | ((modo & S_IRWXU) >> 3); }
 
-std::string Contenedor(const std::string& ruta) {
-  const std::string dir = qz::ficheros::DirectorioDeRuta(ruta);
-  return dir.empty() ? std::string(".") : dir;
-}
-
 }  // namespace
 
 bool DirectorioCompartido(const std::string& directorio) {
@@ -29,7 +21,7 @@ bool DirectorioCompartido(const std::string& directorio) {
 }
 
 bool DaDerechosGrupo(const std::string& ruta) {
-  if (!DirectorioCompartido(Contenedor(ruta))) return true;
+  if (!DirectorioCompartido(qz::ficheros::DirectorioDeRuta(ruta))) return true;
   struct stat st {};
   if (::stat(ruta.c_str(), &st) != 0) return false;
   const mode_t modo = ConDerechosGrupo(st.st_mode);
@@ -45,28 +37,7 @@ bool DaDerechosGrupo(int fd, const std::string& directorio) {
 }
 
 bool CreaDirectoriosCompartidos(const std::string& ruta, int* error) {
-  if (error != nullptr) *error = 0;
-  if (ruta.empty()) {
-    if (error != nullptr) *error = ENOENT;
-    return false;
-  }
-  if (qz::ficheros::EsDirectorio(ruta)) return true;
-  for (std::size_t p = 1; p <= ruta.size(); ++p) {
-    if (p != ruta.size() && ruta[p] != '/') continue;
-    const std::string parte = ruta.substr(0, p);
-    if (::mkdir(parte.c_str(), 0777) == 0) {
-      if (!DaDerechosGrupo(parte)) {
-        if (error != nullptr) *error = errno;
-        return false;
-      }
-    } else if (errno != EEXIST) {
-      if (error != nullptr) *error = errno;
-      return false;
-    }
-  }
-  if (qz::ficheros::EsDirectorio(ruta)) return true;
-  if (error != nullptr) *error = ENOTDIR;
-  return false;
+  return qz::ficheros::CreaDirectorios(ruta, error, [](const std::string& d) { return DaDerechosGrupo(d); });
 }
 
 }  // namespace qz::perfiles

@@ -50,7 +50,7 @@ std::string SinExtension(const std::string& nombre) {
 }
 
 std::string TextoPersona(std::string_view s) {
-  return qz::texto::EsUtf8Valido(s) ? qz::texto::Utf8ACp1252(s) : std::string(s);
+  return qz::texto::ACp1252(s);
 }
 
 void LeePropiedades(const std::string& ruta, CertificadoAlmacen& c) {

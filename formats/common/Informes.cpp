@@ -106,7 +106,7 @@ EjecucionConvertidor EjecutaConvertidor(const std::string& comando) {
   e.codigo = r.codigo;
   if (r.codigo == 0) return e;
   // Its console speaks UTF-8; the box, cp1252.
-  const std::string salida = qz::texto::EsUtf8Valido(r.salida) ? qz::texto::Utf8ACp1252(r.salida) : r.salida;
+  const std::string salida = qz::texto::ACp1252(r.salida);
   constexpr std::string_view kPrefijo = "VuelcaInforme: ";
   std::size_t inicio = 0;
   while (inicio < salida.size()) {

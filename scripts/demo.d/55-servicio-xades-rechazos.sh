@@ -70,7 +70,6 @@ ANA's key is not nobody's"
   rm -f "$QZ_DEMO/registry-grupo.ini"
   chgrp "$(id -g)" "$app/firmas" "$app/datos/TMP.XD"
   chmod 0755 "$app/firmas" "$app/datos/TMP.XD"
-  bash "$xades/qss.sh" "$QZ_DEMO/qss-srv.tmp" > /dev/null
 fi
 rm -f "$QZ_DEMO/peticion-xades.py"
 

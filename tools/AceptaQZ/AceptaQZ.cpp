@@ -20,7 +20,6 @@
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
-#include "platform/argumentos.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
 
@@ -107,9 +106,9 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     const std::string opcion = a.substr(0, 2);
     // Names and texts typed at a UTF-8 terminal, or cp1252 from scripts.
-    if (opcion == "-A") aplicacion = qz::texto::ArgumentoCp1252(a.substr(2));
-    else if (opcion == "-U") usuario = qz::texto::ArgumentoCp1252(a.substr(2));
-    else if (opcion == "-O") observaciones = qz::texto::ArgumentoCp1252(a.substr(2));
+    if (opcion == "-A") aplicacion = qz::texto::ACp1252(a.substr(2));
+    else if (opcion == "-U") usuario = qz::texto::ACp1252(a.substr(2));
+    else if (opcion == "-O") observaciones = qz::texto::ACp1252(a.substr(2));
     else if (opcion == "-D") denegar = true;
     else uso = true;
   }

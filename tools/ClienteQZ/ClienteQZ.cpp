@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/argumentos.h"
 #include "platform/colas.h"
 #include "platform/texto.h"
 #include "server/FunDistrSrv.h"
@@ -305,7 +304,7 @@ int main(int argc, char** argv) {
     valido = funcion == 250;
   } else if (resto == 2 || resto == 4) {
     // Names typed at a UTF-8 terminal, or cp1252 from the callers' scripts.
-    aplicacion = qz::texto::ArgumentoCp1252(argv[primero]);
+    aplicacion = qz::texto::ACp1252(argv[primero]);
     funcion = ValorInicial(argv[primero + 1]);
     valido = resto == 2 ? (funcion == 31 || funcion == 32 || (funcion >= 251 && funcion <= 253)) : funcion == 34;
     // An empty name gets a single error reply from the server: a list call
@@ -329,8 +328,8 @@ int main(int argc, char** argv) {
   x.funcion = funcion;
   if (funcion != 250) Campo(x, aplicacion);
   if (funcion == 34) {
-    Campo(x, qz::texto::ArgumentoCp1252(argv[primero + 2]));
-    Campo(x, qz::texto::ArgumentoCp1252(argv[primero + 3]));
+    Campo(x, qz::texto::ACp1252(argv[primero + 2]));
+    Campo(x, qz::texto::ACp1252(argv[primero + 3]));
   }
   switch (funcion) {
     case 31: return CodigoSalida(Funcion31(x));

@@ -15,7 +15,6 @@
 #include "crypto/firmaxml/ControlXades.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "formats/common/TotalesQZ.h"
-#include "platform/argumentos.h"
 #include "platform/conexionlocal.h"
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
@@ -106,6 +105,12 @@ Huella HuellaDe(const std::string& ruta) {
   return {true, st.st_dev, st.st_ino, st.st_ctim};
 }
 
+// The same file, unchanged since the first was taken.
+bool Igual(const Huella& a, const Huella& b) {
+  return a.existe && b.existe && a.dispositivo == b.dispositivo && a.inodo == b.inodo &&
+         a.cambio.tv_sec == b.cambio.tv_sec && a.cambio.tv_nsec == b.cambio.tv_nsec;
+}
+
 // Why the signature file of a request the service answered as signed was
 // not written by it; empty when it was: a regular file of the service's
 // account (or root, or ours) that was not there before, or is no longer the
@@ -117,8 +122,7 @@ std::string FirmaNoEscrita(const std::string& ruta, const Huella& antes) {
   if (!qz::conexionlocal::ServidorAdmitido(st.st_uid))
     return FormatoC("el fichero de firma %s es del usuario %s (uid %u), no del servicio de firma", ruta.c_str(),
                     qz::cuentaservicio::NombreUsuario(st.st_uid).c_str(), unsigned(st.st_uid));
-  if (antes.existe && antes.dispositivo == st.st_dev && antes.inodo == st.st_ino &&
-      antes.cambio.tv_sec == st.st_ctim.tv_sec && antes.cambio.tv_nsec == st.st_ctim.tv_nsec)
+  if (Igual(antes, {true, st.st_dev, st.st_ino, st.st_ctim}))
     return FormatoC("el fichero de firma %s no ha cambiado", ruta.c_str());
   return {};
 }
@@ -129,18 +133,9 @@ std::string FirmaNoEscrita(const std::string& ruta, const Huella& antes) {
 std::string ControlNoEscrito(const std::string& ruta, const Huella& antes) {
   const Huella ahora = HuellaDe(ruta);
   if (!ahora.existe) return qz::proceso::TextoSistemaDesdeErrno(ENOENT);
-  if (antes.existe && antes.dispositivo == ahora.dispositivo && antes.inodo == ahora.inodo &&
-      antes.cambio.tv_sec == ahora.cambio.tv_sec && antes.cambio.tv_nsec == ahora.cambio.tv_nsec)
-    return "el fichero no ha cambiado";
+  if (Igual(antes, ahora)) return "el fichero no ha cambiado";
   if (!qz::perfiles::DaDerechosGrupo(ruta)) return qz::proceso::TextoSistemaDesdeErrno(errno);
   return {};
-}
-
-// A control file the client library wrote for an error reply: the group's,
-// like every file made in a shared control directory, so that the next run
-// of another account can write it again.
-void ControlDelGrupo(const std::string& ruta) {
-  if (qz::ficheros::Existe(ruta)) qz::perfiles::DaDerechosGrupo(ruta);
 }
 
 class Ejecucion {
@@ -290,7 +285,12 @@ int Ejecucion::Firma() {
     Error(FormatoC("ConsolaFirmas: %s: %s", fichero.c_str(), mensaje_), app_.c_str());
     return 4;
   }
-  ControlDelGrupo(qz::firmaxml::RutaControl(Texto(p.peticion.szDirControl).data(), qz::ficheros::NombreDeRuta(rutaFirma), ""));
+  // A control file the client library wrote, for an error reply too, is the
+  // group's like every file made in a shared control directory, so that the
+  // next run of another account can write it again (nothing written: nothing
+  // to do).
+  qz::perfiles::DaDerechosGrupo(
+      qz::firmaxml::RutaControl(Texto(p.peticion.szDirControl).data(), qz::ficheros::NombreDeRuta(rutaFirma), ""));
   const std::string resultado = mensaje_;
   if (Empieza(resultado, kCancelado)) return 7;
   if (!resultado.empty() && !Empieza(resultado, "Warning: ")) {
@@ -395,11 +395,12 @@ int Ejecucion::Valida() {
     }
     firmantes_->iNumFirmantes = 0;
     std::memset(mensaje_, 0, sizeof mensaje_);
+    const std::string control = qz::firmaxml::RutaControl(dirControl, firma, marca);
     if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), mensaje_), app_.c_str());
       return 4;
     }
-    ControlDelGrupo(qz::firmaxml::RutaControl(dirControl, firma, marca));
+    qz::perfiles::DaDerechosGrupo(control);  // the group's, whoever wrote it
     const std::string resultado = mensaje_;
     if (Empieza(resultado, " Warning:")) {
       Error("ConsolaFirmas: " + resultado, app_.c_str());
@@ -416,7 +417,6 @@ int Ejecucion::Valida() {
       automatico = perfiles_.LeerDN(firmantes_->szDN[0], &u) == 1 && u.iTipo == 3;
     }
     std::memset(mensaje_, 0, sizeof mensaje_);
-    const std::string control = qz::firmaxml::RutaControl(dirControl, firma, marca);
     const Huella controlAntes = HuellaDe(control);
     bool conControl = true;
     if (perfilesVista.Mancomunada()) {
@@ -461,7 +461,7 @@ std::vector<std::string> ArgumentosConsola(int argc, char** argv) {
   std::vector<std::string> r;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    r.push_back(Empieza(a, "-F") || Empieza(a, "-C") ? std::string(a) : qz::texto::ArgumentoCp1252(a));
+    r.push_back(Empieza(a, "-F") || Empieza(a, "-C") ? std::string(a) : qz::texto::ACp1252(a));
   }
   return r;
 }

@@ -17,7 +17,6 @@
 
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "platform/argumentos.h"
 #include "platform/proceso.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
   }
   CFicherosAplicacionQZ flujo;
   // An empty name would match any application of the profiles.
-  const std::string aplicacion = qz::texto::ArgumentoCp1252(argv[1]);
+  const std::string aplicacion = qz::texto::ACp1252(argv[1]);
   const int estado = aplicacion.empty() ? qz::flujo::kAplicacionNoExiste : flujo.DameEstadoAplicacion(aplicacion);
   const std::string texto = Texto(flujo, estado);
   if (!texto.empty()) Imprime(texto + "\n");

@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "platform/argumentos.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
@@ -131,7 +130,7 @@ int main(int argc, char** argv) {
     const std::string opcion = a.substr(0, 2);
     // The name typed at a UTF-8 terminal, or cp1252 from scripts; the
     // destination is a path and keeps its bytes.
-    if (opcion == "-A") o.aplicacion = qz::texto::ArgumentoCp1252(a.substr(2));
+    if (opcion == "-A") o.aplicacion = qz::texto::ACp1252(a.substr(2));
     else if (opcion == "-D") o.destino = a.substr(2);
     else if (opcion == "-R") o.subdirectorio = true;
     else if (opcion == "-T") o.todos = true;

@@ -26,7 +26,6 @@
 
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
-#include "platform/argumentos.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
@@ -266,7 +265,7 @@ int main(int argc, char** argv) {
     nombre += argv[i];
   }
   // Typed at a UTF-8 terminal, or cp1252 as the workstation passes it.
-  nombre = qz::texto::ArgumentoCp1252(nombre);
+  nombre = qz::texto::ACp1252(nombre);
   if (nombre.empty()) {
     qz::CuadroMensaje(TextoUso(), qz::TipoMensaje::Informacion, qz::BotonesMensaje::Aceptar);
     return kSinAplicacion;

@@ -79,29 +79,24 @@ int AbreSinEnlaces(const std::string& ruta, int flags) {
   }
   if (partes.empty()) return ::open("/", flags | O_CLOEXEC);
   Descriptor dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  for (std::size_t i = 0; dir.Valido() && i + 1 < partes.size(); ++i) {
+  if (!dir.Valido()) return -1;
+  for (std::size_t i = 0; i + 1 < partes.size(); ++i) {
     Descriptor siguiente(::openat(dir.fd(), partes[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const int error = errno;
+    if (!siguiente.Valido()) return -1;
     struct stat st;
-    if (!siguiente.Valido()) {
-      errno = error;
-      return -1;
-    }
     if (::fstat(siguiente.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       errno = ENOTDIR;
       return -1;
     }
     dir = std::move(siguiente);
   }
-  if (!dir.Valido()) return -1;
-  return ::openat(dir.fd(), partes.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return ::openat(dir.fd(), partes.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
 }
 
 std::string RutaDescriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool SalidaPrivada::Prepara(int directorio, const std::string& nombre) {
-  directorio_ = Descriptor(::fcntl(directorio, F_DUPFD_CLOEXEC, 0));
-  if (!directorio_.Valido()) return false;
+bool SalidaPrivada::Prepara(Descriptor directorio, const std::string& nombre) {
+  directorio_ = std::move(directorio);
   nombre_ = nombre;
   for (int intento = 0; intento < 100; ++intento) {
     unsigned char b[6];
@@ -131,10 +126,9 @@ bool SalidaPrivada::Prepara(int directorio, const std::string& nombre) {
 }
 
 bool SalidaPrivada::Coloca(std::optional<gid_t> grupo) {
-  struct stat st;
-  if (::fstatat(privado_.fd(), nombre_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   Descriptor f(::openat(privado_.fd(), nombre_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!f.Valido()) return false;
+  if (!f.Valido()) return errno == ENOENT;
+  struct stat st;
   if (::fstat(f.fd(), &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;

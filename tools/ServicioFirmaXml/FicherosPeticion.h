@@ -83,9 +83,9 @@ class SalidaPrivada {
   SalidaPrivada& operator=(const SalidaPrivada&) = delete;
 
   // `directorio`: the output's directory, opened and checked by the caller
-  // (a duplicate is kept); `nombre`: the output's file name there. False,
+  // (kept for the object's life); `nombre`: the output's file name there. False,
   // with errno, when the private directory cannot be made.
-  bool Prepara(int directorio, const std::string& nombre);
+  bool Prepara(Descriptor directorio, const std::string& nombre);
   // Where the work writes the output.
   const std::string& Ruta() const { return ruta_; }
   // Moves what the work wrote over the output's name, with the mode (and

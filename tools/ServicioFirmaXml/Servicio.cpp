@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -218,9 +217,10 @@ std::optional<Respuesta> AbreSalida(const Peticion& p, const Llamante& quien, De
 std::optional<Respuesta> CompruebaClaveDelLlamante(const KR_CERT_ID* id, const std::string& dn, const Llamante& quien) {
   if (EsDelServicioORoot(quien)) return std::nullopt;
   const std::string ruta = id->fromDisk == 0 && id->context ? id->context->rutaClave : std::string();
+  // The key file itself, a link not followed.
   struct stat st;
-  Descriptor f(ruta.empty() ? -1 : ::open(ruta.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (f.Valido() && ::fstat(f.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == quien.uid) return std::nullopt;
+  if (!ruta.empty() && ::lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == quien.uid)
+    return std::nullopt;
   return Error(kEstadoCertificado,
                "sólo el dueño de una clave firma con ella: el usuario " + NombreDe(quien) + " no puede firmar como " + dn);
 }
@@ -397,7 +397,7 @@ Respuesta Atiende(const Peticion& p, const Llamante& quien) {
       Descriptor dir;
       std::string nombre;
       if (auto e = AbreSalida(p, quien, dir, nombre)) return *e;
-      if (!salida.Prepara(dir.fd(), nombre))
+      if (!salida.Prepara(std::move(dir), nombre))
         return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
       q.salida = salida.Ruta();
       r = Trabaja(q, encargo);
