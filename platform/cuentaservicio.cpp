@@ -1,9 +1,13 @@
 #include "platform/cuentaservicio.h"
 
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -38,7 +42,89 @@ std::string NombreUsuario(uid_t uid) {
   return std::to_string(uid);
 }
 
-Adopcion AdoptaCuentaServicio(std::string& texto) {
+namespace {
+
+// The capability sets through the kernel's own calls (no library needed for
+// three bits).
+struct Capacidades {
+  __user_cap_header_struct cabecera{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct datos[2]{};
+};
+
+bool Lee(Capacidades& c) { return ::syscall(SYS_capget, &c.cabecera, c.datos) == 0; }
+bool Pon(Capacidades& c) { return ::syscall(SYS_capset, &c.cabecera, c.datos) == 0; }
+
+bool Tiene(const __u32 conjunto[2], int cap) { return (conjunto[cap / 32] >> (cap % 32)) & 1u; }
+
+constexpr int kConservadas[] = {CAP_SETUID, CAP_SETGID, CAP_KILL};
+
+// Only the kept capabilities, in the effective and permitted sets.
+bool DejaSoloConservadas() {
+  Capacidades c;
+  if (!Lee(c)) return false;
+  __u32 permitidas[2] = {c.datos[0].permitted, c.datos[1].permitted};
+  for (auto& d : c.datos) d = {};
+  for (int cap : kConservadas)
+    if (Tiene(permitidas, cap)) {
+      c.datos[cap / 32].permitted |= 1u << (cap % 32);
+      c.datos[cap / 32].effective |= 1u << (cap % 32);
+    }
+  return ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0 && Pon(c);
+}
+
+}  // namespace
+
+bool PuedeCambiarIdentidad() {
+  Capacidades c;
+  if (!Lee(c)) return false;
+  const __u32 efectivas[2] = {c.datos[0].effective, c.datos[1].effective};
+  return Tiene(efectivas, CAP_SETUID) && Tiene(efectivas, CAP_SETGID);
+}
+
+bool ConservaSoloCambioIdentidad() { return DejaSoloConservadas(); }
+
+bool SueltaCapacidades() {
+  Capacidades c;
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 || !Pon(c)) return false;
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+std::optional<Identidad> IdentidadDe(uid_t uid) {
+  passwd pw{};
+  passwd* r = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &r) != 0 || r == nullptr) return std::nullopt;
+  Identidad i;
+  i.uid = uid;
+  i.gid = pw.pw_gid;
+  i.nombre = pw.pw_name;
+  int n = 64;
+  i.grupos.resize(static_cast<std::size_t>(n));
+  if (::getgrouplist(pw.pw_name, pw.pw_gid, i.grupos.data(), &n) < 0) {
+    i.grupos.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(pw.pw_name, pw.pw_gid, i.grupos.data(), &n) < 0) n = 0;
+  }
+  i.grupos.resize(static_cast<std::size_t>(n));
+  if (std::find(i.grupos.begin(), i.grupos.end(), pw.pw_gid) == i.grupos.end()) i.grupos.push_back(pw.pw_gid);
+  return i;
+}
+
+bool ActuaComo(const Identidad& quien) {
+  if (::setgroups(quien.grupos.size(), quien.grupos.data()) != 0 ||
+      ::setresgid(quien.gid, quien.gid, quien.gid) != 0 || ::setresuid(quien.uid, quien.uid, quien.uid) != 0)
+    return false;
+  if (!SueltaCapacidades()) return false;
+  uid_t r, e, s;
+  gid_t gr, ge, gs;
+  if (::getresuid(&r, &e, &s) != 0 || ::getresgid(&gr, &ge, &gs) != 0 || r != quien.uid || e != quien.uid ||
+      s != quien.uid || gr != quien.gid || ge != quien.gid || gs != quien.gid) {
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+
+Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad) {
   texto.clear();
   if (::geteuid() != 0 && ::getuid() != 0) return Adopcion::SinCambio;
   const std::string nombre = NombreCuenta();
@@ -59,9 +145,26 @@ Adopcion AdoptaCuentaServicio(std::string& texto) {
   // Groups first: once the user is no longer root they cannot change.
   if (::initgroups(cuenta->nombre.c_str(), cuenta->gid) != 0) return falla("initgroups");
   if (::setresgid(cuenta->gid, cuenta->gid, cuenta->gid) != 0) return falla("setresgid");
+  if (cambiaIdentidad) {
+    // Nothing a later exec could bring back, and the kept rights survive
+    // the change of user.
+    for (int cap = 0; cap <= CAP_LAST_CAP; ++cap)
+      if (std::find(std::begin(kConservadas), std::end(kConservadas), cap) == std::end(kConservadas) &&
+          ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL)
+        return falla("PR_CAPBSET_DROP");
+    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) return falla("PR_SET_KEEPCAPS");
+  }
   if (::setresuid(cuenta->uid, cuenta->uid, cuenta->uid) != 0) return falla("setresuid");
-  // For good: a process that could become root again has not left it.
-  if (::setuid(0) == 0 || ::geteuid() == 0) {
+  if (cambiaIdentidad) {
+    ::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0);
+    if (!DejaSoloConservadas()) return falla("capset");
+    uid_t r, e, s;
+    if (::getresuid(&r, &e, &s) != 0 || r != cuenta->uid || e != cuenta->uid || s != cuenta->uid) {
+      errno = EPERM;
+      return falla("getresuid");
+    }
+  } else if (::setuid(0) == 0 || ::geteuid() == 0) {
+    // For good: a process that could become root again has not left it.
     errno = EPERM;
     return falla("setuid(0)");
   }

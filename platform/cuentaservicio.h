@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qz::cuentaservicio {
 
@@ -48,6 +49,49 @@ enum class Adopcion {
 // follow), before it makes anything. `texto` gets the line to log: the
 // account taken, or why it could not be taken (the caller must then stop:
 // a server never goes on as root against what the installation says).
-Adopcion AdoptaCuentaServicio(std::string& texto);
+//
+// `cambiaIdentidad`: the process keeps, of all root's rights, only those to
+// take another account's identity and to signal processes of other
+// accounts (CAP_SETUID, CAP_SETGID, CAP_KILL), so that it can act for its
+// callers as themselves (see ActuaComo); it can then no longer give them
+// up "for good" in the sense above, and is trusted with nothing else.
+Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad = false);
+
+// --- Acting for another account -------------------------------------------
+
+// Whether this process may take another account's identity: it holds
+// CAP_SETUID and CAP_SETGID (root, root's start that kept them, or a unit
+// that gives them to the account with AmbientCapabilities=).
+bool PuedeCambiarIdentidad();
+
+// Keeps, of the capabilities this process holds, only CAP_SETUID, CAP_SETGID
+// and CAP_KILL (effective and permitted; nothing inheritable or ambient, and
+// the bounding set as small when the process may still change it). False
+// with errno when the kernel refuses.
+bool ConservaSoloCambioIdentidad();
+
+// Gives up every capability for good (effective, permitted, inheritable,
+// ambient) and any later gain through exec. A process that runs as root
+// keeps its uid but no longer its rights over other accounts' files.
+bool SueltaCapacidades();
+
+// The identity a process takes to act for an account: its user, its
+// primary group and every group the account database gives it.
+struct Identidad {
+  uid_t uid = 0;
+  std::string nombre;          // the account's name
+  std::vector<gid_t> grupos;   // primary and supplementary
+  gid_t gid = 0;               // primary
+};
+
+// The account database's identity of a user id; nothing when it does not
+// know it.
+std::optional<Identidad> IdentidadDe(uid_t uid);
+
+// Becomes that identity (groups, group, user: real, effective and saved)
+// and gives up every capability, so that from here on the kernel decides
+// every access of the process as it would for that account itself. False,
+// with errno, when any step fails: the caller must then not go on.
+bool ActuaComo(const Identidad& quien);
 
 }  // namespace qz::cuentaservicio

@@ -19,6 +19,8 @@ paquetes=(
   # systemd-tmpfiles); its test checks the units (systemd-analyze) and runs
   # the server as that account (setpriv).
   systemd util-linux
+  # The signature service's tests shut a member out of a file with an ACL.
+  acl
 )
 
 faltan=()

@@ -19,7 +19,13 @@
 # the unit. Any other account (the server's service account among them) may
 # not ask systemd to start a system unit: it runs the program itself in the
 # background. Without systemd or the unit the program is always started
-# that way. Root starts it as the services' account: root never serves.
+# that way. Root starts it as the services' account (root never serves),
+# handing it the rights to act as its callers (CAP_SETUID, CAP_SETGID,
+# CAP_KILL) as the unit does and no other: each request is then worked as
+# the member who sent it. Started this way or by the unit, the service
+# serves the members of the group GrupoServicioXades; started by the
+# services' account (the server's own start) or by a member, it has no such
+# right and serves only the account that started it.
 #
 # Where its files go: servicio/ beside this script is the service's own
 # directory, made by the services' account (mode 2750) and believed only
@@ -99,7 +105,9 @@ case "$estado" in
 esac
 
 if ! escucha; then
-  # Who runs it: the caller, or, for root, the services' account.
+  # Who runs it: the caller, or, for root, the services' account with the
+  # rights to act as its callers (everything this script writes is written
+  # as that account, never as root).
   como=()
   quien=$(id -un)
   cuenta=$("$programa" -cuenta)
@@ -108,7 +116,9 @@ if ! escucha; then
     [ -n "$cuenta_uid" ] ||
       falla "la cuenta de servicio \"$cuenta\" (valor CuentaServicio del registro) no existe: root no arranca" \
         "el servicio como root (cree la cuenta con systemd-sysusers)"
-    como=(setpriv --reuid="$cuenta" --regid="$(id -g "$cuenta")" --init-groups --)
+    derechos=-all,+setuid,+setgid,+kill
+    como=(setpriv --reuid="$cuenta" --regid="$(id -g "$cuenta")" --init-groups --inh-caps="$derechos"
+      --ambient-caps="$derechos" --bounding-set="$derechos" --)
     quien=$cuenta
   fi
   quien_uid=$(id -u "$quien")

@@ -3,7 +3,9 @@
 # request that names a file outside the applications' directories (another
 # user's key, /etc/passwd) and, when the demo runs as root, any request from
 # another account, and a member of the service's group asking for a
-# signature with a key that is not its own; and, when the demo runs as
+# signature with a key that is not its own, or of a file an ACL keeps from
+# it (the service works a member's request as that member, so the kernel
+# decides); and, when the demo runs as
 # root, what its clients refuse: another account listening on the service's
 # port while the service is stopped is not taken for it. All are deliberate
 # refusals.
@@ -66,6 +68,16 @@ if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null && [ -x /usr/bin/python3
 ANA's key is not nobody's"
   corre setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - \
     "$puerto" "$app/datos/NOMINAS.TXT" "$app/firmas/NOMINAS.TXT.xsig" "$dn" < "$QZ_DEMO/peticion-xades.py"
+  if command -v setfacl > /dev/null; then
+    cp "$app/datos/NOMINAS.TXT" "$app/datos/RESERVADO.TXT"
+    chmod 0644 "$app/datos/RESERVADO.TXT"
+    setfacl -m u:nobody:--- "$app/datos/RESERVADO.TXT"
+    a_proposito "nobody asks for a signature of RESERVADO.TXT, which everybody may read but nobody (an ACL entry \
+names it): its request is worked as nobody, and the kernel refuses the file"
+    corre setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - \
+      "$puerto" "$app/datos/RESERVADO.TXT" "$app/firmas/RESERVADO.TXT.xsig" "$dn" < "$QZ_DEMO/peticion-xades.py"
+    rm -f "$app/datos/RESERVADO.TXT"
+  fi
   bash "$xades/qss-parar.sh" > /dev/null
   rm -f "$QZ_DEMO/registry-grupo.ini"
   chgrp "$(id -g)" "$app/firmas" "$app/datos/TMP.XD"

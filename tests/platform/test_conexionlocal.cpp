@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -224,6 +225,60 @@ TEST(CuentaServicio, RootBecomesTheInstallationsAccountForGood) {
   EXPECT_FALSE(r.vuelveARoot);
   // root's own groups are gone.
   for (gid_t g : r.grupos) EXPECT_NE(g, 0u);
+}
+
+// The capability lines of this process's status ("CapEff", "CapBnd" ...).
+std::string Capacidades(const std::string& linea) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  char buf[512];
+  std::string r;
+  while (f && std::fgets(buf, sizeof buf, f))
+    if (std::string(buf).rfind(linea + ":", 0) == 0) r = std::string(buf).substr(linea.size() + 1);
+  if (f) std::fclose(f);
+  while (!r.empty() && (r.front() == '\t' || r.front() == ' ')) r.erase(0, 1);
+  while (!r.empty() && r.back() == '\n') r.pop_back();
+  return r;
+}
+
+// The XML-signature service's start: root becomes the account keeping only
+// the rights to act as another account and to signal it (CAP_SETUID 7,
+// CAP_SETGID 6, CAP_KILL 5: 0xe0), in every set that could bring more back;
+// acting as another account then leaves it that account and nothing more.
+TEST(CuentaServicio, RootKeepsOnlyTheRightToActAsItsCallers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes temporary accounts";
+  CuentaTemporal cuenta("qzservicio"), otra("qzotra");
+  ASSERT_TRUE(cuenta.Creada() && otra.Creada()) << "useradd";
+  InstalacionTemporal inst;
+  Registro(inst, cuenta.Nombre());
+  int canal[2];
+  ASSERT_EQ(::pipe(canal), 0);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    ::close(canal[0]);
+    std::string texto, r;
+    const auto adopcion = qz::cuentaservicio::AdoptaCuentaServicio(texto, true);
+    r += std::to_string(static_cast<int>(adopcion)) + " " + std::to_string(::getuid()) + " " +
+         std::to_string(::geteuid()) + " " + std::to_string(qz::cuentaservicio::PuedeCambiarIdentidad()) + "\n";
+    for (const char* c : {"CapEff", "CapPrm", "CapInh", "CapBnd", "CapAmb"}) r += Capacidades(c) + "\n";
+    const auto identidad = qz::cuentaservicio::IdentidadDe(otra.Uid());
+    const bool actua = identidad && qz::cuentaservicio::ActuaComo(*identidad);
+    r += std::to_string(actua) + " " + std::to_string(::getuid()) + " " + std::to_string(::getgid()) + " " +
+         std::to_string(qz::cuentaservicio::PuedeCambiarIdentidad()) + " " + std::to_string(::setuid(0) == 0) + "\n";
+    r += Capacidades("CapEff") + " " + Capacidades("CapPrm") + "\n";
+    (void)!::write(canal[1], r.data(), r.size());
+    ::_exit(0);
+  }
+  ::close(canal[1]);
+  std::string r;
+  char buf[512];
+  for (ssize_t n; (n = ::read(canal[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+  ::close(canal[0]);
+  ::waitpid(hijo, nullptr, 0);
+  const std::string u = std::to_string(cuenta.Uid()), o = std::to_string(otra.Uid());
+  const std::string kConservadas = "00000000000000e0", kNinguna = "0000000000000000";
+  EXPECT_EQ(r, std::to_string(static_cast<int>(qz::cuentaservicio::Adopcion::Cambiada)) + " " + u + " " + u + " 1\n" +
+                   kConservadas + "\n" + kConservadas + "\n" + kNinguna + "\n" + kConservadas + "\n" + kNinguna +
+                   "\n1 " + o + " " + std::to_string(otra.Gid()) + " 0 0\n" + kNinguna + " " + kNinguna + "\n");
 }
 
 TEST(CuentaServicio, RootStaysOnlyWhereTheInstallationSaysSo) {

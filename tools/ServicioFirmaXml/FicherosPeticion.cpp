@@ -2,8 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
-#include <grp.h>
+#include <stdlib.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -11,40 +10,48 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ficheros.h"
 #include "platform/texto.h"
+#include "tools/ServicioFirmaXml/Protocolo.h"
 
 namespace qz::servicioxml {
 
-std::optional<Llamante> DatosLlamante(uid_t uid) {
-  passwd pw{};
-  passwd* r = nullptr;
-  std::vector<char> buf(16384);
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &r) != 0 || r == nullptr) return std::nullopt;
-  Llamante l;
-  l.uid = uid;
-  l.nombre = pw.pw_name;
-  int n = 64;
-  l.grupos.resize(static_cast<std::size_t>(n));
-  if (::getgrouplist(pw.pw_name, pw.pw_gid, l.grupos.data(), &n) < 0) {
-    l.grupos.resize(static_cast<std::size_t>(n));
-    if (::getgrouplist(pw.pw_name, pw.pw_gid, l.grupos.data(), &n) < 0) n = 0;
-  }
-  l.grupos.resize(static_cast<std::size_t>(n));
-  if (std::find(l.grupos.begin(), l.grupos.end(), pw.pw_gid) == l.grupos.end()) l.grupos.push_back(pw.pw_gid);
-  return l;
+namespace {
+
+std::string& NombrePrivado() {
+  static std::string n;
+  return n;
 }
 
-bool EsDelServicioORoot(const Llamante& quien) { return quien.uid == 0 || quien.uid == ::geteuid(); }
+// What a request left in its private directory (files only: nothing makes
+// directories there), then the directory itself, only while its name in
+// `directorio` still leads to it: one renamed away is not followed, and what
+// took its name is not the request's.
+void BorraPrivado(int directorio, int privado, const std::string& nombre) {
+  std::vector<std::string> restos;
+  const int copia = ::fcntl(privado, F_DUPFD_CLOEXEC, 0);
+  if (DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr) {
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) restos.emplace_back(e->d_name);
+    ::closedir(d);
+  } else if (copia >= 0) {
+    ::close(copia);
+  }
+  for (const std::string& r : restos) ::unlinkat(privado, r.c_str(), 0);
+  struct stat propio, actual;
+  if (::fstat(privado, &propio) == 0 && ::fstatat(directorio, nombre.c_str(), &actual, AT_SYMLINK_NOFOLLOW) == 0 &&
+      propio.st_dev == actual.st_dev && propio.st_ino == actual.st_ino)
+    ::unlinkat(directorio, nombre.c_str(), AT_REMOVEDIR);
+}
 
-bool PuedeUsar(const struct stat& st, const Llamante& quien, int acceso) {
-  if (EsDelServicioORoot(quien)) return true;
-  unsigned bits;
-  if (st.st_uid == quien.uid) bits = (st.st_mode >> 6) & 7u;
-  else if (std::find(quien.grupos.begin(), quien.grupos.end(), st.st_gid) != quien.grupos.end())
-    bits = (st.st_mode >> 3) & 7u;
-  else bits = st.st_mode & 7u;
-  const auto pedido = static_cast<unsigned>(acceso);
-  return (bits & pedido) == pedido;
+}  // namespace
+
+void PonNombrePrivado(std::string nombre) { NombrePrivado() = std::move(nombre); }
+
+std::string NuevoNombrePrivado() {
+  unsigned char b[6];
+  if (::getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return {};
+  return kPrefijoPrivado + qz::texto::FormatoC("%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
 }
 
 Descriptor& Descriptor::operator=(Descriptor&& o) noexcept {
@@ -98,17 +105,18 @@ std::string RutaDescriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd
 bool SalidaPrivada::Prepara(Descriptor directorio, const std::string& nombre) {
   directorio_ = std::move(directorio);
   nombre_ = nombre;
+  // The name the service chose for this request, else one of its own.
+  const bool elegido = !NombrePrivado().empty();
   for (int intento = 0; intento < 100; ++intento) {
-    unsigned char b[6];
-    if (::getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return false;
-    const std::string n = ".qzservicio." + qz::texto::FormatoC("%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+    const std::string n = elegido ? NombrePrivado() : NuevoNombrePrivado();
+    if (n.empty()) return false;
     if (::mkdirat(directorio_.fd(), n.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
+      if (errno == EEXIST && !elegido) continue;
       return false;
     }
-    // What the name leads to now must be the directory just made: the
-    // service's own, closed to everybody else. Another one put in its place
-    // meanwhile is left alone.
+    // What the name leads to now must be the directory just made, closed
+    // to everybody else; another one put in its place meanwhile is left
+    // alone.
     Descriptor d(::openat(directorio_.fd(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!d.Valido() || ::fstat(d.fd(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
@@ -125,40 +133,36 @@ bool SalidaPrivada::Prepara(Descriptor directorio, const std::string& nombre) {
   return false;
 }
 
-bool SalidaPrivada::Coloca(std::optional<gid_t> grupo) {
+bool SalidaPrivada::Coloca() {
   Descriptor f(::openat(privado_.fd(), nombre_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!f.Valido()) return errno == ENOENT;
-  struct stat st;
-  if (::fstat(f.fd(), &st) != 0) return false;
+  struct stat st, dir;
+  if (::fstat(f.fd(), &st) != 0 || ::fstat(directorio_.fd(), &dir) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
     return false;
   }
-  if (grupo && ::fchown(f.fd(), static_cast<uid_t>(-1), *grupo) != 0) return false;
-  if (::fchmod(f.fd(), grupo ? 0640 : 0600) != 0) return false;
+  const mode_t modo = (dir.st_mode & S_IWGRP) != 0 ? 0660 : 0600;
+  if ((st.st_mode & 07777) != modo && ::fchmod(f.fd(), modo) != 0) return false;
   return ::renameat(privado_.fd(), nombre_.c_str(), directorio_.fd(), nombre_.c_str()) == 0;
 }
 
 SalidaPrivada::~SalidaPrivada() {
-  if (!privado_.Valido()) return;
-  // Whatever a failed write left: files only, nothing makes directories there.
-  std::vector<std::string> restos;
-  const int copia = ::fcntl(privado_.fd(), F_DUPFD_CLOEXEC, 0);
-  if (DIR* d = copia >= 0 ? ::fdopendir(copia) : nullptr) {
-    while (const dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) restos.emplace_back(e->d_name);
-    ::closedir(d);
-  } else if (copia >= 0) {
-    ::close(copia);
-  }
-  for (const std::string& r : restos) ::unlinkat(privado_.fd(), r.c_str(), 0);
-  // The directory itself, only while its name still leads to it: one that
-  // was renamed away is not followed, and what took its name is not ours.
-  struct stat propio, actual;
-  if (::fstat(privado_.fd(), &propio) == 0 &&
-      ::fstatat(directorio_.fd(), nombrePrivado_.c_str(), &actual, AT_SYMLINK_NOFOLLOW) == 0 &&
-      propio.st_dev == actual.st_dev && propio.st_ino == actual.st_ino)
-    ::unlinkat(directorio_.fd(), nombrePrivado_.c_str(), AT_REMOVEDIR);
+  if (privado_.Valido()) BorraPrivado(directorio_.fd(), privado_.fd(), nombrePrivado_);
+}
+
+void LimpiaSalidaPrivada(std::string_view cuerpo, const std::string& nombre) {
+  const std::optional<Peticion> p = DecodificaPeticion(cuerpo, nullptr);
+  if (!p || p->salida.empty() || nombre.rfind(kPrefijoPrivado, 0) != 0) return;
+  char* real = ::realpath(qz::ficheros::DirectorioDeRuta(p->salida).c_str(), nullptr);
+  const std::string directorio = real ? real : "";
+  std::free(real);
+  Descriptor dir(AbreSinEnlaces(directorio, O_RDONLY | O_DIRECTORY));
+  if (!dir.Valido()) return;
+  Descriptor privado(::openat(dir.fd(), nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (privado.Valido() && ::fstat(privado.fd(), &st) == 0 && st.st_uid == ::geteuid())
+    BorraPrivado(dir.fd(), privado.fd(), nombre);
 }
 
 }  // namespace qz::servicioxml

@@ -1,11 +1,11 @@
-// The files of one request of the XML-signature service, as its caller may
-// not change them under it. The applications' directories are shared with
-// the callers, who may rename, replace and link names there while a request
-// runs; so every file is opened once, without following any symbolic link
-// on its way, checked through that descriptor, and read only from it, and an
-// output is made in a directory the service made and holds open, then moved
-// into the directory it also holds open. No name is looked up again after
-// it was checked.
+// The files of one request of the XML-signature service. The request's
+// worker runs as its caller (see Servidor.h): the kernel decides what it may
+// open, read, make, rename and remove exactly as for the caller itself. What
+// is left here is the service's own discipline: a file is opened once,
+// without following a symbolic link on its way, and read only through that
+// descriptor; and an output is made in a directory of its own beside its
+// final name and moved into place only when the request succeeded, so that
+// a failed request places nothing and an ended one leaves nothing behind.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,30 +13,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/cuentaservicio.h"
 
 namespace qz::servicioxml {
 
 // Who sent a request: the owner of the client's end of its connection, as
 // the kernel records it, with the account's name and groups (primary and
-// supplementary).
-struct Llamante {
-  uid_t uid = 0;
-  std::string nombre;
-  std::vector<gid_t> grupos;
-};
-
-// The account behind a user id; nothing when the account database does not
-// know it.
-std::optional<Llamante> DatosLlamante(uid_t uid);
-
-// Whether the caller could itself read (R_OK) or write into (W_OK | X_OK)
-// a file with this status, by its permission bits as the kernel applies
-// them (the owner's, else the group's, else everybody's). Root and the
-// service's own user always could: the service adds no right to anyone
-// else.
-bool PuedeUsar(const struct stat& st, const Llamante& quien, int acceso);
-bool EsDelServicioORoot(const Llamante& quien);
+// supplementary) as the account database gives them.
+using Llamante = qz::cuentaservicio::Identidad;
 
 // A descriptor closed with its owner.
 class Descriptor {
@@ -67,14 +54,21 @@ int AbreSinEnlaces(const std::string& ruta, int flags);
 // files are reached below it), never a path looked up anew.
 std::string RutaDescriptor(int fd);
 
-// An output of a request, made where nobody else can enter: a private
-// directory (mode 0700) that the service makes inside the output's
-// directory, so that the final move stays on one file system. The work
-// writes into Ruta(); Coloca() moves the result into the output's directory,
-// and the end of the object removes what the service made itself, all
-// through the descriptors of the two directories: a caller who renames the
-// private directory away, or puts a link in its place, changes nothing the
-// service touches.
+// The name of the private directory of this process's request (see
+// SalidaPrivada): the service's main process chooses it before it starts
+// the request's worker, so that it can remove what a worker that was ended
+// (its time or memory limit, the service's stop) left there. Empty: a name
+// of the request's own.
+void PonNombrePrivado(std::string nombre);
+std::string NuevoNombrePrivado();
+inline constexpr const char* kPrefijoPrivado = ".qzservicio.";
+
+// An output of a request, made apart: a private directory (mode 0700) that
+// the request makes inside the output's directory, so that the final move
+// stays on one file system. The work writes into Ruta(); Coloca() moves the
+// result into the output's directory, and the end of the object removes
+// what the request made, all through the descriptors of the two
+// directories.
 class SalidaPrivada {
  public:
   SalidaPrivada() = default;
@@ -88,14 +82,22 @@ class SalidaPrivada {
   bool Prepara(Descriptor directorio, const std::string& nombre);
   // Where the work writes the output.
   const std::string& Ruta() const { return ruta_; }
-  // Moves what the work wrote over the output's name, with the mode (and
-  // the group, when there is one) of the service's outputs. Nothing written
-  // is no error. False, with errno, when it cannot.
-  bool Coloca(std::optional<gid_t> grupo);
+  // Moves what the work wrote over the output's name: in a directory its
+  // group may write (an application's, shared by several accounts) a file
+  // its group reads and replaces (0660), else its owner's alone (0600),
+  // whatever the umask. Nothing written is no error. False, with errno,
+  // when it cannot.
+  bool Coloca();
 
  private:
   Descriptor directorio_, privado_;
   std::string nombre_, nombrePrivado_, ruta_;
 };
+
+// Removes the private directory `nombre` that a request of `cuerpo` (a
+// request body) left in its output's directory, and what it holds: run by
+// a process that acts as the request's caller, once the request's worker
+// has ended without doing it itself.
+void LimpiaSalidaPrivada(std::string_view cuerpo, const std::string& nombre);
 
 }  // namespace qz::servicioxml

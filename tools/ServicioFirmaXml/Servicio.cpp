@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <memory>
@@ -62,11 +63,6 @@ int BuscaFirmante(const std::string& dn, Identidades& encontradas) {
 }
 
 // --- Where a request may read and write -------------------------------------
-
-std::optional<gid_t>& Grupo() {
-  static std::optional<gid_t> g;
-  return g;
-}
 
 std::string Real(const std::string& ruta) {
   char* r = ruta.empty() ? nullptr : ::realpath(ruta.c_str(), nullptr);
@@ -129,9 +125,10 @@ std::string NombreDe(const Llamante& quien) {
 
 // A file the request names to be read, opened once: an existing regular
 // file (no FIFO, no device) under the applications' directories, reached
-// without a link on its way, that the caller could read itself. The
-// descriptor is what the request reads from.
-std::optional<Respuesta> AbreEntrada(const std::string& ruta, const Llamante& quien, Descriptor& fd) {
+// without a link on its way. The worker runs as the caller, so the kernel
+// refuses what the caller could not read itself. The descriptor is what the
+// request reads from.
+std::optional<Respuesta> AbreEntrada(const std::string& ruta, Descriptor& fd) {
   const std::string real = Real(ruta);
   if (real.empty()) return Error(kEstadoFichero, "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(errno));
   struct stat st;
@@ -144,15 +141,13 @@ std::optional<Respuesta> AbreEntrada(const std::string& ruta, const Llamante& qu
   Descriptor f(AbreSinEnlaces(real, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (!f.Valido()) return Error(kEstadoFichero, "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(errno));
   if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return Error(kEstadoFichero, "no es un fichero normal: " + ruta);
-  if (!PuedeUsar(st, quien, R_OK))
-    return Error(kEstadoFichero, "el usuario " + NombreDe(quien) + " no puede leer " + ruta);
   fd = std::move(f);
   return std::nullopt;
 }
 
 // A template or a policy: a regular file of the installation's XAdES
-// folder that the caller could read, read whole from the one descriptor.
-std::optional<Respuesta> LeePlantilla(const std::string& ruta, const Llamante& quien, std::string& texto) {
+// folder, read whole from the one descriptor.
+std::optional<Respuesta> LeePlantilla(const std::string& ruta, std::string& texto) {
   const std::string real = Real(ruta);
   struct stat st;
   if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -160,18 +155,18 @@ std::optional<Respuesta> LeePlantilla(const std::string& ruta, const Llamante& q
   if (!Dentro(real, Real(DirectorioXades())))
     return Error(kEstadoPlantilla, "la plantilla o política no está en la carpeta XAdES de la instalación: " + ruta);
   Descriptor f(AbreSinEnlaces(real, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  if (!f.Valido() || ::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !PuedeUsar(st, quien, R_OK) ||
+  if (!f.Valido() || ::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
       !LeeDescriptor(f.fd(), kMaxPlantilla, texto))
     return Error(kEstadoPlantilla, "no se puede leer " + ruta);
   return std::nullopt;
 }
 
 // The directory a request writes its output into, opened once: in a
-// directory of the applications, reached without a link, where the caller
-// could write itself; the output named as that request's output is named,
-// and, when it exists, a regular file (a link there is never written
-// through).
-std::optional<Respuesta> AbreSalida(const Peticion& p, const Llamante& quien, Descriptor& dir, std::string& nombre) {
+// directory of the applications, reached without a link; the output named
+// as that request's output is named, and, when it exists, a regular file (a
+// link there is never written through). Whether the caller may write there
+// the kernel decides when the output is made.
+std::optional<Respuesta> AbreSalida(const Peticion& p, Descriptor& dir, std::string& nombre) {
   const std::string real = Real(qz::ficheros::DirectorioDeRuta(p.salida));
   nombre = qz::ficheros::NombreDeRuta(p.salida);
   if (real.empty() || nombre.empty() || nombre == "." || nombre == "..")
@@ -202,25 +197,22 @@ std::optional<Respuesta> AbreSalida(const Peticion& p, const Llamante& quien, De
   struct stat st;
   if (!d.Valido() || ::fstat(d.fd(), &st) != 0)
     return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
-  if (!PuedeUsar(st, quien, W_OK | X_OK))
-    return Error(kEstadoFichero, "el usuario " + NombreDe(quien) + " no puede escribir " + p.salida);
   if (::fstatat(d.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
     return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": no es un fichero normal");
   dir = std::move(d);
   return std::nullopt;
 }
 
-// Whether the caller may sign as the identity's subject: the identity's
-// key file must be its own. Root and the service's own user (the server's
-// automatic signature) may use any key of the store; a key that is not a
-// file of the store (the removable disk) only they may use.
+// Whether the caller may sign as the identity's subject: it must be able to
+// read the key file itself (each signer's key is readable by its signer and
+// by the services' account alone). The worker runs as the caller, so asking
+// the kernel for the key is the whole check; it only gives the refusal its
+// words before the crypto library's own.
 std::optional<Respuesta> CompruebaClaveDelLlamante(const KR_CERT_ID* id, const std::string& dn, const Llamante& quien) {
-  if (EsDelServicioORoot(quien)) return std::nullopt;
   const std::string ruta = id->fromDisk == 0 && id->context ? id->context->rutaClave : std::string();
-  // The key file itself, a link not followed.
-  struct stat st;
-  if (!ruta.empty() && ::lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == quien.uid)
-    return std::nullopt;
+  if (ruta.empty()) return std::nullopt;
+  Descriptor f(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (f.Valido() || (errno != EACCES && errno != EPERM)) return std::nullopt;
   return Error(kEstadoCertificado,
                "sólo el dueño de una clave firma con ella: el usuario " + NombreDe(quien) + " no puede firmar como " + dn);
 }
@@ -276,7 +268,7 @@ Respuesta Firma(const Peticion& p, const Encargo& e) {
   const std::string ruta =
       qz::ficheros::UneRuta(qz::ficheros::UneRuta(DirectorioXades(), "plantillas"), PlantillaPorDefecto(p.tipo));
   std::string plantilla;
-  if (LeePlantilla(ruta, e.quien, plantilla)) return Error(kEstadoPlantilla, "no se puede leer la plantilla " + ruta);
+  if (LeePlantilla(ruta, plantilla)) return Error(kEstadoPlantilla, "no se puede leer la plantilla " + ruta);
   return FirmaXades(p, FirmanteXml{cert, clave}, plantilla, e.nombreDatos);
 }
 
@@ -348,8 +340,6 @@ const char* PlantillaPorDefecto(int tipo) {
   }
 }
 
-void PonGrupoServicio(std::optional<gid_t> grupo) { Grupo() = grupo; }
-
 std::vector<std::string> DirectoriosAplicaciones() {
   std::vector<std::string> r;
   CPerfilesQZ perfiles;
@@ -377,13 +367,18 @@ Respuesta Atiende(const Peticion& p, const Llamante& quien) {
     // and policies in the installation's XAdES folder. From here on the
     // work reaches them only through those descriptors.
     if (p.fichero.empty()) return Error(kEstadoPeticion, "la petición no indica el fichero");
+    // A path is a C string to the kernel: one with a NUL in it would be
+    // opened cut short, as another file than the one checked.
+    for (const std::string* ruta : {&p.fichero, &p.segundo, &p.salida, &p.plantilla})
+      if (ruta->find('\0') != std::string::npos)
+        return Error(kEstadoPeticion, "la petición tiene una ruta con un carácter nulo");
     Descriptor fichero, segundo;
-    if (auto e = AbreEntrada(p.fichero, quien, fichero)) return *e;
+    if (auto e = AbreEntrada(p.fichero, fichero)) return *e;
     if (!p.segundo.empty())
-      if (auto e = AbreEntrada(p.segundo, quien, segundo)) return *e;
+      if (auto e = AbreEntrada(p.segundo, segundo)) return *e;
     std::optional<std::string> plantilla;
     if (!p.plantilla.empty())
-      if (auto e = LeePlantilla(p.plantilla, quien, plantilla.emplace())) return *e;
+      if (auto e = LeePlantilla(p.plantilla, plantilla.emplace())) return *e;
     Peticion q = p;
     q.fichero = RutaDescriptor(fichero.fd());
     if (segundo.Valido()) q.segundo = RutaDescriptor(segundo.fd());
@@ -396,13 +391,13 @@ Respuesta Atiende(const Peticion& p, const Llamante& quien) {
     } else {
       Descriptor dir;
       std::string nombre;
-      if (auto e = AbreSalida(p, quien, dir, nombre)) return *e;
+      if (auto e = AbreSalida(p, dir, nombre)) return *e;
       if (!salida.Prepara(std::move(dir), nombre))
         return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
       q.salida = salida.Ruta();
       r = Trabaja(q, encargo);
       // Only a request that succeeded places its output.
-      if ((r.estado == kEstadoCorrecto || r.estado == kEstadoAviso) && !salida.Coloca(Grupo()))
+      if ((r.estado == kEstadoCorrecto || r.estado == kEstadoAviso) && !salida.Coloca())
         r = Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
     }
     // The texts name the files the caller asked for.
@@ -421,9 +416,12 @@ std::uint64_t TamanoFicherosPeticion(std::string_view cuerpo) {
   std::uint64_t total = 0;
   if (!p) return total;
   for (const std::string* ruta : {&p->fichero, &p->segundo}) {
+    // What the file holds, not what it claims: a sparse file's size lifts
+    // nothing it cannot fill.
     struct stat st;
-    if (!ruta->empty() && ::stat(ruta->c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      total += static_cast<std::uint64_t>(st.st_size);
+    if (!ruta->empty() && ruta->find('\0') == std::string::npos && ::stat(ruta->c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+      total += std::min(static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_blocks) * 512u);
   }
   return total;
 }

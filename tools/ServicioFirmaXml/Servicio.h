@@ -23,11 +23,6 @@ namespace qz::servicioxml {
 void PonDirectorioXades(const std::string& directorio);
 const std::string& DirectorioXades();
 
-// The group whose members may use the service besides its own user: the
-// files the service writes are then readable by that group (0640), else by
-// the service's user alone (0600).
-void PonGrupoServicio(std::optional<gid_t> grupo);
-
 // The directories of the configured applications (data, signatures,
 // sending and rejected files), resolved: the only places whose files a
 // request may read or write.
@@ -36,16 +31,16 @@ std::vector<std::string> DirectoriosAplicaciones();
 // The reply to a request body (what follows the length field) of `quien`;
 // a body that does not hold together gets a reply with an error status.
 //
-// The service adds no right to its caller: it reads only files the caller
-// could read, writes only where the caller could write, and signs for a DN
-// only with a key file that belongs to the caller (root and the service's
-// own user, the server's automatic signature, sign with any key of the
-// store).
+// The service adds no right to its caller: the process that works a
+// request runs as its caller (Servidor.h), so it reads only files the
+// caller could read, writes only where the caller could write, and signs
+// for a DN only with a key file the caller could read.
 std::string AtiendeCuerpo(std::string_view cuerpo, const Llamante& quien);
 Respuesta Atiende(const Peticion& p, const Llamante& quien);
 
-// The size of the regular files a request body names to be read (the data
-// or signature file and the second file); 0 for a body that does not decode.
+// What the regular files a request body names to be read (the data or
+// signature file and the second file) hold on disk, as far as the caller
+// may see them; 0 for a body that does not decode.
 std::uint64_t TamanoFicherosPeticion(std::string_view cuerpo);
 
 // The default template of a signature kind ("pln-envped-BES.xml" ...).

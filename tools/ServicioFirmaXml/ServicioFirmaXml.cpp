@@ -3,10 +3,13 @@
 // puertoQuillexXades; loopback port 7770 when the file cannot be used),
 // signs and verifies one request per connection, and stops on SIGTERM or
 // SIGINT. It runs in the foreground (systemd, or the start script). Only
-// its own user, or the members of the group named by the registry value
-// GrupoServicioXades, may use it. Started by root, it first becomes the
-// installation's services account (registry value CuentaServicio), as its
-// systemd unit runs it.
+// its own user, root, and the members of the group named by the registry
+// value GrupoServicioXades may use it, each request worked as its caller.
+// Started by root, it first becomes the installation's services account
+// (registry value CuentaServicio), keeping only the right to act as its
+// callers; the systemd unit gives the account that right itself
+// (AmbientCapabilities=). Started by the account (or a member) by hand, it
+// has no such right and serves its own account alone.
 //
 //   ServicioFirmaXml [-pPUERTO] [-dDIRECCION]
 //   ServicioFirmaXml -comprueba
@@ -21,7 +24,9 @@
 // standard error). -cuenta prints the services' account.
 #include <grp.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,7 +104,7 @@ int main(int argc, char** argv) {
 
   // Before anything is opened or made: root never serves.
   std::string cuenta;
-  switch (qz::cuentaservicio::AdoptaCuentaServicio(cuenta)) {
+  switch (qz::cuentaservicio::AdoptaCuentaServicio(cuenta, true)) {
     case qz::cuentaservicio::Adopcion::Fallida:
       Escribe(stderr, cuenta);
       return 1;
@@ -108,6 +113,12 @@ int main(int argc, char** argv) {
       break;
     case qz::cuentaservicio::Adopcion::SinCambio:
       break;
+  }
+  // Of the rights a unit or a start script gave it, only those to act as
+  // its callers and to end their workers.
+  if (::geteuid() != 0 && !qz::cuentaservicio::ConservaSoloCambioIdentidad()) {
+    Escribe(stderr, "no se han podido limitar los derechos del proceso: " + qz::texto::TextoErrno(errno));
+    return 1;
   }
   if (!LeeServidorXades(&conf, &motivo))
     Escribe(stderr, std::string("se usan la dirección y el puerto por defecto: ") + motivo);
@@ -143,6 +154,13 @@ int main(int argc, char** argv) {
     }
     op.grupo = g.gr_gid;
   }
+  if (const auto c = qz::cuentaservicio::BuscaCuenta(qz::cuentaservicio::NombreCuenta())) op.cuenta = c->uid;
+  op.cambiaIdentidad = qz::cuentaservicio::PuedeCambiarIdentidad();
+  if (op.grupo && !*op.cambiaIdentidad)
+    Escribe(stderr, "aviso: arrancado sin derecho a cambiar de identidad, sólo atiende a la cuenta " +
+                        qz::cuentaservicio::NombreUsuario(::geteuid()) +
+                        "; para que atienda a los miembros del grupo " + grupo +
+                        ", arránquelo como root (XAdES/qss.sh) o con la unidad quillex-signature-services");
 
   CPerfilesQZ perfiles;
   perfiles.LeePath();

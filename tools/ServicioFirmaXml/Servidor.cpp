@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/conexionlocal.h"
+#include "platform/cuentaservicio.h"
 #include "platform/texto.h"
 #include "tools/ServicioFirmaXml/FirmaXades.h"
 #include "tools/ServicioFirmaXml/Protocolo.h"
@@ -88,12 +89,42 @@ struct Recepcion {
   Llamante quien;
 };
 
-// One request being worked by its process.
+// One request being worked by its process, or the removal of what an ended
+// one left (then with no connection, request or caller of its own).
 struct Trabajo {
   pid_t pid = -1;
   int fd = -1;
   Reloj::time_point limite;
+  std::string cuerpo;   // the request, for the removal
+  Llamante quien;
+  std::string privado;  // the name of its private output directory
 };
+
+// How a worker ends when its memory watch has answered for it: what it made
+// must then be removed by others.
+constexpr int kFinCortado = 3;
+
+// The identity a request is worked with: the caller's own, but for root's
+// and the service's own user's, which are worked as the service's user.
+// False when the process could not take it (nothing may be done then).
+bool TomaIdentidad(const Llamante& quien, uid_t propio) {
+  if (quien.uid != propio && quien.uid != 0) return qz::cuentaservicio::ActuaComo(quien);
+  // A service that runs as root (an installation whose services' account
+  // is root) works its own requests with root's rights; any other drops
+  // the rights it keeps to act for others.
+  return propio == 0 || qz::cuentaservicio::SueltaCapacidades();
+}
+
+// The first lines of every process the service starts: it dies with the
+// service, and takes no signal or descriptor of the main process's.
+void PreparaHijo() {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  sigset_t todas;
+  sigemptyset(&todas);
+  ::sigprocmask(SIG_SETMASK, &todas, nullptr);
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+}
 
 // Under AddressSanitizer the address space is the sanitizer's (its shadow
 // alone is terabytes): a limit on it would stop the process from starting
@@ -171,7 +202,7 @@ class VigilanteMemoria {
       if (residente <= limite_ || reclamada_.exchange(true)) continue;
       EnviaTodo(fd_, respuesta_, Reloj::now() + espera_);
       ::shutdown(fd_, SHUT_WR);
-      ::_exit(0);
+      ::_exit(kFinCortado);
     }
   }
 
@@ -181,6 +212,9 @@ class VigilanteMemoria {
   std::uint64_t limite_ = 0;
   std::atomic<bool> reclamada_{false};
 };
+
+// How long the removal of an ended request's leftovers may take.
+constexpr auto kEsperaLimpieza = std::chrono::seconds(5);
 
 int HastaMs(Reloj::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Reloj::now()).count();
@@ -195,8 +229,23 @@ bool UsuarioAdmitido(const Llamante& quien, uid_t usuario, std::optional<gid_t> 
 
 bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo) {
   if (quien == usuario) return true;
-  const std::optional<Llamante> l = DatosLlamante(quien);
+  const std::optional<Llamante> l = qz::cuentaservicio::IdentidadDe(quien);
   return l && UsuarioAdmitido(*l, usuario, grupo);
+}
+
+std::optional<std::string> MotivoRechazo(const Llamante& quien, const ServidorFirmaXml::Opciones& op) {
+  const uid_t propio = op.usuario.value_or(::geteuid());
+  if (quien.uid == propio) return std::nullopt;
+  // Root's requests are worked as the service's user: only a service that
+  // runs as the installation's account (or as root) is that.
+  if (quien.uid == 0 && (propio == 0 || (op.cuenta && *op.cuenta == propio))) return std::nullopt;
+  if (quien.uid != 0 && UsuarioAdmitido(quien, propio, op.grupo)) {
+    if (op.cambiaIdentidad.value_or(false)) return std::nullopt;
+    return "acceso denegado: el servicio, arrancado sin derecho a cambiar de identidad, sólo atiende a su cuenta " +
+           qz::cuentaservicio::NombreUsuario(propio) +
+           "; para atender a su grupo, arránquelo como root con XAdES/qss.sh o con la unidad quillex-signature-services";
+  }
+  return std::string("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina");
 }
 
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo) {
@@ -208,6 +257,7 @@ ServidorFirmaXml::~ServidorFirmaXml() { Para(); }
 bool ServidorFirmaXml::Inicia(const Opciones& opciones, std::string* motivo) {
   op_ = opciones;
   if (!op_.usuario) op_.usuario = ::geteuid();
+  if (!op_.cambiaIdentidad) op_.cambiaIdentidad = qz::cuentaservicio::PuedeCambiarIdentidad();
   auto falla = [&](const std::string& texto) {
     if (motivo) *motivo = texto;
     Cierra(escucha_);
@@ -230,7 +280,6 @@ bool ServidorFirmaXml::Inicia(const Opciones& opciones, std::string* motivo) {
     return falla("listen(): " + qz::texto::TextoErrno(errno));
   if (::pipe2(parada_, O_CLOEXEC) != 0) return falla("pipe(): " + qz::texto::TextoErrno(errno));
   puerto_ = ntohs(dir.sin_port);
-  PonGrupoServicio(op_.grupo);
   hilo_ = std::thread([this] { Bucle(); });
   return true;
 }
@@ -248,30 +297,42 @@ void ServidorFirmaXml::Para() {
 
 void ServidorFirmaXml::Bucle() {
   std::vector<Recepcion> recibiendo;
-  std::vector<Trabajo> trabajando;
+  std::vector<Trabajo> trabajando, limpiando;
   const auto esperaMs = std::chrono::milliseconds(op_.esperaMs);
 
-  // The request's own process: it answers on the connection and ends.
+  // Closes, in a new process, what belongs to the main process alone.
+  auto cierraAjenos = [&](int propio) {
+    for (Recepcion& o : recibiendo)
+      if (o.fd != propio) ::close(o.fd);
+    for (Trabajo& t : trabajando)
+      if (t.fd != propio) ::close(t.fd);
+    ::close(escucha_);
+    ::close(parada_[0]);
+    ::close(parada_[1]);
+  };
+
+  // The request's own process: it takes its caller's identity, answers on
+  // the connection and ends.
   auto lanza = [&](Recepcion& r) {
     if (static_cast<int>(trabajando.size()) >= op_.simultaneas) {
       Despide(r.fd, "el servicio está ocupado, inténtelo más tarde");
       return;
     }
+    std::string privado = NuevoNombrePrivado();
     const pid_t pid = ::fork();
     if (pid == 0) {
+      PreparaHijo();
+      cierraAjenos(r.fd);
+      // Before anything of the request is read or opened; the death signal
+      // does not survive a change of identity.
+      if (!TomaIdentidad(r.quien, *op_.usuario)) {
+        EnviaTodo(r.fd, ErrorPeticion("el servicio no puede actuar como el usuario que llama"),
+                  Reloj::now() + esperaMs);
+        ::_exit(1);
+      }
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      sigset_t todas;
-      sigemptyset(&todas);
-      ::sigprocmask(SIG_SETMASK, &todas, nullptr);
-      ::signal(SIGTERM, SIG_DFL);
-      ::signal(SIGINT, SIG_DFL);
-      for (Recepcion& o : recibiendo)
-        if (o.fd != r.fd) ::close(o.fd);
-      for (Trabajo& t : trabajando) ::close(t.fd);
-      ::close(escucha_);
-      ::close(parada_[0]);
-      ::close(parada_[1]);
-      ::umask(op_.grupo ? 027 : 077);
+      ::umask(077);
+      PonNombrePrivado(privado);
       const std::string_view cuerpo = std::string_view(r.datos).substr(4);
       // Lives until _exit: its thread uses it to the end.
       auto* vigilante = new VigilanteMemoria(r.fd, MemoriaPermitida(op_, cuerpo), esperaMs);
@@ -288,9 +349,37 @@ void ServidorFirmaXml::Bucle() {
       Despide(r.fd, "el servicio no puede atender la petición ahora");
       return;
     }
-    trabajando.push_back({pid, r.fd, Reloj::now() + std::chrono::milliseconds(op_.procesoMs) + esperaMs});
+    Trabajo t;
+    t.pid = pid;
+    t.fd = r.fd;
+    t.limite = Reloj::now() + std::chrono::milliseconds(op_.procesoMs) + esperaMs;
+    t.cuerpo = r.datos.substr(4);
+    t.quien = r.quien;
+    t.privado = std::move(privado);
+    trabajando.push_back(std::move(t));
     r.fd = -1;
   };
+
+  // What a worker that did not end by itself left: removed by a process of
+  // its own that acts as the request's caller, as the worker did.
+  auto limpia = [&](const Trabajo& t) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      PreparaHijo();
+      cierraAjenos(-1);
+      if (!TomaIdentidad(t.quien, *op_.usuario)) ::_exit(1);
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      LimpiaSalidaPrivada(t.cuerpo, t.privado);
+      ::_exit(0);
+    }
+    if (pid < 0) return;
+    Trabajo l;
+    l.pid = pid;
+    l.limite = Reloj::now() + kEsperaLimpieza;
+    limpiando.push_back(std::move(l));
+  };
+  // Whether a worker ended as one that removed its own leftovers.
+  const auto terminoBien = [](int estado) { return WIFEXITED(estado) && WEXITSTATUS(estado) == 0; };
 
   for (;;) {
     std::vector<pollfd> pf;
@@ -301,7 +390,7 @@ void ServidorFirmaXml::Bucle() {
     int espera = -1;
     for (const Recepcion& r : recibiendo) espera = espera < 0 ? HastaMs(r.limite) : std::min(espera, HastaMs(r.limite));
     // A finished worker is noticed within a few milliseconds.
-    if (!trabajando.empty()) espera = espera < 0 ? 10 : std::min(espera, 10);
+    if (!trabajando.empty() || !limpiando.empty()) espera = espera < 0 ? 10 : std::min(espera, 10);
     const int n = ::poll(pf.data(), pf.size(), espera);
     if (n < 0 && errno != EINTR) break;
     if (n > 0 && pf[0].revents != 0) break;
@@ -311,13 +400,15 @@ void ServidorFirmaXml::Bucle() {
         int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) break;
         const std::optional<uid_t> uid = qz::conexionlocal::DuenoDelCliente(fd);
-        std::optional<Llamante> quien = uid ? DatosLlamante(*uid) : std::nullopt;
+        std::optional<Llamante> quien = uid ? qz::cuentaservicio::IdentidadDe(*uid) : std::nullopt;
         // The service's own user is let in even when the account database
         // does not know it (a container's bare uid).
-        if (uid && !quien && *uid == *op_.usuario) quien = Llamante{*uid, {}, {}};
-        if (!quien || !UsuarioAdmitido(*quien, *op_.usuario, op_.grupo)) {
-          EnviaTodo(fd, ErrorPeticion("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina"),
-                    Reloj::now() + std::chrono::milliseconds(200));
+        if (uid && !quien && *uid == *op_.usuario) quien = Llamante{*uid, {}, {}, ::getegid()};
+        const std::optional<std::string> rechazo =
+            quien ? MotivoRechazo(*quien, op_)
+                  : std::optional<std::string>("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina");
+        if (rechazo) {
+          EnviaTodo(fd, ErrorPeticion(rechazo->c_str()), Reloj::now() + std::chrono::milliseconds(200));
           ::shutdown(fd, SHUT_WR);
           recibiendo.push_back({fd, {}, 0, Reloj::now() + std::chrono::milliseconds(1000), true, {}});
           if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
@@ -393,18 +484,42 @@ void ServidorFirmaXml::Bucle() {
       if (w > 0 && WIFSIGNALED(estado) && t.fd >= 0) Despide(t.fd, "la petición no ha podido terminarse");
       if (w != 0) {
         Cierra(t.fd);
+        if (w < 0 || !terminoBien(estado)) limpia(t);
         t.pid = -1;
       }
     }
-    trabajando.erase(std::remove_if(trabajando.begin(), trabajando.end(), [](const Trabajo& t) { return t.pid < 0; }),
-                     trabajando.end());
+    for (Trabajo& l : limpiando) {
+      pid_t w = ::waitpid(l.pid, nullptr, WNOHANG);
+      if (w == 0 && ahora >= l.limite) {
+        ::kill(l.pid, SIGKILL);
+        w = ::waitpid(l.pid, nullptr, 0);
+      }
+      if (w != 0) l.pid = -1;
+    }
+    for (auto* lista : {&trabajando, &limpiando})
+      lista->erase(std::remove_if(lista->begin(), lista->end(), [](const Trabajo& t) { return t.pid < 0; }),
+                   lista->end());
   }
 
+  // The stop: the requests being worked end now, and what they made is
+  // removed before the service goes.
   for (Recepcion& r : recibiendo) Cierra(r.fd);
   for (Trabajo& t : trabajando) {
     ::kill(t.pid, SIGKILL);
     ::waitpid(t.pid, nullptr, 0);
     Cierra(t.fd);
+    limpia(t);
+  }
+  for (Trabajo& l : limpiando) {
+    pid_t w;
+    while ((w = ::waitpid(l.pid, nullptr, WNOHANG)) == 0 && Reloj::now() < l.limite) {
+      const timespec pausa{0, 5 * 1000 * 1000};
+      ::nanosleep(&pausa, nullptr);
+    }
+    if (w == 0) {
+      ::kill(l.pid, SIGKILL);
+      ::waitpid(l.pid, nullptr, 0);
+    }
   }
 }
 

@@ -1,22 +1,38 @@
 // The listening side of the XML-signature service: TCP on the configured
 // address, one request per connection.
 //
-// Only the service's own user (or the members of one group the installation
-// names) may use it: the caller of a loopback connection is the owner of the
-// client's live socket of that very connection, as the kernel records it
-// (a client that has already closed its end has no owner to believe), and
-// a connection from anyone else, or from another machine, is answered with
-// an error status. A connection is received with a
+// Only the service's own user, root (when the service runs as the
+// installation's services' account) and the members of one group the
+// installation names may use it: the caller of a loopback connection is the
+// owner of the client's live socket of that very connection, as the kernel
+// records it (a client that has already closed its end has no owner to
+// believe), and a connection from anyone else, or from another machine, is
+// answered with an error status.
+//
+// Each request is worked as its caller: the request's process takes the
+// caller's groups, group and user before it decodes the request, and gives
+// up every capability, so the kernel decides each file access as for the
+// caller itself (ACLs, every directory on the way, sticky directories,
+// links). The requests of root and of the service's own user run as the
+// service's user. Acting for a member needs the right to change identity
+// (CAP_SETUID and CAP_SETGID, with CAP_KILL to end the workers): the main
+// process keeps those and nothing else, and without them (the services'
+// account, or a member, started by hand) it serves its own user alone and
+// tells the others how it must be started.
+//
+// A connection is received with a
 // size limit (kMaxPeticion) and a short time limit for the whole request,
 // many at once; only a request that has arrived whole takes one of the few
 // working slots. Each request is worked in a process of its own, ended when
 // it passes its time limit, so that no request (a file that never ends, a
 // document that never finishes) can hold a slot or the stop of the service.
 // That process is also bounded in memory: it may grow by a fixed margin
-// plus a multiple of the size of the files the request reads (a signature
-// that carries a large data file needs a few times its size), and a request
-// that needs more (a document built to swell once parsed) is ended with an
-// error reply while the service goes on.
+// plus a multiple of what the files the request reads hold on disk (a
+// signature that carries a large data file needs a few times its size), and
+// a request that needs more (a document built to swell once parsed) is
+// ended with an error reply while the service goes on. A request that is
+// ended (its limits, the service's stop, a crash) leaves nothing behind:
+// the main process has what the worker made removed, as the caller.
 #pragma once
 
 #include <sys/types.h>
@@ -45,8 +61,14 @@ class ServidorFirmaXml {
     // memoriaPorByte times the size of the files the request names.
     std::uint64_t memoriaBase = std::uint64_t{256} << 20;
     unsigned memoriaPorByte = 4;
-    std::optional<uid_t> usuario;  // the one user allowed; the service's own by default
-    std::optional<gid_t> grupo;    // and the members of this group
+    std::optional<uid_t> usuario;  // the service's own user; geteuid() by default
+    std::optional<gid_t> grupo;    // the members of this group are served as themselves
+    // The installation's services' account: root's requests are served
+    // (as the service's user) when the service runs as it, or as root.
+    std::optional<uid_t> cuenta;
+    // Whether members can be served: by default, whether the process may
+    // change identity (PuedeCambiarIdentidad).
+    std::optional<bool> cambiaIdentidad;
     // The work of one request, from its body and its caller to its reply
     // frame (the service's own by default; a test puts a worker that never
     // ends here).
@@ -81,5 +103,9 @@ std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string
 // `grupo` (its primary group or a supplementary one).
 bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo);
 bool UsuarioAdmitido(const Llamante& quien, uid_t usuario, std::optional<gid_t> grupo);
+
+// Why the service `op` (its options filled in by Inicia) does not serve
+// `quien`, or nothing when it does.
+std::optional<std::string> MotivoRechazo(const Llamante& quien, const ServidorFirmaXml::Opciones& op);
 
 }  // namespace qz::servicioxml

@@ -100,9 +100,6 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   std::string motivo;
   ASSERT_TRUE(servicio.Inicia(o, &motivo)) << motivo;
   e.ConfiguraPuerto(servicio.Puerto());
-  struct SinGrupo {
-    ~SinGrupo() { qz::servicioxml::PonGrupoServicio(std::nullopt); }
-  } sinGrupo;
 
   // A certificate store of its own: each member holds the key of the
   // certificate it signs with.

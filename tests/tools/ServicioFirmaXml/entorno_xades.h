@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "crypto/firmaxml/FirmaXml.h"
 #include "tests/support/instalacion.h"
@@ -17,6 +18,18 @@ namespace qz::prueba {
 // A request of the client library as ConsolaFirmas fills it.
 t_PeticionXades PeticionPrueba(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
                               const std::string& salida, const std::string& dirControl);
+
+// --- Raw frames, as anyone on the machine can send them -----------------------
+
+// A request frame: operation, kind, the paths, and one signer.
+std::string Trama(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
+                  const std::string& salida, const std::string& plantilla = "", const std::string& dn = "");
+// One exchange as a raw client: sends the bytes and reads until the service
+// closes. cierraEscritura: the client then half-closes (once the service
+// has taken the connection), ending what it sends.
+std::string Intercambia(std::uint16_t puerto, const std::string& bytes, bool cierraEscritura = false);
+// The status and text of a reply frame.
+std::pair<int, std::string> LeeRespuesta(const std::string& r);
 
 class EntornoXades {
  public:

@@ -1,9 +1,13 @@
 // The members of the signature service's group as hostile callers, against
-// real service processes run as a services' account, in each way it is
-// started: by root by hand (it becomes the account), by the account by hand,
-// and by root through XAdES/qss.sh. A member may sign with its own key and
-// nothing else: it cannot have the service read, move, remove or overwrite
-// a file for it, nor sign with a key that is not its own.
+// real service processes run as a services' account, in each way that
+// serves members: by root by hand (it becomes the account, keeping the
+// right to act as its callers), by the account with that right as its
+// systemd unit gives it, and by root through XAdES/qss.sh. Each request is
+// worked as the member who sent it: whatever ACLs, directory modes, sticky
+// bits and links say, the member gets through the service exactly what it
+// could read and write itself, and signs only with its own key. Root and the
+// services' account are served; the account started by hand, without that
+// right, serves only itself and root, and tells a member how to start it.
 //
 // The installation is laid out as the operator's guide lays it out: the
 // applications', profiles' and XAdES directories shared by the services'
@@ -21,6 +25,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -51,16 +56,20 @@ using namespace qz::prueba;
 using qz::perfiles::PonTexto;
 namespace fs = std::filesystem;
 
-enum class Arranque { RootAMano, CuentaAMano, RootConQss };
+enum class Arranque { RootAMano, CuentaComoUnidad, RootConQss, CuentaAMano };
 
 std::string Nombre(const ::testing::TestParamInfo<Arranque>& i) {
   switch (i.param) {
     case Arranque::RootAMano: return "RootByHand";
-    case Arranque::CuentaAMano: return "AccountByHand";
+    case Arranque::CuentaComoUnidad: return "AccountAsItsUnitRunsIt";
     case Arranque::RootConQss: return "RootThroughQss";
+    case Arranque::CuentaAMano: return "AccountByHand";
   }
   return "";
 }
+
+// The rights the unit gives the services' account, and qss.sh too.
+const char* const kDerechos = "-all,+setuid,+setgid,+kill";
 
 struct Salida {
   int codigo = -1;
@@ -112,6 +121,38 @@ struct Resultado {
   std::string mensaje;
 };
 
+// The real user of a process (its /proc entry belongs to root once it has
+// changed identity), or -1.
+long UidDe(const std::string& pid) {
+  std::ifstream f("/proc/" + pid + "/status");
+  std::string linea;
+  while (std::getline(f, linea))
+    if (linea.rfind("Uid:", 0) == 0) return std::strtol(linea.c_str() + 4, nullptr, 10);
+  return -1;
+}
+
+// The processes of `uid` that run `programa` (the service's main process or
+// its workers).
+std::vector<pid_t> ProcesosDe(uid_t uid, const std::string& programa) {
+  std::vector<pid_t> r;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string n = e.path().filename();
+    std::error_code ec;
+    if (n.find_first_not_of("0123456789") == std::string::npos && UidDe(n) == static_cast<long>(uid) &&
+        fs::read_symlink(e.path() / "exe", ec) == programa)
+      r.push_back(std::stoi(n));
+  }
+  return r;
+}
+
+// The private directories the service's requests made in `dir`.
+std::vector<std::string> Privados(const std::string& dir) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".qzservicio.", 0) == 0) r.push_back(e.path().filename());
+  return r;
+}
+
 class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
  protected:
   void SetUp() override {
@@ -157,7 +198,7 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
     ::setenv("QUILLEXQZ_CERTSTORE", almacen_.c_str(), 1);
 
     // The application REMESAS: its directories the group's.
-    for (const std::string& d : {datos_, datos_ + "/TMP.XD", firmas_}) {
+    for (const std::string& d : {datos_, datos_ + "/TMP.XD", firmas_, envioGeneral_, envio_}) {
       qz::ficheros::CreaDirectorios(d);
       Dueno(d, 0, g, 02770);
     }
@@ -165,6 +206,7 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
     t_Aplicacion a = Aplicacion("REMESAS", 3, "XADES_ENVELOPING_IMPLICITA");
     PonTexto(a.szDirDatos, datos_);
     PonTexto(a.szDirFirmas, firmas_);
+    PonTexto(a.szDirEnvio, envio_);
     ASSERT_EQ(perfiles.InsertarAplicacion(&a, true), 1);
     t_Usuario u{};
     for (const auto& [alias, pki, tipo] : {std::tuple{"LUIS", "luis", 0}, {"MARTA", "marta", 0}, {"ROBOT", "ana", 3}}) {
@@ -189,10 +231,8 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
       EsperaHasta([&] {
         bool queda = false;
         for (const auto& e : fs::directory_iterator("/proc")) {
-          struct stat st {};
           const std::string n = e.path().filename();
-          if (n.find_first_not_of("0123456789") != std::string::npos || ::stat(e.path().c_str(), &st) != 0 ||
-              st.st_uid != servicio_.Uid())
+          if (n.find_first_not_of("0123456789") != std::string::npos || UidDe(n) != static_cast<long>(servicio_.Uid()))
             continue;
           ::kill(std::stoi(n), SIGKILL);
           queda = true;
@@ -214,6 +254,16 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
       case Arranque::CuentaAMano:
         proceso_ = std::make_unique<ProcesoFondo>(ComoCuenta(servicio_.Nombre(), {programa}), inst_->Instalacion());
         break;
+      case Arranque::CuentaComoUnidad:
+        // User=, AmbientCapabilities=, CapabilityBoundingSet= and
+        // NoNewPrivileges= of its unit.
+        proceso_ = std::make_unique<ProcesoFondo>(
+            std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + servicio_.Nombre(),
+                                     "--regid=" + std::to_string(grupo_.Gid()), "--init-groups",
+                                     std::string("--inh-caps=") + kDerechos, std::string("--ambient-caps=") + kDerechos,
+                                     std::string("--bounding-set=") + kDerechos, "--no-new-privs", "--", programa},
+            inst_->Instalacion());
+        break;
       case Arranque::RootConQss: {
         const Salida s = Ejecuta({xades_ + "/qss.sh", inst_->Raiz() + "/respuesta"});
         ASSERT_EQ(s.codigo, 0) << s.texto;
@@ -226,6 +276,31 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
     }
     const Salida c = Ejecuta({programa, "-comprueba"});
     ASSERT_EQ(c.codigo, 0) << c.texto;
+  }
+
+  // Stops the service as it is stopped in this start mode (SIGTERM).
+  void Para() {
+    if (GetParam() == Arranque::RootConQss) {
+      const Salida s = Ejecuta({xades_ + "/qss-parar.sh"});
+      EXPECT_EQ(s.codigo, 0) << s.texto;
+      arrancado_ = false;
+    } else if (proceso_) {
+      proceso_->Senal(SIGTERM);
+      EXPECT_TRUE(proceso_->Espera().has_value()) << proceso_->Salida();
+      proceso_.reset();
+    }
+  }
+
+  std::string Programa() const { return inst_->Instalacion() + "/ServicioFirmaXml"; }
+  // The worker of LUIS's request, once there is one.
+  pid_t TrabajadorDeLuis() const {
+    pid_t r = -1;
+    EsperaHasta([&] {
+      const std::vector<pid_t> p = ProcesosDe(luis_.Uid(), Programa());
+      if (!p.empty()) r = p.front();
+      return r > 0;
+    });
+    return r;
   }
 
   std::string My(const std::string& n) const { return almacen_ + "/MY/" + n; }
@@ -293,6 +368,8 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
   const std::string almacen_ = inst_->Raiz() + "/certificados";
   const std::string datos_ = inst_->Trabajo() + "/datos";
   const std::string firmas_ = inst_->Trabajo() + "/firmas";
+  const std::string envioGeneral_ = inst_->Trabajo() + "/envio";
+  const std::string envio_ = envioGeneral_ + "/REMESAS";
   std::optional<std::string> almacenAnterior_;
   std::uint16_t puerto_ = 0;
   std::unique_ptr<ProcesoFondo> proceso_;
@@ -347,7 +424,11 @@ TEST_P(MiembrosDelGrupo, APrivateDirectorySwappedForALinkTouchesNothingElsewhere
     ::waitpid(vigia, &estado, 0);
     ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the member swapped the private directory: " << r.mensaje;
     EXPECT_EQ(r.llamada, 1);
-    EXPECT_NE(r.mensaje.find("no contiene firmas"), std::string::npos) << r.mensaje;
+    // Refused for the document, or, when the swap came before the request
+    // had made sure of its directory, for that.
+    EXPECT_TRUE(r.mensaje.find("no contiene firmas") != std::string::npos ||
+                r.mensaje.find("no se puede escribir " + Firma(c.nombre)) != std::string::npos)
+        << r.mensaje;
     EXPECT_TRUE(Foto(c.victima) == antes) << "the directory the link leads to is as it was";
     EXPECT_FALSE(fs::exists(fs::symlink_status(Firma(c.nombre)))) << "a failed request places nothing";
   }
@@ -428,6 +509,13 @@ TEST_P(MiembrosDelGrupo, AMemberSignsWithItsOwnKeyOnly) {
       Consola(luis_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-ALUIS", "-DN" + EntornoXades::DN("luis")});
   EXPECT_EQ(propia.codigo, 0) << propia.texto;
   EXPECT_NE(propia.texto.find("ha firmado el fichero REMESA1.TXT"), std::string::npos) << propia.texto;
+  // The signature is LUIS's own file, and the group's to read and replace
+  // (the next signer co-signs it), whatever LUIS's umask.
+  struct stat st {};
+  ASSERT_EQ(::stat(Firma("REMESA1.TXT.xsig").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, luis_.Uid());
+  EXPECT_EQ(st.st_gid, grupo_.Gid());
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
   // MARTA co-signs it with her own key.
   const Salida marta =
       Consola(marta_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AMARTA", "-DN" + martaDN});
@@ -440,6 +528,170 @@ TEST_P(MiembrosDelGrupo, AMemberSignsWithItsOwnKeyOnly) {
   EXPECT_EQ(valida.codigo, 0) << valida.texto;
 }
 
+// Files LUIS cannot read himself, each closed to him another way: an ACL
+// that shuts the group out and lets the services' account in, an ACL entry
+// naming him on a file everybody else may read, and a readable file in a
+// directory he cannot enter. An enveloping signature would carry the file:
+// none is made, and no reply carries a byte of it.
+TEST_P(MiembrosDelGrupo, WhatTheMemberCannotReadItCannotHaveSigned) {
+  const std::string secreto = "01 NOMINA DE LA DIRECCION 0000987654\r\n";
+  EscribeComo(marta_, Dato("SECRETO1.TXT"), secreto);
+  Salida acl = Ejecuta({"setfacl", "-m", "g::---,u:" + servicio_.Nombre() + ":r--,m::r--", Dato("SECRETO1.TXT")});
+  ASSERT_EQ(acl.codigo, 0) << acl.texto;
+  EscribeComo(marta_, Dato("SECRETO2.TXT"), secreto);
+  ASSERT_EQ(::chmod(Dato("SECRETO2.TXT").c_str(), 0644), 0);
+  acl = Ejecuta({"setfacl", "-m", "u:" + luis_.Nombre() + ":---", Dato("SECRETO2.TXT")});
+  ASSERT_EQ(acl.codigo, 0) << acl.texto;
+  const std::string solo = datos_ + "/solo";
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(solo));
+  Dueno(solo, 0, servicio_.Gid(), 0750);
+  std::ofstream(solo + "/NOMINA.TXT") << secreto;
+  Dueno(solo + "/NOMINA.TXT", 0, 0, 0644);
+
+  const std::string dn = EntornoXades::DN("luis");
+  for (const std::string& ruta : {Dato("SECRETO1.TXT"), Dato("SECRETO2.TXT"), solo + "/NOMINA.TXT"}) {
+    SCOPED_TRACE(ruta);
+    EXPECT_NE(luis_.Ejecuta([&] {
+      std::ifstream f(ruta);
+      return f.good() && f.get() != EOF ? 0 : 1;
+    }),
+              0)
+        << "LUIS cannot read it himself";
+    const Resultado r = Pide(luis_, Peticion(0, 3, ruta, firmas_), dn);
+    EXPECT_EQ(r.llamada, 1);
+    EXPECT_NE(r.mensaje.find("no se puede leer"), std::string::npos) << r.mensaje;
+    EXPECT_EQ(r.mensaje.find("NOMINA DE LA"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_empty(firmas_)) << "no signature, and nothing of the requests, is left";
+}
+
+// The application's sending directory lies in a directory the group may
+// write: LUIS puts a link to a sticky directory in its place, where the
+// services' account keeps a file of its own named as his signature would
+// be (as it keeps its lock in /run/lock). LUIS could not replace that file
+// himself, and the service does not replace it for him.
+TEST_P(MiembrosDelGrupo, ASendingDirectorySwappedForALinkToAStickyDirectoryChangesNothingThere) {
+  const std::string pegajoso = inst_->Raiz() + "/bloqueos";
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(pegajoso));
+  Dueno(pegajoso, 0, 0, 01777);
+  EscribeComo(servicio_, pegajoso + "/REMESA1.TXT.xsig", "del servicio\n");
+  ASSERT_EQ(::chmod((pegajoso + "/REMESA1.TXT.xsig").c_str(), 0600), 0);
+  const auto antes = Foto(pegajoso);
+  ASSERT_EQ(luis_.Ejecuta([&] {
+    return ::rename(envio_.c_str(), (envio_ + ".aparte").c_str()) == 0 && ::symlink(pegajoso.c_str(), envio_.c_str()) == 0
+               ? 0
+               : 1;
+  }),
+            0);
+  const Resultado r = Pide(luis_, Peticion(0, 3, Dato("REMESA1.TXT"), envio_), EntornoXades::DN("luis"));
+  EXPECT_EQ(r.llamada, 1);
+  EXPECT_NE(r.mensaje.find("no se puede escribir"), std::string::npos) << r.mensaje;
+  EXPECT_TRUE(Foto(pegajoso) == antes) << "the account's file is as it was, and nothing of the request is left";
+}
+
+// A request that does not end by itself leaves nothing in the directory of
+// its output: neither when the service ends it at its time limit (LUIS's
+// worker stopped once its output is under way), nor when the service stops
+// meanwhile, nor when it passes its memory allowance.
+TEST_P(MiembrosDelGrupo, ARequestEndedByItsLimitsOrTheStopLeavesNothingBehind) {
+  const std::string dn = EntornoXades::DN("luis");
+  std::string grande = "01 REMESA GRANDE\r\n";
+  grande.append(48u << 20, 'R');
+  EscribeComo(luis_, Dato("GRANDE.TXT"), grande);
+  grande.clear();
+  Para();
+  using qz::registro::EscribeCadena;
+  using qz::registro::kClaveQuillexQZ;
+  ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "TiempoProcesoServicioXades", "2000"));
+  ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "TiempoPeticionServicioXades", "1000"));
+  Arranca();
+
+  // LUIS's signing, its worker stopped once it has begun its output.
+  const auto firmaParada = [&] {
+    auto pedida = std::async(std::launch::async,
+                             [&] { return Pide(luis_, Peticion(0, 3, Dato("GRANDE.TXT"), firmas_), dn); });
+    EXPECT_TRUE(EsperaHasta([&] { return !Privados(firmas_).empty(); })) << "the output is under way";
+    const pid_t trabajador = TrabajadorDeLuis();
+    EXPECT_GT(trabajador, 0);
+    if (trabajador > 0) ::kill(trabajador, SIGSTOP);
+    return pedida;
+  };
+  {
+    SCOPED_TRACE("the time limit");
+    const Resultado r = firmaParada().get();
+    EXPECT_NE(r.mensaje.find("tiempo máximo"), std::string::npos) << r.mensaje;
+    EXPECT_TRUE(EsperaHasta([&] { return Privados(firmas_).empty(); }));
+    EXPECT_FALSE(fs::exists(Firma("GRANDE.TXT.xsig")));
+  }
+  {
+    SCOPED_TRACE("the service's stop");
+    auto pedida = firmaParada();
+    Para();
+    pedida.get();
+    EXPECT_TRUE(Privados(firmas_).empty());
+    EXPECT_FALSE(fs::exists(Firma("GRANDE.TXT.xsig")));
+    EXPECT_TRUE(ProcesosDe(luis_.Uid(), Programa()).empty());
+  }
+  {
+    SCOPED_TRACE("the memory allowance");
+    Arranca();
+    // Small on disk, some fifty times larger once parsed.
+    std::string hincha = "<a>";
+    hincha.reserve(20u << 20);
+    while (hincha.size() < (20u << 20)) hincha += "<a/>";
+    hincha += "</a>";
+    EscribeComo(luis_, Firma("HINCHA.TXT.xsig"), hincha);
+    const Resultado r = Pide(luis_, Peticion(1, 3, Firma("HINCHA.TXT.xsig"), firmas_));
+    EXPECT_NE(r.mensaje.find("memoria"), std::string::npos) << r.mensaje;
+    EXPECT_TRUE(EsperaHasta([&] { return Privados(firmas_).empty(); }));
+    EXPECT_FALSE(fs::exists(Firma("HINCHA.TXT")));
+  }
+}
+
+// Root's requests are worked as the services' account: root verifies the
+// member's signature, gets the application's state the member gets, and
+// the secure log records no incorrect signature.
+TEST_P(MiembrosDelGrupo, RootIsServedAsTheServicesAccount) {
+  for (const auto& [cuenta, alias, pki] : {std::tuple{luis_.Nombre(), "LUIS", "luis"}, {marta_.Nombre(), "MARTA", "marta"},
+                                          {servicio_.Nombre(), "ROBOT", "ana"}}) {
+    const Salida firma =
+        Consola(cuenta, {"-QZREMESAS", "-CREMESA1.TXT", std::string("-A") + alias, "-DN" + EntornoXades::DN(pki)});
+    ASSERT_EQ(firma.codigo, 0) << firma.texto;
+  }
+  const Salida verifica = Ejecuta({DirectorioProgramas() + "/ConsolaFirmas", "-QZREMESAS", "-V", "-FREMESA1.TXT.xsig"});
+  EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
+  const std::string consulta = DirectorioProgramas() + "/ConsultaEstado";
+  const Salida deRoot = Ejecuta({consulta, "REMESAS"});
+  const Salida deLuis = Ejecuta(ComoCuenta(luis_.Nombre(), {consulta, "REMESAS"}));
+  EXPECT_NE(deRoot.codigo, 2) << deRoot.texto;
+  EXPECT_EQ(deRoot.codigo, deLuis.codigo) << deRoot.texto << deLuis.texto;
+  EXPECT_EQ(deRoot.texto, deLuis.texto);
+  EXPECT_EQ(Lee(inst_->Perfiles() + "/userqz.log").find("firma incorrecta"), std::string::npos);
+}
+
+// Started by the services' account by hand, the service cannot act as
+// anybody else: it says so when it starts, serves the account and root,
+// and tells a member how it must be started to serve it.
+class SinDerechoACambiar : public MiembrosDelGrupo {};
+
+TEST_P(SinDerechoACambiar, ServesItsAccountAndRootAndTellsAMemberHowToStartIt) {
+  EXPECT_NE(proceso_->Salida().find("sin derecho a cambiar de identidad"), std::string::npos) << proceso_->Salida();
+  const Resultado r = Pide(luis_, Peticion(0, 3, Dato("REMESA1.TXT"), firmas_), EntornoXades::DN("luis"));
+  EXPECT_EQ(r.llamada, 1);
+  EXPECT_NE(r.mensaje.find("arránquelo como root con XAdES/qss.sh o con la unidad quillex-signature-services"),
+            std::string::npos)
+      << r.mensaje;
+  EXPECT_TRUE(fs::is_empty(firmas_));
+
+  const Salida robot =
+      Consola(servicio_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AROBOT", "-DN" + EntornoXades::DN("ana")});
+  EXPECT_EQ(robot.codigo, 0) << robot.texto;
+  const Salida verifica = Ejecuta({DirectorioProgramas() + "/ConsolaFirmas", "-QZREMESAS", "-V", "-FREMESA1.TXT.xsig"});
+  EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuenta, SinDerechoACambiar, ::testing::Values(Arranque::CuentaAMano), Nombre);
+
 // The start and stop scripts, which root, the server's account and the
 // members run in a folder the group may write.
 class GuionesDelServicio : public MiembrosDelGrupo {
@@ -448,15 +700,8 @@ class GuionesDelServicio : public MiembrosDelGrupo {
   std::string Propio(const std::string& n) const { return xades_ + "/servicio/" + n; }
   // The first process of `uid` whose program is `programa`.
   static pid_t ProcesoDe(uid_t uid, const std::string& programa) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      const std::string n = e.path().filename();
-      std::error_code ec;
-      struct stat st {};
-      if (n.find_first_not_of("0123456789") == std::string::npos && ::stat(e.path().c_str(), &st) == 0 &&
-          st.st_uid == uid && fs::read_symlink(e.path() / "exe", ec) == programa)
-        return std::stoi(n);
-    }
-    return -1;
+    const std::vector<pid_t> p = ProcesosDe(uid, programa);
+    return p.empty() ? -1 : p.front();
   }
 };
 
@@ -540,6 +785,7 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
 INSTANTIATE_TEST_SUITE_P(Qss, GuionesDelServicio, ::testing::Values(Arranque::RootConQss), Nombre);
 
 INSTANTIATE_TEST_SUITE_P(Arranques, MiembrosDelGrupo,
-                         ::testing::Values(Arranque::RootAMano, Arranque::CuentaAMano, Arranque::RootConQss), Nombre);
+                         ::testing::Values(Arranque::RootAMano, Arranque::CuentaComoUnidad, Arranque::RootConQss),
+                         Nombre);
 
 }  // namespace

@@ -317,54 +317,6 @@ TEST(ProtocoloServicio, DecodificaLoQueEnviaElClienteYRechazaLoQueNoCuadra) {
 }
 
 // A connection with raw bytes; the reply read until the service closes.
-// Waits until the service has taken the connection (its end has an owner
-// process) and checked its caller: a client that half-closes before that
-// check has left, and is refused as such.
-void EsperaAceptada(int fd) {
-  sockaddr_in local{}, remoto{};
-  socklen_t a = sizeof local, b = sizeof remoto;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 ||
-      ::getpeername(fd, reinterpret_cast<sockaddr*>(&remoto), &b) != 0)
-    return;
-  for (int i = 0; i < 1000; ++i) {
-    const auto s = qz::conexionlocal::BuscaSocket(remoto, local);
-    if (s && s->inodo != 0) break;
-    ::usleep(2000);
-  }
-  ::usleep(100000);
-}
-
-// One exchange as a raw client: sends the bytes and reads until the service
-// closes. cierraEscritura: the client then half-closes (once the service
-// has taken the connection), ending what it sends.
-std::string Intercambia(std::uint16_t puerto, const std::string& bytes, bool cierraEscritura = false) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in dir{};
-  dir.sin_family = AF_INET;
-  dir.sin_port = htons(puerto);
-  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
-    ::close(fd);
-    return "sin conexión";
-  }
-  if (!bytes.empty()) (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  if (cierraEscritura) {
-    EsperaAceptada(fd);
-    ::shutdown(fd, SHUT_WR);
-  }
-  std::string r;
-  char buf[4096];
-  for (;;) {
-    pollfd pf{fd, POLLIN, 0};
-    if (::poll(&pf, 1, 10000) <= 0) break;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    r.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return r;
-}
-
 TEST_F(ServicioXades, UnaTramaMalFormadaRecibeUnEstadoDeErrorYElServicioSigue) {
   const struct {
     const char* caso;
@@ -389,26 +341,6 @@ TEST_F(ServicioXades, UnaTramaMalFormadaRecibeUnEstadoDeErrorYElServicioSigue) {
 }
 
 // --- What an attacker on the same machine tries -------------------------------
-
-// A request frame as anyone can write it: operation, kind, the paths, and
-// one signer.
-std::string Trama(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
-                  const std::string& salida, const std::string& plantilla = "", const std::string& dn = "") {
-  auto item = [](int tag, const std::string& t) { return std::string(1, char(tag)) + U16Xades(t.size()) + t; };
-  std::string c = std::string{char(operacion), char(tipo), 1, 0, 1, 0} + std::string(11, '\0') + item(1, fichero);
-  if (!segundo.empty()) c += item(2, segundo);
-  if (!salida.empty()) c += item(3, salida);
-  if (!plantilla.empty()) c += item(5, plantilla);
-  if (!dn.empty()) c += std::string(1, '\x06') + U16Xades(0) + U16Xades(dn.size()) + dn;
-  return TramaXades(c);
-}
-
-// The status and text of a reply frame.
-std::pair<int, std::string> Lee(const std::string& r) {
-  if (r.size() < 8) return {-1, r};
-  const std::size_t n = static_cast<unsigned char>(r[7]);
-  return {static_cast<unsigned char>(r[4]), r.substr(8, n)};
-}
 
 // A document whose internal DTD nests entities ten deep, used in an
 // attribute: a billion "x" once expanded, in 1 KB.
@@ -462,7 +394,8 @@ TEST_F(ServicioXades, RechazaDocumentosHostilesSinLeerlosEnteros) {
 // A document small on disk that swells once parsed (a million empty
 // elements take some forty times their bytes in nodes): its request's
 // process passes its memory allowance, the request ends with an error reply
-// and the service goes on serving.
+// and the service goes on serving. A sparse second file of a terabyte
+// claims much and holds nothing: it lifts the allowance by what it holds.
 TEST_F(ServicioXades, UnDocumentoQueSeHinchaAgotaLaMemoriaDeSuPeticionYElServicioSigue) {
   qz::servicioxml::ServidorFirmaXml servidor;
   qz::servicioxml::ServidorFirmaXml::Opciones o;
@@ -471,16 +404,22 @@ TEST_F(ServicioXades, UnDocumentoQueSeHinchaAgotaLaMemoriaDeSuPeticionYElServici
   std::string motivo;
   ASSERT_TRUE(servidor.Inicia(o, &motivo)) << motivo;
   e_.Instalacion().Escribe(Firma("factura.txt.xsig"), "<a>" + Repite("<b/>", 1000000) + "</a>");
-  const auto [estado, texto] = Lee(Intercambia(servidor.Puerto(), Trama(1, 3, Firma("factura.txt.xsig"), "", "")));
-  EXPECT_EQ(estado, qz::servicioxml::kEstadoInterno);
-  EXPECT_NE(texto.find("memoria"), std::string::npos) << texto;
+  e_.Instalacion().Escribe(Dato("hueco.txt"), "");
+  ASSERT_EQ(::truncate(Dato("hueco.txt").c_str(), 1LL << 40), 0);
+  const std::string conHueco = Trama(1, 3, Firma("factura.txt.xsig"), Dato("hueco.txt"), "");
+  EXPECT_LT(qz::servicioxml::MemoriaPermitida(o, conHueco.substr(4)), std::uint64_t{128} << 20);
+  for (const std::string& trama : {Trama(1, 3, Firma("factura.txt.xsig"), "", ""), conHueco}) {
+    const auto [estado, texto] = LeeRespuesta(Intercambia(servidor.Puerto(), trama));
+    EXPECT_EQ(estado, qz::servicioxml::kEstadoInterno);
+    EXPECT_NE(texto.find("memoria"), std::string::npos) << texto;
+  }
 
   // The same service signs and verifies a request that stays within.
   ::unlink(Firma("factura.txt.xsig").c_str());
   const std::string dn = EntornoXades::DN("ana");
-  EXPECT_EQ(Lee(Intercambia(servidor.Puerto(), Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.xsig"), "", dn))),
+  EXPECT_EQ(LeeRespuesta(Intercambia(servidor.Puerto(), Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.xsig"), "", dn))),
             std::make_pair(0, std::string()));
-  EXPECT_EQ(Lee(Intercambia(servidor.Puerto(), Trama(1, 3, Firma("factura.txt.xsig"), "", ""))).first, 0);
+  EXPECT_EQ(LeeRespuesta(Intercambia(servidor.Puerto(), Trama(1, 3, Firma("factura.txt.xsig"), "", ""))).first, 0);
   servidor.Para();
 }
 
@@ -516,14 +455,25 @@ TEST_F(ServicioXades, SoloLeeFicherosNormalesDeLasAplicacionesYNuncaEscribeAtrav
       {"plantilla fuera de la carpeta XAdES", Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.xsig"), ajena, dn),
        "carpeta XAdES"},
       {"política fuera de la carpeta XAdES", Trama(1, 3, Firma("factura.txt.xsig"), "", "", ajena), "carpeta XAdES"},
+      // A path is cut at a NUL once it reaches the kernel: another name than
+      // the one checked.
+      {"salida con un carácter nulo",
+       Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.") + std::string(1, '\0') + "x.xsig", "", dn),
+       "carácter nulo"},
+      {"datos con un carácter nulo",
+       Trama(0, 3, Dato("factura.txt") + std::string(1, '\0') + "x", "",
+             Firma("factura.txt") + std::string(1, '\0') + "x.xsig", "", dn),
+       "carácter nulo"},
   };
   ASSERT_EQ(Firma(3, "ana").mensaje, "");
   for (const auto& c : casos) {
-    const auto [estado, texto] = Lee(Intercambia(e_.Puerto(), c.trama));
+    const auto [estado, texto] = LeeRespuesta(Intercambia(e_.Puerto(), c.trama));
     EXPECT_NE(estado, 0) << c.caso;
     EXPECT_NE(texto.find(c.esperado), std::string::npos) << c.caso << ": " << texto;
   }
   EXPECT_FALSE(qz::ficheros::Existe(Firma("clave-de-otro.key.p7b")));
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.")));
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt")));
   EXPECT_FALSE(qz::ficheros::Existe("/tmp/factura.txt.xsig"));
   EXPECT_EQ(e_.Instalacion().Lee(Firma("notas.txt")), "notas de otro");
 
@@ -605,7 +555,7 @@ TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
   if (::geteuid() != 0) GTEST_SKIP() << "another account can only be taken as root";
   const std::string dn = EntornoXades::DN("ana");
   const std::string trama = Trama(0, 3, Dato("factura.txt"), "", Firma("factura.txt.xsig"), "", dn);
-  const auto [estado, texto] = Lee(ComoOtroUsuario(otro, e_.Puerto(), trama));
+  const auto [estado, texto] = LeeRespuesta(ComoOtroUsuario(otro, e_.Puerto(), trama));
   EXPECT_EQ(estado, qz::servicioxml::kEstadoPeticion);
   EXPECT_NE(texto.find("acceso denegado"), std::string::npos) << texto;
   EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
@@ -617,7 +567,7 @@ TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
   o.grupo = grupoOtro;
   std::string motivo;
   ASSERT_TRUE(conGrupo.Inicia(o, &motivo)) << motivo;
-  const auto [estado2, texto2] = Lee(ComoOtroUsuario(otro, conGrupo.Puerto(), TramaXades("x")));
+  const auto [estado2, texto2] = LeeRespuesta(ComoOtroUsuario(otro, conGrupo.Puerto(), TramaXades("x")));
   EXPECT_EQ(texto2.find("acceso denegado"), std::string::npos) << texto2;
   EXPECT_NE(texto2.find("mal formada"), std::string::npos) << texto2;
   // The signatures' and the control files' directories are the group's, as
@@ -649,7 +599,6 @@ TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
   ASSERT_EQ(Llama(Peticion(0, 3, Dato("factura.txt"), "", firmas_), &f, conGrupo.Puerto()).mensaje, "");
   EXPECT_EQ(comoMiembro(Peticion(1, 3, Firma("factura.txt.xsig"), "", ""), nullptr), 0);
   conGrupo.Para();
-  qz::servicioxml::PonGrupoServicio(std::nullopt);
 }
 
 // A connection that sends a byte now and then.
@@ -770,7 +719,7 @@ TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
   };
   std::string motivo;
   ASSERT_TRUE(servidor.Inicia(o, &motivo)) << motivo;
-  const auto [estado, texto] = Lee(Intercambia(servidor.Puerto(), TramaXades("x")));
+  const auto [estado, texto] = LeeRespuesta(Intercambia(servidor.Puerto(), TramaXades("x")));
   EXPECT_EQ(estado, qz::servicioxml::kEstadoPeticion);
   EXPECT_NE(texto.find("tiempo máximo de proceso"), std::string::npos) << texto;
 
@@ -811,12 +760,12 @@ TEST(ServidorFirmaXml, UnTrabajoMatadoAMitadDejaRespuestaYElServicioSigue) {
     pid_t trabajo = 0;
     if (::read(aviso[0], &trabajo, sizeof trabajo) == sizeof trabajo && trabajo > 0) ::kill(trabajo, SIGKILL);
   });
-  const auto [estado, texto] = Lee(Intercambia(servidor.Puerto(), TramaXades("espera")));
+  const auto [estado, texto] = LeeRespuesta(Intercambia(servidor.Puerto(), TramaXades("espera")));
   verdugo.join();
   EXPECT_EQ(estado, qz::servicioxml::kEstadoPeticion);
   EXPECT_NE(texto.find("no ha podido terminarse"), std::string::npos) << texto;
 
-  const auto [estado2, texto2] = Lee(Intercambia(servidor.Puerto(), TramaXades("otra")));
+  const auto [estado2, texto2] = LeeRespuesta(Intercambia(servidor.Puerto(), TramaXades("otra")));
   EXPECT_EQ(estado2, 0);
   EXPECT_EQ(texto2, "hecho");
   servidor.Para();
