@@ -65,6 +65,12 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   runtime_demo=$(mktemp -d)
   export XDG_RUNTIME_DIR="$runtime_demo"
 fi
+# Qt keeps a user's settings (a file dialog's history) in the home
+# directory: the demo's programs get a home of their own, removed at the end,
+# and the runner's is neither read nor written.
+casa_demo=$(mktemp -d)
+export HOME="$casa_demo" XDG_CONFIG_HOME="$casa_demo/.config" XDG_CACHE_HOME="$casa_demo/.cache" \
+  XDG_DATA_HOME="$casa_demo/.local/share" XDG_STATE_HOME="$casa_demo/.local/state"
 
 paso() { printf '\n== %s\n' "$*"; }
 # Announces that what follows is refused or fails on purpose.
@@ -140,7 +146,7 @@ termina() {
   sleep 1
   for pid in $(marcados); do kill -KILL "$pid" 2> /dev/null || true; done
 }
-trap 'termina; [ -z "$runtime_demo" ] || rm -rf "$runtime_demo"' EXIT
+trap 'termina; [ -z "$runtime_demo" ] || rm -rf "$runtime_demo"; rm -rf "$casa_demo"' EXIT
 
 for s in "$raiz"/scripts/demo.d/*.sh; do
   bash "$s"

@@ -31,6 +31,21 @@ int main(int argc, char** argv) {
     runtime = qz::prueba::CreaDirectorioTemporal("qzruntime");
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
+  // Qt and the libraries below it keep a user's settings and caches in the
+  // home directory (a file dialog's history in ~/.config/QtProject.conf):
+  // the tests and the programs they start get a home of their own, so that
+  // nothing of the runner's is read or written. A child that re-runs this
+  // program keeps its parent's.
+  std::string casa;
+  if (const char* e = std::getenv("QZ_PRUEBA_CASA"); e == nullptr || *e == '\0') {
+    casa = qz::prueba::CreaDirectorioTemporal("qzcasa");
+    ::setenv("QZ_PRUEBA_CASA", casa.c_str(), 1);
+    ::setenv("HOME", casa.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (casa + "/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (casa + "/.cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (casa + "/.local/share").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (casa + "/.local/state").c_str(), 1);
+  }
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef QZ_PRUEBAS_VENTANAS
   // GUI tests: one Qt application for the whole test program.
@@ -39,5 +54,6 @@ int main(int argc, char** argv) {
   qz::prueba::InstalaSumideroEstricto();
   const int resultado = RUN_ALL_TESTS();
   if (!runtime.empty()) qz::prueba::BorraArbol(runtime);
+  if (!casa.empty()) qz::prueba::BorraArbol(casa);
   return resultado;
 }
