@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -812,6 +814,78 @@ TEST_F(VisoresSepa, TheWaitWindowOfTheFirstReadGivesUpOnTheFile) {
   });
   EXPECT_EQ(dialogo->Ejecuta(), qz::IDCANCEL);
   EXPECT_EQ(g_fin, 1);
+  qz::ui::InstalaFinalizadorProceso(anterior);
+}
+
+// A presentations reader whose report, once asked for, goes on line after
+// line until its work is stopped (or, on a GUI thread that cannot stop it,
+// for some seconds).
+class InformeDetenible : public CRegistrosVisorAdeudosSepaPres {
+ public:
+  mutable std::atomic<bool> dentro{false};
+
+ protected:
+  void EscribeCuerpo(int /*i*/, const std::string& /*cuerpo*/,
+                     const qz::lectores::EscritorInforme& escribe) const override {
+    dentro = true;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limite) {
+      escribe("   un adeudo más\n");
+      std::this_thread::yield();
+    }
+  }
+};
+
+// "Generar PDF" of a SEPA 19 viewer on a file whose report takes a while:
+// Esc, or the close box, of the wait window while the report is made gives
+// up on the file as the first read's does: the viewer ends with 1, no save
+// dialog comes, and nothing is written beside the data file (no PDF, no
+// intermediate text).
+TEST_F(VisoresSepa, TheWaitWindowOfTheExportGivesUpOnTheFile) {
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const std::string ruta = Fichero("remesa.txt", RemesaSepa19Correcta('0').Escribe());
+  const std::string directorio = qz::ficheros::DirectorioDeRuta(ruta);
+  const qz::ui::FinalizadorProceso anterior = qz::ui::InstalaFinalizadorProceso(&RegistraFin);
+  for (const bool conEsc : {true, false}) {
+    SCOPED_TRACE(conEsc ? "Esc" : "close box");
+    auto propio = std::make_unique<InformeDetenible>();
+    InformeDetenible* lector = propio.get();
+    auto dialogo = qz::visores::CreaDialogo(Visor("VisorAdeudosSepaPres"), std::move(propio));
+    dialogo->ruta = ruta;
+    g_fin = 0;
+    GuionDialogos guion;  // no save dialog
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      // The user gives up as soon as the report is being made.
+      bool cancelado = false;
+      QTimer reloj;
+      QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (!lector->dentro.load() || cancelado) return;
+        QWidget* espera = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == QStringLiteral("CWaitDialog") && w->isVisible()) espera = w;
+        if (espera == nullptr) return;
+        cancelado = true;
+        EXPECT_FALSE(d.isEnabled());
+        if (conEsc)
+          QTest::keyClick(espera->windowHandle(), Qt::Key_Escape);
+        else
+          espera->windowHandle()->close();
+      });
+      reloj.start(5);
+      Pulsa(d, "c1050");
+      reloj.stop();
+      EXPECT_TRUE(cancelado);
+      EXPECT_EQ(g_fin, 1) << "the wait window did not give up on the file";
+      EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(dialogo->Ejecuta(), qz::IDCANCEL);
+    EXPECT_EQ(g_fin, 1);
+    std::vector<std::string> nombres;
+    for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*")) nombres.push_back(e.nombre);
+    EXPECT_EQ(nombres, std::vector<std::string>{"remesa.txt"});
+  }
   qz::ui::InstalaFinalizadorProceso(anterior);
 }
 
