@@ -548,6 +548,21 @@ TEST_F(VisoresSepa, Sepa19PdfWaitsThenSavesOnlyWhereTheUserSaysYes) {
   }
 }
 
+// A directory given as the data file, as a person at the display meets
+// it: one box naming it with the cause, no window, and 8.
+TEST_F(VisoresSepa, ADirectoryIsOneBoxNamingIt) {
+  const std::string directorio = instalacion.Ruta("trabajo/remesas");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(directorio));
+  for (const char* programa : {"VisorAdeudosSepaPres", "VisorTransferenciasSepa"}) {
+    SCOPED_TRACE(programa);
+    GuionDialogos guion;  // no window
+    GuionMensajes mensajes;
+    mensajes.Espera("Es un directorio: \"" + directorio + "\"\n");
+    EXPECT_EQ(Programa(programa, directorio), 8);
+    EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Es un directorio: \"" + directorio + "\"\n"});
+  }
+}
+
 TEST_F(VisoresSepa, ABrokenFileEndsTheProcessAfterItsMessage) {
   // The second logical file lacks its SEPA transfers total.
   std::vector<std::string> registros = Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()});
