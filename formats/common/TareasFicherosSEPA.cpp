@@ -43,6 +43,12 @@ namespace qz::formatos::detalle {
 
 std::string TextoSistema(int numero) { return qz::proceso::TextoSistemaDesdeErrno(numero); }
 
+std::string NoSeHaPodidoEscribir(const std::string& ruta, int numero) {
+  std::string causa = TextoSistema(numero);
+  if (!causa.empty() && causa.back() == '.') causa.pop_back();
+  return "No se ha podido abrir/crear en modo escritura el fichero " + ruta + ": " + causa + ".";
+}
+
 bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir) {
   FILE* f = std::fopen(ruta.c_str(), anadir ? "ab" : "wb");
   if (f == nullptr) return false;

@@ -433,6 +433,32 @@ TEST_F(VisoresSepa, PdfOfTheLogicalFilesSeen) {
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/c.pdf.tmp.txt")));
 }
 
+// "Generar PDF" into a directory nobody may write (not even root: /sys):
+// the box names the intermediate text that cannot be made and its cause,
+// a sentence with one full stop; the log has the same line.
+TEST_F(VisoresSepa, PdfIntoADirectoryThatCannotBeWritten) {
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const std::string ruta = Fichero("uno.txt", LogicoSepaCorrecto().Escribe());
+  const std::string motivo =
+      "No se ha podido abrir/crear en modo escritura el fichero /sys/informe.pdf.tmp.txt: Acceso denegado.";
+  GuionMensajes mensajes;
+  GuionDialogos guion;
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    guion.Espera("SeleccionaFichero", [](QDialog& f) {
+      dynamic_cast<QFileDialog&>(f).selectFile(QStringLiteral("/sys/informe.pdf"));
+      f.accept();
+    });
+    mensajes.Espera(motivo);
+    Pulsa(d, "c1050");
+    EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{motivo});
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorTransferenciasSepa", ruta), qz::IDCANCEL);
+  EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/VuelcaInforme.log")), motivo + "\n");
+}
+
 // The wait windows shown while the test runs: caption, text, and whether
 // the main window took input meanwhile.
 class EsperasVistas : public QObject {
