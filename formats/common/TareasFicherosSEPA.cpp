@@ -121,10 +121,11 @@ char CTareasFicherosSEPA::CompruebaTipoFichero(const char* rutaFichero) {
   if (fichero == nullptr) return sinAbrir(errno);
 
   char registro[kTamanoRegistroLeido] = {};
+  // 0, or the cause of a failed read.
   auto leeUna = [&] {
     errno = 0;
-    return fgets_unlocked(registro, tamanoBuffer, fichero) != nullptr || !ferror_unlocked(fichero) ? 0
-                                                                                                    : (errno ? errno : EIO);
+    if (fgets_unlocked(registro, tamanoBuffer, fichero) != nullptr || !ferror_unlocked(fichero)) return 0;
+    return errno != 0 ? errno : EIO;
   };
   int error = leeUna();
   // The line end of a record of exactly the record length comes on its own.
