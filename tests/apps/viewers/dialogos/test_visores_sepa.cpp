@@ -4,18 +4,25 @@
 // out, a read stopped by paging or closing, the beneficiary detail, the PDF
 // report of the logical files seen, and a broken file. Every window is
 // saved as a picture under build/screenshots/.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <QScrollBar>
 
 #include <atomic>
 #include <chrono>
@@ -808,6 +815,98 @@ TEST_F(VisoresSepa, EachLogicalFileHasAPagePerCreditorOfItsOwn) {
     });
     EXPECT_EQ(Ejecuta(programa, ruta), qz::IDOK);
   }
+}
+
+// The save dialog of "Generar PDF" over a folder and a PDF of 15 December
+// 2024, as a user reads it once it has listed them: a picture of it, and
+// the number of failures.
+int MiraDialogoGuardar(const std::string& captura) {
+  InstalacionTemporal instalacion;
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  EXPECT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const std::string ruta = instalacion.Ruta("trabajo/remesa.txt");
+  EscribeFichero(ruta, qz::prueba::Fichero(RemesaSepa19Correcta('0').Escribe(), Forma::TextoCrLf));
+  const std::string carpeta = instalacion.Ruta("trabajo/anteriores");
+  const std::string pdf = instalacion.Ruta("trabajo/informe.pdf");
+  EXPECT_TRUE(qz::ficheros::CreaDirectorios(carpeta));
+  EscribeFichero(pdf, std::string(1536, 'x'));
+  const QDateTime diciembre(QDate(2024, 12, 15), QTime(10, 30));
+  const struct timespec veces[2] = {{diciembre.toSecsSinceEpoch(), 0}, {diciembre.toSecsSinceEpoch(), 0}};
+  for (const std::string& r : {carpeta, pdf}) EXPECT_EQ(::utimensat(AT_FDCWD, r.c_str(), veces, 0), 0);
+
+  GuionDialogos guion;
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    guion.Espera("SeleccionaFichero", [&](QDialog& f) {
+      auto* vista = f.findChild<QTreeView*>(QStringLiteral("treeView"));
+      auto* lugares = f.findChild<QListView*>(QStringLiteral("sidebar"));
+      ASSERT_NE(vista, nullptr);
+      ASSERT_NE(lugares, nullptr);
+      const QAbstractItemView& columnas = *vista;
+      QHeaderView& cabecera = *vista->header();
+      // The row named `nombre`, column `c`, as shown.
+      auto celda = [&](const char* nombre, int c) {
+        const QAbstractItemModel& m = *vista->model();
+        for (int r = 0; r < m.rowCount(vista->rootIndex()); ++r)
+          if (m.index(r, 0, vista->rootIndex()).data().toString() == QLatin1String(nombre))
+            return m.index(r, c, vista->rootIndex()).data().toString();
+        return QString();
+      };
+      // Titles and cells whole, every column in sight without scrolling,
+      // the places on the left whole.
+      auto entero = [&] {
+        for (int c = 0; c < cabecera.count(); ++c)
+          if (cabecera.sectionSize(c) < std::max(cabecera.sectionSizeHint(c), columnas.sizeHintForColumn(c)))
+            return false;
+        return cabecera.length() <= vista->viewport()->width() && !vista->horizontalScrollBar()->isVisible() &&
+               lugares->viewport()->width() >= lugares->sizeHintForColumn(0);
+      };
+      // Qt lists the folder on a worker of its own.
+      QTest::qWaitFor(
+          [&] { return !celda("informe.pdf", 3).isEmpty() && !celda("anteriores", 3).isEmpty() && entero(); }, 10000);
+      EXPECT_EQ(celda("anteriores", 2), QStringLiteral("Carpeta"));
+      EXPECT_EQ(celda("informe.pdf", 2), QStringLiteral("documento PDF"));
+      EXPECT_EQ(celda("informe.pdf", 1), QStringLiteral("1,50 KiB"));
+      for (const char* nombre : {"anteriores", "informe.pdf"}) {
+        const QString fecha = celda(nombre, 3);
+        EXPECT_TRUE(fecha.contains(QStringLiteral(" dic")) && fecha.contains(QStringLiteral("2024")))
+            << nombre << " " << fecha.toStdString();
+      }
+      EXPECT_EQ(vista->model()->headerData(3, Qt::Horizontal).toString(), AQString("Última modificación"));
+      for (int c = 0; c < cabecera.count(); ++c) {
+        EXPECT_GE(cabecera.sectionSize(c), cabecera.sectionSizeHint(c)) << "the title of column " << c << " is cut";
+        EXPECT_GE(cabecera.sectionSize(c), columnas.sizeHintForColumn(c)) << "a cell of column " << c << " is cut";
+      }
+      EXPECT_LE(cabecera.length(), vista->viewport()->width()) << "columns out of sight";
+      EXPECT_FALSE(vista->horizontalScrollBar()->isVisible()) << "columns out of sight";
+      EXPECT_GE(lugares->viewport()->width(), lugares->sizeHintForColumn(0)) << "the places on the left are cut";
+      GuardaCaptura(f, captura);
+      f.reject();
+    });
+    Pulsa(d, "c1050");
+    Pulsa(d, "c2");
+  });
+  auto dialogo = qz::visores::CreaDialogo(Visor("VisorAdeudosSepaPres"));
+  dialogo->ruta = ruta;
+  EXPECT_EQ(dialogo->Ejecuta(), qz::IDCANCEL);
+  return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+// The save dialog reads Spanish whatever the user's locale: here the tests'
+// Spanish one, and the C one a terminal without LANG gives (as the demo's
+// had: "Dec", "Folder", "PDF document"), in a process of its own. Nothing
+// in it is cut at its first size.
+TEST(DialogoGuardarPdf, ReadsSpanishWithNothingCut) {
+  EXPECT_EQ(MiraDialogoGuardar("VisorAdeudosSepaPres-guardar-pdf-es"), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* antes = std::getenv("LC_ALL");
+  const std::string anterior = antes != nullptr ? antes : "";
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_EXIT(std::exit(MiraDialogoGuardar("VisorAdeudosSepaPres-guardar-pdf-c")), ::testing::ExitedWithCode(0), "");
+  if (antes != nullptr)
+    ::setenv("LC_ALL", anterior.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 // A presentations reader whose first read stays in its read until stopped.
