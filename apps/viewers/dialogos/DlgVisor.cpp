@@ -267,7 +267,9 @@ void CDlgVisor::OnGenerarPdf() {
 bool CDlgVisor::InformePdf(std::string& texto) {
   QEventLoop bucle;
   bool hecho = false;
-  const std::unique_ptr<QDialog> espera = EsperaPdf([this, &bucle] {
+  bool cancelado = false;
+  const std::unique_ptr<QDialog> espera = EsperaPdf([this, &bucle, &cancelado] {
+    cancelado = true;
     trabajo_.Detiene();
     bucle.quit();
   });
@@ -275,6 +277,8 @@ bool CDlgVisor::InformePdf(std::string& texto) {
     texto = InformeVisualizado();
     return true;
   }
+  // Given up already, while the window was being drawn.
+  if (cancelado) return false;
   // The report of a large file takes a while: on the worker, while this
   // loop keeps the wait window alive. It ends when the report is made,
   // when the window is cancelled, or when the dialog ends by another way
