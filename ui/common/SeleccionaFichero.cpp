@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -89,37 +90,46 @@ class ListaEnEspanol : public QIdentityProxyModel {
   static constexpr int kTamano = 1, kTipo = 2, kFecha = 3;
 };
 
-// Every column as wide as its title and cells (the name keeps at least the
-// width Qt gives it), the places on the left as wide as theirs; the first
-// time the dialog is up with a folder listed, it grows to show them, within
-// its screen.
+// Every column at least as wide as its title and cells, and the places on
+// the left as theirs, as the rows and what is known of them (kinds come
+// later than names) arrive; the first time the dialog is up with a folder
+// listed, it grows to show the columns, within its screen.
 class AjusteColumnas : public QObject {
  public:
-  explicit AjusteColumnas(QFileDialog& dialogo) : QObject(&dialogo), dialogo_(dialogo) {
+  AjusteColumnas(QFileDialog& dialogo, QAbstractItemModel& lista) : QObject(&dialogo), dialogo_(dialogo) {
     dialogo.installEventFilter(this);
+    pendiente_.setSingleShot(true);
+    pendiente_.setInterval(0);
+    connect(&pendiente_, &QTimer::timeout, this, [this] { Ajusta(); });
+    // Many changes come in a row: one adjustment for them.
+    connect(&lista, &QAbstractItemModel::dataChanged, &pendiente_, qOverload<>(&QTimer::start));
+    connect(&lista, &QAbstractItemModel::rowsInserted, &pendiente_, qOverload<>(&QTimer::start));
   }
 
   // A folder has been listed (its rows come from a worker of Qt's).
   void Listada() {
     listada_ = true;
-    if (dialogo_.isVisible()) Ajusta();
+    pendiente_.start();
   }
 
  protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override {
     // Shown: the layout has given every part its size.
-    if (objeto == &dialogo_ && evento->type() == QEvent::Show && listada_) Ajusta();
+    if (objeto == &dialogo_ && evento->type() == QEvent::Show) pendiente_.start();
     return QObject::eventFilter(objeto, evento);
   }
 
  private:
   void Ajusta() {
+    if (!dialogo_.isVisible()) return;
     auto* vista = dialogo_.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (vista == nullptr) return;
     QHeaderView* cabecera = vista->header();
-    const int nombre = cabecera->sectionSize(0);
-    for (int c = 0; c < cabecera->count(); ++c) vista->resizeColumnToContents(c);
-    if (cabecera->sectionSize(0) < nombre) cabecera->resizeSection(0, nombre);
+    const QAbstractItemView& columnas = *vista;
+    for (int c = 0; c < cabecera->count(); ++c) {
+      const int ancho = std::max(cabecera->sectionSizeHint(c), columnas.sizeHintForColumn(c));
+      if (cabecera->sectionSize(c) < ancho) cabecera->resizeSection(c, ancho);
+    }
     // The places take their room from the list (at once), which the
     // dialog then gives back.
     auto* lugares = dialogo_.findChild<QListView*>(QStringLiteral("sidebar"));
@@ -129,8 +139,8 @@ class AjusteColumnas : public QObject {
       const QList<int> tamanos = division->sizes();
       if (tamanos[0] < ancho) division->setSizes({ancho, std::max(0, tamanos[0] + tamanos[1] - ancho)});
     }
-    if (ajustada_) return;
-    ajustada_ = true;
+    if (!listada_ || crecido_) return;
+    crecido_ = true;
     // What the columns want beyond what the list has.
     const int falta = cabecera->length() + 2 * vista->frameWidth() + vista->verticalScrollBar()->sizeHint().width() -
                       vista->width();
@@ -141,8 +151,9 @@ class AjusteColumnas : public QObject {
   }
 
   QFileDialog& dialogo_;
+  QTimer pendiente_;
   bool listada_ = false;
-  bool ajustada_ = false;
+  bool crecido_ = false;
 };
 
 }  // namespace
@@ -153,7 +164,7 @@ void PreparaDialogoFicheros(QFileDialog& dialogo) {
   dialogo.setProxyModel(lista);
   auto* ficheros = qobject_cast<QFileSystemModel*>(lista->sourceModel());
   if (ficheros == nullptr) return;
-  auto* ajuste = new AjusteColumnas(dialogo);
+  auto* ajuste = new AjusteColumnas(dialogo, *lista);
   QObject::connect(ficheros, &QFileSystemModel::directoryLoaded, ajuste, [ajuste] { ajuste->Listada(); });
 }
 

@@ -13,7 +13,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
 #include <string>
@@ -94,6 +96,12 @@ class Persona : public qz::ui::EjecutorDialogos, public qz::SumideroMensajes, pu
       static_cast<QDialog&>(f).reject();
       return;
     }
+    // The picture once the dialog has listed the folder (Qt lists it on a
+    // worker of its own) and sized its columns to it.
+    if (dialogos_ == 0 && !Listado(f) && ++esperas_ < 250) {
+      QTimer::singleShot(20, &f, [this, &f] { Guarda(f); });
+      return;
+    }
     const std::string& nombre = nombres[dialogos_];
     Di("  diálogo \"" + DeQString(f.windowTitle()) + "\" (botón \"" + DeQString(f.labelText(QFileDialog::Accept)) +
        "\", propone " + qz::ui::RutaDeQString(f.selectedFiles().value(0).section(QLatin1Char('/'), -1)) + ")" +
@@ -104,7 +112,15 @@ class Persona : public qz::ui::EjecutorDialogos, public qz::SumideroMensajes, pu
     static_cast<QDialog&>(f).accept();
   }
 
+  static bool Listado(QFileDialog& f) {
+    const auto* vista = f.findChild<QTreeView*>(QStringLiteral("treeView"));
+    return vista != nullptr && vista->model()->rowCount(vista->rootIndex()) > 0 &&
+           !vista->model()->index(0, 3, vista->rootIndex()).data().toString().isEmpty() &&
+           !vista->horizontalScrollBar()->isVisible();
+  }
+
   std::string programa_, datos_, existente_;
+  int esperas_ = 0;
   int dialogos_ = 0;
   int preguntas_ = 0;
 };

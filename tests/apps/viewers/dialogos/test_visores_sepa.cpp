@@ -862,8 +862,9 @@ int MiraDialogoGuardar(const std::string& captura) {
                lugares->viewport()->width() >= lugares->sizeHintForColumn(0);
       };
       // Qt lists the folder on a worker of its own.
-      QTest::qWaitFor(
-          [&] { return !celda("informe.pdf", 3).isEmpty() && !celda("anteriores", 3).isEmpty() && entero(); }, 10000);
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return !celda("informe.pdf", 3).isEmpty() && !celda("anteriores", 3).isEmpty() && entero(); }, 10000))
+          << "the list never showed both rows whole";
       EXPECT_EQ(celda("anteriores", 2), QStringLiteral("Carpeta"));
       EXPECT_EQ(celda("informe.pdf", 2), QStringLiteral("documento PDF"));
       EXPECT_EQ(celda("informe.pdf", 1), QStringLiteral("1,50 KiB"));
@@ -881,6 +882,16 @@ int MiraDialogoGuardar(const std::string& captura) {
       EXPECT_FALSE(vista->horizontalScrollBar()->isVisible()) << "columns out of sight";
       EXPECT_GE(lugares->viewport()->width(), lugares->sizeHintForColumn(0)) << "the places on the left are cut";
       GuardaCaptura(f, captura);
+      // What was seen, on stderr, where a death test's child is heard.
+      if (::testing::Test::HasFailure()) {
+        std::string visto = "columnas:";
+        for (int c = 0; c < cabecera.count(); ++c)
+          visto += " " + std::to_string(cabecera.sectionSize(c)) + "/" + std::to_string(cabecera.sectionSizeHint(c)) +
+                   "/" + std::to_string(columnas.sizeHintForColumn(c));
+        visto += "; lista " + std::to_string(vista->viewport()->width()) + "; tipo \"" +
+                 celda("informe.pdf", 2).toStdString() + "\"; fecha \"" + celda("informe.pdf", 3).toStdString() + "\"";
+        std::fprintf(stderr, "%s\n", visto.c_str());
+      }
       f.reject();
     });
     Pulsa(d, "c1050");
