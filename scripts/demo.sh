@@ -65,6 +65,11 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   runtime_demo=$(mktemp -d)
   export XDG_RUNTIME_DIR="$runtime_demo"
 fi
+# Qt's file dialogs keep their last folder and sizes in
+# $XDG_CONFIG_HOME/QtProject.conf (else ~/.config): the demo's drivers keep
+# them in a private one, removed at the end, and leave ~/.config as it was.
+configuracion_demo=$(mktemp -d)
+export XDG_CONFIG_HOME="$configuracion_demo"
 
 paso() { printf '\n== %s\n' "$*"; }
 # Announces that what follows is refused or fails on purpose.
@@ -140,7 +145,7 @@ termina() {
   sleep 1
   for pid in $(marcados); do kill -KILL "$pid" 2> /dev/null || true; done
 }
-trap 'termina; [ -z "$runtime_demo" ] || rm -rf "$runtime_demo"' EXIT
+trap 'termina; [ -z "$runtime_demo" ] || rm -rf "$runtime_demo"; rm -rf "$configuracion_demo"' EXIT
 
 for s in "$raiz"/scripts/demo.d/*.sh; do
   bash "$s"

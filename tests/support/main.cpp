@@ -31,6 +31,18 @@ int main(int argc, char** argv) {
     runtime = qz::prueba::CreaDirectorioTemporal("qzruntime");
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
+  // Qt's file dialogs keep their last folder, column sizes and the width of
+  // their places in $XDG_CONFIG_HOME/QtProject.conf (else ~/.config): the
+  // test process and the programs it starts keep them in a private one,
+  // removed when the tests end, so that the user's ~/.config stays as it
+  // was and no other run's dialogs shape these. A death test's child
+  // inherits the one of its parent.
+  std::string configuracion;
+  if (std::getenv("QZ_PRUEBAS_CONFIGURACION") == nullptr) {
+    configuracion = qz::prueba::CreaDirectorioTemporal("qzconfig");
+    ::setenv("XDG_CONFIG_HOME", configuracion.c_str(), 1);
+    ::setenv("QZ_PRUEBAS_CONFIGURACION", configuracion.c_str(), 1);
+  }
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef QZ_PRUEBAS_VENTANAS
   // GUI tests: one Qt application for the whole test program.
@@ -39,5 +51,6 @@ int main(int argc, char** argv) {
   qz::prueba::InstalaSumideroEstricto();
   const int resultado = RUN_ALL_TESTS();
   if (!runtime.empty()) qz::prueba::BorraArbol(runtime);
+  if (!configuracion.empty()) qz::prueba::BorraArbol(configuracion);
   return resultado;
 }
