@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -108,7 +108,12 @@ class Persona : public qz::ui::EjecutorDialogos, public qz::SumideroMensajes, pu
        (dialogos_ == 1 ? ": elige el fichero de datos, " : ": elige ") + nombre);
     if (dialogos_ == 0) qz::prueba::GuardaCaptura(f, "demo-" + programa_ + "-guardar");
     ++dialogos_;
+    // Chosen, and written in "Nombre de fichero" as a person types it (the
+    // dialog leaves that box alone when a file is chosen for it while the
+    // box has the focus, as it has once the folder is listed).
     f.selectFile(qz::ui::RutaAQString(nombre));
+    if (auto* escrito = f.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      escrito->setText(qz::ui::RutaAQString(nombre));
     static_cast<QDialog&>(f).accept();
   }
 
@@ -116,7 +121,7 @@ class Persona : public qz::ui::EjecutorDialogos, public qz::SumideroMensajes, pu
     const auto* vista = f.findChild<QTreeView*>(QStringLiteral("treeView"));
     return vista != nullptr && vista->model()->rowCount(vista->rootIndex()) > 0 &&
            !vista->model()->index(0, 3, vista->rootIndex()).data().toString().isEmpty() &&
-           !vista->horizontalScrollBar()->isVisible();
+           qz::prueba::CortadosDialogoFicheros(f).empty();
   }
 
   std::string programa_, datos_, existente_;

@@ -842,8 +842,6 @@ int MiraDialogoGuardar(const std::string& captura) {
       auto* lugares = f.findChild<QListView*>(QStringLiteral("sidebar"));
       ASSERT_NE(vista, nullptr);
       ASSERT_NE(lugares, nullptr);
-      const QAbstractItemView& columnas = *vista;
-      QHeaderView& cabecera = *vista->header();
       // The row named `nombre`, column `c`, as shown.
       auto celda = [&](const char* nombre, int c) {
         const QAbstractItemModel& m = *vista->model();
@@ -852,19 +850,15 @@ int MiraDialogoGuardar(const std::string& captura) {
             return m.index(r, c, vista->rootIndex()).data().toString();
         return QString();
       };
-      // Titles and cells whole, every column in sight without scrolling,
-      // the places on the left whole.
-      auto entero = [&] {
-        for (int c = 0; c < cabecera.count(); ++c)
-          if (cabecera.sectionSize(c) < std::max(cabecera.sectionSizeHint(c), columnas.sizeHintForColumn(c)))
-            return false;
-        return cabecera.length() <= vista->viewport()->width() && !vista->horizontalScrollBar()->isVisible() &&
-               lugares->viewport()->width() >= lugares->sizeHintForColumn(0);
-      };
-      // Qt lists the folder on a worker of its own.
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return !celda("informe.pdf", 3).isEmpty() && !celda("anteriores", 3).isEmpty() && entero(); }, 10000))
-          << "the list never showed both rows whole";
+      // Qt lists the folder on a worker of its own; titles and cells whole,
+      // every column in sight without scrolling, the places on the left
+      // whole.
+      auto listado = [&] { return !celda("informe.pdf", 3).isEmpty() && !celda("anteriores", 3).isEmpty(); };
+      static_cast<void>(QTest::qWaitFor(
+          [&] { return listado() && CortadosDialogoFicheros(dynamic_cast<QFileDialog&>(f)).empty(); }, 10000));
+      EXPECT_TRUE(listado());
+      const std::vector<std::string> cortados = CortadosDialogoFicheros(dynamic_cast<QFileDialog&>(f));
+      EXPECT_EQ(cortados, std::vector<std::string>{});
       EXPECT_EQ(celda("anteriores", 2), QStringLiteral("Carpeta"));
       EXPECT_EQ(celda("informe.pdf", 2), QStringLiteral("documento PDF"));
       EXPECT_EQ(celda("informe.pdf", 1), QStringLiteral("1,50 KiB"));
@@ -874,22 +868,12 @@ int MiraDialogoGuardar(const std::string& captura) {
             << nombre << " " << fecha.toStdString();
       }
       EXPECT_EQ(vista->model()->headerData(3, Qt::Horizontal).toString(), AQString("Última modificación"));
-      for (int c = 0; c < cabecera.count(); ++c) {
-        EXPECT_GE(cabecera.sectionSize(c), cabecera.sectionSizeHint(c)) << "the title of column " << c << " is cut";
-        EXPECT_GE(cabecera.sectionSize(c), columnas.sizeHintForColumn(c)) << "a cell of column " << c << " is cut";
-      }
-      EXPECT_LE(cabecera.length(), vista->viewport()->width()) << "columns out of sight";
-      EXPECT_FALSE(vista->horizontalScrollBar()->isVisible()) << "columns out of sight";
-      EXPECT_GE(lugares->viewport()->width(), lugares->sizeHintForColumn(0)) << "the places on the left are cut";
       GuardaCaptura(f, captura);
       // What was seen, on stderr, where a death test's child is heard.
       if (::testing::Test::HasFailure()) {
-        std::string visto = "columnas:";
-        for (int c = 0; c < cabecera.count(); ++c)
-          visto += " " + std::to_string(cabecera.sectionSize(c)) + "/" + std::to_string(cabecera.sectionSizeHint(c)) +
-                   "/" + std::to_string(columnas.sizeHintForColumn(c));
-        visto += "; lista " + std::to_string(vista->viewport()->width()) + "; tipo \"" +
-                 celda("informe.pdf", 2).toStdString() + "\"; fecha \"" + celda("informe.pdf", 3).toStdString() + "\"";
+        std::string visto = "tipo \"" + celda("informe.pdf", 2).toStdString() + "\", fecha \"" +
+                            celda("informe.pdf", 3).toStdString() + "\"";
+        for (const std::string& c : cortados) visto += "; " + c;
         std::fprintf(stderr, "%s\n", visto.c_str());
       }
       f.reject();
