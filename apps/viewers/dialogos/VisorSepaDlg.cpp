@@ -226,7 +226,7 @@ std::unique_ptr<QDialog> CVisorSepaDlg::EsperaPdf(std::function<void()> alCancel
 
 std::string CVisorSepaDlg::InformeVisualizado() const {
   std::string texto;
-  // A large file's report comes in many pieces: on the worker, a stop
+  // A large file's report comes in many chunks: on the worker, a stop
   // (the wait window cancelled) ends it at the next one.
   lector_->EscribeInforme(
       [&texto](std::string_view trozo) {
