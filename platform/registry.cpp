@@ -88,6 +88,28 @@ bool Busca(std::string_view clave, std::string_view valor, bool& encontrado, std
   return claveVista;
 }
 
+// The number (from 1) of the first line that is none of what a registry
+// file holds: blank, a comment, a key ("[...]") or a value ("name=value"),
+// in text without control characters; 0 when every line is one of them.
+// Other bytes (a program, a picture) come out at their first line.
+int LineaQueNoEsDeRegistro(std::string_view datos) {
+  int numero = 0;
+  for (std::size_t inicio = 0; inicio < datos.size();) {
+    std::size_t fin = datos.find('\n', inicio);
+    if (fin == std::string_view::npos) fin = datos.size();
+    const std::string_view linea = datos.substr(inicio, fin - inicio);
+    inicio = fin + 1;
+    ++numero;
+    for (const char c : linea)
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') return numero;
+    std::string_view nombre;
+    if (EsComentario(linea) || EsSeccion(linea, nombre)) continue;
+    const std::size_t igual = linea.find('=');
+    if (igual == std::string_view::npos || Recorta(linea.substr(0, igual)).empty()) return numero;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string RutaFicheroRegistro() {
@@ -100,10 +122,18 @@ std::string FaltaFicheroRegistro() {
   const std::string ruta = RutaFicheroRegistro();
   std::string datos;
   int error = 0;
-  if (ficheros::LeeFichero(ruta, datos, &error)) return {};
-  if (error == ENOENT || error == ENOTDIR) return texto::FormatoC("El fichero de registro \"%s\" no existe.", ruta.c_str());
-  return texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", ruta.c_str(),
-                         texto::TextoErrno(error).c_str());
+  if (!ficheros::LeeFichero(ruta, datos, &error)) {
+    if (error == ENOENT || error == ENOTDIR)
+      return texto::FormatoC("El fichero de registro \"%s\" no existe.", ruta.c_str());
+    return texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", ruta.c_str(),
+                           texto::TextoErrno(error).c_str());
+  }
+  const int linea = LineaQueNoEsDeRegistro(datos);
+  if (linea == 0) return {};
+  return texto::FormatoC(
+      "El fichero de registro \"%s\" no es un fichero de registro: su línea %d no es una clave, un valor ni un "
+      "comentario.",
+      ruta.c_str(), linea);
 }
 
 bool ExisteClave(std::string_view clave) {

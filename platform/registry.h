@@ -27,10 +27,13 @@ enum class Resultado { Ok, SinClave, SinValor };
 
 std::string RutaFicheroRegistro();
 
-// Empty when the registry file can be read; otherwise what a person must
-// be told first: "El fichero de registro \"<file>\" no existe." (or, when
-// it is there but cannot be read, "No se ha podido leer el fichero de
-// registro \"<file>\": <cause>."). A missing file reads as a missing key
+// Empty when the registry file can be read and is one; otherwise what a
+// person must be told first: "El fichero de registro \"<file>\" no
+// existe." (or, when it is there but cannot be read, "No se ha podido leer
+// el fichero de registro \"<file>\": <cause>.", and when it holds a line
+// that is no key, value or comment, as other bytes do, "El fichero de
+// registro \"<file>\" no es un fichero de registro: su línea <n> no es una
+// clave, un valor ni un comentario."). Such a file reads as a missing key
 // everywhere else; the programs that need the installation check this at
 // start and stop there, rather than going on to blame what they cannot
 // find in it.

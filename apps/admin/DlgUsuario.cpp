@@ -26,6 +26,7 @@
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
+#include "platform/texto.h"
 #include "ui/common/CertificadosKR.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
@@ -285,11 +286,17 @@ void CDlgUsuario::LeeFicheroDN(const std::string& ruta) {
   std::string datos;
   if (!qz::ficheros::LeeFichero(ruta, datos)) return;
   if (ruta == entrega_) ::unlink(entrega_.c_str());
+  // ExportaDN writes cp1252; a list saved by a Linux editor (or pasted
+  // from a mail read in the wrong code page) comes as UTF-8, sometimes
+  // behind the mark some editors put first. Each identity text is taken as
+  // the system's cp1252, so that it matches its certificate.
+  constexpr std::string_view kMarcaUtf8 = "\xEF\xBB\xBF";
+  if (datos.starts_with(kMarcaUtf8) && qz::texto::EsUtf8Valido(datos)) datos.erase(0, kMarcaUtf8.size());
   std::vector<std::string> lineas;
   std::istringstream entrada(datos);
   for (std::string linea; std::getline(entrada, linea);) {
     if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    lineas.push_back(linea);
+    lineas.push_back(qz::texto::ACp1252(linea));
   }
   std::size_t i = 0;
   int tomadas = 0;

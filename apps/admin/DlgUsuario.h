@@ -49,7 +49,7 @@ class CDlgUsuario : public QDialog, public CPerfilesQZ {
 
   int Ejecuta();
   // Reads a list of identities (three lines each: DN, issuer, serial
-  // number) into the certificate list.
+  // number; cp1252 or UTF-8) into the certificate list.
   void LeeFicheroDN(const std::string& ruta);
   // The hand-over file ExportaDN and the clipboard dialog write: "fdn.tmp"
   // in a directory of this dialog's own (mode 0700).

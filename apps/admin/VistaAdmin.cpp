@@ -16,6 +16,7 @@
 #include "apps/admin/DlgConfiguracion.h"
 #include "apps/admin/DlgLoginAdministrador.h"
 #include "platform/mensajes.h"
+#include "platform/registry.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/EtiquetaColor.h"
 #include "ui/common/Fuentes.h"
@@ -106,6 +107,14 @@ CAdminQZView::CAdminQZView(QWidget* padre)
 }
 
 bool CAdminQZView::OnInitialUpdate() {
+  // Without a registry file nothing of the installation can be found: said
+  // first, and nothing read or written (no profiles, no secure log looked
+  // for in the current directory).
+  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) {
+    qz::CuadroMensaje(falta, qz::TipoMensaje::Stop);
+    qz::ui::FinalizaProceso(-1);
+    return false;
+  }
   CreaRaicesArbol();
   if (finalizado_) return false;
   bool ilegible = false;

@@ -37,6 +37,7 @@
 #include "ui/common/Dialogos.h"
 #include "ui/common/Fuentes.h"
 #include "ui/common/ListaInforme.h"
+#include "ui/common/SeleccionaFichero.h"
 #include "ui/common/Texto.h"
 
 namespace qz::exportadn {
@@ -248,7 +249,7 @@ void CExportaDNView::GenerarFichero() {
   dialogo.setAcceptMode(QFileDialog::AcceptSave);
   dialogo.setFileMode(QFileDialog::AnyFile);
   dialogo.setOption(QFileDialog::DontConfirmOverwrite);
-  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  qz::ui::PreparaDialogoFicheros(dialogo);
   dialogo.setNameFilters({QStringLiteral("Ficheros de texto (*.txt)"), QStringLiteral("Todos los ficheros (*)")});
   dialogo.selectFile(QStringLiteral("DN.txt"));
   if (qz::ui::EjecutaModal(dialogo) != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return;

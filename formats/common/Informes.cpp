@@ -236,8 +236,7 @@ void CTareasFicherosSEPA::GeneraPDF(const char* nombre, std::string* texto, char
 
   const std::string temporal = *elegido + ".tmp.txt";
   if (!EscribeTexto(temporal, texto ? *texto : std::string(), false)) {
-    const std::string mensaje = "No se ha podido abrir/crear en modo escritura el fichero " + temporal + ": " +
-                                TextoSistema(errno) + ".";
+    const std::string mensaje = NoSeHaPodidoEscribir(temporal, errno);
     qz::CuadroMensaje(mensaje, qz::TipoMensaje::Stop);
     EscribeLogInforme(mensaje, false);
     return;
@@ -361,9 +360,7 @@ void CTareasFicherosSEPA::GeneraPDFDesatendido(
         const std::string& comando = c.comando;
 
         if (!EscribeTexto(txt, informe)) {
-          EscribeLogInforme("No se ha podido abrir/crear en modo escritura el fichero " + txt + ": " +
-                                TextoSistema(errno) + ".",
-                            false);
+          EscribeLogInforme(NoSeHaPodidoEscribir(txt, errno), false);
           return 0;
         }
         const Ejecucion e = Ejecuta(comando);
@@ -443,9 +440,7 @@ bool CTareasFicherosSEPA::GeneraPDFDesatendidoEnFlujo(
     return false;
   }
   if (errorTexto != 0) {
-    EscribeLogInforme("No se ha podido abrir/crear en modo escritura el fichero " + c.txt + ": " +
-                          TextoSistema(errorTexto) + ".",
-                      false);
+    EscribeLogInforme(NoSeHaPodidoEscribir(c.txt, errorTexto), false);
   } else if (r.codigo == 0) {
     std::remove(c.txt.c_str());
   } else {
@@ -490,10 +485,7 @@ void CTareasFicherosSEPA::GeneraDatosMovilidad(const char* rutaFichero, const ch
         const std::string movinfo = qz::ficheros::UneRuta(directorio, nombre + ".movinfo");
         int e = 0;
         if (!qz::ficheros::EscribeAtomico(movinfo, texto, &e))
-          MuestraMensaje(("No se ha podido abrir/crear en modo escritura el fichero " + movinfo + ": " +
-                          TextoSistema(e) + ".\n")
-                             .c_str(),
-                         3);
+          MuestraMensaje((NoSeHaPodidoEscribir(movinfo, e) + "\n").c_str(), 3);
         return 0;
       },
       0);

@@ -52,6 +52,10 @@ bool EsLimite(FilaLimite fila, const char* registro, std::size_t longitud, int t
 // has one, else the C runtime's.
 std::string TextoSistema(int numero);
 
+// "No se ha podido abrir/crear en modo escritura el fichero <ruta>: <the
+// system's text>." (one full stop, whether the text brings its own or not).
+std::string NoSeHaPodidoEscribir(const std::string& ruta, int numero);
+
 // Writes or appends `texto` to a file; false with errno set on failure.
 bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir);
 // The same (never appending) for a text handed over in chunks.

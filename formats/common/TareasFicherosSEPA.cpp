@@ -43,6 +43,12 @@ namespace qz::formatos::detalle {
 
 std::string TextoSistema(int numero) { return qz::proceso::TextoSistemaDesdeErrno(numero); }
 
+std::string NoSeHaPodidoEscribir(const std::string& ruta, int numero) {
+  std::string causa = TextoSistema(numero);
+  if (!causa.empty() && causa.back() == '.') causa.pop_back();
+  return "No se ha podido abrir/crear en modo escritura el fichero " + ruta + ": " + causa + ".";
+}
+
 bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir) {
   FILE* f = std::fopen(ruta.c_str(), anadir ? "ab" : "wb");
   if (f == nullptr) return false;
@@ -104,21 +110,30 @@ bool CTareasFicherosSEPA::AbreFichero(const std::string& normaFichero, const cha
 
 char CTareasFicherosSEPA::CompruebaTipoFichero(const char* rutaFichero) {
   ruta = rutaFichero ? rutaFichero : "";
-  fichero = std::fopen(ruta.c_str(), "rb");
-  if (fichero == nullptr) {
-    const int e = errno;
+  // A path that opens but cannot be read (a directory: Linux opens it, the
+  // first read fails) is said as a path that does not open: its cause and
+  // the path, once, and nothing about a norm it was never read for.
+  auto sinAbrir = [&](int e) {
     MuestraMensaje((TextoErrno(e) + ": \"" + ruta + "\"\n").c_str(), 3);
-    return 0;
-  }
+    return static_cast<char>(0);
+  };
+  fichero = std::fopen(ruta.c_str(), "rb");
+  if (fichero == nullptr) return sinAbrir(errno);
 
   char registro[kTamanoRegistroLeido] = {};
+  // 0, or the cause of a failed read.
   auto leeUna = [&] {
-    if (fgets_unlocked(registro, tamanoBuffer, fichero) == nullptr && ferror_unlocked(fichero))
-      MuestraMensaje(TextoErrno(errno).c_str(), 3);
+    errno = 0;
+    if (fgets_unlocked(registro, tamanoBuffer, fichero) != nullptr || !ferror_unlocked(fichero)) return 0;
+    return errno != 0 ? errno : EIO;
   };
-  leeUna();
+  int error = leeUna();
   // The line end of a record of exactly the record length comes on its own.
-  if (registro[0] == '\n' || registro[0] == '\r') leeUna();
+  if (error == 0 && (registro[0] == '\n' || registro[0] == '\r')) error = leeUna();
+  if (error != 0) {
+    CierraFichero();
+    return sinAbrir(error);
+  }
   ++numeroRegistro;
 
   char resultado;

@@ -52,6 +52,29 @@ TEST_F(Registro, AMissingFileIsToldByName) {
     ::setenv("QUILLEXQZ_REGISTRY", c.fichero.c_str(), 1);
     EXPECT_EQ(FaltaFicheroRegistro(), c.falta) << c.fichero;
   }
+  ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
+  // A file that is not a registry (other bytes, or text with a line that
+  // is no key, value or comment) is its fault too, said with the line; a
+  // registry without the installation's key is still a registry.
+  auto noEs = [&](int linea) {
+    return "El fichero de registro \"" + inst.Registro() + "\" no es un fichero de registro: su línea " +
+           std::to_string(linea) + " no es una clave, un valor ni un comentario.";
+  };
+  const struct {
+    std::string contenido;
+    std::string falta;
+  } contenidos[] = {
+      {"", ""},
+      {"\n; nada\n# nada\n[HKLM\\SOFTWARE\\OTRA]\r\n  Valor = 1 \r\n\tOtro=\n", ""},
+      {"[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=/opt/qz\nesto no es nada\n", noEs(3)},
+      {std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0", 11) + "=\n", noEs(1)},  // a program
+      {"[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstall\x01Path=/opt\n", noEs(2)},
+      {"=sin nombre\n", noEs(1)},
+  };
+  for (const auto& c : contenidos) {
+    Ini(c.contenido);
+    EXPECT_EQ(FaltaFicheroRegistro(), c.falta) << c.contenido;
+  }
   // Without the variable the default file is the one named.
   ::unsetenv("QUILLEXQZ_REGISTRY");
   if (!qz::ficheros::Existe("/etc/quillexqz/registry.ini")) {

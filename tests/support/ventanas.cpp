@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QHeaderView>
+#include <QListView>
 #include <QTableView>
+#include <QTreeView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -102,6 +105,28 @@ bool EnteroEnSuVentana(const QWidget& w) {
 }
 
 }  // namespace
+
+std::vector<std::string> CortadosDialogoFicheros(const QFileDialog& dialogo) {
+  std::vector<std::string> r;
+  const auto* vista = dialogo.findChild<QTreeView*>(QStringLiteral("treeView"));
+  const auto* lugares = dialogo.findChild<QListView*>(QStringLiteral("sidebar"));
+  if (vista == nullptr || lugares == nullptr || vista->model() == nullptr) return {"no list"};
+  const QAbstractItemView& celdas = *vista;
+  const QHeaderView& cabecera = *vista->header();
+  for (int c = 0; c < cabecera.count(); ++c) {
+    const std::string columna = "column " + std::to_string(c) + " (" +
+                                vista->model()->headerData(c, Qt::Horizontal).toString().toStdString() + ", " +
+                                std::to_string(cabecera.sectionSize(c)) + " wide)";
+    if (cabecera.sectionSizeHint(c) > cabecera.sectionSize(c))
+      r.push_back(columna + ": its title needs " + std::to_string(cabecera.sectionSizeHint(c)));
+    if (celdas.sizeHintForColumn(c) > cabecera.sectionSize(c))
+      r.push_back(columna + ": its cells need " + std::to_string(celdas.sizeHintForColumn(c)));
+  }
+  if (cabecera.length() > vista->viewport()->width() || vista->horizontalScrollBar()->isVisible())
+    r.push_back("columns out of sight");
+  if (lugares->viewport()->width() < lugares->sizeHintForColumn(0)) r.push_back("places cut");
+  return r;
+}
 
 std::vector<std::string> FueraDeAlcance(const QTableView& lista) {
   std::vector<std::string> r;

@@ -28,6 +28,7 @@
   ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condicion); }, 60000)) \
       << "no se cumplió: " #condicion
 
+class QFileDialog;
 class QTableView;
 
 namespace qz::prueba {
@@ -72,6 +73,13 @@ std::vector<std::string> Cortados(const QTableView& lista, const std::vector<int
 // or cuts off), as "column <n> out of reach". Scroll bars are set up by the
 // event loop: wait for this to be empty rather than test it at once.
 std::vector<std::string> FueraDeAlcance(const QTableView& lista);
+
+// What a file dialog (Qt's own) cuts of its list: each column narrower
+// than its title or its shown cells, "columns out of sight" while they are
+// wider than the list or it scrolls sideways, and "places cut" for the
+// places on its left. Qt lists a folder and sizes the columns in the event
+// loop: wait for this to be empty.
+std::vector<std::string> CortadosDialogoFicheros(const QFileDialog& dialogo);
 
 // The texts of `ventana`'s visible labels and buttons, as a user reads them
 // (without the "&" that marks a shortcut; the tool tip of a button that

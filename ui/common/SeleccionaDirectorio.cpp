@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "ui/common/Dialogos.h"
+#include "ui/common/SeleccionaFichero.h"
 #include "ui/common/Texto.h"
 
 namespace qz::ui {
@@ -22,7 +23,7 @@ std::string SeleccionaDirectorio(const std::string& inicial) {
   const QString inicio = inicial.empty() ? QDir::homePath() : RutaAQString(inicial);
   QFileDialog dialogo(VentanaPrincipal(), AQString("Seleccione el directorio..."), inicio);
   dialogo.setObjectName(QStringLiteral("SeleccionaDirectorio"));
-  dialogo.setOption(QFileDialog::DontUseNativeDialog, true);
+  PreparaDialogoFicheros(dialogo);
   dialogo.setOption(QFileDialog::ShowDirsOnly, true);
   dialogo.setFileMode(QFileDialog::Directory);
   dialogo.setAcceptMode(QFileDialog::AcceptOpen);

@@ -3,10 +3,22 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStringList>
+#include <QTimer>
+#include <QTreeView>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/mensajes.h"
@@ -50,7 +62,111 @@ bool EsUnidad(const std::string& ruta) {
          ((ruta[0] >= 'A' && ruta[0] <= 'Z') || (ruta[0] >= 'a' && ruta[0] <= 'z'));
 }
 
+// The file dialog's list over Qt's file system model, whose sizes and
+// dates follow the system's locale (the C one gives "Dec") and whose
+// folders are "Folder": these three columns in the program's locale,
+// Spanish (PreparaAplicacion).
+class ListaEnEspanol : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& indice, int rol) const override {
+    const auto* ficheros = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (rol != Qt::DisplayRole || ficheros == nullptr || indice.column() < kTamano)
+      return QIdentityProxyModel::data(indice, rol);
+    const QModelIndex origen = mapToSource(indice);
+    const bool carpeta = ficheros->isDir(origen);
+    const QLocale local;
+    switch (indice.column()) {
+      case kTamano: return carpeta ? QString() : local.formattedDataSize(ficheros->size(origen));
+      case kTipo: return carpeta ? QStringLiteral("Carpeta") : QIdentityProxyModel::data(indice, rol);
+      case kFecha: return local.toString(ficheros->lastModified(origen), QStringLiteral("d MMM yyyy H:mm"));
+      default: return QIdentityProxyModel::data(indice, rol);
+    }
+  }
+
+ private:
+  // The columns of QFileSystemModel.
+  static constexpr int kTamano = 1, kTipo = 2, kFecha = 3;
+};
+
+// Every column at least as wide as its title and cells, and the places on
+// the left as theirs, as the rows and what is known of them (kinds come
+// later than names) arrive; the first time the dialog is up with a folder
+// listed, it grows to show the columns, within its screen.
+class AjusteColumnas : public QObject {
+ public:
+  AjusteColumnas(QFileDialog& dialogo, QAbstractItemModel& lista) : QObject(&dialogo), dialogo_(dialogo) {
+    dialogo.installEventFilter(this);
+    pendiente_.setSingleShot(true);
+    pendiente_.setInterval(0);
+    connect(&pendiente_, &QTimer::timeout, this, [this] { Ajusta(); });
+    // Many changes come in a row: one adjustment for them.
+    connect(&lista, &QAbstractItemModel::dataChanged, &pendiente_, qOverload<>(&QTimer::start));
+    connect(&lista, &QAbstractItemModel::rowsInserted, &pendiente_, qOverload<>(&QTimer::start));
+  }
+
+  // A folder has been listed (its rows come from a worker of Qt's).
+  void Listada() {
+    listada_ = true;
+    pendiente_.start();
+  }
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    // Shown: the layout has given every part its size.
+    if (objeto == &dialogo_ && evento->type() == QEvent::Show) pendiente_.start();
+    return QObject::eventFilter(objeto, evento);
+  }
+
+ private:
+  void Ajusta() {
+    if (!dialogo_.isVisible()) return;
+    auto* vista = dialogo_.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (vista == nullptr) return;
+    QHeaderView* cabecera = vista->header();
+    const QAbstractItemView& columnas = *vista;
+    for (int c = 0; c < cabecera->count(); ++c) {
+      const int ancho = std::max(cabecera->sectionSizeHint(c), columnas.sizeHintForColumn(c));
+      if (cabecera->sectionSize(c) < ancho) cabecera->resizeSection(c, ancho);
+    }
+    // The places take their room from the list (at once), which the
+    // dialog then gives back.
+    auto* lugares = dialogo_.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* division = dialogo_.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (lugares != nullptr && division != nullptr && division->count() == 2) {
+      const int ancho = lugares->sizeHintForColumn(0) + 2 * lugares->frameWidth() + 4;
+      const QList<int> tamanos = division->sizes();
+      if (tamanos[0] < ancho) division->setSizes({ancho, std::max(0, tamanos[0] + tamanos[1] - ancho)});
+    }
+    if (!listada_ || crecido_) return;
+    crecido_ = true;
+    // What the columns want beyond what the list has.
+    const int falta = cabecera->length() + 2 * vista->frameWidth() + vista->verticalScrollBar()->sizeHint().width() -
+                      vista->width();
+    if (falta <= 0) return;
+    int ancho = dialogo_.width() + falta;
+    if (const QScreen* pantalla = dialogo_.screen()) ancho = std::min(ancho, pantalla->availableGeometry().width());
+    if (ancho > dialogo_.width()) dialogo_.resize(ancho, dialogo_.height());
+  }
+
+  QFileDialog& dialogo_;
+  QTimer pendiente_;
+  bool listada_ = false;
+  bool crecido_ = false;
+};
+
 }  // namespace
+
+void PreparaDialogoFicheros(QFileDialog& dialogo) {
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  auto* lista = new ListaEnEspanol(&dialogo);
+  dialogo.setProxyModel(lista);
+  auto* ficheros = qobject_cast<QFileSystemModel*>(lista->sourceModel());
+  if (ficheros == nullptr) return;
+  auto* ajuste = new AjusteColumnas(dialogo, *lista);
+  QObject::connect(ficheros, &QFileSystemModel::directoryLoaded, ajuste, [ajuste] { ajuste->Listada(); });
+}
 
 QString FiltroQt(const std::string& filtro) {
   const std::vector<std::string> trozos = Trozos(filtro);
@@ -78,7 +194,7 @@ std::optional<std::string> EligeFichero(const PeticionSeleccion& peticion, QWidg
   for (;;) {
     QFileDialog dialogo(padre);
     dialogo.setObjectName(QStringLiteral("SeleccionaFichero"));
-    dialogo.setOption(QFileDialog::DontUseNativeDialog);
+    PreparaDialogoFicheros(dialogo);
     dialogo.setOption(QFileDialog::DontResolveSymlinks);
     dialogo.setAcceptMode(guardar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialogo.setFileMode(peticion.modo == ModoSeleccion::AbrirExistente ? QFileDialog::ExistingFile

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+class QFileDialog;
 class QWidget;
 
 namespace qz::ui {
@@ -42,6 +43,14 @@ std::optional<std::string> EligeFichero(const PeticionSeleccion& peticion, QWidg
 // The chosen full path after OK (open or save, by `abrir`), the initial path
 // unchanged after Cancel. Paths are file-system bytes.
 std::string SeleccionaFichero(std::string inicial, const std::string& filtro, QWidget* padre, bool abrir);
+
+// Makes the list of a file dialog (Qt's own, not the desktop's) read as
+// every window of ours does, whatever the user's locale: sizes, types
+// ("Carpeta") and dates ("15 dic 2024 10:30") in Spanish; and once a
+// folder is listed its columns, and the places on the left, as wide as
+// their titles and cells, the dialog widened (within the screen) to show
+// them. Call it before the dialog is given a directory or a name.
+void PreparaDialogoFicheros(QFileDialog& dialogo);
 
 // The platform's filter text as Qt's name filters ("A (*.x);;B (*)"): the
 // patterns of each entry are those that follow its description (which

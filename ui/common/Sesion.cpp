@@ -49,10 +49,14 @@ int SalidaSinPantalla(const char* programa) {
 void PreparaAplicacion() {
   RegistraSustitutosArial();
   // Qt's own texts in Spanish like every text of ours, whatever the user's
-  // locale. Without the catalogue (package qt6-translations-l10n) they stay
-  // in English and the program works as ever.
+  // locale, and so what Qt words by the locale (month names, the kinds of
+  // files). Numbers of ours never go through a locale. Without the
+  // catalogue (package qt6-translations-l10n) Qt's texts stay in English
+  // and the program works as ever.
+  const QLocale espanol(QLocale::Spanish, QLocale::Spain);
+  QLocale::setDefault(espanol);
   auto* traductor = new QTranslator(QCoreApplication::instance());
-  if (traductor->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
+  if (traductor->load(espanol, QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(traductor);
 }

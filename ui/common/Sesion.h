@@ -28,7 +28,8 @@ int SalidaSinPantalla(const char* programa);
 
 // Lets "Arial" fall back on a metric-compatible face and gives Qt's own
 // texts (the file and folder choosers, standard buttons, the edit menus) in
-// Spanish, in the application already made: what every program of ours
+// Spanish, with Spanish as the default locale (month names, kinds of
+// files), in the application already made: what every program of ours
 // shows, also when a driver makes its QApplication itself.
 void PreparaAplicacion();
 

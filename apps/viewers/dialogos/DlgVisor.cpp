@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 
@@ -259,11 +260,40 @@ void CDlgVisor::OnGenerarPdf() {
   // Only what the user has seen goes into the report.
   if (const char* aviso = AvisoPdf()) qz::CuadroMensaje(aviso, qz::TipoMensaje::Informacion);
   std::string texto;
-  {
-    const std::unique_ptr<QDialog> espera = EsperaPdf();
-    texto = InformeVisualizado();
-  }
+  if (!InformePdf(texto)) return;
   SinFinProceso([&] { lector_->GeneraPDF(CTareasFicherosSEPA::DameNombreFichero(ruta.c_str()), &texto, 1); });
+}
+
+bool CDlgVisor::InformePdf(std::string& texto) {
+  QEventLoop bucle;
+  bool hecho = false;
+  bool cancelado = false;
+  const std::unique_ptr<QDialog> espera = EsperaPdf([this, &bucle, &cancelado] {
+    cancelado = true;
+    trabajo_.Detiene();
+    bucle.quit();
+  });
+  if (!espera) {
+    texto = InformeVisualizado();
+    return true;
+  }
+  // Given up already, while the window was being drawn.
+  if (cancelado) return false;
+  // The report of a large file takes a while: on the worker, while this
+  // loop keeps the wait window alive. It ends when the report is made,
+  // when the window is cancelled, or when the dialog ends by another way
+  // (a structural error); the work's result is dropped in the last two.
+  auto informe = std::make_shared<std::string>();
+  trabajo_.Empieza([this, informe] { *informe = InformeVisualizado(); },
+                   [this, informe, &texto, &hecho, &bucle](TrabajoLector::Resultado& r) {
+                     hecho = Entrega(r);
+                     if (hecho) texto = std::move(*informe);
+                     bucle.quit();
+                   });
+  const QMetaObject::Connection fin = connect(this, &QDialog::finished, &bucle, &QEventLoop::quit);
+  bucle.exec();
+  disconnect(fin);
+  return hecho;
 }
 
 void CDlgVisor::MuestraAcercaDe(const std::string& titulo, const std::string& boton,

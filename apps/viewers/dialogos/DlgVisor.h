@@ -98,8 +98,18 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   // "Generar PDF": the notice before the export (null: none), the window
   // shown while the report is put together (null: none; it goes when the
   // report is made, before the file dialog) and the text.
+  //
+  // Without a window the text is made at once. With one it is made on the
+  // worker, so that the window takes Esc and its close box meanwhile:
+  // cancelling it runs `alCancelar` (which stops that work) and then gives
+  // up on the file as the window says. InformeVisualizado then runs on the
+  // worker: it reads the reader, and of the window only what no input can
+  // change while the window is up (the logical files seen).
   virtual const char* AvisoPdf() const = 0;
-  virtual std::unique_ptr<QDialog> EsperaPdf() { return nullptr; }
+  virtual std::unique_ptr<QDialog> EsperaPdf(std::function<void()> alCancelar) {
+    (void)alCancelar;
+    return nullptr;
+  }
   virtual std::string InformeVisualizado() const = 0;
 
   // Opens the file and reads logical file 0 on the worker: `preparacion`
@@ -145,6 +155,10 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   void Haz(SesionVisor::Paso paso, bool boton1);
   void PintaBotones();
   void OnGenerarPdf();
+  // The report of "Generar PDF" into `texto`, behind the viewer's wait
+  // window when it has one; false when the user gave up on the file there
+  // (or the dialog ended meanwhile).
+  bool InformePdf(std::string& texto);
   void EmpiezaEspera();
   void TerminaEspera();
 

@@ -32,12 +32,13 @@ QGroupBox* Marco(QWidget* padre, int id, const char* texto, const QRect& posicio
   return CreaMarco(padre, id, texto, posicion, kUnidades);
 }
 
-// The wait window of the first read: cancelling it stops the read first
-// (then the window ends the process with 1).
-class EsperaLectura : public qz::ui::CWaitDialog {
+// A wait window whose work runs on a worker: cancelling it stops that
+// work first (then the window ends the process with 1).
+class EsperaDetenible : public qz::ui::CWaitDialog {
  public:
-  EsperaLectura(std::atomic<int>* sigue, const char* titulo, std::function<void()> antes, std::function<void()> despues)
-      : CWaitDialog(sigue, titulo), antes_(std::move(antes)), despues_(std::move(despues)) {}
+  EsperaDetenible(std::atomic<int>* sigue, const char* titulo, const char* texto, std::function<void()> antes,
+                  std::function<void()> despues)
+      : CWaitDialog(sigue, titulo, texto), antes_(std::move(antes)), despues_(std::move(despues)) {}
 
  protected:
   void reject() override {
@@ -141,8 +142,8 @@ void CVisorSepaDlg::OnInitDialog() {
     // The SEPA 19 viewers read their first logical file behind a wait
     // window; cancelling it gives up on the file.
     sigue_ = 1;
-    auto espera = std::make_unique<EsperaLectura>(
-        &sigue_, plantilla_.programa, [this] { trabajo_.Detiene(); }, [this] { Termina(QDialog::Rejected); });
+    auto espera = std::make_unique<EsperaDetenible>(
+        &sigue_, plantilla_.programa, nullptr, [this] { trabajo_.Detiene(); }, [this] { Termina(QDialog::Rejected); });
     espera->Muestra();
     ventanaEspera_ = std::move(espera);
   }
@@ -212,17 +213,29 @@ const char* CVisorSepaDlg::AvisoPdf() const {
                            : "Se volcarán sólo los ficheros visualizados.";
 }
 
-std::unique_ptr<QDialog> CVisorSepaDlg::EsperaPdf() {
+std::unique_ptr<QDialog> CVisorSepaDlg::EsperaPdf(std::function<void()> alCancelar) {
   if (!plantilla_.sepa19) return nullptr;
   // Cancelling it gives up on the file, as the first read's does.
   sigue_ = 1;
-  auto espera = std::make_unique<qz::ui::CWaitDialog>(
-      &sigue_, plantilla_.programa, "Generando el contenido del PDF,\nla operación puede tardar.\n\nPor favor, espere...");
+  auto espera = std::make_unique<EsperaDetenible>(
+      &sigue_, plantilla_.programa, "Generando el contenido del PDF,\nla operación puede tardar.\n\nPor favor, espere...",
+      std::move(alCancelar), [this] { Termina(QDialog::Rejected); });
   espera->Muestra();
   return espera;
 }
 
-std::string CVisorSepaDlg::InformeVisualizado() const { return lector_->Informe(sesion_.Siguiente()); }
+std::string CVisorSepaDlg::InformeVisualizado() const {
+  std::string texto;
+  // A large file's report comes in many chunks: on the worker, a stop
+  // (the wait window cancelled) ends it at the next one.
+  lector_->EscribeInforme(
+      [&texto](std::string_view trozo) {
+        TrabajoLector::PuntoDeParada();
+        texto += trozo;
+      },
+      sesion_.Siguiente());
+  return texto;
+}
 
 void CVisorSepaDlg::AbreDetalle(int pagina, int bloque, int fila, const std::string& texto) {
   const PlantillaDetalle* detalle = DetallePagina(plantilla_, pagina);

@@ -3,8 +3,9 @@
 // display (1038), its pages (1017), its totals (1019), the totals of the
 // physical file, the fields found wrong in red with the red note (1047).
 // The close box always ends the dialog, never pages. The SEPA 19 viewers
-// read their first logical file behind a wait window, and fill a page's
-// debits on a worker of their own.
+// read their first logical file, and make the report of "Generar PDF",
+// behind a wait window that gives up on the file when cancelled, and fill
+// a page's debits on a worker of their own.
 #pragma once
 
 #include <atomic>
@@ -51,7 +52,7 @@ class CVisorSepaDlg : public CDlgVisor {
   QWidget* FocoDuranteLectura() override;
   const char* AvisoPdf() const override;
   // SEPA 19: the wait window that says the PDF's content is being made.
-  std::unique_ptr<QDialog> EsperaPdf() override;
+  std::unique_ptr<QDialog> EsperaPdf(std::function<void()> alCancelar) override;
   std::string InformeVisualizado() const override;
 
   // One tab page per page of the reader's model.

@@ -3,6 +3,7 @@
 // the delete key.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include "apps/admin/DlgUsuario.h"
 #include "apps/exportdn/ExportaDN.h"
 #include "apps/exportdn/VentanaExportaDN.h"
+#include "platform/texto.h"
 #include "tests/apps/admin/admin_prueba.h"
 #include "tests/support/ventanas.h"
 #include "ui/common/CertificadosKR.h"
@@ -133,6 +135,62 @@ TEST_F(DlgUsuarioPrueba, ListasDeIdentidades) {
       Pulsa(d, "c2");
     });
     EXPECT_TRUE(qz::ficheros::Existe(lista));  // the administrator's file stays
+  }
+}
+
+// The same identity by every way a person brings it: a list file as a
+// Linux editor saves it (UTF-8, also with the mark some editors put first),
+// as ExportaDN writes it (cp1252), typed in the "Port" window, or pasted
+// there from a mail shown in the wrong code page. Each reads as the one DN
+// (and issuer) its certificate has, and "Guardar" keeps that.
+TEST_F(DlgUsuarioPrueba, ListasEnUtf8OEnCp1252) {
+  const std::string dn = "CN=José Núñez Peña, O=Compañía Demo";
+  const std::string emisor = "CN=Autoridad Intermedia, O=Compañía Demo";
+  const std::string lista = Entrada(dn, emisor, "0A1B");
+  const std::string ruta = f.Raiz() + "/DN.txt";
+  struct Caso {
+    const char* que;
+    std::string fichero;  // read by "Fich" when not empty
+    QString pegado;       // else typed in "Port"
+  };
+  const Caso casos[] = {
+      {"fichero UTF-8", qz::texto::Cp1252AUtf8(lista), {}},
+      {"fichero UTF-8 con marca", "\xEF\xBB\xBF" + qz::texto::Cp1252AUtf8(lista), {}},
+      {"fichero cp1252", lista, {}},
+      {"tecleado en Port", {}, AQString(dn + "\n" + emisor + "\n0A1B")},
+      {"pegado en Port como lo muestra un correo mal leído", {}, AQString(qz::texto::Cp1252AUtf8(lista))},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    CDlgUsuario d;
+    d.m_sAlias = "JOSE";
+    d.m_sTipo = "Local";
+    GuionDialogos guion;
+    guion.Espera("CDlgUsuario", [&](QDialog&) {
+      Pulsa(d, c.fichero.empty() ? "c1130" : "c1131");
+      ASSERT_EQ(d.Lista()->topLevelItemCount(), 1);
+      EXPECT_EQ(DeQString(d.Lista()->topLevelItem(0)->text(0)), dn);
+      EXPECT_EQ(DeQString(d.Lista()->topLevelItem(0)->text(1)), emisor);
+      EXPECT_EQ(DeQString(d.Lista()->topLevelItem(0)->text(2)), "0A1B");
+      if (&c == &casos[0]) GuardaCaptura(d, "AdminQZ-usuario-lista-utf8");
+      Pulsa(d, "c1");
+    });
+    if (c.fichero.empty()) {
+      guion.Espera("CDlgPortapapeles", [&](QDialog& p) {
+        p.findChild<QPlainTextEdit*>(QStringLiteral("c1190"))->setPlainText(c.pegado);
+        Pulsa(p, "c1");
+      });
+    } else {
+      f.Instalacion().Escribe(ruta, c.fichero);
+      guion.Espera("SeleccionaFichero", [&](QDialog& elige) {
+        dynamic_cast<QFileDialog&>(elige).selectFile(qz::ui::RutaAQString(ruta));
+        elige.accept();
+      });
+    }
+    ASSERT_EQ(d.Ejecuta(), QDialog::Accepted);
+    EXPECT_EQ(d.m_iNumCertificados, 1);
+    EXPECT_EQ(perfiles::Texto(d.m_Certificados[0].szDN), dn);
+    EXPECT_EQ(perfiles::Texto(d.m_Certificados[0].szEmisor), emisor);
   }
 }
 

@@ -275,6 +275,39 @@ TEST(ArranqueAdmin, SinAdministradorLocalNoHayLogin) {
   EXPECT_EQ(ventana.Vista()->m_sAliasAdministrador, "");
 }
 
+// Without its registry file, or with one that is not a registry, nothing
+// of the installation can be found: the program says so first, naming the
+// file, and ends (-1) before it reads or writes anything: no profiles
+// looked for in the current directory, no secure log written there.
+TEST(ArranqueAdmin, SinFicheroDeRegistroLoDiceYNoSigue) {
+  for (const bool basura : {false, true}) {
+    SCOPED_TRACE(basura ? "no es un registro" : "no existe");
+    InstalacionTemporal::Opciones op;
+    op.registro = basura;
+    InstalacionTemporal inst(op);  // the current directory is its empty "trabajo"
+    if (basura) inst.Escribe(inst.Registro(), "MZ\x90\x03 esto no es un registro\n");
+    const std::string falta = basura ? "El fichero de registro \"" + inst.Registro() +
+                                           "\" no es un fichero de registro: su línea 1 no es una clave, un valor ni "
+                                           "un comentario."
+                                     : "El fichero de registro \"" + inst.Registro() + "\" no existe.";
+    const qz::ui::FinalizadorProceso anterior = qz::ui::InstalaFinalizadorProceso(&RegistraFin);
+    g_codigoFin = 1000;
+    {
+      GuionDialogos guion;  // no login, no configuration
+      GuionMensajes mensajes;
+      mensajes.Espera(falta);
+      CMainFrame ventana;
+      EXPECT_FALSE(ventana.Arranca());
+      EXPECT_FALSE(ventana.isVisible());
+      EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{falta});
+    }
+    EXPECT_EQ(g_codigoFin, -1);
+    qz::ui::InstalaFinalizadorProceso(anterior);
+    EXPECT_TRUE(qz::ficheros::BuscaFicheros(inst.Trabajo(), "*").empty());
+    EXPECT_TRUE(qz::ficheros::BuscaFicheros(inst.Perfiles(), "*").empty());
+  }
+}
+
 TEST(ArranqueAdmin, UnFicheroDeUsuariosIlegibleCierraElPrograma) {
   // A directory in the file's place: no user can read it, root included.
   InstalacionFlujo f;

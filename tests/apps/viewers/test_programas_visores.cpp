@@ -180,6 +180,25 @@ TEST_F(ProgramasVisores, AFileOfAnotherNormGivesEight) {
   }
 }
 
+// A directory given as the data file: one line naming it with the cause,
+// nothing about a norm it was never read for, and 8 as for any file that
+// does not open; not interactive, the same line in the ".error" file.
+TEST_F(ProgramasVisores, ADirectoryIsNamedOnceWithItsCause) {
+  const std::string directorio = instalacion.Ruta("una carpeta");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(directorio));
+  const std::string motivo = "Es un directorio: \"" + directorio + "\"\n";
+  for (const FilaVisor& v : kVisores) {
+    SCOPED_TRACE(v.programa);
+    SalidaPrograma s = EjecutaConstruido(v.programa, {directorio});
+    EXPECT_EQ(s.codigo, 8);
+    EXPECT_EQ(s.texto, Caja("Error", motivo));
+    std::remove(instalacion.Ruta("trabajo/TMP.MV/una carpeta.error").c_str());
+    s = EjecutaConstruido(v.programa, {"-mov", directorio});
+    EXPECT_EQ(s.codigo, 8);
+    EXPECT_EQ(Error(directorio), motivo);
+  }
+}
+
 TEST_F(ProgramasVisores, AStructuralErrorEndsWithMinusOneAndItsText) {
   for (const FilaVisor& v : kVisores) {
     // A file of this norm is one logical file whatever it holds.

@@ -209,24 +209,32 @@ TEST(Visualizadores, MissingListIsReportedOncePerProcess) {
 
 // Without InstallPath the profiles are looked for in the current directory;
 // the open failure names the registry file that was read: it has the key
-// without the value, or (said first) it does not exist. Once per process:
-// in a child.
+// without the value, or (said first) it does not exist or is not a
+// registry file. Once per process: in a child.
 TEST(Rutas, ProfilesNotFoundWithoutInstallPathNameTheRegistryFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const bool conFichero : {true, false}) {
-    EXPECT_EXIT(std::exit([conFichero] {
+  enum class Registro { SinValor, Falta, Basura };
+  for (const Registro caso : {Registro::SinValor, Registro::Falta, Registro::Basura}) {
+    EXPECT_EXIT(std::exit([caso] {
                   InstalacionTemporal::Opciones op;
                   op.valorInstallPath = false;
-                  op.registro = conFichero;
+                  op.registro = caso != Registro::Falta;
                   InstalacionTemporal inst(op);
+                  // A picture in its place.
+                  if (caso == Registro::Basura)
+                    inst.Escribe(inst.Registro(), std::string("\x89PNG\r\n\x1A\n\0\0", 10));
                   testing::internal::CaptureStdout();
                   t_Aplicacion* lista = nullptr;
                   CPerfilesQZ().LeerAplicaciones(nullptr, &lista);
                   std::free(lista);
                   const std::string consola = testing::internal::GetCapturedStdout();
                   const std::string abrir = "No se ha podido abrir \"./aplicqz.cfg\"";
-                  if (!conFichero)
-                    return consola.starts_with(" - El fichero de registro \"" + inst.Registro() + "\" no existe.\n" +
+                  const std::string fichero = " - El fichero de registro \"" + inst.Registro() + "\" ";
+                  // Said as the secure log says it: without accents.
+                  const std::string noEsRegistro =
+                      "no es un fichero de registro: su linea 1 no es una clave, un valor ni un comentario.\n";
+                  if (caso != Registro::SinValor)
+                    return consola.starts_with(fichero + (caso == Registro::Falta ? "no existe.\n" : noEsRegistro) +
                                                abrir) &&
                                    consola.find("No hay InstallPath") == std::string::npos
                                ? 0
@@ -238,7 +246,7 @@ TEST(Rutas, ProfilesNotFoundWithoutInstallPathNameTheRegistryFile) {
                                                                                                                 : 1;
                 }()),
                 ::testing::ExitedWithCode(0), "")
-        << conFichero;
+        << static_cast<int>(caso);
   }
 }
 

@@ -299,7 +299,7 @@ TEST_F(Informes, InteractivePdfThatCannotBeWrittenSaysWhy) {
   } casos[] = {
       {instalacion.Ruta("no/hay/informe.pdf"),
        "No se ha podido abrir/crear en modo escritura el fichero " + instalacion.Ruta("no/hay/informe.pdf.tmp.txt") +
-           ": El sistema no puede encontrar el archivo especificado.."},
+           ": El sistema no puede encontrar el archivo especificado."},
       {instalacion.Ruta("trabajo/carpeta.pdf"),
        "Error obteniendo el fichero PDF.\nNo se ha podido escribir el fichero " +
            instalacion.Ruta("trabajo/carpeta.pdf") +

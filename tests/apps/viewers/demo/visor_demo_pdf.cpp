@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
 #include <string>
@@ -94,17 +96,36 @@ class Persona : public qz::ui::EjecutorDialogos, public qz::SumideroMensajes, pu
       static_cast<QDialog&>(f).reject();
       return;
     }
+    // The picture once the dialog has listed the folder (Qt lists it on a
+    // worker of its own) and sized its columns to it.
+    if (dialogos_ == 0 && !Listado(f) && ++esperas_ < 250) {
+      QTimer::singleShot(20, &f, [this, &f] { Guarda(f); });
+      return;
+    }
     const std::string& nombre = nombres[dialogos_];
     Di("  diálogo \"" + DeQString(f.windowTitle()) + "\" (botón \"" + DeQString(f.labelText(QFileDialog::Accept)) +
        "\", propone " + qz::ui::RutaDeQString(f.selectedFiles().value(0).section(QLatin1Char('/'), -1)) + ")" +
        (dialogos_ == 1 ? ": elige el fichero de datos, " : ": elige ") + nombre);
     if (dialogos_ == 0) qz::prueba::GuardaCaptura(f, "demo-" + programa_ + "-guardar");
     ++dialogos_;
+    // Chosen, and written in "Nombre de fichero" as a person types it (the
+    // dialog leaves that box alone when a file is chosen for it while the
+    // box has the focus, as it has once the folder is listed).
     f.selectFile(qz::ui::RutaAQString(nombre));
+    if (auto* escrito = f.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      escrito->setText(qz::ui::RutaAQString(nombre));
     static_cast<QDialog&>(f).accept();
   }
 
+  static bool Listado(QFileDialog& f) {
+    const auto* vista = f.findChild<QTreeView*>(QStringLiteral("treeView"));
+    return vista != nullptr && vista->model()->rowCount(vista->rootIndex()) > 0 &&
+           !vista->model()->index(0, 3, vista->rootIndex()).data().toString().isEmpty() &&
+           qz::prueba::CortadosDialogoFicheros(f).empty();
+  }
+
   std::string programa_, datos_, existente_;
+  int esperas_ = 0;
   int dialogos_ = 0;
   int preguntas_ = 0;
 };

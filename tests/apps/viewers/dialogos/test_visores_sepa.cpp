@@ -4,19 +4,28 @@
 // out, a read stopped by paging or closing, the beneficiary detail, the PDF
 // report of the logical files seen, and a broken file. Every window is
 // saved as a picture under build/screenshots/.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QScrollBar>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -431,6 +440,32 @@ TEST_F(VisoresSepa, PdfOfTheLogicalFilesSeen) {
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/c.pdf.tmp.txt")));
 }
 
+// "Generar PDF" into a directory nobody may write (not even root: /sys):
+// the box names the intermediate text that cannot be made and its cause,
+// a sentence with one full stop; the log has the same line.
+TEST_F(VisoresSepa, PdfIntoADirectoryThatCannotBeWritten) {
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const std::string ruta = Fichero("uno.txt", LogicoSepaCorrecto().Escribe());
+  const std::string motivo =
+      "No se ha podido abrir/crear en modo escritura el fichero /sys/informe.pdf.tmp.txt: Acceso denegado.";
+  GuionMensajes mensajes;
+  GuionDialogos guion;
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    guion.Espera("SeleccionaFichero", [](QDialog& f) {
+      dynamic_cast<QFileDialog&>(f).selectFile(QStringLiteral("/sys/informe.pdf"));
+      f.accept();
+    });
+    mensajes.Espera(motivo);
+    Pulsa(d, "c1050");
+    EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{motivo});
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorTransferenciasSepa", ruta), qz::IDCANCEL);
+  EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/VuelcaInforme.log")), motivo + "\n");
+}
+
 // The wait windows shown while the test runs: caption, text, and whether
 // the main window took input meanwhile.
 class EsperasVistas : public QObject {
@@ -543,6 +578,21 @@ TEST_F(VisoresSepa, Sepa19PdfWaitsThenSavesOnlyWhereTheUserSaysYes) {
     EXPECT_EQ(v.titulo, QStringLiteral("VisorAdeudosSepaPres"));
     EXPECT_EQ(v.texto, AQString(pdfEsperado));
     EXPECT_FALSE(v.principalActiva);
+  }
+}
+
+// A directory given as the data file, as a person at the display meets
+// it: one box naming it with the cause, no window, and 8.
+TEST_F(VisoresSepa, ADirectoryIsOneBoxNamingIt) {
+  const std::string directorio = instalacion.Ruta("trabajo/remesas");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(directorio));
+  for (const char* programa : {"VisorAdeudosSepaPres", "VisorTransferenciasSepa"}) {
+    SCOPED_TRACE(programa);
+    GuionDialogos guion;  // no window
+    GuionMensajes mensajes;
+    mensajes.Espera("Es un directorio: \"" + directorio + "\"\n");
+    EXPECT_EQ(Programa(programa, directorio), 8);
+    EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Es un directorio: \"" + directorio + "\"\n"});
   }
 }
 
@@ -767,6 +817,93 @@ TEST_F(VisoresSepa, EachLogicalFileHasAPagePerCreditorOfItsOwn) {
   }
 }
 
+// The save dialog of "Generar PDF" over a folder and a PDF of 15 December
+// 2024, as a user reads it once it has listed them: a picture of it, and
+// the number of failures.
+int MiraDialogoGuardar(const std::string& captura) {
+  InstalacionTemporal instalacion;
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  EXPECT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const std::string ruta = instalacion.Ruta("trabajo/remesa.txt");
+  EscribeFichero(ruta, qz::prueba::Fichero(RemesaSepa19Correcta('0').Escribe(), Forma::TextoCrLf));
+  const std::string carpeta = instalacion.Ruta("trabajo/anteriores");
+  const std::string pdf = instalacion.Ruta("trabajo/informe.pdf");
+  EXPECT_TRUE(qz::ficheros::CreaDirectorios(carpeta));
+  EscribeFichero(pdf, std::string(1536, 'x'));
+  const QDateTime diciembre(QDate(2024, 12, 15), QTime(10, 30));
+  const struct timespec veces[2] = {{diciembre.toSecsSinceEpoch(), 0}, {diciembre.toSecsSinceEpoch(), 0}};
+  for (const std::string& r : {carpeta, pdf}) EXPECT_EQ(::utimensat(AT_FDCWD, r.c_str(), veces, 0), 0);
+
+  GuionDialogos guion;
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    guion.Espera("SeleccionaFichero", [&](QDialog& f) {
+      auto* vista = f.findChild<QTreeView*>(QStringLiteral("treeView"));
+      auto* lugares = f.findChild<QListView*>(QStringLiteral("sidebar"));
+      ASSERT_NE(vista, nullptr);
+      ASSERT_NE(lugares, nullptr);
+      // The row named `nombre`, column `c`, as shown.
+      auto celda = [&](const char* nombre, int c) {
+        const QAbstractItemModel& m = *vista->model();
+        for (int r = 0; r < m.rowCount(vista->rootIndex()); ++r)
+          if (m.index(r, 0, vista->rootIndex()).data().toString() == QLatin1String(nombre))
+            return m.index(r, c, vista->rootIndex()).data().toString();
+        return QString();
+      };
+      // Qt lists the folder on a worker of its own; titles and cells whole,
+      // every column in sight without scrolling, the places on the left
+      // whole.
+      auto listado = [&] { return !celda("informe.pdf", 3).isEmpty() && !celda("anteriores", 3).isEmpty(); };
+      static_cast<void>(QTest::qWaitFor(
+          [&] { return listado() && CortadosDialogoFicheros(dynamic_cast<QFileDialog&>(f)).empty(); }, 10000));
+      EXPECT_TRUE(listado());
+      const std::vector<std::string> cortados = CortadosDialogoFicheros(dynamic_cast<QFileDialog&>(f));
+      EXPECT_EQ(cortados, std::vector<std::string>{});
+      EXPECT_EQ(celda("anteriores", 2), QStringLiteral("Carpeta"));
+      EXPECT_EQ(celda("informe.pdf", 2), QStringLiteral("documento PDF"));
+      EXPECT_EQ(celda("informe.pdf", 1), QStringLiteral("1,50 KiB"));
+      for (const char* nombre : {"anteriores", "informe.pdf"}) {
+        const QString fecha = celda(nombre, 3);
+        EXPECT_TRUE(fecha.contains(QStringLiteral(" dic")) && fecha.contains(QStringLiteral("2024")))
+            << nombre << " " << fecha.toStdString();
+      }
+      EXPECT_EQ(vista->model()->headerData(3, Qt::Horizontal).toString(), AQString("Última modificación"));
+      GuardaCaptura(f, captura);
+      // What was seen, on stderr, where a death test's child is heard.
+      if (::testing::Test::HasFailure()) {
+        std::string visto = "tipo \"" + celda("informe.pdf", 2).toStdString() + "\", fecha \"" +
+                            celda("informe.pdf", 3).toStdString() + "\"";
+        for (const std::string& c : cortados) visto += "; " + c;
+        std::fprintf(stderr, "%s\n", visto.c_str());
+      }
+      f.reject();
+    });
+    Pulsa(d, "c1050");
+    Pulsa(d, "c2");
+  });
+  auto dialogo = qz::visores::CreaDialogo(Visor("VisorAdeudosSepaPres"));
+  dialogo->ruta = ruta;
+  EXPECT_EQ(dialogo->Ejecuta(), qz::IDCANCEL);
+  return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+// The save dialog reads Spanish whatever the user's locale: here the tests'
+// Spanish one, and the C one a terminal without LANG gives (as the demo's
+// had: "Dec", "Folder", "PDF document"), in a process of its own. Nothing
+// in it is cut at its first size.
+TEST(DialogoGuardarPdf, ReadsSpanishWithNothingCut) {
+  EXPECT_EQ(MiraDialogoGuardar("VisorAdeudosSepaPres-guardar-pdf-es"), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* antes = std::getenv("LC_ALL");
+  const std::string anterior = antes != nullptr ? antes : "";
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_EXIT(std::exit(MiraDialogoGuardar("VisorAdeudosSepaPres-guardar-pdf-c")), ::testing::ExitedWithCode(0), "");
+  if (antes != nullptr)
+    ::setenv("LC_ALL", anterior.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+}
+
 // A presentations reader whose first read stays in its read until stopped.
 class PresentacionesDetenibles : public CRegistrosVisorAdeudosSepaPres {
  public:
@@ -812,6 +949,78 @@ TEST_F(VisoresSepa, TheWaitWindowOfTheFirstReadGivesUpOnTheFile) {
   });
   EXPECT_EQ(dialogo->Ejecuta(), qz::IDCANCEL);
   EXPECT_EQ(g_fin, 1);
+  qz::ui::InstalaFinalizadorProceso(anterior);
+}
+
+// A presentations reader whose report, once asked for, goes on line after
+// line until its work is stopped (or, on a GUI thread that cannot stop it,
+// for some seconds).
+class InformeDetenible : public CRegistrosVisorAdeudosSepaPres {
+ public:
+  mutable std::atomic<bool> dentro{false};
+
+ protected:
+  void EscribeCuerpo(int /*i*/, const std::string& /*cuerpo*/,
+                     const qz::lectores::EscritorInforme& escribe) const override {
+    dentro = true;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limite) {
+      escribe("   un adeudo más\n");
+      std::this_thread::yield();
+    }
+  }
+};
+
+// "Generar PDF" of a SEPA 19 viewer on a file whose report takes a while:
+// Esc, or the close box, of the wait window while the report is made gives
+// up on the file as the first read's does: the viewer ends with 1, no save
+// dialog comes, and nothing is written beside the data file (no PDF, no
+// intermediate text).
+TEST_F(VisoresSepa, TheWaitWindowOfTheExportGivesUpOnTheFile) {
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const std::string ruta = Fichero("remesa.txt", RemesaSepa19Correcta('0').Escribe());
+  const std::string directorio = qz::ficheros::DirectorioDeRuta(ruta);
+  const qz::ui::FinalizadorProceso anterior = qz::ui::InstalaFinalizadorProceso(&RegistraFin);
+  for (const bool conEsc : {true, false}) {
+    SCOPED_TRACE(conEsc ? "Esc" : "close box");
+    auto propio = std::make_unique<InformeDetenible>();
+    InformeDetenible* lector = propio.get();
+    auto dialogo = qz::visores::CreaDialogo(Visor("VisorAdeudosSepaPres"), std::move(propio));
+    dialogo->ruta = ruta;
+    g_fin = 0;
+    GuionDialogos guion;  // no save dialog
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      // The user gives up as soon as the report is being made.
+      bool cancelado = false;
+      QTimer reloj;
+      QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (!lector->dentro.load() || cancelado) return;
+        QWidget* espera = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == QStringLiteral("CWaitDialog") && w->isVisible()) espera = w;
+        if (espera == nullptr) return;
+        cancelado = true;
+        EXPECT_FALSE(d.isEnabled());
+        if (conEsc)
+          QTest::keyClick(espera->windowHandle(), Qt::Key_Escape);
+        else
+          espera->windowHandle()->close();
+      });
+      reloj.start(5);
+      Pulsa(d, "c1050");
+      reloj.stop();
+      EXPECT_TRUE(cancelado);
+      EXPECT_EQ(g_fin, 1) << "the wait window did not give up on the file";
+      EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(dialogo->Ejecuta(), qz::IDCANCEL);
+    EXPECT_EQ(g_fin, 1);
+    std::vector<std::string> nombres;
+    for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*")) nombres.push_back(e.nombre);
+    EXPECT_EQ(nombres, std::vector<std::string>{"remesa.txt"});
+  }
   qz::ui::InstalaFinalizadorProceso(anterior);
 }
 
