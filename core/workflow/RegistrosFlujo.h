@@ -130,6 +130,13 @@ inline int ModoAttached(const t_Aplicacion& a) {
   return a.iAttached;
 }
 
+// The XAdES modes whose signature file holds one signature: a file signed
+// once is signed for good.
+inline bool UnaFirmaPorFichero(std::string_view modo) {
+  return modo == "XADES_DETACHED_INTERNA_EXPLICITA_UNFICH" || modo == "XADES_ENVELOPING_IMPLICITA" ||
+         modo == "XADES_ENVELOPING_EXPLICITA";
+}
+
 // The viewer of the hash-list applications: an application whose viewer
 // command begins with it signs one list of hashes instead of each file.
 inline constexpr std::string_view kVisorHuellas = "VisorHuellas.exe";

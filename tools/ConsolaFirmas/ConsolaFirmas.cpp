@@ -11,6 +11,7 @@
 #include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/CerrojoFirma.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/firmaxml/ControlXades.h"
 #include "crypto/firmaxml/FirmaXml.h"
@@ -280,6 +281,31 @@ int Ejecucion::Firma() {
   firmantes_->iNumFirmantes = 0;
   std::memset(mensaje_, 0, sizeof mensaje_);
   const std::string rutaFirma = SalidaPeticionXades(p.peticion);
+  // A signature file holds the signatures of everyone who signed before:
+  // it is never replaced. Every signer holds its lock from here until the
+  // service has written it, and a signer who names the data file of a file
+  // already signed adds his signature to the file that is there.
+  qz::flujo::CerrojoFirma cerrojo(rutaFirma);
+  if (const int e = rutaFirma.empty() ? 0 : cerrojo.Toma(); e != 0) {
+    Error(FormatoC("ConsolaFirmas: %s: no se ha podido bloquear el fichero de firma %s: %s", fichero.c_str(),
+                   rutaFirma.c_str(), qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
+          app_.c_str());
+    return 4;
+  }
+  if (qz::ficheros::Existe(rutaFirma)) {
+    const std::string modo(Texto(aplicacion_.szModoFirma));
+    std::string rechazo;
+    if (qz::flujo::UnaFirmaPorFichero(modo))
+      rechazo = FormatoC("el modo de firma de la aplicacíón, %s, no admite más de una firma por fichero.", modo.c_str());
+    else if (Empieza(modo, "PKCS#7_DETACHED") && Texto(p.peticion.szSegundo).empty())
+      rechazo = FormatoC("ya existe el fichero de firma %s y una firma PKCS#7 separada no se añade a otra.",
+                         rutaFirma.c_str());
+    if (!rechazo.empty()) {
+      Error("ConsolaFirmas: " + fichero + ": " + rechazo, app_.c_str());
+      return 6;
+    }
+    PonTexto(p.peticion.szSegundo, rutaFirma);
+  }
   const Huella antes = HuellaDe(rutaFirma);
   if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
     Error(FormatoC("ConsolaFirmas: %s: %s", fichero.c_str(), mensaje_), app_.c_str());

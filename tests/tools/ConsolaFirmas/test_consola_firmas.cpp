@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/FicheroHuellas.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/conexionlocal.h"
 #include "platform/ficheros.h"
@@ -176,6 +178,30 @@ class ConsolaFirmas : public ::testing::Test {
       for (auto* g : regs) r.push_back(CSecureLogQZ::slNombre(*g) + "|" + CSecureLogQZ::slTexto(*g));
     CSecureLog::slLiberaRegistros(regs);
     return r;
+  }
+
+  // An emission application whose two signers, ANA and LUIS, must both
+  // sign (no group); its data file N.TXT.
+  void AplicacionDeDos(const std::string& nombre, const std::string& modo, const std::string& plantilla, int attached,
+                       const std::string& visor) {
+    t_Aplicacion a = qz::prueba::Aplicacion(nombre, 3, modo, visor);
+    const std::string t = e_.Instalacion().Trabajo();
+    PonTexto(a.szDirDatos, t + "/" + nombre + "/datos/*.*");
+    PonTexto(a.szDirFirmas, t + "/" + nombre + "/firmas");
+    PonTexto(a.szPlantillaXades, plantilla);
+    a.iAttached = attached;
+    ASSERT_EQ(perfiles_.InsertarAplicacion(&a, true), 1);
+    Relaciona("ANA", "", nombre);
+    Relaciona("LUIS", "", nombre);
+    e_.Instalacion().Escribe(Ruta(nombre, "datos/N.TXT"), Sepa3414(4242));
+    qz::ficheros::CreaDirectorios(Ruta(nombre, "firmas"));
+  }
+  // ConsolaFirmas -F run as the user `alias` signing with the certificate
+  // of `pki` would run it.
+  SalidaPrograma FirmaComo(const std::string& app, const std::string& alias, const std::string& pki,
+                           const std::string& fichero) {
+    return EjecutaConstruido("ConsolaFirmas",
+                             {"-QZ" + app, "-F" + fichero, "-A" + alias, "-DN" + EntornoXades::DN(pki)});
   }
 
   // The fake service answers the next connection.
@@ -668,6 +694,109 @@ TEST_F(ConsolaFirmas, ValidarTodoDejaLosFicherosOcupados) {
   ASSERT_EQ(peticiones.size(), 1u);
   EXPECT_NE(peticiones[0].find(Ruta("SUELTAS", "firmas/A.TXT.xsig")), std::string::npos);
   EXPECT_EQ(Log().back(), "SUELTAS|B.TXT.xsig ocupado...");
+}
+
+// A signer who names the data file of a file another signer has already
+// signed adds his signature to the one signature file they share, in every
+// mode that shares one; a mode that admits one signature refuses and leaves
+// the file as it was. The state check lets the second signer sign (-F).
+TEST_F(ConsolaFirmas, FirmarPorElNombreDelDatoNoSustituyeLaFirmaDeOtro) {
+  const struct {
+    const char* app;
+    const char* modo;
+    std::string plantilla;
+    int attached;
+    const char* visor;
+    const char* datos;
+    const char* firma;
+  } casos[] = {
+      // The external detached mode as AdminQZ stores it (attached 0).
+      {"EXTERNA", "XADES_DETACHED_EXTERNA", "", 0, "VisorTransferenciasSepa.exe", "N.TXT", "N.TXT.xsig"},
+      {"ENVUELTA", "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"), 1, "VisorTransferenciasSepa.exe", "N.TXT",
+       "N.TXT.xsig"},
+      {"PKCS7", "PKCS#7_ATTACHED", "", 1, "VisorTransferenciasSepa.exe", "N.TXT", "N.TXT.p7b"},
+      // One list of hashes signed for all the data files.
+      {"HUELLAS", "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"), 1, "VisorHuellas.exe", "HUELLAS.hash",
+       "HUELLAS.hash.xsig"},
+  };
+  const std::string ana = EntornoXades::DN("ana"), luis = EntornoXades::DN("luis");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.app);
+    AplicacionDeDos(c.app, c.modo, c.plantilla, c.attached, c.visor);
+    if (std::string(c.visor) == "VisorHuellas.exe") {
+      // The list names the data file with its hash, as the hash viewer leaves it.
+      qz::flujo::ListaHuellas lista{qz::flujo::kCalgSha256, std::string(qz::flujo::kFormatoHexadecimal), {}};
+      std::string huella, error;
+      ASSERT_EQ(CFicherosAplicacionQZ::CalculaHashFichero(Ruta(c.app, "datos/N.TXT"), lista.algoritmo, lista.formato,
+                                                          huella, error),
+                0u)
+          << error;
+      lista.entradas.push_back({"N.TXT", huella});
+      e_.Instalacion().Escribe(Ruta(c.app, std::string("datos/") + c.datos), qz::flujo::TextoHuellas(lista, {}));
+    }
+    SalidaPrograma r = FirmaComo(c.app, "LUIS", "luis", c.datos);
+    ASSERT_EQ(r.codigo, 0) << r.texto;
+    r = FirmaComo(c.app, "ANA", "ana", c.datos);
+    EXPECT_EQ(r.codigo, 0) << r.texto;
+    EXPECT_EQ(r.texto, std::string("ConsolaFirmas: el usuario ANA ha firmado el fichero ") + c.datos +
+                           " de la aplicacion " + c.app + "\n");
+    // Both signatures are in the one file: the rules (both must sign) hold.
+    r = EjecutaConstruido("ConsolaFirmas", {std::string("-QZ") + c.app, "-V", std::string("-F") + c.firma, "-MDOS"});
+    EXPECT_EQ(r.codigo, 0) << r.texto;
+    const std::string control =
+        e_.Instalacion().Lee(Ruta(c.app, std::string("datos/TMP.XD/") + c.firma + ".DOS.ctrl"));
+    EXPECT_NE(control.find("\nS " + ana + "\n"), std::string::npos) << control;
+    EXPECT_NE(control.find("\nS " + luis + "\n"), std::string::npos) << control;
+  }
+
+  // One signature per file: the second signer is refused, whatever name he
+  // gives, and the first signature stays as it was.
+  AplicacionDeDos("UNICA", "XADES_ENVELOPING_IMPLICITA", "", 1, "VisorTransferenciasSepa.exe");
+  ASSERT_EQ(FirmaComo("UNICA", "LUIS", "luis", "N.TXT").codigo, 0);
+  const std::string firma = Ruta("UNICA", "firmas/N.TXT.xsig");
+  const std::string antes = e_.Instalacion().Lee(firma);
+  for (const char* nombre : {"N.TXT", "N.TXT.xsig"}) {
+    const SalidaPrograma r = EjecutaConstruido(
+        "ConsolaFirmas", {"-QZUNICA", std::string("-C") + nombre, "-AANA", "-DN" + EntornoXades::DN("ana")});
+    EXPECT_EQ(r.codigo, 6) << nombre << ": " << r.texto;
+    EXPECT_EQ(r.texto, std::string("ConsolaFirmas: ") + nombre +
+                           ": el modo de firma de la aplicacíón, XADES_ENVELOPING_IMPLICITA, no admite más de una "
+                           "firma por fichero.\n")
+        << nombre;
+    EXPECT_EQ(e_.Instalacion().Lee(firma), antes) << nombre;
+  }
+}
+
+// The case as it was met: the server's automatic signer signs first, then
+// each person names the data file (ConsolaFirmas) or signs from UserQZ's
+// workflow; every signature stays, the next signer is not refused and the
+// file ends signed by all three.
+TEST_F(ConsolaFirmas, LaFirmaAutomaticaSeConservaAlFirmarPorElNombreDelDato) {
+  // The workflow of this process finds ConsolaFirmas in the installation.
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/ConsolaFirmas").c_str(),
+                      (e_.Instalacion().Instalacion() + "/ConsolaFirmas").c_str()),
+            0);
+  AplicacionDeDos("REMESAS", "XADES_DETACHED_EXTERNA", "", 0, "VisorTransferenciasSepa.exe");
+  ASSERT_EQ(perfiles_.InsertarUsuario(&(u_ = Usuario("ROBOT", 3, EntornoXades::DN("marta"))), true), 1);
+  Relaciona("ROBOT", "", "REMESAS");
+  CFicherosAplicacionQZ flujo;
+  std::string informe;
+  ASSERT_EQ(flujo.FirmaFicherosAplicacion("REMESAS", "ROBOT", 0, &informe), 1) << informe;
+
+  SalidaPrograma r = FirmaComo("REMESAS", "ANA", "ana", "N.TXT");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  {
+    IdentidadUsuario luis("luis");
+    ASSERT_EQ(flujo.FirmaFicheroQZ(&luis.id, "REMESAS", "LUIS", "N.TXT"), 1) << flujo.m_sUltimoMensajeFirma;
+  }
+  std::vector<std::string> usuarios, sujetos;
+  std::string importe;
+  ASSERT_EQ(flujo.DameFirmantesFichero("N.TXT", "REMESAS", usuarios, sujetos, importe), 3);
+  std::sort(usuarios.begin(), usuarios.end());
+  EXPECT_EQ(usuarios, (std::vector<std::string>{"ANA", "LUIS", "ROBOT"}));
+  EXPECT_EQ(flujo.DameEstadoAplicacion("REMESAS"), qz::flujo::kAplicacionFirmada);
+  for (const std::string& l : Log())
+    EXPECT_EQ(l.find("antes que la firma automática"), std::string::npos) << l;
 }
 
 // -F through the program: the state comes from the signatures the file
