@@ -249,9 +249,9 @@ int CFicherosAplicacionQZ::FicherosDisponibles(const std::string& usuario, std::
       const std::string fichero(qz::perfiles::Texto(lista[i].szDatos));
       std::vector<std::string> firmantes, sujetos;
       std::string textoImporte;
-      if (DameFirmantesFichero(fichero, app, firmantes, sujetos, textoImporte) < 0) {
+      if (const int r = DameFirmantesFichero(fichero, app, firmantes, sujetos, textoImporte); r < 0) {
         const std::string texto =
-            xades && m_sUltimoMensajeFirma.starts_with(qz::flujo::kTextoSinServicioXades)
+            r == qz::flujo::kFirmasSinComprobar
                 ? qz::texto::FormatoC("No se han podido validar las firmas del fichero %s. Causa: %s", fichero.c_str(),
                                       m_sUltimoMensajeFirma.c_str())
                 : qz::texto::FormatoC("El fichero %s tiene firmas incorrectas o no se han podido validar.",

@@ -178,8 +178,16 @@ inline constexpr std::string_view kDirLogRecepcion = "log-rec";       // in the 
 inline constexpr std::string_view kDirComentarios = "Comentarios";    // in kDirLog
 
 // The reason given when the console program found no XML-signature service
-// (callers recognise it by its beginning).
+// and said nothing more.
 inline constexpr const char* kTextoSinServicioXades = "No se ha podido establecer conexión con el servidor XAdES.";
+
+// DameFirmantesFichero's answer when the XAdES signatures of a file could
+// not be checked (ConsolaFirmas could not start, or the XML-signature
+// service could not be asked, refused the request or could not check):
+// nothing is known of them, neither valid nor invalid. Negative like a
+// signature that does not verify, so that a caller that does not tell the
+// two apart never takes the file as signed.
+inline constexpr int kFirmasSinComprobar = -111;
 
 // --- Enabling files -----------------------------------------------------
 

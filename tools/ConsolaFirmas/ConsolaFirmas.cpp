@@ -252,7 +252,14 @@ int Ejecucion::Firma() {
   if (compruebaEstado) {
     std::vector<std::string> firmantes;
     std::string importeTexto;
-    if (flujo_.DameFirmantesFichero(fichero, aplicacion_, firmantes, importeTexto) < 0) {
+    if (const int r = flujo_.DameFirmantesFichero(fichero, aplicacion_, firmantes, importeTexto); r < 0) {
+      // Signatures that could not be checked are not called incorrect: the
+      // check failed (the verification said why).
+      if (r == qz::flujo::kFirmasSinComprobar) {
+        Error(FormatoC("ConsolaFirmas: no se han podido comprobar las firmas del fichero %s, no se puede firmar.",
+                       fichero.c_str()));
+        return 4;
+      }
       Error(FormatoC("ConsolaFirmas: el fichero %s tiene firmas incorrectas, no se puede firmar.", fichero.c_str()));
       return 5;
     }
@@ -422,7 +429,8 @@ int Ejecucion::Valida() {
     firmantes_->iNumFirmantes = 0;
     std::memset(mensaje_, 0, sizeof mensaje_);
     const std::string control = qz::firmaxml::RutaControl(dirControl, firma, marca);
-    if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
+    int estado = 0;
+    if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_, &estado) < 1) {
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), mensaje_), app_.c_str());
       return 4;
     }
@@ -432,7 +440,10 @@ int Ejecucion::Valida() {
       Error("ConsolaFirmas: " + resultado, app_.c_str());
     } else if (!resultado.empty()) {
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), resultado.c_str()), app_.c_str());
-      return 5;
+      // The service could not check (it refused the request, could not
+      // read a file, ...): a failed call, which says nothing of the
+      // signatures.
+      return XadesSinHacer(estado) ? 4 : 5;
     }
 
     // A file of a signing application that only the automatic signer has

@@ -21,12 +21,14 @@
 #include "platform/conexionlocal.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
+#include "platform/registry.h"
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/support/mensajes_prueba.h"
 #include "tests/support/ocupante_puerto.h"
 #include "tests/support/programas.h"
+#include "tests/support/red.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/tools/ConsolaFirmas/sepa_prueba.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
@@ -181,9 +183,10 @@ class ConsolaFirmas : public ::testing::Test {
   }
 
   // An emission application whose two signers, ANA and LUIS, must both
-  // sign (no group); its data file N.TXT.
+  // sign (no group), or, given a group, one of whom is enough; its data
+  // file N.TXT.
   void AplicacionDeDos(const std::string& nombre, const std::string& modo, const std::string& plantilla, int attached,
-                       const std::string& visor) {
+                       const std::string& visor, const std::string& grupo = {}) {
     t_Aplicacion a = qz::prueba::Aplicacion(nombre, 3, modo, visor);
     const std::string t = e_.Instalacion().Trabajo();
     PonTexto(a.szDirDatos, t + "/" + nombre + "/datos/*.*");
@@ -191,8 +194,11 @@ class ConsolaFirmas : public ::testing::Test {
     PonTexto(a.szPlantillaXades, plantilla);
     a.iAttached = attached;
     ASSERT_EQ(perfiles_.InsertarAplicacion(&a, true), 1);
-    Relaciona("ANA", "", nombre);
-    Relaciona("LUIS", "", nombre);
+    if (!grupo.empty()) {
+      ASSERT_EQ(perfiles_.InsertarRelGrupoAplicacion(&(g_ = Grupo(grupo, nombre, 0, 1, 0, 1)), true), 1);
+    }
+    Relaciona("ANA", grupo, nombre);
+    Relaciona("LUIS", grupo, nombre);
     e_.Instalacion().Escribe(Ruta(nombre, "datos/N.TXT"), Sepa3414(4242));
     qz::ficheros::CreaDirectorios(Ruta(nombre, "firmas"));
   }
@@ -797,6 +803,65 @@ TEST_F(ConsolaFirmas, LaFirmaAutomaticaSeConservaAlFirmarPorElNombreDelDato) {
   EXPECT_EQ(flujo.DameEstadoAplicacion("REMESAS"), qz::flujo::kAplicacionFirmada);
   for (const std::string& l : Log())
     EXPECT_EQ(l.find("antes que la firma automática"), std::string::npos) << l;
+}
+
+// A verification that could not be made (nobody listens, the service
+// refuses the caller, it does not answer in time) is said as such by every
+// program: ConsolaFirmas ends as for a failed call, the state claims
+// neither an incorrect signature nor a signed application, a signer is not
+// told the file has incorrect signatures, and the secure log says the check
+// could not be made and why, never that the signature is incorrect.
+TEST_F(ConsolaFirmas, UnaComprobacionQueNoSePudoHacerNoEsUnaFirmaIncorrecta) {
+  // One signature of the group is enough: ANA's signs the application.
+  AplicacionDeDos("PAREJA", "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"), 1, "VisorTransferenciasSepa.exe",
+                  "UNO");
+  ASSERT_EQ(FirmaComo("PAREJA", "ANA", "ana", "N.TXT").codigo, 0);
+  SalidaPrograma r = EjecutaConstruido("ConsultaEstado", {"PAREJA"});
+  ASSERT_EQ(r.codigo, 3) << r.texto;
+
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "TiempoRespuestaXades", "300"));
+  PuertoMudo mudo;
+  ServicioXadesFalso rechaza;
+  for (int i = 0; i < 8; ++i)
+    rechaza.Responde(RespuestaXades(
+        2, 0, "Error: acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina"));
+  const struct {
+    const char* caso;
+    std::uint16_t puerto;
+    std::string causa;
+  } casos[] = {
+      {"nadie escucha", PuertoCerrado(), "Fallo de connect() 127.0.0.1"},
+      {"rechaza al llamante", rechaza.Puerto(), "Error: acceso denegado"},
+      {"no responde a tiempo", mudo.Puerto(), "Se recibe un numero distinto de bytes"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    e_.ConfiguraPuerto(c.puerto);
+    const std::size_t registros = Log().size();
+    r = EjecutaConstruido("ConsolaFirmas", {"-QZPAREJA", "-V", "-FN.TXT.xsig", "-MV"});
+    EXPECT_EQ(r.codigo, 4) << r.texto;
+    EXPECT_NE(r.texto.find("ConsolaFirmas: N.TXT.xsig. " + c.causa), std::string::npos) << r.texto;
+
+    r = EjecutaConstruido("ConsultaEstado", {"PAREJA"});
+    EXPECT_EQ(r.codigo, 1) << r.texto;
+    EXPECT_TRUE(r.texto.starts_with("Faltan firmas\n")) << r.texto;
+
+    r = FirmaComo("PAREJA", "LUIS", "luis", "N.TXT.xsig");
+    EXPECT_EQ(r.codigo, 4) << r.texto;
+    EXPECT_NE(r.texto.find("ConsolaFirmas: no se han podido comprobar las firmas del fichero N.TXT.xsig, no se puede "
+                           "firmar."),
+              std::string::npos)
+        << r.texto;
+
+    const std::vector<std::string> log = Log();
+    bool sinComprobar = false;
+    for (std::size_t i = registros; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].find("incorrecta"), std::string::npos) << log[i];
+      sinComprobar = sinComprobar ||
+                     log[i].starts_with("PAREJA|No se ha podido comprobar la firma de N.TXT.xsig (XAdES): " + c.causa);
+    }
+    EXPECT_TRUE(sinComprobar);
+  }
 }
 
 // -F through the program: the state comes from the signatures the file
