@@ -428,15 +428,18 @@ TEST_P(MiembrosDelGrupo, AMemberSignsWithItsOwnKeyOnly) {
       Consola(luis_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-ALUIS", "-DN" + EntornoXades::DN("luis")});
   EXPECT_EQ(propia.codigo, 0) << propia.texto;
   EXPECT_NE(propia.texto.find("ha firmado el fichero REMESA1.TXT"), std::string::npos) << propia.texto;
-  // MARTA co-signs it with her own key.
+  // MARTA signs a file of her own with her own key, the account another
+  // (the mode takes one signature a file: none replaces LUIS's).
+  EscribeComo(marta_, Dato("REMESA2.TXT"), "01 REMESA DE MARTA\r\n99 0000012345\r\n");
   const Salida marta =
-      Consola(marta_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AMARTA", "-DN" + martaDN});
+      Consola(marta_.Nombre(), {"-QZREMESAS", "-CREMESA2.TXT", "-AMARTA", "-DN" + martaDN});
   EXPECT_EQ(marta.codigo, 0) << marta.texto;
 
+  EscribeComo(luis_, Dato("REMESA3.TXT"), "01 OTRA REMESA DE LUIS\r\n99 0000012345\r\n");
   const Salida robot =
-      Consola(servicio_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AROBOT", "-DN" + EntornoXades::DN("ana")});
+      Consola(servicio_.Nombre(), {"-QZREMESAS", "-CREMESA3.TXT", "-AROBOT", "-DN" + EntornoXades::DN("ana")});
   EXPECT_EQ(robot.codigo, 0) << robot.texto;
-  const Salida valida = Consola(luis_.Nombre(), {"-QZREMESAS", "-V", "-FREMESA1.TXT.xsig"});
+  const Salida valida = Consola(luis_.Nombre(), {"-QZREMESAS", "-V", "-FREMESA3.TXT.xsig"});
   EXPECT_EQ(valida.codigo, 0) << valida.texto;
 }
 
