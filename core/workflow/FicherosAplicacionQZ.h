@@ -614,7 +614,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // line, its signers ("D;") and signature files ("P;"), and "C;---- FALTAN
   // FIRMAS ----" when it still lacks signatures. 1 built; 0 the application
   // has no data files (`texto` then holds the four header lines); -1 a
-  // file's signatures cannot be read or are invalid. The text has no
+  // file's signatures cannot be read or are invalid;
+  // qz::flujo::kFirmasSinComprobar a file's XAdES signatures could not be
+  // checked. The text has no
   // length limit: its readers take whatever it holds.
   int GeneraTextoHabilitacion(const std::string& aplicacion, std::string& texto, std::string& sello,
                               const char* certificado);

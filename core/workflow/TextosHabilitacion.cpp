@@ -76,7 +76,7 @@ int CFicherosAplicacionQZ::GeneraTextoHabilitacion(const std::string& aplicacion
                                    ? "La aplicación no se puede habilitar porque no se han podido comprobar las firmas."
                                    : "La aplicación no se puede habilitar porque hay firmas incorrectas.",
                                aplicacion.c_str());
-      return -1;
+      return r == qz::flujo::kFirmasSinComprobar ? r : -1;
     }
     Linea(texto, "F;", nombre);
     for (std::size_t i = 0; i < sujetos.size(); ++i) {
