@@ -48,7 +48,10 @@ const char* const kReglasIncumplidas[] = {
 
 const char* const kUso[] = {
     "ConsolaFirmas (c) 2022 Versión 6.2.7\n\n",
-    "Aplicación de consola para realizar y validar firmas de tipo XAdES.\n",
+    // It signs PKCS#7 as well (the modes the service also makes): the text
+    // says so.
+    "Aplicación de consola para realizar y validar firmas de tipo XAdES y PKCS#7 (las PKCS#7 detached sólo se "
+    "realizan).\n",
     "Tiene tres formas de Uso:\n\n1) Para firmar un fichero de una aplicación cuyo propósito sea la firma de ficheros:\n",
     "\tConsolaFirmas -QZ[Aplicación Quillex/QZ] -F[Nombre del fichero a firmar] -A[Alias usuario firmante] -DN[DN "
     "usuario firmante] -DNCF[DN usuario contrafirmar]\n\tDonde:\n",
@@ -57,7 +60,8 @@ const char* const kUso[] = {
     "se buscará en\n",
     "\t\tel directorio de firmas y se añadirá en él la nueva firma. En caso contrario, el fichero a firmar se buscará "
     "en el\n",
-    "\t\tdirectorio de datos de la aplicacion de Quillex/QZ.\n",
+    "\t\tdirectorio de datos de la aplicacion de Quillex/QZ; si ya tiene fichero de firma, la nueva firma se añade "
+    "a él.\n",
     "\t-A[Alias del Usuario QZ firmante]: parámetro obligatorio.\n",
     "\t-DN[DN del Usuario QZ firmante]: parámetro obligatorio.\n",
     "\t-DNCF[DN del Usuario QZ a contrafirmar]: parámetro opcional.\n",

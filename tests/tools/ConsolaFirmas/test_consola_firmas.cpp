@@ -42,7 +42,9 @@ using qz::perfiles::Texto;
 
 namespace {
 
-const char* kUso = "Aplicación de consola para realizar y validar firmas de tipo XAdES.";
+const char* kUso =
+    "Aplicación de consola para realizar y validar firmas de tipo XAdES y PKCS#7 (las PKCS#7 detached sólo se "
+    "realizan).";
 const char* kCancelado =
     "Error: Error al firmar java.security.SignatureException: La acción fue cancelada por el usuario.";
 
