@@ -295,9 +295,12 @@ int Ejecucion::Firma() {
   // A signature file holds the signatures of everyone who signed before:
   // it is never replaced. Every signer holds its lock from here until the
   // service has written it, and a signer who names the data file of a file
-  // already signed adds his signature to the file that is there.
+  // already signed adds his signature to the file that is there. (Without
+  // its directory there is no file to keep, and the service says why it
+  // cannot write one.)
   qz::flujo::CerrojoFirma cerrojo(rutaFirma);
-  if (const int e = rutaFirma.empty() ? 0 : cerrojo.Toma(); e != 0) {
+  const bool conDirectorio = qz::ficheros::EsDirectorio(qz::ficheros::DirectorioDeRuta(rutaFirma));
+  if (const int e = rutaFirma.empty() || !conDirectorio ? 0 : cerrojo.Toma(); e != 0) {
     Error(FormatoC("ConsolaFirmas: %s: no se ha podido bloquear el fichero de firma %s: %s", fichero.c_str(),
                    rutaFirma.c_str(), qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
           app_.c_str());
