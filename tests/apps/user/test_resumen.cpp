@@ -89,6 +89,7 @@ TEST(Resumen, GruposYUsuarios) {
     EXPECT_EQ(filas[1][0], "  USUARIO GRUPO");
     EXPECT_EQ(filas[2][1], "LUIS");
     for (const std::size_t i : {1u, 2u, 4u}) EXPECT_EQ(filas[i][2], "Firma inválida") << filas[i][1];
+    GuardaCaptura(d, "UserQZ-resumen-firma-invalida");
     EXPECT_EQ(filas[3], (std::vector<std::string>{" GRUPO", "DIRECCION * Obligatorias (0) * Permitidas (1)",
                                                   "Superado nº firmas permitidas", "", ""}));
     EXPECT_EQ(filas[4][0], " USUARIO");

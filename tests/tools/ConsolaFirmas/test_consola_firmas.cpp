@@ -720,6 +720,7 @@ TEST_F(ConsolaFirmas, FirmarPorElNombreDelDatoNoSustituyeLaFirmaDeOtro) {
   } casos[] = {
       // The external detached mode as AdminQZ stores it (attached 0).
       {"EXTERNA", "XADES_DETACHED_EXTERNA", "", 0, "VisorTransferenciasSepa.exe", "N.TXT", "N.TXT.xsig"},
+      {"INTERNA", "XADES_DETACHED_INTERNA_EXPLICITA", "", 1, "VisorTransferenciasSepa.exe", "N.TXT", "N.TXT.xsig"},
       {"ENVUELTA", "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"), 1, "VisorTransferenciasSepa.exe", "N.TXT",
        "N.TXT.xsig"},
       {"PKCS7", "PKCS#7_ATTACHED", "", 1, "VisorTransferenciasSepa.exe", "N.TXT", "N.TXT.p7b"},
