@@ -87,7 +87,9 @@ corre() {
   done
   printf '\n'
   set +e
-  "$@" 2>&1 | sed 's/^/  /'
+  # A program whose last message has no line end (AceptaQZ prints its
+  # messages as they are) still has the exit code on a line of its own.
+  "$@" 2>&1 | sed -e 's/^/  /' -e '$a\'
   local codigo=${PIPESTATUS[0]}
   set -e
   echo "  -> exit code $codigo"

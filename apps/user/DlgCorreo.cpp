@@ -39,6 +39,10 @@ CDlgCorreo::CDlgCorreo(CPerfilesQZ& perfiles, const std::string& usuario, const 
   destinatario_ = new QComboBox(this);
   destinatario_->setObjectName(QStringLiteral("c1001"));
   destinatario_->setMinimumContentsLength(20);
+  // Its text may be an alias that is not in the list (a next signer the
+  // profiles do not hold as a local user); nothing typed joins the list.
+  destinatario_->setEditable(true);
+  destinatario_->setInsertPolicy(QComboBox::NoInsert);
   direcciones_ = new QLineEdit(this);
   direcciones_->setObjectName(QStringLiteral("c1008"));
   asunto_ = new QLineEdit(this);
@@ -113,6 +117,7 @@ void CDlgCorreo::LeeControles() {
 
 void CDlgCorreo::MuestraMiembros() {
   destinatario_->setCurrentIndex(destinatario_->findText(AQString(m_sDestinatario), Qt::MatchExactly));
+  destinatario_->setEditText(AQString(m_sDestinatario));
   direcciones_->setText(AQString(m_sDirecciones));
   asunto_->setText(AQString(m_sAsunto));
   if (DeQString(mensaje_->toPlainText()) != m_sMensaje) mensaje_->setPlainText(AQString(m_sMensaje));

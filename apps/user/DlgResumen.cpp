@@ -359,10 +359,8 @@ std::string CDlgResumen::CeldaUsuario(const t_Aplicacion& aplicacion, const t_Re
 
 void CDlgResumen::AnadeFilasFichero(const t_Aplicacion& a, const std::string& nombre) {
   int estado = -1;
-  // The file's text that every signer's cell shows instead of his own
-  // state: its signatures could not be read, or it is not of the norm. A
-  // file signed against the rules (also "Firma inválida") still shows each
-  // signer's state.
+  // The file's text that every signer's cell shows instead of his own state
+  // (below), or -1.
   int comun = -1;
   double importe = -1;
   std::vector<std::string> firmantes;
@@ -389,16 +387,20 @@ void CDlgResumen::AnadeFilasFichero(const t_Aplicacion& a, const std::string& no
     }
     std::vector<std::string> sujetos;
     std::string textoImporte;
-    if (flujo_.DameFirmantesFichero(nombre, m_sAplicacion, firmantes, sujetos, textoImporte) < 0) {
-      estado = qz::flujo::kFirmaInvalida;
-      comun = estado;
+    if (const int r = flujo_.DameFirmantesFichero(nombre, m_sAplicacion, firmantes, sujetos, textoImporte); r < 0) {
+      estado = r == qz::flujo::kFirmasSinComprobar ? qz::flujo::kEstadoXadesSinComprobar : qz::flujo::kFirmaInvalida;
     } else {
       importe = CFicherosAplicacionQZ::ImporteFichero(a, textoImporte, ruta);
       estado = importe == -1 ? qz::flujo::kFicheroNoEsDeLaNorma
                              : EstadoDeCompletitud(flujo_.DameEstadoFichero(importe, a, firmantes));
-      if (estado == qz::flujo::kFicheroNoEsDeLaNorma) comun = estado;
     }
   }
+  // Every signer's cell shows the file's own state when it is invalid
+  // ("Firma inválida", its signatures read or not), not of the norm, or
+  // could not be checked: each user's state would say nothing true then.
+  if (estado == qz::flujo::kFirmaInvalida || estado == qz::flujo::kFicheroNoEsDeLaNorma ||
+      estado == qz::flujo::kEstadoXadesSinComprobar)
+    comun = estado;
   std::string celdaFirmantes;
   for (const std::string& f : firmantes) {
     if (!celdaFirmantes.empty()) celdaFirmantes += ", ";
@@ -429,7 +431,10 @@ void CDlgResumen::AnadeFilasFichero(const t_Aplicacion& a, const std::string& no
         const std::string alias(Texto(miembros.p[m].szUsuario));
         Fila({kUsuarioGrupo, alias,
               CeldaUsuario(a, miembros.p[m], comun, importe, firmantes, &calculado, &estadoUsuario)});
-        if (calculado && estadoUsuario == qz::flujo::kFicheroFirmado && ExisteEnLista(&firmantes, alias)) ++firmados;
+        // A member counts when he has signed: his own state says so, or, when
+        // the cell shows the file's state, the signers found say so.
+        if ((calculado ? estadoUsuario == qz::flujo::kFicheroFirmado : comun >= 0) && ExisteEnLista(&firmantes, alias))
+          ++firmados;
       }
       const char* veredicto = grupo.iUsarMaximo != 0 && grupo.iMaximo < firmados ? "Superado nº firmas permitidas"
                               : firmados < grupo.iMinimo                        ? "Faltan firmas obligatorias"

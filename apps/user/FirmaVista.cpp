@@ -119,8 +119,12 @@ void CUserQZView::OnFirmar() {
   {
     std::vector<std::string> firmantes, sujetos;
     std::string textoImporte;
-    if (flujo.DameFirmantesFichero(fichero, aplicacion, firmantes, sujetos, textoImporte) < 0) {
-      CuadroMensaje("El fichero " + fichero + " tiene firmas incorrectas, no se puede firmar.", TipoMensaje::Stop);
+    if (const int r = flujo.DameFirmantesFichero(fichero, aplicacion, firmantes, sujetos, textoImporte); r < 0) {
+      CuadroMensaje(r == qz::flujo::kFirmasSinComprobar
+                        ? "No se han podido comprobar las firmas del fichero " + fichero + ", no se puede firmar.\n\n" +
+                              flujo.m_sUltimoMensajeFirma
+                        : "El fichero " + fichero + " tiene firmas incorrectas, no se puede firmar.",
+                    TipoMensaje::Stop);
       return;
     }
     std::string ruta;
@@ -341,8 +345,9 @@ void CUserQZView::OnEliminarFirma() {
       std::string codigo, importe;
       // ConsolaFirmas leaves its control file below the data directory, where
       // the workflow's own listing reads it.
-      cuantos = flujo.VerificarFirmasFicheroXADES(std::string(CFicherosAplicacionQZ::NombreFichero(rutaFirma)),
-                                                  rutaDatos, firmantes, nullptr, aplicacion, datos, codigo, importe);
+      // The count alone tells a check not made (-1) from its signers.
+      flujo.VerificarFirmasFicheroXADES(std::string(CFicherosAplicacionQZ::NombreFichero(rutaFirma)), rutaDatos,
+                                        firmantes, &cuantos, aplicacion, datos, codigo, importe);
       if (!firmantes.empty()) primerDN = firmantes[0];
     } else {
       char* sujetos[100] = {};

@@ -327,8 +327,10 @@ void CUserQZView::ListaFicherosUsuario(const std::string& aplicacion, const std:
       flujo.FicheroDatos(aplicacion, nombre, ruta);
       std::vector<std::string> sujetos;
       std::string textoImporte;
-      if (flujo.DameFirmantesFichero(Texto(entradas[i].szFirma), aplicacion, firmantes, sujetos, textoImporte) < 0) {
-        estado = qz::flujo::kFirmaInvalida;
+      if (const int r = flujo.DameFirmantesFichero(Texto(entradas[i].szFirma), aplicacion, firmantes, sujetos,
+                                                   textoImporte);
+          r < 0) {
+        estado = r == qz::flujo::kFirmasSinComprobar ? qz::flujo::kEstadoXadesSinComprobar : qz::flujo::kFirmaInvalida;
       } else {
         importe = CFicherosAplicacionQZ::ImporteFichero(a, textoImporte, ruta);
         if (importe == -1) estado = qz::flujo::kFicheroNoEsDeLaNorma;

@@ -472,7 +472,11 @@ void CUserQZView::OnDeshabilitar() {
     CuadroMensaje("Estado de la aplicación incompatible con esta operación.");
     return;
   }
-  if (Entre(estado, {4, 9, 10, 12, 14, 15, 22, 23, 24}) && !Texto(a.szDirEnvio).empty()) {
+  // Refused only when the files really lie in the sending directory (the
+  // server would find them there): an application enabled and never moved
+  // is disabled like any other.
+  if (Entre(estado, {4, 9, 10, 12, 14, 15, 22, 23, 24}) && !Texto(a.szDirEnvio).empty() &&
+      CFicherosAplicacionQZ::CompruebaDirTieneFichs(CFicherosAplicacionQZ::DirectorioPathDefinitivo(a.szDirEnvio))) {
     CuadroMensaje("Los ficheros de la aplicación ya están en el directorio de envío, la aplicación no se puede "
                   "deshabilitar.");
     return;

@@ -4,11 +4,13 @@
 // creates there must stay usable by the others whatever umask its creator
 // runs with, so a directory or file made in a shared directory gets for its
 // group the rights its owner has (search and write a directory, read and
-// write a file). A directory is shared when its group may write in it;
-// nothing is widened anywhere else.
+// write a file), and a new directory gives others no more than its parent
+// does: made in a 2770 directory it is 2770 too. A directory is shared
+// when its group may write in it; nothing is widened anywhere else.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qz::perfiles {
 
@@ -16,7 +18,8 @@ namespace qz::perfiles {
 bool DirectorioCompartido(const std::string& directorio);
 
 // Gives the group of a file or directory that this process has just made
-// the rights its owner has, when the directory that holds it is shared.
+// the rights its owner has, when the directory that holds it is shared (a
+// directory also loses for others what its parent does not give them).
 // False with errno set when it could not be done there; true otherwise
 // (nothing to do included).
 bool DaDerechosGrupo(const std::string& ruta);
@@ -28,5 +31,11 @@ bool DaDerechosGrupo(int fd, const std::string& directorio);
 // directory exists afterwards; false with the reason in *error (an errno
 // value) otherwise.
 bool CreaDirectoriosCompartidos(const std::string& ruta, int* error = nullptr);
+
+// Writes a whole file (qz::ficheros::EscribeAtomico) that gets its group's
+// rights when it lies in a shared directory.
+bool EscribeCompartido(const std::string& ruta, std::string_view datos, int* error = nullptr);
+// Copies a file (qz::ficheros::CopiaFichero, same result) likewise.
+int CopiaCompartida(const std::string& origen, const std::string& destino, bool fallarSiExiste);
 
 }  // namespace qz::perfiles

@@ -1,5 +1,6 @@
 #include "core/workflow/CertCifDes.h"
 
+#include "core/profiles/DerechosGrupo.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "platform/ficheros.h"
 
@@ -10,7 +11,7 @@ constexpr const char* kTituloCertificado = "Certificado que se usará para cifra
 
 // Writes a buffer of the certificate library whole and releases it.
 bool GrabaYLibera(const std::string& ruta, unsigned char* datos, int longitud) {
-  const bool escrito = qz::ficheros::EscribeAtomico(
+  const bool escrito = qz::perfiles::EscribeCompartido(
       ruta, std::string_view(reinterpret_cast<const char*>(datos), static_cast<std::size_t>(longitud)));
   LiberarPROP(datos);
   return escrito;

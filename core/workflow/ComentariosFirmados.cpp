@@ -28,6 +28,8 @@ int EscribeNuevo(const std::string& ruta, std::string_view datos) {
   std::string temporal;
   const int fd = qz::ficheros::CreaTemporal(qz::ficheros::DirectorioDeRuta(ruta), ".qzcom", temporal);
   if (fd < 0) return errno;
+  // Every member reads the comments (mkstemp made it the owner's alone).
+  qz::perfiles::DaDerechosGrupo(fd, qz::ficheros::DirectorioDeRuta(ruta));
   const bool escrito = qz::ficheros::EscribeEnPosicion(fd, 0, datos.data(), datos.size()) && ::fsync(fd) == 0;
   int e = escrito ? 0 : errno;
   ::close(fd);

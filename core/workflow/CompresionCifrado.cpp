@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
@@ -67,8 +68,10 @@ std::string_view Linea(std::string_view texto, int n) {
 // compressor ran, ended with 0 and left its destination.
 bool CompactaHecho(int comprimir, const std::string& origen, const std::string& destino, std::string& resumen) {
   unsigned long codigo = kTamResumen;
-  return CFicherosAplicacionQZ::ComprimeDescomprimeFichero(comprimir, origen, destino, &codigo, resumen) == 1 &&
-         codigo == 0 && qz::ficheros::EsFichero(destino);
+  const bool hecho = CFicherosAplicacionQZ::ComprimeDescomprimeFichero(comprimir, origen, destino, &codigo, resumen) == 1 &&
+                     codigo == 0 && qz::ficheros::EsFichero(destino);
+  if (hecho) qz::perfiles::DaDerechosGrupo(destino);
+  return hecho;
 }
 
 // The signature files of a data file that exist: every per-signer file
@@ -177,7 +180,7 @@ int DescifraDescomprime(CSecureLogQZ& log, const t_Aplicacion& a, bool cifrada, 
   }
   if (comprimida) marca += FormatoC("- Descomprimidos %d ficheros de la Aplicación %s.\r\n", expandidos, app.c_str());
   const std::string rutaMarca = qz::ficheros::UneRuta(dir, Con(app, qz::flujo::kSufijoDescifrado));
-  if (!qz::ficheros::EscribeAtomico(rutaMarca, marca)) {
+  if (!qz::perfiles::EscribeCompartido(rutaMarca, marca)) {
     qz::CuadroMensaje("Error al intentar generar el fichero que marca la Aplicación como descifrada: " + rutaMarca,
                       qz::TipoMensaje::Stop);
     return 0;
@@ -370,6 +373,7 @@ bool CFicherosAplicacionQZ::CifrarFicherosAplicacion(t_Aplicacion aplicacion, KR
                                app.c_str());
       return false;
     }
+    qz::perfiles::DaDerechosGrupo(destino);
     // Only the encrypted form of a compressed file travels.
     if (comprime) ::unlink(origen.c_str());
     return true;

@@ -165,6 +165,10 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
   std::vector<std::string> usuarios, sujetos;
   std::string importe;
   const int n = flujo_.DameFirmantesFichero(x, app_, usuarios, sujetos, importe);
+  // Not known to be there any more, not known to be wrong.
+  if (n == qz::flujo::kFirmasSinComprobar)
+    return Diferencia(qz::flujo::kHabilitadaFaltaFirma,
+                      FormatoC("No se han podido comprobar las firmas del fichero %s.", x.c_str()));
   if (n < 0)
     return Diferencia(qz::flujo::kHabilitadaFirmaIncorrecta, FormatoC("El fichero %s tiene firmas incorrectas", x.c_str()));
   if (n < recogidos)

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/ParametrosConfiguracionComun.h"
@@ -111,6 +112,8 @@ std::string Momento() {
 void AnadeLinea(const std::string& fichero, const std::string& linea) {
   if (std::FILE* f = std::fopen(fichero.c_str(), "ab")) {
     std::fwrite(linea.data(), 1, linea.size(), f);
+    // Made by one member, appended to by the others.
+    qz::perfiles::DaDerechosGrupo(fileno(f), qz::ficheros::DirectorioDeRuta(fichero));
     std::fclose(f);
   }
 }
@@ -138,7 +141,7 @@ bool EnviaCorreoCMail(const char* destinatario, const char* asunto, const char* 
 
   Anota(TextoFallo(TextosDe(ficheroSalida), para, r), Texto(aplicacion), true);
   // The output file keeps the cause, for whoever is told to look there.
-  if (!salida.empty()) qz::ficheros::EscribeAtomico(salida, r.causa + "\n");
+  if (!salida.empty()) qz::perfiles::EscribeCompartido(salida, r.causa + "\n");
   return false;
 }
 
@@ -249,9 +252,9 @@ int CFicherosAplicacionQZ::FicherosDisponibles(const std::string& usuario, std::
       const std::string fichero(qz::perfiles::Texto(lista[i].szDatos));
       std::vector<std::string> firmantes, sujetos;
       std::string textoImporte;
-      if (DameFirmantesFichero(fichero, app, firmantes, sujetos, textoImporte) < 0) {
+      if (const int r = DameFirmantesFichero(fichero, app, firmantes, sujetos, textoImporte); r < 0) {
         const std::string texto =
-            xades && m_sUltimoMensajeFirma.starts_with(qz::flujo::kTextoSinServicioXades)
+            r == qz::flujo::kFirmasSinComprobar
                 ? qz::texto::FormatoC("No se han podido validar las firmas del fichero %s. Causa: %s", fichero.c_str(),
                                       m_sUltimoMensajeFirma.c_str())
                 : qz::texto::FormatoC("El fichero %s tiene firmas incorrectas o no se han podido validar.",

@@ -136,6 +136,12 @@ int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
     std::vector<std::string> usuarios, sujetos;
     std::string importe;
     const int s = DameFirmantesFichero(segundo, app, usuarios, sujetos, importe);
+    // Signatures that could not be checked are there but not known good:
+    // the file still misses signatures, none is called incorrect.
+    if (s == qz::flujo::kFirmasSinComprobar) {
+      algunaFirma = true;
+      continue;
+    }
     if (s == -1) return qz::flujo::kAplicacionFirmaIncorrecta;
     if (s > 0) algunaFirma = true;
     const double cantidad = ImporteFichero(a, importe, rutaDatos);

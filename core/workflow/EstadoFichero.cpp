@@ -130,6 +130,7 @@ int CFicherosAplicacionQZ::DameEstadoFicheroAplicacionUsuarioQZ(const std::strin
     int firmado = 0;
     const int r = VerificaCondicionesMancomunadoEmision(usuario.c_str(), aplicacion, fichero, &firmado, nullptr);
     if (r < 0) return qz::flujo::kFirmaInvalida;
+    if (r == qz::flujo::kEstadoXadesSinComprobar) return qz::flujo::kEstadoXadesSinComprobar;
     if (firmado != 0) return qz::flujo::kFicheroFirmado;
     if (r == 1) return qz::flujo::kFirmasSuficientes;
     if (r == 2) return qz::flujo::kNoPuedeFirmarMancomunada;

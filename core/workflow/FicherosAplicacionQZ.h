@@ -247,7 +247,8 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // the user has signed (*usuarioFirmado = 1), or takes part in an applying
   // condition that is not met; 1 a condition is met; 2 the user takes part
   // in no applying condition (or there is none); 10 a condition with a
-  // maximum meets a file that could not be totalled. `importe` stands until
+  // maximum meets a file that could not be totalled; 11 the file's XAdES
+  // signatures could not be checked. `importe` stands until
   // the first condition with a maximum, which takes the file's own total.
   // `ignorado` is not read.
   int VerificaCondicionesMancomunadoEmision(const char* usuario, const std::string& aplicacion,
@@ -325,7 +326,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // file is missing recreates it from the signed content. The number of
   // signers; 0 for none (or a name that is not a plain file name); a
   // negative code of the check when a signature does not verify (the reason
-  // is logged): -11 to -15 as the crypto library gives them, -1 otherwise.
+  // is logged): -11 to -15 as the crypto library gives them, -1 otherwise;
+  // qz::flujo::kFirmasSinComprobar when XAdES signatures could not be
+  // checked at all (the reason is logged and in m_sUltimoMensajeFirma).
   int DameFirmantesFichero(const std::string& fichero, const std::string& aplicacion,
                            std::vector<std::string>& usuarios, std::vector<std::string>& sujetos, std::string& importe);
   // The amount the signing rules judge a data file by: the amount line a
@@ -338,8 +341,10 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // is valid, certificate checks of the application included: 1 or 0. With
   // `invalida`, a signature that does not verify or whose certificate fails
   // the checks gives 0 with *invalida = 1 (callers read it first). `sujeto`
-  // receives the matching signer's DN. `xadesSinComprobar` is set when the
-  // console program could not be started. `noVerifica` tells the two kinds
+  // receives the matching signer's DN. `xadesSinComprobar` is set (and 0
+  // returned, nothing invalid) when the console program could not check
+  // the signatures (it could not start, or the XML-signature service could
+  // not be asked or could not check them). `noVerifica` tells the two kinds
   // of invalid apart: 1 when the signature file itself does not verify, 0
   // when it verifies (a rejected certificate leaves it 0). With the cache on
   // (m_iUsaCache) and no `sujeto`, an earlier answer for the same
@@ -366,7 +371,11 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // file and the console's temporary file are deleted. The number of
   // signers (0 when the control file cannot be read); -1 when the console
   // reported a failure (its text in the log and in m_sUltimoMensajeFirma);
-  // 11 when it could not be started. *cuenta gets the same, -1 on failure.
+  // 11 when the check could not be made: the console could not be started,
+  // or it could not ask the service or the service could not check (it
+  // ended with 4; the record says so and why, taken from its output, never
+  // that a signature is incorrect). *cuenta gets the number of signers, -1
+  // on any failure: it alone tells 11 signers from a check not made.
   // `rutaDatos` is not used.
   int VerificarFirmasFicheroXADES(const std::string& nombreFirma, const std::string& rutaDatos,
                                   std::vector<std::string>& firmantes, int* cuenta, const std::string& aplicacion,
@@ -375,7 +384,8 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // "ConsolaFirmas -QZ<app> -V -F<fichero>" and its control file
   // DIR/TMP.XD/<fichero>.ctrl (left in place): 1 signed by him, 2 a signer
   // the profiles do not know (before his own line) or a failed check, 10
-  // not of the application's norm, 11 no XML-signature service, 0 not
+  // not of the application's norm, 11 the check could not be made (no
+  // XML-signature service, or it could not check), 0 not
   // signed (also when the console cannot be started or leaves no control
   // file), -1 the control file could not be read to its end. A user with no
   // certificate asks for the known signers' DNs, appended to `firmantes`.
@@ -604,7 +614,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // line, its signers ("D;") and signature files ("P;"), and "C;---- FALTAN
   // FIRMAS ----" when it still lacks signatures. 1 built; 0 the application
   // has no data files (`texto` then holds the four header lines); -1 a
-  // file's signatures cannot be read or are invalid. The text has no
+  // file's signatures cannot be read or are invalid;
+  // qz::flujo::kFirmasSinComprobar a file's XAdES signatures could not be
+  // checked. The text has no
   // length limit: its readers take whatever it holds.
   int GeneraTextoHabilitacion(const std::string& aplicacion, std::string& texto, std::string& sello,
                               const char* certificado);

@@ -79,8 +79,12 @@ int CFicherosAplicacionQZ::FirmaFicherosAplicacion(const std::string& aplicacion
   for (const std::string& fichero : ficheros) {
     std::vector<std::string> usuarios, sujetos;
     std::string textoImporte;
-    if (DameFirmantesFichero(fichero, aplicacion, usuarios, sujetos, textoImporte) < 0)
-      return error(FormatoC(" El fichero %s tiene  firmas incorrectas, no se puede firmar.\n", fichero.c_str()), -1);
+    if (const int n = DameFirmantesFichero(fichero, aplicacion, usuarios, sujetos, textoImporte); n < 0)
+      return error(n == qz::flujo::kFirmasSinComprobar
+                       ? FormatoC(" No se han podido comprobar las firmas del fichero %s, no se puede firmar. %s\n",
+                                  fichero.c_str(), m_sUltimoMensajeFirma.c_str())
+                       : FormatoC(" El fichero %s tiene  firmas incorrectas, no se puede firmar.\n", fichero.c_str()),
+                   -1);
     const double importe = ImporteFichero(a, textoImporte, qz::ficheros::UneRuta(datos, fichero));
     // A file that could not be totalled is left for a person to look at.
     if (importe == -1.0) continue;

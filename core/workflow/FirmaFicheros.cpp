@@ -13,6 +13,7 @@
 #include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/Lanzadores.h"
 #include "core/workflow/AyudasFlujo.h"
+#include "core/workflow/CerrojoFirma.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "core/workflow/FirmasVerificadas.h"
 #include "platform/ficheros.h"
@@ -28,71 +29,6 @@ using qz::texto::FormatoC;
 constexpr const char* kCancelada = "Operación cancelada";
 constexpr const char* kSinDirectorioFirmas =
     "Error: no se ha podido crear el directorio de firmas. Consulte con el Administrador de QuillexQZ.";
-
-// How long a signer waits for another one who is updating the same
-// signature file: as long as a XAdES request may wait for its signer.
-constexpr int kEsperaCerrojoMs = 10 * 60 * 1000;
-
-// A lock on one signature file for the time it is read and replaced. The
-// signature file itself is replaced by a rename, so the lock lives on a
-// hidden file beside it (".<name>.qzfirma"), which the holder removes
-// before letting go. A waiter that gets the lock on a file that was
-// removed in the meantime takes it again on the current one.
-class CerrojoFirma {
-  // Built by appending: GCC 12's overlap check misreads a concatenation
-  // onto a literal in release builds.
-  static std::string RutaCerrojo(const std::string& firma) {
-    std::string nombre = ".";
-    nombre.append(qz::ficheros::NombreDeRuta(firma));
-    nombre.append(".qzfirma");
-    return qz::ficheros::UneRuta(qz::ficheros::DirectorioDeRuta(firma), nombre);
-  }
-
- public:
-  explicit CerrojoFirma(const std::string& firma) : ruta_(RutaCerrojo(firma)) {}
-  ~CerrojoFirma() {
-    if (fd_ < 0) return;
-    ::unlink(ruta_.c_str());
-    bloqueo_.Libera();
-    ::close(fd_);
-  }
-  CerrojoFirma(const CerrojoFirma&) = delete;
-  CerrojoFirma& operator=(const CerrojoFirma&) = delete;
-
-  // 0, or an errno value when the lock could not be taken.
-  int Toma() {
-    for (;;) {
-      fd_ = ::open(ruta_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd_ < 0) return errno;
-      // One left behind by a signer who was stopped must not lock the
-      // other members out.
-      qz::perfiles::DaDerechosGrupo(fd_, qz::ficheros::DirectorioDeRuta(ruta_));
-      if (const int e = bloqueo_.Espera(fd_, qz::ficheros::BloqueoFichero::Tipo::Escritura, kEsperaCerrojoMs);
-          e != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return e;
-      }
-      struct stat abierto{}, actual{};
-      if (::fstat(fd_, &abierto) == 0 && ::stat(ruta_.c_str(), &actual) == 0 && abierto.st_dev == actual.st_dev &&
-          abierto.st_ino == actual.st_ino)
-        return 0;
-      bloqueo_.Libera();
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
- private:
-  std::string ruta_;
-  int fd_ = -1;
-  qz::ficheros::BloqueoFichero bloqueo_;
-};
-
-bool UnaFirmaPorFichero(std::string_view modo) {
-  return modo == "XADES_DETACHED_INTERNA_EXPLICITA_UNFICH" || modo == "XADES_ENVELOPING_IMPLICITA" ||
-         modo == "XADES_ENVELOPING_EXPLICITA";
-}
 
 // The subject DN of an identity's certificate (its first data row).
 std::string SujetoDe(KR_CERT_ID* id) {
@@ -128,28 +64,35 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
 
   int r = -1;
   std::string causaCerrojo;
-  if (emision && attached && (pkcs7 || xades)) {
-    CerrojoFirma cerrojo(firma);
+  if (emision && attached && pkcs7) {
+    qz::flujo::CerrojoFirma cerrojo(firma);
     if (const int e = cerrojo.Toma(); e != 0) {
       causaCerrojo = FormatoC("no se ha podido bloquear el fichero de firma %s: %s", firma.c_str(),
                               qz::proceso::TextoSistemaDesdeErrno(e).c_str());
-    } else if (!qz::ficheros::Existe(firma)) {
-      // The first signature: the plain data file signed into the signature file.
-      r = pkcs7 ? CoFirmarFichero(id, datos.c_str(), firma.c_str())
-                : FirmarFicheroXAdES(id, aplicacion, usuario, fichero, std::string(Texto(a.szDirDatos)));
-    } else if (pkcs7) {
-      r = CoFirmarFichero(id, firma.c_str(), firma.c_str());
-    } else if (UnaFirmaPorFichero(modo)) {
+    } else {
+      // The first signature signs the plain data file into the signature
+      // file; a further one is added to it.
+      r = qz::ficheros::Existe(firma) ? CoFirmarFichero(id, firma.c_str(), firma.c_str())
+                                      : CoFirmarFichero(id, datos.c_str(), firma.c_str());
+    }
+  } else if (emision && attached && xades) {
+    // ConsolaFirmas takes the signature file's lock itself, and adds to a
+    // signature file that appears meanwhile: it must not be held here.
+    const bool existe = qz::ficheros::Existe(firma);
+    if (existe && qz::flujo::UnaFirmaPorFichero(modo)) {
       m_sUltimoMensajeFirma = FormatoC("el modo de firma de la aplicacíón, %s, no admite más de una firma por fichero.",
                                        modo.c_str());
       r = -200;
     } else {
-      r = FirmarFicheroXAdES(id, aplicacion, usuario, qz::ficheros::NombreDeRuta(firma),
+      r = FirmarFicheroXAdES(id, aplicacion, usuario, existe ? qz::ficheros::NombreDeRuta(firma) : fichero,
                              std::string(Texto(a.szDirDatos)));
     }
   } else if (emision && !attached && pkcs7) {
     r = FirmarFichero(0, id, datos.c_str(), firma.c_str());
   }
+  // A signature file the crypto library wrote is the group's like the
+  // directory it lies in (the service places its own so).
+  if (r >= 1 && pkcs7) qz::perfiles::DaDerechosGrupo(firma);
 
   if (r >= 1) {
     m_SecureLog.slEscribeLog(FormatoC("%s ha firmado el fichero %s", usuario.c_str(), fichero.c_str()).c_str(),

@@ -100,9 +100,9 @@ int CFicherosAplicacionQZ::DameFirmantesFichero(const std::string& fichero, cons
       std::string codigo;
       const int r = VerificarFirmasFicheroXADES(std::string(NombreFichero(firma)), "", textos, &n, aplicacion,
                                                 dirDatos, codigo, importeLeido);
-      // Signatures the console program could not check are no signers.
-      if (r == 11) return -1;
-      if (r < 0) return r;
+      // Signatures the console program could not check are neither valid
+      // nor invalid.
+      if (n < 0) return r == 11 ? qz::flujo::kFirmasSinComprobar : r;
       if (!importeLeido.empty()) importe = importeLeido;
       if (cache) qz::flujo::detalle::GuardaListadoXades(firma, datos, marcaFirma, marcaDatos, textos, importeLeido);
     }
@@ -202,11 +202,12 @@ int CFicherosAplicacionQZ::VerificaFirmaEmision(const std::string& aplicacion, c
   if (modoAttached != 0 && emision && EsModoFirmaXades(modo.c_str())) {
     std::string dirDatos, busqueda, dirFirmas, codigo, importe;
     DirectoriosAplicacion(a, dirDatos, busqueda, dirFirmas);
-    r = VerificarFirmasFicheroXADES(std::string(NombreFichero(firma)), datos, dns, nullptr, aplicacion, dirDatos, codigo,
+    int n = 0;
+    r = VerificarFirmasFicheroXADES(std::string(NombreFichero(firma)), datos, dns, &n, aplicacion, dirDatos, codigo,
                                     importe);
-    if (r == 11) {
+    if (n < 0 && r == 11) {
       if (xadesSinComprobar != nullptr) *xadesSinComprobar = 1;
-      r = -1;
+      return 0;
     }
   } else if (modoAttached != 0) {
     r = varios.Verifica(firma, nullptr, datos.c_str());

@@ -46,7 +46,7 @@ std::optional<std::string> EscribeCopiaTexto(const std::string& dir, const std::
                                              const std::string& texto) {
   const std::string ruta = qz::ficheros::UneRuta(dir, nombre);
   qz::perfiles::CreaDirectoriosCompartidos(dir);
-  if (!qz::ficheros::EscribeAtomico(ruta, texto)) return std::nullopt;
+  if (!qz::perfiles::EscribeCompartido(ruta, texto)) return std::nullopt;
   return ruta;
 }
 
@@ -54,12 +54,12 @@ std::optional<std::string> EscribeCopiaTexto(const std::string& dir, const std::
 // the errno value.
 int EscribeFirmado(const std::string& ruta, const std::string& firmado) {
   int error = 0;
-  return qz::ficheros::EscribeAtomico(ruta, firmado, &error) ? 0 : (error != 0 ? error : EIO);
+  return qz::perfiles::EscribeCompartido(ruta, firmado, &error) ? 0 : (error != 0 ? error : EIO);
 }
 
 void Copia(const std::string& origen, const std::string& destino) {
   qz::perfiles::CreaDirectoriosCompartidos(qz::ficheros::DirectorioDeRuta(destino));
-  qz::ficheros::CopiaFichero(origen, destino, false);
+  qz::perfiles::CopiaCompartida(origen, destino, false);
 }
 
 bool Borra(const std::string& ruta) { return qz::ficheros::EsFichero(ruta) && ::unlink(ruta.c_str()) == 0; }

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/ParametrosConfiguracionComun.h"
 #include "core/profiles/TextoErrorFichero.h"
 #include "core/workflow/AyudasFlujo.h"
@@ -144,7 +145,7 @@ bool CFicherosAplicacionQZ::FinalizaPreparacionEnvio(const t_Aplicacion& a, cons
 
   const std::string ruta = qz::ficheros::UneRuta(directorio, app + std::string(qz::flujo::kSufijoInformeEnvio));
   int error = 0;
-  if (!qz::ficheros::EscribeAtomico(ruta, texto, &error)) {
+  if (!qz::perfiles::EscribeCompartido(ruta, texto, &error)) {
     InformaEnvio(a, FormatoC("Error preparando los ficheros de la aplicación para el envío por Quillex. Causa: %s.",
                          CausaFichero(ruta, error).c_str()));
     return false;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
@@ -92,7 +93,7 @@ int CFicherosAplicacionQZ::FicheroDatosFirmaRecepcion(const std::string& aplicac
   if (!qz::flujo::detalle::LeeTextoFirmado(qz::ficheros::UneRuta(directorio, Con(nombreApp, qz::flujo::kSufijoPkcs7)),
                                            contenido, firmante))
     return 0;
-  if (!qz::ficheros::EscribeAtomico(qz::ficheros::UneRuta(directorio, Con(nombreApp, qz::flujo::kSufijoContenido)),
+  if (!qz::perfiles::EscribeCompartido(qz::ficheros::UneRuta(directorio, Con(nombreApp, qz::flujo::kSufijoContenido)),
                                     contenido))
     return 0;
 

@@ -222,6 +222,12 @@ int CFicherosAplicacionQZ::FicherosAEnviarNoHabilitacion(const t_Aplicacion& a, 
     std::vector<std::string> usuarios, sujetos, rutasFirma;
     std::string textoImporte;
     const int cuenta = comprobacion->Firmantes(*this, nombre, a, usuarios, sujetos, textoImporte);
+    // Signatures that could not be checked are not wrong ones: nothing is
+    // sent or withdrawn on them.
+    if (cuenta == qz::flujo::kFirmasSinComprobar) {
+      InformaEnvio(a, kSinComprobacion);
+      return 0;
+    }
     FirmasAsociadasAFichero(a, nombre, usuarios, rutasFirma);
 
     bool envia = false;

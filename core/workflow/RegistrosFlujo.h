@@ -130,6 +130,13 @@ inline int ModoAttached(const t_Aplicacion& a) {
   return a.iAttached;
 }
 
+// The XAdES modes whose signature file holds one signature: a file signed
+// once is signed for good.
+inline bool UnaFirmaPorFichero(std::string_view modo) {
+  return modo == "XADES_DETACHED_INTERNA_EXPLICITA_UNFICH" || modo == "XADES_ENVELOPING_IMPLICITA" ||
+         modo == "XADES_ENVELOPING_EXPLICITA";
+}
+
 // The viewer of the hash-list applications: an application whose viewer
 // command begins with it signs one list of hashes instead of each file.
 inline constexpr std::string_view kVisorHuellas = "VisorHuellas.exe";
@@ -171,8 +178,16 @@ inline constexpr std::string_view kDirLogRecepcion = "log-rec";       // in the 
 inline constexpr std::string_view kDirComentarios = "Comentarios";    // in kDirLog
 
 // The reason given when the console program found no XML-signature service
-// (callers recognise it by its beginning).
+// and said nothing more.
 inline constexpr const char* kTextoSinServicioXades = "No se ha podido establecer conexión con el servidor XAdES.";
+
+// DameFirmantesFichero's answer when the XAdES signatures of a file could
+// not be checked (ConsolaFirmas could not start, or the XML-signature
+// service could not be asked, refused the request or could not check):
+// nothing is known of them, neither valid nor invalid. Negative like a
+// signature that does not verify, so that a caller that does not tell the
+// two apart never takes the file as signed.
+inline constexpr int kFirmasSinComprobar = -111;
 
 // --- Enabling files -----------------------------------------------------
 

@@ -47,7 +47,8 @@ int CFicherosAplicacionQZ::VerificaCondicionesMancomunadoEmision(const char* usu
   if (usuarioFirmado != nullptr) *usuarioFirmado = 0;
   std::vector<std::string> firmantes, sujetos;
   std::string textoImporte;
-  if (DameFirmantesFichero(fichero, aplicacion, firmantes, sujetos, textoImporte) < 0) return -1;
+  if (const int r = DameFirmantesFichero(fichero, aplicacion, firmantes, sujetos, textoImporte); r < 0)
+    return r == qz::flujo::kFirmasSinComprobar ? qz::flujo::kEstadoXadesSinComprobar : -1;
   const std::vector<t_Condicion> condiciones = Condiciones(*this, aplicacion);
   if (condiciones.empty()) return 2;
   t_Aplicacion a{};

@@ -71,10 +71,12 @@ int CFicherosAplicacionQZ::GeneraTextoHabilitacion(const std::string& aplicacion
     const std::string nombre(Texto(f.szDatos));
     std::vector<std::string> usuarios, sujetos;
     std::string textoImporte;
-    if (DameFirmantesFichero(nombre, aplicacion, usuarios, sujetos, textoImporte) < 0) {
-      m_SecureLog.slEscribeLog("La aplicación no se puede habilitar porque hay firmas incorrectas.",
+    if (const int r = DameFirmantesFichero(nombre, aplicacion, usuarios, sujetos, textoImporte); r < 0) {
+      m_SecureLog.slEscribeLog(r == qz::flujo::kFirmasSinComprobar
+                                   ? "La aplicación no se puede habilitar porque no se han podido comprobar las firmas."
+                                   : "La aplicación no se puede habilitar porque hay firmas incorrectas.",
                                aplicacion.c_str());
-      return -1;
+      return r == qz::flujo::kFirmasSinComprobar ? r : -1;
     }
     Linea(texto, "F;", nombre);
     for (std::size_t i = 0; i < sujetos.size(); ++i) {

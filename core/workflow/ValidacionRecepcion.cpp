@@ -70,14 +70,17 @@ int CFicherosAplicacionQZ::ValidaEmisionRecepcion(KR_CERT_ID* firma, const char*
   const int r = GeneraTextoHabilitacion(app, texto, sello, "");
   if (r < 0) {
     m_sUltimoMensajeHabilitacion =
-        FormatoC("No se ha podido validar la Emisión-Recepción de %s: hay firmas incorrectas.", app.c_str());
+        FormatoC(r == qz::flujo::kFirmasSinComprobar
+                     ? "No se ha podido validar la Emisión-Recepción de %s: no se han podido comprobar las firmas."
+                     : "No se ha podido validar la Emisión-Recepción de %s: hay firmas incorrectas.",
+                 app.c_str());
     qz::CuadroMensaje(m_sUltimoMensajeHabilitacion, qz::TipoMensaje::Stop);
     return r;
   }
 
   const std::string dirCopias(kDirCopiasValidacion);
   qz::perfiles::CreaDirectoriosCompartidos(dirCopias);
-  qz::ficheros::EscribeAtomico(qz::ficheros::UneRuta(dirCopias, "ValEmiRec" + sello + ".txt"), texto);
+  qz::perfiles::EscribeCompartido(qz::ficheros::UneRuta(dirCopias, "ValEmiRec" + sello + ".txt"), texto);
 
   std::string firmado;
   const int n = qz::flujo::detalle::FirmaTexto(firma, texto, firmado);
@@ -91,13 +94,13 @@ int CFicherosAplicacionQZ::ValidaEmisionRecepcion(KR_CERT_ID* firma, const char*
       qz::ficheros::UneRuta(qz::flujo::detalle::SinSeparadorFinal(Texto(a.szDirFirmas)),
                             Con(app, qz::flujo::kSufijoValidacion));
   int error = 0;
-  if (!qz::ficheros::EscribeAtomico(destino, firmado, &error)) {
+  if (!qz::perfiles::EscribeCompartido(destino, firmado, &error)) {
     m_SecureLog.slEscribeLog(("No se ha podido abrir el fichero: " + qz::proceso::TextoSistemaDesdeErrno(error)).c_str(),
                              app.c_str());
     return -20;
   }
   const std::string copia = qz::ficheros::UneRuta(dirCopias, Con(sello, qz::flujo::kSufijoValidacion));
-  qz::ficheros::CopiaFichero(destino, copia, false);
+  qz::perfiles::CopiaCompartida(destino, copia, false);
   m_SecureLog.slEscribeLog(FormatoC(forzado ? "Validada la Emisión-Recepción de forma Forzada. Fichero de "
                                               "validación: %s"
                                             : "Validada la Emisión-Recepción. Fichero de validación: %s",

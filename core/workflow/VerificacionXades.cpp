@@ -76,6 +76,42 @@ bool LeeControl(const std::string& ruta, std::vector<std::string>& lineas, bool&
 
 bool Contiene(std::string_view linea, std::string_view parte) { return linea.find(parte) != std::string_view::npos; }
 
+// ConsolaFirmas run for a check, its output kept: the reason of a check
+// that could not be made is in its last line.
+qz::proceso::ResultadoEjecucion EjecutaComprobacion(const std::string& linea) {
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  return qz::proceso::Ejecuta(linea, op);
+}
+
+// Why ConsolaFirmas could not check `firma` (it ended with 4): its last
+// "ConsolaFirmas: " line, without that prefix and the signature's name.
+std::string CausaSinComprobar(const std::string& salida, const std::string& firma) {
+  std::string causa;
+  std::size_t inicio = 0;
+  while (inicio < salida.size()) {
+    std::size_t fin = salida.find('\n', inicio);
+    if (fin == std::string::npos) fin = salida.size();
+    std::string_view linea(salida.data() + inicio, fin - inicio);
+    if (linea.ends_with('\r')) linea.remove_suffix(1);
+    if (linea.starts_with("ConsolaFirmas: ")) {
+      linea.remove_prefix(15);
+      if (linea.starts_with(firma + ". ")) linea.remove_prefix(firma.size() + 2);
+      causa = std::string(linea);
+    }
+    inicio = fin + 1;
+  }
+  // The console writes UTF-8; the log and the programs keep cp1252.
+  return qz::texto::ACp1252(causa);
+}
+
+// The record of a check that could not be made, with its reason when the
+// console gave one.
+std::string TextoSinComprobar(const std::string& firma, const std::string& causa) {
+  if (causa.empty()) return kSinServicio;
+  return FormatoC("No se ha podido comprobar la firma de %s (XAdES): %s", firma.c_str(), causa.c_str());
+}
+
 std::string_view DesdeTercero(std::string_view linea) { return linea.size() > 2 ? linea.substr(2) : std::string_view(); }
 
 }  // namespace
@@ -103,8 +139,7 @@ int CFicherosAplicacionQZ::VerificarFirmasFicheroXADES(const std::string& nombre
   };
 
   qz::flujo::detalle::CuentaVerificacion();
-  const qz::proceso::ResultadoEjecucion r =
-      qz::proceso::Ejecuta(LineaConsolaFirmasVerifica(aplicacion, nombreFirma, sello));
+  const qz::proceso::ResultadoEjecucion r = EjecutaComprobacion(LineaConsolaFirmasVerifica(aplicacion, nombreFirma, sello));
   if (!r.iniciado) {
     m_SecureLog.slEscribeLog(TextoNoArranca(r.textoError).c_str(), aplicacion.c_str());
     if (cuenta != nullptr) *cuenta = -1;
@@ -116,7 +151,10 @@ int CFicherosAplicacionQZ::VerificarFirmasFicheroXADES(const std::string& nombre
     switch (r.codigo) {
       case 1: texto = "Error de sintaxis en llamada a XAdES."; break;
       case 2: texto = "Error leyendo perfiles."; break;
-      case 4: texto = kSinServicio; break;
+      // The check could not be made (no service, a refusal, no answer in
+      // time, no control file): that, and why, never an incorrect
+      // signature.
+      case 4: texto = TextoSinComprobar(nombreFirma, CausaSinComprobar(r.salida, nombreFirma)); break;
       case 5: texto = FormatoC("\"%s\": error firma incorrecta (XAdES).", nombreFirma.c_str()); break;
       default: break;
     }
@@ -127,7 +165,7 @@ int CFicherosAplicacionQZ::VerificarFirmasFicheroXADES(const std::string& nombre
     std::remove(control.c_str());
     borraTemporal();
     if (cuenta != nullptr) *cuenta = -1;
-    return -1;
+    return r.codigo == 4 ? 11 : -1;
   }
 
   // 0: verified and every rule holds; 6: verified, a group or joint rule
@@ -164,15 +202,17 @@ int CFicherosAplicacionQZ::DameEstadoFicheroAplicacionRecepcionXADES(const t_Usu
       qz::ficheros::UneRuta(qz::ficheros::UneRuta(DirectorioPath(directorio), qz::flujo::kDirControlXades),
                             fichero + std::string(qz::flujo::kSufijoControl));
   qz::flujo::detalle::CuentaVerificacion();
-  const qz::proceso::ResultadoEjecucion r = qz::proceso::Ejecuta(LineaConsolaFirmasVerifica(aplicacion, fichero, ""));
+  const qz::proceso::ResultadoEjecucion r = EjecutaComprobacion(LineaConsolaFirmasVerifica(aplicacion, fichero, ""));
   if (!r.iniciado) {
     MuestraMensaje(TextoNoArranca(r.textoError), aplicacion, 'A');
     return 0;
   }
   if (r.codigo == 4) {
-    MuestraMensaje(std::string(kSinServicio) +
-                       "\nCompruebe si está arrancado y que los parámetros de ip y puerto definidos en el fichero de "
-                       "configuración \"xades.properties\" son válidos.",
+    const std::string causa = CausaSinComprobar(r.salida, fichero);
+    MuestraMensaje(causa.empty() ? std::string(kSinServicio) +
+                                       "\nCompruebe si está arrancado y que los parámetros de ip y puerto definidos en "
+                                       "el fichero de configuración \"xades.properties\" son válidos."
+                                 : TextoSinComprobar(fichero, causa),
                    aplicacion, 'A');
     return 11;
   }

@@ -34,6 +34,26 @@ enum TipoFirmaXades : std::uint8_t {
   kXadesDetachedInternaExplicitaUnFichero = 8,
 };
 
+// The status of a reply (status B when not 0, else status A), as our
+// XML-signature service gives it.
+enum EstadoRespuestaXades : int {
+  kXadesCorrecto = 0,
+  kXadesAviso = 1,            // done, with a warning in the message
+  kXadesPeticion = 2,         // the request was refused (malformed, or a caller it does not serve)
+  kXadesFirmaIncorrecta = 3,  // a signature does not verify, or the file is no signature
+  kXadesFichero = 4,          // a file of the request cannot be read or written
+  kXadesCertificado = 5,      // no certificate or key for the signer, or a certificate check failed
+  kXadesPlantilla = 6,        // the template or the policy cannot be used
+  kXadesInterno = 9,          // the service failed (memory, its own limits)
+};
+
+// The statuses with which the service says that it could not do what was
+// asked: the signatures were not checked at all, which says nothing of
+// them. Any other error status is an answer about the signatures.
+inline bool XadesSinHacer(int estado) {
+  return estado == kXadesPeticion || estado == kXadesFichero || estado == kXadesPlantilla || estado == kXadesInterno;
+}
+
 enum OperacionXades : std::uint8_t {
   kOperacionFirma = 0,
   kOperacionVerificacion = 1,
@@ -223,7 +243,10 @@ static_assert(offsetof(t_VerificacionMancomunada, iNumUsuarios) == 2104 + kTamPu
 // "TiempoConexionXades" for the connection (default 10000) and
 // "TiempoRespuestaXades" for sending the request and receiving the whole
 // reply (default 300000: the service may wait for the signer's PIN).
-int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList* firmantes, char* mensaje);
+// `estado`, when given, receives the status of a decoded reply
+// (EstadoRespuestaXades), and 0 when there was none.
+int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList* firmantes, char* mensaje,
+                int* estado = nullptr);
 
 // The full name that LLamaAXades puts into szSalida before sending (the
 // signature file a signature request writes); empty when the request has no

@@ -288,8 +288,10 @@ std::string SalidaPeticionXades(const t_PeticionXades& peticion) {
   return completa;
 }
 
-int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList* firmantes, char* mensaje) {
+int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList* firmantes, char* mensaje,
+                int* estado) {
   if (firmantes != nullptr) firmantes->iNumFirmantes = 0;
+  if (estado != nullptr) *estado = 0;
   if (peticion->iNumFirmantes < 0 || peticion->iNumFirmantes > kMaxFirmantesXades ||
       (peticion->iNumFirmantes > 0 && peticion->pFirmantes == nullptr))
     return Falla(mensaje, kErrorFirmantes);
@@ -325,6 +327,7 @@ int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList*
   if (const char* error = Decodifica(datos, r, detalle))
     return Falla(mensaje, detalle.empty() ? std::string(error) : qz::texto::FormatoC(error, detalle.c_str()));
 
+  if (estado != nullptr) *estado = r.estado;
   if (firmantes != nullptr) {
     for (std::size_t i = 0; i < r.items.size(); ++i) PonTexto(firmantes->szDN[i], r.items[i]);
     firmantes->iNumFirmantes = static_cast<std::int32_t>(r.items.size());

@@ -7,10 +7,15 @@
 //
 //   AceptaQZ -A<aplicacion QZ> -U<usuario QZ> -O[observaciones] [-D]
 //
+// An emission enabled is handed over as UserQZ's enable command does: its
+// files are moved into the application's sending directory (when it has one
+// and a sending mode), where the signing server finds them.
+//
 // Exit codes are signed bytes: 0 done (or the usage text), -100 unknown
 // user, -101 not a local user, -102 unknown application, -103 no right to
-// enable it, -1 the program could not start (the registry file is missing,
-// which is said first), else the crypto library's
+// enable it, -104 enabled but its files could not be moved into the sending
+// directory (the secure log says why), -1 the program could not start (the
+// registry file is missing, which is said first), else the crypto library's
 // error number. An error number whose low byte is 0 would read as success,
 // so such a refusal ends with 1 and prints the number.
 #include <cstdlib>
@@ -27,21 +32,10 @@ namespace {
 
 using qz::texto::FormatoC;
 
-// Whether the last text printed left its line open.
-bool g_lineaAbierta = false;
+// Each message as it is: one without a line end leaves its line open.
+void Imprime(const std::string& texto) { qz::texto::EscribeConsola(stdout, texto); }
 
-void Imprime(const std::string& texto) {
-  qz::texto::EscribeConsola(stdout, texto);
-  if (!texto.empty()) g_lineaAbierta = texto.back() != '\n';
-}
-
-// Every run ends its last line, so that what follows (the shell's prompt)
-// starts on a line of its own.
-struct CierraLinea {
-  ~CierraLinea() {
-    if (g_lineaAbierta) Imprime("\n");
-  }
-};
+constexpr int kSinMoverAlEnvio = -104;
 
 void Uso() {
   Imprime(FormatoC("AceptaQZ.exe. Version %d.%d.%d\n\n", 6, 2, 7));
@@ -98,7 +92,6 @@ struct Identidad {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CierraLinea cierre;
   std::string aplicacion, usuario, observaciones;
   bool denegar = false;
   bool uso = argc < 3;  // fewer than two arguments
@@ -118,7 +111,7 @@ int main(int argc, char** argv) {
   }
 
   if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) {
-    Imprime(falta);
+    Imprime(falta + "\n");
     return -1;
   }
   CFicherosAplicacionQZ flujo;
@@ -192,15 +185,20 @@ int main(int argc, char** argv) {
   }
   if (r > 0) {
     Imprime("Aplicacion " + aplicacion + " aceptada-habilitada correctamente.\n");
+    int salida = 0;
+    if (a.iSentido == qz::flujo::kSentidoEmision && !qz::perfiles::Texto(a.szDirEnvio).empty() && a.iModoEnvio != 0) {
+      const int movidos = flujo.MovFichsHabilitados(&a, 'A');
+      if (movidos > 0) {
+        Imprime("Se han movido los ficheros de datos y firma al directorio de envio.\n");
+      } else if (movidos < 0) {
+        Imprime("Ha ocurrido un error moviendo los ficheros de datos y firma al directorio de envio, consulte el log.\n");
+        salida = kSinMoverAlEnvio;
+      }
+    }
     ProcesoPosterior(a);
-    return 0;
+    return salida;
   }
-  // A refusal of the workflow says why; the crypto library's text is only
-  // the reason when signing failed.
-  const std::string motivo = r == 0 ? flujo.m_sUltimoMensajeHabilitacion : std::string();
-  if (r == 0 && (motivo.empty() || motivo.find("de manera forzada") != std::string::npos))
-    Imprime("No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\n");
-  Imprime("Error al aceptar/habilitar la aplicacion " + aplicacion + ". " +
-          (motivo.empty() ? std::string(ObtenerTextoError()) : motivo));
+  if (r == 0) Imprime("No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\n");
+  Imprime("Error al aceptar/habilitar la aplicacion " + aplicacion + ". " + ObtenerTextoError());
   return SalidaError();
 }

@@ -11,6 +11,7 @@
 #include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/CerrojoFirma.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/firmaxml/ControlXades.h"
 #include "crypto/firmaxml/FirmaXml.h"
@@ -47,7 +48,10 @@ const char* const kReglasIncumplidas[] = {
 
 const char* const kUso[] = {
     "ConsolaFirmas (c) 2022 Versión 6.2.7\n\n",
-    "Aplicación de consola para realizar y validar firmas de tipo XAdES.\n",
+    // It signs PKCS#7 as well (the modes the service also makes): the text
+    // says so.
+    "Aplicación de consola para realizar y validar firmas de tipo XAdES y PKCS#7 (las PKCS#7 detached sólo se "
+    "realizan).\n",
     "Tiene tres formas de Uso:\n\n1) Para firmar un fichero de una aplicación cuyo propósito sea la firma de ficheros:\n",
     "\tConsolaFirmas -QZ[Aplicación Quillex/QZ] -F[Nombre del fichero a firmar] -A[Alias usuario firmante] -DN[DN "
     "usuario firmante] -DNCF[DN usuario contrafirmar]\n\tDonde:\n",
@@ -56,7 +60,8 @@ const char* const kUso[] = {
     "se buscará en\n",
     "\t\tel directorio de firmas y se añadirá en él la nueva firma. En caso contrario, el fichero a firmar se buscará "
     "en el\n",
-    "\t\tdirectorio de datos de la aplicacion de Quillex/QZ.\n",
+    "\t\tdirectorio de datos de la aplicacion de Quillex/QZ; si ya tiene fichero de firma, la nueva firma se añade "
+    "a él.\n",
     "\t-A[Alias del Usuario QZ firmante]: parámetro obligatorio.\n",
     "\t-DN[DN del Usuario QZ firmante]: parámetro obligatorio.\n",
     "\t-DNCF[DN del Usuario QZ a contrafirmar]: parámetro opcional.\n",
@@ -251,7 +256,14 @@ int Ejecucion::Firma() {
   if (compruebaEstado) {
     std::vector<std::string> firmantes;
     std::string importeTexto;
-    if (flujo_.DameFirmantesFichero(fichero, aplicacion_, firmantes, importeTexto) < 0) {
+    if (const int r = flujo_.DameFirmantesFichero(fichero, aplicacion_, firmantes, importeTexto); r < 0) {
+      // Signatures that could not be checked are not called incorrect: the
+      // check failed (the verification said why).
+      if (r == qz::flujo::kFirmasSinComprobar) {
+        Error(FormatoC("ConsolaFirmas: no se han podido comprobar las firmas del fichero %s, no se puede firmar.",
+                       fichero.c_str()));
+        return 4;
+      }
       Error(FormatoC("ConsolaFirmas: el fichero %s tiene firmas incorrectas, no se puede firmar.", fichero.c_str()));
       return 5;
     }
@@ -280,6 +292,34 @@ int Ejecucion::Firma() {
   firmantes_->iNumFirmantes = 0;
   std::memset(mensaje_, 0, sizeof mensaje_);
   const std::string rutaFirma = SalidaPeticionXades(p.peticion);
+  // A signature file holds the signatures of everyone who signed before:
+  // it is never replaced. Every signer holds its lock from here until the
+  // service has written it, and a signer who names the data file of a file
+  // already signed adds his signature to the file that is there. (Without
+  // its directory there is no file to keep, and the service says why it
+  // cannot write one.)
+  qz::flujo::CerrojoFirma cerrojo(rutaFirma);
+  const bool conDirectorio = qz::ficheros::EsDirectorio(qz::ficheros::DirectorioDeRuta(rutaFirma));
+  if (const int e = rutaFirma.empty() || !conDirectorio ? 0 : cerrojo.Toma(); e != 0) {
+    Error(FormatoC("ConsolaFirmas: %s: no se ha podido bloquear el fichero de firma %s: %s", fichero.c_str(),
+                   rutaFirma.c_str(), qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
+          app_.c_str());
+    return 4;
+  }
+  if (qz::ficheros::Existe(rutaFirma)) {
+    const std::string modo(Texto(aplicacion_.szModoFirma));
+    std::string rechazo;
+    if (qz::flujo::UnaFirmaPorFichero(modo))
+      rechazo = FormatoC("el modo de firma de la aplicacíón, %s, no admite más de una firma por fichero.", modo.c_str());
+    else if (Empieza(modo, "PKCS#7_DETACHED") && Texto(p.peticion.szSegundo).empty())
+      rechazo = FormatoC("ya existe el fichero de firma %s y una firma PKCS#7 separada no se añade a otra.",
+                         rutaFirma.c_str());
+    if (!rechazo.empty()) {
+      Error("ConsolaFirmas: " + fichero + ": " + rechazo, app_.c_str());
+      return 6;
+    }
+    PonTexto(p.peticion.szSegundo, rutaFirma);
+  }
   const Huella antes = HuellaDe(rutaFirma);
   if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
     Error(FormatoC("ConsolaFirmas: %s: %s", fichero.c_str(), mensaje_), app_.c_str());
@@ -396,7 +436,8 @@ int Ejecucion::Valida() {
     firmantes_->iNumFirmantes = 0;
     std::memset(mensaje_, 0, sizeof mensaje_);
     const std::string control = qz::firmaxml::RutaControl(dirControl, firma, marca);
-    if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
+    int estado = 0;
+    if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_, &estado) < 1) {
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), mensaje_), app_.c_str());
       return 4;
     }
@@ -406,7 +447,10 @@ int Ejecucion::Valida() {
       Error("ConsolaFirmas: " + resultado, app_.c_str());
     } else if (!resultado.empty()) {
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), resultado.c_str()), app_.c_str());
-      return 5;
+      // The service could not check (it refused the request, could not
+      // read a file, ...): a failed call, which says nothing of the
+      // signatures.
+      return XadesSinHacer(estado) ? 4 : 5;
     }
 
     // A file of a signing application that only the automatic signer has

@@ -116,7 +116,9 @@ class Retirada {
       std::string importe;
       const int r = flujo_.DameFirmantesFichero(x, app_, usuarios, sujetos, importe);
       if (r <= 0) {
-        Escribe(FormatoC(r < 0 ? "El fichero %s tiene firmas inválidas.\n" : "El fichero %s no tiene ninguna firma.\n",
+        Escribe(FormatoC(r == qz::flujo::kFirmasSinComprobar ? "No se han podido comprobar las firmas del fichero %s.\n"
+                         : r < 0                               ? "El fichero %s tiene firmas inválidas.\n"
+                                                               : "El fichero %s no tiene ninguna firma.\n",
                          x.c_str()));
         RetiraDatos(x, modo);
         continue;

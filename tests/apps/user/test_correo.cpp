@@ -72,8 +72,9 @@ TEST_F(Correo, TheNextSignerIsProposedAndEachChoiceAppendsItsAddress) {
        "luis@empresa.test;luis@empresa.test;;ana@empresa.test;"},
       // MARTA's first relation names no next signer.
       {"MARTA", "", "", {"ANA"}, "ana@empresa.test;"},
-      // LUIS's names one the profiles do not know: no address, only ";".
-      {"LUIS", "", ";", {"ANA"}, ";ana@empresa.test;"},
+      // LUIS's names one the profiles do not know (JEFE), not in the list:
+      // the alias is the list's text all the same, with no address, only ";".
+      {"LUIS", "JEFE", ";", {"ANA"}, ";ana@empresa.test;"},
   };
   bool capturado = false;
   for (const auto& c : casos) {
@@ -90,6 +91,7 @@ TEST_F(Correo, TheNextSignerIsProposedAndEachChoiceAppendsItsAddress) {
       EXPECT_EQ(Texto(v, "c1001"), c.propuesto);
       EXPECT_EQ(Texto(v, "c1008"), c.direcciones);
       EXPECT_EQ(Texto(v, "c1011"), "Notificación de QUILLEX/QZ");
+      if (std::string(c.usuario) == "LUIS") GuardaCaptura(v, "UserQZ-correo-siguiente-sin-usuario");
       for (const std::string& alias : c.elegidos) Elige(v, alias);
       EXPECT_EQ(Texto(v, "c1008"), c.despues);
       EXPECT_EQ(Texto(v, "c1001"), c.elegidos.back());

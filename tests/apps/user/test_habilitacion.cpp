@@ -281,6 +281,18 @@ TEST(HabilitacionRechazos, EachRefusalIsOneBoxAndLeavesProfilesAndFilesAsTheyWer
        {{"Los ficheros de la aplicación ya están en el directorio de envío, la aplicación no se puede "
          "deshabilitar.",
          0}}},
+      // Enabled elsewhere (as AceptaQZ once left it) with nothing moved: the
+      // refusal would be untrue, the disabling goes on to its question.
+      {"disabling with a sending directory that holds nothing",
+       [](Escena& s) {
+         s.Cambia("NOMINAS", [&](t_Aplicacion& a) {
+           qz::perfiles::PonTexto(a.szDirEnvio, s.f().Envio("NOMINAS"));
+           a.iModoEnvio = 3;
+         });
+         s.Habilita();
+       },
+       nominas, qz::usuario::kDeshabilitar,
+       {{"Se va a deshabilitar el envío de la aplicación \"NOMINAS\".", qz::IDCANCEL}}},
       {"enabling what the reception rejected",
        [](Escena& s) {
          s.Habilita();

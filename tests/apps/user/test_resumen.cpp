@@ -66,7 +66,10 @@ TEST(TotalReglas, SinDecimales) {
 }
 
 // Users and groups: a group that allows one signature and has two shows it
-// exceeded; the files are listed with their state, amount and signers.
+// exceeded; the files are listed with their state, amount and signers. The
+// file is then "Firma inválida", and so is every signer's cell: no user's
+// own state ("Puede firmar", "Fichero firmado correctamente") is shown for
+// it.
 TEST(Resumen, GruposYUsuarios) {
   InstalacionFlujo f;
   ReglasPrueba r(f);
@@ -82,8 +85,11 @@ TEST(Resumen, GruposYUsuarios) {
     EXPECT_EQ(filas[0][1], "P1.TXT");
     EXPECT_EQ(filas[0][3], "50,00");
     EXPECT_EQ(filas[0][4], "ANA, LUIS");
+    EXPECT_EQ(filas[0][2], "Firma inválida");
     EXPECT_EQ(filas[1][0], "  USUARIO GRUPO");
     EXPECT_EQ(filas[2][1], "LUIS");
+    for (const std::size_t i : {1u, 2u, 4u}) EXPECT_EQ(filas[i][2], "Firma inválida") << filas[i][1];
+    GuardaCaptura(d, "UserQZ-resumen-firma-invalida");
     EXPECT_EQ(filas[3], (std::vector<std::string>{" GRUPO", "DIRECCION * Obligatorias (0) * Permitidas (1)",
                                                   "Superado nº firmas permitidas", "", ""}));
     EXPECT_EQ(filas[4][0], " USUARIO");

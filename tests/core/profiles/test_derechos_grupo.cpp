@@ -1,5 +1,6 @@
 // What the system makes in a directory its group may write keeps the
-// owner's rights for the group whatever the umask; nothing is widened in any
+// owner's rights for the group whatever the umask, and a directory made
+// there gives others no more than its parent; nothing is widened in any
 // other directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,8 +29,9 @@ TEST(DerechosGrupo, LoQueSeCreaEnUnDirectorioCompartidoEsDelGrupo) {
     mode_t modoPadre;
     mode_t directorios, fichero;  // what the made directories and a file 0644 end with
   } casos[] = {
-      {"shared, setgid", 02770, 02775, 0664},
-      {"shared", 0770, 0775, 0664},
+      {"shared, setgid", 02770, 02770, 0664},
+      {"shared", 0770, 0770, 0664},
+      {"shared, readable by all", 02775, 02775, 0664},
       {"not shared", 0755, 0755, 0644},
       {"private", 0700, 0755, 0644},
   };

@@ -3,11 +3,13 @@
 // openssl reads them and as our readers read them back, the copies beside
 // the secure log, and what disabling takes back from the sending directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
+#include "tests/core/profiles/umask_prueba.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
 #include "tests/support/mensajes_prueba.h"
@@ -349,6 +351,42 @@ TEST_F(Habilitacion, RechazosQueNoSeHacen) {
   GuionMensajes guion;
   guion.Espera("Las observaciones no pueden superar los 1999 caracteres.");
   EXPECT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "COBROS", 1, nullptr, largas.c_str(), 4), 0);
+}
+
+// A member's program with the usual umask 022, in the directories the
+// group shares (2770): the signature, the enabling, acceptance and
+// rejection files and their copies beside the secure log are the group's to
+// read and write, and the directories made for the copies take their
+// parent's mode.
+TEST_F(Habilitacion, LoQueHaceUnMiembroEnDirectoriosCompartidosEsDelGrupo) {
+  DosFicheros("PAGOS");
+  r_.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion}).Relacion("ANA");
+  f_.FirmaHabilitacion("COBROS", "F;a.txt\r\n", "luis");
+  const std::string log = DirLog();
+  for (const std::string& d : {log, f_.Firmas("PAGOS"), f_.Firmas("COBROS")})
+    ASSERT_EQ(::chmod(d.c_str(), 02770), 0) << d;
+  const auto modo = [](const std::string& ruta) {
+    struct stat st {};
+    EXPECT_EQ(::stat(ruta.c_str(), &st), 0) << ruta;
+    return st.st_mode & 07777;
+  };
+  {
+    const UmaskPrueba umask(022);
+    IdentidadUsuario ana("ana"), luis("luis");
+    CFicherosAplicacionQZ flujo;
+    ASSERT_GE(flujo.FirmaFicheroQZ(&luis.id, "PAGOS", "LUIS", "F2"), 1);
+    ASSERT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "PAGOS", 0, nullptr, "", 0), 1) << flujo.m_sUltimoMensajeHabilitacion;
+    ASSERT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "COBROS", 0, nullptr, "", 4), 1);
+    ASSERT_EQ(flujo.DeshabilitaAplicacionQZ("ANA", "COBROS", &ana.id, "No"), 1);
+  }
+  std::vector<std::string> ficheros = {f_.Firmas("PAGOS") + "/F2.LUIS.p7b", f_.Firmas("PAGOS") + "/PAGOS.p7b",
+                                       f_.Firmas("COBROS") + "/COBROS.Rec.Recha.p7b"};
+  for (const char* sub : {"log", "log-rec"}) {
+    EXPECT_EQ(modo(log + "/" + sub), 02770u) << sub;
+    for (const std::string& n : InstalacionFlujo::Nombres(log + "/" + sub)) ficheros.push_back(log + "/" + sub + "/" + n);
+  }
+  EXPECT_EQ(ficheros.size(), 3u + 2u + 5u) << "Hab, PAGOS; Acept, Recha and the copies of COBROS";
+  for (const std::string& f : ficheros) EXPECT_EQ(modo(f), 0664u) << f;
 }
 
 TEST_F(Habilitacion, DeshabilitarDevuelveSoloLoSuyo) {

@@ -121,7 +121,7 @@ TEST_F(Movimientos, ElDirectorioDeEnvioQueSeCreaEsDelGrupo) {
   }
   struct stat st {};
   ASSERT_EQ(::stat(f.Envio("NOMINAS").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 02775u);
+  EXPECT_EQ(st.st_mode & 07777, 02770u) << "its parent's mode";
 }
 
 TEST_F(Movimientos, DetachedCifradaYListaDeHuellas) {

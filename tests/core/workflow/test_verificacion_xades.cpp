@@ -89,13 +89,16 @@ TEST_F(VerificacionXades, FirmantesDelFicheroDeControl) {
 }
 
 TEST_F(VerificacionXades, CodigosDeFalloDeLaConsola) {
+  // 4: the check could not be made (here the console said no more than
+  // that), which is no invalid signature.
   const struct {
     int codigo;
     std::string texto;  // logged and kept as the last signing message
+    bool sinComprobar = false;
   } casos[] = {
       {1, "Error de sintaxis en llamada a XAdES."},
       {2, "Error leyendo perfiles."},
-      {4, "No se ha podido establecer conexión con el servidor XAdES."},
+      {4, "No se ha podido establecer conexión con el servidor XAdES.", true},
       {5, "\"N.TXT.xsig\": error firma incorrecta (XAdES)."},
       {3, ""},
       {-1, ""},
@@ -110,7 +113,7 @@ TEST_F(VerificacionXades, CodigosDeFalloDeLaConsola) {
     std::string codigo, importe;
     EXPECT_EQ(flujo.VerificarFirmasFicheroXADES("N.TXT.xsig", "", firmantes, &cuenta, "XEMI", f_.Datos("XEMI"), codigo,
                                                 importe),
-              -1)
+              c.sinComprobar ? 11 : -1)
         << c.codigo;
     EXPECT_EQ(cuenta, -1);
     EXPECT_TRUE(firmantes.empty());
@@ -122,14 +125,15 @@ TEST_F(VerificacionXades, CodigosDeFalloDeLaConsola) {
     }
     EXPECT_TRUE(Restos("XEMI").empty()) << c.codigo;
 
-    // The listing says the signatures are not good; the user's check says
-    // not valid, and why.
+    // The listing says the signatures are not good (or were not checked);
+    // the user's check says not valid (or not known), and why.
     std::vector<std::string> usuarios, sujetos;
-    EXPECT_EQ(flujo.DameFirmantesFichero("N.TXT.xsig", "XEMI", usuarios, sujetos, importe), -1);
+    EXPECT_EQ(flujo.DameFirmantesFichero("N.TXT.xsig", "XEMI", usuarios, sujetos, importe),
+              c.sinComprobar ? qz::flujo::kFirmasSinComprobar : -1);
     EXPECT_TRUE(usuarios.empty());
     int invalida = 0;
     EXPECT_EQ(flujo.VerificaFirmaEmision("XEMI", "ANA", "N.TXT", 1, &invalida), 0);
-    EXPECT_EQ(invalida, 1);
+    EXPECT_EQ(invalida, c.sinComprobar ? 0 : 1);
   }
 }
 
@@ -147,13 +151,14 @@ TEST_F(VerificacionXades, SinConsolaNoHayFirmasComprobadas) {
   EXPECT_EQ(log.back(),
             "No se ha podido ejecutar el programa \"ConsolaFirmas\":\nEl sistema no puede encontrar el archivo "
             "especificado.\nConsulte con el Administrador de QUILLEX/QZ.");
-  // Unchecked signatures are no signers; the user's check says so.
+  // Unchecked signatures are no signers, and no invalid ones either; the
+  // user's check says so.
   std::vector<std::string> usuarios, sujetos;
-  EXPECT_EQ(flujo.DameFirmantesFichero("N.TXT", "XEMI", usuarios, sujetos, importe), -1);
+  EXPECT_EQ(flujo.DameFirmantesFichero("N.TXT", "XEMI", usuarios, sujetos, importe), qz::flujo::kFirmasSinComprobar);
   int invalida = 0, sinComprobar = 0;
   EXPECT_EQ(flujo.VerificaFirmaEmision("XEMI", "ANA", "N.TXT", 1, &invalida, nullptr, &sinComprobar), 0);
   EXPECT_EQ(sinComprobar, 1);
-  EXPECT_EQ(invalida, 1);
+  EXPECT_EQ(invalida, 0);
   // A received file: not signed, and the reason on the console as well.
   testing::internal::CaptureStdout();
   EXPECT_EQ(flujo.DameEstadoFicheroAplicacionRecepcionXADES(Usuario("MARTA", 1, marta_), "XREC", f_.Datos("XREC"),

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <set>
+
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
@@ -90,8 +92,8 @@ TEST_F(AceptaQZ, UsoYRechazosDeEntrada) {
     const std::string nombre = c.argumentos.empty() ? "-" : c.argumentos.back();
     EXPECT_EQ(s.codigo, c.codigo) << nombre << ": " << s.texto;
     EXPECT_TRUE(s.texto.starts_with(c.texto)) << nombre << ": " << s.texto;
-    // The last line is ended: the shell's prompt never runs into it.
-    EXPECT_TRUE(s.texto.ends_with("\n")) << nombre << ": " << s.texto;
+    // A message is printed as it is: only the usage text ends its line.
+    EXPECT_EQ(s.texto.ends_with("\n"), c.codigo == 0) << nombre << ": " << s.texto;
   }
   // No certificate found: the crypto library's error, never a success.
   const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UNADIE"});
@@ -124,7 +126,7 @@ TEST_F(AceptaQZ, AceptaYRechazaUnaRecepcion) {
   SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-OTodo correcto"});
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_EQ(s.texto, "Aplicacion COBROS aceptada-habilitada correctamente.\n"
-                     "Proceso posterior a la habilitacion: /bin/true ejecutado y finalizado correctamente.\n");
+                     "Proceso posterior a la habilitacion: /bin/true ejecutado y finalizado correctamente.");
   ASSERT_TRUE(Existe("COBROS", ".Rec.Acept.p7b"));
   EXPECT_NE(InstalacionFlujo::VerificaOpenssl(f_.Firmas("COBROS") + "/COBROS.Rec.Acept.p7b").find("\r\nTodo correcto\r\n"),
             std::string::npos);
@@ -136,7 +138,7 @@ TEST_F(AceptaQZ, AceptaYRechazaUnaRecepcion) {
   s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-OImportes erroneos", "-D"});
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_EQ(s.texto, "Aplicacion COBROS rechazada-deshabilitada correctamente.\n"
-                     "Proceso posterior a la habilitacion: /bin/false ejecutado y no finalizado correctamente.\n");
+                     "Proceso posterior a la habilitacion: /bin/false ejecutado y no finalizado correctamente.");
   EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b"));
   EXPECT_TRUE(Existe("COBROS", ".Rec.Recha.p7b"));
   EXPECT_TRUE(f_.Log("COBROS").back().starts_with("Rechazada la recepción por ANA. Fichero rechazo: "));
@@ -159,13 +161,13 @@ TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {
   {
     IdentidadUsuario ana("ana"), luis("luis");
     ASSERT_GE(flujo.FirmaFicheroQZ(&ana.id, "PAGOS", "ANA", "D1"), 1);
-    // Half signed: a refusal whose error number is 0 must not read as success.
+    // Half signed: the refusal of an unsigned application, then the error
+    // line with the crypto library's text (it has none here); an error
+    // number of 0 must not read as success.
     const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-APAGOS", "-UANA", "-O"});
     EXPECT_EQ(s.codigo, 1) << s.texto;
-    EXPECT_TRUE(s.texto.starts_with("No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\n"
-                                    "Error al aceptar/habilitar la aplicacion PAGOS. "))
-        << s.texto;
-    EXPECT_TRUE(s.texto.ends_with("\nCodigo de error: 0\n")) << s.texto;
+    EXPECT_EQ(s.texto, "No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\n"
+                       "Error al aceptar/habilitar la aplicacion PAGOS. \nCodigo de error: 0\n");
     EXPECT_FALSE(Existe("PAGOS", ".p7b"));
     ASSERT_GE(flujo.FirmaFicheroQZ(&luis.id, "PAGOS", "LUIS", "D1"), 1);
   }
@@ -175,6 +177,46 @@ TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {
   EXPECT_EQ(s.texto, "Aplicacion PAGOS aceptada-habilitada correctamente.\n");
   EXPECT_TRUE(Existe("PAGOS", ".p7b"));
   EXPECT_EQ(flujo.DameEstadoAplicacion("PAGOS"), 4);
+}
+
+// An emission enabled from the console is handed over as UserQZ hands it
+// over: its files and the enabling file go into its sending directory
+// (made on the way), where the signing server finds them to send. A move
+// that fails is said, and the run does not end as a success.
+TEST_F(AceptaQZ, HabilitaYLlevaLosFicherosAlDirectorioDeEnvio) {
+  const auto conEnvio = [&](const std::string& nombre, const std::string& envio) {
+    AplicacionReglas a = r_.Aplicacion(nombre);
+    a.Relacion("ANA");
+    a.Remesa("D1", 80000);
+    a.Firma("D1", {"ANA"});
+    t_Aplicacion registro = a.Registro();
+    qz::perfiles::PonTexto(registro.szDirEnvio, envio);
+    registro.iModoEnvio = 3;
+    f_.Guarda(registro);
+  };
+  const std::string envio = f_.Raiz() + "/envio-general/PAGOS";
+  conEnvio("PAGOS", envio);
+  ProcesoPosterior("PAGOS", "/bin/true");
+  SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-APAGOS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "Aplicacion PAGOS aceptada-habilitada correctamente.\n"
+                     "Se han movido los ficheros de datos y firma al directorio de envio.\n"
+                     "Proceso posterior a la habilitacion: /bin/true ejecutado y finalizado correctamente.");
+  EXPECT_EQ(InstalacionFlujo::Nombres(envio), (std::set<std::string>{"D1", "D1.ANA.p7b", "PAGOS.p7b"}));
+  EXPECT_TRUE(InstalacionFlujo::Nombres(f_.Datos("PAGOS")).empty());
+  EXPECT_TRUE(f_.Registrado("PAGOS", "Se han movido 3 ficheros al directorio de envío."));
+
+  // Where the sending directory should be made stands a file.
+  f_.Escribe(f_.Raiz(), "ocupado", "no es un directorio");
+  conEnvio("COBROS", f_.Raiz() + "/ocupado/COBROS");
+  s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, -104) << s.texto;
+  EXPECT_EQ(s.texto, "Aplicacion COBROS aceptada-habilitada correctamente.\n"
+                     "Ha ocurrido un error moviendo los ficheros de datos y firma al directorio de envio, consulte el "
+                     "log.\n");
+  EXPECT_TRUE(f_.Registrado("COBROS", "Error: no se ha podido crear el directorio de envío " + f_.Raiz() +
+                                          "/ocupado/COBROS.\n"));
+  EXPECT_TRUE(Existe("COBROS", ".p7b")) << "the enabling stands";
 }
 
 // An application of a thousand files is enabled, and its enabling file is

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,16 +16,19 @@
 
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
+#include "core/workflow/FicheroHuellas.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/conexionlocal.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
+#include "platform/registry.h"
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/support/mensajes_prueba.h"
 #include "tests/support/ocupante_puerto.h"
 #include "tests/support/programas.h"
+#include "tests/support/red.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/tools/ConsolaFirmas/sepa_prueba.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
@@ -38,7 +42,9 @@ using qz::perfiles::Texto;
 
 namespace {
 
-const char* kUso = "Aplicación de consola para realizar y validar firmas de tipo XAdES.";
+const char* kUso =
+    "Aplicación de consola para realizar y validar firmas de tipo XAdES y PKCS#7 (las PKCS#7 detached sólo se "
+    "realizan).";
 const char* kCancelado =
     "Error: Error al firmar java.security.SignatureException: La acción fue cancelada por el usuario.";
 
@@ -176,6 +182,34 @@ class ConsolaFirmas : public ::testing::Test {
       for (auto* g : regs) r.push_back(CSecureLogQZ::slNombre(*g) + "|" + CSecureLogQZ::slTexto(*g));
     CSecureLog::slLiberaRegistros(regs);
     return r;
+  }
+
+  // An emission application whose two signers, ANA and LUIS, must both
+  // sign (no group), or, given a group, one of whom is enough; its data
+  // file N.TXT.
+  void AplicacionDeDos(const std::string& nombre, const std::string& modo, const std::string& plantilla, int attached,
+                       const std::string& visor, const std::string& grupo = {}) {
+    t_Aplicacion a = qz::prueba::Aplicacion(nombre, 3, modo, visor);
+    const std::string t = e_.Instalacion().Trabajo();
+    PonTexto(a.szDirDatos, t + "/" + nombre + "/datos/*.*");
+    PonTexto(a.szDirFirmas, t + "/" + nombre + "/firmas");
+    PonTexto(a.szPlantillaXades, plantilla);
+    a.iAttached = attached;
+    ASSERT_EQ(perfiles_.InsertarAplicacion(&a, true), 1);
+    if (!grupo.empty()) {
+      ASSERT_EQ(perfiles_.InsertarRelGrupoAplicacion(&(g_ = Grupo(grupo, nombre, 0, 1, 0, 1)), true), 1);
+    }
+    Relaciona("ANA", grupo, nombre);
+    Relaciona("LUIS", grupo, nombre);
+    e_.Instalacion().Escribe(Ruta(nombre, "datos/N.TXT"), Sepa3414(4242));
+    qz::ficheros::CreaDirectorios(Ruta(nombre, "firmas"));
+  }
+  // ConsolaFirmas -F run as the user `alias` signing with the certificate
+  // of `pki` would run it.
+  SalidaPrograma FirmaComo(const std::string& app, const std::string& alias, const std::string& pki,
+                           const std::string& fichero) {
+    return EjecutaConstruido("ConsolaFirmas",
+                             {"-QZ" + app, "-F" + fichero, "-A" + alias, "-DN" + EntornoXades::DN(pki)});
   }
 
   // The fake service answers the next connection.
@@ -668,6 +702,169 @@ TEST_F(ConsolaFirmas, ValidarTodoDejaLosFicherosOcupados) {
   ASSERT_EQ(peticiones.size(), 1u);
   EXPECT_NE(peticiones[0].find(Ruta("SUELTAS", "firmas/A.TXT.xsig")), std::string::npos);
   EXPECT_EQ(Log().back(), "SUELTAS|B.TXT.xsig ocupado...");
+}
+
+// A signer who names the data file of a file another signer has already
+// signed adds his signature to the one signature file they share, in every
+// mode that shares one; a mode that admits one signature refuses and leaves
+// the file as it was. The state check lets the second signer sign (-F).
+TEST_F(ConsolaFirmas, FirmarPorElNombreDelDatoNoSustituyeLaFirmaDeOtro) {
+  const struct {
+    const char* app;
+    const char* modo;
+    std::string plantilla;
+    int attached;
+    const char* visor;
+    const char* datos;
+    const char* firma;
+  } casos[] = {
+      // The external detached mode as AdminQZ stores it (attached 0).
+      {"EXTERNA", "XADES_DETACHED_EXTERNA", "", 0, "VisorTransferenciasSepa.exe", "N.TXT", "N.TXT.xsig"},
+      {"INTERNA", "XADES_DETACHED_INTERNA_EXPLICITA", "", 1, "VisorTransferenciasSepa.exe", "N.TXT", "N.TXT.xsig"},
+      {"ENVUELTA", "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"), 1, "VisorTransferenciasSepa.exe", "N.TXT",
+       "N.TXT.xsig"},
+      {"PKCS7", "PKCS#7_ATTACHED", "", 1, "VisorTransferenciasSepa.exe", "N.TXT", "N.TXT.p7b"},
+      // One list of hashes signed for all the data files.
+      {"HUELLAS", "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"), 1, "VisorHuellas.exe", "HUELLAS.hash",
+       "HUELLAS.hash.xsig"},
+  };
+  const std::string ana = EntornoXades::DN("ana"), luis = EntornoXades::DN("luis");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.app);
+    AplicacionDeDos(c.app, c.modo, c.plantilla, c.attached, c.visor);
+    if (std::string(c.visor) == "VisorHuellas.exe") {
+      // The list names the data file with its hash, as the hash viewer leaves it.
+      qz::flujo::ListaHuellas lista{qz::flujo::kCalgSha256, std::string(qz::flujo::kFormatoHexadecimal), {}};
+      std::string huella, error;
+      ASSERT_EQ(CFicherosAplicacionQZ::CalculaHashFichero(Ruta(c.app, "datos/N.TXT"), lista.algoritmo, lista.formato,
+                                                          huella, error),
+                0u)
+          << error;
+      lista.entradas.push_back({"N.TXT", huella});
+      e_.Instalacion().Escribe(Ruta(c.app, std::string("datos/") + c.datos), qz::flujo::TextoHuellas(lista, {}));
+    }
+    SalidaPrograma r = FirmaComo(c.app, "LUIS", "luis", c.datos);
+    ASSERT_EQ(r.codigo, 0) << r.texto;
+    r = FirmaComo(c.app, "ANA", "ana", c.datos);
+    EXPECT_EQ(r.codigo, 0) << r.texto;
+    EXPECT_EQ(r.texto, std::string("ConsolaFirmas: el usuario ANA ha firmado el fichero ") + c.datos +
+                           " de la aplicacion " + c.app + "\n");
+    // Both signatures are in the one file: the rules (both must sign) hold.
+    r = EjecutaConstruido("ConsolaFirmas", {std::string("-QZ") + c.app, "-V", std::string("-F") + c.firma, "-MDOS"});
+    EXPECT_EQ(r.codigo, 0) << r.texto;
+    const std::string control =
+        e_.Instalacion().Lee(Ruta(c.app, std::string("datos/TMP.XD/") + c.firma + ".DOS.ctrl"));
+    EXPECT_NE(control.find("\nS " + ana + "\n"), std::string::npos) << control;
+    EXPECT_NE(control.find("\nS " + luis + "\n"), std::string::npos) << control;
+  }
+
+  // One signature per file: the second signer is refused, whatever name he
+  // gives, and the first signature stays as it was.
+  AplicacionDeDos("UNICA", "XADES_ENVELOPING_IMPLICITA", "", 1, "VisorTransferenciasSepa.exe");
+  ASSERT_EQ(FirmaComo("UNICA", "LUIS", "luis", "N.TXT").codigo, 0);
+  const std::string firma = Ruta("UNICA", "firmas/N.TXT.xsig");
+  const std::string antes = e_.Instalacion().Lee(firma);
+  for (const char* nombre : {"N.TXT", "N.TXT.xsig"}) {
+    const SalidaPrograma r = EjecutaConstruido(
+        "ConsolaFirmas", {"-QZUNICA", std::string("-C") + nombre, "-AANA", "-DN" + EntornoXades::DN("ana")});
+    EXPECT_EQ(r.codigo, 6) << nombre << ": " << r.texto;
+    EXPECT_EQ(r.texto, std::string("ConsolaFirmas: ") + nombre +
+                           ": el modo de firma de la aplicacíón, XADES_ENVELOPING_IMPLICITA, no admite más de una "
+                           "firma por fichero.\n")
+        << nombre;
+    EXPECT_EQ(e_.Instalacion().Lee(firma), antes) << nombre;
+  }
+}
+
+// The case as it was met: the server's automatic signer signs first, then
+// each person names the data file (ConsolaFirmas) or signs from UserQZ's
+// workflow; every signature stays, the next signer is not refused and the
+// file ends signed by all three.
+TEST_F(ConsolaFirmas, LaFirmaAutomaticaSeConservaAlFirmarPorElNombreDelDato) {
+  // The workflow of this process finds ConsolaFirmas in the installation.
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/ConsolaFirmas").c_str(),
+                      (e_.Instalacion().Instalacion() + "/ConsolaFirmas").c_str()),
+            0);
+  AplicacionDeDos("REMESAS", "XADES_DETACHED_EXTERNA", "", 0, "VisorTransferenciasSepa.exe");
+  ASSERT_EQ(perfiles_.InsertarUsuario(&(u_ = Usuario("ROBOT", 3, EntornoXades::DN("marta"))), true), 1);
+  Relaciona("ROBOT", "", "REMESAS");
+  CFicherosAplicacionQZ flujo;
+  std::string informe;
+  ASSERT_EQ(flujo.FirmaFicherosAplicacion("REMESAS", "ROBOT", 0, &informe), 1) << informe;
+
+  SalidaPrograma r = FirmaComo("REMESAS", "ANA", "ana", "N.TXT");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  {
+    IdentidadUsuario luis("luis");
+    ASSERT_EQ(flujo.FirmaFicheroQZ(&luis.id, "REMESAS", "LUIS", "N.TXT"), 1) << flujo.m_sUltimoMensajeFirma;
+  }
+  std::vector<std::string> usuarios, sujetos;
+  std::string importe;
+  ASSERT_EQ(flujo.DameFirmantesFichero("N.TXT", "REMESAS", usuarios, sujetos, importe), 3);
+  std::sort(usuarios.begin(), usuarios.end());
+  EXPECT_EQ(usuarios, (std::vector<std::string>{"ANA", "LUIS", "ROBOT"}));
+  EXPECT_EQ(flujo.DameEstadoAplicacion("REMESAS"), qz::flujo::kAplicacionFirmada);
+  for (const std::string& l : Log())
+    EXPECT_EQ(l.find("antes que la firma automática"), std::string::npos) << l;
+}
+
+// A verification that could not be made (nobody listens, the service
+// refuses the caller, it does not answer in time) is said as such by every
+// program: ConsolaFirmas ends as for a failed call, the state claims
+// neither an incorrect signature nor a signed application, a signer is not
+// told the file has incorrect signatures, and the secure log says the check
+// could not be made and why, never that the signature is incorrect.
+TEST_F(ConsolaFirmas, UnaComprobacionQueNoSePudoHacerNoEsUnaFirmaIncorrecta) {
+  // One signature of the group is enough: ANA's signs the application.
+  AplicacionDeDos("PAREJA", "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"), 1, "VisorTransferenciasSepa.exe",
+                  "UNO");
+  ASSERT_EQ(FirmaComo("PAREJA", "ANA", "ana", "N.TXT").codigo, 0);
+  SalidaPrograma r = EjecutaConstruido("ConsultaEstado", {"PAREJA"});
+  ASSERT_EQ(r.codigo, 3) << r.texto;
+
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "TiempoRespuestaXades", "300"));
+  PuertoMudo mudo;
+  ServicioXadesFalso rechaza;
+  for (int i = 0; i < 8; ++i)
+    rechaza.Responde(RespuestaXades(
+        2, 0, "Error: acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina"));
+  const struct {
+    const char* caso;
+    std::uint16_t puerto;
+    std::string causa;
+  } casos[] = {
+      {"nadie escucha", PuertoCerrado(), "Fallo de connect() 127.0.0.1"},
+      {"rechaza al llamante", rechaza.Puerto(), "Error: acceso denegado"},
+      {"no responde a tiempo", mudo.Puerto(), "Se recibe un numero distinto de bytes"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    e_.ConfiguraPuerto(c.puerto);
+    const std::size_t registros = Log().size();
+    r = EjecutaConstruido("ConsolaFirmas", {"-QZPAREJA", "-V", "-FN.TXT.xsig", "-MV"});
+    EXPECT_EQ(r.codigo, 4) << r.texto;
+    EXPECT_NE(r.texto.find("ConsolaFirmas: N.TXT.xsig. " + c.causa), std::string::npos) << r.texto;
+
+    r = EjecutaConstruido("ConsultaEstado", {"PAREJA"});
+    EXPECT_EQ(r.codigo, 1) << r.texto;
+    EXPECT_TRUE(r.texto.starts_with("Faltan firmas\n")) << r.texto;
+
+    r = FirmaComo("PAREJA", "LUIS", "luis", "N.TXT.xsig");
+    EXPECT_EQ(r.codigo, 4) << r.texto;
+    EXPECT_NE(r.texto.find("ConsolaFirmas: no se han podido comprobar las firmas del fichero N.TXT.xsig, no se puede "
+                           "firmar."),
+              std::string::npos)
+        << r.texto;
+
+    const std::vector<std::string> log = Log();
+    bool sinComprobar = false;
+    for (std::size_t i = registros; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].find("incorrecta"), std::string::npos) << log[i];
+      sinComprobar = sinComprobar ||
+                     log[i].starts_with("PAREJA|No se ha podido comprobar la firma de N.TXT.xsig (XAdES): " + c.causa);
+    }
+    EXPECT_TRUE(sinComprobar);
+  }
 }
 
 // -F through the program: the state comes from the signatures the file

@@ -2,14 +2,14 @@
 // installation up: the services' account owns the profiles and the
 // application's directories (2770), two members of its group sign with the
 // usual umask 022 through ConsolaFirmas and our XML-signature service, one of
-// them enables with AceptaQZ, and the account sees what they see through
-// ConsultaEstado and the signing server's requests 252 and 253. The
+// them enables with AceptaQZ, which hands the files over to the sending
+// directory, and the account sees what they see through ConsultaEstado and
+// the signing server's requests 251, 252 and 253. What the members make is
+// the group's (directories: their parent's mode). The
 // application is made as AdminQZ makes an XAdES one in the external detached
 // mode: attached 0, no template. Needs root (temporary accounts).
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -174,7 +174,7 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   // signature, its control file in TMP.XD).
   SalidaPrograma r = Como(ana, "ConsolaFirmas", {"-QZREMESAS", "-FREMESA1.TXT", "-AANA", "-DN" + dnAna});
   ASSERT_EQ(r.codigo, 0) << r.texto;
-  EXPECT_EQ(Modo(datos + "/TMP.XD"), 02775u) << "the control directory is the group's";
+  EXPECT_EQ(Modo(datos + "/TMP.XD"), 02770u) << "the control directory is the group's";
   r = Como(luis, "ConsolaFirmas",
            {"-QZREMESAS", "-FREMESA1.TXT.xsig", "-ALUIS", "-DN" + qz::texto::Cp1252AUtf8(dnLuis)});
   ASSERT_EQ(r.codigo, 0) << r.texto;
@@ -193,36 +193,35 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
                          "/TMP.XD: " + qz::proceso::TextoSistemaDesdeErrno(EACCES)),
             std::string::npos)
       << r.texto;
-  ASSERT_EQ(::chmod((datos + "/TMP.XD").c_str(), 02775), 0);
+  ASSERT_EQ(::chmod((datos + "/TMP.XD").c_str(), 02770), 0);
 
-  // ANA enables; the enabling text names the one signature file.
+  // ANA enables; the enabling text names the one signature file, and the
+  // files go into the sending directory, which ANA's program makes.
   r = Como(ana, "AceptaQZ", {"-AREMESAS", "-UANA", "-O"});
   ASSERT_EQ(r.codigo, 0) << r.texto;
-  EXPECT_EQ(r.texto, "Aplicacion REMESAS aceptada-habilitada correctamente.\n");
+  EXPECT_EQ(r.texto, "Aplicacion REMESAS aceptada-habilitada correctamente.\n"
+                     "Se han movido los ficheros de datos y firma al directorio de envio.\n");
   for (const CuentaTemporal* quien : {&cuenta, &ana, &luis}) {
     r = Como(*quien, "ConsultaEstado", {"REMESAS"});
     EXPECT_EQ(r.codigo, 4) << quien->Nombre() << ": " << r.texto;
     EXPECT_EQ(r.texto, "Habilitado el envio\n") << quien->Nombre();
   }
-
-  // After enabling, ANA's program moves the files into the sending
-  // directory, as UserQZ's enable command does.
-  {
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-      const gid_t grupos[] = {ana.Gid(), g};
-      if (::setgroups(2, grupos) != 0 || ::setgid(ana.Gid()) != 0 || ::setuid(ana.Uid()) != 0) ::_exit(100);
-      CFicherosAplicacionQZ flujo;
-      t_Aplicacion leida{};
-      if (flujo.LeerAplicacion("REMESAS", &leida) != 1) ::_exit(101);
-      ::_exit(flujo.MovFichsHabilitados(&leida, 'A'));
-    }
-    int estado = 0;
-    ::waitpid(hijo, &estado, 0);
-    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 3) << estado;
-  }
   EXPECT_EQ(Nombres(envio), (std::set<std::string>{"REMESA1.TXT", "REMESA1.TXT.xsig", "REMESAS.p7b"}));
-  EXPECT_EQ(Modo(envio), 02775u) << "the sending directory ANA's program made is the group's";
+  EXPECT_EQ(Modo(envio), 02770u) << "the sending directory ANA's program made is its parent's";
+  // What ANA's enabling wrote: the enabling file, its plain text and its
+  // copy beside the secure log, the group's to read and write.
+  std::string dirLog;
+  {
+    CSecureLogQZ log;
+    char d[260] = {};
+    log.slDameDirLog(d);
+    dirLog = std::string(d) + "/log";
+  }
+  EXPECT_EQ(Modo(dirLog), 02770u);
+  const std::set<std::string> copias = Nombres(dirLog);
+  EXPECT_EQ(copias.size(), 2u);
+  for (const std::string& n : copias) EXPECT_EQ(Modo(dirLog + "/" + n), 0664u) << n;
+  EXPECT_EQ(Modo(envio + "/REMESAS.p7b"), 0664u);
 
   // The signing server, started by root, runs as the account; the
   // file-transfer product's calls (as the account) find the application
@@ -231,6 +230,9 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   ASSERT_TRUE(servidor.EsperaSalida("Servicio arrancado")) << servidor.Salida();
   ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave); })) << servidor.Salida();
   const std::string puerto = "-p" + std::to_string(clave + 8000);
+  r = Como(cuenta, "ClienteQZ", {puerto, "REMESAS", "251"});
+  EXPECT_EQ(r.codigo, 1) << r.texto << servidor.Salida();
+  EXPECT_NE(r.texto.find("Hay ficheros para enviar."), std::string::npos) << r.texto;
   r = Como(cuenta, "ClienteQZ", {puerto, "REMESAS", "252"});
   EXPECT_EQ(r.codigo, 2) << r.texto << servidor.Salida();
   EXPECT_NE(r.texto.find("Hay 2 ficheros\n1. REMESA1.TXT\n2. REMESA1.TXT.xsig\n"), std::string::npos) << r.texto;
@@ -238,7 +240,7 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   EXPECT_EQ(r.codigo, 1) << r.texto << servidor.Salida();
   EXPECT_NE(r.texto.find("Se han movido los ficheros al directorio " + envio + "/EnviadosQuillex/"), std::string::npos)
       << r.texto;
-  EXPECT_EQ(Modo(envio + "/EnviadosQuillex"), 02775u) << "the history the server made is the group's";
+  EXPECT_EQ(Modo(envio + "/EnviadosQuillex"), 02770u) << "the history the server made is the group's";
   servidor.Senal(SIGTERM);
   EXPECT_EQ(servidor.Espera(), 0) << servidor.Salida();
 

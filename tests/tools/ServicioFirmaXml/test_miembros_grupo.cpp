@@ -516,15 +516,18 @@ TEST_P(MiembrosDelGrupo, AMemberSignsWithItsOwnKeyOnly) {
   EXPECT_EQ(st.st_uid, luis_.Uid());
   EXPECT_EQ(st.st_gid, grupo_.Gid());
   EXPECT_EQ(st.st_mode & 07777, 0660u);
-  // MARTA co-signs it with her own key.
+  // MARTA signs a file of her own with her own key, the account another
+  // (the mode takes one signature a file: none replaces LUIS's).
+  EscribeComo(marta_, Dato("REMESA2.TXT"), "01 REMESA DE MARTA\r\n99 0000012345\r\n");
   const Salida marta =
-      Consola(marta_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AMARTA", "-DN" + martaDN});
+      Consola(marta_.Nombre(), {"-QZREMESAS", "-CREMESA2.TXT", "-AMARTA", "-DN" + martaDN});
   EXPECT_EQ(marta.codigo, 0) << marta.texto;
 
+  EscribeComo(luis_, Dato("REMESA3.TXT"), "01 OTRA REMESA DE LUIS\r\n99 0000012345\r\n");
   const Salida robot =
-      Consola(servicio_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AROBOT", "-DN" + EntornoXades::DN("ana")});
+      Consola(servicio_.Nombre(), {"-QZREMESAS", "-CREMESA3.TXT", "-AROBOT", "-DN" + EntornoXades::DN("ana")});
   EXPECT_EQ(robot.codigo, 0) << robot.texto;
-  const Salida valida = Consola(luis_.Nombre(), {"-QZREMESAS", "-V", "-FREMESA1.TXT.xsig"});
+  const Salida valida = Consola(luis_.Nombre(), {"-QZREMESAS", "-V", "-FREMESA3.TXT.xsig"});
   EXPECT_EQ(valida.codigo, 0) << valida.texto;
 }
 
@@ -652,14 +655,18 @@ TEST_P(MiembrosDelGrupo, ARequestEndedByItsLimitsOrTheStopLeavesNothingBehind) {
 // member's signature, gets the application's state the member gets, and
 // the secure log records no incorrect signature.
 TEST_P(MiembrosDelGrupo, RootIsServedAsTheServicesAccount) {
-  for (const auto& [cuenta, alias, pki] : {std::tuple{luis_.Nombre(), "LUIS", "luis"}, {marta_.Nombre(), "MARTA", "marta"},
-                                          {servicio_.Nombre(), "ROBOT", "ana"}}) {
-    const Salida firma =
-        Consola(cuenta, {"-QZREMESAS", "-CREMESA1.TXT", std::string("-A") + alias, "-DN" + EntornoXades::DN(pki)});
-    ASSERT_EQ(firma.codigo, 0) << firma.texto;
-  }
+  const Salida firma =
+      Consola(luis_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-ALUIS", "-DN" + EntornoXades::DN("luis")});
+  ASSERT_EQ(firma.codigo, 0) << firma.texto;
+  // Root's verification finds what LUIS's finds: his sound signature (and
+  // the signers still missing), neither an incorrect signature nor a check
+  // that could not be made.
+  const Salida deLuisV = Consola(luis_.Nombre(), {"-QZREMESAS", "-V", "-FREMESA1.TXT.xsig"});
   const Salida verifica = Ejecuta({DirectorioProgramas() + "/ConsolaFirmas", "-QZREMESAS", "-V", "-FREMESA1.TXT.xsig"});
-  EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
+  EXPECT_NE(verifica.codigo, 4) << verifica.texto;
+  EXPECT_NE(verifica.codigo, 5) << verifica.texto;
+  EXPECT_EQ(verifica.codigo, deLuisV.codigo) << verifica.texto << deLuisV.texto;
+  EXPECT_EQ(verifica.texto, deLuisV.texto);
   const std::string consulta = DirectorioProgramas() + "/ConsultaEstado";
   const Salida deRoot = Ejecuta({consulta, "REMESAS"});
   const Salida deLuis = Ejecuta(ComoCuenta(luis_.Nombre(), {consulta, "REMESAS"}));
