@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/ficheros.h"
@@ -133,7 +134,7 @@ bool SalidaPrivada::Prepara(Descriptor directorio, const std::string& nombre) {
   return false;
 }
 
-bool SalidaPrivada::Coloca() {
+bool SalidaPrivada::Coloca(bool reemplaza) {
   Descriptor f(::openat(privado_.fd(), nombre_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!f.Valido()) return errno == ENOENT;
   struct stat st, dir;
@@ -144,7 +145,8 @@ bool SalidaPrivada::Coloca() {
   }
   const mode_t modo = (dir.st_mode & S_IWGRP) != 0 ? 0660 : 0600;
   if ((st.st_mode & 07777) != modo && ::fchmod(f.fd(), modo) != 0) return false;
-  return ::renameat(privado_.fd(), nombre_.c_str(), directorio_.fd(), nombre_.c_str()) == 0;
+  return ::renameat2(privado_.fd(), nombre_.c_str(), directorio_.fd(), nombre_.c_str(),
+                     reemplaza ? 0u : RENAME_NOREPLACE) == 0;
 }
 
 SalidaPrivada::~SalidaPrivada() {

@@ -82,12 +82,14 @@ class SalidaPrivada {
   bool Prepara(Descriptor directorio, const std::string& nombre);
   // Where the work writes the output.
   const std::string& Ruta() const { return ruta_; }
-  // Moves what the work wrote over the output's name: in a directory its
+  // Moves what the work wrote to the output's name: in a directory its
   // group may write (an application's, shared by several accounts) a file
   // its group reads and replaces (0660), else its owner's alone (0600),
-  // whatever the umask. Nothing written is no error. False, with errno,
+  // whatever the umask. `reemplaza` false: only while nothing has that name
+  // (EEXIST otherwise), so that a new signature never takes the place of a
+  // file made meanwhile. Nothing written is no error. False, with errno,
   // when it cannot.
-  bool Coloca();
+  bool Coloca(bool reemplaza);
 
  private:
   Descriptor directorio_, privado_;

@@ -161,6 +161,15 @@ std::optional<Respuesta> LeePlantilla(const std::string& ruta, std::string& text
   return std::nullopt;
 }
 
+// A signature made anew, not added to an existing signature file: it may
+// only take a name nobody's signature holds yet.
+bool NuevaFirma(const Peticion& p) { return p.operacion == 0 && p.segundo.empty(); }
+
+std::string YaFirmado(const std::string& salida) {
+  return "no se puede escribir " + salida +
+         ": ya existe; una firma nueva no sustituye a otra, se añade indicando el fichero de firma existente";
+}
+
 // The directory a request writes its output into, opened once: in a
 // directory of the applications, reached without a link; the output named
 // as that request's output is named, and, when it exists, a regular file (a
@@ -197,8 +206,11 @@ std::optional<Respuesta> AbreSalida(const Peticion& p, Descriptor& dir, std::str
   struct stat st;
   if (!d.Valido() || ::fstat(d.fd(), &st) != 0)
     return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
-  if (::fstatat(d.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-    return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": no es un fichero normal");
+  if (::fstatat(d.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(st.st_mode))
+      return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": no es un fichero normal");
+    if (NuevaFirma(p)) return Error(kEstadoFichero, YaFirmado(p.salida));
+  }
   dir = std::move(d);
   return std::nullopt;
 }
@@ -397,8 +409,9 @@ Respuesta Atiende(const Peticion& p, const Llamante& quien) {
       q.salida = salida.Ruta();
       r = Trabaja(q, encargo);
       // Only a request that succeeded places its output.
-      if ((r.estado == kEstadoCorrecto || r.estado == kEstadoAviso) && !salida.Coloca())
-        r = Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
+      if ((r.estado == kEstadoCorrecto || r.estado == kEstadoAviso) && !salida.Coloca(!NuevaFirma(p)))
+        r = Error(kEstadoFichero, errno == EEXIST ? YaFirmado(p.salida)
+                                                  : "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
     }
     // The texts name the files the caller asked for.
     Reemplaza(r.mensaje, q.salida, p.salida);

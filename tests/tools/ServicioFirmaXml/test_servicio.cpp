@@ -501,6 +501,21 @@ TEST_F(ServicioXades, SoloLeeFicherosNormalesDeLasAplicacionesYNuncaEscribeAtrav
   }
 }
 
+// A signature made anew never takes the place of a signature file that is
+// there: the second signer's request that does not name it is refused and
+// the file stays as it was; named as the existing file, the signature is
+// added to it.
+TEST_F(ServicioXades, UnaFirmaNuevaNoSustituyeLaQueYaHay) {
+  ASSERT_EQ(Firma(3, "ana").mensaje, "");
+  const std::string antes = e_.Instalacion().Lee(Firma("factura.txt.xsig"));
+  const Resultado r = Firma(3, "luis");
+  EXPECT_NE(r.mensaje.find("ya existe"), std::string::npos) << r.mensaje;
+  EXPECT_EQ(e_.Instalacion().Lee(Firma("factura.txt.xsig")), antes);
+  EXPECT_EQ(Firma(3, "luis", Firma("factura.txt.xsig")).mensaje, "");
+  const Resultado v = Verifica(3);
+  EXPECT_EQ(v.dns, (std::vector<std::string>{EntornoXades::DN("ana"), EntornoXades::DN("luis")}));
+}
+
 // What another account of the machine gets: runs `trama` as user `uid` in a
 // child process and gives the reply.
 std::string ComoOtroUsuario(uid_t uid, std::uint16_t puerto, const std::string& trama) {
