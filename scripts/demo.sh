@@ -68,9 +68,12 @@ fi
 # Qt keeps a user's settings (a file dialog's history) in the home
 # directory: the demo's programs get a home of their own, removed at the end,
 # and the runner's is neither read nor written.
+# (named as the user, as the dialogs show it).
 casa_demo=$(mktemp -d)
-export HOME="$casa_demo" XDG_CONFIG_HOME="$casa_demo/.config" XDG_CACHE_HOME="$casa_demo/.cache" \
-  XDG_DATA_HOME="$casa_demo/.local/share" XDG_STATE_HOME="$casa_demo/.local/state"
+mkdir "$casa_demo/$(id -un)"
+export HOME="$casa_demo/$(id -un)"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share" \
+  XDG_STATE_HOME="$HOME/.local/state"
 
 paso() { printf '\n== %s\n' "$*"; }
 # Announces that what follows is refused or fails on purpose.

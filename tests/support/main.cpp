@@ -4,6 +4,9 @@
 // message sink fails a test on any message it did not expect.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -36,15 +39,19 @@ int main(int argc, char** argv) {
   // the tests and the programs they start get a home of their own, so that
   // nothing of the runner's is read or written. A child that re-runs this
   // program keeps its parent's.
+  // The home is named as the user, as the file dialogs show it.
   std::string casa;
   if (const char* e = std::getenv("QZ_PRUEBA_CASA"); e == nullptr || *e == '\0') {
     casa = qz::prueba::CreaDirectorioTemporal("qzcasa");
+    const passwd* pw = ::getpwuid(::geteuid());
+    const std::string home = casa + "/" + (pw ? pw->pw_name : "usuario");
+    ::mkdir(home.c_str(), 0700);
     ::setenv("QZ_PRUEBA_CASA", casa.c_str(), 1);
-    ::setenv("HOME", casa.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (casa + "/.config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (casa + "/.cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (casa + "/.local/share").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (casa + "/.local/state").c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
   }
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef QZ_PRUEBAS_VENTANAS
