@@ -35,7 +35,10 @@ fi
 
 # Each program and script works in a temporary directory of its own (TMPDIR
 # and TMP), removed after it, also when it fails or the run is interrupted:
-# what a benchmark writes there (its files, hundreds of MB) never stays.
+# what a benchmark writes there (its files, hundreds of MB) never stays. The
+# Qt programs some of them start find their home, settings and (outside a
+# login session) runtime directory there too, so nothing of the runner's
+# is read or written and no /tmp/runtime-<user> is left.
 temporal=
 limpia() {
   [ -n "$temporal" ] && rm -rf "$temporal"
@@ -46,7 +49,10 @@ trap 'exit 130' INT TERM
 aparte() {
   local r=0
   temporal=$(mktemp -d "${TMPDIR:-/tmp}/qzbench-temporal.XXXXXX")
-  TMPDIR=$temporal TMP=$temporal "$@" || r=$?
+  mkdir -m 700 "$temporal/casa" "$temporal/runtime"
+  TMPDIR=$temporal TMP=$temporal HOME=$temporal/casa XDG_CONFIG_HOME=$temporal/casa/.config \
+    XDG_CACHE_HOME=$temporal/casa/.cache XDG_DATA_HOME=$temporal/casa/.local/share \
+    XDG_STATE_HOME=$temporal/casa/.local/state XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$temporal/runtime} "$@" || r=$?
   limpia
   return $r
 }
