@@ -80,8 +80,7 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
     // signature file that appears meanwhile: it must not be held here.
     const bool existe = qz::ficheros::Existe(firma);
     if (existe && qz::flujo::UnaFirmaPorFichero(modo)) {
-      m_sUltimoMensajeFirma = FormatoC("el modo de firma de la aplicacíón, %s, no admite más de una firma por fichero.",
-                                       modo.c_str());
+      m_sUltimoMensajeFirma = qz::flujo::TextoUnaFirmaPorFichero(modo);
       r = -200;
     } else {
       r = FirmarFicheroXAdES(id, aplicacion, usuario, existe ? qz::ficheros::NombreDeRuta(firma) : fichero,

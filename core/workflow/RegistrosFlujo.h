@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/profiles/RegistrosPerfiles.h"
@@ -135,6 +136,13 @@ inline int ModoAttached(const t_Aplicacion& a) {
 inline bool UnaFirmaPorFichero(std::string_view modo) {
   return modo == "XADES_DETACHED_INTERNA_EXPLICITA_UNFICH" || modo == "XADES_ENVELOPING_IMPLICITA" ||
          modo == "XADES_ENVELOPING_EXPLICITA";
+}
+// Why a further signature of such a file is refused.
+inline std::string TextoUnaFirmaPorFichero(std::string_view modo) {
+  std::string texto = "el modo de firma de la aplicacíón, ";
+  texto.append(modo);
+  texto.append(", no admite más de una firma por fichero.");
+  return texto;
 }
 
 // The viewer of the hash-list applications: an application whose viewer

@@ -310,7 +310,7 @@ int Ejecucion::Firma() {
     const std::string modo(Texto(aplicacion_.szModoFirma));
     std::string rechazo;
     if (qz::flujo::UnaFirmaPorFichero(modo))
-      rechazo = FormatoC("el modo de firma de la aplicacíón, %s, no admite más de una firma por fichero.", modo.c_str());
+      rechazo = qz::flujo::TextoUnaFirmaPorFichero(modo);
     else if (Empieza(modo, "PKCS#7_DETACHED") && Texto(p.peticion.szSegundo).empty())
       rechazo = FormatoC("ya existe el fichero de firma %s y una firma PKCS#7 separada no se añade a otra.",
                          rutaFirma.c_str());

@@ -26,20 +26,21 @@
 #include <string>
 #include <vector>
 
+#include "crypto/firmaxml/FirmaXml.h"
 #include "tools/ServicioFirmaXml/Protocolo.h"
 
 namespace qz::servicioxml {
 
-// Reply statuses of the service.
+// Reply statuses of the service: the protocol's, as its client reads them.
 enum EstadoServicio : int {
-  kEstadoCorrecto = 0,
-  kEstadoAviso = 1,          // done, with a warning text
-  kEstadoPeticion = 2,       // the request is malformed or incomplete
-  kEstadoFirmaIncorrecta = 3,  // a signature does not verify
-  kEstadoFichero = 4,        // a file cannot be read or written
-  kEstadoCertificado = 5,    // no certificate or key for the signer, or a certificate check failed
-  kEstadoPlantilla = 6,      // the template or the policy cannot be used
-  kEstadoInterno = 9,
+  kEstadoCorrecto = kXadesCorrecto,
+  kEstadoAviso = kXadesAviso,                      // done, with a warning text
+  kEstadoPeticion = kXadesPeticion,                // the request is malformed or incomplete, or refused
+  kEstadoFirmaIncorrecta = kXadesFirmaIncorrecta,  // a signature does not verify
+  kEstadoFichero = kXadesFichero,                  // a file cannot be read or written
+  kEstadoCertificado = kXadesCertificado,          // no certificate or key for the signer, or a certificate check failed
+  kEstadoPlantilla = kXadesPlantilla,              // the template or the policy cannot be used
+  kEstadoInterno = kXadesInterno,
 };
 
 // Starts libxml2 and xmlsec once per process (idempotent); false when the

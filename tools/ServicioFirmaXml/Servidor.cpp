@@ -100,6 +100,9 @@ struct Trabajo {
   std::string privado;  // the name of its private output directory
 };
 
+// The refusal of a caller the service does not serve at all.
+constexpr const char* kAjeno = "acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina";
+
 // How a worker ends when its memory watch has answered for it: what it made
 // must then be removed by others.
 constexpr int kFinCortado = 3;
@@ -245,7 +248,7 @@ std::optional<std::string> MotivoRechazo(const Llamante& quien, const ServidorFi
            qz::cuentaservicio::NombreUsuario(propio) +
            "; para atender a su grupo, arránquelo como root con XAdES/qss.sh o con la unidad quillex-signature-services";
   }
-  return std::string("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina");
+  return std::string(kAjeno);
 }
 
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo) {
@@ -406,7 +409,7 @@ void ServidorFirmaXml::Bucle() {
         if (uid && !quien && *uid == *op_.usuario) quien = Llamante{*uid, {}, {}, ::getegid()};
         const std::optional<std::string> rechazo =
             quien ? MotivoRechazo(*quien, op_)
-                  : std::optional<std::string>("acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina");
+                  : std::optional<std::string>(kAjeno);
         if (rechazo) {
           EnviaTodo(fd, ErrorPeticion(rechazo->c_str()), Reloj::now() + std::chrono::milliseconds(200));
           ::shutdown(fd, SHUT_WR);
