@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "texto.h"
@@ -119,27 +120,211 @@ int CreaTemporalJunto(const std::string& ruta, std::string& temporal) {
   return CreaTemporal(dir, prefijo, temporal);
 }
 
-// Copies the bytes of `origen` into a new temporary file in the directory of
-// `destino`; returns 0 and the temporary name, or an errno value.
-int CopiaATemporal(const std::string& origen, const std::string& destino, std::string& temporal,
-                   struct stat& st) {
-  const int in = ::open(origen.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  if (::fstat(in, &st) != 0) {
-    const int e = errno;
-    Cierra(in);
-    return e;
+}  // namespace
+
+namespace {
+
+// A descriptor closed with its owner.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  const int out = CreaTemporalJunto(destino, temporal);
-  if (out < 0) {
-    const int e = errno;
-    Cierra(in);
-    return e;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = o.fd_;
+      o.fd_ = -1;
+    }
+    return *this;
   }
+  int get() const { return fd_; }
+  int release() {
+    const int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_;
+};
+
+constexpr int kEnlacesMaximos = 40;
+
+// The components of a path, in order; "" and "." left out.
+void AnadePartes(std::string_view ruta, std::deque<std::string>& partes, bool delante) {
+  std::vector<std::string> nuevas;
+  std::size_t i = 0;
+  while (i <= ruta.size()) {
+    std::size_t fin = ruta.find('/', i);
+    if (fin == std::string_view::npos) fin = ruta.size();
+    const std::string_view parte = ruta.substr(i, fin - i);
+    if (!parte.empty() && parte != ".") nuevas.emplace_back(parte);
+    i = fin + 1;
+  }
+  if (delante) {
+    partes.insert(partes.begin(), nuevas.begin(), nuevas.end());
+  } else {
+    partes.insert(partes.end(), nuevas.begin(), nuevas.end());
+  }
+}
+
+bool LeeEnlace(int dir, const std::string& nombre, std::string& destino) {
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlinkat(dir, nombre.c_str(), buf.data(), buf.size());
+  if (n < 0) return false;
+  if (static_cast<std::size_t>(n) >= buf.size()) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  destino.assign(buf.data(), static_cast<std::size_t>(n));
+  return true;
+}
+
+bool Aceptable(const struct stat& st, int flags) {
+  return S_ISREG(st.st_mode) || ((flags & O_DIRECTORY) != 0 && S_ISDIR(st.st_mode));
+}
+
+// Opens what `partes` names from `dir`; see AbreSinEnlaces.
+int AbrePartes(Fd dir, std::deque<std::string> partes, int flags, unsigned modo) {
+  int enlaces = 0;
+  const int extra = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  for (;;) {
+    if (partes.empty()) {
+      // The path names the directory reached so far.
+      if ((flags & O_DIRECTORY) == 0) {
+        errno = EISDIR;
+        return -1;
+      }
+      Fd fd(::openat(dir.get(), ".", (flags & ~O_CREAT) | O_CLOEXEC));
+      return fd.release();
+    }
+    const std::string parte = partes.front();
+    partes.pop_front();
+    const bool ultima = partes.empty();
+    struct stat st;
+    if (::fstatat(dir.get(), parte.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!(errno == ENOENT && ultima && (flags & O_CREAT) != 0)) return -1;
+      st.st_mode = S_IFREG;
+    } else if (S_ISLNK(st.st_mode)) {
+      if (!DirectorioDeConfianza(dir.get()) || ++enlaces > kEnlacesMaximos) {
+        errno = ELOOP;
+        return -1;
+      }
+      std::string destino;
+      if (!LeeEnlace(dir.get(), parte, destino)) return -1;
+      if (!destino.empty() && destino.front() == '/') {
+        dir = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() < 0) return -1;
+      }
+      AnadePartes(destino, partes, true);
+      continue;
+    }
+    if (!ultima) {
+      if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+      }
+      Fd siguiente(::openat(dir.get(), parte.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (siguiente.get() < 0) return -1;
+      dir = std::move(siguiente);
+      continue;
+    }
+    // The last component: looked at before it is opened, so that a FIFO or
+    // a device is never opened at all, and checked again on the descriptor
+    // against a name swapped in between.
+    if (!Aceptable(st, flags)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return -1;
+    }
+    Fd fd(::openat(dir.get(), parte.c_str(), flags | extra, static_cast<mode_t>(modo)));
+    if (fd.get() < 0) return -1;
+    if (::fstat(fd.get(), &st) != 0) return -1;
+    if (!Aceptable(st, flags)) {
+      errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+      return -1;
+    }
+    if ((flags & (O_NONBLOCK | O_PATH)) == 0) {
+      const int fl = ::fcntl(fd.get(), F_GETFL);
+      if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return -1;
+    }
+    return fd.release();
+  }
+}
+
+// The name and descriptor of an open directory that holds a path's last
+// component, reached under the rule of AbreSinEnlaces.
+struct Lugar {
+  Fd dir;
+  std::string nombre;
+};
+
+int AbreLugar(const std::string& ruta, Lugar& l) {
+  std::string dir = DirectorioDeRuta(ruta);
+  if (dir.empty()) dir = ".";
+  l.dir = Fd(AbreSinEnlaces(dir, O_PATH | O_DIRECTORY));
+  if (l.dir.get() < 0) return errno;
+  l.nombre = NombreDeRuta(ruta);
+  if (l.nombre.empty() || l.nombre == "." || l.nombre == "..") return EINVAL;
+  return 0;
+}
+
+// A new file's mode in `dir`: what this process's umask leaves of 0666,
+// with the owner's rights for the group where the group may write in the
+// directory, as for everything made in a shared directory. A copy is a new
+// file there, whatever the source's mode.
+mode_t ModoNuevoFichero(int dir) {
+  const mode_t mascara = ::umask(0);
+  ::umask(mascara);
+  mode_t modo = 0666 & ~mascara;
+  struct stat st;
+  if (::fstat(dir, &st) == 0 && (st.st_mode & S_IWGRP) != 0) modo |= (modo & 0600) >> 3;
+  return modo;
+}
+
+// Creates a new hidden file ".<nombre>.qzXXXXXX" in `dir`; its descriptor
+// and name, or -1 with errno set.
+int CreaTemporalEn(int dir, const std::string& nombre, std::string& temporal) {
+  static std::atomic<unsigned> contador{0};
+  for (int intento = 0; intento < 100; ++intento) {
+    const unsigned long long semilla =
+        (static_cast<unsigned long long>(::getpid()) << 32) ^
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<unsigned long long>(contador.fetch_add(1)) * 0x9E3779B97F4A7C15ULL);
+    char sufijo[7];
+    unsigned long long x = semilla;
+    for (int i = 0; i < 6; ++i) {
+      static const char letras[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+      sufijo[i] = letras[x % 62];
+      x /= 62;
+    }
+    sufijo[6] = '\0';
+    temporal = "." + nombre + ".qz" + sufijo;
+    const int fd = ::openat(dir, temporal.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Copies the bytes of `origen` (a file of the application: see
+// AbreSinEnlaces) into a new temporary file in `destino`'s directory;
+// returns 0 and the temporary name, or an errno value.
+int CopiaATemporal(const std::string& origen, const Lugar& destino, std::string& temporal, struct stat& st) {
+  Fd in(AbreSinEnlaces(origen, O_RDONLY));
+  if (in.get() < 0) return errno;
+  if (::fstat(in.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  Fd out(CreaTemporalEn(destino.dir.get(), destino.nombre, temporal));
+  if (out.get() < 0) return errno;
   int e = 0;
   char buf[1 << 16];
   for (;;) {
-    const ssize_t r = ::read(in, buf, sizeof buf);
+    const ssize_t r = ::read(in.get(), buf, sizeof buf);
     if (r < 0) {
       if (errno == EINTR) continue;
       e = errno;
@@ -147,7 +332,7 @@ int CopiaATemporal(const std::string& origen, const std::string& destino, std::s
     }
     if (r == 0) break;
     for (ssize_t hecho = 0; hecho < r;) {
-      const ssize_t w = ::write(out, buf + hecho, static_cast<std::size_t>(r - hecho));
+      const ssize_t w = ::write(out.get(), buf + hecho, static_cast<std::size_t>(r - hecho));
       if (w < 0) {
         if (errno == EINTR) continue;
         e = errno;
@@ -158,30 +343,75 @@ int CopiaATemporal(const std::string& origen, const std::string& destino, std::s
     if (e != 0) break;
   }
   if (e == 0) {
-    ::fchmod(out, st.st_mode & 07777);
+    ::fchmod(out.get(), ModoNuevoFichero(destino.dir.get()));
     const struct timespec tiempos[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, tiempos);
-    if (::fsync(out) != 0) e = errno;
+    ::futimens(out.get(), tiempos);
+    if (::fsync(out.get()) != 0) e = errno;
   }
-  Cierra(in);
-  if (Cierra(out) != 0 && e == 0) e = errno;
-  if (e != 0) ::unlink(temporal.c_str());
+  if (::close(out.release()) != 0 && e == 0) e = errno;
+  if (e != 0) ::unlinkat(destino.dir.get(), temporal.c_str(), 0);
   return e;
 }
 
-// Renames `temporal` to `destino`; without `reemplazar` an existing target
-// is kept and EEXIST returned.
-int ColocaTemporal(const std::string& temporal, const std::string& destino, bool reemplazar) {
-  if (reemplazar) {
-    if (::rename(temporal.c_str(), destino.c_str()) != 0) return errno;
-    return 0;
-  }
-  if (::link(temporal.c_str(), destino.c_str()) != 0) return errno;
-  ::unlink(temporal.c_str());
+// Puts `temporal` (in the target's directory) in place; without
+// `reemplazar` an existing target is kept and EEXIST returned.
+int ColocaTemporal(const std::string& temporal, const Lugar& destino, bool reemplazar) {
+  const int d = destino.dir.get();
+  if (::renameat2(d, temporal.c_str(), d, destino.nombre.c_str(), reemplazar ? 0u : RENAME_NOREPLACE) == 0) return 0;
+  if (reemplazar || (errno != EINVAL && errno != ENOSYS)) return errno;
+  if (::linkat(d, temporal.c_str(), d, destino.nombre.c_str(), 0) != 0) return errno;
+  ::unlinkat(d, temporal.c_str(), 0);
   return 0;
 }
 
 }  // namespace
+
+bool DirectorioDeConfianza(int fdDirectorio) {
+  struct stat st;
+  if (::fstat(fdDirectorio, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int AbreSinEnlaces(const std::string& ruta, int flags, unsigned modo) {
+  return AbreSinEnlacesEn(AT_FDCWD, ruta, flags, modo);
+}
+
+int AbreSinEnlacesEn(int fdDirectorio, const std::string& nombre, int flags, unsigned modo) {
+  if (nombre.empty() || nombre.find('\0') != std::string::npos) {
+    errno = nombre.empty() ? ENOENT : EINVAL;
+    return -1;
+  }
+  Fd dir(nombre.front() == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                               : (fdDirectorio == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                                           : ::fcntl(fdDirectorio, F_DUPFD_CLOEXEC, 0)));
+  if (dir.get() < 0) return -1;
+  std::deque<std::string> partes;
+  AnadePartes(nombre, partes, false);
+  return AbrePartes(std::move(dir), std::move(partes), flags, modo);
+}
+
+bool EntradaDeAplicacion(int fdDirectorio, const char* nombre, struct stat* st) {
+  struct stat propio;
+  if (st == nullptr) st = &propio;
+  if (::fstatat(fdDirectorio, nombre, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st->st_mode)) {
+    if (!DirectorioDeConfianza(fdDirectorio)) {
+      errno = ELOOP;
+      return false;
+    }
+    Fd fd(AbreSinEnlacesEn(fdDirectorio, nombre, O_PATH));
+    if (fd.get() < 0) {
+      Fd d(AbreSinEnlacesEn(fdDirectorio, nombre, O_PATH | O_DIRECTORY));
+      if (d.get() < 0 || ::fstat(d.get(), st) != 0) return false;
+      return true;
+    }
+    if (::fstat(fd.get(), st) != 0) return false;
+  }
+  if (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return true;
+  errno = EINVAL;
+  return false;
+}
 
 bool CoincideMascara(std::string_view nombre, std::string_view mascara) {
   if (mascara.empty()) return false;
@@ -197,7 +427,7 @@ bool CoincideMascara(std::string_view nombre, std::string_view mascara) {
 }
 
 std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
-                                             int* error) {
+                                             int* error, std::vector<std::string>* omitidos) {
   std::vector<EntradaDirectorio> r;
   if (error) *error = 0;
   const std::string dir = directorio.empty() ? std::string(".") : std::string(directorio);
@@ -215,12 +445,17 @@ std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::s
     en.nombre = std::string(n);
     en.oculto = n.front() == '.';
     struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, 0) == 0) {
+    if (EntradaDeAplicacion(dfd, e->d_name, &st)) {
       en.esDirectorio = S_ISDIR(st.st_mode);
       en.tamano = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
       en.modificado = st.st_mtime;
-    } else if (e->d_type == DT_DIR) {
-      en.esDirectorio = true;
+    } else if (errno == ENOENT) {
+      continue;  // gone since it was read
+    } else if (errno == EACCES && (e->d_type == DT_DIR || e->d_type == DT_REG)) {
+      en.esDirectorio = e->d_type == DT_DIR;
+    } else {
+      if (omitidos) omitidos->push_back(en.nombre);
+      continue;
     }
     r.push_back(std::move(en));
   }
@@ -268,51 +503,74 @@ ObservadorMovimiento ObservaMovimientosParaPrueba(ObservadorMovimiento observado
 int MueveFichero(const std::string& origen, const std::string& destino, bool reemplazar, bool duradero) {
   if (origen == destino) return 0;
   Observa("inicio");
+  Lugar o, d;
+  int e = AbreLugar(origen, o);
+  if (e == 0) e = AbreLugar(destino, d);
+  if (e != 0) return e;
+  // Only a file (or a directory) of the application moves: never a link,
+  // FIFO or device a member put in its place.
+  struct stat visto;
+  {
+    Fd f(AbreSinEnlacesEn(o.dir.get(), o.nombre, O_PATH));
+    if (f.get() < 0 && errno == EISDIR) f = Fd(AbreSinEnlacesEn(o.dir.get(), o.nombre, O_PATH | O_DIRECTORY));
+    if (f.get() < 0) return errno;
+    if (::fstat(f.get(), &visto) != 0) return errno;
+  }
   // After a rename both directories changed.
   const auto sincroniza = [&]() {
     if (!duradero) return 0;
-    const int e = SincronizaDirectorioDe(destino);
-    if (e != 0 || DirectorioDeRuta(origen) == DirectorioDeRuta(destino)) return e;
+    const int r = SincronizaDirectorioDe(destino);
+    if (r != 0 || DirectorioDeRuta(origen) == DirectorioDeRuta(destino)) return r;
     return SincronizaDirectorioDe(origen);
   };
-  if (reemplazar) {
-    if (::rename(origen.c_str(), destino.c_str()) == 0) return sincroniza();
-  } else {
-    if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
+  // What the rename moved must be what was looked at: a name swapped for
+  // anything but a file in between goes back where it came from.
+  const auto comprueba = [&]() {
+    struct stat st;
+    if (::fstatat(d.dir.get(), d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && S_ISDIR(visto.st_mode))))
       return sincroniza();
-    if (errno == EINVAL || errno == ENOSYS) {
-      // The file system cannot refuse to replace by itself.
-      struct stat st;
-      if (::lstat(destino.c_str(), &st) == 0) return EEXIST;
-      if (::rename(origen.c_str(), destino.c_str()) == 0) return sincroniza();
-    }
+    if (::renameat2(d.dir.get(), d.nombre.c_str(), o.dir.get(), o.nombre.c_str(), RENAME_NOREPLACE) != 0)
+      ::unlinkat(d.dir.get(), d.nombre.c_str(), 0);
+    return EINVAL;
+  };
+  if (::renameat2(o.dir.get(), o.nombre.c_str(), d.dir.get(), d.nombre.c_str(), reemplazar ? 0u : RENAME_NOREPLACE) == 0)
+    return comprueba();
+  if (!reemplazar && (errno == EINVAL || errno == ENOSYS)) {
+    // The file system cannot refuse to replace by itself.
+    struct stat st;
+    if (::fstatat(d.dir.get(), d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (::renameat(o.dir.get(), o.nombre.c_str(), d.dir.get(), d.nombre.c_str()) == 0) return comprueba();
   }
   if (errno != EXDEV) return errno;
   std::string temporal;
   struct stat st;
-  int e = CopiaATemporal(origen, destino, temporal, st);
+  e = CopiaATemporal(origen, d, temporal, st);
   if (e != 0) return e;
   Observa("copiado");
-  e = ColocaTemporal(temporal, destino, reemplazar);
+  e = ColocaTemporal(temporal, d, reemplazar);
   if (e != 0) {
-    ::unlink(temporal.c_str());
+    ::unlinkat(d.dir.get(), temporal.c_str(), 0);
     return e;
   }
   // The target must be on disk before the source goes.
   if (duradero && (e = SincronizaDirectorioDe(destino)) != 0) return e;
   Observa("colocado");
-  if (::unlink(origen.c_str()) != 0) return errno;
+  if (::unlinkat(o.dir.get(), o.nombre.c_str(), 0) != 0) return errno;
   return duradero ? SincronizaDirectorioDe(origen) : 0;
 }
 
 int CopiaFichero(const std::string& origen, const std::string& destino, bool fallarSiExiste) {
-  struct stat st;
-  if (fallarSiExiste && ::lstat(destino.c_str(), &st) == 0) return EEXIST;
-  std::string temporal;
-  int e = CopiaATemporal(origen, destino, temporal, st);
+  Lugar d;
+  int e = AbreLugar(destino, d);
   if (e != 0) return e;
-  e = ColocaTemporal(temporal, destino, !fallarSiExiste);
-  if (e != 0) ::unlink(temporal.c_str());
+  struct stat st;
+  if (fallarSiExiste && ::fstatat(d.dir.get(), d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  std::string temporal;
+  e = CopiaATemporal(origen, d, temporal, st);
+  if (e != 0) return e;
+  e = ColocaTemporal(temporal, d, !fallarSiExiste);
+  if (e != 0) ::unlinkat(d.dir.get(), temporal.c_str(), 0);
   return e;
 }
 

@@ -4,6 +4,8 @@
 // numbers and the path helpers. Paths use '/'.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -27,14 +29,50 @@ struct EntradaDirectorio {
 bool CoincideMascara(std::string_view nombre, std::string_view mascara);
 
 // The entries of `directorio` whose names match `mascara`, "." and ".."
-// left out, sorted case-insensitively (the order NTFS gives). A directory
+// left out, sorted case-insensitively (the order NTFS gives). Only regular
+// files and directories are listed (EntradaDeAplicacion): a link the rule
+// of AbreSinEnlaces refuses, a FIFO, a socket or a device is left out, and
+// its name goes to *omitidos when that is given. A directory
 // that cannot be read gives an empty list and, when `error` is given, the
 // errno in *error (0 otherwise).
 std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
-                                             int* error = nullptr);
+                                             int* error = nullptr, std::vector<std::string>* omitidos = nullptr);
 // The same with a search path as Windows takes it: a directory, '/', a mask
 // ("/datos/app/*.p7b"); a path without '/' searches the current directory.
 std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error = nullptr);
+
+// Files in directories that others may write. Every member of the group may
+// put a symbolic link, a FIFO or a device into a shared directory; none of
+// them is a file of the application, and a program that follows one reads
+// (as its own, wider identity) what the member could not. So a name there
+// is opened through AbreSinEnlaces and nothing else.
+//
+// A symbolic link is followed only where the directory that holds it can be
+// written by nobody but root and this process's own user (no write right
+// for group or others): the operator's own layout, such as a data directory
+// that is itself a link, keeps working, as the kernel's protected_symlinks
+// trusts a directory's owner. A link anywhere else on the path gives ELOOP.
+bool DirectorioDeConfianza(int fdDirectorio);
+
+// Opens `ruta` (absolute, or relative to the current directory) with
+// `flags` and, with O_CREAT, `modo`, walking it one component at a time
+// under the rule above (at most 40 links followed). What it opens must be a
+// regular file, or a directory when `flags` has O_DIRECTORY: anything else
+// (a FIFO, a socket, a device) gives EINVAL, and is never opened in a way
+// that could block. O_CLOEXEC is added; O_NONBLOCK is kept only when asked
+// for. A name swapped between the look and the open yields the swapped-in
+// file only when it too is a regular file. Returns the descriptor, or -1
+// with errno set.
+int AbreSinEnlaces(const std::string& ruta, int flags, unsigned modo = 0);
+// The same from an open directory: `nombre` is one component, or a
+// relative path below `fdDirectorio`.
+int AbreSinEnlacesEn(int fdDirectorio, const std::string& nombre, int flags, unsigned modo = 0);
+
+// What a directory listing may take for a file of the application: a
+// regular file or a directory, reached without following a link the rule
+// above refuses. *st gets what was found (the link's target where it was
+// followed).
+bool EntradaDeAplicacion(int fdDirectorio, const char* nombre, struct stat* st);
 
 // Moves a file. With `reemplazar` an existing target is replaced; without
 // it an existing target is an error (EEXIST). Across file systems the file is

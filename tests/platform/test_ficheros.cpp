@@ -279,3 +279,140 @@ TEST(Ficheros, CreatesMissingDirectories) {
   inst.Escribe("f", "x");
   EXPECT_FALSE(CreaDirectorios(inst.Ruta("f/g")));
 }
+
+// What a member may write in a shared directory is never followed nor taken
+// for a file: the opens, the listing and the moves agree on it.
+TEST(FicherosSinEnlaces, LinksAreFollowedOnlyWhereNobodyElseMayWrite) {
+  InstalacionTemporal inst;
+  inst.Escribe("secreto/clave", "CLAVE");
+  inst.Escribe("real/dato.txt", "DATO");
+  inst.Escribe("compartido/normal.txt", "NORMAL");
+  ::mkdir(inst.Ruta("compartido/sub").c_str(), 0755);
+  ASSERT_EQ(::chmod(inst.Ruta("compartido").c_str(), 02770), 0);
+  ASSERT_EQ(::symlink(inst.Ruta("secreto/clave").c_str(), inst.Ruta("compartido/CLAVE.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink(inst.Ruta("secreto").c_str(), inst.Ruta("compartido/dir").c_str()), 0);
+  ASSERT_EQ(::symlink("no-existe", inst.Ruta("compartido/colgado").c_str()), 0);
+  // The operator's own links, in directories only this user writes.
+  ASSERT_EQ(::symlink(inst.Ruta("real").c_str(), inst.Ruta("enlace-operador").c_str()), 0);
+  ASSERT_EQ(::symlink("dato.txt", inst.Ruta("real/alias.txt").c_str()), 0);
+
+  const auto lee = [](const std::string& ruta, int flags = O_RDONLY) -> std::pair<int, std::string> {
+    const int fd = AbreSinEnlaces(ruta, flags);
+    if (fd < 0) return {errno, ""};
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return {0, std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0)};
+  };
+  struct Caso {
+    const char* ruta;
+    int error;
+    const char* contenido;
+  } casos[] = {
+      {"compartido/normal.txt", 0, "NORMAL"},
+      {"compartido/CLAVE.TXT", ELOOP, ""},
+      {"compartido/dir/clave", ELOOP, ""},
+      {"compartido/sub/../CLAVE.TXT", ELOOP, ""},
+      {"enlace-operador/dato.txt", 0, "DATO"},
+      {"enlace-operador/alias.txt", 0, "DATO"},
+      {"compartido", EISDIR, ""},
+  };
+  for (const Caso& c : casos) {
+    const auto [error, contenido] = lee(inst.Ruta(c.ruta));
+    EXPECT_EQ(error, c.error) << c.ruta;
+    EXPECT_EQ(contenido, c.contenido) << c.ruta;
+  }
+  // Relative to the current directory and to an open directory alike.
+  const int dir = ::open(inst.Ruta("compartido").c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  EXPECT_EQ(AbreSinEnlacesEn(dir, "CLAVE.TXT", O_RDONLY), -1);
+  EXPECT_EQ(errno, ELOOP);
+  const int fd = AbreSinEnlacesEn(dir, "normal.txt", O_RDONLY);
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  ::close(dir);
+  // Creating through a dangling link writes nothing at its target.
+  EXPECT_EQ(AbreSinEnlaces(inst.Ruta("compartido/colgado"), O_WRONLY | O_CREAT | O_TRUNC, 0660), -1);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(Existe(inst.Ruta("compartido/no-existe")));
+  const int nuevo = AbreSinEnlaces(inst.Ruta("compartido/nuevo.txt"), O_WRONLY | O_CREAT | O_EXCL, 0660);
+  EXPECT_GE(nuevo, 0);
+  ::close(nuevo);
+  // A directory of somebody else's is no more trusted than a shared one.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(inst.Ruta("real").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(lee(inst.Ruta("real/alias.txt")).first, ELOOP);
+    EXPECT_EQ(lee(inst.Ruta("enlace-operador/dato.txt")).second, "DATO");
+  }
+}
+
+TEST(FicherosSinEnlaces, AFifoOrDeviceIsNeverOpenedAndNeverBlocks) {
+  InstalacionTemporal inst;
+  inst.Escribe("compartido/a.txt", "A");
+  ASSERT_EQ(::chmod(inst.Ruta("compartido").c_str(), 02770), 0);
+  ASSERT_EQ(::mkfifo(inst.Ruta("compartido/zz.fifo").c_str(), 0660), 0);
+  // Nobody holds the FIFO's other end: a blocking open would never return.
+  for (int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
+    EXPECT_EQ(AbreSinEnlaces(inst.Ruta("compartido/zz.fifo"), flags), -1);
+    EXPECT_EQ(errno, EINVAL);
+  }
+  EXPECT_EQ(AbreSinEnlaces("/dev/null", O_RDONLY), -1);
+  EXPECT_EQ(errno, EINVAL);
+  // An open file is an ordinary blocking descriptor again.
+  const int fd = AbreSinEnlaces(inst.Ruta("compartido/a.txt"), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  ::close(fd);
+}
+
+TEST(FicherosSinEnlaces, ListingsAndMovesLeaveWhatIsNotAFileAlone) {
+  InstalacionTemporal inst;
+  inst.Escribe("secreto/clave", "CLAVE");
+  inst.Escribe("datos/R.TXT", "R");
+  ::mkdir(inst.Ruta("datos/sub").c_str(), 0755);
+  ::mkdir(inst.Ruta("envio").c_str(), 02770);
+  ASSERT_EQ(::chmod(inst.Ruta("datos").c_str(), 02770), 0);
+  ASSERT_EQ(::symlink(inst.Ruta("secreto/clave").c_str(), inst.Ruta("datos/CLAVE.TXT").c_str()), 0);
+  ASSERT_EQ(::mkfifo(inst.Ruta("datos/zz.fifo").c_str(), 0660), 0);
+  std::vector<std::string> omitidos;
+  std::vector<std::string> nombres;
+  for (const auto& e : BuscaFicheros(inst.Ruta("datos"), "*", nullptr, &omitidos)) nombres.push_back(e.nombre);
+  EXPECT_EQ(nombres, (std::vector<std::string>{"R.TXT", "sub"}));
+  EXPECT_EQ(omitidos, (std::vector<std::string>{"CLAVE.TXT", "zz.fifo"}));
+  // In a directory only its owner writes, the operator's link is a file.
+  ASSERT_EQ(::symlink(inst.Ruta("secreto/clave").c_str(), inst.Ruta("secreto/alias").c_str()), 0);
+  const auto propios = BuscaFicheros(inst.Ruta("secreto"), "*");
+  ASSERT_EQ(propios.size(), 2u);
+  EXPECT_EQ(propios[0].tamano, 5u);
+
+  EXPECT_EQ(MueveFichero(inst.Ruta("datos/CLAVE.TXT"), inst.Ruta("envio/CLAVE.TXT"), false), ELOOP);
+  EXPECT_EQ(MueveFichero(inst.Ruta("datos/zz.fifo"), inst.Ruta("envio/zz.fifo"), false), EINVAL);
+  EXPECT_EQ(CopiaFichero(inst.Ruta("datos/CLAVE.TXT"), inst.Ruta("envio/copia"), true), ELOOP);
+  EXPECT_TRUE(BuscaFicheros(inst.Ruta("envio"), "*").empty());
+  struct stat st;
+  EXPECT_EQ(::lstat(inst.Ruta("datos/CLAVE.TXT").c_str(), &st), 0) << "the link stays where the member put it";
+  EXPECT_EQ(MueveFichero(inst.Ruta("datos/R.TXT"), inst.Ruta("envio/R.TXT"), false), 0);
+  EXPECT_EQ(inst.Lee("envio/R.TXT"), "R");
+}
+
+TEST(FicherosSinEnlaces, ACopyAcrossFileSystemsIsANewFileOfItsDirectory) {
+  InstalacionTemporal inst;
+  struct stat a, b;
+  if (::stat("/dev/shm", &a) != 0 || ::stat(inst.Raiz().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system to move across";
+  ::mkdir(inst.Ruta("envio").c_str(), 02770);
+  ASSERT_EQ(::chmod(inst.Ruta("envio").c_str(), 02770), 0);
+  std::string origen = "/dev/shm/qzmodo.XXXXXX";
+  const int fd = ::mkstemp(origen.data());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "x", 1), 1);
+  ::fchmod(fd, 0640);
+  ::close(fd);
+  const mode_t anterior = ::umask(022);
+  const int r = MueveFichero(origen, inst.Ruta("envio/R.TXT"), false);
+  ::umask(anterior);
+  ASSERT_EQ(r, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(inst.Ruta("envio/R.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u) << "the group's rights in a shared directory, not the source's 0640";
+}
