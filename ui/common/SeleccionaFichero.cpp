@@ -93,7 +93,8 @@ class ListaEnEspanol : public QIdentityProxyModel {
 // Every column at least as wide as its title and cells, and the places on
 // the left as theirs, as the rows and what is known of them (kinds come
 // later than names) arrive; the first time the dialog is up with a folder
-// listed, it grows to show the columns, within its screen.
+// listed, it grows to show the columns, within its screen: never wider than
+// the screen's room, and moved so that none of it is off the screen.
 class AjusteColumnas : public QObject {
  public:
   AjusteColumnas(QFileDialog& dialogo, QAbstractItemModel& lista) : QObject(&dialogo), dialogo_(dialogo) {
@@ -145,9 +146,20 @@ class AjusteColumnas : public QObject {
     const int falta = cabecera->length() + 2 * vista->frameWidth() + vista->verticalScrollBar()->sizeHint().width() -
                       vista->width();
     if (falta <= 0) return;
-    int ancho = dialogo_.width() + falta;
-    if (const QScreen* pantalla = dialogo_.screen()) ancho = std::min(ancho, pantalla->availableGeometry().width());
-    if (ancho > dialogo_.width()) dialogo_.resize(ancho, dialogo_.height());
+    const QScreen* pantalla = dialogo_.screen();
+    if (pantalla == nullptr) return;
+    // Never wider than the screen's room, its frame included (the columns
+    // are then cut, with their tool tips, or scroll); and moved back onto
+    // the screen as far as it grew off it, with its buttons.
+    const QRect sitio = pantalla->availableGeometry();
+    const int marco = dialogo_.frameGeometry().width() - dialogo_.width();
+    const int ancho = std::min(dialogo_.width() + falta, sitio.width() - marco);
+    if (ancho <= dialogo_.width()) return;
+    dialogo_.resize(ancho, dialogo_.height());
+    QRect fuera = dialogo_.frameGeometry();
+    if (fuera.right() > sitio.right()) fuera.moveRight(sitio.right());
+    if (fuera.left() < sitio.left()) fuera.moveLeft(sitio.left());
+    if (fuera.topLeft() != dialogo_.frameGeometry().topLeft()) dialogo_.move(fuera.topLeft());
   }
 
   QFileDialog& dialogo_;
