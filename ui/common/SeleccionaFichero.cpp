@@ -92,9 +92,9 @@ class ListaEnEspanol : public QIdentityProxyModel {
 
 // Every column at least as wide as its title and cells, and the places on
 // the left as theirs, as the rows and what is known of them (kinds come
-// later than names) arrive; the first time the dialog is up with a folder
-// listed, it grows to show the columns, within its screen: never wider than
-// the screen's room, and moved so that none of it is off the screen.
+// later than names) arrive; while the dialog is up with a folder listed, it
+// grows to show the columns, within its screen: never wider than the
+// screen's room, and moved so that none of it is off the screen.
 class AjusteColumnas : public QObject {
  public:
   AjusteColumnas(QFileDialog& dialogo, QAbstractItemModel& lista) : QObject(&dialogo), dialogo_(dialogo) {
@@ -140,8 +140,10 @@ class AjusteColumnas : public QObject {
       const QList<int> tamanos = division->sizes();
       if (tamanos[0] < ancho) division->setSizes({ancho, std::max(0, tamanos[0] + tamanos[1] - ancho)});
     }
-    if (!listada_ || crecido_) return;
-    crecido_ = true;
+    // Once a folder is listed. Its rows and what is known of them arrive
+    // after Qt says it is listed, one batch at a time: each adjustment that
+    // finds the columns wider than the list grows the dialog again.
+    if (!listada_) return;
     // What the columns want beyond what the list has.
     const int falta = cabecera->length() + 2 * vista->frameWidth() + vista->verticalScrollBar()->sizeHint().width() -
                       vista->width();
@@ -165,7 +167,6 @@ class AjusteColumnas : public QObject {
   QFileDialog& dialogo_;
   QTimer pendiente_;
   bool listada_ = false;
-  bool crecido_ = false;
 };
 
 }  // namespace

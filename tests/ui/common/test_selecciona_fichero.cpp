@@ -171,7 +171,12 @@ int MiraGuardarEnPantalla(const std::string& captura) {
       if (!QTest::qWaitFor(
               [&] { return CortadosDialogoFicheros(dialogo).empty() || d.frameGeometry().width() >= pantalla.width(); },
               60000))
-        fallos.push_back(caso + "the folder never listed, or the dialog never grown to show it");
+      {
+        std::string cortados;
+        for (const std::string& x : CortadosDialogoFicheros(dialogo)) cortados += "; " + x;
+        fallos.push_back(caso + "the folder never listed, or the dialog never grown to show it: " +
+                         std::to_string(d.frameGeometry().width()) + " wide" + cortados);
+      }
       QApplication::processEvents();
       const QRect marco = d.frameGeometry();
       if (!pantalla.contains(marco))
