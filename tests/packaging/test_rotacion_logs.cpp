@@ -25,9 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/proceso.h"
+#include "platform/ficheros.h"
 #include "server/LogServidor.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/programas.h"
 
 namespace {
 
@@ -35,26 +36,14 @@ using namespace qz::prueba;
 
 constexpr const char* kCuenta = "quillexqz";
 constexpr const char* kLogrotate = "/usr/sbin/logrotate";
+using Salida = SalidaPrograma;
 
-struct Salida {
-  int codigo = -1;
-  std::string texto;
-};
-
-Salida Ejecuta(const std::vector<std::string>& argv) {
-  qz::proceso::OpcionesEjecucion op;
-  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-  op.limite = std::chrono::minutes(5);
-  const auto r = qz::proceso::EjecutaArgv(argv, op);
-  if (!r.iniciado) return {-1, argv[0] + ": " + r.textoError};
-  return {r.codigo, r.salida};
-}
+Salida Ejecuta(const std::vector<std::string>& argv) { return EjecutaCapturando(argv, {}, argv[0]); }
 
 std::string Lee(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string datos;
+  qz::ficheros::LeeFichero(ruta, datos);
+  return datos;
 }
 
 std::optional<struct stat> Estado(const std::string& ruta) {
