@@ -16,7 +16,8 @@
 #
 # Each step is a script in scripts/demo.d/, run in name order with the
 # variables below exported and the functions paso (a step's title), corre
-# (runs a program, showing its command, output and exit code), a_proposito
+# (runs a program, showing its command, output and exit code, which it
+# leaves in codigo_corre), a_proposito
 # (announces a refusal or failure the demo shows on purpose), puerto_libre
 # (a TCP port of the loopback nobody listens on), puerto_cola_libre (a
 # signing-server port whose queue key nobody uses) and restos_servidor (what
@@ -79,7 +80,8 @@ paso() { printf '\n== %s\n' "$*"; }
 # Announces that what follows is refused or fails on purpose.
 a_proposito() { printf '\n  (on purpose: %s)\n' "$*"; }
 # Runs a program of the demo, showing its command line, its output and its
-# exit code (a failing program does not end the demo).
+# exit code, left in codigo_corre (a failing program does not end the demo:
+# a step that needs it to succeed looks at that code).
 corre() {
   printf '\n$'
   local a
@@ -93,9 +95,9 @@ corre() {
   # A program whose last message has no line end (AceptaQZ prints its
   # messages as they are) still has the exit code on a line of its own.
   "$@" 2>&1 | sed -e 's/^/  /' -e '$a\'
-  local codigo=${PIPESTATUS[0]}
+  codigo_corre=${PIPESTATUS[0]}
   set -e
-  echo "  -> exit code $codigo"
+  echo "  -> exit code $codigo_corre"
 }
 # A TCP port of the loopback that nobody listens on now.
 puerto_libre() {
@@ -153,8 +155,16 @@ termina() {
 }
 trap 'termina; [ -z "$runtime_demo" ] || rm -rf "$runtime_demo"; rm -rf "$casa_demo"' EXIT
 
+# A step that fails ends the demo (and make demo) with its exit code, naming
+# the step; what went wrong is the step's own output just above.
 for s in "$raiz"/scripts/demo.d/*.sh; do
-  bash "$s"
+  codigo=0
+  bash "$s" || codigo=$?
+  if [ "$codigo" -ne 0 ]; then
+    printf '\nThe demo failed: step %s ended with exit code %d (its output above says why).\n' \
+      "$(basename "$s")" "$codigo" >&2
+    exit "$codigo"
+  fi
 done
 printf '\nDemo installation ready in %s\n' "$QZ_DEMO"
 printf 'Open its programs (with a display) with:\n  %s/abre UserQZ      (log in as TESORERA or LUIS)\n  %s/abre AdminQZ     (log in as ADMIN)\n' \

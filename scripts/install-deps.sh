@@ -21,6 +21,8 @@ paquetes=(
   systemd util-linux
   # The signature service's tests shut a member out of a file with an ACL.
   acl
+  # The operator's guide's log rotation is tested with logrotate itself.
+  logrotate
 )
 
 faltan=()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/TextoErrorFichero.h"
 #include "platform/ficheros.h"
@@ -266,8 +267,11 @@ int CParametrosConfiguracion::GrabaConfiguracionQZ() {
     }
   }
 
+  // Whoever saves it (AdminQZ run by a member), the file stays the group's
+  // in a shared profiles directory, as the services' account and the other
+  // members read and save it too.
   int error = 0;
-  if (!cfg::EscribeFicheroTexto(m_sFicheroConfiguracion, escritor.Final(kConfig), error)) {
+  if (!qz::perfiles::EscribeCompartido(m_sFicheroConfiguracion, escritor.Final(kConfig), &error)) {
     m_sMensaje = cfg::MensajeNoCreado(m_sFicheroConfiguracion, error);
     return 0;
   }
@@ -295,7 +299,7 @@ int CParametrosConfiguracion::GrabaConfiguracionConexQZ() {
     escritor.Linea(kClavesConexion[i], protegidos[i]);
   }
   int error = 0;
-  if (!cfg::EscribeFicheroTexto(m_sFicheroConexion, escritor.Final(kConexion), error)) {
+  if (!qz::perfiles::EscribeCompartido(m_sFicheroConexion, escritor.Final(kConexion), &error)) {
     m_sMensaje = cfg::MensajeNoCreado(m_sFicheroConexion, error);
     return 0;
   }

@@ -3,15 +3,30 @@
 # on it (offscreen, by drivers that answer the login as a person would and
 # take a picture of the window), each opening straight on its main window
 # with no configuration dialog or box on the way. With a display, the same
-# is demo/abre AdminQZ and demo/abre UserQZ.
+# is demo/abre AdminQZ and demo/abre UserQZ. A window that does not open so
+# (a box on the way, the general configuration asking about an
+# application's sending directory) fails the step, and the demo.
 set -euo pipefail
 
 paso "Opening the demo installation: AdminQZ as ADMIN and UserQZ as TESORERA (offscreen, pictures in build/screenshots)"
 
 cd "$QZ_DEMO"
-corre "$QZ_BUILD/tests/adminqz_demo_abre" ADMIN
-corre "$QZ_BUILD/tests/userqz_demo_abre" TESORERA
-echo "  pictures: $QZ_BUILD/screenshots/demo-AdminQZ.png, $QZ_BUILD/screenshots/demo-UserQZ.png"
+fallos=0
+capturas=()
+for programa in AdminQZ:adminqz_demo_abre:ADMIN UserQZ:userqz_demo_abre:TESORERA; do
+  IFS=: read -r nombre driver usuario <<< "$programa"
+  captura="$QZ_BUILD/screenshots/demo-$nombre.png"
+  # Only a picture taken now is listed.
+  rm -f "$captura"
+  corre "$QZ_BUILD/tests/$driver" "$usuario"
+  if [ "$codigo_corre" -ne 0 ]; then
+    echo "  $nombre did not open cleanly on the demo installation"
+    fallos=$((fallos + 1))
+  fi
+  [ -f "$captura" ] && capturas+=("$captura")
+done
+[ ${#capturas[@]} -eq 0 ] || echo "  pictures: ${capturas[*]}"
+[ "$fallos" -eq 0 ] || exit 1
 echo
 echo "With a display:"
 echo "  $QZ_DEMO/abre AdminQZ    log in as ADMIN"

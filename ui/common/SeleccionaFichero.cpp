@@ -92,8 +92,9 @@ class ListaEnEspanol : public QIdentityProxyModel {
 
 // Every column at least as wide as its title and cells, and the places on
 // the left as theirs, as the rows and what is known of them (kinds come
-// later than names) arrive; the first time the dialog is up with a folder
-// listed, it grows to show the columns, within its screen.
+// later than names) arrive; while the dialog is up with a folder listed, it
+// grows to show the columns, within its screen: never wider than the
+// screen's room, and moved so that none of it is off the screen.
 class AjusteColumnas : public QObject {
  public:
   AjusteColumnas(QFileDialog& dialogo, QAbstractItemModel& lista) : QObject(&dialogo), dialogo_(dialogo) {
@@ -139,21 +140,33 @@ class AjusteColumnas : public QObject {
       const QList<int> tamanos = division->sizes();
       if (tamanos[0] < ancho) division->setSizes({ancho, std::max(0, tamanos[0] + tamanos[1] - ancho)});
     }
-    if (!listada_ || crecido_) return;
-    crecido_ = true;
+    // Once a folder is listed. Its rows and what is known of them arrive
+    // after Qt says it is listed, one batch at a time: each adjustment that
+    // finds the columns wider than the list grows the dialog again.
+    if (!listada_) return;
     // What the columns want beyond what the list has.
     const int falta = cabecera->length() + 2 * vista->frameWidth() + vista->verticalScrollBar()->sizeHint().width() -
                       vista->width();
     if (falta <= 0) return;
-    int ancho = dialogo_.width() + falta;
-    if (const QScreen* pantalla = dialogo_.screen()) ancho = std::min(ancho, pantalla->availableGeometry().width());
-    if (ancho > dialogo_.width()) dialogo_.resize(ancho, dialogo_.height());
+    const QScreen* pantalla = dialogo_.screen();
+    if (pantalla == nullptr) return;
+    // Never wider than the screen's room, its frame included (the columns
+    // are then cut, with their tool tips, or scroll); and moved back onto
+    // the screen as far as it grew off it, with its buttons.
+    const QRect sitio = pantalla->availableGeometry();
+    const int marco = dialogo_.frameGeometry().width() - dialogo_.width();
+    const int ancho = std::min(dialogo_.width() + falta, sitio.width() - marco);
+    if (ancho <= dialogo_.width()) return;
+    dialogo_.resize(ancho, dialogo_.height());
+    QRect fuera = dialogo_.frameGeometry();
+    if (fuera.right() > sitio.right()) fuera.moveRight(sitio.right());
+    if (fuera.left() < sitio.left()) fuera.moveLeft(sitio.left());
+    if (fuera.topLeft() != dialogo_.frameGeometry().topLeft()) dialogo_.move(fuera.topLeft());
   }
 
   QFileDialog& dialogo_;
   QTimer pendiente_;
   bool listada_ = false;
-  bool crecido_ = false;
 };
 
 }  // namespace

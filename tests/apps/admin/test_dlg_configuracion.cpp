@@ -22,6 +22,7 @@
 #include "apps/admin/VistaAdmin.h"
 #include "platform/registry.h"
 #include "tests/apps/admin/admin_prueba.h"
+#include "tests/core/profiles/umask_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/proceso_fondo.h"
 #include "tests/support/red.h"
@@ -128,6 +129,21 @@ TEST_F(DlgConfiguracionPrueba, SeAbreDesdeElMenuAdministrador) {
   });
   EXPECT_EQ(FicherosPerfiles(f), guardados);
   EXPECT_TRUE(ventana.isVisible());  // its result changes nothing in the window
+}
+
+// A member saves the configuration of a shared profiles directory (2770,
+// the group's) with the umask a session usually has: "Guardar" replaces
+// both files with ones the group still reads and saves.
+TEST_F(DlgConfiguracionPrueba, GuardarDejaLosFicherosAlGrupo) {
+  const std::string perfiles = f.Instalacion().Perfiles();
+  ASSERT_EQ(::chmod(perfiles.c_str(), 02770), 0);
+  const UmaskPrueba umask(022);
+  EXPECT_EQ(Ejecuta([&](CDlgConfiguracion& d) { Pulsa(d, "c1"); }), QDialog::Accepted);
+  for (const char* nombre : {"config.cfg", "cnx.cfg"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((perfiles + "/" + nombre).c_str(), &st), 0) << nombre;
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << nombre;
+  }
 }
 
 TEST_F(DlgConfiguracionPrueba, LasNegativasNoTocanNingunFichero) {

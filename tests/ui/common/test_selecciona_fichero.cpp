@@ -1,9 +1,16 @@
 // The file chooser: the platform's filters in Qt's terms, where it starts,
-// and what it gives back on OK and on Cancel.
+// what it gives back on OK and on Cancel, and that widened to show its
+// columns it stays on the screen.
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +137,89 @@ TEST(SeleccionaFichero, GuardarPreguntaAntesDeReemplazar) {
     elige(guion, inst.Ruta("trabajo/nuevo.pdf"));
     EXPECT_EQ(qz::ui::EligeFichero(p, nullptr), inst.Ruta("trabajo/nuevo.pdf"));
   }
+}
+
+// The save dialog over a folder with a long file name, opened from a window
+// at x=360 of the screen this process has: once the folder is listed it
+// grows to show its columns, and stays whole on the screen (its buttons
+// too), never wider than it; what does not fit is cut or scrolls. What is
+// wrong is written on standard error; the number of faults.
+int MiraGuardarEnPantalla(const std::string& captura) {
+  InstalacionTemporal inst;
+  const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+  std::vector<std::string> fallos;
+  const struct {
+    const char* que;
+    std::size_t largo;
+  } casos[] = {{"a name of 95 characters", 95}, {"a name wider than the screen", 250}};
+  for (const auto& c : casos) {
+    const std::string carpeta = inst.Ruta("informes" + std::to_string(c.largo));
+    inst.Escribe(carpeta + "/" + std::string(c.largo - 4, 'n') + ".pdf", "%PDF");
+    QWidget ventana;
+    ventana.setGeometry(360, 134, 646, 500);
+    ventana.show();
+    qz::ui::PeticionSeleccion p;
+    p.inicial = carpeta + "/informe.pdf";
+    p.filtro = "PDF Files (*.pdf)|*.pdf|All files (*.*)|*.*||";
+    p.modo = qz::ui::ModoSeleccion::Guardar;
+    GuionDialogos guion;
+    guion.Espera("SeleccionaFichero", [&](QDialog& d) {
+      auto& dialogo = static_cast<QFileDialog&>(d);
+      const std::string caso = std::string(c.que) + ": ";
+      // Listed, and grown once: its columns all in sight, or as wide as
+      // the screen.
+      if (!QTest::qWaitFor(
+              [&] { return CortadosDialogoFicheros(dialogo).empty() || d.frameGeometry().width() >= pantalla.width(); },
+              60000))
+      {
+        std::string cortados;
+        for (const std::string& x : CortadosDialogoFicheros(dialogo)) cortados += "; " + x;
+        fallos.push_back(caso + "the folder never listed, or the dialog never grown to show it: " +
+                         std::to_string(d.frameGeometry().width()) + " wide" + cortados);
+      }
+      QApplication::processEvents();
+      const QRect marco = d.frameGeometry();
+      if (!pantalla.contains(marco))
+        fallos.push_back(caso + "the dialog at " + std::to_string(marco.x()) + "," + std::to_string(marco.y()) + ", " +
+                         std::to_string(marco.width()) + "x" + std::to_string(marco.height()) +
+                         ", is not whole on the screen of " + std::to_string(pantalla.width()) + "x" +
+                         std::to_string(pantalla.height()));
+      for (QPushButton* b : d.findChildren<QPushButton*>())
+        if (b->isVisible() && !pantalla.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+          fallos.push_back(caso + "\"" + b->text().toStdString() + "\" off the screen");
+      GuardaCaptura(d, captura + "-" + std::to_string(c.largo));
+      d.reject();
+    });
+    if (qz::ui::EligeFichero(p, &ventana) != std::nullopt) fallos.push_back(std::string(c.que) + ": not cancelled");
+  }
+  for (const std::string& f : fallos) std::fprintf(stderr, "%s\n", f.c_str());
+  return static_cast<int>(fallos.size());
+}
+
+// On a laptop's 1366x768 screen (the offscreen platform given that screen,
+// in a process of its own).
+TEST(SeleccionaFichero, GuardarCabeEnLaPantalla) {
+  InstalacionTemporal inst;
+  const std::string configuracion = inst.Ruta("pantalla.json");
+  inst.Escribe(configuracion, R"({"screens": [{"name": "portatil", "x": 0, "y": 0, "width": 1366, "height": 768}]})");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* antes = std::getenv("QT_QPA_PLATFORM");
+  const std::string anterior = antes != nullptr ? antes : "";
+  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + configuracion).c_str(), 1);
+  EXPECT_EXIT(
+      {
+        const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
+        if (pantalla.width() != 1366 || pantalla.height() != 768) {
+          std::fprintf(stderr, "the screen is %dx%d\n", pantalla.width(), pantalla.height());
+          std::exit(2);
+        }
+        std::exit(MiraGuardarEnPantalla("SeleccionaFichero-guardar-1366x768"));
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (antes != nullptr)
+    ::setenv("QT_QPA_PLATFORM", anterior.c_str(), 1);
+  else
+    ::unsetenv("QT_QPA_PLATFORM");
 }
 
 }  // namespace
