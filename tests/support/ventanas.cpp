@@ -1,6 +1,8 @@
 #include "tests/support/ventanas.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -163,7 +165,12 @@ void GuardaCaptura(const QImage& imagen, const std::string& nombre) {
   EXPECT_TRUE(imagen.save(ruta)) << nombre;
 }
 
-void GuardaCaptura(QWidget& ventana, const std::string& nombre) { GuardaCaptura(ventana.grab().toImage(), nombre); }
+void GuardaCaptura(QWidget& ventana, const std::string& nombre) {
+  // A text set just before the picture has asked for a new layout that the
+  // event loop has not run yet: the picture shows the window as it is drawn.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  GuardaCaptura(ventana.grab().toImage(), nombre);
+}
 
 void Pulsa(QWidget& ventana, const char* nombre) {
   auto* boton = ventana.findChild<QPushButton*>(qz::ui::AQString(nombre));
