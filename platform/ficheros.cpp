@@ -265,7 +265,7 @@ struct Lugar {
 
 int AbreLugar(const std::string& ruta, Lugar& l) {
   std::string dir = DirectorioDeRuta(ruta);
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.push_back('.');
   l.dir = Fd(AbreSinEnlaces(dir, O_PATH | O_DIRECTORY));
   if (l.dir.get() < 0) return errno;
   l.nombre = NombreDeRuta(ruta);
@@ -391,6 +391,27 @@ int AbreSinEnlacesEn(int fdDirectorio, const std::string& nombre, int flags, uns
   return AbrePartes(std::move(dir), std::move(partes), flags, modo);
 }
 
+std::FILE* AbreFlujoSinEnlaces(const std::string& ruta, const char* modo) {
+  const std::string_view m = modo ? modo : "";
+  const bool mas = m.find('+') != std::string_view::npos;
+  int flags = 0;
+  switch (m.empty() ? '\0' : m.front()) {
+    case 'r': flags = mas ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (mas ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (mas ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  const int fd = AbreSinEnlaces(ruta, flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, modo);
+  if (f == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
+
 bool EntradaDeAplicacion(int fdDirectorio, const char* nombre, struct stat* st) {
   struct stat propio;
   if (st == nullptr) st = &propio;
@@ -471,7 +492,7 @@ std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error) {
   const std::size_t barra = patron.rfind('/');
   if (barra == std::string_view::npos) return BuscaFicheros(".", patron, error);
   std::string_view dir = patron.substr(0, barra);
-  if (dir.empty()) dir = "/";
+  if (dir.empty()) dir.push_back('.');
   return BuscaFicheros(dir, patron.substr(barra + 1), error);
 }
 

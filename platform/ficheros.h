@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -67,6 +68,11 @@ int AbreSinEnlaces(const std::string& ruta, int flags, unsigned modo = 0);
 // The same from an open directory: `nombre` is one component, or a
 // relative path below `fdDirectorio`.
 int AbreSinEnlacesEn(int fdDirectorio, const std::string& nombre, int flags, unsigned modo = 0);
+
+// The same as a stdio stream: `modo` as fopen's ("r", "w", "a", with "b"
+// and "+" as fopen takes them; a file made gets 0666 less the umask).
+// nullptr with errno set.
+std::FILE* AbreFlujoSinEnlaces(const std::string& ruta, const char* modo);
 
 // What a directory listing may take for a file of the application: a
 // regular file or a directory, reached without following a link the rule

@@ -384,7 +384,7 @@ bool CTareasFicherosSEPA::GeneraPDFDesatendidoEnFlujo(
   const std::string nombre = DameNombreFichero(rutaFichero->c_str());
   const Conversion c = PreparaConversion(nombre, directorio, *rutaFichero, horizontal);
   const std::string comando = c.comando + " -flujo";
-  FILE* txt = std::fopen(c.txt.c_str(), "wb");
+  FILE* txt = qz::ficheros::AbreFlujoSinEnlaces(c.txt.c_str(), "wb");
   if (txt == nullptr) return false;
 
   bool leido = false;

@@ -59,7 +59,7 @@ std::string NoSeHaPodidoEscribir(const std::string& ruta, int numero) {
 }
 
 bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir) {
-  FILE* f = std::fopen(ruta.c_str(), anadir ? "ab" : "wb");
+  FILE* f = qz::ficheros::AbreFlujoSinEnlaces(ruta.c_str(), anadir ? "ab" : "wb");
   if (f == nullptr) return false;
   const bool escrito = std::fwrite(texto.data(), 1, texto.size(), f) == texto.size();
   const int error = errno;
@@ -71,7 +71,7 @@ bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir) 
 }
 
 bool EscribeTexto(const std::string& ruta, const std::function<void(const std::function<void(std::string_view)>&)>& texto) {
-  FILE* f = std::fopen(ruta.c_str(), "wb");
+  FILE* f = qz::ficheros::AbreFlujoSinEnlaces(ruta.c_str(), "wb");
   if (f == nullptr) return false;
   bool escrito = true;
   int error = 0;
@@ -131,7 +131,7 @@ char CTareasFicherosSEPA::CompruebaTipoFichero(const char* rutaFichero) {
     MuestraMensaje((TextoErrno(e) + ": \"" + ruta + "\"\n").c_str(), 3);
     return static_cast<char>(0);
   };
-  fichero = std::fopen(ruta.c_str(), "rb");
+  fichero = qz::ficheros::AbreFlujoSinEnlaces(ruta.c_str(), "rb");
   if (fichero == nullptr) return sinAbrir(errno);
 
   char registro[kTamanoRegistroLeido] = {};
@@ -310,7 +310,7 @@ void CTareasFicherosSEPA::CierraFichero() {
 }
 
 FILE* CTareasFicherosSEPA::AbreFlujo(const char* rutaFichero) {
-  FILE* f = std::fopen(rutaFichero ? rutaFichero : "", "rb");
+  FILE* f = qz::ficheros::AbreFlujoSinEnlaces(rutaFichero ? rutaFichero : "", "rb");
   if (f == nullptr) return nullptr;
   constexpr std::size_t kBufferFlujo = 256 * 1024;
   if (!mapa_->bufferFlujo) mapa_->bufferFlujo = std::make_unique<char[]>(kBufferFlujo);

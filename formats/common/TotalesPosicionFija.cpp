@@ -14,6 +14,7 @@
 #include "formats/common/Interno.h"
 #include "formats/common/TareasFicherosSEPA.h"
 #include "formats/common/TotalesQZ.h"
+#include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 
@@ -32,7 +33,7 @@ void AvisaExcepcion(const char* formato, int error, const char* ruta) {
 
 // The first `longitud` characters of the file.
 bool LeePrimeraLinea(const char* ruta, std::string* linea, int longitud) {
-  FILE* f = std::fopen(ruta, "rb");
+  FILE* f = qz::ficheros::AbreFlujoSinEnlaces(ruta, "rb");
   if (f == nullptr) return false;
   char bloque[kBloque];
   const std::size_t n = std::fread(bloque, 1, sizeof bloque, f);
@@ -53,7 +54,7 @@ bool LeePrimeraLinea(const char* ruta, std::string* linea, int longitud) {
 // line end; without such a break (fixed records without line ends) the last
 // `longitud` bytes.
 bool LeeUltimaLinea(const char* ruta, std::string* linea, int longitud) {
-  FILE* f = std::fopen(ruta, "rb");
+  FILE* f = qz::ficheros::AbreFlujoSinEnlaces(ruta, "rb");
   if (f == nullptr) return false;
   char b[kBloque];
   std::size_t n = 0;
@@ -130,7 +131,7 @@ double totalVisorBanesto(const char* ruta) { return LeeTotalPosicionFija(ruta, 2
 double totalConfirmingPopular(const char* ruta) { return LeeTotalPosicionFija(ruta, 30, 12, 72, false); }
 
 double totalAEB34(const char* ruta) {
-  FILE* f = std::fopen(ruta ? ruta : "", "rb");
+  FILE* f = qz::ficheros::AbreFlujoSinEnlaces(ruta ? ruta : "", "rb");
   if (f == nullptr) {
     qz::CuadroMensaje(TextoErrno(errno) + ": \n\n\"" + (ruta ? ruta : "") + "\"");
     return -1;
