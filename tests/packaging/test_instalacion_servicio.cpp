@@ -149,11 +149,10 @@ class InstalacionServicio : public ::testing::Test {
       const Salida s = Ejecuta({"userdel", kCuenta});
       EXPECT_EQ(s.codigo, 0) << s.texto;
     }
-    for (const auto& [grupo, previo] : {std::pair{kCuenta, grupoPrevio_}, std::pair{kGrupoClaves, clavesPrevio_}})
-      if (!previo && ::getgrnam(grupo) != nullptr) {
-        const Salida s = Ejecuta({"groupdel", grupo});
-        EXPECT_EQ(s.codigo, 0) << s.texto;
-      }
+    if (!grupoPrevio_ && ::getgrnam(kCuenta) != nullptr) {
+      const Salida s = Ejecuta({"groupdel", kCuenta});
+      EXPECT_EQ(s.codigo, 0) << s.texto;
+    }
     ::unsetenv("TMP");
     ::unsetenv("TMPDIR");
     for (const auto& [v, t] : temporalesAnteriores_) ::setenv(v.c_str(), t.c_str(), 1);
