@@ -110,6 +110,29 @@ std::time_t MomentoRegistro(const CSecureLog::Log& r) {
   return std::mktime(&t);
 }
 
+// Whether `n` bytes (fewer than a record) can be the beginning of record
+// `secuencia` as an append writes it: its sequence, then a date and a time
+// in the log's formats. The payload and the HMAC behind them cannot be
+// judged until the record is whole.
+bool PrincipioDeRegistro(const unsigned char* p, std::size_t n, std::int32_t secuencia) {
+  unsigned char numero[4];
+  std::memcpy(numero, &secuencia, sizeof numero);
+  // '9' stands for a digit; the NULs end the date and the time.
+  static constexpr char kForma[] = "9999/99/99\0"
+                                   "99:99:99";
+  static_assert(sizeof kForma == 20);
+  for (std::size_t i = 0; i < n && i < offsetof(CSecureLog::Log, datos); ++i) {
+    if (i < sizeof numero) {
+      if (p[i] != numero[i]) return false;
+    } else if (const char f = kForma[i - sizeof numero]; f == '9') {
+      if (p[i] < '0' || p[i] > '9') return false;
+    } else if (p[i] != static_cast<unsigned char>(f)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
   int fd = -1;
@@ -381,9 +404,10 @@ int CSecureLog::slEscribeLog(unsigned char* datos, int longitud) {
 }
 
 int CSecureLog::LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector<Log*>* registros, bool marcar,
-                       int* primeroModificado, long long* tamFichero) {
+                       int* primeroModificado, int* cola) {
   m_error = "Ok";
   if (primeroModificado) *primeroModificado = 0;
+  if (cola) *cola = 0;
   if (m_fichero.empty() || !qz::ficheros::Existe(m_fichero)) {
     PonError("No existe el fichero de Log.");
     return 0;
@@ -400,7 +424,6 @@ int CSecureLog::LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector
     PonError("No se ha podido abrir el fichero de Log. Intentelo más tarde.", e == EAGAIN ? 0 : e);
     return 0;
   }
-  if (tamFichero) *tamFichero = tam;
   if (tam == 0) {
     // Created by a first write that could not put its record in (a full
     // disk): there is no log yet.
@@ -418,6 +441,14 @@ int CSecureLog::LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector
   unsigned char hmac[16];
   if (!CalculaHmac(cab, sizeof(Cabecera), hmac)) return 0;
   if (std::memcmp(hmac, cab + sizeof(Cabecera), sizeof hmac) != 0) {
+    // The first append writes its record before the header: stopped in
+    // between, it leaves the header's place as the hole it was (zeros) and
+    // the log is missing the record that was being written, not modified.
+    if (std::all_of(cab, cab + sizeof cab, [](unsigned char b) { return b == 0; })) {
+      const int cola = RevisaCola(fd.fd, static_cast<long long>(kTamCabecera), tam, 1);
+      if (cola == -2) return -2;
+      if (cola == 1) return 0;
+    }
     PonError(std::string(kModificado) + "El registro de cabecera ha sido modificado.");
     return 0;
   }
@@ -464,6 +495,37 @@ int CSecureLog::LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector
     }
     posicion += static_cast<long long>(bloque.size());
   }
+  if (cola) *cola = RevisaCola(fd.fd, posicion, tam, static_cast<int>(total) + 1);
+  return 1;
+}
+
+int CSecureLog::RevisaCola(int fd, long long posicion, long long tam, int siguiente) {
+  if (posicion >= tam) return 0;
+  // An append writes its whole record and only then the header that counts
+  // it, so one stopped at any byte (killed, or the machine gone) leaves
+  // behind the counted records the beginning of its record or the whole
+  // record uncounted; a second one stopped the same way adds another. Each
+  // whole one is sound and numbered on; only the last may be cut short.
+  Log r;
+  auto* p = reinterpret_cast<unsigned char*>(&r);
+  for (int n = siguiente; posicion < tam; ++n, posicion += static_cast<long long>(kTamRegistro)) {
+    std::size_t leidos = 0;
+    if (!LeeTodo(fd, p, kTamRegistro, posicion, &leidos)) {
+      PonError(std::string(kModificado) + "Faltan registros.", errno);
+      return 1;
+    }
+    bool sano = leidos < kTamRegistro && PrincipioDeRegistro(p, leidos, n);
+    if (leidos == kTamRegistro) {
+      unsigned char hmac[16];
+      if (!CalculaHmac(p, offsetof(Log, hmac), hmac)) return -2;
+      sano = std::memcmp(hmac, r.hmac, sizeof hmac) == 0 && r.secuencia == n;
+    }
+    if (!sano) {
+      PonError(std::string(kModificado) + qz::texto::FormatoC("El registro %d de Log ha sido modificado.", n));
+      return -1;
+    }
+  }
+  PonError(std::string(kModificado) + "Faltan registros.");
   return 1;
 }
 
@@ -475,22 +537,18 @@ int CSecureLog::slRetornaLog(const std::time_t* desde, Cabecera* cabecera, std::
 int CSecureLog::slCompruebaIntegridad() {
   Cabecera c{};
   int modificado = 0;
-  long long tam = 0;
-  const int r = LeeLog(nullptr, &c, nullptr, false, &modificado, &tam);
+  int cola = 0;
+  const int r = LeeLog(nullptr, &c, nullptr, false, &modificado, &cola);
   if (r == -2) return 0;
   if (r != 1) return -1;
   if (modificado > 0) {
     PonError(std::string(kModificado) + qz::texto::FormatoC("El registro %d de Log ha sido modificado.", modificado));
     return -1;
   }
-  // Bytes behind the last counted record were not written by the log: the
-  // first of them is reported as the record that follows.
-  const long long esperado =
-      static_cast<long long>(kTamCabecera) + static_cast<long long>(c.registros > 0 ? c.registros : 0) * kTamRegistro;
-  if (tam > esperado) {
-    PonError(std::string(kModificado) +
-             qz::texto::FormatoC("El registro %d de Log ha sido modificado.", (c.registros > 0 ? c.registros : 0) + 1));
-    return -1;
-  }
+  // Bytes behind the last counted record: an append that stopped part way
+  // (records missing) or bytes the log did not write (the first of them
+  // named as the record that follows); the error says which.
+  if (cola == -2) return 0;
+  if (cola != 0) return -1;
   return c.registros;
 }

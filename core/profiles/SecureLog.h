@@ -13,7 +13,10 @@
 // Writers on several machines share one file: each write waits for a
 // whole-file write lock (up to 10 s, then the record is dropped with an
 // error), appends one record and then rewrites the header; a write that fails
-// leaves the file as it was. Readers wait for a read lock the same way.
+// leaves the file as it was. A write stopped part way (the writer killed)
+// leaves its record, whole or begun, behind the records the header counts:
+// the check reports records missing, not modified, and the next write makes
+// header and records agree again. Readers wait for a read lock the same way.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +70,9 @@ class CSecureLog {
   // read before a failure stay in *registros).
   int slRetornaLog(const std::time_t* desde, Cabecera* cabecera, std::vector<Log*>* registros);
   // Checks the header and every record: the number of records, or -1 with
-  // the error text naming what was changed, or 0 when the HMAC could not be
-  // computed.
+  // the error text naming what was changed (or saying records are missing,
+  // as after a write that was stopped part way), or 0 when the HMAC could
+  // not be computed.
   int slCompruebaIntegridad();
   const char* slDameError();
   unsigned slDameAlgoritmoHash();
@@ -95,9 +99,15 @@ class CSecureLog {
   bool CalculaHmac(const void* datos, std::size_t longitud, unsigned char* salida);
   // Reads header and records; `marcar` makes records whose HMAC fails come
   // out marked; `primeroModificado` (when given) receives the position of the
-  // first such record (0 for none) and `tamFichero` the file's size.
+  // first such record (0 for none) and `cola` what RevisaCola says of the
+  // bytes behind the counted records.
   int LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector<Log*>* registros, bool marcar,
-             int* primeroModificado, long long* tamFichero);
+             int* primeroModificado, int* cola);
+  // The bytes of `fd` from `posicion` to `tam`, behind the counted records
+  // (the next is number `siguiente`): 0 none; 1 an append that stopped part
+  // way, error "Faltan registros."; -1 bytes no append wrote, error naming
+  // the first record they spoil; -2 the HMAC could not be computed.
+  int RevisaCola(int fd, long long posicion, long long tam, int siguiente);
 
   unsigned m_algoritmo;
   std::string m_error;

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "formats/common/Ebcdic.h"
 #include "formats/common/Interno.h"
@@ -26,6 +28,13 @@ namespace {
 
 std::atomic<bool> g_modoVisor{false};
 std::atomic<bool> g_familiaSepa{false};
+
+// The ".error" files the current run has written to.
+std::mutex g_mutexErrores;
+std::set<std::string>& ErroresEjecucion() {
+  static auto* escritos = new std::set<std::string>;
+  return *escritos;
+}
 
 qz::TipoMensaje TipoDeNivel(int nivel) {
   switch (nivel) {
@@ -92,6 +101,11 @@ void CTareasFicherosSEPA::EstableceModoVisor(bool visor) { g_modoVisor = visor; 
 bool CTareasFicherosSEPA::ModoVisor() { return g_modoVisor; }
 void CTareasFicherosSEPA::EstableceFamiliaSepa(bool sepa) { g_familiaSepa = sepa; }
 bool CTareasFicherosSEPA::FamiliaSepa() { return g_familiaSepa; }
+
+void CTareasFicherosSEPA::EmpiezaEjecucion() {
+  const std::lock_guard<std::mutex> cierre(g_mutexErrores);
+  ErroresEjecucion().clear();
+}
 
 bool CTareasFicherosSEPA::AbreFichero(const std::string& normaFichero, const char* rutaFichero, char modoInteractivo,
                                       int longitudRegistro) {
@@ -262,14 +276,18 @@ void CTareasFicherosSEPA::MuestraMensaje(const char* texto, int nivel) {
     return;
   }
   const std::string nombre = DameNombreFichero(ruta.c_str());
-  // Appended, so that every error of one run reaches the caller.
+  // Every message of the run reaches the caller, none of an earlier run.
   EscribeError(nombre, texto);
   if (!FamiliaSepa()) qz::texto::EscribeConsola(stdout, nombre + ": " + texto);
 }
 
 void CTareasFicherosSEPA::EscribeError(const std::string& nombre, const std::string& texto) {
-  const std::string directorio = DameDirectorioMovilidad();
-  EscribeTexto(qz::ficheros::UneRuta(directorio, nombre + ".error"), texto, true);
+  const std::string fichero = qz::ficheros::UneRuta(DameDirectorioMovilidad(), nombre + ".error");
+  const std::lock_guard<std::mutex> cierre(g_mutexErrores);
+  // The run's first message empties what an earlier run left; one that
+  // could not be written leaves that to the next.
+  const bool primero = ErroresEjecucion().insert(fichero).second;
+  if (!EscribeTexto(fichero, texto, !primero) && primero) ErroresEjecucion().erase(fichero);
 }
 
 void CTareasFicherosSEPA::ErrorRegistro(const char* texto, int ficheroLogico) {

@@ -73,6 +73,12 @@ class CTareasFicherosSEPA {
   // Off by default (the AEB and confirming viewers and the totals library).
   static void EstableceFamiliaSepa(bool sepa);
   static bool FamiliaSepa();
+  // The ".error" files hold the messages of one run: the first message of a
+  // run to a file empties it (in place, so it keeps its rights) and the
+  // others of that run follow it. A viewer's process is one run; a program
+  // that serves several requests in one process (the totals library) starts
+  // a run for each.
+  static void EmpiezaEjecucion();
 
   // --- Opening and reading -------------------------------------------------
 

@@ -136,6 +136,8 @@ double dameTotales(const char* programaVisor, const char* ruta, double** totales
 }
 
 double totalNuevos(const char* ruta, std::string norma, double** totales) {
+  // Each request is a run of its own: its messages replace an earlier one's.
+  CTareasFicherosSEPA::EmpiezaEjecucion();
   CTareasFicherosSEPA tareas;
   const int longitud = DameLongitudRegistroNorma(norma);
   if (IgualesSinMayusculas(norma, kConfirmingBbva)) norma = kConfirmingBbva;
@@ -153,6 +155,7 @@ double totalNuevos(const char* ruta, std::string norma, double** totales) {
 
 int dameDatosMov(const char* programaVisor, const char* ruta) {
   const std::string norma = DameNormaVisualizador(programaVisor);
+  CTareasFicherosSEPA::EmpiezaEjecucion();
   CTareasFicherosSEPA tareas;
   if (!tareas.AbreFichero(norma, ruta, 0, DameLongitudRegistroNorma(norma))) return 8;
   tareas.GeneraDatosMovilidad(ruta, nullptr);

@@ -2,11 +2,9 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,20 +103,6 @@ std::string FicheroDeRegistro(std::string_view texto) {
   return desde <= texto.size() ? std::string(texto.substr(desde)) : std::string();
 }
 
-std::string RegistrosLog::Celda(int fila, int columna) const {
-  if (fila < 0 || fila >= Filas() || columna < 0 || columna > 3) return {};
-  return filas_[fila][columna];
-}
-
-void RegistrosLog::Ordena(int columna) {
-  if (columna < 0 || columna > 3) return;
-  const bool descendente = orden_ == columna;
-  std::stable_sort(filas_.begin(), filas_.end(), [&](const auto& a, const auto& b) {
-    return descendente ? b[columna] < a[columna] : a[columna] < b[columna];
-  });
-  orden_ = descendente ? -1 : columna;
-}
-
 // ----- CDlgConsultaLog ----------------------------------------------------
 
 CDlgConsultaLog::CDlgConsultaLog(const FormaConsultaLog& forma, QWidget* padre) : QDialog(padre), forma_(forma) {
@@ -161,7 +145,7 @@ CDlgConsultaLog::CDlgConsultaLog(const FormaConsultaLog& forma, QWidget* padre) 
   c->addWidget(ultima_);
   c->addStretch();
 
-  lista_ = new TablaMarcada(this);
+  lista_ = new CListaGestionada(this);
   lista_->setObjectName(QStringLiteral("c1082"));
   auto* detalle = qz::ui::BotonId(this, 1031, "Ver detalle del registro");
   connect(detalle, &QPushButton::clicked, this, &CDlgConsultaLog::VerDetalle);
@@ -200,17 +184,7 @@ CDlgConsultaLog::CDlgConsultaLog(const FormaConsultaLog& forma, QWidget* padre) 
   CCambiaFuente::Aplica(this);
 
   // Column widths from the padded titles in the dialog's font.
-  static std::vector<Columna> columnas;
-  columnas.clear();
-  const QFontMetrics medida(lista_->font());
-  for (const std::string& t : kTitulos)
-    columnas.push_back({t.c_str(), medida.horizontalAdvance(AQString(t)) + 12, Alineacion::Izquierda});
-  lista_->PonColumnas(columnas);
-  lista_->PonModelo(&registros_);
-  connect(lista_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int columna) {
-    registros_.Ordena(columna);
-    lista_->Refresca();
-  });
+  gestion_.PreparaColumnas(std::vector<std::string>(kTitulos.begin(), kTitulos.end()), *lista_);
   resize(900, 600);
 }
 
@@ -235,7 +209,7 @@ void CDlgConsultaLog::showEvent(QShowEvent* evento) {
     if (m_sHora.empty()) m_sHora = "00:00:00";
     fecha_->setText(AQString(m_sFecha));
     hora_->setText(AQString(m_sHora));
-    if (registros_.Filas() > 0) lista_->scrollToBottom();
+    if (lista_->Filas().Filas() > 0) lista_->scrollToBottom();
   }
   QDialog::showEvent(evento);
 }
@@ -260,7 +234,7 @@ void CDlgConsultaLog::Consulta() {
     qz::CuadroMensaje("La fecha es inválida.");
     return;
   }
-  registros_.Vacia();
+  lista_->Filas().Vacia();
   lista_->Refresca();
   CSecureLog::Cabecera cabecera{};
   std::vector<CSecureLog::Log*> leidos;
@@ -276,10 +250,13 @@ void CDlgConsultaLog::Consulta() {
                                                 qz::perfiles::Texto(cabecera.hora).data())));
   // The header texts are longer than the template's placeholders.
   layout()->activate();
-  registros_.Reserva(leidos.size());
+  std::vector<FilaLista>& filas = lista_->Filas().Datos();
+  filas.reserve(leidos.size());
   for (CSecureLog::Log*& l : leidos) {
-    registros_.Anade({std::string(qz::perfiles::Texto(l->fecha)), std::string(qz::perfiles::Texto(l->hora)),
-                      CSecureLogQZ::slNombre(*l), CSecureLogQZ::slTexto(*l)});
+    FilaLista fila;
+    fila.textos = {std::string(qz::perfiles::Texto(l->fecha)), std::string(qz::perfiles::Texto(l->hora)),
+                   CSecureLogQZ::slNombre(*l), CSecureLogQZ::slTexto(*l)};
+    filas.push_back(std::move(fila));
     std::free(l);
     l = nullptr;
   }
@@ -294,8 +271,8 @@ void CDlgConsultaLog::VerDetalle() {
     qz::CuadroMensaje("Por favor, seleccione un registro de la lista.");
     return;
   }
-  const std::string texto = registros_.Celda(fila, 3);
-  const std::string aplicacion = registros_.Celda(fila, 2);
+  const std::string texto = lista_->Filas().Celda(fila, 3);
+  const std::string aplicacion = lista_->Filas().Celda(fila, 2);
   const std::string fichero = FicheroDeRegistro(texto);
   if (texto.starts_with("Habilitado") || texto.starts_with("Validada")) {
     MuestraFicheroHabilitacion(aplicacion, fichero, *forma_.info, this);

@@ -7,24 +7,19 @@
 
 #include <QDialog>
 
-#include <array>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/profiles/SecureLogQZ.h"
+#include "ui/common/GestionLista.h"
 #include "ui/common/InfoHabilitacion.h"
-#include "ui/common/ModeloTabla.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 
 namespace qz::ui {
-
-class TablaMarcada;
 
 // What differs between the programs.
 struct FormaConsultaLog {
@@ -54,22 +49,6 @@ bool MomentoConsulta(const std::string& fecha, const std::string& hora, std::tim
 // "Fichero"; empty when there is none.
 std::string FicheroDeRegistro(std::string_view texto);
 
-// The rows of the query: date, time, application, text.
-class RegistrosLog : public ModeloTabla {
- public:
-  int Filas() const override { return static_cast<int>(filas_.size()); }
-  std::string Celda(int fila, int columna) const override;
-  void Vacia() { filas_.clear(); }
-  void Reserva(std::size_t n) { filas_.reserve(n); }
-  void Anade(std::array<std::string, 4> fila) { filas_.push_back(std::move(fila)); }
-  // By one column's text: ascending, or descending when it already was.
-  void Ordena(int columna);
-
- private:
-  std::vector<std::array<std::string, 4>> filas_;
-  int orden_ = -1;
-};
-
 class CDlgConsultaLog : public QDialog {
   Q_OBJECT
  public:
@@ -88,7 +67,8 @@ class CDlgConsultaLog : public QDialog {
   std::string m_sHora;    // "hh:mm:ss"
   std::string m_sAplicacion;
 
-  const RegistrosLog& Registros() const { return registros_; }
+  // The rows of the query: date, time, application, text.
+  const FilasLista& Registros() const { return lista_->Filas(); }
 
  protected:
   void showEvent(QShowEvent* evento) override;
@@ -99,8 +79,9 @@ class CDlgConsultaLog : public QDialog {
   FormaConsultaLog forma_;
   bool mostrado_ = false;
   CSecureLogQZ log_;
-  RegistrosLog registros_;
-  TablaMarcada* lista_;
+  // The records' list sorts by a column as the programs' other lists do.
+  CGestionLista gestion_;
+  CListaGestionada* lista_;
   QComboBox* aplicaciones_;
   QLineEdit *fecha_, *hora_;
   QLabel *cuenta_, *ultima_;

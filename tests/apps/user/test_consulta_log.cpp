@@ -1,11 +1,13 @@
 // The secure-log query and its integrity check, in the user program's form
 // and the administrator program's.
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/apps/user/usuario_prueba.h"
@@ -149,6 +151,47 @@ TEST_F(ConsultaLog, FiltroYDetalle) {
     m.Espera("Error al mover el fichero de prueba.");
     Pulsa(d, "c1031");
     EXPECT_EQ(m.Recibidos().at(0).tipo, qz::TipoMensaje::Stop);
+  });
+}
+
+// A click on a column title sorts the records as the other lists sort
+// theirs: the first click on a column already in ascending order (the
+// times, in file order) reverses it; a column of texts sorts without regard
+// to case, and a second click reverses it.
+TEST_F(ConsultaLog, AClickOnAColumnTitleSortsAsTheOtherLists) {
+  {
+    CSecureLogQZ log;
+    for (const char* nombre : {"beta", "Alfa", "zeta"}) log.slEscribeLog("Aplicación de prueba", nombre);
+  }
+  Ejecuta(qz::ui::kConsultaLogUsuario, [&](CDlgConsultaLog& d) {
+    Fecha(d, "2020/01/01");
+    Pulsa(d, "c1015");
+    auto* lista = d.findChild<qz::ui::TablaMarcada*>(QStringLiteral("c1082"));
+    ASSERT_NE(lista, nullptr);
+    const auto columna = [&](int c) {
+      std::vector<std::string> textos;
+      for (int i = 0; i < d.Registros().Filas(); ++i) textos.push_back(d.Registros().Celda(i, c));
+      return textos;
+    };
+    const auto pulsaTitulo = [&](int c) {
+      QTest::mouseClick(lista->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                        QPoint(lista->horizontalHeader()->sectionViewportPosition(c) + 5, 5));
+    };
+    const std::vector<std::string> enOrden = columna(3);
+    ASSERT_GE(enOrden.size(), 10u);
+    std::vector<std::string> alReves(enOrden.rbegin(), enOrden.rend());
+    pulsaTitulo(1);
+    EXPECT_EQ(columna(3), alReves) << "the times were ascending: the first click reverses them";
+
+    pulsaTitulo(2);
+    const std::vector<std::string> nombres = columna(2);
+    EXPECT_TRUE(std::is_sorted(nombres.begin(), nombres.end(), [](const std::string& a, const std::string& b) {
+      return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+    })) << "by name without regard to case";
+    lista->scrollToTop();
+    GuardaCaptura(d, "UserQZ-consulta-log-ordenada");
+    pulsaTitulo(2);
+    EXPECT_EQ(columna(2), std::vector<std::string>(nombres.rbegin(), nombres.rend()));
   });
 }
 

@@ -1,10 +1,12 @@
 // The twenty viewer programs run as their callers run them: one row per
 // viewer, each behaviour checked for every row against a fixture of the
 // viewer's norm with two logical files of 100.50 and 200.25.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +103,21 @@ class ProgramasVisores : public ::testing::Test {
   }
   std::string Error(const std::string& ruta) {
     return LeeTodo(instalacion.Ruta("trabajo/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".error"));
+  }
+  // "roto.txt": two logical files of the viewer's norm, the first of which
+  // has lost its last record; and the structural error it gives.
+  std::string Roto(const FilaVisor& v) {
+    Registros r = v.norma.logico(FechaEnFormato(v.norma.tipoFecha, "20240315"), 10050);
+    r.pop_back();
+    const Registros segundo = v.norma.logico(FechaEnFormato(v.norma.tipoFecha, "20241201"), 20025);
+    r.insert(r.end(), segundo.begin(), segundo.end());
+    const std::string ruta = instalacion.Ruta("roto.txt");
+    EscribeFichero(ruta, Fichero(r, Forma::TextoCrLf));
+    return ruta;
+  }
+  static std::string ErrorRoto(const FilaVisor& v) {
+    return "Error en el registro 3: encontrado fichero lógico no reconocido para la norma " +
+           std::string(v.normaLeida) + ".\n";
   }
   InstalacionTemporal instalacion;
 };
@@ -204,15 +221,8 @@ TEST_F(ProgramasVisores, AStructuralErrorEndsWithMinusOneAndItsText) {
     // A file of this norm is one logical file whatever it holds.
     if (!v.dosFicheros) continue;
     SCOPED_TRACE(v.programa);
-    // The first logical file has lost its last record.
-    Registros r = v.norma.logico(FechaEnFormato(v.norma.tipoFecha, "20240315"), 10050);
-    r.pop_back();
-    const Registros segundo = v.norma.logico(FechaEnFormato(v.norma.tipoFecha, "20241201"), 20025);
-    r.insert(r.end(), segundo.begin(), segundo.end());
-    const std::string ruta = instalacion.Ruta("roto.txt");
-    EscribeFichero(ruta, Fichero(r, Forma::TextoCrLf));
-    const std::string texto =
-        "Error en el registro 3: encontrado fichero lógico no reconocido para la norma " + std::string(v.normaLeida) + ".\n";
+    const std::string ruta = Roto(v);
+    const std::string texto = ErrorRoto(v);
 
     std::remove(instalacion.Ruta("trabajo/TMP.MV/roto.txt.error").c_str());
     SalidaPrograma s = EjecutaConstruido(v.programa, {"-mov", ruta});
@@ -711,6 +721,38 @@ std::vector<std::string> RemesasVariadas(bool errores) {
     registros.insert(registros.end(), logico.begin(), logico.end());
   }
   return registros;
+}
+
+// Each run of a viewer starts its ".error" file anew: three "-mov" runs on
+// a broken file leave its error once (not three times), and a "-pdf" run
+// after them leaves what that run alone leaves. The file is emptied in
+// place, keeping the rights it was given.
+TEST_F(ProgramasVisores, EachRunLeavesOnlyItsOwnErrors) {
+  SinPantalla sinPantalla;
+  const FilaVisor& v = *std::find_if(std::begin(kVisores), std::end(kVisores), [](const FilaVisor& f) {
+    return std::strcmp(f.programa, "VisorTransferenciasSepa") == 0;
+  });
+  const std::string ruta = Roto(v);
+  const std::string error = instalacion.Ruta("trabajo/TMP.MV/roto.txt.error");
+
+  std::remove(error.c_str());
+  EXPECT_EQ(EjecutaConstruido(v.programa, {"-pdf", ruta}).codigo, -1);
+  const std::string soloPdf = LeeTodo(error);
+  ASSERT_FALSE(soloPdf.empty());
+
+  ASSERT_EQ(::chmod(error.c_str(), 0660), 0);
+  struct stat antes {};
+  ASSERT_EQ(::stat(error.c_str(), &antes), 0);
+  for (int vez = 1; vez <= 3; ++vez) {
+    EXPECT_EQ(EjecutaConstruido(v.programa, {"-mov", ruta}).codigo, -1);
+    EXPECT_EQ(LeeTodo(error), ErrorRoto(v)) << "after run " << vez;
+  }
+  EXPECT_EQ(EjecutaConstruido(v.programa, {"-pdf", ruta}).codigo, -1);
+  EXPECT_EQ(LeeTodo(error), soloPdf);
+  struct stat despues {};
+  ASSERT_EQ(::stat(error.c_str(), &despues), 0);
+  EXPECT_EQ(despues.st_ino, antes.st_ino);
+  EXPECT_EQ(despues.st_mode & 07777, 0660u);
 }
 
 // "-pdf" on presentations as a user runs it keeps its report and its PDF

@@ -2,11 +2,13 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -282,6 +284,156 @@ TEST(LogSeguro, InterruptedWritesAreRepairedWithoutLosingTheHeader) {
   EXPECT_EQ(Entero(d, 0), 2);
   CSecureLogQZ log;
   EXPECT_EQ(log.slCompruebaIntegridad(), 2);
+}
+
+// An append stopped at any byte (a kill -9 or a power cut while it writes):
+// the record goes in before the header that counts it, so what is left is
+// the old header, its records and the beginning of the new record, or the
+// whole new record not yet counted. The check says records are missing,
+// never that one was modified; the next append makes the log sound again.
+// A first append stopped the same way leaves the header not yet written
+// (zeros) in front of its record.
+TEST(LogSeguro, AnAppendCutAtAnyByteIsAnIncompleteRecordNeverAModifiedOne) {
+  struct Caso {
+    const char* que;
+    int antes;  // records written before the append that is cut
+  };
+  for (const Caso caso : {Caso{"the fourth record", 3}, Caso{"the first record", 0}}) {
+    SCOPED_TRACE(caso.que);
+    InstalacionTemporal inst;
+    Escribe(caso.antes, "antes ");
+    const std::string previo = caso.antes > 0 ? Bytes(inst) : std::string(kCab, '\0');
+    Escribe(1, "cortado ");
+    const std::string completo = Bytes(inst);
+    const std::string nuevo = completo.substr(previo.size());
+    ASSERT_EQ(nuevo.size(), kReg);
+    for (std::size_t k = 1; k <= kReg; ++k) {
+      SCOPED_TRACE("cut after byte " + std::to_string(k) + " of the record");
+      PonBytes(inst, previo + nuevo.substr(0, k));
+      {
+        CSecureLogQZ log;
+        EXPECT_EQ(log.slCompruebaIntegridad(), -1);
+        EXPECT_EQ(log.slDameError(), kModificado + "Faltan registros.");
+      }
+      Escribe(1, "siguiente ");
+      CSecureLogQZ log;
+      EXPECT_EQ(log.slCompruebaIntegridad(), caso.antes + (k == kReg ? 2 : 1)) << log.slDameError();
+    }
+  }
+
+  // Two appends cut in a row: a whole record not counted and the beginning
+  // of the next one.
+  InstalacionTemporal inst;
+  Escribe(3, "registro ");
+  const std::string tres = Bytes(inst);
+  Escribe(2, "registro ");
+  const std::string cinco = Bytes(inst);
+  PonBytes(inst, tres + cinco.substr(kCab + 3 * kReg, kReg + 100));
+  CSecureLogQZ log;
+  EXPECT_EQ(log.slCompruebaIntegridad(), -1);
+  EXPECT_EQ(log.slDameError(), kModificado + "Faltan registros.");
+  Escribe(1, "siguiente ");
+  EXPECT_EQ(log.slCompruebaIntegridad(), 5) << log.slDameError();
+}
+
+// Every single-bit change is still found and named: in the header, in any
+// counted record (the last one included), in a whole record the header does
+// not count yet, and in the sequence or the date of the beginning of a cut
+// record.
+TEST(LogSeguro, EveryOneByteChangeIsNamedAlsoNextToACutRecord) {
+  InstalacionTemporal inst;
+  Escribe(3, "registro ");
+  const std::string tres = Bytes(inst);
+  Escribe(1, "registro ");
+  const std::string cuatro = Bytes(inst);
+  // Three counted records, then record 4 whole but not counted.
+  const std::string sinContar = tres + cuatro.substr(kCab + 3 * kReg);
+  ASSERT_EQ(sinContar.size(), kCab + 4 * kReg);
+  const auto nombrado = [](std::size_t byte) {
+    return byte < kCab ? kModificado + "El registro de cabecera ha sido modificado."
+                       : kModificado + "El registro " + std::to_string((byte - kCab) / kReg + 1) +
+                             " de Log ha sido modificado.";
+  };
+  CSecureLogQZ log;
+  for (const std::string* base : {&tres, &sinContar}) {
+    for (std::size_t byte = 0; byte < base->size(); ++byte) {
+      std::string d = *base;
+      d[byte] = static_cast<char>(d[byte] ^ 0x01);
+      PonBytes(inst, d);
+      ASSERT_EQ(log.slCompruebaIntegridad(), -1) << "byte " << byte << " of " << base->size();
+      ASSERT_EQ(log.slDameError(), nombrado(byte)) << "byte " << byte << " of " << base->size();
+    }
+  }
+  // The beginning of a cut record: a sequence that does not follow, a date
+  // or time that is not one.
+  const std::string cortado = tres + cuatro.substr(kCab + 3 * kReg, 30);
+  for (const std::size_t byte : {0u, 1u, 3u, 8u, 14u, 17u, 23u}) {
+    std::string d = cortado;
+    d[kCab + 3 * kReg + byte] = static_cast<char>(d[kCab + 3 * kReg + byte] ^ 0x40);
+    PonBytes(inst, d);
+    EXPECT_EQ(log.slCompruebaIntegridad(), -1) << "byte " << byte;
+    EXPECT_EQ(log.slDameError(), kModificado + "El registro 4 de Log ha sido modificado.") << "byte " << byte;
+  }
+}
+
+// Writers killed with SIGKILL at whatever point they had reached: the check
+// made right after never says a record was modified (a cut append is
+// missing records), no acknowledged record is lost, and the next append
+// makes the log sound. Where each kill lands is left to the scheduler; the
+// test above covers every byte of the cut deterministically.
+TEST(LogSeguro, AWriterKilledAtAnyPointLeavesNoModifiedRecord) {
+  InstalacionTemporal inst;
+  Escribe(1, "inicio ");
+  constexpr int kRondas = 200;
+  int escritos = 1;
+  int cortados = 0;
+  unsigned semilla = 12345;
+  for (int ronda = 0; ronda < kRondas; ++ronda) {
+    SCOPED_TRACE("round " + std::to_string(ronda));
+    int aviso[2];
+    ASSERT_EQ(::pipe(aviso), 0);
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      ::close(aviso[0]);
+      for (int i = 0;; ++i) {
+        CSecureLogQZ log;
+        if (log.slEscribeLog(("escritor " + std::to_string(i)).c_str(), "APP") != 1) ::_exit(1);
+        const char c = 'x';
+        if (::write(aviso[1], &c, 1) != 1) ::_exit(2);
+      }
+    }
+    ::close(aviso[1]);
+    // Wait for the first acknowledged append, then let it run a little.
+    char c;
+    const bool avisado = ::read(aviso[0], &c, 1) == 1;
+    semilla = semilla * 1103515245u + 12345u;
+    if (avisado) ::usleep((semilla >> 16) % 500);
+    ::kill(hijo, SIGKILL);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(avisado && WIFSIGNALED(estado)) << "the writer failed on its own: " << estado;
+    int reconocidos = 1;
+    while (::read(aviso[0], &c, 1) == 1) ++reconocidos;
+    ::close(aviso[0]);
+    escritos += reconocidos;
+
+    CSecureLogQZ log;
+    const int n = log.slCompruebaIntegridad();
+    if (n == -1) {
+      ASSERT_EQ(log.slDameError(), kModificado + "Faltan registros.");
+      ++cortados;
+    } else {
+      ASSERT_GE(n, escritos) << log.slDameError();
+      ASSERT_LE(n, escritos + 1);
+    }
+    Escribe(1, "reparado ");
+    ++escritos;
+    const int sano = log.slCompruebaIntegridad();
+    ASSERT_GE(sano, escritos) << log.slDameError();
+    escritos = sano;
+  }
+  std::printf("%d of %d kills cut an append\n", cortados, kRondas);
 }
 
 TEST(LogSeguro, ErrorsOfSelectionFileAndAlgorithm) {

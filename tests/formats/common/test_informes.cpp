@@ -1,5 +1,6 @@
 // Mobility files, locating Java, PDF export through our converter and the
 // viewers' self test.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,13 +82,22 @@ TEST_F(Informes, MobilityFileKeepsEachDateOnItsOwnLogicalFile) {
   EXPECT_EQ(fechas, (std::vector<std::string>{"2024-12-01T00:00:00"}));
 }
 
+// The ".error" file of an earlier run is emptied by the first error of a
+// run (in place: it keeps its rights); the errors of one run all stay.
 TEST_F(Informes, AnErrorTextGoesToTheErrorFileOnly) {
+  const std::string error = instalacion.Ruta("trabajo/TMP.MV/pagos.dat.error");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(instalacion.Ruta("trabajo/TMP.MV")));
+  EscribeFichero(error, "Error de una ejecución anterior\n");
+  ASSERT_EQ(::chmod(error.c_str(), 0660), 0);
   CTareasFicherosSEPA t;
   t.GeneraDatosMovilidad(ruta.c_str(), "no es de la norma");
   std::string pdf = ruta;
   std::string informe = "x";
   t.GeneraPDFDesatendido(&pdf, &informe, 1, "sin informe");
-  EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/pagos.dat.error")), "no es de la norma\nsin informe\n");
+  EXPECT_EQ(LeeTodo(error), "no es de la norma\nsin informe\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(error.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/pagos.dat.movinfo")));
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/pagos.dat.pdf")));
 }

@@ -115,7 +115,8 @@ TEST_F(Totales, AMalformedFileIsMinusOneAndNeverEndsTheCaller) {
   EXPECT_EQ(dameDatosMov("VisorTransferenciasSepa.exe", ruta.c_str()), -1);
   testing::internal::GetCapturedStdout();
   const std::string texto = "Error en el registro 2: encontrado fichero lógico no reconocido para la norma SEPA 34-14.\n";
-  EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/roto.txt.error")), texto + texto);
+  // Each request is a run of its own: its error replaces the earlier one's.
+  EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/roto.txt.error")), texto);
   EXPECT_FALSE(CTareasFicherosSEPA::ModoVisor());
 
   // Not of the norm, or no file at all.
