@@ -49,7 +49,8 @@ using namespace qz::prueba;
 namespace fs = std::filesystem;
 
 constexpr const char* kCuenta = "quillexqz";
-// The group through which the account alone reads the signers' keys.
+// The group through which earlier installations let the account read every
+// signer's key: no longer made.
 constexpr const char* kGrupoClaves = "quillexqz-claves";
 
 struct Salida {
@@ -78,6 +79,17 @@ std::string Lee(const std::string& ruta) {
 }
 
 bool Existe(const std::string& programa) { return ::access(programa.c_str(), X_OK) == 0; }
+
+// The value of a line of a process's /proc/PID/status ("NoNewPrivs" ...).
+std::string LineaEstado(pid_t pid, const std::string& clave) {
+  std::istringstream estado(Lee("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string linea; std::getline(estado, linea);)
+    if (linea.rfind(clave + ":", 0) == 0) {
+      const std::size_t valor = linea.find_first_not_of(" \t", clave.size() + 1);
+      return valor == std::string::npos ? std::string() : linea.substr(valor);
+    }
+  return {};
+}
 
 class InstalacionServicio : public ::testing::Test {
  protected:
@@ -137,11 +149,10 @@ class InstalacionServicio : public ::testing::Test {
       const Salida s = Ejecuta({"userdel", kCuenta});
       EXPECT_EQ(s.codigo, 0) << s.texto;
     }
-    for (const auto& [grupo, previo] : {std::pair{kCuenta, grupoPrevio_}, std::pair{kGrupoClaves, clavesPrevio_}})
-      if (!previo && ::getgrnam(grupo) != nullptr) {
-        const Salida s = Ejecuta({"groupdel", grupo});
-        EXPECT_EQ(s.codigo, 0) << s.texto;
-      }
+    if (!grupoPrevio_ && ::getgrnam(kCuenta) != nullptr) {
+      const Salida s = Ejecuta({"groupdel", kCuenta});
+      EXPECT_EQ(s.codigo, 0) << s.texto;
+    }
     ::unsetenv("TMP");
     ::unsetenv("TMPDIR");
     for (const auto& [v, t] : temporalesAnteriores_) ::setenv(v.c_str(), t.c_str(), 1);
@@ -233,12 +244,14 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     EXPECT_EQ(st.st_uid, d.dueno) << d.ruta;
     EXPECT_EQ(st.st_gid, d.grupo) << d.ruta;
   }
-  // The account alone is in the group that reads the signers' keys.
-  const group* claves = ::getgrnam(kGrupoClaves);
-  ASSERT_NE(claves, nullptr) << postInstalacion_.texto;
-  std::vector<std::string> miembros;
-  for (char** m = claves->gr_mem; *m; ++m) miembros.emplace_back(*m);
-  EXPECT_EQ(miembros, std::vector<std::string>{kCuenta});
+  // No group reads the signers' keys: what make install makes is the
+  // account and its own group, and no group it would be put in.
+  std::istringstream usuarios(Lee(prefijo_ + "/systemd/sysusers.d/quillexqz.conf"));
+  std::vector<std::string> lineas;
+  for (std::string l; std::getline(usuarios, l);)
+    if (!l.empty() && l[0] != '#') lineas.push_back(l);
+  EXPECT_EQ(lineas, std::vector<std::string>{"u quillexqz - \"QuillexQZ signing services\" /nonexistent /usr/sbin/nologin"});
+  if (!clavesPrevio_) EXPECT_EQ(::getgrnam(kGrupoClaves), nullptr) << postInstalacion_.texto;
   // The guide's commands that put the account, the directories and the
   // units where systemd reads them, as written, into an empty root (Debian
   // has no /etc/sysusers.d until something makes it): the installation's
@@ -517,6 +530,8 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   ASSERT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, uid_);
   EXPECT_EQ(st.st_gid, gid_);
+  // As under its unit (NoNewPrivileges=yes), whatever started it.
+  EXPECT_EQ(LineaEstado(pid, "NoNewPrivs"), "1");
   for (const char* f : {"/servicio/ServicioFirmaXml.log", "/servicio/ServicioFirmaXml.pid"}) {
     ASSERT_EQ(::stat((xades + f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_uid, uid_) << f;
@@ -536,6 +551,7 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
       << servicio.Salida();
   ASSERT_EQ(::stat(("/proc/" + std::to_string(servicio.Pid())).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(LineaEstado(servicio.Pid(), "NoNewPrivs"), "1");
   servicio.Senal(SIGTERM);
   EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
 }

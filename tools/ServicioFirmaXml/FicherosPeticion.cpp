@@ -2,12 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -69,39 +68,17 @@ void Descriptor::Cierra() {
   fd_ = -1;
 }
 
-int AbreSinEnlaces(const std::string& ruta, int flags) {
-  if (ruta.empty() || ruta.front() != '/') {
-    errno = EINVAL;
-    return -1;
-  }
-  std::vector<std::string> partes;
-  for (std::size_t i = 0; i < ruta.size();) {
-    const std::size_t fin = std::min(ruta.find('/', i), ruta.size());
-    const std::string parte = ruta.substr(i, fin - i);
-    if (parte == "..") {
-      errno = EINVAL;  // the callers hand resolved paths
-      return -1;
-    }
-    if (!parte.empty() && parte != ".") partes.push_back(parte);
-    i = fin + 1;
-  }
-  if (partes.empty()) return ::open("/", flags | O_CLOEXEC);
-  Descriptor dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valido()) return -1;
-  for (std::size_t i = 0; i + 1 < partes.size(); ++i) {
-    Descriptor siguiente(::openat(dir.fd(), partes[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!siguiente.Valido()) return -1;
-    struct stat st;
-    if (::fstat(siguiente.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      errno = ENOTDIR;
-      return -1;
-    }
-    dir = std::move(siguiente);
-  }
-  return ::openat(dir.fd(), partes.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-}
-
 std::string RutaDescriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+std::string LugarDescriptor(int fd) {
+  std::string lugar(PATH_MAX + 1, '\0');
+  const ssize_t n = ::readlink(RutaDescriptor(fd).c_str(), lugar.data(), lugar.size());
+  // A file removed since it was opened is named with " (deleted)": no path
+  // of the file system any more.
+  if (n <= 0 || static_cast<std::size_t>(n) >= lugar.size() || lugar.front() != '/') return {};
+  lugar.resize(static_cast<std::size_t>(n));
+  return lugar;
+}
 
 bool SalidaPrivada::Prepara(Descriptor directorio, const std::string& nombre) {
   directorio_ = std::move(directorio);
@@ -156,10 +133,7 @@ SalidaPrivada::~SalidaPrivada() {
 void LimpiaSalidaPrivada(std::string_view cuerpo, const std::string& nombre) {
   const std::optional<Peticion> p = DecodificaPeticion(cuerpo, nullptr);
   if (!p || p->salida.empty() || nombre.rfind(kPrefijoPrivado, 0) != 0) return;
-  char* real = ::realpath(qz::ficheros::DirectorioDeRuta(p->salida).c_str(), nullptr);
-  const std::string directorio = real ? real : "";
-  std::free(real);
-  Descriptor dir(AbreSinEnlaces(directorio, O_RDONLY | O_DIRECTORY));
+  Descriptor dir(qz::ficheros::AbreSinEnlaces(qz::ficheros::DirectorioDeRuta(p->salida), O_RDONLY | O_DIRECTORY));
   if (!dir.Valido()) return;
   Descriptor privado(::openat(dir.fd(), nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;

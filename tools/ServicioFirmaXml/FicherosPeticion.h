@@ -2,8 +2,9 @@
 // worker runs as its caller (see Servidor.h): the kernel decides what it may
 // open, read, make, rename and remove exactly as for the caller itself. What
 // is left here is the service's own discipline: a file is opened once,
-// without following a symbolic link on its way, and read only through that
-// descriptor; and an output is made in a directory of its own beside its
+// through qz::ficheros::AbreSinEnlaces (a link that a directory's other
+// writers could have put on its way is never followed, for any caller), and
+// read only through that descriptor; and an output is made in a directory of its own beside its
 // final name and moved into place only when the request succeeded, so that
 // a failed request places nothing and an ended one leaves nothing behind.
 #pragma once
@@ -43,16 +44,14 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// Opens an absolute path without following a symbolic link anywhere on it:
-// each component is opened with O_NOFOLLOW from the directory before it, so
-// a link met on the way (ELOOP, ENOTDIR) ends the walk. `flags` are those
-// of the last component (O_NOFOLLOW and O_CLOEXEC added). -1 with errno.
-int AbreSinEnlaces(const std::string& ruta, int flags);
-
 // The name under which a library that only takes paths reaches an open
 // descriptor: /proc/self/fd/N names the open file itself (a directory's
 // files are reached below it), never a path looked up anew.
 std::string RutaDescriptor(int fd);
+// Where an open file or directory lies: the path the kernel keeps for the
+// descriptor (what was opened, not a name looked up anew); empty when it
+// cannot be told.
+std::string LugarDescriptor(int fd);
 
 // The name of the private directory of this process's request (see
 // SalidaPrivada): the service's main process chooses it before it starts

@@ -26,12 +26,16 @@ class Lector {
     if (n > maximo || d_.size() - pos_ < n) return false;
     t.assign(d_.substr(pos_, n));
     pos_ += n;
+    conNulo_ = conNulo_ || t.find('\0') != std::string::npos;
     return true;
   }
+  // Whether a text read so far holds a NUL byte.
+  bool ConNulo() const { return conNulo_; }
 
  private:
   std::string_view d_;
   std::size_t pos_ = 0;
+  bool conNulo_ = false;
 };
 
 std::optional<Peticion> Rechaza(std::string* motivo, const char* texto) {
@@ -91,6 +95,10 @@ std::optional<Peticion> DecodificaPeticion(std::string_view cuerpo, std::string*
       return Rechaza(motivo, "elemento desconocido en la petición");
     }
     if (!ok) return Rechaza(motivo, "la petición tiene un elemento mal formado");
+    // Every path and text becomes a C string somewhere (the kernel, the
+    // certificate search, the XML library): one with a NUL in it would be
+    // taken cut short, as another than the one checked.
+    if (l.ConNulo()) return Rechaza(motivo, "la petición tiene un texto con un carácter nulo");
   }
   if (!vistos[1] || p.fichero.empty()) return Rechaza(motivo, "la petición no indica el fichero");
   return p;

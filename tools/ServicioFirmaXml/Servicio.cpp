@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -64,11 +64,29 @@ int BuscaFirmante(const std::string& dn, Identidades& encontradas) {
 
 // --- Where a request may read and write -------------------------------------
 
-std::string Real(const std::string& ruta) {
-  char* r = ruta.empty() ? nullptr : ::realpath(ruta.c_str(), nullptr);
-  std::string s = r ? r : "";
-  std::free(r);
-  return s;
+// A file or directory the request names, opened under the rule every
+// program of the installation follows in shared directories
+// (qz::ficheros::AbreSinEnlaces): a link is followed only where nobody but
+// root and this process's user may write the directory that holds it, so
+// that a member's link anywhere on the path is refused, whoever the caller
+// is, while an operator's own layout (a data directory that is itself a
+// link) still works. The path is never resolved beforehand: what is checked
+// is where the descriptor lies.
+Descriptor Abre(const std::string& ruta, int flags) { return Descriptor(qz::ficheros::AbreSinEnlaces(ruta, flags)); }
+
+// Why a path could not be opened, in the words of a reply.
+std::string Causa(int error) {
+  if (error == ELOOP) return "pasa por un enlace simbólico de un directorio que otros pueden escribir";
+  if (error == EINVAL) return "no es un fichero normal";
+  return qz::texto::TextoErrno(error);
+}
+
+// Where a directory of the installation lies, opened as above; empty when
+// it cannot be.
+std::string Lugar(const std::string& ruta) {
+  if (ruta.empty()) return {};
+  const Descriptor d = Abre(ruta, O_PATH | O_DIRECTORY);
+  return d.Valido() ? LugarDescriptor(d.fd()) : std::string();
 }
 
 bool Dentro(const std::string& real, const std::string& raiz) {
@@ -124,23 +142,19 @@ std::string NombreDe(const Llamante& quien) {
 }
 
 // A file the request names to be read, opened once: an existing regular
-// file (no FIFO, no device) under the applications' directories, reached
-// without a link on its way. The worker runs as the caller, so the kernel
-// refuses what the caller could not read itself. The descriptor is what the
-// request reads from.
+// file (no FIFO, no device) that lies under the applications' directories.
+// The worker runs as the caller, so the kernel refuses what the caller
+// could not read itself. The descriptor is what the request reads from.
 std::optional<Respuesta> AbreEntrada(const std::string& ruta, Descriptor& fd) {
-  const std::string real = Real(ruta);
-  if (real.empty()) return Error(kEstadoFichero, "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(errno));
+  Descriptor f = Abre(ruta, O_RDONLY | O_NOCTTY);
+  if (!f.Valido()) {
+    if (errno == EINVAL) return Error(kEstadoFichero, "no es un fichero normal: " + ruta);
+    return Error(kEstadoFichero, "no se puede leer " + ruta + ": " + Causa(errno));
+  }
   struct stat st;
-  if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return Error(kEstadoFichero, "no es un fichero normal: " + ruta);
-  if (!RaicesAplicaciones().Contiene(real))
-    return Error(kEstadoFichero, "el fichero no está en los directorios de ninguna aplicación: " + ruta);
-  // Whatever was checked above by name may have been replaced since: the
-  // descriptor is checked again, and a link met now refuses the file.
-  Descriptor f(AbreSinEnlaces(real, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  if (!f.Valido()) return Error(kEstadoFichero, "no se puede leer " + ruta + ": " + qz::texto::TextoErrno(errno));
   if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return Error(kEstadoFichero, "no es un fichero normal: " + ruta);
+  if (!RaicesAplicaciones().Contiene(LugarDescriptor(f.fd())))
+    return Error(kEstadoFichero, "el fichero no está en los directorios de ninguna aplicación: " + ruta);
   fd = std::move(f);
   return std::nullopt;
 }
@@ -148,16 +162,13 @@ std::optional<Respuesta> AbreEntrada(const std::string& ruta, Descriptor& fd) {
 // A template or a policy: a regular file of the installation's XAdES
 // folder, read whole from the one descriptor.
 std::optional<Respuesta> LeePlantilla(const std::string& ruta, std::string& texto) {
-  const std::string real = Real(ruta);
+  Descriptor f = Abre(ruta, O_RDONLY | O_NOCTTY);
   struct stat st;
-  if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (!f.Valido() || ::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode))
     return Error(kEstadoPlantilla, "no se puede leer " + ruta);
-  if (!Dentro(real, Real(DirectorioXades())))
+  if (!Dentro(LugarDescriptor(f.fd()), Lugar(DirectorioXades())))
     return Error(kEstadoPlantilla, "la plantilla o política no está en la carpeta XAdES de la instalación: " + ruta);
-  Descriptor f(AbreSinEnlaces(real, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  if (!f.Valido() || ::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !LeeDescriptor(f.fd(), kMaxPlantilla, texto))
-    return Error(kEstadoPlantilla, "no se puede leer " + ruta);
+  if (!LeeDescriptor(f.fd(), kMaxPlantilla, texto)) return Error(kEstadoPlantilla, "no se puede leer " + ruta);
   return std::nullopt;
 }
 
@@ -176,11 +187,14 @@ std::string YaFirmado(const std::string& salida) {
 // link there is never written through). Whether the caller may write there
 // the kernel decides when the output is made.
 std::optional<Respuesta> AbreSalida(const Peticion& p, Descriptor& dir, std::string& nombre) {
-  const std::string real = Real(qz::ficheros::DirectorioDeRuta(p.salida));
   nombre = qz::ficheros::NombreDeRuta(p.salida);
-  if (real.empty() || nombre.empty() || nombre == "." || nombre == "..")
+  if (nombre.empty() || nombre == "." || nombre == "..")
     return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": el directorio no existe");
-  if (!RaicesAplicaciones().Contiene(real))
+  Descriptor d = Abre(qz::ficheros::DirectorioDeRuta(p.salida), O_RDONLY | O_DIRECTORY);
+  if (!d.Valido())
+    return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " +
+                                     (errno == ENOENT ? std::string("el directorio no existe") : Causa(errno)));
+  if (!RaicesAplicaciones().Contiene(LugarDescriptor(d.fd())))
     return Error(kEstadoFichero, "el fichero de salida no está en los directorios de ninguna aplicación: " + p.salida);
   auto empieza = [&](const std::string& base) {
     return !base.empty() && (nombre == base || (nombre.size() > base.size() && nombre.compare(0, base.size(), base) == 0 &&
@@ -202,10 +216,7 @@ std::optional<Respuesta> AbreSalida(const Peticion& p, Descriptor& dir, std::str
     nombreValido = punto != std::string::npos && punto > 0 && empieza(firma.substr(0, punto));
   }
   if (!nombreValido) return Error(kEstadoFichero, "el nombre del fichero de salida no corresponde a la petición: " + p.salida);
-  Descriptor d(AbreSinEnlaces(real, O_RDONLY | O_DIRECTORY));
   struct stat st;
-  if (!d.Valido() || ::fstat(d.fd(), &st) != 0)
-    return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " + qz::texto::TextoErrno(errno));
   if (::fstatat(d.fd(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(st.st_mode))
       return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": no es un fichero normal");
@@ -364,8 +375,8 @@ std::vector<std::string> DirectoriosAplicaciones() {
     for (std::string_view campo : {qz::perfiles::Texto(a.szDirDatos), qz::perfiles::Texto(a.szDirFirmas),
                                    qz::perfiles::Texto(a.szDirEnvio), qz::perfiles::Texto(a.szDirRechazados)}) {
       if (campo.empty()) continue;
-      const std::string real = Real(CFicherosAplicacionQZ::DirectorioPathDefinitivo(campo));
-      if (!real.empty() && real != "/") r.push_back(real);
+      const std::string lugar = Lugar(CFicherosAplicacionQZ::DirectorioPathDefinitivo(campo));
+      if (!lugar.empty() && lugar != "/") r.push_back(lugar);
     }
   }
   std::free(lista);
@@ -379,11 +390,6 @@ Respuesta Atiende(const Peticion& p, const Llamante& quien) {
     // and policies in the installation's XAdES folder. From here on the
     // work reaches them only through those descriptors.
     if (p.fichero.empty()) return Error(kEstadoPeticion, "la petición no indica el fichero");
-    // A path is a C string to the kernel: one with a NUL in it would be
-    // opened cut short, as another file than the one checked.
-    for (const std::string* ruta : {&p.fichero, &p.segundo, &p.salida, &p.plantilla})
-      if (ruta->find('\0') != std::string::npos)
-        return Error(kEstadoPeticion, "la petición tiene una ruta con un carácter nulo");
     Descriptor fichero, segundo;
     if (auto e = AbreEntrada(p.fichero, fichero)) return *e;
     if (!p.segundo.empty())
@@ -431,9 +437,11 @@ std::uint64_t TamanoFicherosPeticion(std::string_view cuerpo) {
   for (const std::string* ruta : {&p->fichero, &p->segundo}) {
     // What the file holds, not what it claims: a sparse file's size lifts
     // nothing it cannot fill.
+    // Reached as the request itself reaches it: a link it would refuse
+    // lifts nothing either.
     struct stat st;
-    if (!ruta->empty() && ruta->find('\0') == std::string::npos && ::stat(ruta->c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode))
+    const Descriptor f = ruta->empty() ? Descriptor() : Abre(*ruta, O_PATH);
+    if (f.Valido() && ::fstat(f.fd(), &st) == 0 && S_ISREG(st.st_mode))
       total += std::min(static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_blocks) * 512u);
   }
   return total;

@@ -24,8 +24,10 @@ void PonDirectorioXades(const std::string& directorio);
 const std::string& DirectorioXades();
 
 // The directories of the configured applications (data, signatures,
-// sending and rejected files), resolved: the only places whose files a
-// request may read or write.
+// sending and rejected files), where they lie once opened under the rule of
+// qz::ficheros::AbreSinEnlaces (a link in a directory others may write
+// leaves that directory out): the only places whose files a request may
+// read or write.
 std::vector<std::string> DirectoriosAplicaciones();
 
 // The reply to a request body (what follows the length field) of `quien`;

@@ -24,6 +24,7 @@
 // standard error). -cuenta prints the services' account.
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
     return Comprueba(conf);
   }
 
+  // Whatever started it (its unit, root by hand, qss.sh), nothing this
+  // process or a worker runs may gain a right through a program it starts.
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    Escribe(stderr, "no se ha podido impedir que el proceso gane derechos: " + qz::texto::TextoErrno(errno));
+    return 1;
+  }
   // Before anything is opened or made: root never serves.
   std::string cuenta;
   switch (qz::cuentaservicio::AdoptaCuentaServicio(cuenta, true)) {

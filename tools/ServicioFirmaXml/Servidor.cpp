@@ -103,6 +103,10 @@ struct Trabajo {
 // The refusal of a caller the service does not serve at all.
 constexpr const char* kAjeno = "acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina";
 
+// The refusal of a caller that already holds its share of the slots.
+constexpr const char* kOcupadoPorElLlamante =
+    "el servicio está ocupado con otras peticiones del mismo usuario, inténtelo más tarde";
+
 // How a worker ends when its memory watch has answered for it: what it made
 // must then be removed by others.
 constexpr int kFinCortado = 3;
@@ -251,6 +255,8 @@ std::optional<std::string> MotivoRechazo(const Llamante& quien, const ServidorFi
   return std::string(kAjeno);
 }
 
+int PlazasPorLlamante(const ServidorFirmaXml::Opciones& op) { return std::max(1, op.simultaneas / 2); }
+
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo) {
   return op.memoriaBase + op.memoriaPorByte * TamanoFicherosPeticion(cuerpo);
 }
@@ -319,6 +325,15 @@ void ServidorFirmaXml::Bucle() {
   auto lanza = [&](Recepcion& r) {
     if (static_cast<int>(trabajando.size()) >= op_.simultaneas) {
       Despide(r.fd, "el servicio está ocupado, inténtelo más tarde");
+      return;
+    }
+    // No caller holds more than its share of the slots: one whose workers
+    // never end (stopped by the caller itself, which they run as) keeps
+    // the others served.
+    const auto suyos = std::count_if(trabajando.begin(), trabajando.end(),
+                                     [&](const Trabajo& t) { return t.quien.uid == r.quien.uid; });
+    if (suyos >= PlazasPorLlamante(op_)) {
+      Despide(r.fd, kOcupadoPorElLlamante);
       return;
     }
     std::string privado = NuevoNombrePrivado();

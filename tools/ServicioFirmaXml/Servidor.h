@@ -20,10 +20,10 @@
 // account, or a member, started by hand) it serves its own user alone and
 // tells the others how it must be started.
 //
-// A connection is received with a
-// size limit (kMaxPeticion) and a short time limit for the whole request,
-// many at once; only a request that has arrived whole takes one of the few
-// working slots. Each request is worked in a process of its own, ended when
+// A connection is received with a size limit (kMaxPeticion) and a short
+// time limit for the whole request, many at once; only a request that has
+// arrived whole takes one of the few working slots, and no caller more than
+// half of them. Each request is worked in a process of its own, ended when
 // it passes its time limit, so that no request (a file that never ends, a
 // document that never finishes) can hold a slot or the stop of the service.
 // That process is also bounded in memory: it may grow by a fixed margin
@@ -55,7 +55,7 @@ class ServidorFirmaXml {
     std::uint16_t puerto = 7770;  // 0: one the system chooses
     int esperaMs = 5000;          // to receive the whole request, and to send the reply
     int procesoMs = 120000;       // to work one request
-    int simultaneas = 8;          // requests worked at once
+    int simultaneas = 8;          // requests worked at once, at most half of them one caller's
     int recibiendo = 64;          // connections being received at once
     // What one request's process may grow by: memoriaBase plus
     // memoriaPorByte times the size of the files the request names.
@@ -95,6 +95,10 @@ class ServidorFirmaXml {
   std::uint16_t puerto_ = 0;
   std::thread hilo_;
 };
+
+// How many requests of one caller are worked at once: half of the slots
+// (at least one), so that no caller can keep the others waiting.
+int PlazasPorLlamante(const ServidorFirmaXml::Opciones& op);
 
 // The memory one request's process may grow by (see Opciones).
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo);

@@ -102,7 +102,7 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   e.ConfiguraPuerto(servicio.Puerto());
 
   // A certificate store of its own: each member holds the key of the
-  // certificate it signs with.
+  // certificate it signs with, and nobody else reads it.
   const std::string almacen = inst.Raiz() + "/almacen";
   ASSERT_EQ(qz::proceso::EjecutaArgv({"/bin/cp", "-r", PkiCompartida(), almacen}).codigo, 0);
   const char* almacenAnterior = std::getenv("QUILLEXQZ_CERTSTORE");
@@ -112,8 +112,8 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
     std::string valor;
     ~RestauraAlmacen() { ::setenv("QUILLEXQZ_CERTSTORE", valor.c_str(), 1); }
   } restauraAlmacen{anterior};
-  Da(almacen + "/MY/ana.key", ana.Uid(), g, 0640);
-  Da(almacen + "/MY/luis.key", luis.Uid(), g, 0640);
+  Da(almacen + "/MY/ana.key", ana.Uid(), 0, 0600);
+  Da(almacen + "/MY/luis.key", luis.Uid(), 0, 0600);
 
   // The profiles directory as make install leaves it, then the profiles
   // written as an administrator does (here by root).

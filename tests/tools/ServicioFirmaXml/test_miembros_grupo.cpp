@@ -12,10 +12,8 @@
 // The installation is laid out as the operator's guide lays it out: the
 // applications', profiles' and XAdES directories shared by the services'
 // account's group, which the members are in (GrupoServicioXades); each
-// signer's key owned by the signer and readable by the services' account
-// through a group that only the account is in; the automatic signer's key
-// the account's own. Root only (it makes the accounts and the group); skipped
-// otherwise.
+// signer's key its signer's alone; the automatic signer's key the account's
+// own. Root only (it makes the accounts and the group); skipped otherwise.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -160,8 +158,8 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
     ASSERT_TRUE(servicio_.Creada() && luis_.Creada() && marta_.Creada() && grupo_.Creado()) << "useradd, groupadd";
     for (const CuentaTemporal* c : {&luis_, &marta_}) ASSERT_TRUE(grupo_.Anade(*c)) << c->Nombre();
     // The services' account's primary group is the shared one, as the
-    // packaging makes it; its own group, which only it is in, reads the
-    // signers' keys.
+    // packaging makes it; it keeps its own group besides, which only it is
+    // in (no key is any group's).
     const Salida usermod = Ejecuta({"usermod", "--gid", grupo_.Nombre(), "--append", "--groups", servicio_.Nombre(),
                                     servicio_.Nombre()});
     ASSERT_EQ(usermod.codigo, 0) << usermod.texto;
@@ -185,15 +183,14 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
     ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "GrupoServicioXades", grupo_.Nombre()));
 
     // The certificate store: root's directories; LUIS's and MARTA's keys
-    // their own, readable by the account through its own group; the
-    // automatic signer's (ana) the account's.
+    // their own alone; the automatic signer's (ana) the account's.
     ASSERT_EQ(Ejecuta({"/bin/cp", "-r", PkiCompartida(), almacen_}).codigo, 0);
     ASSERT_EQ(Ejecuta({"/bin/chown", "-R", "root:root", almacen_}).codigo, 0);
     Dueno(almacen_, 0, 0, 0755);
     Dueno(My(""), 0, 0, 0755);
-    Dueno(My("luis.key"), luis_.Uid(), servicio_.Gid(), 0640);
-    Dueno(My("marta.key"), marta_.Uid(), servicio_.Gid(), 0640);
-    Dueno(My("ana.key"), servicio_.Uid(), servicio_.Gid(), 0600);
+    Dueno(My("luis.key"), luis_.Uid(), 0, 0600);
+    Dueno(My("marta.key"), marta_.Uid(), 0, 0600);
+    Dueno(My("ana.key"), servicio_.Uid(), 0, 0600);
     if (const char* a = std::getenv("QUILLEXQZ_CERTSTORE")) almacenAnterior_ = a;
     ::setenv("QUILLEXQZ_CERTSTORE", almacen_.c_str(), 1);
 
@@ -437,7 +434,9 @@ TEST_P(MiembrosDelGrupo, APrivateDirectorySwappedForALinkTouchesNothingElsewhere
 // The member's data file is a link that the member keeps turning from its
 // own file to MARTA's key and back while its requests run, so that whatever
 // the moment the service checks the file and the moment it reads it, both
-// come up: the member never gets the key's bytes back in a signature.
+// come up: the member never gets the key's bytes back in a signature. A
+// link in a directory the group writes is refused, even when it leads to
+// the member's own file.
 TEST_P(MiembrosDelGrupo, AnInputLinkFlippedAfterTheCheckNeverReadsAnotherFile) {
   const std::string secreto = Lee(My("marta.key"));
   ASSERT_FALSE(secreto.empty());
@@ -482,7 +481,7 @@ TEST_P(MiembrosDelGrupo, AnInputLinkFlippedAfterTheCheckNeverReadsAnotherFile) {
   }
   ::kill(cambia, SIGKILL);
   ::waitpid(cambia, nullptr, 0);
-  EXPECT_GT(firmadas, 0) << "the member's own file is signed whenever the link leads to it";
+  EXPECT_EQ(firmadas, 0) << "a link in a directory the group writes is no file of the application, wherever it leads";
 }
 
 // A member signs with its own key; asking for another signer's DN is
@@ -675,6 +674,157 @@ TEST_P(MiembrosDelGrupo, RootIsServedAsTheServicesAccount) {
   EXPECT_EQ(deRoot.texto, deLuis.texto);
   EXPECT_EQ(Lee(inst_->Perfiles() + "/userqz.log").find("firma incorrecta"), std::string::npos);
 }
+
+// The automatic signer's application: its data directory named with its
+// search mask, as AdminQZ writes it, so that the automatic signer's run
+// (ClienteQZ APP 34, FirmaFicherosAplicacion) lists its files; LUIS signs
+// it, and the automatic signer ROBOT once related to it (then first).
+class FirmanteAutomatico : public MiembrosDelGrupo {
+ protected:
+  void SetUp() override {
+    MiembrosDelGrupo::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const std::string& d : {datosAuto_, datosAuto_ + "/TMP.XD", firmasAuto_}) {
+      ASSERT_TRUE(qz::ficheros::CreaDirectorios(d));
+      Dueno(d, 0, grupo_.Gid(), 02770);
+    }
+    CPerfilesQZ perfiles;
+    t_Aplicacion a = Aplicacion("AUTOMATICA", 3, "XADES_ENVELOPING_IMPLICITA");
+    PonTexto(a.szDirDatos, datosAuto_ + "/*.*");
+    PonTexto(a.szDirFirmas, firmasAuto_);
+    PonTexto(a.szDirEnvio, envio_);
+    ASSERT_EQ(perfiles.InsertarAplicacion(&a, true), 1);
+    Relaciona("LUIS");
+  }
+
+  void Relaciona(const std::string& alias) const {
+    CPerfilesQZ perfiles;
+    t_RelUsuarioGrupoAplicacion r = Relacion(alias, "", "AUTOMATICA");
+    ASSERT_EQ(perfiles.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
+  }
+
+  std::string DatoAuto(const std::string& n) const { return datosAuto_ + "/" + n; }
+  std::string FirmaAuto(const std::string& n) const { return firmasAuto_ + "/" + n; }
+  // The automatic signer's run of `usuario` over the application, as
+  // `quien` (the server's account, or root by hand).
+  Salida Automatica(const std::string& quien, const std::string& usuario) const {
+    const std::vector<std::string> argv = {"/usr/bin/env",
+                                           "PATH=" + DirectorioProgramas() + ":/usr/sbin:/usr/bin:/sbin:/bin",
+                                           ProgramaPrueba("firma_demo"), "AUTOMATICA", usuario};
+    return Ejecuta(quien == "root" ? argv : ComoCuenta(quien, argv));
+  }
+
+  const std::string datosAuto_ = inst_->Trabajo() + "/automatica/datos";
+  const std::string firmasAuto_ = inst_->Trabajo() + "/automatica/firmas";
+};
+
+// The fingerprints of a file's bytes as a signature that carries them holds
+// them (base64 from their start), and as they are.
+std::vector<std::string> Huellas(const std::string& bytes) {
+  std::vector<char> b64(2 * bytes.size() + 8);
+  int largo = 0;
+  if (bytes.size() < 32 ||
+      CodificaBase64(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
+                     b64.data(), static_cast<unsigned>(b64.size()), &largo) != 0)
+    return {};
+  return {std::string(b64.data(), 40), bytes.substr(0, 32)};
+}
+
+// A member puts links in the application's data directory: to the automatic
+// signer's key (the account's), to another signer's key, and to a file of
+// the application in a directory it may not enter but the account may. A
+// request of root or of the account that names one is refused, whatever it
+// points to; the automatic signer's run, by root and by the account, still
+// signs the ordinary files beside them; and nothing the member can read
+// carries a byte of what the links point to.
+TEST_P(FirmanteAutomatico, AMembersLinkIsRefusedToRootAndTheAccountAndTheOtherFilesAreStillSigned) {
+  Relaciona("ROBOT");
+  const std::string solo = datosAuto_ + "/solo";
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(solo));
+  Dueno(solo, 0, servicio_.Gid(), 0750);
+  std::ofstream(solo + "/NOMINA.TXT") << "01 NOMINA DE LA DIRECCION, SOLO PARA EL SERVICIO 0000987654\r\n";
+  Dueno(solo + "/NOMINA.TXT", 0, 0, 0644);
+  const std::map<std::string, std::string> enlaces = {
+      {"CLAVE-ROBOT.TXT", My("ana.key")}, {"CLAVE-MARTA.TXT", My("marta.key")}, {"NOMINA.TXT", solo + "/NOMINA.TXT"}};
+  ASSERT_EQ(luis_.Ejecuta([&] {
+    for (const auto& [nombre, destino] : enlaces)
+      if (::symlink(destino.c_str(), DatoAuto(nombre).c_str()) != 0) return 1;
+    return 0;
+  }),
+            0);
+  ASSERT_NE(luis_.Ejecuta([&] { return std::ifstream(solo + "/NOMINA.TXT").good() ? 0 : 1; }), 0)
+      << "LUIS cannot read the payroll himself";
+
+  const std::string robot = EntornoXades::DN("ana");
+  for (const std::string& quien : {std::string("root"), servicio_.Nombre()})
+    for (const auto& [nombre, destino] : enlaces) {
+      SCOPED_TRACE(quien + " " + nombre);
+      const Salida s = Consola(quien, {"-QZAUTOMATICA", "-C" + nombre, "-AROBOT", "-DN" + robot});
+      EXPECT_NE(s.codigo, 0) << s.texto;
+      EXPECT_NE(s.texto.find("pasa por un enlace"), std::string::npos) << s.texto;
+      EXPECT_FALSE(fs::exists(FirmaAuto(nombre + ".xsig")));
+    }
+
+  // The automatic signer's run over the application, as the server makes
+  // it (ClienteQZ APP 34 ROBOT), by root and by the account.
+  for (const auto& [quien, fichero] : {std::pair{std::string("root"), "REMESA1.TXT"},
+                                       std::pair{servicio_.Nombre(), "REMESA2.TXT"}}) {
+    SCOPED_TRACE(quien);
+    EscribeComo(luis_, DatoAuto(fichero), std::string("01 REMESA ") + fichero + "\r\n99 0000012345\r\n");
+    const Salida s = Automatica(quien, "ROBOT");
+    EXPECT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_NE(s.texto.find("Se han firmado 1 ficheros"), std::string::npos) << s.texto;
+    EXPECT_TRUE(fs::exists(FirmaAuto(std::string(fichero) + ".xsig"))) << s.texto;
+  }
+  for (const auto& [nombre, destino] : enlaces) {
+    EXPECT_FALSE(fs::exists(FirmaAuto(nombre + ".xsig"))) << nombre;
+    const std::vector<std::string> huellas = Huellas(Lee(destino));
+    ASSERT_FALSE(huellas.empty()) << destino;
+    for (const std::string& dir : {datosAuto_, datosAuto_ + "/TMP.XD", firmasAuto_})
+      for (const auto& [fichero, estado] : Foto(dir))
+        for (const std::string& h : huellas)
+          EXPECT_EQ(estado.datos.find(h), std::string::npos) << dir << "/" << fichero << " carries " << destino;
+  }
+}
+
+// The services' account holds no signer's key but the automatic signer's:
+// as the account, or as root (worked as the account), a signature as a
+// person is refused and nothing is signed, also by the automatic signer's
+// run for that person. Root signs as a person by running as that person.
+TEST_P(FirmanteAutomatico, TheAccountAndRootCannotSignAsAPerson) {
+  const std::string luis = EntornoXades::DN("luis");
+  EscribeComo(luis_, DatoAuto("REMESA1.TXT"), "01 REMESA DE LUIS\r\n99 0000012345\r\n");
+  for (const std::string& quien : {servicio_.Nombre(), std::string("root")}) {
+    SCOPED_TRACE(quien);
+    const Salida s = Consola(quien, {"-QZAUTOMATICA", "-CREMESA1.TXT", "-ALUIS", "-DN" + luis});
+    EXPECT_EQ(s.codigo, 5) << s.texto;
+    EXPECT_NE(s.texto.find("no puede firmar como"), std::string::npos) << s.texto;
+    EXPECT_EQ(s.texto.find("ha firmado"), std::string::npos) << s.texto;
+  }
+  EXPECT_TRUE(fs::is_empty(firmasAuto_));
+
+  // ClienteQZ APP 34 LUIS N, run by a server that runs as the account: it
+  // fails on the first file, says why, and signs none.
+  EscribeComo(luis_, DatoAuto("REMESA2.TXT"), "01 OTRA REMESA DE LUIS\r\n99 0000012345\r\n");
+  const Salida automatica = Automatica(servicio_.Nombre(), "LUIS");
+  EXPECT_EQ(automatica.codigo, 1) << automatica.texto;
+  EXPECT_NE(automatica.texto.find("Error al firmar"), std::string::npos) << automatica.texto;
+  EXPECT_NE(automatica.texto.find("no puede firmar como"), std::string::npos) << automatica.texto;
+  EXPECT_TRUE(fs::is_empty(firmasAuto_)) << "nothing signed";
+
+  // As the guide says root signs for LUIS.
+  const Salida runuser =
+      Ejecuta({"/usr/sbin/runuser", "-u", luis_.Nombre(), "--", DirectorioProgramas() + "/ConsolaFirmas",
+               "-QZAUTOMATICA", "-CREMESA1.TXT", "-ALUIS", "-DN" + luis});
+  EXPECT_EQ(runuser.codigo, 0) << runuser.texto;
+  struct stat st {};
+  ASSERT_EQ(::stat(FirmaAuto("REMESA1.TXT.xsig").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, luis_.Uid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arranques, FirmanteAutomatico,
+                         ::testing::Values(Arranque::RootAMano, Arranque::CuentaComoUnidad, Arranque::RootConQss),
+                         Nombre);
 
 // Started by the services' account by hand, the service cannot act as
 // anybody else: it says so when it starts, serves the account and root,

@@ -312,8 +312,17 @@ TEST(ProtocoloServicio, DecodificaLoQueEnviaElClienteYRechazaLoQueNoCuadra) {
       {"rol sin firmante", cabecera + item(1, "/f") + item(9, "Rol")},
       {"DN demasiado largo", cabecera + item(1, "/f") + std::string(1, '\x06') + U16Xades(0) + U16Xades(450) +
                                  std::string(450, 'a')},
+      // Every text is a C string somewhere further on: cut at its NUL, it
+      // would name another signer than the one asked for.
+      {"DN con un carácter nulo", cabecera + item(1, "/f") + std::string(1, '\x06') + U16Xades(0) + U16Xades(5) +
+                                      std::string("CN=a\0b", 5)},
+      {"rol con un carácter nulo", cabecera + item(1, "/f") + std::string(1, '\x06') + U16Xades(0) + U16Xades(3) +
+                                       "CN=" + item(9, std::string("R\0l", 3))},
+      {"texto con un carácter nulo", cabecera + item(1, "/f") + item(4, std::string("a\0", 2))},
   };
   for (const auto& m : malas) EXPECT_FALSE(qz::servicioxml::DecodificaPeticion(m.cuerpo, &motivo)) << m.caso;
+  EXPECT_FALSE(qz::servicioxml::DecodificaPeticion(malas[std::size(malas) - 1].cuerpo, &motivo));
+  EXPECT_EQ(motivo, "la petición tiene un texto con un carácter nulo");
 }
 
 // A connection with raw bytes; the reply read until the service closes.
@@ -464,8 +473,13 @@ TEST_F(ServicioXades, SoloLeeFicherosNormalesDeLasAplicacionesYNuncaEscribeAtrav
        Trama(0, 3, Dato("factura.txt") + std::string(1, '\0') + "x", "",
              Firma("factura.txt") + std::string(1, '\0') + "x.xsig", "", dn),
        "carácter nulo"},
+      // Cut at its NUL, the DN would be ana's.
+      {"DN con un carácter nulo",
+       Trama(0, 3, Dato("otra.txt"), "", Firma("otra.txt.xsig"), "", dn + std::string(1, '\0') + ", CN=Otro"),
+       "carácter nulo"},
   };
   ASSERT_EQ(Firma(3, "ana").mensaje, "");
+  e_.Instalacion().Escribe(Dato("otra.txt"), kDatos);
   for (const auto& c : casos) {
     const auto [estado, texto] = LeeRespuesta(Intercambia(e_.Puerto(), c.trama));
     EXPECT_NE(estado, 0) << c.caso;
@@ -475,6 +489,7 @@ TEST_F(ServicioXades, SoloLeeFicherosNormalesDeLasAplicacionesYNuncaEscribeAtrav
   EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.")));
   EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt")));
   EXPECT_FALSE(qz::ficheros::Existe("/tmp/factura.txt.xsig"));
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("otra.txt.xsig")));
   EXPECT_EQ(e_.Instalacion().Lee(Firma("notas.txt")), "notas de otro");
 
   // A link where the signature goes is not a signature file: refused, and
@@ -499,6 +514,51 @@ TEST_F(ServicioXades, SoloLeeFicherosNormalesDeLasAplicacionesYNuncaEscribeAtrav
     while (const dirent* e = ::readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".qz"), std::string::npos) << e->d_name;
     ::closedir(d);
   }
+}
+
+// A link in a directory that others may write (a member of the group in an
+// application's directory) is no file of the application, wherever it
+// points, even to a file of the applications themselves: the request is
+// refused and names the reason. A link in a directory that only root and
+// the service's user may write is the operator's own layout, and is
+// followed: an application's directory may itself be a link.
+TEST_F(ServicioXades, UnEnlaceEnUnDirectorioQueOtrosEscribenNoSeSigueNiDentroDeLasAplicaciones) {
+  const std::string compartido = Dato("compartido");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(compartido));
+  ASSERT_EQ(::chmod(compartido.c_str(), 01777), 0);
+  ASSERT_EQ(::symlink(Dato("factura.txt").c_str(), (compartido + "/enlace.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(firmas_.c_str(), (compartido + "/firmas").c_str()), 0);
+  const std::string dn = EntornoXades::DN("ana");
+  const struct {
+    const char* caso;
+    std::string trama;
+  } casos[] = {
+      {"datos", Trama(0, 3, compartido + "/enlace.txt", "", Firma("enlace.txt.xsig"), "", dn)},
+      {"un directorio del camino", Trama(0, 3, compartido + "/firmas/../datos/factura.txt", "", Firma("factura.txt.xsig"), "", dn)},
+      {"salida", Trama(0, 3, Dato("factura.txt"), "", compartido + "/firmas/factura.txt.xsig", "", dn)},
+  };
+  for (const auto& c : casos) {
+    const auto [estado, texto] = LeeRespuesta(Intercambia(e_.Puerto(), c.trama));
+    EXPECT_NE(estado, 0) << c.caso;
+    EXPECT_NE(texto.find("pasa por un enlace simbólico de un directorio que otros pueden escribir"), std::string::npos)
+        << c.caso << ": " << texto;
+  }
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("enlace.txt.xsig")));
+  EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
+
+  // The operator's layout: an application whose data directory is a link
+  // in a directory of the service's user alone.
+  const std::string operador = e_.Instalacion().Trabajo() + "/datos-operador";
+  ASSERT_EQ(::symlink(datos_.c_str(), operador.c_str()), 0);
+  t_Aplicacion a = Aplicacion("OPERADOR", 3, "XADES_ENVELOPED");
+  PonTexto(a.szDirDatos, operador);
+  PonTexto(a.szDirFirmas, firmas_);
+  CPerfilesQZ perfiles;
+  ASSERT_EQ(perfiles.InsertarAplicacion(&a, true), 1);
+  const auto [estado, texto] =
+      LeeRespuesta(Intercambia(e_.Puerto(), Trama(0, 3, operador + "/factura.txt", "", Firma("factura.txt.xsig"), "", dn)));
+  EXPECT_EQ(estado, 0) << texto;
+  EXPECT_TRUE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
 }
 
 // A signature made anew never takes the place of a signature file that is
@@ -750,6 +810,55 @@ TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
   servidor.Para();
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
   for (int fd : clientes) ::close(fd);
+}
+
+// A caller whose requests never end (its workers run as it, so it may stop
+// them) holds at most half of the working slots: its next request is
+// refused at once, while another caller is still served.
+TEST(ServidorFirmaXml, UnLlamanteNoOcupaMasDeLaMitadDeLosTrabajos) {
+  int aviso[2];
+  ASSERT_EQ(::pipe(aviso), 0);
+  const passwd* nadie = ::getpwnam("nobody");
+  ASSERT_NE(nadie, nullptr);
+  qz::servicioxml::ServidorFirmaXml servidor;
+  qz::servicioxml::ServidorFirmaXml::Opciones o;
+  o.puerto = 0;
+  o.simultaneas = 4;
+  o.procesoMs = 3600000;
+  o.grupo = nadie->pw_gid;
+  o.atiende = [&aviso](std::string_view cuerpo, const qz::servicioxml::Llamante&) -> std::string {
+    if (cuerpo == "espera") {
+      (void)!::write(aviso[1], "x", 1);
+      for (;;) ::pause();
+    }
+    return qz::prueba::RespuestaXades(0, 0, "hecho");
+  };
+  std::string motivo;
+  ASSERT_TRUE(servidor.Inicia(o, &motivo)) << motivo;
+  ASSERT_EQ(qz::servicioxml::PlazasPorLlamante(o), 2);
+  std::vector<int> retenidas;
+  for (int i = 0; i < 2; ++i) {
+    retenidas.push_back(ClienteLento(servidor.Puerto()));
+    const std::string t = TramaXades("espera").substr(1);
+    ASSERT_EQ(::send(retenidas.back(), t.data(), t.size(), MSG_NOSIGNAL), static_cast<ssize_t>(t.size()));
+    char c;
+    pollfd pf{aviso[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&pf, 1, 60000), 1) << "the worker of held request " << i << " has started";
+    ASSERT_EQ(::read(aviso[0], &c, 1), 1);
+  }
+  const auto [estado, texto] = LeeRespuesta(Intercambia(servidor.Puerto(), TramaXades("espera")));
+  EXPECT_EQ(estado, qz::servicioxml::kEstadoPeticion);
+  EXPECT_NE(texto.find("ocupado con otras peticiones del mismo usuario"), std::string::npos) << texto;
+  if (::geteuid() == 0) {
+    const auto [estado2, texto2] = LeeRespuesta(ComoOtroUsuario(nadie->pw_uid, servidor.Puerto(), TramaXades("otra")));
+    EXPECT_EQ(estado2, 0) << texto2;
+    EXPECT_EQ(texto2, "hecho");
+  }
+  servidor.Para();
+  for (int fd : retenidas) ::close(fd);
+  ::close(aviso[0]);
+  ::close(aviso[1]);
+  if (::geteuid() != 0) GTEST_SKIP() << "another caller can only be taken as root: only the first caller's share checked";
 }
 
 TEST(ServidorFirmaXml, UnTrabajoMatadoAMitadDejaRespuestaYElServicioSigue) {
