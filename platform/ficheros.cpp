@@ -492,7 +492,7 @@ std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error) {
   const std::size_t barra = patron.rfind('/');
   if (barra == std::string_view::npos) return BuscaFicheros(".", patron, error);
   std::string_view dir = patron.substr(0, barra);
-  if (dir.empty()) dir.push_back('.');
+  if (dir.empty()) dir = "/";
   return BuscaFicheros(dir, patron.substr(barra + 1), error);
 }
 
