@@ -23,6 +23,7 @@
 #include "platform/registry.h"
 #include "platform/texto.h"
 #include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/server/respuestas_cola.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/proceso_fondo.h"
@@ -357,6 +358,46 @@ TEST_F(Peticiones, ASendingFromSigningToTheHistory) {
   EXPECT_EQ(servidor->Espera(), 0);
 }
 
+
+// The same member's links and FIFO for the signing by application (34) of an
+// application that compresses on enabling and sends through its sending
+// directory: the ordinary file is signed, enabled, moved and listed (252);
+// the links are never signed, compressed, moved or listed, the FIFO holds
+// nobody up, and nothing the server writes carries the targets' bytes.
+TEST_F(Peticiones, WhatAMemberPutsBesideTheFilesIsNeverSignedCompressedOrSent) {
+  t_Aplicacion a = Emisora("HOSTIL");
+  a.iComprimir = 1;
+  f_.Guarda(a);
+  f_.ConCompresor();
+  f_.Remesa("HOSTIL", "NORMAL.TXT", 10000);
+  const Intrusion intrusion(f_, "HOSTIL");
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "HOSTIL", "34", "ROBOT", "S"});
+  EXPECT_EQ(firma.codigo, 2) << firma.texto;  // one file signed, one more for the enabling
+  const std::string envio = f_.Envio("HOSTIL");
+  EXPECT_TRUE(InstalacionFlujo::Nombres(envio).count("NORMAL.TXT.cmp")) << firma.texto;
+  const Lista lista = Respuestas(clave_, 252, Campo("HOSTIL"), 20);
+  ASSERT_GE(lista.size(), 3u);
+  EXPECT_NE(std::find(lista.begin(), lista.end(), Respuesta(1, "NORMAL.TXT.cmp")), lista.end());
+  for (const std::string& r : lista) {
+    for (const char* n : Intrusion::kNombres) EXPECT_EQ(r.find(n), std::string::npos) << r;
+  }
+  // The post-send's own marker, in a directory the group writes too: a
+  // FIFO in its place is no marker, and holds the post-send up no more.
+  const std::string enviados = envio + "/EnviadosQuillex";
+  ASSERT_EQ(::mkdir(enviados.c_str(), 02770), 0);
+  ASSERT_EQ(::chmod(enviados.c_str(), 02770), 0);
+  ASSERT_EQ(::mkfifo((enviados + "/.HOSTIL.postenvio").c_str(), 0660), 0);
+  const Lista post = Respuestas(clave_, 253, Campo("HOSTIL"), 20);
+  const Lista sellos = Subdirectorios(enviados);
+  ASSERT_EQ(sellos.size(), 1u);
+  EXPECT_EQ(post, (Lista{Respuesta(1, enviados + "/" + sellos[0]), ""}));
+  EXPECT_TRUE(InstalacionFlujo::Nombres(enviados + "/" + sellos[0]).count("NORMAL.TXT.cmp"));
+  EXPECT_EQ(intrusion.Rastros(), Lista{});
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
 
 // What ClienteQZ prints for the 32 of an application whose data files are
 // `ficheros` (not signed, not enabled).
