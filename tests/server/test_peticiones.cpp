@@ -399,6 +399,31 @@ TEST_F(Peticiones, WhatAMemberPutsBesideTheFilesIsNeverSignedCompressedOrSent) {
   EXPECT_EQ(servidor->Espera(), 0);
 }
 
+// A member swaps a file already in the sending directory for a link to a
+// copy only root reads (the same bytes, so that every check of its
+// signature would pass through the link): Quillex is never told to send it
+// (252).
+TEST_F(Peticiones, AFileSwappedForALinkInTheSendingDirectoryIsNeverListed) {
+  Emisora("CAMBIA");
+  f_.Remesa("CAMBIA", "NORMAL.TXT", 10000);
+  const Intrusion intrusion(f_, "CAMBIA");
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "CAMBIA", "34", "ROBOT", "S"});
+  EXPECT_EQ(firma.codigo, 2) << firma.texto;
+  const std::string envio = f_.Envio("CAMBIA");
+  ASSERT_TRUE(InstalacionFlujo::Nombres(envio).count("NORMAL.TXT")) << firma.texto;
+  const std::string copia = f_.Escribe(f_.Raiz(), "copia-de-root", f_.Lee(envio + "/NORMAL.TXT"));
+  ASSERT_EQ(::chmod(copia.c_str(), 0600), 0);
+  ASSERT_EQ(::unlink((envio + "/NORMAL.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink(copia.c_str(), (envio + "/NORMAL.TXT").c_str()), 0);
+  const SalidaPrograma lista = EjecutaConstruido("ClienteQZ", {Puerto(), "CAMBIA", "252"});
+  EXPECT_EQ(lista.texto.find(". NORMAL.TXT\n"), std::string::npos) << lista.texto;
+  EXPECT_EQ(intrusion.Rastros(), Lista{});
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
 // What ClienteQZ prints for the 32 of an application whose data files are
 // `ficheros` (not signed, not enabled).
 std::string ListaDatos(const Lista& ficheros) {
