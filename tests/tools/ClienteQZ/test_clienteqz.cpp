@@ -146,6 +146,10 @@ TEST_F(ClienteQZ, PortSelectsTheKeyAndNoServerIsAFailedCall) {
 // it and a FIFO holds the call up no more than a missing file would.
 TEST_F(ClienteQZ, TheDebugFileIsNeverOpenedThroughAMembersLinkOrAFifo) {
   const std::string dir = CreaDirectorioTemporal("qzcliente");
+  const struct Borra {
+    std::string dir;
+    ~Borra() { BorraArbol(dir); }
+  } borra{dir};
   const std::string compartido = dir + "/compartido";
   ASSERT_EQ(::mkdir(compartido.c_str(), 02770), 0);
   ASSERT_EQ(::chmod(compartido.c_str(), 02770), 0);
@@ -185,7 +189,6 @@ TEST_F(ClienteQZ, TheDebugFileIsNeverOpenedThroughAMembersLinkOrAFifo) {
   EXPECT_EQ(std::fread(buf, 1, sizeof buf - 1, f), 7u);
   std::fclose(f);
   EXPECT_STREQ(buf, "VICTIMA");
-  BorraArbol(dir);
 }
 
 TEST_F(ClienteQZ, EightClientsAtOnceGetTheirOwnAnswers) {
