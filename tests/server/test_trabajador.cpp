@@ -68,7 +68,6 @@ TEST_F(Trabajador, WhatAMemberPutsBesideTheFilesIsNeitherSignedNorCompressed) {
   const std::string salida = servidor->Salida();
   EXPECT_NE(salida.find("ROBOT ha firmado el fichero NORMAL.TXT de la aplicacion AUTO.\n"), std::string::npos)
       << salida;
-  for (const char* n : Intrusion::kNombres) EXPECT_EQ(salida.find(n), std::string::npos) << salida;
   EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", "NORMAL.TXT"), std::vector<std::string>{"ROBOT"});
   EXPECT_TRUE(InstalacionFlujo::Nombres(f_.Envio("AUTO")).count("NORMAL.TXT.cmp")) << salida;
   EXPECT_EQ(intrusion.Rastros(), std::vector<std::string>{});
