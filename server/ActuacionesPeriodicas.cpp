@@ -17,6 +17,7 @@
 #include "core/workflow/CorreoAvisos.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
+#include "platform/ficheros.h"
 #include "platform/programas.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -203,11 +204,12 @@ void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo) {
                          ? CFicherosAplicacionQZ::DirectorioPathDefinitivo(a.szDirDatos)
                          : std::string();
       }
+      // A data file of the application only: what a member put there in
+      // its place (a link, a FIFO) lends no time.
+      const int fd = directorio.empty() ? -1 : qz::ficheros::AbreSinEnlaces(directorio + "/" + ficheros[i], O_PATH);
       struct stat sf {};
-      if (!directorio.empty() && ::stat((directorio + "/" + ficheros[i]).c_str(), &sf) == 0 &&
-          sf.st_mtim.tv_sec > sm.st_mtim.tv_sec) {
-        nuevo = true;
-      }
+      if (fd >= 0 && ::fstat(fd, &sf) == 0 && sf.st_mtim.tv_sec > sm.st_mtim.tv_sec) nuevo = true;
+      if (fd >= 0) ::close(fd);
     }
   }
   if (nuevo) {

@@ -108,7 +108,7 @@ void NombreFicheros(PeticionServidor& p) {
   flujo.DameTodosLosFicherosAplicacionQZ(app, datos, firmas, habilitacion);
   for (const auto& d : datos) p.Responde(1, Mayusculas(Nombre(d)));
   for (const auto& f : firmas) {
-    if (qz::ficheros::Existe(f)) p.Responde(2, Mayusculas(Nombre(f)));
+    if (CFicherosAplicacionQZ::ExisteFichero(f) != 0) p.Responde(2, Mayusculas(Nombre(f)));
   }
   p.Fin();
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,10 +46,20 @@ class MarcaPostEnvio {
       : enviados_(qz::ficheros::UneRuta(envio, qz::flujo::kDirEnviados)),
         ruta_(qz::ficheros::UneRuta(enviados_, "." + app + ".postenvio")) {}
 
-  // The stamp of an interrupted post-send; empty when there is none.
+  // The stamp of an interrupted post-send; empty when there is none. The
+  // marker lies in a directory the group writes: it is read and written
+  // through AbreSinEnlaces, so a link, a FIFO or a device put in its place
+  // is no marker (nothing read through it, nothing written through it, no
+  // wait on it).
   std::string Interrumpida() const {
-    std::string sello;
-    if (!qz::ficheros::LeeFichero(ruta_, sello)) return {};
+    const int fd = qz::ficheros::AbreSinEnlaces(ruta_, O_RDONLY);
+    if (fd < 0) return {};
+    std::string sello(64, '\0');
+    std::size_t leidos = 0;
+    const bool leido = qz::ficheros::LeeEnPosicion(fd, 0, sello.data(), sello.size(), &leidos);
+    ::close(fd);
+    if (!leido) return {};
+    sello.resize(leidos);
     while (!sello.empty() && (sello.back() == '\n' || sello.back() == '\r')) sello.pop_back();
     return sello;
   }
@@ -56,7 +67,7 @@ class MarcaPostEnvio {
     // The history directory is the group's, whoever runs the server.
     if (!qz::perfiles::CreaDirectoriosCompartidos(enviados_)) return false;
     const std::string sello = qz::flujo::detalle::SelloAhora() + "\n";
-    const int fd = ::open(ruta_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
+    const int fd = qz::ficheros::AbreSinEnlaces(ruta_, O_WRONLY | O_CREAT | O_TRUNC, 0640);
     if (fd < 0) return false;
     const bool ok = ::write(fd, sello.data(), sello.size()) == static_cast<ssize_t>(sello.size()) && ::fsync(fd) == 0;
     ::close(fd);
@@ -71,7 +82,8 @@ class MarcaPostEnvio {
     for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.*")) {
       if (!e.esDirectorio || e.nombre == "." || e.nombre == ".." || e.nombre < sello) continue;
       const std::string dir = qz::ficheros::UneRuta(directorio, e.nombre);
-      if (::rmdir(dir.c_str()) != 0) r.push_back(dir);
+      // A name swapped for a link since the listing is no history directory.
+      if (::rmdir(dir.c_str()) != 0 && errno != ENOTDIR) r.push_back(dir);
     }
     std::sort(r.begin(), r.end());
     return r;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "crypto/kr/Salida.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -55,7 +56,8 @@ std::string TextoPersona(std::string_view s) {
 
 void LeePropiedades(const std::string& ruta, CertificadoAlmacen& c) {
   std::string datos;
-  if (!qz::ficheros::LeeFichero(ruta, datos)) return;
+  int e = 0;
+  if (!LeeSinEnlaces(ruta, datos, e)) return;
   std::size_t i = 0;
   while (i < datos.size()) {
     std::size_t fin = datos.find('\n', i);
@@ -96,7 +98,8 @@ ContenidoPtr CargaDirectorio(const std::string& dir, const std::vector<qz::fiche
     if (ext == ".key" || ext == ".props") continue;
     std::string datos;
     const std::string ruta = qz::ficheros::UneRuta(dir, e.nombre);
-    if (!qz::ficheros::LeeFichero(ruta, datos)) continue;
+    int error = 0;
+    if (!LeeSinEnlaces(ruta, datos, error)) continue;
     std::vector<X509Ptr> certs;
     std::vector<CrlPtr> crls;
     if (!CargaObjetos(datos, &certs, &crls)) continue;
@@ -235,7 +238,7 @@ bool CargaObjetos(std::string_view bytes, std::vector<X509Ptr>* certs, std::vect
 bool LeeFicheroCertificados(const std::string& ruta, std::vector<X509Ptr>& certs, int* errorNo) {
   std::string datos;
   int e = 0;
-  if (!qz::ficheros::LeeFichero(ruta, datos, &e)) {
+  if (!LeeSinEnlaces(ruta, datos, e)) {
     if (errorNo) *errorNo = e;
     return false;
   }

@@ -11,6 +11,7 @@
 #include "crypto/kr/Almacen.h"
 #include "crypto/kr/Contexto.h"
 #include "crypto/kr/Errores.h"
+#include "crypto/kr/Salida.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 
@@ -112,7 +113,7 @@ X509Ptr CertificadoDeBytes(const unsigned char* c, int n) {
 bool Lee(const char* ruta, std::string& datos, std::uint32_t& numero, bool& grande) {
   int e = 0;
   grande = false;
-  if (!ruta || !qz::ficheros::LeeFichero(ruta, datos, &e)) {
+  if (!ruta || !LeeSinEnlaces(ruta, datos, e)) {
     numero = ruta ? ErrorDesdeErrno(e) : err::kFicheroNoEncontrado;
     return false;
   }
@@ -134,8 +135,8 @@ int CifraFichero(const char* algoritmo, const char* proveedor, X509* destinatari
   if (n < 0) return n;
   std::string().swap(datos);
   int e = 0;
-  const bool ok = rutaSalida && qz::ficheros::EscribeAtomico(
-                                    rutaSalida, std::string_view(reinterpret_cast<char*>(cifrado), static_cast<std::size_t>(n)), &e);
+  const bool ok = rutaSalida && EscribeEntero(
+                                    rutaSalida, std::string_view(reinterpret_cast<char*>(cifrado), static_cast<std::size_t>(n)), e);
   OPENSSL_free(cifrado);
   if (!ok)
     return Falla(-2, "No se ha podido crear el fichero cifrado. Consulte los permisos del directorio de destino.",
@@ -258,8 +259,8 @@ KR_API int DesencriptarFichero(const char* rutaEntrada, const char* rutaSalida, 
                                    certificado, longitudCertificado, &claro);
   if (n < 0) return n;
   int e = 0;
-  const bool ok = rutaSalida && qz::ficheros::EscribeAtomico(
-                                    rutaSalida, std::string_view(reinterpret_cast<char*>(claro), static_cast<std::size_t>(n)), &e);
+  const bool ok = rutaSalida && EscribeEntero(
+                                    rutaSalida, std::string_view(reinterpret_cast<char*>(claro), static_cast<std::size_t>(n)), e);
   OPENSSL_free(claro);
   if (!ok) {
     if (certificado) {
@@ -278,8 +279,8 @@ KR_API int VBDesencriptarFichero(const char* rutaEntrada, const char* rutaSalida
   const int n = DesencriptarFichero(rutaEntrada, rutaSalida, &cert, &largo);
   if (n < 0) return n;
   int e = 0;
-  const bool ok = rutaCertificado && qz::ficheros::EscribeAtomico(
-                                         rutaCertificado, std::string_view(reinterpret_cast<char*>(cert), largo), &e);
+  const bool ok = rutaCertificado && EscribeEntero(
+                                         rutaCertificado, std::string_view(reinterpret_cast<char*>(cert), largo), e);
   OPENSSL_free(cert);
   if (!ok) return Falla(-1, "Error al crear el fichero del certificado.", rutaCertificado ? ErrorDesdeErrno(e) : err::kRutaNoEncontrada);
   return n;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "crypto/kr/Errores.h"
+#include "crypto/kr/Salida.h"
 #include "platform/ficheros.h"
 
 namespace qz::kr {
@@ -158,7 +159,8 @@ void BorraSecreto(std::string& s) {
 
 ClavePtr ClaveDeFichero(const std::string& rutaClave, X509* cert, FalloClave& fallo) {
   std::string pem;
-  if (rutaClave.empty() || !qz::ficheros::LeeFichero(rutaClave, pem)) {
+  int e = 0;
+  if (rutaClave.empty() || !LeeSinEnlaces(rutaClave, pem, e)) {
     fallo = {"El certificado no tiene clave privada.", err::kClaveNoExiste};
     return nullptr;
   }

@@ -18,6 +18,7 @@
 #include "crypto/kr/Contexto.h"
 #include "crypto/kr/Errores.h"
 #include "crypto/kr/NombreDN.h"
+#include "crypto/kr/Salida.h"
 #include "platform/ficheros.h"
 
 using namespace qz::kr;
@@ -40,14 +41,14 @@ std::string RutaClaveDisco(const std::string& disco, X509* cert) {
 bool EscribePrivado(const std::string& ruta, std::string_view datos, int& error) {
   // The replacement keeps the mode of the file it replaces: make that 0600
   // before any byte is written.
-  const int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_WRONLY | O_CREAT, 0600);
   if (fd < 0 || ::fchmod(fd, 0600) != 0) {
     error = errno;
     if (fd >= 0) ::close(fd);
     return false;
   }
   ::close(fd);
-  return qz::ficheros::EscribeAtomico(ruta, datos, &error);
+  return EscribeEntero(ruta, datos, error);
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ ClavePtr ClaveDeDisco(X509* cert, FalloClave& fallo) {
   const std::string disco = DirectorioDisco();
   std::string pem;
   int e = 0;
-  if (disco.empty() || !qz::ficheros::LeeFichero(RutaClaveDisco(disco, cert), pem, &e)) {
+  if (disco.empty() || !LeeSinEnlaces(RutaClaveDisco(disco, cert), pem, e)) {
     fallo = {kErrorLectura, disco.empty() ? err::kRutaNoEncontrada : ErrorDesdeErrno(e)};
     return nullptr;
   }
@@ -126,8 +127,7 @@ KR_API int ExportaDisquete(KR_CERT_ID* id, const char* password) {
   if (!certPem || PEM_write_bio_X509(certPem.get(), cert) != 1)
     return Falla(-6, "No se ha podido salvar el almacen de memoria en el disco.", err::kCodificacionIncorrecta);
   const long m = BIO_get_mem_data(certPem.get(), &p);
-  if (!qz::ficheros::EscribeAtomico(qz::ficheros::UneRuta(disco, "StorKR.sto"),
-                                    std::string_view(p, static_cast<std::size_t>(m)), &e)) {
+  if (!EscribeEntero(qz::ficheros::UneRuta(disco, "StorKR.sto"), std::string_view(p, static_cast<std::size_t>(m)), e)) {
     const bool noCrea = e == ENOENT || e == EACCES || e == EROFS || e == ENOTDIR || e == EPERM;
     return Falla(noCrea ? -5 : -6,
                  noCrea ? "No se ha podido crear el almacen en el disco."

@@ -51,9 +51,10 @@ struct Descriptor {
   }
 };
 
-// Opens a data file for reading; its size must fit the library's lengths.
+// Opens a data or signature file for reading (a file of the application:
+// see AbreSinEnlaces); its size must fit the library's lengths.
 bool AbreDatos(const char* ruta, Descriptor& d, std::size_t& tamano, std::uint32_t& numero) {
-  d.fd = ruta ? ::open(ruta, O_RDONLY | O_CLOEXEC) : -1;
+  d.fd = ruta ? qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY) : -1;
   struct stat st {};
   if (d.fd < 0 || ::fstat(d.fd, &st) != 0) {
     numero = ruta ? ErrorDesdeErrno(errno) : err::kFicheroNoEncontrado;
@@ -450,7 +451,7 @@ int ResultadoVerificacion(char** sujeto, KR_CERT_ID* id, std::size_t contenido) 
 
 bool EscribeEntero(const char* ruta, std::string_view datos, std::uint32_t& numero) {
   int e = 0;
-  if (ruta && qz::ficheros::EscribeAtomico(ruta, datos, &e)) return true;
+  if (ruta && qz::kr::EscribeEntero(ruta, datos, e)) return true;
   numero = ruta ? ErrorDesdeErrno(e) : err::kRutaNoEncontrada;
   return false;
 }
@@ -671,17 +672,12 @@ KR_API int VerificarFirmaFichero(int attached, const char* rutaFirma, const char
   Mensaje m;
   if (!attached) {
     // The data file is digested as it is read.
-    BIO* datos = otraRuta ? BIO_new_file(otraRuta, "rb") : nullptr;
-    if (!datos) {
-      ERR_clear_error();
-      return Falla(-1, "No se ha podido abrir para para lectura el fichero original.",
-                   otraRuta ? ErrorDesdeErrno(errno) : err::kFicheroNoEncontrado);
-    }
-    if (!AbreMensaje(m, f) || m.Firmantes() < 1) {
-      BIO_free(datos);
-      return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
-    }
-    if (!m.Resume(datos)) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
+    Descriptor fdDatos;
+    std::size_t tamano = 0;
+    if (!AbreDatos(otraRuta, fdDatos, tamano, numero))
+      return Falla(-1, "No se ha podido abrir para para lectura el fichero original.", numero);
+    if (!AbreMensaje(m, f) || m.Firmantes() < 1) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
+    if (!m.Resume(BioRegion(fdDatos.fd, 0, tamano))) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
     if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
     return sujeto && *sujeto ? static_cast<int>(std::strlen(*sujeto)) : 0;
   }

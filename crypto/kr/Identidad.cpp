@@ -13,6 +13,7 @@
 #include "crypto/kr/Contexto.h"
 #include "crypto/kr/Errores.h"
 #include "crypto/kr/NombreDN.h"
+#include "crypto/kr/Salida.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 
@@ -363,7 +364,8 @@ KR_API int VBObtenerNumeroError(void) { return static_cast<int>(NumeroUltimoErro
 
 KR_API int VBMostrarCert(void*, const char* ruta) {
   std::string datos;
-  if (!ruta || !qz::ficheros::LeeFichero(ruta, datos)) return 0;
+  int e = 0;
+  if (!ruta || !LeeSinEnlaces(ruta, datos, e)) return 0;
   const auto* p = reinterpret_cast<const unsigned char*>(datos.data());
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(datos.size())));
   ERR_clear_error();

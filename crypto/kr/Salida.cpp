@@ -103,6 +103,28 @@ BIO* BioRegion(int fd, std::size_t desde, std::size_t largo) {
   return b;
 }
 
+bool LeeSinEnlaces(const std::string& ruta, std::string& datos, int& error) {
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  datos.clear();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) datos.reserve(static_cast<std::size_t>(st.st_size));
+  error = 0;
+  const bool ok = RecorreFichero(
+      fd, [&](const unsigned char* p, std::size_t n) { datos.append(reinterpret_cast<const char*>(p), n); }, error);
+  ::close(fd);
+  return ok;
+}
+
+bool EscribeEntero(const std::string& ruta, std::string_view datos, int& error) {
+  der::Piezas p;
+  p.Vista(datos.data() ? datos : std::string_view("", 0));
+  return EscribePiezas(ruta, p, -1, 0, error);
+}
+
 bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdContenido, std::size_t desde, int& error) {
   std::string dir = qz::ficheros::DirectorioDeRuta(ruta);
   if (dir.empty()) dir.assign(1, '.');
@@ -121,8 +143,18 @@ bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdCon
     if (!ok) break;
   }
   error = ok ? 0 : (errno ? errno : EIO);
-  struct stat st {};
-  if (ok) ::fchmod(fd, ::stat(ruta.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (ok) {
+    // A file replaced keeps its mode; a link, a FIFO or a device at the
+    // name lends nothing, least of all its target's mode.
+    mode_t modo = 0644;
+    struct stat st {};
+    const int anterior = qz::ficheros::AbreSinEnlaces(ruta, O_PATH);
+    if (anterior >= 0) {
+      if (::fstat(anterior, &st) == 0) modo = st.st_mode & 07777;
+      ::close(anterior);
+    }
+    ::fchmod(fd, modo);
+  }
   if (ok && ::fsync(fd) != 0) ok = false, error = errno;
   if (::close(fd) != 0 && ok) ok = false, error = errno;
   if (ok && ::rename(temporal.c_str(), ruta.c_str()) != 0) ok = false, error = errno;

@@ -18,10 +18,24 @@
 
 namespace qz::kr {
 
+// The files callers name (data files, signatures, contents, encrypted
+// files) often lie in an application's directories, which every member of
+// the group may write. So every one of them is opened through
+// qz::ficheros::AbreSinEnlaces: a link a member put there, a FIFO or a
+// device is refused and never read (errno ELOOP or EINVAL), and what is read
+// comes from the descriptor that was checked. Reads such a file whole; false
+// with errno in `error`.
+bool LeeSinEnlaces(const std::string& ruta, std::string& datos, int& error);
+
 // Writes the pieces in order. A piece with a null data pointer stands for
 // that many bytes of `fdContenido`, read from offset `desde`. False with
-// errno in `error` on failure (the target is then untouched).
+// errno in `error` on failure (the target is then untouched). The file is
+// made under a new name beside the target and renamed over it: whatever
+// lay at the target's name (a link a member put there too) is replaced,
+// never written through, and only a regular file there lends its mode.
 bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdContenido, std::size_t desde, int& error);
+// The same with one buffer.
+bool EscribeEntero(const std::string& ruta, std::string_view datos, int& error);
 
 // A read-only BIO over [desde, desde + largo) of a file descriptor that stays
 // the caller's.

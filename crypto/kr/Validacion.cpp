@@ -9,6 +9,7 @@
 #include "crypto/kr/Cadena.h"
 #include "crypto/kr/Contexto.h"
 #include "crypto/kr/Errores.h"
+#include "crypto/kr/Salida.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 
@@ -182,7 +183,8 @@ KR_API int ValidarCertificadoIDCRL(KR_CERT_ID* id) {
     return Falla(-20, kSinComprobacion, err::kSinComprobacionRevocacion);
   }
   std::string datos;
-  if (!qz::ficheros::LeeFichero(nombre, datos)) return RevocacionAlmacen(cert);
+  int e = 0;
+  if (!LeeSinEnlaces(nombre, datos, e)) return RevocacionAlmacen(cert);
   std::vector<CrlPtr> crls;
   CargaObjetos(datos, nullptr, &crls);
   X509Ptr emisor = BuscaEmisor(cert);

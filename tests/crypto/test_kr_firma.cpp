@@ -1,6 +1,8 @@
 // PKCS#7 signing, co-signing and verification, checked against the openssl
 // command in both directions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/cms.h>
 #include <openssl/pem.h>
 
@@ -9,6 +11,7 @@
 #include <functional>
 
 #include "crypto/QuillexKR.h"
+#include "platform/ficheros.h"
 #include "tests/crypto/AyudaKR.h"
 
 using namespace qz::prueba;
@@ -475,4 +478,109 @@ TEST_F(FirmaPkcs7, KeysTheLoginProofAndSigningFailures) {
   ASSERT_GT(FirmarBuffer(1, &cifrada.id, B(prueba), L(prueba), &firma), 0);
   LiberarPROP(firma);
   setCallBackPass(nullptr);
+}
+
+// Every member of the group may put a link, a FIFO or a device into an
+// application's directory, and the library then runs for an account (the
+// automatic signer, root) that reads what the member may not. A name there
+// is never followed: no signature, verification, encryption or content
+// carries the target's bytes, nothing waits on a FIFO, and an output named
+// like a link replaces the link instead of writing through it. In a
+// directory only its owner writes, the operator's own links still work.
+TEST_F(FirmaPkcs7, ALinkOrAFifoInASharedDirectoryIsNoFileOfTheApplication) {
+  Identidad ana("Ana");
+  const std::string secreto = "-----BEGIN PRIVATE KEY----- clave de MARTA";
+  EscribeBytes(R("secreto.key"), secreto);
+  ASSERT_EQ(::chmod(R("secreto.key").c_str(), 0600), 0);
+  // A real signature of the data, out of the members' reach, for the links
+  // that lead to it.
+  ASSERT_GT(FirmarFichero(1, &ana.id, datos_.c_str(), R("real.p7b").c_str()), 0);
+  ASSERT_GT(FirmarFichero(0, &ana.id, datos_.c_str(), R("real.sig").c_str()), 0);
+
+  const std::string dir = R("datos");  // the group writes here
+  ASSERT_EQ(::mkdir(dir.c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 02770), 0);
+  const std::string clave = dir + "/CLAVE.TXT", firmada = dir + "/FIRMADA.p7b", separada = dir + "/SEPARADA.sig";
+  const std::string original = dir + "/ORIGINAL.TXT", fifo = dir + "/zz.fifo", normal = dir + "/NORMAL.TXT";
+  ASSERT_EQ(::symlink(R("secreto.key").c_str(), clave.c_str()), 0);
+  ASSERT_EQ(::symlink(R("real.p7b").c_str(), firmada.c_str()), 0);
+  ASSERT_EQ(::symlink(R("real.sig").c_str(), separada.c_str()), 0);
+  ASSERT_EQ(::symlink(datos_.c_str(), original.c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0660), 0);
+  EscribeBytes(normal, DatosBanco());
+  const std::string der = DerDeCertificado(R("MY/marta.pem"));
+  const std::string salida = dir + "/salida";
+
+  struct Caso {
+    const char* nombre;
+    std::function<int()> llamada;
+  } casos[] = {
+      {"attached signature of a link", [&] { return FirmarFichero(1, &ana.id, clave.c_str(), salida.c_str()); }},
+      {"detached signature of a link", [&] { return FirmarFichero(0, &ana.id, clave.c_str(), salida.c_str()); }},
+      {"co-signature of a link", [&] { return CoFirmarFichero(&ana.id, firmada.c_str(), salida.c_str()); }},
+      {"attached verification of a link",
+       [&] { return VerificarFirmaFichero(1, firmada.c_str(), salida.c_str(), nullptr, nullptr); }},
+      {"detached verification of a linked signature",
+       [&] { return VerificarFirmaFichero(0, separada.c_str(), datos_.c_str(), nullptr, nullptr); }},
+      {"detached verification of linked data",
+       [&] { return VerificarFirmaFichero(0, R("real.sig").c_str(), original.c_str(), nullptr, nullptr); }},
+      {"all signers of a link",
+       [&] {
+         Firmantes f;
+         int n = 0;
+         return VerificarFirmasFichero(firmada.c_str(), salida.c_str(), nullptr, f.sujetos, f.ids, 100, &n);
+       }},
+      {"all signers compared with linked data",
+       [&] {
+         Firmantes f;
+         int n = 0;
+         return VerificarFirmasFichero(R("real.p7b").c_str(), nullptr, original.c_str(), f.sujetos, f.ids, 100, &n);
+       }},
+      {"encryption of a link",
+       [&] { return EncriptarFichero(B(der), L(der), clave.c_str(), salida.c_str()); }},
+      {"attached signature of a FIFO", [&] { return FirmarFichero(1, &ana.id, fifo.c_str(), salida.c_str()); }},
+      {"detached verification against a FIFO",
+       [&] { return VerificarFirmaFichero(0, R("real.sig").c_str(), fifo.c_str(), nullptr, nullptr); }},
+      {"verification of a FIFO",
+       [&] { return VerificarFirmaFichero(1, fifo.c_str(), nullptr, nullptr, nullptr); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_LT(c.llamada(), 0);
+    EXPECT_FALSE(qz::ficheros::Existe(salida)) << "an output was written";
+    ::unlink(salida.c_str());
+  }
+
+  // Outputs: a link at the output's name is replaced, never written
+  // through, and lends neither its target's bytes nor its mode.
+  EscribeBytes(R("victima"), "VICTIMA");
+  ASSERT_EQ(::chmod(R("victima").c_str(), 0600), 0);
+  struct Salida {
+    const char* nombre;
+    std::function<int(const std::string&)> llamada;
+  } salidas[] = {
+      {"signature", [&](const std::string& s) { return FirmarFichero(1, &ana.id, normal.c_str(), s.c_str()); }},
+      {"content", [&](const std::string& s) { return VerificarFirmaFichero(1, R("real.p7b").c_str(), s.c_str(), nullptr, nullptr); }},
+      {"encrypted file", [&](const std::string& s) { return EncriptarFichero(B(der), L(der), normal.c_str(), s.c_str()); }},
+  };
+  for (const auto& s : salidas) {
+    SCOPED_TRACE(s.nombre);
+    const std::string enlace = dir + "/SALIDA.p7b";
+    ASSERT_EQ(::symlink(R("victima").c_str(), enlace.c_str()), 0);
+    EXPECT_GE(s.llamada(enlace), 0) << ObtenerTextoError();
+    EXPECT_EQ(LeeBytes(R("victima")), "VICTIMA");
+    struct stat st {};
+    ASSERT_EQ(::lstat(enlace.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::unlink(enlace.c_str());
+  }
+
+  // The ordinary file beside them is signed and verifies; so does a link
+  // the owner of a directory nobody else writes put there.
+  ASSERT_GT(FirmarFichero(1, &ana.id, normal.c_str(), (dir + "/NORMAL.TXT.p7b").c_str()), 0);
+  EXPECT_EQ(VerificarFirmaFichero(1, (dir + "/NORMAL.TXT.p7b").c_str(), nullptr, nullptr, nullptr), L(DatosBanco()));
+  ASSERT_EQ(::symlink(datos_.c_str(), R("propio").c_str()), 0);
+  EXPECT_GT(FirmarFichero(0, &ana.id, R("propio").c_str(), R("propio.sig").c_str()), 0) << ObtenerTextoError();
+  EXPECT_GE(VerificarFirmaFichero(0, R("propio.sig").c_str(), R("propio").c_str(), nullptr, nullptr), 0);
 }

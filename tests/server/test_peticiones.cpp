@@ -23,6 +23,7 @@
 #include "platform/registry.h"
 #include "platform/texto.h"
 #include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/server/respuestas_cola.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/proceso_fondo.h"
@@ -357,6 +358,71 @@ TEST_F(Peticiones, ASendingFromSigningToTheHistory) {
   EXPECT_EQ(servidor->Espera(), 0);
 }
 
+
+// The same member's links and FIFO for the signing by application (34) of an
+// application that compresses on enabling and sends through its sending
+// directory: the ordinary file is signed, enabled, moved and listed (252);
+// the links are never signed, compressed, moved or listed, the FIFO holds
+// nobody up, and nothing the server writes carries the targets' bytes.
+TEST_F(Peticiones, WhatAMemberPutsBesideTheFilesIsNeverSignedCompressedOrSent) {
+  t_Aplicacion a = Emisora("HOSTIL");
+  a.iComprimir = 1;
+  f_.Guarda(a);
+  f_.ConCompresor();
+  f_.Remesa("HOSTIL", "NORMAL.TXT", 10000);
+  const Intrusion intrusion(f_, "HOSTIL");
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "HOSTIL", "34", "ROBOT", "S"});
+  EXPECT_EQ(firma.codigo, 2) << firma.texto;  // one file signed, one more for the enabling
+  const std::string envio = f_.Envio("HOSTIL");
+  EXPECT_TRUE(InstalacionFlujo::Nombres(envio).count("NORMAL.TXT.cmp")) << firma.texto;
+  const Lista lista = Respuestas(clave_, 252, Campo("HOSTIL"), 20);
+  ASSERT_GE(lista.size(), 3u);
+  EXPECT_NE(std::find(lista.begin(), lista.end(), Respuesta(1, "NORMAL.TXT.cmp")), lista.end());
+  for (const std::string& r : lista) {
+    for (const char* n : Intrusion::kNombres) EXPECT_EQ(r.find(n), std::string::npos) << r;
+  }
+  // The post-send's own marker, in a directory the group writes too: a
+  // FIFO in its place is no marker, and holds the post-send up no more.
+  const std::string enviados = envio + "/EnviadosQuillex";
+  ASSERT_EQ(::mkdir(enviados.c_str(), 02770), 0);
+  ASSERT_EQ(::chmod(enviados.c_str(), 02770), 0);
+  ASSERT_EQ(::mkfifo((enviados + "/.HOSTIL.postenvio").c_str(), 0660), 0);
+  const Lista post = Respuestas(clave_, 253, Campo("HOSTIL"), 20);
+  const Lista sellos = Subdirectorios(enviados);
+  ASSERT_EQ(sellos.size(), 1u);
+  EXPECT_EQ(post, (Lista{Respuesta(1, enviados + "/" + sellos[0]), ""}));
+  EXPECT_TRUE(InstalacionFlujo::Nombres(enviados + "/" + sellos[0]).count("NORMAL.TXT.cmp"));
+  EXPECT_EQ(intrusion.Rastros(), Lista{});
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+// A member swaps a file already in the sending directory for a link to a
+// copy only root reads (the same bytes, so that every check of its
+// signature would pass through the link): Quillex is never told to send it
+// (252).
+TEST_F(Peticiones, AFileSwappedForALinkInTheSendingDirectoryIsNeverListed) {
+  Emisora("CAMBIA");
+  f_.Remesa("CAMBIA", "NORMAL.TXT", 10000);
+  const Intrusion intrusion(f_, "CAMBIA");
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "CAMBIA", "34", "ROBOT", "S"});
+  EXPECT_EQ(firma.codigo, 2) << firma.texto;
+  const std::string envio = f_.Envio("CAMBIA");
+  ASSERT_TRUE(InstalacionFlujo::Nombres(envio).count("NORMAL.TXT")) << firma.texto;
+  const std::string copia = f_.Escribe(f_.Raiz(), "copia-de-root", f_.Lee(envio + "/NORMAL.TXT"));
+  ASSERT_EQ(::chmod(copia.c_str(), 0600), 0);
+  ASSERT_EQ(::unlink((envio + "/NORMAL.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink(copia.c_str(), (envio + "/NORMAL.TXT").c_str()), 0);
+  const SalidaPrograma lista = EjecutaConstruido("ClienteQZ", {Puerto(), "CAMBIA", "252"});
+  EXPECT_EQ(lista.texto.find(". NORMAL.TXT\n"), std::string::npos) << lista.texto;
+  EXPECT_EQ(intrusion.Rastros(), Lista{});
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
 
 // What ClienteQZ prints for the 32 of an application whose data files are
 // `ficheros` (not signed, not enabled).

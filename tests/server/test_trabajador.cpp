@@ -11,6 +11,7 @@
 
 #include "core/profiles/ParametrosXadesBes.h"
 #include "platform/ficheros.h"
+#include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/server/trabajador_prueba.h"
 #include "crypto/QuillexKR.h"
 #include "tests/support/pki.h"
@@ -43,6 +44,33 @@ TEST_F(Trabajador, TheAutomaticSignerSignsEnablesAndTellsTheApplication) {
   EXPECT_EQ(correos[0].asunto, "Notificación automática de Quillex/QZ");
   EXPECT_NE(correos[0].cuerpo.find("AUTO:"), std::string::npos) << correos[0].cuerpo;
   EXPECT_NE(correos[0].cuerpo.find("- Se ha habilitado para el envio."), std::string::npos) << correos[0].cuerpo;
+}
+
+// Links to files the member may not read and a FIFO, put beside an ordinary
+// file of an application that compresses on enabling: the worker signs the
+// ordinary file and enables the application; the links are never signed,
+// compressed or moved, the FIFO holds nobody up, and nothing the worker
+// writes carries the targets' bytes.
+TEST_F(Trabajador, WhatAMemberPutsBesideTheFilesIsNeitherSignedNorCompressed) {
+  // Sent through its sending directory, where its files go compressed.
+  a_ = f_.Aplicacion("AUTO", {.modo = "PKCS#7_ATTACHED", .attached = qz::flujo::kAttached,
+                              .visor = InstalacionFlujo::kVisorRemesas, .modoEnvio = 5});
+  a_.iHabilitacionAutomatica = 1;
+  a_.iComprimir = 1;
+  f_.Guarda(a_);
+  f_.ConCompresor();
+  f_.Remesa("AUTO", "NORMAL.TXT", 10000);
+  const Intrusion intrusion(f_, "AUTO");
+  auto servidor = Arranca();
+  ASSERT_TRUE(servidor->EsperaSalida("- Se ha habilitado para el envio.")) << servidor->Salida();
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+  const std::string salida = servidor->Salida();
+  EXPECT_NE(salida.find("ROBOT ha firmado el fichero NORMAL.TXT de la aplicacion AUTO.\n"), std::string::npos)
+      << salida;
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", "NORMAL.TXT"), std::vector<std::string>{"ROBOT"});
+  EXPECT_TRUE(InstalacionFlujo::Nombres(f_.Envio("AUTO")).count("NORMAL.TXT.cmp")) << salida;
+  EXPECT_EQ(intrusion.Rastros(), std::vector<std::string>{});
 }
 
 // A data row of a certificate file ("Subject", "SerialNumber").

@@ -7,12 +7,16 @@
 //   ClienteQZ [-p<port>] 250
 //   ClienteQZ [-p<port>] <application> 31|32|251|252|253
 //   ClienteQZ [-p<port>] <application> 34 <user alias> <S|N>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/colas.h"
+#include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "server/FunDistrSrv.h"
 
@@ -318,8 +322,18 @@ int main(int argc, char** argv) {
   }
 
   if (const char* depuracion = std::getenv("QLX_DEBUG"); depuracion != nullptr && *depuracion != '\0') {
-    // Opened for the whole run and left empty, as the callers expect.
-    if (std::FILE* f = std::fopen(depuracion, "w"); f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
+    // Opened for the whole run and left empty, as the callers expect. It
+    // may be named in a directory others write: a link put there is not
+    // followed (nothing the caller may write is emptied through it), and a
+    // FIFO holds nobody up.
+    const int fd = qz::ficheros::AbreSinEnlaces(depuracion, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd >= 0) {
+      if (std::FILE* f = ::fdopen(fd, "w"); f != nullptr) {
+        std::setvbuf(f, nullptr, _IONBF, 0);
+      } else {
+        ::close(fd);
+      }
+    }
   }
 
   Intercambio x;

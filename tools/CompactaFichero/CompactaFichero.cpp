@@ -5,6 +5,7 @@
 //
 // The exit code is the status (0 OK ... 7 ALLOCATION ERROR). A run that does
 // not end with status 0 leaves no output file behind.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,17 +170,30 @@ volatile sig_atomic_t gDescriptorSalida = -1;
 volatile sig_atomic_t gVerbosoTrampa = 0;
 char gRutaSalida[4096];
 
-// The output file the run writes. A failed run discards it: what was written
-// is truncated and the file is removed, but only when the path still names
-// the regular file this run opened (never a device such as /dev/null, never
-// a file that someone put in its place).
+// Both files usually lie in an application's directories, which every
+// member of the group may write, while the program may run as root: they are
+// opened through AbreSinEnlaces, so that a link put at either name (or
+// swapped in while the program starts) is neither read nor written through,
+// and a FIFO or a device is no file to compress or expand (OPEN FILE ERROR).
+std::FILE* AbreFlujo(const std::string& ruta, int flags, const char* modo) {
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, modo);
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
+// The output file the run writes, created or emptied. A failed run discards
+// it: what was written is truncated and the file is removed, but only when
+// the path still names the regular file this run opened (never a file that
+// someone put in its place).
 class FicheroSalida {
  public:
   ~FicheroSalida() { Descarta(); }
 
   bool Abre(const std::string& ruta) {
     ruta_ = ruta;
-    f_ = std::fopen(ruta.c_str(), "wb");
+    f_ = AbreFlujo(ruta, O_WRONLY | O_CREAT | O_TRUNC, "wb");
     if (f_ == nullptr) return false;
     // Large writes: the pieces are small and many.
     bufferFlujo_.reset(new (std::nothrow) char[kBufferFlujo]);
@@ -286,12 +300,13 @@ class FicheroEntrada {
     if (f_) std::fclose(f_);
   }
   bool Abre(const std::string& ruta) {
-    f_ = std::fopen(ruta.c_str(), "rb");
+    // A directory is not a file to read either, as on the system this comes
+    // from.
+    f_ = AbreFlujo(ruta, O_RDONLY, "rb");
     if (f_ == nullptr) return false;
     bufferFlujo_.reset(new (std::nothrow) char[kBufferFlujo]);
     if (bufferFlujo_) std::setvbuf(f_, bufferFlujo_.get(), _IOFBF, kBufferFlujo);
-    // A directory is not a file to read, as on the system this comes from.
-    if (::fstat(fileno(f_), &st_) != 0 || S_ISDIR(st_.st_mode)) {
+    if (::fstat(fileno(f_), &st_) != 0 || !S_ISREG(st_.st_mode)) {
       std::fclose(f_);
       f_ = nullptr;
       return false;

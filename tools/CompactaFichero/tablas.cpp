@@ -1,10 +1,14 @@
 #include "tablas.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/ebcdic.h"
+#include "platform/ficheros.h"
 #include "platform/traza.h"
 
 namespace qz::compacta {
@@ -40,10 +44,18 @@ bool EsLetraODigito(unsigned c) {
 // file says: the ASCII side of an entry is its value in "toascii.tbl" and
 // its index in "toebcdic.tbl".
 void CargaFichero(const char* nombre, std::uint8_t* tabla, bool indiceEsAscii) {
-  std::FILE* f = std::fopen(nombre, "r");
-  if (f == nullptr) {
+  // Opened as every file of the program: a FIFO put in the directory must
+  // not hold the run, nor a link lend another file's bytes.
+  const int fd = qz::ficheros::AbreSinEnlaces(nombre, O_RDONLY);
+  if (fd < 0) {
     const int e = errno;
     if (e != ENOENT) Traza(std::string("Error al abrir el fichero ") + nombre, e, "FILE", __LINE__);
+    return;
+  }
+  std::FILE* f = ::fdopen(fd, "r");
+  if (f == nullptr) {
+    Traza(std::string("Error al abrir fichero ") + nombre, errno, "FILE", __LINE__);
+    ::close(fd);
     return;
   }
   char linea[1024];

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "core/workflow/AyudasFlujo.h"
@@ -14,6 +15,7 @@
 #include "platform/texto.h"
 #include "platform/ficheros.h"
 #include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
 #include "tests/support/programas.h"
 
@@ -245,6 +247,46 @@ TEST_F(AceptaQZ, HabilitaUnaAplicacionDeMilFicheros) {
     EXPECT_EQ(std::string(qz::flujo::detalle::CampoLeido(h.pFicheros[999].szDatos)), "D0999.TXT");
   }
   qz::flujo::LiberaHabilitacion(h);
+}
+
+// Root enables by script, and the compressor it starts must not hand a
+// member what only root reads. LUIS swaps his own signed file for a link
+// to such a file the moment the compressor starts (a stand-in compressor
+// does it, then hands over to the real one): nothing compressed and nothing
+// written anywhere carries that file's bytes. The links and the FIFO a
+// member put beside the files are not compressed and keep nobody waiting.
+TEST_F(AceptaQZ, ElCompresorNoSigueLoQueUnMiembroPoneEnSuLugar) {
+  AplicacionReglas a = r_.Aplicacion("PAGOS");
+  a.Relacion("ANA");
+  a.Remesa("D1", 80000);
+  a.Remesa("D2", 1000);
+  a.Firma("D1", {"ANA"});
+  a.Firma("D2", {"ANA"});
+  // Compressed for sending through its sending directory.
+  t_Aplicacion registro = a.Registro();
+  registro.iComprimir = 1;
+  registro.iModoEnvio = 5;
+  qz::perfiles::PonTexto(registro.szDirEnvio, f_.Envio("PAGOS"));
+  f_.Guarda(registro);
+  const Intrusion intrusion(f_, "PAGOS");
+  // AceptaQZ starts the compressor that lies beside it: a copy of it here,
+  // beside the stand-in.
+  const std::string bin = f_.Raiz() + "/bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(DirectorioProgramas() + "/AceptaQZ", bin + "/AceptaQZ");
+  const std::string compresor = f_.Escribe(
+      bin, "CompactaFichero",
+      "#!/bin/sh\n"
+      "eval \"origen=\\${$(($# - 1))}\"\n"
+      "case \"$origen\" in */D1) ln -sf '" + intrusion.DeRoot() + "' \"$origen\" ;; esac\n"
+      "exec '" + DirectorioProgramas() + "/CompactaFichero' \"$@\"\n");
+  ASSERT_EQ(::chmod(compresor.c_str(), 0755), 0);
+  const SalidaPrograma s = EjecutaCapturando({bin + "/AceptaQZ", "-APAGOS", "-UANA", "-O"}, {}, "AceptaQZ");
+  std::error_code e;
+  EXPECT_TRUE(std::filesystem::is_symlink(f_.Datos("PAGOS") + "/D1", e)) << "the stand-in compressor did not run";
+  for (const std::string& dir : {f_.Datos("PAGOS"), f_.Firmas("PAGOS"), f_.Envio("PAGOS")})
+    EXPECT_FALSE(qz::ficheros::Existe(dir + "/D1.cmp")) << dir << "\n" << s.texto;
+  EXPECT_EQ(intrusion.Rastros(), std::vector<std::string>{});
 }
 
 TEST_F(AceptaQZ, CertificadoDeCifradoQueNoEsta) {

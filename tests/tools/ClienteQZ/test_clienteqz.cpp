@@ -4,15 +4,18 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/colas.h"
 #include "tests/support/colas_prueba.h"
+#include "tests/support/instalacion.h"
 #include "tests/support/programas.h"
 
 namespace {
@@ -136,6 +139,56 @@ TEST_F(ClienteQZ, PortSelectsTheKeyAndNoServerIsAFailedCall) {
   // A port whose key is outside the range.
   EXPECT_EQ(EjecutaConstruido("ClienteQZ", {"-p7000", "250"}).texto,
             "Aplicaciones para firmar configuaradas para envio con Quillex\nError en la llamada.");
+}
+
+// QLX_DEBUG names a file the program creates, or empties, and leaves empty.
+// Named in a directory others write, a link there empties nothing through
+// it and a FIFO holds the call up no more than a missing file would.
+TEST_F(ClienteQZ, TheDebugFileIsNeverOpenedThroughAMembersLinkOrAFifo) {
+  const std::string dir = CreaDirectorioTemporal("qzcliente");
+  const struct Borra {
+    std::string dir;
+    ~Borra() { BorraArbol(dir); }
+  } borra{dir};
+  const std::string compartido = dir + "/compartido";
+  ASSERT_EQ(::mkdir(compartido.c_str(), 02770), 0);
+  ASSERT_EQ(::chmod(compartido.c_str(), 02770), 0);
+  const auto escribe = [](const std::string& ruta, const std::string& texto) {
+    std::FILE* f = std::fopen(ruta.c_str(), "w");
+    ASSERT_NE(f, nullptr) << ruta;
+    std::fputs(texto.c_str(), f);
+    std::fclose(f);
+  };
+  escribe(dir + "/victima", "VICTIMA");
+  escribe(compartido + "/anterior.log", "de una llamada anterior");
+  ASSERT_EQ(::symlink((dir + "/victima").c_str(), (compartido + "/enlace.log").c_str()), 0);
+  ASSERT_EQ(::mkfifo((compartido + "/fifo.log").c_str(), 0660), 0);
+  struct Caso {
+    const char* nombre;
+    std::string fichero;
+    bool vacio;  // a regular file, empty, afterwards
+  } casos[] = {
+      {"a new file", compartido + "/nuevo.log", true},
+      {"a file of an earlier call", compartido + "/anterior.log", true},
+      {"a member's link", compartido + "/enlace.log", false},
+      {"a FIFO", compartido + "/fifo.log", false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ::setenv("QLX_DEBUG", c.fichero.c_str(), 1);
+    const auto r = EjecutaConstruido("ClienteQZ", {Puerto(ClavePrueba(1)), "APP", "31"});
+    ::unsetenv("QLX_DEBUG");
+    EXPECT_EQ(r.texto, "EstadoAplicacion\nError en la llamada.");
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.fichero.c_str(), &st), 0);
+    EXPECT_EQ(S_ISREG(st.st_mode) && st.st_size == 0, c.vacio);
+  }
+  std::FILE* f = std::fopen((dir + "/victima").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[16] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf - 1, f), 7u);
+  std::fclose(f);
+  EXPECT_STREQ(buf, "VICTIMA");
 }
 
 TEST_F(ClienteQZ, EightClientsAtOnceGetTheirOwnAnswers) {

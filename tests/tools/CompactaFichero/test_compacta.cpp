@@ -313,21 +313,94 @@ TEST_F(CompactaFichero, TheInputIsNeverItsOwnOutput) {
 }
 
 TEST_F(CompactaFichero, WriteErrorsAreNotSuccess) {
-  // /dev/full takes nothing: a large output fails while writing, a small one
-  // only when it is flushed at the end. The device itself is left alone.
+  // A file-size limit of nothing, with the signal it raises ignored: every
+  // write fails as on a full disk. A large output fails while writing, a
+  // small one only when it is flushed at the end; neither is left behind.
   Escribe(Ruta("grande"), FicheroBanco(2000));
   Escribe(Ruta("pequeno"), FicheroBanco(3));
+  ASSERT_EQ(Corre({Ruta("grande"), Ruta("grande.cmp")}).codigo, 0);
+  auto sinEspacio = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", Programa()});
+    qz::proceso::OpcionesEjecucion op;
+    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+    op.directorio = dir_;
+    const auto r = qz::proceso::EjecutaArgv(args, op);
+    EXPECT_TRUE(r.iniciado) << r.textoError;
+    return Resultado{r.codigo, r.salida};
+  };
   for (const char* nombre : {"grande", "pequeno"}) {
     SCOPED_TRACE(nombre);
-    const Resultado r = Corre({"/V", Ruta(nombre), "/dev/full"});
+    const Resultado r = sinEspacio({"/V", Ruta(nombre), Ruta("salida")});
     EXPECT_EQ(r.codigo, 3) << r.salida;
     EXPECT_NE(r.salida.find("Status:                  WRITE ERROR\n"), std::string::npos);
+    EXPECT_FALSE(qz::ficheros::Existe(Ruta("salida")));
   }
-  ASSERT_EQ(Corre({Ruta("grande"), Ruta("grande.cmp")}).codigo, 0);
-  EXPECT_EQ(Corre({"/E", Ruta("grande.cmp"), "/dev/full"}).codigo, 3);
+  EXPECT_EQ(sinEspacio({"/E", Ruta("grande.cmp"), Ruta("salida")}).codigo, 3);
+  EXPECT_FALSE(qz::ficheros::Existe(Ruta("salida")));
+}
+
+// The files usually lie in an application's directory, which every member
+// of the group may write, and the program may run as root (an enabling by
+// AceptaQZ). A link there is neither read nor written through, a FIFO
+// holds nobody up, a device is no file: each is an OPEN FILE ERROR, and
+// nothing the program writes carries a link's target. The operator's own
+// link, in a directory nobody else writes, still works.
+TEST_F(CompactaFichero, ALinkAFifoOrADeviceIsNoFileToCompressOrWrite) {
+  std::string secreto;
+  for (int i = 0; i < 200; ++i) secreto += "SECRETO de root, solo para root\n";
+  Escribe(Ruta("secreto"), secreto);
+  ASSERT_EQ(::chmod(Ruta("secreto").c_str(), 0600), 0);
+  ASSERT_EQ(Corre({Ruta("secreto"), Ruta("secreto.cmp")}).codigo, 0);
+  Escribe(Ruta("victima"), "VICTIMA");
+  const std::string datos = Ruta("datos");
+  ASSERT_EQ(::mkdir(datos.c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(datos.c_str(), 02770), 0);
+  Escribe(datos + "/NORMAL.TXT", FicheroBanco(5));
+  ASSERT_EQ(::symlink(Ruta("secreto").c_str(), (datos + "/SECRETO.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink(Ruta("secreto.cmp").c_str(), (datos + "/SECRETO.TXT.cmp").c_str()), 0);
+  ASSERT_EQ(::symlink(Ruta("victima").c_str(), (datos + "/NORMAL.TXT.cmp").c_str()), 0);
+  ASSERT_EQ(::mkfifo((datos + "/zz.fifo").c_str(), 0660), 0);
+  ASSERT_EQ(::mkfifo((datos + "/salida.fifo").c_str(), 0660), 0);
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> args;
+    std::string salida;  // must not exist afterwards ("" for none)
+  } casos[] = {
+      {"a link as the input", {datos + "/SECRETO.TXT", datos + "/SECRETO.cmp"}, datos + "/SECRETO.cmp"},
+      {"a link as the input to expand", {"/E", datos + "/SECRETO.TXT.cmp", datos + "/EXPANDIDO"}, datos + "/EXPANDIDO"},
+      {"a link as the output", {datos + "/NORMAL.TXT", datos + "/NORMAL.TXT.cmp"}, ""},
+      {"a device as the output", {datos + "/NORMAL.TXT", "/dev/full"}, ""},
+      {"a FIFO as the input", {datos + "/zz.fifo", datos + "/zz.cmp"}, datos + "/zz.cmp"},
+      {"a FIFO as the output", {datos + "/NORMAL.TXT", datos + "/salida.fifo"}, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto args = c.args;
+    args.insert(args.begin(), "/V");
+    const Resultado r = Corre(args);
+    EXPECT_EQ(r.codigo, 2) << r.salida;
+    EXPECT_NE(r.salida.find("Status:                  OPEN FILE ERROR\n"), std::string::npos);
+    if (!c.salida.empty()) EXPECT_FALSE(qz::ficheros::Existe(c.salida));
+  }
+  EXPECT_EQ(Lee(Ruta("victima")), "VICTIMA");
   struct stat st {};
-  EXPECT_EQ(::stat("/dev/full", &st), 0);
+  ASSERT_EQ(::lstat((datos + "/NORMAL.TXT.cmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A FIFO named like a translation table is no table: the built-in one
+  // serves, with the trace line of a table that could not be opened.
+  ASSERT_EQ(::mkfifo(Ruta("toascii.tbl").c_str(), 0600), 0);
+  const Resultado t = Corre({"/Ta", datos + "/NORMAL.TXT", Ruta("traducido")});
+  EXPECT_EQ(t.codigo, 0) << t.salida;
+  EXPECT_NE(t.salida.find("Error al abrir el fichero toascii.tbl"), std::string::npos) << t.salida;
+  ::unlink(Ruta("toascii.tbl").c_str());
+
+  ASSERT_EQ(::symlink(Ruta("secreto").c_str(), Ruta("propio").c_str()), 0);
+  ASSERT_EQ(Corre({Ruta("propio"), Ruta("propio.cmp")}).codigo, 0);
+  ASSERT_EQ(Corre({"/E", Ruta("propio.cmp"), Ruta("propio.txt")}).codigo, 0);
+  EXPECT_TRUE(Lee(Ruta("propio.txt")) == secreto);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
