@@ -653,8 +653,9 @@ bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error)
     }
     hecho += static_cast<std::size_t>(w);
   }
+  // The file it replaces lends its mode; a link in its place lends nothing.
   struct stat st;
-  if (e == 0) ::fchmod(fd, ::stat(ruta.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (e == 0) ::fchmod(fd, ::lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0644);
   if (e == 0 && ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && e == 0) e = errno;
   if (e == 0 && ::rename(temporal.c_str(), ruta.c_str()) != 0) e = errno;
@@ -668,7 +669,7 @@ bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error)
 }
 
 bool LeeFichero(const std::string& ruta, std::string& datos, int* error) {
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = AbreSinEnlaces(ruta, O_RDONLY);
   if (fd < 0) {
     if (error) *error = errno;
     return false;

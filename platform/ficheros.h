@@ -116,6 +116,7 @@ bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size
 void FallaEscrituraParaPrueba(int enesima, int error);
 
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error = nullptr);
+// Reads a whole regular file, opened through AbreSinEnlaces.
 bool LeeFichero(const std::string& ruta, std::string& datos, int* error = nullptr);
 
 // A whole-file (or byte-range) advisory lock (open-file-description lock, so
