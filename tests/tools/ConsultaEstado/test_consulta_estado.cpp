@@ -1,9 +1,14 @@
 // ConsultaEstado run as scripts run it: the state's text and its number as
 // the exit code, or the comparison with an expected state.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -81,6 +86,47 @@ TEST(ConsultaEstado, PerfilDeAplicacionesQueNoSeLee) {
                          qz::proceso::TextoSistemaDesdeErrno(EISDIR) + "\n"),
             std::string::npos)
       << s.texto;
+}
+
+// Two data files, one named as the other plus ".2", each soundly signed:
+// neither's signatures are the other's.
+TEST(ConsultaEstado, NombresQueEmpiezanIgual) {
+  InstalacionFlujo f;
+  ReglasPrueba r(f);
+  AplicacionReglas a = r.Aplicacion("PREF");
+  a.Relacion("ANA");
+  a.Remesa("R.TXT", 10000);
+  a.Remesa("R.TXT.2", 20000);
+  a.Firma("R.TXT", {"ANA"});
+  a.Firma("R.TXT.2", {"ANA"});
+  const SalidaPrograma s = EjecutaConstruido("ConsultaEstado", {"PREF"});
+  EXPECT_EQ(s.codigo, 3);
+  EXPECT_EQ(s.texto, "Firmada. No habilitado el envio\n");
+}
+
+// A FIFO a member put into the data directory is no file of the
+// application: the state is given, and it does not wait on it.
+TEST(ConsultaEstado, UnaFifoNoLaDetiene) {
+  InstalacionFlujo f;
+  ReglasPrueba r(f);
+  AplicacionReglas a = r.Aplicacion("TUBO");
+  a.Relacion("ANA");
+  a.Remesa("D1", 80000);
+  a.Firma("D1", {"ANA"});
+  ASSERT_EQ(::chmod(f.Datos("TUBO").c_str(), 02770), 0);
+  const std::string fifo = f.Datos("TUBO") + "/TUBO.TXT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0660), 0);
+  auto hecho = std::async(std::launch::async, [] { return EjecutaConstruido("ConsultaEstado", {"TUBO"}); });
+  // A limit far beyond any machine's need; past it the program is let go
+  // (a writer opens and closes the FIFO) and the test fails.
+  if (hecho.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "ConsultaEstado blocked on " << fifo;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  const SalidaPrograma s = hecho.get();
+  EXPECT_EQ(s.codigo, 3);
+  EXPECT_EQ(s.texto, "Firmada. No habilitado el envio\n");
 }
 
 TEST(ConsultaEstado, Uso) {
