@@ -10,10 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <iostream>
 #include <set>
 #include <string>
@@ -66,20 +64,6 @@ void SinRastro(const std::string& dir, const std::string& nombreEnlace) {
   }
 }
 
-// Runs `paso` on its own thread and waits for it; a step blocked in the
-// open of the FIFO `fifo` is let go (a writer opens and closes it) after a
-// limit far beyond any machine's need, and the test fails.
-template <typename F>
-auto SinBloquearse(const std::string& fifo, F paso) {
-  auto hecho = std::async(std::launch::async, paso);
-  if (hecho.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
-    ADD_FAILURE() << "blocked on " << fifo;
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
-  }
-  return hecho.get();
-}
-
 class FicherosAjenos : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,16 +98,16 @@ TEST_F(FicherosAjenos, UnaFifoNoBloqueaNadaYLaListaDaLosFicheros) {
   const std::string fifo = f_.Datos("TUBO") + "/TUBO.TXT";
 
   for (int vez = 0; vez < 2; ++vez)
-    EXPECT_EQ(SinBloquearse(fifo, [&] { return Lista("TUBO"); }), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(SinBloquearseEn(fifo, [&] { return Lista("TUBO"); }), (std::vector<std::string>{"A.TXT", "B.TXT"}));
   // Said once, however often the list is asked for.
   int dichos = 0;
   for (const std::string& t : f_.Log("TUBO")) dichos += t.find("TUBO.TXT") != std::string::npos ? 1 : 0;
   EXPECT_EQ(dichos, 1);
 
-  EXPECT_EQ(SinBloquearse(fifo, [] { return CFicherosAplicacionQZ().DameEstadoAplicacion("TUBO"); }),
+  EXPECT_EQ(SinBloquearseEn(fifo, [] { return CFicherosAplicacionQZ().DameEstadoAplicacion("TUBO"); }),
             qz::flujo::kAplicacionFaltanFirmas);
   // The hash dialog's function refuses it at once.
-  const auto huella = SinBloquearse(fifo, [&] {
+  const auto huella = SinBloquearseEn(fifo, [&] {
     std::string h, error;
     return std::make_pair(CFicherosAplicacionQZ::CalculaHashFichero(fifo, qz::flujo::kCalgSha1,
                                                                      qz::flujo::kFormatoBase64, h, error),
@@ -132,7 +116,7 @@ TEST_F(FicherosAjenos, UnaFifoNoBloqueaNadaYLaListaDaLosFicheros) {
   EXPECT_NE(huella.first, 0u);
   EXPECT_EQ(huella.second, "");
   // Asked for by name, it has no signers and breaks nothing.
-  const int firmantes = SinBloquearse(fifo, [] {
+  const int firmantes = SinBloquearseEn(fifo, [] {
     CFicherosAplicacionQZ flujo;
     std::vector<std::string> u, s;
     std::string importe;

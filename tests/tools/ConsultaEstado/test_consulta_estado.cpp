@@ -1,14 +1,10 @@
 // ConsultaEstado run as scripts run it: the state's text and its number as
 // the exit code, or the comparison with an expected state.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <future>
 
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -90,15 +86,20 @@ TEST(ConsultaEstado, PerfilDeAplicacionesQueNoSeLee) {
 
 // Two data files, one named as the other plus ".2", each soundly signed:
 // neither's signatures are the other's.
+// An application whose data files ANA has signed, all of them.
+void FirmadaPorAna(InstalacionFlujo& f, const std::string& app, const std::vector<std::string>& ficheros) {
+  ReglasPrueba r(f);
+  AplicacionReglas a = r.Aplicacion(app);
+  a.Relacion("ANA");
+  for (const std::string& x : ficheros) {
+    a.Remesa(x, 10000);
+    a.Firma(x, {"ANA"});
+  }
+}
+
 TEST(ConsultaEstado, NombresQueEmpiezanIgual) {
   InstalacionFlujo f;
-  ReglasPrueba r(f);
-  AplicacionReglas a = r.Aplicacion("PREF");
-  a.Relacion("ANA");
-  a.Remesa("R.TXT", 10000);
-  a.Remesa("R.TXT.2", 20000);
-  a.Firma("R.TXT", {"ANA"});
-  a.Firma("R.TXT.2", {"ANA"});
+  FirmadaPorAna(f, "PREF", {"R.TXT", "R.TXT.2"});
   const SalidaPrograma s = EjecutaConstruido("ConsultaEstado", {"PREF"});
   EXPECT_EQ(s.codigo, 3);
   EXPECT_EQ(s.texto, "Firmada. No habilitado el envio\n");
@@ -108,23 +109,11 @@ TEST(ConsultaEstado, NombresQueEmpiezanIgual) {
 // application: the state is given, and it does not wait on it.
 TEST(ConsultaEstado, UnaFifoNoLaDetiene) {
   InstalacionFlujo f;
-  ReglasPrueba r(f);
-  AplicacionReglas a = r.Aplicacion("TUBO");
-  a.Relacion("ANA");
-  a.Remesa("D1", 80000);
-  a.Firma("D1", {"ANA"});
+  FirmadaPorAna(f, "TUBO", {"D1"});
   ASSERT_EQ(::chmod(f.Datos("TUBO").c_str(), 02770), 0);
   const std::string fifo = f.Datos("TUBO") + "/TUBO.TXT";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0660), 0);
-  auto hecho = std::async(std::launch::async, [] { return EjecutaConstruido("ConsultaEstado", {"TUBO"}); });
-  // A limit far beyond any machine's need; past it the program is let go
-  // (a writer opens and closes the FIFO) and the test fails.
-  if (hecho.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
-    ADD_FAILURE() << "ConsultaEstado blocked on " << fifo;
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
-  }
-  const SalidaPrograma s = hecho.get();
+  const SalidaPrograma s = SinBloquearseEn(fifo, [] { return EjecutaConstruido("ConsultaEstado", {"TUBO"}); });
   EXPECT_EQ(s.codigo, 3);
   EXPECT_EQ(s.texto, "Firmada. No habilitado el envio\n");
 }
