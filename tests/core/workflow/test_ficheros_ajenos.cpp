@@ -197,6 +197,13 @@ TEST_F(FicherosAjenos, NingunEnlaceLlegaAlDirectorioDeEnvio) {
   struct Caso {
     std::string app, envio;
   };
+  // Removed however the test ends.
+  struct Borra {
+    const std::string& dir;
+    ~Borra() {
+      if (!dir.empty()) BorraArbol(dir);
+    }
+  } borra{shm};
   std::vector<Caso> casos{{"MISMO", ""}};
   if (!shm.empty()) casos.push_back({"OTRO", shm});
   else std::cout << "[ note ] /dev/shm unavailable: the move across file systems is not tried\n";
@@ -249,7 +256,6 @@ TEST_F(FicherosAjenos, NingunEnlaceLlegaAlDirectorioDeEnvio) {
       EXPECT_EQ(st.st_mode & 0060, 0060u);
     }
   }
-  if (!shm.empty()) BorraArbol(shm);
 }
 
 // A data file whose name begins with another's, and dot: R.TXT and
