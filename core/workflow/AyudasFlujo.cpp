@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -14,6 +15,7 @@
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
+#include "platform/texto.h"
 
 namespace qz::flujo::detalle {
 
@@ -73,7 +75,7 @@ int FirmaTexto(KR_CERT_ID* id, const std::string& texto, std::string& firmado) {
 
 bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante) {
   std::string firmado;
-  if (!qz::ficheros::LeeFichero(ruta, firmado)) return false;
+  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, firmado)) return false;
   return VerificaFirmado(firmado, contenido, firmante) == 0;
 }
 
@@ -100,10 +102,22 @@ bool BorraOMueve(const std::string& ruta, const char* destino) {
   const std::size_t separador = ruta.find_last_of("/\\");
   if (separador == std::string::npos) return false;
   const int error =
-      qz::ficheros::MueveFichero(ruta, qz::ficheros::UneRuta(destino, ruta.substr(separador + 1)), true, true);
+      qz::ficheros::MueveFichero(ruta, qz::ficheros::UneRuta(destino, ruta.substr(separador + 1)), false, true);
   // Callers report the reason of a failed move from errno, as of a delete.
   if (error != 0) errno = error;
   return error == 0;
+}
+
+bool BorraOMueveAvisando(const std::string& ruta, const char* destino) {
+  if (BorraOMueve(ruta, destino)) return true;
+  const int error = errno;
+  if (error == EEXIST) {
+    qz::texto::EscribeConsola(stdout, qz::texto::FormatoC("No se ha movido %s: en %s ya hay un fichero con ese "
+                                                          "nombre.\n",
+                                                          ruta.c_str(), destino));
+  }
+  errno = error;
+  return false;
 }
 
 std::vector<std::string_view> LineasCompletas(std::string_view texto) {

@@ -77,10 +77,34 @@ bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::strin
 std::vector<std::string> NombresListaHuellas(const std::string& directorio, std::string_view aplicacion);
 
 // Deletes a file (no destination) or moves it into the directory
-// `destino` under its own name, replacing a file there, copying across
-// file systems and durably; true when done, else false with the reason in
-// errno. A path without a separator gives false.
+// `destino` under its own name, copying across file systems and durably;
+// true when done, else false with the reason in errno. A move never
+// replaces a file: a name taken in `destino` gives EEXIST and the file
+// stays where it was. A path without a separator gives false.
 bool BorraOMueve(const std::string& ruta, const char* destino);
+// Deletes or moves as BorraOMueve; a move refused because the name is
+// taken is said on standard output (the console tools show the list of
+// what an application's initialising removed).
+bool BorraOMueveAvisando(const std::string& ruta, const char* destino);
+
+// Files in an application's directories, where members of the group write:
+// a regular file reached under the rule of AbreSinEnlaces (a link a member
+// put there, a FIFO or a device is none). Nothing here opens anything in a
+// way that could block.
+bool EsFicheroAplicacion(const std::string& ruta);
+// The same, a directory also counting.
+bool ExisteEnAplicacion(const std::string& ruta);
+// Reads such a file whole through AbreSinEnlaces; false with the errno
+// value in *error when it is not one or cannot be read.
+bool LeeFicheroAplicacion(const std::string& ruta, std::string& datos, int* error = nullptr);
+// Gives a file this process has just made there its group's rights
+// (qz::perfiles::DaDerechosGrupo) on the file itself, opened through
+// AbreSinEnlaces: a link put in its place meanwhile is not followed.
+bool DerechosGrupoAplicacion(const std::string& ruta);
+// The ALIAS of a name of the form x + "." + ALIAS + ".p7b" (the form of a
+// per-signer signature file of the data file `x`, compared as the file
+// system does, without case); empty for any other name.
+std::string_view AliasDeFirma(std::string_view nombre, std::string_view x);
 
 // The lines of a text that end in CR LF, from the start; the text after the
 // last CR LF (a line without its end) is left out. The text ends at its

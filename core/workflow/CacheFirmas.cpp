@@ -1,6 +1,8 @@
 #include "core/workflow/CacheFirmas.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "core/profiles/RegistrosPerfiles.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/ficheros.h"
 
 namespace qz::flujo::detalle {
 
@@ -55,8 +58,14 @@ bool Cabe(const std::string& texto, const char (&)[N]) {
 }  // namespace
 
 MarcaFichero MarcaDe(const std::string& ruta) {
+  // Only a file of the application has a mark: a link or a FIFO put in
+  // its place is a missing file.
   struct stat st {};
-  if (::stat(ruta.c_str(), &st) != 0) return {};
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_PATH);
+  if (fd < 0) return {};
+  const bool visto = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!visto) return {};
   MarcaFichero m;
   m.existe = true;
   m.fecha = (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + kSegundos1601) * 10000000ull +

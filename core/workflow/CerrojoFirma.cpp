@@ -38,7 +38,8 @@ CerrojoFirma::~CerrojoFirma() {
 
 int CerrojoFirma::Toma() {
   for (;;) {
-    fd_ = ::open(ruta_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A link or FIFO a member put under the lock's name is not followed.
+    fd_ = qz::ficheros::AbreSinEnlaces(ruta_, O_RDWR | O_CREAT, 0666);
     if (fd_ < 0) return errno;
     // One left behind by a signer who was stopped must not lock the other
     // members out.
@@ -49,7 +50,7 @@ int CerrojoFirma::Toma() {
       return e;
     }
     struct stat abierto{}, actual{};
-    if (::fstat(fd_, &abierto) == 0 && ::stat(ruta_.c_str(), &actual) == 0 && abierto.st_dev == actual.st_dev &&
+    if (::fstat(fd_, &abierto) == 0 && ::lstat(ruta_.c_str(), &actual) == 0 && abierto.st_dev == actual.st_dev &&
         abierto.st_ino == actual.st_ino)
       return 0;
     bloqueo_.Libera();

@@ -46,7 +46,7 @@ std::string Con(std::string_view a, std::string_view b) {
 }
 
 bool SePuedeLeer(const std::string& ruta) {
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -69,13 +69,14 @@ std::string_view Linea(std::string_view texto, int n) {
 bool CompactaHecho(int comprimir, const std::string& origen, const std::string& destino, std::string& resumen) {
   unsigned long codigo = kTamResumen;
   const bool hecho = CFicherosAplicacionQZ::ComprimeDescomprimeFichero(comprimir, origen, destino, &codigo, resumen) == 1 &&
-                     codigo == 0 && qz::ficheros::EsFichero(destino);
-  if (hecho) qz::perfiles::DaDerechosGrupo(destino);
+                     codigo == 0 && qz::flujo::detalle::EsFicheroAplicacion(destino);
+  if (hecho) qz::flujo::detalle::DerechosGrupoAplicacion(destino);
   return hecho;
 }
 
 // The signature files of a data file that exist: every per-signer file
-// X.*.p7b of a detached PKCS#7 application, else its one signature file.
+// X.<ALIAS>.p7b of a detached PKCS#7 application, else its one signature
+// file; only files of the application.
 std::vector<std::string> FirmasExistentes(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a, const std::string& x) {
   const std::string app(Texto(a.szNombre));
   std::string firma;
@@ -84,12 +85,10 @@ std::vector<std::string> FirmasExistentes(CFicherosAplicacionQZ& flujo, const t_
   if (a.iAttached == qz::flujo::kDetached && EsModoFirmaPkcs7(std::string(Texto(a.szModoFirma)).c_str())) {
     const std::string dir = qz::ficheros::DirectorioDeRuta(firma);
     std::vector<std::string> r;
-    for (const auto& e : qz::ficheros::BuscaFicheros(dir, x + ".*" + std::string(qz::flujo::kSufijoPkcs7))) {
-      if (!e.esDirectorio && !e.oculto) r.push_back(qz::ficheros::UneRuta(dir, e.nombre));
-    }
+    for (const std::string& n : flujo.FirmasPorFirmante(app, dir, x)) r.push_back(qz::ficheros::UneRuta(dir, n));
     return r;
   }
-  if (!qz::ficheros::EsFichero(firma)) return {};
+  if (!qz::flujo::detalle::EsFicheroAplicacion(firma)) return {};
   return {firma};
 }
 
@@ -203,7 +202,7 @@ int DescifraDescomprime(CSecureLogQZ& log, const t_Aplicacion& a, bool cifrada, 
 
 int CFicherosAplicacionQZ::AplicacionCifradaComprimida(const std::string& habilitacion) {
   std::string firmado, contenido, firmante;
-  if (!qz::ficheros::EsFichero(habilitacion) || !qz::ficheros::LeeFichero(habilitacion, firmado)) return 0;
+  if (!qz::flujo::detalle::LeeFicheroAplicacion(habilitacion, firmado)) return 0;
   if (qz::flujo::detalle::VerificaFirmado(firmado, contenido, firmante) < 0 || contenido.empty()) return 0;
   int r = 0;
   if (Linea(contenido, 2).starts_with(qz::flujo::kMarcaCifrada)) r |= 1;
@@ -373,7 +372,7 @@ bool CFicherosAplicacionQZ::CifrarFicherosAplicacion(t_Aplicacion aplicacion, KR
                                app.c_str());
       return false;
     }
-    qz::perfiles::DaDerechosGrupo(destino);
+    qz::flujo::detalle::DerechosGrupoAplicacion(destino);
     // Only the encrypted form of a compressed file travels.
     if (comprime) ::unlink(origen.c_str());
     return true;

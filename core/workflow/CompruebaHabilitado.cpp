@@ -224,7 +224,7 @@ int Comprobacion::Datos() {
       return Diferencia(qz::flujo::kHabilitadaFirmaIncorrecta);
   }
   int error = 0;
-  const auto entradas = qz::ficheros::BuscaRuta(patron, &error);
+  const auto entradas = flujo_.BuscaFicherosAplicacion(patron, app_, &error);
   if (error != 0) {
     Anota(FormatoC("%s\n\n%s", patron.c_str(), qz::proceso::TextoSistemaDesdeErrno(error).c_str()));
     return -1;
@@ -265,7 +265,7 @@ int Comprobacion::Firmas() {
   if (firmas_ == datos_) return 1;
   const std::string patron = qz::ficheros::UneRuta(firmas_, "*.*");
   int error = 0;
-  const auto entradas = qz::ficheros::BuscaRuta(patron, &error);
+  const auto entradas = flujo_.BuscaFicherosAplicacion(patron, app_, &error);
   if (error != 0) {
     qz::CuadroMensaje(FormatoC("%s\n\n%s", patron.c_str(), qz::proceso::TextoSistemaDesdeErrno(error).c_str()),
                       qz::TipoMensaje::Stop);

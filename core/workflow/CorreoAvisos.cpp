@@ -1,6 +1,10 @@
 #include "core/workflow/CorreoAvisos.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -110,12 +114,17 @@ std::string Momento() {
 }
 
 void AnadeLinea(const std::string& fichero, const std::string& linea) {
-  if (std::FILE* f = std::fopen(fichero.c_str(), "ab")) {
-    std::fwrite(linea.data(), 1, linea.size(), f);
-    // Made by one member, appended to by the others.
-    qz::perfiles::DaDerechosGrupo(fileno(f), qz::ficheros::DirectorioDeRuta(fichero));
-    std::fclose(f);
+  const int fd = qz::ficheros::AbreSinEnlaces(fichero, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return;
+  // Made by one member, appended to by the others.
+  qz::perfiles::DaDerechosGrupo(fd, qz::ficheros::DirectorioDeRuta(fichero));
+  for (std::size_t hecho = 0; hecho < linea.size();) {
+    const ssize_t w = ::write(fd, linea.data() + hecho, linea.size() - hecho);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    hecho += static_cast<std::size_t>(w);
   }
+  ::close(fd);
 }
 
 // One message box for a failure of the signing posts' mail client.

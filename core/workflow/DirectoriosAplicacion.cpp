@@ -67,7 +67,9 @@ int CFicherosAplicacionQZ::DirectorioDatos(std::string_view ruta, std::string& d
   return 1;
 }
 
-int CFicherosAplicacionQZ::ExisteFichero(std::string_view ruta) { return TipoDe(ruta) != Tipo::NoExiste ? 1 : 0; }
+int CFicherosAplicacionQZ::ExisteFichero(std::string_view ruta) {
+  return qz::flujo::detalle::ExisteEnAplicacion(std::string(ruta)) ? 1 : 0;
+}
 
 bool CFicherosAplicacionQZ::DirectorioTieneFicheros(std::string_view ruta) {
   const Tipo t = TipoDe(ruta);
@@ -153,8 +155,8 @@ std::string CFicherosAplicacionQZ::DameDirectorioDatos(const t_Aplicacion& a) {
     const std::string envio = DirectorioPath(Texto(a.szDirEnvio));
     if (a.iAttached == qz::flujo::kAttachedSinHabilitacion) {
       if (ModoEnvioDeUnoATres(a.iModoEnvio) && HayFicheroVisible(TodosEn(envio))) return TodosEn(envio);
-    } else if (qz::ficheros::Existe(HabilitacionEn(Texto(a.szDirFirmas), a)) ||
-               qz::ficheros::Existe(HabilitacionEn(Texto(a.szDirEnvio), a))) {
+    } else if (ExisteFichero(HabilitacionEn(Texto(a.szDirFirmas), a)) != 0 ||
+               ExisteFichero(HabilitacionEn(Texto(a.szDirEnvio), a)) != 0) {
       envioResuelto = envio;
       if (ModoEnvioDeUnoATres(a.iModoEnvio) && TipoDe(envio) == Tipo::Directorio) return TodosEn(envio);
     }
@@ -169,7 +171,7 @@ std::string CFicherosAplicacionQZ::DameDirectorioFirmas(const t_Aplicacion& a) {
   const std::string envio = DirectorioPath(Texto(a.szDirEnvio));
   if (a.iAttached == qz::flujo::kAttachedSinHabilitacion)
     return HayFicheroVisible(TodosEn(envio)) ? TodosEn(envio) : firmas;
-  if (qz::ficheros::Existe(HabilitacionEn(Texto(a.szDirEnvio), a)) && TipoDe(envio) == Tipo::Directorio) return envio;
+  if (ExisteFichero(HabilitacionEn(Texto(a.szDirEnvio), a)) != 0 && TipoDe(envio) == Tipo::Directorio) return envio;
   return firmas;
 }
 
@@ -179,7 +181,7 @@ namespace {
 int EnDirectorioEnvio(const t_Aplicacion& a, const std::string& envio, int no) {
   if (!EnviaADirectorio(a)) return no;
   if (a.iAttached == qz::flujo::kAttachedSinHabilitacion) return HayFicheroVisible(TodosEn(envio)) ? 2 : no;
-  return qz::ficheros::Existe(HabilitacionEn(envio, a)) ? 2 : no;
+  return CFicherosAplicacionQZ::ExisteFichero(HabilitacionEn(envio, a)) != 0 ? 2 : no;
 }
 
 }  // namespace

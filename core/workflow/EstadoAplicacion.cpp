@@ -39,7 +39,7 @@ int CFicherosAplicacionQZ::CompruebaValidezCertificadoFichero(const t_Aplicacion
   if (ExisteFichero(ruta) == 0) return -10;
   std::string firmado, contenido, firmante;
   KR_CERT_ID id{};
-  if (!qz::ficheros::LeeFichero(ruta, firmado) ||
+  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, firmado) ||
       qz::flujo::detalle::VerificaFirmado(firmado, contenido, firmante, &id) < 0)
     return -20;
   const int r = ValidaCertificadoAplicacion(aplicacion, &id);
@@ -49,12 +49,12 @@ int CFicherosAplicacionQZ::CompruebaValidezCertificadoFichero(const t_Aplicacion
 
 int CFicherosAplicacionQZ::ErrorPerfilAplicaciones(std::string& ruta) {
   ruta = qz::perfiles::RutaDe(*this, qz::perfiles::Fichero::Aplicaciones);
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  // The profiles directory is the group's: only a file of the
+  // installation's is read, a FIFO there never blocks the question.
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
   if (fd < 0) return errno;
-  struct stat st {};
-  const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
   ::close(fd);
-  return error;
+  return 0;
 }
 
 int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {

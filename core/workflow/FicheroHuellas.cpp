@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "platform/ficheros.h"
 
@@ -83,7 +84,7 @@ LecturaHuellas LeeTextoHuellas(std::string_view texto, ListaHuellas& lista) {
 LecturaHuellas LeeFicheroHuellas(const std::string& ruta, ListaHuellas& lista, int* error) {
   std::string texto;
   int e = 0;
-  if (!qz::ficheros::LeeFichero(ruta, texto, &e)) {
+  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, texto, &e)) {
     lista = {};
     if (error) *error = e;
     return LecturaHuellas::NoAbre;

@@ -27,6 +27,7 @@
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "crypto/QuillexKR.h"
+#include "platform/ficheros.h"
 
 class CFicherosAplicacionQZ : public CPerfilesQZ {
  public:
@@ -64,7 +65,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // 1 with the path up to and including its last '\' (else its last '/') in
   // `directorio`; 0 with `directorio` untouched when it has neither.
   static int DirectorioDatos(std::string_view ruta, std::string& directorio);
-  // 1 when anything exists at the path, else 0.
+  // 1 when a file or directory of the application is at the path (reached
+  // as AbreSinEnlaces allows: a link that a member may have put there, a
+  // FIFO or a device is not one), else 0.
   static int ExisteFichero(std::string_view ruta);
   // True when the path exists and is not a directory.
   static bool DirectorioTieneFicheros(std::string_view ruta);
@@ -898,6 +901,22 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // application, X.<user>.p7b for each user of a detached one.
   void FirmasAsociadasAFichero(const t_Aplicacion& aplicacion, const std::string& fichero,
                                const std::vector<std::string>& usuarios, std::vector<std::string>& rutas);
+
+  // A search (a directory, '/', a mask) of an application's directory:
+  // what BuscaFicheros lists, links, FIFOs and devices left out. The names
+  // it left out are written to the secure log (under the application's
+  // name) the first time this process meets them.
+  std::vector<qz::ficheros::EntradaDirectorio> BuscaFicherosAplicacion(const std::string& patron,
+                                                                       const std::string& aplicacion,
+                                                                       int* error = nullptr);
+  // The per-signer signature files of the data file `fichero` in
+  // `directorio`, in search order: the names X.<ALIAS>.p7b whose ALIAS is a
+  // user of the application (related to it, or a user of the profiles
+  // whose relation may have gone since he signed). The signatures of
+  // another data file whose name begins with X and a dot (X.2.ANA.p7b,
+  // whose "2.ANA" is nobody) are never among them.
+  std::vector<std::string> FirmasPorFirmante(const std::string& aplicacion, const std::string& directorio,
+                                             const std::string& fichero);
 
   // ===== Members =========================================================
 

@@ -39,6 +39,16 @@ std::string SujetoDe(KR_CERT_ID* id) {
   return dn;
 }
 
+// A file of the application opened for reading as a stream (null when it
+// is none).
+std::FILE* AbreLectura(const std::string& ruta) {
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
@@ -63,22 +73,22 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
   }
 
   int r = -1;
-  std::string causaCerrojo;
+  std::string causaPropia;
   if (emision && attached && pkcs7) {
     qz::flujo::CerrojoFirma cerrojo(firma);
     if (const int e = cerrojo.Toma(); e != 0) {
-      causaCerrojo = FormatoC("no se ha podido bloquear el fichero de firma %s: %s", firma.c_str(),
+      causaPropia = FormatoC("no se ha podido bloquear el fichero de firma %s: %s", firma.c_str(),
                               qz::proceso::TextoSistemaDesdeErrno(e).c_str());
     } else {
       // The first signature signs the plain data file into the signature
       // file; a further one is added to it.
-      r = qz::ficheros::Existe(firma) ? CoFirmarFichero(id, firma.c_str(), firma.c_str())
+      r = ExisteFichero(firma) != 0 ? CoFirmarFichero(id, firma.c_str(), firma.c_str())
                                       : CoFirmarFichero(id, datos.c_str(), firma.c_str());
     }
   } else if (emision && attached && xades) {
     // ConsolaFirmas takes the signature file's lock itself, and adds to a
     // signature file that appears meanwhile: it must not be held here.
-    const bool existe = qz::ficheros::Existe(firma);
+    const bool existe = ExisteFichero(firma) != 0;
     if (existe && qz::flujo::UnaFirmaPorFichero(modo)) {
       m_sUltimoMensajeFirma = qz::flujo::TextoUnaFirmaPorFichero(modo);
       r = -200;
@@ -88,10 +98,19 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
     }
   } else if (emision && !attached && pkcs7) {
     r = FirmarFichero(0, id, datos.c_str(), firma.c_str());
+  } else {
+    // Nothing was asked of the crypto library, whose error text was
+    // cleared above: the cause is the application's.
+    if (!emision)
+      causaPropia = FormatoC("la aplicación %s no es de emisión, sus ficheros no se firman", aplicacion.c_str());
+    else if (xades)
+      causaPropia = FormatoC("el modo de firma %s no admite un fichero de firma por firmante", modo.c_str());
+    else
+      causaPropia = FormatoC("el modo de firma %s no es un modo de firma conocido", modo.c_str());
   }
   // A signature file the crypto library wrote is the group's like the
   // directory it lies in (the service places its own so).
-  if (r >= 1 && pkcs7) qz::perfiles::DaDerechosGrupo(firma);
+  if (r >= 1 && pkcs7) qz::flujo::detalle::DerechosGrupoAplicacion(firma);
 
   if (r >= 1) {
     m_SecureLog.slEscribeLog(FormatoC("%s ha firmado el fichero %s", usuario.c_str(), fichero.c_str()).c_str(),
@@ -99,7 +118,7 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
     return r;
   }
   std::string causa;
-  if (!causaCerrojo.empty()) causa = causaCerrojo;
+  if (!causaPropia.empty()) causa = causaPropia;
   else if (xades) causa = m_sUltimoMensajeFirma == kCancelada ? std::string() : m_sUltimoMensajeFirma;
   else causa = ObtenerTextoError();
   if (!causa.empty() || !xades)
@@ -136,7 +155,7 @@ int CFicherosAplicacionQZ::FirmarFicheroXAdES(KR_CERT_ID* id, const std::string&
                             std::string(NombreFichero(nombre)) + std::string(qz::flujo::kSufijoControl));
   if (r.codigo == 7) {
     m_sUltimoMensajeFirma = kCancelada;
-  } else if (std::FILE* f = std::fopen(control.c_str(), "rb")) {
+  } else if (std::FILE* f = AbreLectura(control)) {
     std::string linea;
     for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) linea += static_cast<char>(c);
     std::fclose(f);
@@ -253,5 +272,6 @@ void CFicherosAplicacionQZ::EliminaMueveFicheroCmpCif(const std::string& aplicac
     bases.push_back(qz::ficheros::UneRuta(datos, fichero));
   }
   for (const std::string& base : bases)
-    for (const std::string_view sufijo : {".cmp", ".cif", ".cmp.cif"}) BorraMueveFichero(base + std::string(sufijo), destino);
+    for (const std::string_view sufijo : {".cmp", ".cif", ".cmp.cif"})
+      qz::flujo::detalle::BorraOMueveAvisando(base + std::string(sufijo), destino);
 }

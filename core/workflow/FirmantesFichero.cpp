@@ -111,28 +111,28 @@ int CFicherosAplicacionQZ::DameFirmantesFichero(const std::string& fichero, cons
   }
 
   if (!attached) {
-    // One file per signer: every X.*.p7b of the data file X.
-    std::string patron = firma;
-    if (patron.find(".*.p7b") == std::string::npos) {
-      const std::size_t inicioNombre = patron.size() - NombreFichero(patron).size();
-      const std::size_t p7b = patron.rfind(qz::flujo::kSufijoPkcs7);
-      if (p7b != std::string::npos && p7b >= inicioNombre) patron.resize(p7b);
-      const std::size_t punto = patron.rfind('.');
-      if (punto != std::string::npos && punto >= inicioNombre) patron.resize(punto);
-      patron += ".*" + std::string(qz::flujo::kSufijoPkcs7);
+    // One file per signer: X.<ALIAS>.p7b for each user ALIAS of the
+    // application (those of a data file X.<more> are that file's).
+    std::string x(NombreFichero(firma));
+    if (x.find(".*.p7b") == std::string::npos) {
+      const std::size_t p7b = x.rfind(qz::flujo::kSufijoPkcs7);
+      if (p7b != std::string::npos) x.resize(p7b);
+      const std::size_t punto = x.rfind('.');
+      if (punto != std::string::npos) x.resize(punto);
+    } else {
+      x.resize(x.find(".*.p7b"));
     }
     const MarcaFichero marcaDatos = MarcaDe(datos);
     int pares = 0;
-    for (const auto& e : qz::ficheros::BuscaRuta(patron)) {
-      if (e.esDirectorio) continue;
-      const std::string ruta = qz::ficheros::UneRuta(dirFirmas, e.nombre);
+    for (const std::string& nombre : FirmasPorFirmante(aplicacion, dirFirmas, x)) {
+      const std::string ruta = qz::ficheros::UneRuta(dirFirmas, nombre);
       const MarcaFichero marcaFirma = MarcaDe(ruta);
       std::vector<FirmanteVerificado> v;
       if (!cache || !qz::flujo::detalle::BuscaVerificacion(ruta, datos, marcaFirma, marcaDatos, v)) {
         FirmanteUnico f;
         const int r = f.Verifica(ruta, datos);
         if (r < 0) {
-          registra(FormatoC("%s: %s", e.nombre.c_str(), ObtenerTextoError()));
+          registra(FormatoC("%s: %s", nombre.c_str(), ObtenerTextoError()));
           return r;
         }
         if (r > 0) v.push_back({f.sujeto ? f.sujeto : "", SerieDe(&f.id)});

@@ -296,7 +296,9 @@ int CFicherosAplicacionQZ::DeshabilitaAplicacionQZ(const char* usuario, const ch
       if (clase == Devuelta::Nada) continue;
       const std::string& hacia = clase == Devuelta::Firma ? firmasResueltas : datos;
       const std::string ruta = qz::ficheros::UneRuta(envio, e.nombre);
-      const int error = qz::ficheros::MueveFichero(ruta, qz::ficheros::UneRuta(hacia, e.nombre), true, true);
+      // A file of that name there stays: the one coming back waits in the
+      // sending directory, and the message says why.
+      const int error = qz::ficheros::MueveFichero(ruta, qz::ficheros::UneRuta(hacia, e.nombre), false, true);
       if (error == 0) continue;
       m_sUltimoMensajeHabilitacion = FormatoC("No se ha podido devolver el fichero %s al directorio %s: %s",
                                               ruta.c_str(), hacia.c_str(),

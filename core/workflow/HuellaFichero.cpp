@@ -12,6 +12,7 @@
 #include "core/profiles/Ayudas.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
 
@@ -92,7 +93,7 @@ unsigned long CFicherosAplicacionQZ::CalculaHashFichero(const std::string& ruta,
   huella.clear();
   error.clear();
   int e = 0;
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
   if (fd < 0) {
     e = errno;
   } else {

@@ -4,6 +4,7 @@
 // is deleted or taken away into a directory the caller names. Each file
 // removed or returned is printed as "- name", so that the console tool
 // that takes applications away shows the list.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,7 +17,8 @@
 
 namespace {
 
-using qz::flujo::detalle::BorraOMueve;
+using qz::flujo::detalle::BorraOMueveAvisando;
+using qz::flujo::detalle::CampoLeido;
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
 
@@ -37,11 +39,11 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
   if (aplicacion == nullptr || LeerAplicacion(aplicacion, &a) != 1) return;
   const std::string app(Texto(a.szNombre));
   std::string datos, busqueda, firmas;
-  DirectoriosAplicacion(a, datos, busqueda, firmas);
+  const bool enEnvio = DirectoriosAplicacion(a, datos, busqueda, firmas) == 'E';
   const std::string inicial = DirectorioPath(Texto(a.szDirDatos));
   const bool xades = EsModoFirmaXades(std::string(Texto(a.szModoFirma)).c_str());
   const bool formas = a.iComprimir != 0 || a.iCifrar != 0;
-  const auto quita = [&](const std::string& ruta) { return BorraOMueve(ruta, destino); };
+  const auto quita = [&](const std::string& ruta) { return BorraOMueveAvisando(ruta, destino); };
 
   std::vector<std::string> usuarios;
   for (const auto& r : qz::perfiles::RelacionesDe(*this, "", app)) usuarios.emplace_back(Texto(r.szUsuario));
@@ -51,6 +53,25 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
     const int n = DameFicherosAplicacionQZ(app.c_str(), &lista);
     for (int i = 0; i < n; ++i) nombres.emplace_back(Texto(lista[i].szDatos));
     std::free(lista);
+  }
+  if (enEnvio && a.iAttached != qz::flujo::kAttachedSinHabilitacion) {
+    // The sending directory may be shared with other applications: only
+    // the files this application's enabling file names are its own (it
+    // lies there, or still in the signature directory when the move was
+    // cut short). Without one nothing there is taken for its own.
+    std::vector<std::string> propios;
+    for (const std::string& ruta :
+         {qz::flujo::detalle::HabilitacionEn(firmas, a), qz::flujo::detalle::HabilitacionConfigurada(a)}) {
+      t_FicheroHabilitacion h{};
+      if (DameInformacionCompletaFichHabilitacion(app.c_str(), &h, ruta.c_str(), -1) != 1) continue;
+      for (std::int32_t i = 0; h.pFicheros != nullptr && i < h.iNumFicheros; ++i)
+        propios.emplace_back(CampoLeido(h.pFicheros[i].szDatos));
+      qz::flujo::LiberaHabilitacion(h);
+      break;
+    }
+    std::erase_if(nombres, [&](const std::string& x) {
+      return std::find(propios.begin(), propios.end(), x) == propios.end();
+    });
   }
 
   std::vector<std::string> aDevolver;
@@ -97,7 +118,7 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
   if (!aDevolver.empty()) {
     Imprime(FormatoC("Devolviendo al directorio de datos inicial %s los ficheros de datos...\n", inicial.c_str()));
     for (const std::string& ruta : aDevolver) {
-      if (BorraOMueve(ruta, inicial.c_str())) ImprimeNombre(qz::ficheros::NombreDeRuta(ruta));
+      if (BorraOMueveAvisando(ruta, inicial.c_str())) ImprimeNombre(qz::ficheros::NombreDeRuta(ruta));
     }
   }
 

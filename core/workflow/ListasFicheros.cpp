@@ -43,7 +43,7 @@ std::atomic<qz::flujo::FuncionPausaOcupado> g_pausa{&PausaDeUnSegundo};
 // without sharing. 0, or the errno value that kept it from being opened.
 int AbreSinCompartir(const std::string& ruta, int& fd, bool& bloqueado) {
   bloqueado = false;
-  fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
   if (fd < 0) return errno;
   struct flock bloqueo {};
   bloqueo.l_type = F_RDLCK;
@@ -245,7 +245,7 @@ std::vector<bool> CFicherosAplicacionQZ::FicherosOcupados(const std::vector<std:
   for (std::size_t i = 0; i < ficheros.size(); ++i) {
     if (ocupado[i] || yaEstable[i]) continue;
     const std::string ruta = qz::ficheros::UneRuta(directorio, ficheros[i]);
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
     Vistazo despues;
     const int eh = fd < 0 ? errno : Mira(fd, ahora, despues, vistos[i].conHuella);
     if (fd >= 0) ::close(fd);
@@ -291,7 +291,7 @@ int CFicherosAplicacionQZ::DameFicherosAplicacionQZ(const char* aplicacion, t_Fi
         emision ? busqueda
                 : qz::ficheros::UneRuta(firmas, EsModoFirmaXades(std::string(modo).c_str()) ? "*.xsig" : "*.p7*");
     int error = 0;
-    const auto encontrados = qz::ficheros::BuscaRuta(patron, &error);
+    const auto encontrados = BuscaFicherosAplicacion(patron, nombreApp, &error);
     if (error != 0) {
       m_SecureLog.slEscribeLog(qz::texto::FormatoC("Error accediendo a %s: %s", patron.c_str(),
                                                    qz::proceso::TextoSistemaDesdeErrno(error).c_str())

@@ -6,6 +6,7 @@
 // and is synced, so a program stopped at any point leaves each file at its
 // source or at its destination; the enabling file goes last. The first
 // error ends the run with one secure-log record; what was moved stays.
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -42,6 +43,22 @@ int AlEnvio(const std::string& origen, const std::string& envio) {
 }
 
 std::string Causa(int error) { return qz::proceso::TextoSistemaDesdeErrno(error); }
+
+// What lies at a path of the application's directories: a file of the
+// application, nothing, or something a member put there that is not one (a
+// link, a FIFO, a device), which is never moved and stops nothing else.
+enum class Hallado { Fichero, Falta, Ajeno };
+
+Hallado Busca(const std::string& ruta) {
+  if (qz::flujo::detalle::EsFicheroAplicacion(ruta)) return Hallado::Fichero;
+  return errno == ENOENT || errno == ENOTDIR ? Hallado::Falta : Hallado::Ajeno;
+}
+
+std::string NoSeMueve(const std::string& nombre) {
+  return FormatoC("El fichero %s no es un fichero de la aplicación (enlace, FIFO o dispositivo): no se mueve al "
+                  "directorio de envío.\n",
+                  nombre.c_str());
+}
 
 // What both moves do first: a sending directory must be configured (-1,
 // logged for the callers that move files), sending mode 0 moves nothing
@@ -113,9 +130,10 @@ int CFicherosAplicacionQZ::MovFichsHabilitados(t_Aplicacion* aplicacion, char ll
   int movidos = 0;
   for (const std::string& origen : lista) {
     const std::string nombre = qz::ficheros::NombreDeRuta(origen);
-    if (!qz::ficheros::Existe(origen)) {
-      anota(FormatoC("Error: no se ha encontrado el fichero %s\n", nombre.c_str()));
-      return -1;
+    switch (Busca(origen)) {
+      case Hallado::Fichero: break;
+      case Hallado::Falta: anota(FormatoC("Error: no se ha encontrado el fichero %s\n", nombre.c_str())); return -1;
+      case Hallado::Ajeno: anota(NoSeMueve(nombre)); continue;
     }
     if (const int e = AlEnvio(origen, envio); e != 0) {
       anota(FormatoC("Error: no se ha podido mover el fichero %s al directorio de envío. Causa: %s.", nombre.c_str(),
@@ -161,9 +179,12 @@ int CFicherosAplicacionQZ::MovFichsFirmados(t_Aplicacion* aplicacion, char llama
   int movidos = 0;
   const auto mueveDatos = [&](const std::string& nombre, bool conPunto) {
     const std::string origen = qz::ficheros::UneRuta(datos, nombre);
-    if (!qz::ficheros::Existe(origen)) {
-      anota(FormatoC("Error: no se ha encontrado el fichero de datos %s\n", nombre.c_str()));
-      return false;
+    switch (Busca(origen)) {
+      case Hallado::Fichero: break;
+      case Hallado::Falta:
+        anota(FormatoC("Error: no se ha encontrado el fichero de datos %s\n", nombre.c_str()));
+        return false;
+      case Hallado::Ajeno: anota(NoSeMueve(nombre)); return true;
     }
     if (const int e = AlEnvio(origen, envio); e != 0) {
       anota(FormatoC(conPunto ? "Error: no se ha podido mover el fichero %s al directorio de envío. Causa: %s."
@@ -182,15 +203,11 @@ int CFicherosAplicacionQZ::MovFichsFirmados(t_Aplicacion* aplicacion, char llama
     if (MueveDatos(llamante) && !mueveDatos(x, false)) return -1;
     if (!MueveFirmas(llamante)) continue;
     if (pkcs7 && a.iAttached == qz::flujo::kDetached) {
-      // One file per signer: every X.*.p7b.
-      const std::string patron = Con(x, ".*" + std::string(qz::flujo::kSufijoPkcs7));
-      std::vector<std::string> encontradas;
-      for (const auto& e : qz::ficheros::BuscaFicheros(firmas, patron)) {
-        if (!e.esDirectorio && !e.oculto) encontradas.push_back(e.nombre);
-      }
+      // One file per signer: X.<ALIAS>.p7b for each user of the application.
+      const std::vector<std::string> encontradas = FirmasPorFirmante(app, firmas, x);
       if (encontradas.empty()) {
         anota(FormatoC("Error: no se ha encontrado el fichero de firma %s\n",
-                       qz::ficheros::UneRuta(firmas, patron).c_str()));
+                       qz::ficheros::UneRuta(firmas, Con(x, ".*" + std::string(qz::flujo::kSufijoPkcs7))).c_str()));
         return -1;
       }
       for (const std::string& g : encontradas) {
@@ -205,9 +222,12 @@ int CFicherosAplicacionQZ::MovFichsFirmados(t_Aplicacion* aplicacion, char llama
     }
     const std::string g = Con(x, pkcs7 ? qz::flujo::kSufijoPkcs7 : qz::flujo::kSufijoXades);
     const std::string origen = qz::ficheros::UneRuta(firmas, g);
-    if (!qz::ficheros::Existe(origen)) {
-      anota(FormatoC("Error: no se ha encontrado el fichero de firma %s\n", origen.c_str()));
-      return -1;
+    switch (Busca(origen)) {
+      case Hallado::Fichero: break;
+      case Hallado::Falta:
+        anota(FormatoC("Error: no se ha encontrado el fichero de firma %s\n", origen.c_str()));
+        return -1;
+      case Hallado::Ajeno: anota(NoSeMueve(g)); continue;
     }
     if (const int e = AlEnvio(origen, envio); e != 0) {
       anota(FormatoC("Error: no se ha podido mover el fichero de firma %s al directorio de envío. Causa %s.", g.c_str(),

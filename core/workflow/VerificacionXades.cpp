@@ -2,6 +2,9 @@
 // the XML-signature service and matches the signers with the profiles); the
 // workflow starts it and reads the control file it leaves in TMP.XD below
 // the data directory.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -54,8 +57,13 @@ std::string TextoNoArranca(const std::string& error) {
 // is dropped). False when it cannot be opened; `completo` false when a
 // read error cut it short.
 bool LeeControl(const std::string& ruta, std::vector<std::string>& lineas, bool& completo) {
-  std::FILE* f = std::fopen(ruta.c_str(), "rb");
-  if (f == nullptr) return false;
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    ::close(fd);
+    return false;
+  }
   std::string linea;
   int c;
   while ((c = std::fgetc(f)) != EOF) {

@@ -158,8 +158,18 @@ class Retirada {
       conservar_.push_back(MascaraFirmas(x, modo));
       return;
     }
+    for (const std::string& g : FirmasDelFichero(x, modo)) conservar_.push_back(g);
+  }
+
+  // The signature files of data file X that lie in the signature
+  // directory: per signer only X.<ALIAS>.p7b of the application's users,
+  // never the signatures of a data file X.<more>.
+  std::vector<std::string> FirmasDelFichero(const std::string& x, Firmas modo) {
+    if (modo == Firmas::PorFirmante) return flujo_.FirmasPorFirmante(app_, firmas_, x);
+    std::vector<std::string> r;
     for (const auto& e : qz::ficheros::BuscaFicheros(firmas_, MascaraFirmas(x, modo)))
-      if (!e.esDirectorio) conservar_.push_back(e.nombre);
+      if (!e.esDirectorio) r.push_back(e.nombre);
+    return r;
   }
 
   std::vector<std::string> ListaHuellas(const t_Aplicacion& a) {
@@ -213,8 +223,7 @@ class Retirada {
     if (!Mueve(ruta)) return;
     const std::string mascara = MascaraFirmas(x, modo);
     Escribe(FormatoC("Buscando firmas %s\n", qz::ficheros::UneRuta(firmas_, mascara).c_str()));
-    for (const auto& e : qz::ficheros::BuscaFicheros(firmas_, mascara))
-      if (!e.esDirectorio) Mueve(qz::ficheros::UneRuta(firmas_, e.nombre));
+    for (const std::string& g : FirmasDelFichero(x, modo)) Mueve(qz::ficheros::UneRuta(firmas_, g));
   }
 
   // Every visible file of the directory that is not kept goes.

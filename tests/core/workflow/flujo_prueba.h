@@ -23,7 +23,13 @@
 // Everything is put back and removed when it ends.
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -162,6 +168,21 @@ class InstalacionFlujo {
   InstalacionTemporal instalacion_;
   qz::flujo::FuncionPausaOcupado pausaAnterior_;
 };
+
+// Runs `paso` on its own thread and gives what it returns. A step blocked
+// in the open of the FIFO `fifo` (what the workflow must never do) is let
+// go after a limit far beyond any machine's need (a writer opens and
+// closes the FIFO), and the test fails.
+template <typename F>
+auto SinBloquearseEn(const std::string& fifo, F paso) {
+  auto hecho = std::async(std::launch::async, paso);
+  if (hecho.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "blocked on " << fifo;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  return hecho.get();
+}
 
 // The certificate identity of a test PKI user (its key beside it), released
 // when it ends.

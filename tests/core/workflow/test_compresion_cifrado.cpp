@@ -173,6 +173,10 @@ TEST(CifradaComprimida, LasMarcasDeLasLineasTresYCuatro) {
 
 class Envio : public ::testing::Test {
  protected:
+  // The signers of the per-signer files are users of the profiles.
+  void SetUp() override {
+    for (const char* u : {"ANA", "LUIS"}) f.Usuario(Usuario(u, 0));
+  }
   // An emission application that compresses and encrypts; its data files
   // (a.txt, and b.txt unless `uno`), signed attached (X.p7b) or by ANA and
   // LUIS.

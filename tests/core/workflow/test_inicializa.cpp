@@ -2,7 +2,9 @@
 // away what the workflow made, with one printed line per file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <vector>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
@@ -28,6 +30,16 @@ class Inicializar : public ::testing::Test {
     return a;
   }
   std::string Destino() const { return f.Raiz() + "/destino"; }
+  // The enabling file of NOMINAS, naming `ficheros`, moved into its
+  // sending directory with them: the files there that it names are the
+  // application's.
+  void HabilitadaEnEnvio(const std::vector<std::string>& ficheros) {
+    std::string entradas;
+    for (const std::string& x : ficheros) entradas += "F;" + x + "\r\nD;CN=Ana\r\nP;" + x + ".p7b\r\n";
+    f.FirmaHabilitacion("NOMINAS", entradas);
+    const std::string desde = f.Firmas("NOMINAS") + "/NOMINAS.p7b", hacia = f.Envio("NOMINAS") + "/NOMINAS.p7b";
+    ASSERT_EQ(std::rename(desde.c_str(), hacia.c_str()), 0);
+  }
   InstalacionFlujo f;
 };
 
@@ -36,9 +48,9 @@ TEST_F(Inicializar, EmisionEnviadaVuelveAlDirectorioDeDatos) {
   for (const bool conDestino : {false, true}) {
     qz::prueba::BorraArbol(Destino());
     qz::ficheros::CreaDirectorios(Destino());
-    for (const std::string n : {"a.txt", "b.txt", "a.txt.p7b", "b.txt.p7b", "NOMINAS.p7b", "NOMINAS.txt",
-                                "NOMINAS.Rec.Acept.p7b"})
+    for (const std::string n : {"a.txt", "b.txt", "a.txt.p7b", "b.txt.p7b", "NOMINAS.txt", "NOMINAS.Rec.Acept.p7b"})
       f.Escribe(f.Envio("NOMINAS"), n, "de " + n);
+    HabilitadaEnEnvio({"a.txt", "b.txt"});
     const std::string impreso = Inicializa("NOMINAS", conDestino ? Destino().c_str() : nullptr);
     EXPECT_EQ(impreso, "- a.txt.p7b\n- b.txt.p7b\nDevolviendo al directorio de datos inicial " + f.Datos("NOMINAS") +
                            " los ficheros de datos...\n- a.txt\n- b.txt\n- NOMINAS.txt\n- NOMINAS.Rec.Acept.p7b\n"
@@ -59,8 +71,9 @@ TEST_F(Inicializar, FormasComprimidasYCifradasSeVan) {
   t_Aplicacion a = Emision(qz::flujo::kAttached, 3);
   a.iComprimir = a.iCifrar = 1;
   f.Guarda(a);
-  for (const std::string n : {"a.txt", "a.txt.p7b", "a.txt.cmp.cif", "a.txt.p7b.cmp.cif", "a.txt.p7b.cmp", "NOMINAS.p7b"})
+  for (const std::string n : {"a.txt", "a.txt.p7b", "a.txt.cmp.cif", "a.txt.p7b.cmp.cif", "a.txt.p7b.cmp"})
     f.Escribe(f.Envio("NOMINAS"), n, "de " + n);
+  HabilitadaEnEnvio({"a.txt"});
   Inicializa("NOMINAS", nullptr);
   EXPECT_EQ(f.Nombres(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt"}));
   EXPECT_TRUE(f.Nombres(f.Envio("NOMINAS")).empty());

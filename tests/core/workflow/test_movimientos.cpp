@@ -182,6 +182,9 @@ TEST_F(Movimientos, FirmadosSinHabilitacion) {
       {"PKCS#7_DETACHED", qz::flujo::kDetached, {"a.txt.ANA.p7b", "a.txt.LUIS.p7b", "a.txt.MARTA.p7b"}},
       {"XADES_BES", qz::flujo::kAttachedSinHabilitacion, {"a.txt.xsig"}},
   };
+  // A per-signer file is a user's: MARTA is no longer related to the
+  // application, her signature goes all the same.
+  for (const char* u : {"ANA", "LUIS", "MARTA"}) f.Usuario(Usuario(u, 0));
   for (const auto& c : casos) {
     for (const char llamante : {'A', 'D'}) {
       t_Aplicacion a = f.Aplicacion("NOMINAS", {.modo = c.modo, .attached = c.attached, .modoEnvio = 3});

@@ -244,6 +244,10 @@ TEST_F(PreparacionEnvio, HabilitadaRechazadaNoMueveNada) {
 
 TEST_F(PreparacionEnvio, ConLasComprobacionesDelFlujo) {
   qz::flujo::InstalaComprobacionFirmasEnvio(nullptr);
+  // The signers are users of the profiles (none related to the
+  // application yet: each signature stands for "¿?").
+  f.Usuario(qz::prueba::Usuario("ANA", 1, InstalacionFlujo::DN("ana")));
+  for (const char* u : {"LUIS", "MARTA"}) f.Usuario(Usuario(u, 0));
   t_Aplicacion a = Enviada({}, {"a.txt"}, Entradas({"a.txt"}));
   for (const std::string u : {"ana", "luis"})
     f.FirmaOpenssl(Envio() + "/a.txt", Envio() + "/a.txt." + qz::texto::MayusculasCp1252(u) + ".p7b", {u}, false);
@@ -273,7 +277,6 @@ TEST_F(PreparacionEnvio, ConLasComprobacionesDelFlujo) {
   EXPECT_TRUE(retirados.count("b.txt") && retirados.count("b.txt.p7b"));
 
   // Once she signs for it, her signature completes the file and it goes.
-  f.Usuario(qz::prueba::Usuario("ANA", 1, InstalacionFlujo::DN("ana")));
   f.Relacion(qz::prueba::Relacion("ANA", "", "NOMINAS"));
   f.Escribe(Envio(), "c.txt", "contenido de c.txt");
   f.FirmaOpenssl(Envio() + "/c.txt", Envio() + "/c.txt.p7b", {"ana"}, true);

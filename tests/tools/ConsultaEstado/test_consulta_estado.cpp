@@ -1,6 +1,7 @@
 // ConsultaEstado run as scripts run it: the state's text and its number as
 // the exit code, or the comparison with an expected state.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -81,6 +82,40 @@ TEST(ConsultaEstado, PerfilDeAplicacionesQueNoSeLee) {
                          qz::proceso::TextoSistemaDesdeErrno(EISDIR) + "\n"),
             std::string::npos)
       << s.texto;
+}
+
+// Two data files, one named as the other plus ".2", each soundly signed:
+// neither's signatures are the other's.
+// An application whose data files ANA has signed, all of them.
+void FirmadaPorAna(InstalacionFlujo& f, const std::string& app, const std::vector<std::string>& ficheros) {
+  ReglasPrueba r(f);
+  AplicacionReglas a = r.Aplicacion(app);
+  a.Relacion("ANA");
+  for (const std::string& x : ficheros) {
+    a.Remesa(x, 10000);
+    a.Firma(x, {"ANA"});
+  }
+}
+
+TEST(ConsultaEstado, NombresQueEmpiezanIgual) {
+  InstalacionFlujo f;
+  FirmadaPorAna(f, "PREF", {"R.TXT", "R.TXT.2"});
+  const SalidaPrograma s = EjecutaConstruido("ConsultaEstado", {"PREF"});
+  EXPECT_EQ(s.codigo, 3);
+  EXPECT_EQ(s.texto, "Firmada. No habilitado el envio\n");
+}
+
+// A FIFO a member put into the data directory is no file of the
+// application: the state is given, and it does not wait on it.
+TEST(ConsultaEstado, UnaFifoNoLaDetiene) {
+  InstalacionFlujo f;
+  FirmadaPorAna(f, "TUBO", {"D1"});
+  ASSERT_EQ(::chmod(f.Datos("TUBO").c_str(), 02770), 0);
+  const std::string fifo = f.Datos("TUBO") + "/TUBO.TXT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0660), 0);
+  const SalidaPrograma s = SinBloquearseEn(fifo, [] { return EjecutaConstruido("ConsultaEstado", {"TUBO"}); });
+  EXPECT_EQ(s.codigo, 3);
+  EXPECT_EQ(s.texto, "Firmada. No habilitado el envio\n");
 }
 
 TEST(ConsultaEstado, Uso) {

@@ -137,5 +137,21 @@ TEST_F(MovAplQZ, NoRecibidaConT) {
   EXPECT_EQ(InstalacionFlujo::Nombres(destino), (Nombres{"otro.bin", "resto.txt"}));
 }
 
+// A reception whose data and signature locations both hold r.txt: taken
+// into one destination, the second finds the name taken and stays.
+TEST_F(MovAplQZ, UnNombreOcupadoEnElDestinoNoSePierde) {
+  r_.Aplicacion("RECIBOS", {.sentido = qz::flujo::kSentidoRecepcion}).Relacion("REMANA");
+  f_.FirmaHabilitacion("RECIBOS", "F;r.txt\r\nD;" + InstalacionFlujo::DN("ana") + "\r\nP;r.txt.REMANA.p7b\r\n");
+  f_.Escribe(f_.Datos("RECIBOS"), "r.txt", "los datos");
+  f_.Escribe(f_.Firmas("RECIBOS"), "r.txt", "lo recibido");
+  const std::string destino = Destino();
+  const SalidaPrograma s = EjecutaConstruido("MovAplQZ", {"-ARECIBOS", "-D" + destino});
+  EXPECT_TRUE(Contiene(s.texto, "- r.txt\nNo se ha movido " + f_.Firmas("RECIBOS") + "/r.txt: en " + destino +
+                                    " ya hay un fichero con ese nombre.\n"))
+      << s.texto;
+  EXPECT_EQ(f_.Lee(destino + "/r.txt"), "los datos");
+  EXPECT_EQ(f_.Lee(f_.Firmas("RECIBOS") + "/r.txt"), "lo recibido");
+}
+
 }  // namespace
 }  // namespace qz::prueba

@@ -150,10 +150,11 @@ TEST_F(RetiraNoFirmados, AdjuntaConUnaFirmaPorFichero) {
 TEST_F(RetiraNoFirmados, UnMovimientoQueFallaNoSePierdeNiAcabaEnCero) {
   Pagos();
   const std::string datos = f_.Datos("PAGOS"), no = NoFirma("PAGOS");
-  // D3 cannot take the place of a directory of that name.
+  // D3 finds its name taken (by a directory): a move never replaces
+  // anything.
   std::filesystem::create_directories(no + "/D3/x");
   const SalidaPrograma s = Ejecuta({"PAGOS"});
-  EXPECT_EQ(s.codigo, EISDIR) << s.texto;
+  EXPECT_EQ(s.codigo, EEXIST) << s.texto;
   // D3 is tried again by the sweep of the data directory: treated twice,
   // failed twice.
   EXPECT_EQ(s.texto, "RetiraNoFirmados: Numero de ficheros tratados 5\n");
