@@ -1,6 +1,11 @@
 #include "core/profiles/DerechosGrupo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "platform/ficheros.h"
 
@@ -33,10 +38,22 @@ bool DirectorioCompartido(const std::string& directorio) { return ModoCompartido
 bool DaDerechosGrupo(const std::string& ruta) {
   const mode_t padre = ModoCompartido(qz::ficheros::DirectorioDeRuta(ruta));
   if (padre == 0) return true;
+  // Reached as any name in a shared directory is: a link a member swapped
+  // in meanwhile widens nothing of what it points at. The change is made on
+  // the file reached, through its descriptor's own name.
+  int fd = qz::ficheros::AbreSinEnlaces(ruta, O_PATH);
+  if (fd < 0 && errno == EISDIR) fd = qz::ficheros::AbreSinEnlaces(ruta, O_PATH | O_DIRECTORY);
+  if (fd < 0) return false;
   struct stat st {};
-  if (::stat(ruta.c_str(), &st) != 0) return false;
-  const mode_t modo = ConDerechosGrupo(st.st_mode, padre);
-  return modo == (st.st_mode & 07777) || ::chmod(ruta.c_str(), modo) == 0;
+  bool hecho = ::fstat(fd, &st) == 0;
+  if (hecho) {
+    const mode_t modo = ConDerechosGrupo(st.st_mode, padre);
+    hecho = modo == (st.st_mode & 07777) || ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), modo) == 0;
+  }
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return hecho;
 }
 
 bool DaDerechosGrupo(int fd, const std::string& directorio) {

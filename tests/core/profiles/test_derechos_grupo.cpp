@@ -61,5 +61,19 @@ TEST(DerechosGrupo, LoQueSeCreaEnUnDirectorioCompartidoEsDelGrupo) {
   EXPECT_EQ(error, ENOTDIR);
 }
 
+// A member may swap the name just written for a link between the write and
+// the change of rights: what the link points at keeps its own.
+TEST(DerechosGrupo, UnEnlaceEnElDirectorioCompartidoNoAmpliaLoQueSenala) {
+  InstalacionTemporal inst;
+  const UmaskPrueba umask(022);
+  inst.Escribe("secreto/clave", "CLAVE");
+  ASSERT_EQ(::chmod(inst.Ruta("secreto/clave").c_str(), 0600), 0);
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(inst.Ruta("compartido")));
+  ASSERT_EQ(::chmod(inst.Ruta("compartido").c_str(), 02770), 0);
+  ASSERT_EQ(::symlink(inst.Ruta("secreto/clave").c_str(), inst.Ruta("compartido/control.ctrl").c_str()), 0);
+  EXPECT_FALSE(qz::perfiles::DaDerechosGrupo(inst.Ruta("compartido/control.ctrl")));
+  EXPECT_EQ(Modo(inst.Ruta("secreto/clave")), 0600u);
+}
+
 }  // namespace
 }  // namespace qz::prueba
