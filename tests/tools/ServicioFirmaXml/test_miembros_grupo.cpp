@@ -637,6 +637,10 @@ TEST_P(MiembrosDelGrupo, ARequestEndedByItsLimitsOrTheStopLeavesNothingBehind) {
   }
   {
     SCOPED_TRACE("the memory allowance");
+    // Only the memory ends this one: its time limit is far above what the
+    // parse takes on a slow machine.
+    ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "TiempoProcesoServicioXades", "300000"));
+    ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "TiempoPeticionServicioXades", "60000"));
     Arranca();
     // Small on disk, some fifty times larger once parsed.
     std::string hincha = "<a>";
