@@ -14,6 +14,7 @@
 #include "platform/colas.h"
 #include "platform/proceso.h"
 #include "server/BloqueoPuerto.h"
+#include "tests/support/guarda.h"
 #include "tests/support/instalacion.h"
 
 namespace qz::prueba {
@@ -93,6 +94,7 @@ bool OrdenCuentas(const std::vector<std::string>& orden) {
 CuentaTemporal::CuentaTemporal(const std::string& prefijo)
     : nombre_(prefijo + "p" + std::to_string(::getpid())) {
   if (::geteuid() != 0) return;
+  guarda::Anota("cuenta", nombre_);
   if (!OrdenCuentas({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", nombre_})) return;
   const passwd* p = ::getpwnam(nombre_.c_str());
   if (p == nullptr) return;
@@ -107,6 +109,7 @@ CuentaTemporal::~CuentaTemporal() {
   // userdel keeps the account's own group when a test made another group
   // its primary one.
   if (::getgrnam(nombre_.c_str()) != nullptr) OrdenCuentas({"groupdel", nombre_});
+  if (::getpwnam(nombre_.c_str()) == nullptr && ::getgrnam(nombre_.c_str()) == nullptr) guarda::Quita("cuenta", nombre_);
 }
 
 std::vector<gid_t> CuentaTemporal::Grupos() const {
@@ -122,6 +125,7 @@ std::vector<gid_t> CuentaTemporal::Grupos() const {
 
 GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p" + std::to_string(::getpid())) {
   if (::geteuid() != 0) return;
+  guarda::Anota("grupo", nombre_);
   if (!OrdenCuentas({"groupadd", "--system", nombre_})) return;
   const group* g = ::getgrnam(nombre_.c_str());
   if (g == nullptr) return;
@@ -130,7 +134,7 @@ GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p"
 }
 
 GrupoTemporal::~GrupoTemporal() {
-  if (creado_) OrdenCuentas({"groupdel", nombre_});
+  if (creado_ && OrdenCuentas({"groupdel", nombre_})) guarda::Quita("grupo", nombre_);
 }
 
 bool GrupoTemporal::Anade(const CuentaTemporal& cuenta) const {

@@ -37,6 +37,7 @@ class ProcesoFondo {
   bool terminado_ = false;
   int codigo_ = 0;
   std::string salida_;
+  std::string nota_;  // what the guard knows it by
 };
 
 // Waits until `condicion` holds; false after `limite`.
