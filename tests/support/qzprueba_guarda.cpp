@@ -58,17 +58,20 @@ void Aplica(Notas& notas, bool& fin, const std::string& linea) {
   else if (linea[0] == '-') notas[tipo].erase(valor);
 }
 
-// The real and effective users of a process, or -1.
+// The real and effective users of a process that has not ended (a zombie
+// has, whoever reaps it), or -1.
 std::pair<long, long> Usuarios(const std::string& pid) {
   std::ifstream f("/proc/" + pid + "/status");
   std::string linea;
-  while (std::getline(f, linea))
+  while (std::getline(f, linea)) {
+    if (linea.rfind("State:", 0) == 0 && linea.find('Z') != std::string::npos) break;
     if (linea.rfind("Uid:", 0) == 0) {
       std::istringstream c(linea.substr(4));
       long real = -1, efectivo = -1;
       c >> real >> efectivo;
       return {real, efectivo};
     }
+  }
   return {-1, -1};
 }
 
