@@ -134,13 +134,11 @@ class InstalacionServicio : public ::testing::Test {
     }
     // The account and its group, when this test made them.
     if (!cuentaPrevia_ && ::getpwnam(kCuenta) != nullptr) {
-      const Salida s = Ejecuta({"userdel", kCuenta});
-      EXPECT_EQ(s.codigo, 0) << s.texto;
+      EXPECT_TRUE(OrdenCuentas({"userdel", kCuenta}));
     }
     for (const auto& [grupo, previo] : {std::pair{kCuenta, grupoPrevio_}, std::pair{kGrupoClaves, clavesPrevio_}})
       if (!previo && ::getgrnam(grupo) != nullptr) {
-        const Salida s = Ejecuta({"groupdel", grupo});
-        EXPECT_EQ(s.codigo, 0) << s.texto;
+        EXPECT_TRUE(OrdenCuentas({"groupdel", grupo})) << grupo;
       }
     ::unsetenv("TMP");
     ::unsetenv("TMPDIR");

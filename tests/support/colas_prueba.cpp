@@ -76,10 +76,6 @@ int ColaRespuesta(pid_t pid) {
 
 bool ExisteColaRespuesta(pid_t pid) { return ColaRespuesta(pid) >= 0; }
 
-namespace {
-
-// useradd and userdel fail while another one holds the account files: tried
-// again for a few seconds.
 bool OrdenCuentas(const std::vector<std::string>& orden) {
   for (int intento = 0; intento < 50; ++intento) {
     const qz::proceso::ResultadoEjecucion r = qz::proceso::EjecutaArgv(orden);
@@ -88,8 +84,6 @@ bool OrdenCuentas(const std::vector<std::string>& orden) {
   }
   return false;
 }
-
-}  // namespace
 
 CuentaTemporal::CuentaTemporal(const std::string& prefijo)
     : nombre_(prefijo + "p" + std::to_string(::getpid())) {

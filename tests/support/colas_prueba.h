@@ -67,6 +67,12 @@ class Contestador {
   bool listo_ = false;
 };
 
+// An account tool (useradd, userdel, usermod, groupadd, groupdel) run to
+// its end with 0: they fail while another one holds the account files
+// (other tests make accounts at the same time), and are tried again for a
+// few seconds.
+bool OrdenCuentas(const std::vector<std::string>& orden);
+
 // A temporary account of this machine (root only: useradd, userdel when the
 // object ends), to act as another user against the queues.
 class CuentaTemporal {

@@ -162,9 +162,8 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
     // The services' account's primary group is the shared one, as the
     // packaging makes it; its own group, which only it is in, reads the
     // signers' keys.
-    const Salida usermod = Ejecuta({"usermod", "--gid", grupo_.Nombre(), "--append", "--groups", servicio_.Nombre(),
-                                    servicio_.Nombre()});
-    ASSERT_EQ(usermod.codigo, 0) << usermod.texto;
+    ASSERT_TRUE(OrdenCuentas({"usermod", "--gid", grupo_.Nombre(), "--append", "--groups", servicio_.Nombre(),
+                              servicio_.Nombre()}));
     const gid_t g = grupo_.Gid();
     const InstalacionTemporal& i = *inst_;
     for (const std::string& d : {i.Raiz(), i.Instalacion(), i.Trabajo()}) Dueno(d, 0, 0, 0755);
