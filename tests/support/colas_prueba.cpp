@@ -28,6 +28,7 @@ struct FilaCola {
   long clave = 0;
   long id = -1;
   unsigned modo = 0;
+  long lspid = 0;
   long lrpid = 0;
   unsigned uid = 0;
 };
@@ -40,9 +41,8 @@ std::vector<FilaCola> ColasSistema() {
   while (std::getline(f, linea)) {
     std::istringstream c(linea);
     FilaCola q;
-    long lspid = 0;
     unsigned long long bytes = 0, num = 0;
-    if (!(c >> q.clave >> q.id >> std::oct >> q.modo >> std::dec >> bytes >> num >> lspid >> q.lrpid >> q.uid)) continue;
+    if (!(c >> q.clave >> q.id >> std::oct >> q.modo >> std::dec >> bytes >> num >> q.lspid >> q.lrpid >> q.uid)) continue;
     q.modo &= 0777;
     r.push_back(q);
   }
@@ -59,6 +59,12 @@ bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid) {
     return true;
   }
   return false;
+}
+
+pid_t UltimoEmisorCola(long clave) {
+  for (const FilaCola& q : ColasSistema())
+    if (q.clave == clave) return static_cast<pid_t>(q.lspid);
+  return -1;
 }
 
 bool ExisteColaSistema(long clave) {

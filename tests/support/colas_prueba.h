@@ -22,6 +22,9 @@ int ClavePrueba(int n = 0);
 bool ExisteColaSistema(long clave);
 // The key and mode of the queue, or false.
 bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid);
+// The process that last sent a message to the queue with this key (a
+// client's request is on the server's queue once it is that client), or -1.
+pid_t UltimoEmisorCola(long clave);
 // The reply queue of a client process exists.
 bool ExisteColaRespuesta(pid_t pid);
 // Its id, or -1.
