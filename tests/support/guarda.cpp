@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/proceso_fondo.h"
+
 extern char** environ;
 
 namespace qz::prueba::guarda {
@@ -40,15 +42,9 @@ void Arranca() {
   posix_spawn_file_actions_init(&acciones);
   posix_spawn_file_actions_adddup2(&acciones, par[1], 0);
   posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t atributos;
-  posix_spawnattr_init(&atributos);
-  sigset_t vacio, todas;
-  sigemptyset(&vacio);
-  sigfillset(&todas);
-  posix_spawnattr_setsigmask(&atributos, &vacio);
-  posix_spawnattr_setsigdefault(&atributos, &todas);
   // A session of its own: what ends the test's process group spares it.
-  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  posix_spawnattr_t atributos;
+  AtributosHijo(atributos, POSIX_SPAWN_SETSID);
   std::vector<char*> argv{const_cast<char*>(programa.c_str()), const_cast<char*>(pid.c_str()), nullptr};
   if (::posix_spawn(&g_guarda, programa.c_str(), &acciones, &atributos, argv.data(), environ) != 0) g_guarda = -1;
   posix_spawnattr_destroy(&atributos);

@@ -17,6 +17,16 @@ extern char** environ;
 
 namespace qz::prueba {
 
+void AtributosHijo(posix_spawnattr_t& atributos, short banderas) {
+  posix_spawnattr_init(&atributos);
+  sigset_t vacio, todas;
+  sigemptyset(&vacio);
+  sigfillset(&todas);
+  posix_spawnattr_setsigmask(&atributos, &vacio);
+  posix_spawnattr_setsigdefault(&atributos, &todas);
+  posix_spawnattr_setflags(&atributos, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | banderas));
+}
+
 ProcesoFondo::ProcesoFondo(const std::vector<std::string>& argv, const std::string& directorio) {
   salida_ = CreaDirectorioTemporal("qzfondo") + "/salida.txt";
   const int fd = ::open(salida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -29,15 +39,8 @@ ProcesoFondo::ProcesoFondo(const std::vector<std::string>& argv, const std::stri
   posix_spawn_file_actions_adddup2(&acciones, fd, 1);
   posix_spawn_file_actions_adddup2(&acciones, fd, 2);
   if (!directorio.empty()) posix_spawn_file_actions_addchdir_np(&acciones, directorio.c_str());
-  // The child gets default signal handling and an empty mask.
   posix_spawnattr_t atributos;
-  posix_spawnattr_init(&atributos);
-  sigset_t vacio, todas;
-  sigemptyset(&vacio);
-  sigfillset(&todas);
-  posix_spawnattr_setsigmask(&atributos, &vacio);
-  posix_spawnattr_setsigdefault(&atributos, &todas);
-  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  AtributosHijo(atributos);
   if (::posix_spawn(&pid_, args[0], &acciones, &atributos, args.data(), environ) != 0) pid_ = -1;
   if (pid_ > 0) guarda::Anota("proceso", nota_ = guarda::Proceso(pid_));
   posix_spawnattr_destroy(&atributos);
