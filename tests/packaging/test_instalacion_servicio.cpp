@@ -146,12 +146,10 @@ class InstalacionServicio : public ::testing::Test {
     }
     // The account and its group, when this test made them.
     if (!cuentaPrevia_ && ::getpwnam(kCuenta) != nullptr) {
-      const Salida s = Ejecuta({"userdel", kCuenta});
-      EXPECT_EQ(s.codigo, 0) << s.texto;
+      EXPECT_TRUE(OrdenCuentas({"userdel", kCuenta}));
     }
     if (!grupoPrevio_ && ::getgrnam(kCuenta) != nullptr) {
-      const Salida s = Ejecuta({"groupdel", kCuenta});
-      EXPECT_EQ(s.codigo, 0) << s.texto;
+      EXPECT_TRUE(OrdenCuentas({"groupdel", kCuenta}));
     }
     ::unsetenv("TMP");
     ::unsetenv("TMPDIR");

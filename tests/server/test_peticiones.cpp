@@ -477,9 +477,8 @@ TEST_F(Peticiones, ALongSigningKeepsLaterRequestsWaitingInOrder) {
   auto firma = Cliente({"GRANDE", "34", "ROBOT", "N"});
   ASSERT_TRUE(EsperaHasta([&] { return firmados() > 0; }, std::chrono::seconds(60))) << servidor->Salida();
   auto aplicaciones = Cliente({"250"});
-  ASSERT_TRUE(EsperaHasta([&] { return ExisteColaRespuesta(aplicaciones->Pid()); }));
   // Its request is on the queue before the next client starts.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(EsperaHasta([&] { return UltimoEmisorCola(COLAS_CLAVE_SERVIDOR + clave_) == aplicaciones->Pid(); }));
   auto pendientes = Cliente({"GRANDE", "251"});
   ASSERT_LT(firmados(), 100u) << "the signing ended before the other requests came";
 

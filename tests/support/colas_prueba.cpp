@@ -14,6 +14,7 @@
 #include "platform/colas.h"
 #include "platform/proceso.h"
 #include "server/BloqueoPuerto.h"
+#include "tests/support/guarda.h"
 #include "tests/support/instalacion.h"
 
 namespace qz::prueba {
@@ -27,6 +28,7 @@ struct FilaCola {
   long clave = 0;
   long id = -1;
   unsigned modo = 0;
+  long lspid = 0;
   long lrpid = 0;
   unsigned uid = 0;
 };
@@ -39,9 +41,8 @@ std::vector<FilaCola> ColasSistema() {
   while (std::getline(f, linea)) {
     std::istringstream c(linea);
     FilaCola q;
-    long lspid = 0;
     unsigned long long bytes = 0, num = 0;
-    if (!(c >> q.clave >> q.id >> std::oct >> q.modo >> std::dec >> bytes >> num >> lspid >> q.lrpid >> q.uid)) continue;
+    if (!(c >> q.clave >> q.id >> std::oct >> q.modo >> std::dec >> bytes >> num >> q.lspid >> q.lrpid >> q.uid)) continue;
     q.modo &= 0777;
     r.push_back(q);
   }
@@ -60,6 +61,12 @@ bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid) {
   return false;
 }
 
+pid_t UltimoEmisorCola(long clave) {
+  for (const FilaCola& q : ColasSistema())
+    if (q.clave == clave) return static_cast<pid_t>(q.lspid);
+  return -1;
+}
+
 bool ExisteColaSistema(long clave) {
   unsigned modo = 0, uid = 0;
   return ModoColaSistema(clave, modo, uid);
@@ -75,10 +82,6 @@ int ColaRespuesta(pid_t pid) {
 
 bool ExisteColaRespuesta(pid_t pid) { return ColaRespuesta(pid) >= 0; }
 
-namespace {
-
-// useradd and userdel fail while another one holds the account files: tried
-// again for a few seconds.
 bool OrdenCuentas(const std::vector<std::string>& orden) {
   for (int intento = 0; intento < 50; ++intento) {
     const qz::proceso::ResultadoEjecucion r = qz::proceso::EjecutaArgv(orden);
@@ -88,11 +91,10 @@ bool OrdenCuentas(const std::vector<std::string>& orden) {
   return false;
 }
 
-}  // namespace
-
 CuentaTemporal::CuentaTemporal(const std::string& prefijo)
     : nombre_(prefijo + "p" + std::to_string(::getpid())) {
   if (::geteuid() != 0) return;
+  guarda::Anota("cuenta", nombre_);
   if (!OrdenCuentas({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", nombre_})) return;
   const passwd* p = ::getpwnam(nombre_.c_str());
   if (p == nullptr) return;
@@ -107,6 +109,7 @@ CuentaTemporal::~CuentaTemporal() {
   // userdel keeps the account's own group when a test made another group
   // its primary one.
   if (::getgrnam(nombre_.c_str()) != nullptr) OrdenCuentas({"groupdel", nombre_});
+  if (::getpwnam(nombre_.c_str()) == nullptr && ::getgrnam(nombre_.c_str()) == nullptr) guarda::Quita("cuenta", nombre_);
 }
 
 std::vector<gid_t> CuentaTemporal::Grupos() const {
@@ -122,6 +125,7 @@ std::vector<gid_t> CuentaTemporal::Grupos() const {
 
 GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p" + std::to_string(::getpid())) {
   if (::geteuid() != 0) return;
+  guarda::Anota("grupo", nombre_);
   if (!OrdenCuentas({"groupadd", "--system", nombre_})) return;
   const group* g = ::getgrnam(nombre_.c_str());
   if (g == nullptr) return;
@@ -130,7 +134,7 @@ GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p"
 }
 
 GrupoTemporal::~GrupoTemporal() {
-  if (creado_) OrdenCuentas({"groupdel", nombre_});
+  if (creado_ && OrdenCuentas({"groupdel", nombre_})) guarda::Quita("grupo", nombre_);
 }
 
 bool GrupoTemporal::Anade(const CuentaTemporal& cuenta) const {

@@ -22,6 +22,9 @@ int ClavePrueba(int n = 0);
 bool ExisteColaSistema(long clave);
 // The key and mode of the queue, or false.
 bool ModoColaSistema(long clave, unsigned& modo, unsigned& uid);
+// The process that last sent a message to the queue with this key (a
+// client's request is on the server's queue once it is that client), or -1.
+pid_t UltimoEmisorCola(long clave);
 // The reply queue of a client process exists.
 bool ExisteColaRespuesta(pid_t pid);
 // Its id, or -1.
@@ -66,6 +69,12 @@ class Contestador {
   std::unique_ptr<ProcesoFondo> proceso_;
   bool listo_ = false;
 };
+
+// An account tool (useradd, userdel, usermod, groupadd, groupdel) run to
+// its end with 0: they fail while another one holds the account files
+// (other tests make accounts at the same time), and are tried again for a
+// few seconds.
+bool OrdenCuentas(const std::vector<std::string>& orden);
 
 // A temporary account of this machine (root only: useradd, userdel when the
 // object ends), to act as another user against the queues.

@@ -9,6 +9,7 @@
 
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
+#include "tests/support/guarda.h"
 
 namespace qz::prueba {
 
@@ -24,6 +25,7 @@ const char* const kVisualizadoresPrueba =
 std::string CreaDirectorioTemporal(const std::string& prefijo) {
   std::string plantilla = qz::ficheros::UneRuta(qz::ficheros::DirectorioTemporal(), prefijo + ".XXXXXX");
   if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp: " + plantilla);
+  guarda::Anota("arbol", plantilla);
   return plantilla;
 }
 
@@ -33,6 +35,7 @@ void BorraArbol(const std::string& ruta) {
       ruta.c_str(),
       [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 32,
       FTW_DEPTH | FTW_PHYS);
+  guarda::Quita("arbol", ruta);
 }
 
 std::string DirectorioFuentes() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/guarda.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   ::setenv("LC_ALL", "es_ES.UTF-8", 0);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::setlocale(LC_ALL, "");
+  // What the tests make and a test process that dies leaves (an account, a
+  // service run as it, a temporary tree) is removed by a guard.
+  qz::prueba::guarda::Arranca();
   // Qt keeps its runtime files in XDG_RUNTIME_DIR, and without one (no
   // login session) makes /tmp/runtime-<user>, which would stay: the test
   // process and the programs it starts get a private one, removed when the
@@ -62,5 +66,6 @@ int main(int argc, char** argv) {
   const int resultado = RUN_ALL_TESTS();
   if (!runtime.empty()) qz::prueba::BorraArbol(runtime);
   if (!casa.empty()) qz::prueba::BorraArbol(casa);
+  qz::prueba::guarda::Termina();
   return resultado;
 }

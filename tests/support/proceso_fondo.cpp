@@ -10,11 +10,22 @@
 #include <sstream>
 
 #include "platform/proceso.h"
+#include "tests/support/guarda.h"
 #include "tests/support/instalacion.h"
 
 extern char** environ;
 
 namespace qz::prueba {
+
+void AtributosHijo(posix_spawnattr_t& atributos, short banderas) {
+  posix_spawnattr_init(&atributos);
+  sigset_t vacio, todas;
+  sigemptyset(&vacio);
+  sigfillset(&todas);
+  posix_spawnattr_setsigmask(&atributos, &vacio);
+  posix_spawnattr_setsigdefault(&atributos, &todas);
+  posix_spawnattr_setflags(&atributos, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | banderas));
+}
 
 ProcesoFondo::ProcesoFondo(const std::vector<std::string>& argv, const std::string& directorio) {
   salida_ = CreaDirectorioTemporal("qzfondo") + "/salida.txt";
@@ -28,16 +39,10 @@ ProcesoFondo::ProcesoFondo(const std::vector<std::string>& argv, const std::stri
   posix_spawn_file_actions_adddup2(&acciones, fd, 1);
   posix_spawn_file_actions_adddup2(&acciones, fd, 2);
   if (!directorio.empty()) posix_spawn_file_actions_addchdir_np(&acciones, directorio.c_str());
-  // The child gets default signal handling and an empty mask.
   posix_spawnattr_t atributos;
-  posix_spawnattr_init(&atributos);
-  sigset_t vacio, todas;
-  sigemptyset(&vacio);
-  sigfillset(&todas);
-  posix_spawnattr_setsigmask(&atributos, &vacio);
-  posix_spawnattr_setsigdefault(&atributos, &todas);
-  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  AtributosHijo(atributos);
   if (::posix_spawn(&pid_, args[0], &acciones, &atributos, args.data(), environ) != 0) pid_ = -1;
+  if (pid_ > 0) guarda::Anota("proceso", nota_ = guarda::Proceso(pid_));
   posix_spawnattr_destroy(&atributos);
   posix_spawn_file_actions_destroy(&acciones);
   ::close(fd);
@@ -49,6 +54,7 @@ ProcesoFondo::~ProcesoFondo() {
     int estado = 0;
     ::waitpid(pid_, &estado, 0);
   }
+  if (pid_ > 0) guarda::Quita("proceso", nota_);
   const auto barra = salida_.rfind('/');
   if (barra != std::string::npos) BorraArbol(salida_.substr(0, barra));
 }
@@ -65,6 +71,7 @@ std::optional<int> ProcesoFondo::Espera(std::chrono::milliseconds limite) {
       [&] { return ::waitpid(pid_, &estado, WNOHANG) == pid_; }, limite);
   if (!acabado) return std::nullopt;
   terminado_ = true;
+  guarda::Quita("proceso", nota_);
   codigo_ = qz::proceso::CodigoSalidaConSigno(estado);
   return codigo_;
 }

@@ -4,6 +4,7 @@
 // killed when the object ends.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -37,7 +38,13 @@ class ProcesoFondo {
   bool terminado_ = false;
   int codigo_ = 0;
   std::string salida_;
+  std::string nota_;  // what the guard knows it by
 };
+
+// Initialises the spawn attributes of a child of a test: default signal
+// handling and an empty mask, whatever the test process has, with
+// `banderas` besides (posix_spawnattr_destroy them after the spawn).
+void AtributosHijo(posix_spawnattr_t& atributos, short banderas = 0);
 
 // Waits until `condicion` holds; false after `limite`.
 template <typename F>

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+#include <regex>
+#include <set>
+
 #include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
@@ -381,11 +385,21 @@ TEST_F(Habilitacion, LoQueHaceUnMiembroEnDirectoriosCompartidosEsDelGrupo) {
   }
   std::vector<std::string> ficheros = {f_.Firmas("PAGOS") + "/F2.LUIS.p7b", f_.Firmas("PAGOS") + "/PAGOS.p7b",
                                        f_.Firmas("COBROS") + "/COBROS.Rec.Recha.p7b"};
+  // The copies are named by the second they are made in: the acceptance
+  // and the rejection share the copy of the enabling file when they come
+  // in one second, and have one each when not. What is counted is each
+  // kind of copy, whatever the clock added to its name.
+  std::map<std::string, std::set<std::string>> copias;
   for (const char* sub : {"log", "log-rec"}) {
     EXPECT_EQ(modo(log + "/" + sub), 02770u) << sub;
-    for (const std::string& n : InstalacionFlujo::Nombres(log + "/" + sub)) ficheros.push_back(log + "/" + sub + "/" + n);
+    for (const std::string& n : InstalacionFlujo::Nombres(log + "/" + sub)) {
+      ficheros.push_back(log + "/" + sub + "/" + n);
+      copias[sub].insert(std::regex_replace(n, std::regex("[0-9]{8}_[0-9]{6}"), "SELLO"));
+    }
   }
-  EXPECT_EQ(ficheros.size(), 3u + 2u + 5u) << "Hab, PAGOS; Acept, Recha and the copies of COBROS";
+  EXPECT_EQ(copias["log"], (std::set<std::string>{"HabSELLO.txt", "PAGOS.SELLO.p7b"}));
+  EXPECT_EQ(copias["log-rec"], (std::set<std::string>{"AceptSELLO.txt", "RechaSELLO.txt", "COBROS.SELLO.Hab.p7b",
+                                                       "COBROS.SELLO.Rec.Acept.p7b", "COBROS.SELLO.Rec.Recha.p7b"}));
   for (const std::string& f : ficheros) EXPECT_EQ(modo(f), 0664u) << f;
 }
 

@@ -160,9 +160,8 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
     // The services' account's primary group is the shared one, as the
     // packaging makes it; it keeps its own group besides, which only it is
     // in (no key is any group's).
-    const Salida usermod = Ejecuta({"usermod", "--gid", grupo_.Nombre(), "--append", "--groups", servicio_.Nombre(),
-                                    servicio_.Nombre()});
-    ASSERT_EQ(usermod.codigo, 0) << usermod.texto;
+    ASSERT_TRUE(OrdenCuentas({"usermod", "--gid", grupo_.Nombre(), "--append", "--groups", servicio_.Nombre(),
+                              servicio_.Nombre()}));
     const gid_t g = grupo_.Gid();
     const InstalacionTemporal& i = *inst_;
     for (const std::string& d : {i.Raiz(), i.Instalacion(), i.Trabajo()}) Dueno(d, 0, 0, 0755);
@@ -636,6 +635,10 @@ TEST_P(MiembrosDelGrupo, ARequestEndedByItsLimitsOrTheStopLeavesNothingBehind) {
   }
   {
     SCOPED_TRACE("the memory allowance");
+    // Only the memory ends this one: its time limit is far above what the
+    // parse takes on a slow machine.
+    ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "TiempoProcesoServicioXades", "300000"));
+    ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "TiempoPeticionServicioXades", "60000"));
     Arranca();
     // Small on disk, some fifty times larger once parsed.
     std::string hincha = "<a>";

@@ -16,7 +16,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include <memory>
 #include <string>
@@ -798,17 +801,40 @@ TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
   EXPECT_EQ(estado, qz::servicioxml::kEstadoPeticion);
   EXPECT_NE(texto.find("tiempo máximo de proceso"), std::string::npos) << texto;
 
-  // Two workers that never end, then the stop: it does not wait for them.
+  servidor.Para();
+
+  // Two workers that never end, then the stop: it does not wait for them,
+  // though their time limit would end them only minutes later.
+  qz::servicioxml::ServidorFirmaXml otro;
+  o.procesoMs = 120000;
+  ASSERT_TRUE(otro.Inicia(o, &motivo)) << motivo;
+  // The workers are this process's children.
+  const auto hijos = [] {
+    std::size_t n = 0;
+    const std::string yo = std::to_string(::getpid());
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream f(e.path() / "stat");
+      std::string stat;
+      std::getline(f, stat);
+      const std::size_t cierre = stat.rfind(')');
+      std::istringstream campos(cierre == std::string::npos ? std::string() : stat.substr(cierre + 2));
+      std::string estado, padre;
+      n += campos >> estado >> padre && padre == yo && estado != "Z";
+    }
+    return n;
+  };
+  const std::size_t antes = hijos();
   std::vector<int> clientes;
   for (int i = 0; i < 2; ++i) {
-    clientes.push_back(ClienteLento(servidor.Puerto()));
+    clientes.push_back(ClienteLento(otro.Puerto()));
     const std::string t = TramaXades("x").substr(1);
     (void)!::send(clientes.back(), t.data(), t.size(), MSG_NOSIGNAL);
   }
-  ::usleep(100000);
+  ASSERT_TRUE(qz::prueba::EsperaHasta([&] { return hijos() == antes + 2; }));
   const auto inicio = std::chrono::steady_clock::now();
-  servidor.Para();
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+  otro.Para();
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(60)) << "long before their time limit";
+  EXPECT_EQ(hijos(), antes) << "the workers are gone";
   for (int fd : clientes) ::close(fd);
 }
 

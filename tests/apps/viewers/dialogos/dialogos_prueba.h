@@ -93,6 +93,12 @@ inline qz::visores::CDlgVisor& DialogoVisor(QDialog& d) { return dynamic_cast<qz
 #define QZ_ESPERA_FICHERO(d, i)                                                                         \
   QZ_ESPERA(!::qz::prueba::dialogos::DialogoVisor(d).Leyendo() &&                                       \
             ::qz::prueba::dialogos::DialogoVisor(d).SiguienteFicheroLogico() == (i))
+// Waits until the dialog is the active window, as it is when a person uses
+// it: its keys go to its focus, and its focus follows the dialog's own
+// rules (a button disabled for a read hands it on) only there. The
+// offscreen platform activates a shown window when its events come, later
+// on a loaded machine.
+#define QZ_ESPERA_ACTIVO(d) QZ_ESPERA((d).isActiveWindow())
 
 // Records a process end instead of ending the test program.
 inline int g_fin = 0;
@@ -140,6 +146,7 @@ struct Paso {
 // logical files read when it ended.
 inline void RecorrePasos(QDialog& d, const QString& boton1, const QString& boton2, const std::vector<Paso>& pasos,
                          int& vistos) {
+  QZ_ESPERA_ACTIVO(d);
   QZ_ESPERA_FICHERO(d, 1);
   auto botones = [&](const QString& b1, const QString& b2) {
     EXPECT_EQ(Boton(d, "c1")->isVisible() ? Texto(d, "c1") : QString(), b1);
@@ -213,6 +220,7 @@ enum class Fin { Cierre, Cancelar, Soltar };
 template <class L>
 void PaginaSobreLecturaRetenida(QDialog& d, Detenible<L>& lector, Fin fin, const std::function<void()>& vacias,
                                 const std::function<void()>& leido) {
+  QZ_ESPERA_ACTIVO(d);
   QZ_ESPERA_FICHERO(d, 1);
   Pulsa(d, "c1");
   QZ_ESPERA(lector.dentro.load());
