@@ -807,6 +807,8 @@ TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
   // though their time limit would end them only minutes later.
   qz::servicioxml::ServidorFirmaXml otro;
   o.procesoMs = 120000;
+  // One caller holds at most half of the slots: room for its two.
+  o.simultaneas = 4;
   ASSERT_TRUE(otro.Inicia(o, &motivo)) << motivo;
   // The workers are this process's children.
   const auto hijos = [] {
