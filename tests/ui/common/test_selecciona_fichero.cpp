@@ -206,14 +206,18 @@ TEST(SeleccionaFichero, GuardarCabeEnLaPantalla) {
   const char* antes = std::getenv("QT_QPA_PLATFORM");
   const std::string anterior = antes != nullptr ? antes : "";
   ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + configuracion).c_str(), 1);
+  // The child runs this test anew and ends by exit(), which skips the
+  // destructors: it removes its own temporary tree first.
   EXPECT_EXIT(
       {
         const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
-        if (pantalla.width() != 1366 || pantalla.height() != 768) {
+        int codigo = 2;
+        if (pantalla.width() != 1366 || pantalla.height() != 768)
           std::fprintf(stderr, "the screen is %dx%d\n", pantalla.width(), pantalla.height());
-          std::exit(2);
-        }
-        std::exit(MiraGuardarEnPantalla("SeleccionaFichero-guardar-1366x768"));
+        else
+          codigo = MiraGuardarEnPantalla("SeleccionaFichero-guardar-1366x768");
+        BorraArbol(inst.Raiz());
+        std::exit(codigo);
       },
       ::testing::ExitedWithCode(0), "");
   if (antes != nullptr)
