@@ -13,6 +13,7 @@
 
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/PerfilesQZ.h"
+#include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
 
@@ -188,7 +189,9 @@ void Guarda(const std::string& ruta, const Identidad& identidad, const Contenido
 
 int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido, std::optional<Fichero> tipo) {
   contenido.reset();
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  // The profiles directory is the group's: a link or a FIFO a member put
+  // in a profile's place is no profile.
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
   if (fd < 0) return errno;
   int error = 0;
   {
@@ -293,9 +296,9 @@ void FicheroEnUso::PreparaEscritura() {
 bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
   ruta_ = ruta;
   creado_ = false;
-  fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC);
+  fd_ = qz::ficheros::AbreSinEnlaces(ruta, O_RDWR);
   if (fd_ < 0 && errno == ENOENT && crear) {
-    fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC | O_CREAT, 0666);
+    fd_ = qz::ficheros::AbreSinEnlaces(ruta, O_RDWR | O_CREAT, 0666);
     creado_ = fd_ >= 0;
   }
   int e = fd_ < 0 ? errno : 0;

@@ -1,5 +1,6 @@
 // The profile files: record layouts at their byte offsets, liveness, the
 // selectors of the readers, damaged files and the reuse of free slots.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/profiles/PerfilesQZ.h"
+#include "platform/ficheros.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
@@ -325,6 +327,28 @@ TEST(RegistrosPerfiles, DamagedFilesAreReadAsFarAsTheyGo) {
   const auto rels = Relaciones(p);
   ASSERT_EQ(rels.size(), 1u) << "a full slot of 'A's is a live relation";
   EXPECT_EQ(Texto(rels[0].szUsuario).size(), 25u);
+}
+
+// The profiles directory is the group's: a profile a member replaced with a
+// link (here to a users file of somebody else's) or a FIFO is no profile.
+// Nothing is read through the link, and the FIFO holds nobody up.
+TEST(RegistrosPerfiles, ALinkOrAFifoInAProfilesPlaceIsNoProfile) {
+  InstalacionTemporal inst;
+  const std::string ajeno = inst.Ruta("ajeno/userqz.cfg");
+  inst.Escribe(ajeno, RanuraCruda(2960).Texto(0, "SECRETO").Entero(25, 0).Bytes());
+  const std::string usuarios = Fichero(inst, "userqz.cfg");
+  inst.Escribe(usuarios, "");
+  ASSERT_EQ(::chmod(qz::ficheros::DirectorioDeRuta(usuarios).c_str(), 02770), 0);
+  ASSERT_EQ(::unlink(usuarios.c_str()), 0);
+  ASSERT_EQ(::symlink(ajeno.c_str(), usuarios.c_str()), 0);
+  ASSERT_EQ(::mkfifo(Fichero(inst, "aplicqz.cfg").c_str(), 0660), 0);
+  CPerfilesQZ p;
+  GuionMensajes m;
+  m.PermiteOtros();
+  EXPECT_TRUE(Alias(p, 2).empty());
+  t_Aplicacion a;
+  EXPECT_NE(p.LeerAplicacion("APP", &a), 1);
+  for (const std::string& t : m.Textos()) EXPECT_EQ(t.find("SECRETO"), std::string::npos) << t;
 }
 
 // A deleted slot is reused by the next insert that does not append, and the
