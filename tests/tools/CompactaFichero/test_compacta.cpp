@@ -320,7 +320,7 @@ TEST_F(CompactaFichero, WriteErrorsAreNotSuccess) {
   Escribe(Ruta("pequeno"), FicheroBanco(3));
   ASSERT_EQ(Corre({Ruta("grande"), Ruta("grande.cmp")}).codigo, 0);
   auto sinEspacio = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", Programa()});
+    args.insert(args.begin(), {QZ_SIN_ESPACIO, Programa()});
     qz::proceso::OpcionesEjecucion op;
     op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
     op.directorio = dir_;
@@ -380,7 +380,9 @@ TEST_F(CompactaFichero, ALinkAFifoOrADeviceIsNoFileToCompressOrWrite) {
     const Resultado r = Corre(args);
     EXPECT_EQ(r.codigo, 2) << r.salida;
     EXPECT_NE(r.salida.find("Status:                  OPEN FILE ERROR\n"), std::string::npos);
-    if (!c.salida.empty()) EXPECT_FALSE(qz::ficheros::Existe(c.salida));
+    if (!c.salida.empty()) {
+      EXPECT_FALSE(qz::ficheros::Existe(c.salida));
+    }
   }
   EXPECT_EQ(Lee(Ruta("victima")), "VICTIMA");
   struct stat st {};
