@@ -75,7 +75,7 @@ int FirmaTexto(KR_CERT_ID* id, const std::string& texto, std::string& firmado) {
 
 bool LeeTextoFirmado(const std::string& ruta, std::string& contenido, std::string& firmante) {
   std::string firmado;
-  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, firmado)) return false;
+  if (!qz::ficheros::LeeFichero(ruta, firmado)) return false;
   return VerificaFirmado(firmado, contenido, firmante) == 0;
 }
 

@@ -94,13 +94,6 @@ bool BorraOMueveAvisando(const std::string& ruta, const char* destino);
 bool EsFicheroAplicacion(const std::string& ruta);
 // The same, a directory also counting.
 bool ExisteEnAplicacion(const std::string& ruta);
-// Reads such a file whole through AbreSinEnlaces; false with the errno
-// value in *error when it is not one or cannot be read.
-bool LeeFicheroAplicacion(const std::string& ruta, std::string& datos, int* error = nullptr);
-// Gives a file this process has just made there its group's rights
-// (qz::perfiles::DaDerechosGrupo) on the file itself, opened through
-// AbreSinEnlaces: a link put in its place meanwhile is not followed.
-bool DerechosGrupoAplicacion(const std::string& ruta);
 // The ALIAS of a name of the form x + "." + ALIAS + ".p7b" (the form of a
 // per-signer signature file of the data file `x`, compared as the file
 // system does, without case); empty for any other name.

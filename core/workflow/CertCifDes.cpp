@@ -72,7 +72,7 @@ int CCertCifDes::LeeFirma(const std::string& ruta, Modo modo, const std::string&
                           std::vector<std::string>& aplicaciones) {
   m_sError = kSinError;
   std::string firmado;
-  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, firmado)) {
+  if (!qz::ficheros::LeeFichero(ruta, firmado)) {
     m_sError = "El fichero " + ruta + " no se puede abrir en modo lectura.";
     return 0;
   }

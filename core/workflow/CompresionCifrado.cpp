@@ -70,7 +70,7 @@ bool CompactaHecho(int comprimir, const std::string& origen, const std::string& 
   unsigned long codigo = kTamResumen;
   const bool hecho = CFicherosAplicacionQZ::ComprimeDescomprimeFichero(comprimir, origen, destino, &codigo, resumen) == 1 &&
                      codigo == 0 && qz::flujo::detalle::EsFicheroAplicacion(destino);
-  if (hecho) qz::flujo::detalle::DerechosGrupoAplicacion(destino);
+  if (hecho) qz::perfiles::DaDerechosGrupo(destino);
   return hecho;
 }
 
@@ -202,7 +202,7 @@ int DescifraDescomprime(CSecureLogQZ& log, const t_Aplicacion& a, bool cifrada, 
 
 int CFicherosAplicacionQZ::AplicacionCifradaComprimida(const std::string& habilitacion) {
   std::string firmado, contenido, firmante;
-  if (!qz::flujo::detalle::LeeFicheroAplicacion(habilitacion, firmado)) return 0;
+  if (!qz::ficheros::LeeFichero(habilitacion, firmado)) return 0;
   if (qz::flujo::detalle::VerificaFirmado(firmado, contenido, firmante) < 0 || contenido.empty()) return 0;
   int r = 0;
   if (Linea(contenido, 2).starts_with(qz::flujo::kMarcaCifrada)) r |= 1;
@@ -372,7 +372,7 @@ bool CFicherosAplicacionQZ::CifrarFicherosAplicacion(t_Aplicacion aplicacion, KR
                                app.c_str());
       return false;
     }
-    qz::flujo::detalle::DerechosGrupoAplicacion(destino);
+    qz::perfiles::DaDerechosGrupo(destino);
     // Only the encrypted form of a compressed file travels.
     if (comprime) ::unlink(origen.c_str());
     return true;

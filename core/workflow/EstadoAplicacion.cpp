@@ -39,7 +39,7 @@ int CFicherosAplicacionQZ::CompruebaValidezCertificadoFichero(const t_Aplicacion
   if (ExisteFichero(ruta) == 0) return -10;
   std::string firmado, contenido, firmante;
   KR_CERT_ID id{};
-  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, firmado) ||
+  if (!qz::ficheros::LeeFichero(ruta, firmado) ||
       qz::flujo::detalle::VerificaFirmado(firmado, contenido, firmante, &id) < 0)
     return -20;
   const int r = ValidaCertificadoAplicacion(aplicacion, &id);

@@ -84,7 +84,7 @@ LecturaHuellas LeeTextoHuellas(std::string_view texto, ListaHuellas& lista) {
 LecturaHuellas LeeFicheroHuellas(const std::string& ruta, ListaHuellas& lista, int* error) {
   std::string texto;
   int e = 0;
-  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, texto, &e)) {
+  if (!qz::ficheros::LeeFichero(ruta, texto, &e)) {
     lista = {};
     if (error) *error = e;
     return LecturaHuellas::NoAbre;

@@ -39,39 +39,6 @@ bool ExisteEnAplicacion(const std::string& ruta) {
   return true;
 }
 
-bool LeeFicheroAplicacion(const std::string& ruta, std::string& datos, int* error) {
-  datos.clear();
-  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
-  if (fd < 0) {
-    if (error != nullptr) *error = errno;
-    return false;
-  }
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      if (error != nullptr) *error = errno;
-      ::close(fd);
-      datos.clear();
-      return false;
-    }
-    if (r == 0) break;
-    datos.append(buf, static_cast<std::size_t>(r));
-  }
-  ::close(fd);
-  if (error != nullptr) *error = 0;
-  return true;
-}
-
-bool DerechosGrupoAplicacion(const std::string& ruta) {
-  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
-  if (fd < 0) return false;
-  const bool hecho = qz::perfiles::DaDerechosGrupo(fd, qz::ficheros::DirectorioDeRuta(ruta));
-  ::close(fd);
-  return hecho;
-}
-
 std::string_view AliasDeFirma(std::string_view nombre, std::string_view x) {
   const std::string_view sufijo = kSufijoPkcs7;
   if (nombre.size() <= x.size() + 1 + sufijo.size()) return {};

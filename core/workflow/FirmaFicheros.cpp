@@ -110,7 +110,7 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
   }
   // A signature file the crypto library wrote is the group's like the
   // directory it lies in (the service places its own so).
-  if (r >= 1 && pkcs7) qz::flujo::detalle::DerechosGrupoAplicacion(firma);
+  if (r >= 1 && pkcs7) qz::perfiles::DaDerechosGrupo(firma);
 
   if (r >= 1) {
     m_SecureLog.slEscribeLog(FormatoC("%s ha firmado el fichero %s", usuario.c_str(), fichero.c_str()).c_str(),

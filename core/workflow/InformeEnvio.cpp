@@ -48,7 +48,7 @@ std::string CausaFichero(const std::string& ruta, int error) {
 bool LeeLineas(const std::string& ruta, std::vector<std::string>& lineas, int& error) {
   std::string datos;
   error = 0;
-  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, datos, &error)) {
+  if (!qz::ficheros::LeeFichero(ruta, datos, &error)) {
     if (error == 0) error = EIO;
     return false;
   }

@@ -219,7 +219,7 @@ bool LeeTexto(CFicherosAplicacionQZ& flujo, const char* aplicacion, const char* 
 int CFicherosAplicacionQZ::DameInformacionHabilitacionFichero(const std::string& ruta, std::string& firmante,
                                                               std::string& contenido) {
   std::string firmado;
-  if (!qz::flujo::detalle::LeeFicheroAplicacion(ruta, firmado)) return -1;
+  if (!qz::ficheros::LeeFichero(ruta, firmado)) return -1;
   std::string c, f;
   const int r = qz::flujo::detalle::VerificaFirmado(firmado, c, f);
   if (r < 0) return r;
@@ -251,7 +251,7 @@ int CFicherosAplicacionQZ::DameCertHabilitacion(const std::string& aplicacion, K
   const std::string fichero = qz::ficheros::UneRuta(firmas, Con(Texto(a.szNombre), qz::flujo::kSufijoPkcs7));
   std::string firmado;
   int error = 0;
-  if (!qz::flujo::detalle::LeeFicheroAplicacion(fichero, firmado, &error)) {
+  if (!qz::ficheros::LeeFichero(fichero, firmado, &error)) {
     qz::CuadroMensaje("No se ha podido abrir el fichero: " + qz::proceso::TextoSistemaDesdeErrno(error),
                       qz::TipoMensaje::Stop);
     return 0;
