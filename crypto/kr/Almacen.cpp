@@ -57,7 +57,7 @@ std::string TextoPersona(std::string_view s) {
 void LeePropiedades(const std::string& ruta, CertificadoAlmacen& c) {
   std::string datos;
   int e = 0;
-  if (!LeeSinEnlaces(ruta, datos, e)) return;
+  if (!qz::ficheros::LeeFichero(ruta, datos, &e)) return;
   std::size_t i = 0;
   while (i < datos.size()) {
     std::size_t fin = datos.find('\n', i);
@@ -99,7 +99,7 @@ ContenidoPtr CargaDirectorio(const std::string& dir, const std::vector<qz::fiche
     std::string datos;
     const std::string ruta = qz::ficheros::UneRuta(dir, e.nombre);
     int error = 0;
-    if (!LeeSinEnlaces(ruta, datos, error)) continue;
+    if (!qz::ficheros::LeeFichero(ruta, datos, &error)) continue;
     std::vector<X509Ptr> certs;
     std::vector<CrlPtr> crls;
     if (!CargaObjetos(datos, &certs, &crls)) continue;
@@ -238,7 +238,7 @@ bool CargaObjetos(std::string_view bytes, std::vector<X509Ptr>* certs, std::vect
 bool LeeFicheroCertificados(const std::string& ruta, std::vector<X509Ptr>& certs, int* errorNo) {
   std::string datos;
   int e = 0;
-  if (!LeeSinEnlaces(ruta, datos, e)) {
+  if (!qz::ficheros::LeeFichero(ruta, datos, &e)) {
     if (errorNo) *errorNo = e;
     return false;
   }

@@ -113,7 +113,7 @@ X509Ptr CertificadoDeBytes(const unsigned char* c, int n) {
 bool Lee(const char* ruta, std::string& datos, std::uint32_t& numero, bool& grande) {
   int e = 0;
   grande = false;
-  if (!ruta || !LeeSinEnlaces(ruta, datos, e)) {
+  if (!ruta || !qz::ficheros::LeeFichero(ruta, datos, &e)) {
     numero = ruta ? ErrorDesdeErrno(e) : err::kFicheroNoEncontrado;
     return false;
   }

@@ -160,7 +160,7 @@ void BorraSecreto(std::string& s) {
 ClavePtr ClaveDeFichero(const std::string& rutaClave, X509* cert, FalloClave& fallo) {
   std::string pem;
   int e = 0;
-  if (rutaClave.empty() || !LeeSinEnlaces(rutaClave, pem, e)) {
+  if (rutaClave.empty() || !qz::ficheros::LeeFichero(rutaClave, pem, &e)) {
     fallo = {"El certificado no tiene clave privada.", err::kClaveNoExiste};
     return nullptr;
   }

@@ -59,7 +59,7 @@ ClavePtr ClaveDeDisco(X509* cert, FalloClave& fallo) {
   const std::string disco = DirectorioDisco();
   std::string pem;
   int e = 0;
-  if (disco.empty() || !LeeSinEnlaces(RutaClaveDisco(disco, cert), pem, e)) {
+  if (disco.empty() || !qz::ficheros::LeeFichero(RutaClaveDisco(disco, cert), pem, &e)) {
     fallo = {kErrorLectura, disco.empty() ? err::kRutaNoEncontrada : ErrorDesdeErrno(e)};
     return nullptr;
   }

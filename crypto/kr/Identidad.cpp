@@ -365,7 +365,7 @@ KR_API int VBObtenerNumeroError(void) { return static_cast<int>(NumeroUltimoErro
 KR_API int VBMostrarCert(void*, const char* ruta) {
   std::string datos;
   int e = 0;
-  if (!ruta || !LeeSinEnlaces(ruta, datos, e)) return 0;
+  if (!ruta || !qz::ficheros::LeeFichero(ruta, datos, &e)) return 0;
   const auto* p = reinterpret_cast<const unsigned char*>(datos.data());
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(datos.size())));
   ERR_clear_error();

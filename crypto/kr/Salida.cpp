@@ -103,22 +103,6 @@ BIO* BioRegion(int fd, std::size_t desde, std::size_t largo) {
   return b;
 }
 
-bool LeeSinEnlaces(const std::string& ruta, std::string& datos, int& error) {
-  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  datos.clear();
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) datos.reserve(static_cast<std::size_t>(st.st_size));
-  error = 0;
-  const bool ok = RecorreFichero(
-      fd, [&](const unsigned char* p, std::size_t n) { datos.append(reinterpret_cast<const char*>(p), n); }, error);
-  ::close(fd);
-  return ok;
-}
-
 bool EscribeEntero(const std::string& ruta, std::string_view datos, int& error) {
   der::Piezas p;
   p.Vista(datos.data() ? datos : std::string_view("", 0));

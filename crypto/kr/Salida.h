@@ -23,9 +23,8 @@ namespace qz::kr {
 // the group may write. So every one of them is opened through
 // qz::ficheros::AbreSinEnlaces: a link a member put there, a FIFO or a
 // device is refused and never read (errno ELOOP or EINVAL), and what is read
-// comes from the descriptor that was checked. Reads such a file whole; false
-// with errno in `error`.
-bool LeeSinEnlaces(const std::string& ruta, std::string& datos, int& error);
+// comes from the descriptor that was checked (a whole file:
+// qz::ficheros::LeeFichero).
 
 // Writes the pieces in order. A piece with a null data pointer stands for
 // that many bytes of `fdContenido`, read from offset `desde`. False with

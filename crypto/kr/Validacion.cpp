@@ -184,7 +184,7 @@ KR_API int ValidarCertificadoIDCRL(KR_CERT_ID* id) {
   }
   std::string datos;
   int e = 0;
-  if (!LeeSinEnlaces(nombre, datos, e)) return RevocacionAlmacen(cert);
+  if (!qz::ficheros::LeeFichero(nombre, datos, &e)) return RevocacionAlmacen(cert);
   std::vector<CrlPtr> crls;
   CargaObjetos(datos, nullptr, &crls);
   X509Ptr emisor = BuscaEmisor(cert);
