@@ -17,6 +17,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdlib>
+#include <iterator>
 
 #include "ficheros.h"
 #include "registry.h"
@@ -370,10 +371,29 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
     Falla(r, ENOENT);
     return r;
   }
-  const std::optional<std::string> programa = ResuelvePrograma(argv[0]);
+  std::optional<std::string> programa = ResuelvePrograma(argv[0]);
   if (!programa) {
     Falla(r, ENOENT);
     return r;
+  }
+  if (op.como) {
+    // An absolute path: a name would be looked for in the installation's
+    // directory too, where the group may put a file of its own.
+    constexpr const char* kSetpriv = "/usr/bin/setpriv";
+    std::vector<std::string> como = {kSetpriv,
+                                     "--reuid=" + std::to_string(op.como->uid),
+                                     "--regid=" + std::to_string(op.como->gid),
+                                     "--init-groups",
+                                     "--inh-caps=-all",
+                                     "--ambient-caps=-all",
+                                     "--bounding-set=-all",
+                                     "--no-new-privs",
+                                     "--reset-env",
+                                     "--",
+                                     *programa};
+    como.insert(como.end(), std::make_move_iterator(argv.begin() + 1), std::make_move_iterator(argv.end()));
+    argv = std::move(como);
+    programa = kSetpriv;
   }
 
   posix_spawn_file_actions_t acciones;

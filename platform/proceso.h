@@ -66,6 +66,17 @@ struct OpcionesEjecucion {
   // both). A program that ends early makes the writes fail (EPIPE), never
   // the caller end.
   std::function<void(int)> entrada;
+  // Run as this account (the caller is root): its user, its group and the
+  // groups the account database gives it, no capability, a clean
+  // environment (that of a login of the account), and no gain of rights
+  // through anything it starts (no-new-privileges). The program is resolved
+  // as root resolves it, then started through /usr/bin/setpriv, which takes
+  // that identity before it runs it.
+  struct Cuenta {
+    unsigned uid = 0;
+    unsigned gid = 0;
+  };
+  std::optional<Cuenta> como;
 };
 
 struct ResultadoEjecucion {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/MuestraMensaje.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "platform/ficheros.h"
@@ -300,6 +301,11 @@ bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
   if (fd_ < 0 && errno == ENOENT && crear) {
     fd_ = qz::ficheros::AbreSinEnlaces(ruta, O_RDWR | O_CREAT, 0666);
     creado_ = fd_ >= 0;
+    // Made as config.cfg and cnx.cfg are, so that every profile file of a
+    // directory gets the same rights whoever writes it and whatever its
+    // umask (the directory's default ACL, or its group's rights when the
+    // group may write there).
+    if (creado_) DaDerechosGrupo(fd_, qz::ficheros::DirectorioDeRuta(ruta));
   }
   int e = fd_ < 0 ? errno : 0;
   struct stat st {};

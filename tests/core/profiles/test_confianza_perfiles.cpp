@@ -1,0 +1,206 @@
+// Whom the profiles are trusted from, decided as sshd's StrictModes does,
+// and the post-enabling command that follows from it: only from trusted
+// profiles, never as root. Run by root with temporary accounts (the
+// services' account, a member, an administrator in the administrators'
+// group), as a member would lay the files out to have the account or root
+// act for it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/profiles/ConfianzaPerfiles.h"
+#include "platform/cuentaservicio.h"
+#include "platform/ficheros.h"
+#include "platform/proceso.h"
+#include "platform/registry.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/instalacion.h"
+
+namespace qz::prueba {
+namespace {
+
+namespace perfiles = qz::perfiles;
+
+void Orden(const std::vector<std::string>& argv) {
+  const auto r = qz::proceso::EjecutaArgv(argv);
+  ASSERT_TRUE(r.iniciado && r.codigo == 0) << argv[0] << " " << argv.back() << ": " << r.textoError;
+}
+
+class ConfianzaPerfiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: it makes the services' account, a member and an administrator";
+    ASSERT_TRUE(cuenta_.Creada() && miembro_.Creada() && admin_.Creada() && admins_.Creado());
+    ASSERT_TRUE(admins_.Anade(admin_));
+    ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CuentaServicio", cuenta_.Nombre()));
+    ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "GrupoAdministradores", admins_.Nombre()));
+    ASSERT_EQ(::chmod(inst_.Raiz().c_str(), 0711), 0);
+    inst_.Escribe(Fichero(), std::string(64, 'A'));
+    Instalada();
+  }
+
+  std::string Dir() const { return inst_.Perfiles(); }
+  std::string Fichero() const { return inst_.Perfiles() + "/aplicqz.cfg"; }
+
+  // As make install lays it out: the account's, read by the members' group
+  // (the member's own group here), written by the administrators through
+  // the ACL.
+  void Instalada() {
+    for (const std::string& r : {Dir(), Fichero()}) {
+      Orden({"setfacl", "-b", r});
+      ASSERT_EQ(::chown(r.c_str(), cuenta_.Uid(), miembro_.Gid()), 0);
+    }
+    ASSERT_EQ(::chmod(Dir().c_str(), 02750), 0);
+    ASSERT_EQ(::chmod(Fichero().c_str(), 0640), 0);
+    Orden({"setfacl", "-m", "g:" + admins_.Nombre() + ":rwx", Dir()});
+    Orden({"setfacl", "-m", "g:" + admins_.Nombre() + ":rw", Fichero()});
+  }
+
+  InstalacionTemporal inst_;
+  CuentaTemporal cuenta_{"qzcta"}, miembro_{"qzmie"}, admin_{"qzadm"};
+  GrupoTemporal admins_{"qzadg"};
+};
+
+TEST_F(ConfianzaPerfiles, OnlyRootTheAccountAndTheAdministratorsMayWriteThem) {
+  const std::string grupoMiembros = "los miembros del grupo " + miembro_.Nombre() + " pueden escribir en ";
+  struct Caso {
+    const char* nombre;
+    std::function<void()> prepara;
+    bool confia;
+    std::string motivo;  // part of the reason when refused
+  };
+  const std::vector<Caso> casos = {
+      {"the installation's layout", [] {}, true, ""},
+      {"the earlier layout: the members' group writes the directory", [&] { ::chmod(Dir().c_str(), 02770); },
+       false, grupoMiembros + "\"" + Dir() + "\""},
+      {"the members' group writes the file",
+       [&] {
+         Orden({"setfacl", "-b", Fichero()});
+         ::chmod(Fichero().c_str(), 0660);
+       },
+       false, grupoMiembros + "\"" + Fichero() + "\""},
+      {"anyone writes the file", [&] { ::chmod(Fichero().c_str(), 0646); }, false, "cualquier usuario puede escribir"},
+      {"a member owns the file", [&] { (void)::chown(Fichero().c_str(), miembro_.Uid(), -1); }, false,
+       "pertenece al usuario " + miembro_.Nombre()},
+      {"an administrator owns the file", [&] { (void)::chown(Fichero().c_str(), admin_.Uid(), -1); }, true, ""},
+      {"the administrators' group owns the file and writes it",
+       [&] {
+         Orden({"setfacl", "-b", Fichero()});
+         (void)::chown(Fichero().c_str(), -1, admins_.Gid());
+         ::chmod(Fichero().c_str(), 0660);
+       },
+       true, ""},
+      {"an ACL entry lets a member write", [&] { Orden({"setfacl", "-m", "u:" + miembro_.Nombre() + ":rw", Fichero()}); },
+       false, "el usuario " + miembro_.Nombre() + " puede escribir en \"" + Fichero() + "\" (ACL)"},
+      {"an ACL entry lets the members' group write the directory",
+       [&] { Orden({"setfacl", "-m", "g:" + miembro_.Nombre() + ":rwx", Dir()}); }, false, grupoMiembros},
+      {"a member's ACL entry the mask takes the write right from",
+       [&] { Orden({"setfacl", "-m", "u:" + miembro_.Nombre() + ":rw,m::r", Fichero()}); }, true, ""},
+      {"a link in place of the file",
+       [&] {
+         const std::string otro = inst_.Raiz() + "/otro.cfg";
+         inst_.Escribe(otro, "x");
+         ::unlink(Fichero().c_str());
+         ASSERT_EQ(::symlink(otro.c_str(), Fichero().c_str()), 0);
+       },
+       false, "es un enlace simbólico"},
+      {"no file at all", [&] { ::unlink(Fichero().c_str()); }, true, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ::unlink(Fichero().c_str());
+    inst_.Escribe(Fichero(), std::string(64, 'A'));
+    Instalada();
+    c.prepara();
+    std::string motivo;
+    EXPECT_EQ(perfiles::RutaDeConfianza(Dir(), "aplicqz.cfg", &motivo), c.confia) << motivo;
+    if (!c.confia) EXPECT_NE(motivo.find(c.motivo), std::string::npos) << motivo;
+    // The installation's profiles as a whole say the same, with the whole refusal.
+    std::string todo;
+    EXPECT_EQ(perfiles::PerfilesDeConfianza(&todo), c.confia) << todo;
+    if (!c.confia) {
+      EXPECT_TRUE(todo.starts_with("Los perfiles de \"" + Dir() + "\" no son de confianza: ")) << todo;
+      EXPECT_NE(todo.find("No se firma, mueve ni ejecuta nada con ellos hasta que sólo root, la cuenta de servicio " +
+                          cuenta_.Nombre() + " y el grupo de administradores " + admins_.Nombre() +
+                          " puedan escribirlos"),
+                std::string::npos)
+          << todo;
+    }
+  }
+}
+
+// Root runs an administrator's command as the services' account, with no
+// capability and no-new-privileges; from profiles a member could write it
+// runs nothing, and never as root.
+TEST_F(ConfianzaPerfiles, ThePostEnablingCommandRunsAsTheAccountOnlyFromTrustedProfiles) {
+  const std::string salida = inst_.Raiz() + "/salida";
+  ASSERT_EQ(::mkdir(salida.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(salida.c_str(), cuenta_.Uid(), cuenta_.Gid()), 0);
+  const std::string orden = "/bin/sh -c \"id -u > " + salida + "/uid; grep -E '^(NoNewPrivs|CapEff|CapPrm):' "
+                            "/proc/self/status > " + salida + "/estado\"";
+
+  auto r = perfiles::EjecutaProcesoPosterior(orden);
+  ASSERT_TRUE(r.iniciado) << r.textoError;
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(inst_.Lee(salida + "/uid"), std::to_string(cuenta_.Uid()) + "\n");
+  EXPECT_EQ(inst_.Lee(salida + "/estado"), "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\nNoNewPrivs:\t1\n");
+
+  ::unlink((salida + "/uid").c_str());
+  ::chmod(Dir().c_str(), 02770);  // the earlier layout: every member writes the profiles
+  r = perfiles::EjecutaProcesoPosterior(orden);
+  EXPECT_FALSE(r.iniciado);
+  EXPECT_TRUE(r.textoError.starts_with("Los perfiles de \"" + Dir() + "\" no son de confianza")) << r.textoError;
+  EXPECT_FALSE(qz::ficheros::Existe(salida + "/uid"));
+
+  // A member's own program too: a command another member wrote would run
+  // with this member's rights.
+  EXPECT_EQ(miembro_.Ejecuta([&] { return perfiles::EjecutaProcesoPosterior("/bin/true").iniciado ? 1 : 0; }), 0);
+  Instalada();
+  EXPECT_EQ(miembro_.Ejecuta([&] {
+              const auto m = perfiles::EjecutaProcesoPosterior("/bin/true");
+              return m.iniciado && m.codigo == 0 ? 0 : 1;
+            }),
+            0);
+
+  // An account that is root itself, or none: nothing runs.
+  for (const std::string& cuenta : {std::string("root"), cuenta_.Nombre() + "x"}) {
+    ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CuentaServicio", cuenta));
+    r = perfiles::EjecutaProcesoPosterior(orden);
+    EXPECT_FALSE(r.iniciado) << cuenta;
+    EXPECT_NE(r.textoError.find("nunca se ejecuta como root"), std::string::npos) << r.textoError;
+    EXPECT_FALSE(qz::ficheros::Existe(salida + "/uid"));
+  }
+}
+
+// Saving: a member who is no administrator is told who may write the
+// profiles and how an operator makes someone an administrator; an
+// administrator may.
+TEST_F(ConfianzaPerfiles, AMemberIsToldWhoMayWriteTheProfiles) {
+  const auto puede = [](std::string* texto) { return perfiles::PuedeEscribirPerfiles(texto); };
+  EXPECT_EQ(admin_.Ejecuta([&] { return puede(nullptr) ? 0 : 1; }), 0);
+  const std::string texto = inst_.Raiz() + "/texto";
+  ASSERT_EQ(::mkdir(texto.c_str(), 0777), 0);
+  EXPECT_EQ(miembro_.Ejecuta([&] {
+              std::string t;
+              if (puede(&t)) return 1;
+              return qz::ficheros::EscribeAtomico(texto + "/refusal", t) ? 0 : 2;
+            }),
+            0);
+  const std::string t = inst_.Lee(texto + "/refusal");
+  EXPECT_TRUE(t.starts_with("No se han guardado los cambios: el usuario " + miembro_.Nombre() +
+                            " no puede escribir en \"" + Dir() + "\"")) << t;
+  EXPECT_NE(t.find("Sólo pueden escribir los perfiles root, la cuenta de servicio " + cuenta_.Nombre() +
+                   " y los administradores de la instalación, los miembros del grupo " + admins_.Nombre()),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("usermod -a -G " + admins_.Nombre() + " USUARIO"), std::string::npos) << t;
+  EXPECT_NE(t.find("marca \"Administrador\""), std::string::npos) << t;
+}
+
+}  // namespace
+}  // namespace qz::prueba
