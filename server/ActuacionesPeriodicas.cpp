@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/Ayudas.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
@@ -264,7 +265,13 @@ void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certi
             std::string error;
             int codigo = 0;
             const std::string orden = Texto(a.szProcesoPosterior, sizeof a.szProcesoPosterior);
-            if (qz::programas::EjecutaProgramaVisible(orden.c_str(), error, codigo)) {
+            qz::proceso::OpcionesEjecucion heredada;
+            heredada.salida = qz::proceso::OpcionesEjecucion::Salida::Heredada;
+            const qz::proceso::ResultadoEjecucion e = qz::perfiles::EjecutaProcesoPosterior(orden, heredada);
+            codigo = e.codigo;
+            error = e.textoError;
+            while (!error.empty() && (error.back() == '\n' || error.back() == '.')) error.pop_back();
+            if (e.iniciado) {
               texto += "\n- Proceso posterior a la habilitacion, " + orden +
                        (codigo == 0 ? ", ejecutado y finalizado correctamente." : ", ejecutado pero no finalizado correctamente.");
             } else {
@@ -433,7 +440,21 @@ int HiloActuacionesPeriodicas() {
   }
 }
 
+bool PerfilesFiablesServidor() {
+  static std::mutex mutex;
+  static std::string ultimo;
+  std::string motivo;
+  const bool fiables = qz::perfiles::PerfilesDeConfianza(&motivo);
+  std::lock_guard<std::mutex> l(mutex);
+  if (!fiables && motivo != ultimo) LogYSeguro("ServicioQZ: " + motivo);
+  ultimo = motivo;
+  return fiables;
+}
+
 bool CicloActuacionesPeriodicas(long j, const TareasPeriodicas& tareas) {
+  // Nothing is signed, enabled or moved for profiles others could write;
+  // the worker goes on, and acts again once the operator has laid them out.
+  if (!PerfilesFiablesServidor()) return true;
   char modo = 'T';
   if (j > 0 && j % kCiclosReconexion == 0) {
     if (!ConectaServidores()) {

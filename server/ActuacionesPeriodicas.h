@@ -32,6 +32,11 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos);
 void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certificado, const std::string& serie);
 void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo);
 
+// Whether the profiles may be acted on (qz::perfiles::PerfilesDeConfianza):
+// when not, the refusal goes to the server's log and the secure log (once,
+// until the reason changes) and nothing is signed, moved or run.
+bool PerfilesFiablesServidor();
+
 // The users of type 0 and 3, in profile order.
 std::vector<t_Usuario> UsuariosLocales();
 // Whether one of these users is related to an application in an XAdES mode.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
@@ -15,6 +16,7 @@
 #include "platform/programas.h"
 #include "platform/texto.h"
 #include "server/FunDistrSrv.h"
+#include "server/ActuacionesPeriodicas.h"
 #include "server/LogServidor.h"
 #include "server/PeticionServidor.h"
 #include "server/Servidor.h"
@@ -220,6 +222,17 @@ void InformaFicherosDisponibles() {
 
 int AtiendePeticion(int tipo, const char* cuerpo, int longitud, const DireccionCola& remitente) {
   PeticionServidor p(tipo, cuerpo, longitud, remitente);
+  // The requests that sign, enable, move or mail act on the profiles: they
+  // are refused, with the reason, while others than root, the account and
+  // the administrators could have written them.
+  if ((tipo >= 34 && tipo <= 36) || tipo == 253) {
+    if (!PerfilesFiablesServidor()) {
+      std::string motivo;
+      qz::perfiles::PerfilesDeConfianza(&motivo);
+      if (tipo != 36) p.Responde(-1, motivo);
+      return 1;
+    }
+  }
   switch (tipo) {
     case 31: EstadoAplicacion(p); return 1;
     case 32: NombreFicheros(p); return 1;

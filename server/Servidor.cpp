@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,15 @@ bool ArrancaHilos() {
 // line of a change is for the server's log, once it has one: `cambiada`.
 void AdoptaCuenta(void (*falla)(const char*), std::string& cambiada) {
   std::string texto;
+  // Whoever started it (its unit, root by hand), nothing the server runs
+  // (a post-enabling command, ConsolaFirmas, qss.sh) may gain a right
+  // through a set-uid program, as the unit's NoNewPrivileges=yes ensures.
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    texto = "No se ha podido impedir que el servidor gane derechos (no-new-privileges): " +
+            qz::texto::TextoErrno(errno);
+    falla(texto.c_str());
+    Termina(1);
+  }
   switch (qz::cuentaservicio::AdoptaCuentaServicio(texto)) {
     case qz::cuentaservicio::Adopcion::SinCambio:
       break;

@@ -14,6 +14,7 @@
 #include "apps/user/DlgRechazaMueve.h"
 #include "apps/user/UserQZApp.h"
 #include "apps/user/UserQZView.h"
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/Lanzadores.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/CorreoAvisos.h"
@@ -404,16 +405,20 @@ void CUserQZView::HabilitaAplicacion(int conocido) {
     const std::string posterior = Texto(a.szProcesoPosterior);
     if (!posterior.empty()) {
       MuestraTrabajando("Ejecutando proceso posterior a la habilitación ...", 0, 0);
-      std::string error;
-      int codigo = 0;
-      if (qz::programas::EjecutaProgramaVisible(posterior.c_str(), error, codigo)) {
+      // Only from trusted profiles: a command another member wrote would
+      // run with this member's rights and key.
+      qz::proceso::OpcionesEjecucion heredada;
+      heredada.salida = qz::proceso::OpcionesEjecucion::Salida::Heredada;
+      const qz::proceso::ResultadoEjecucion e = qz::perfiles::EjecutaProcesoPosterior(posterior, heredada);
+      if (e.iniciado) {
         const std::string fin = "Proceso posterior a la habilitación: " + posterior +
-                                (codigo == 0 ? " ejecutado y finalizado correctamente."
-                                             : " ejecutado y no finalizado correctamente.");
+                                (e.codigo == 0 ? " ejecutado y finalizado correctamente."
+                                               : " ejecutado y no finalizado correctamente.");
         aviso += "\n" + fin;
-        CuadroMensaje(fin, codigo == 0 ? TipoMensaje::Informacion : TipoMensaje::Stop);
+        CuadroMensaje(fin, e.codigo == 0 ? TipoMensaje::Informacion : TipoMensaje::Stop);
       } else {
-        const std::string fallo = "Error al ejecutar el proceso posterior a la habilitación: " + posterior + "\n" + error;
+        const std::string fallo =
+            "Error al ejecutar el proceso posterior a la habilitación: " + posterior + "\n" + e.textoError;
         aviso += "\n" + fallo;
         CuadroMensaje(fallo, TipoMensaje::Stop);
       }

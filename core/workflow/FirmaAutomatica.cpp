@@ -3,6 +3,7 @@
 // user's relation and the application allow it.
 #include <cstdlib>
 
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/Ayudas.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/AyudasFlujo.h"
@@ -129,8 +130,9 @@ int CFicherosAplicacionQZ::FirmaFicherosAplicacion(const std::string& aplicacion
     const std::string proceso(Texto(a.szProcesoPosterior));
     if (!proceso.empty()) {
       // Split by the platform's rules and started without a shell: the
-      // command runs as configured, nothing in it is interpreted.
-      const qz::proceso::ResultadoEjecucion e = qz::proceso::Ejecuta(proceso);
+      // command runs as configured, nothing in it is interpreted; only from
+      // trusted profiles, and never as root.
+      const qz::proceso::ResultadoEjecucion e = qz::perfiles::EjecutaProcesoPosterior(proceso);
       std::string fallo;
       if (!e.iniciado) {
         aviso += "\nError al ejecutar el proceso posterior a la habilitación: " + proceso + "\n" + e.textoError;

@@ -3,6 +3,7 @@
 // queues, ClienteQZ processes, an SMTP sink for the notices.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -397,6 +398,42 @@ TEST_F(Peticiones, WhatAMemberPutsBesideTheFilesIsNeverSignedCompressedOrSent) {
   EXPECT_EQ(intrusion.Rastros(), Lista{});
   servidor->Senal(SIGTERM);
   EXPECT_EQ(servidor->Espera(), 0);
+}
+
+// Profiles laid out as an earlier version did, the profiles directory
+// writable by every member: a member has made an application whose data
+// directory is a key store only root reads, signed by the automatic signer,
+// with a post-enabling command of its own. 34 signs nothing there, runs
+// nothing and says why, in its answer and in the server's log.
+TEST_F(Peticiones, ProfilesAMemberCouldWriteAreRefused) {
+  const std::string almacen = f_.Raiz() + "/almacen-MY";
+  ASSERT_EQ(::mkdir(almacen.c_str(), 0700), 0);
+  f_.Escribe(almacen, "robot.key", "CLAVE PRIVADA DE ROBOT");
+  t_Aplicacion a = Emisora("CLAVES", 0);
+  const std::string marca = f_.Raiz() + "/posterior.marca";
+  PonTexto(a.szDirDatos, almacen + "/*.*");
+  PonTexto(a.szProcesoPosterior, "/bin/sh -c \"id -u > " + marca + "\"");
+  f_.Guarda(a);
+  const std::string perfiles = f_.Instalacion().Perfiles();
+  struct stat antes {};
+  ASSERT_EQ(::stat(perfiles.c_str(), &antes), 0);
+  ASSERT_EQ(::chmod(perfiles.c_str(), 02770), 0);
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "CLAVES", "34", "ROBOT", "S"});
+  EXPECT_EQ(firma.codigo, -1) << firma.texto;
+  EXPECT_NE(firma.texto.find("Los perfiles de \"" + perfiles + "\" no son de confianza: los miembros del grupo "),
+            std::string::npos)
+      << firma.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(almacen), std::set<std::string>{"robot.key"});
+  EXPECT_TRUE(InstalacionFlujo::Nombres(f_.Firmas("CLAVES")).empty());
+  EXPECT_FALSE(qz::ficheros::Existe(marca));
+  EXPECT_NE(servidor->Salida().find("ServicioQZ: Los perfiles de \"" + perfiles + "\" no son de confianza"),
+            std::string::npos)
+      << servidor->Salida();
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+  ::chmod(perfiles.c_str(), antes.st_mode & 07777);
 }
 
 // A member swaps a file already in the sending directory for a link to a

@@ -1,8 +1,10 @@
 // The periodic worker of servidorqz, run as a real process on a workflow
 // installation: the automatic signer of the test PKI, an SMTP sink.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -262,8 +264,37 @@ TEST_F(Trabajador, WithoutTheSignatureServiceTheFirstCycleSkipsXades) {
   EXPECT_EQ(salida.find("Quillex Signature Services no esta arrancado!", aviso + 1), std::string::npos) << salida;
 }
 
+// Profiles a member could write (the profiles directory laid out as an
+// earlier version did, writable by the group): the worker says why and signs
+// nothing; laid out again so that only the account writes them, the next
+// cycles sign.
+TEST_F(Trabajador, ProfilesAMemberCouldWriteAreNotActedOn) {
+  f_.Remesa("AUTO", "R1.TXT", 10000);
+  const std::string perfiles = f_.Instalacion().Perfiles();
+  struct stat antes {};
+  ASSERT_EQ(::stat(perfiles.c_str(), &antes), 0);
+  ASSERT_EQ(::chmod(perfiles.c_str(), 02770), 0);
+  auto servidor = Arranca();
+  ASSERT_TRUE(servidor->EsperaSalida("no son de confianza: los miembros del grupo ")) << servidor->Salida();
+  // Said in the secure log too; the cycle that said it signed nothing.
+  bool registrado = false;
+  for (const std::string& r : f_.Log("")) registrado = registrado || r.find("no son de confianza") != std::string::npos;
+  EXPECT_TRUE(registrado);
+  EXPECT_FALSE(qz::ficheros::Existe(f_.Firmas("AUTO") + "/R1.TXT.p7b"));
+  ASSERT_EQ(::chmod(perfiles.c_str(), antes.st_mode & 07777), 0);
+  ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero R1.TXT de la aplicacion AUTO.")) << servidor->Salida();
+  const std::string salida = servidor->Salida();
+  // Said once, not at every cycle.
+  const std::size_t primera = salida.find("no son de confianza");
+  EXPECT_EQ(salida.find("no son de confianza", primera + 1), std::string::npos) << salida;
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
 // A post-enabling command that never ends is stopped at the server's time
 // limit for the programs it starts; the cycle goes on with the next file.
+// A server that runs as root (the test installation's account is whoever
+// runs the suite) runs no command at all: it says so, and goes on too.
 TEST_F(Trabajador, AHungPostEnablingCommandIsKilledAndTheCycleGoesOn) {
   ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "LimiteProcesosServidor", "1"));
   PonTexto(a_.szProcesoPosterior, "sleep 60");
@@ -277,12 +308,17 @@ TEST_F(Trabajador, AHungPostEnablingCommandIsKilledAndTheCycleGoesOn) {
   auto servidor = Arranca();
   ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero O1.TXT de la aplicacion OTRA.")) << servidor->Salida();
   const std::string salida = servidor->Salida();
-  const std::size_t posterior =
-      salida.find("- Proceso posterior a la habilitacion, sleep 60, ejecutado pero no finalizado correctamente.");
+  const bool root = ::geteuid() == 0;
+  const std::string linea = root ? "- Error al ejecutar el proceso posterior a la habilitacion sleep 60. Causa: un "
+                                   "proceso posterior a la habilitaci"
+                                 : "- Proceso posterior a la habilitacion, sleep 60, ejecutado pero no finalizado "
+                                   "correctamente.";
+  const std::size_t posterior = salida.find(linea);
   EXPECT_NE(posterior, std::string::npos) << salida;
   EXPECT_LT(posterior, salida.find("ROBOT ha firmado el fichero O1.TXT")) << salida;
   ASSERT_TRUE(EsperaHasta([&] { return !smtp_.Recibidos().empty(); }));
-  EXPECT_NE(smtp_.Recibidos()[0].cuerpo.find("sleep 60, ejecutado pero no finalizado correctamente."),
+  EXPECT_NE(smtp_.Recibidos()[0].cuerpo.find(root ? "nunca se ejecuta como root"
+                                                  : "sleep 60, ejecutado pero no finalizado correctamente."),
             std::string::npos);
   servidor->Senal(SIGINT);
   EXPECT_EQ(servidor->Espera(), 0);

@@ -14,14 +14,18 @@
 // Exit codes are signed bytes: 0 done (or the usage text), -100 unknown
 // user, -101 not a local user, -102 unknown application, -103 no right to
 // enable it, -104 enabled but its files could not be moved into the sending
-// directory (the secure log says why), -1 the program could not start (the
+// directory (the secure log says why), -105 run as root or as the services'
+// account on profiles that others could have written (nothing is done;
+// the reason is printed and kept in the secure log), -1 the program could not start (the
 // registry file is missing, which is said first), else the crypto library's
 // error number. An error number whose low byte is 0 would read as success,
 // so such a refusal ends with 1 and prints the number.
 #include <cstdlib>
 #include <string>
 
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
@@ -36,6 +40,7 @@ using qz::texto::FormatoC;
 void Imprime(const std::string& texto) { qz::texto::EscribeConsola(stdout, texto); }
 
 constexpr int kSinMoverAlEnvio = -104;
+constexpr int kPerfilesNoFiables = -105;
 
 void Uso() {
   Imprime(FormatoC("AceptaQZ.exe. Version %d.%d.%d\n\n", 6, 2, 7));
@@ -67,17 +72,15 @@ int SalidaError() {
 void ProcesoPosterior(const t_Aplicacion& aplicacion) {
   const std::string comando = std::string(qz::perfiles::Texto(aplicacion.szProcesoPosterior));
   if (comando.empty()) return;
-  char* textoError = nullptr;
-  int codigo = 0;
-  if (EjecutaPrograma(comando.c_str(), &textoError, &codigo)) {
-    Imprime(codigo == 0 ? "Proceso posterior a la habilitacion: " + comando + " ejecutado y finalizado correctamente."
-                        : "Proceso posterior a la habilitacion: " + comando +
-                              " ejecutado y no finalizado correctamente.");
+  // Only from trusted profiles; run by root, as the services' account.
+  const qz::proceso::ResultadoEjecucion e = qz::perfiles::EjecutaProcesoPosterior(comando);
+  if (e.iniciado) {
+    Imprime(e.codigo == 0 ? "Proceso posterior a la habilitacion: " + comando + " ejecutado y finalizado correctamente."
+                          : "Proceso posterior a la habilitacion: " + comando +
+                                " ejecutado y no finalizado correctamente.");
   } else {
-    Imprime("Error al ejecutar el proceso posterior a la habilitacion: " + comando + "\n" +
-            (textoError != nullptr ? textoError : ""));
+    Imprime("Error al ejecutar el proceso posterior a la habilitacion: " + comando + "\n" + e.textoError);
   }
-  std::free(textoError);
 }
 
 // A certificate identity, released when the run ends.
@@ -113,6 +116,14 @@ int main(int argc, char** argv) {
   if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) {
     Imprime(falta + "\n");
     return -1;
+  }
+  // As root or the services' account it acts for everyone: only on
+  // profiles nobody else could have written.
+  if (std::string motivo; qz::perfiles::ProcesoDeServicio() && !qz::perfiles::PerfilesDeConfianza(&motivo)) {
+    Imprime("Error. AceptaQZ: " + motivo + "\n");
+    CSecureLogQZ log;
+    log.slEscribeLog(("AceptaQZ: " + motivo).c_str(), aplicacion.c_str());
+    return kPerfilesNoFiables;
   }
   CFicherosAplicacionQZ flujo;
   t_Usuario u{};

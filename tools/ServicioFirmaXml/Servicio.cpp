@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "core/profiles/Ayudas.h"
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
@@ -95,10 +97,18 @@ bool Dentro(const std::string& real, const std::string& raiz) {
 }
 
 // The applications' directories, read again when a path is not under the
-// ones known (an application may have been added since).
+// ones known (an application may have been added since). A request worked
+// as the services' account (root's and the account's own) takes them only
+// from profiles nobody else could have written: otherwise a member could
+// name the key store as an application's directory and have the automatic
+// signer sign its key out. `motivo` then says why nothing is.
 class Raices {
  public:
-  bool Contiene(const std::string& real) {
+  bool Contiene(const std::string& real, std::string& motivo) {
+    if (qz::perfiles::ProcesoDeServicio() && !qz::perfiles::PerfilesDeConfianza(&motivo)) {
+      std::fprintf(stderr, "ServicioFirmaXml: %s\n", motivo.c_str());
+      return false;
+    }
     std::lock_guard<std::mutex> l(mutex_);
     auto busca = [&] {
       for (const std::string& r : raices_)
@@ -153,8 +163,10 @@ std::optional<Respuesta> AbreEntrada(const std::string& ruta, Descriptor& fd) {
   }
   struct stat st;
   if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return Error(kEstadoFichero, "no es un fichero normal: " + ruta);
-  if (!RaicesAplicaciones().Contiene(LugarDescriptor(f.fd())))
-    return Error(kEstadoFichero, "el fichero no está en los directorios de ninguna aplicación: " + ruta);
+  std::string motivo;
+  if (!RaicesAplicaciones().Contiene(LugarDescriptor(f.fd()), motivo))
+    return Error(kEstadoFichero, motivo.empty() ? "el fichero no está en los directorios de ninguna aplicación: " + ruta
+                                                : motivo);
   fd = std::move(f);
   return std::nullopt;
 }
@@ -194,8 +206,11 @@ std::optional<Respuesta> AbreSalida(const Peticion& p, Descriptor& dir, std::str
   if (!d.Valido())
     return Error(kEstadoFichero, "no se puede escribir " + p.salida + ": " +
                                      (errno == ENOENT ? std::string("el directorio no existe") : Causa(errno)));
-  if (!RaicesAplicaciones().Contiene(LugarDescriptor(d.fd())))
-    return Error(kEstadoFichero, "el fichero de salida no está en los directorios de ninguna aplicación: " + p.salida);
+  std::string motivo;
+  if (!RaicesAplicaciones().Contiene(LugarDescriptor(d.fd()), motivo))
+    return Error(kEstadoFichero, motivo.empty()
+                                     ? "el fichero de salida no está en los directorios de ninguna aplicación: " + p.salida
+                                     : motivo);
   auto empieza = [&](const std::string& base) {
     return !base.empty() && (nombre == base || (nombre.size() > base.size() && nombre.compare(0, base.size(), base) == 0 &&
                                                  nombre[base.size()] == '.'));

@@ -15,6 +15,7 @@
 #include "apps/user/UserQZApp.h"
 #include "apps/user/UserQZView.h"
 #include "core/workflow/EstadosFlujo.h"
+#include "tests/support/cuenta_servicio_prueba.h"
 #include "tests/apps/user/entorno_userqz.h"
 #include "tests/core/workflow/reglas_prueba.h"
 #include "tests/support/mensajes_prueba.h"
@@ -38,11 +39,15 @@ TEST(HabilitacionEnvio, LuisSignsTheLastFileAndNominasIsEnabledAndSent) {
   AplicacionReglas nominas = r.Aplicacion("NOMINAS");
   for (const char* u : {"ANA", "LUIS"}) f.Relacion(Relacion(u, "", "NOMINAS", "<Ninguno>"));
 
-  // The post-enabling program: leaves a marker with its argument.
-  const std::string marca = f.Raiz() + "/posterior.marca";
+  // The post-enabling program: leaves a marker with its argument (run by
+  // root, UserQZ runs it as the services' account).
+  const CuentaServicioPrueba cuenta(f.Raiz());
+  ASSERT_TRUE(cuenta.Lista());
+  const std::string marca = cuenta.Salida() + "/posterior.marca";
   const std::string posterior = f.Raiz() + "/posterior.sh";
   std::ofstream(posterior) << "#!/bin/bash\nprintf '%s\\n' \"$1\" > \"" << marca << "\"\nexit 0\n";
-  fs::permissions(posterior, fs::perms::owner_all);
+  fs::permissions(posterior, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
   const std::string comando = posterior + " NOMINAS";
   {
     t_Aplicacion a = nominas.Registro();

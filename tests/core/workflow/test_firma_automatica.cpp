@@ -7,6 +7,7 @@
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
+#include "tests/support/cuenta_servicio_prueba.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/support/mensajes_prueba.h"
 
@@ -133,6 +134,8 @@ TEST_F(FirmaAutomatica, FirmasIncorrectasDetienenLaTanda) {
 }
 
 TEST_F(FirmaAutomatica, HabilitaYEjecutaElProcesoPosterior) {
+  const CuentaServicioPrueba cuenta(f_.Raiz());
+  ASSERT_TRUE(cuenta.Lista());
   f_.Remesa("AUTO", "R1.TXT", 10000);
   a_.iHabilitacionAutomatica = 1;
   PonTexto(a_.szEmailNotificaciones, "tesoreria@empresa.test");

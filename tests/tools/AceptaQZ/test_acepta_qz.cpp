@@ -4,6 +4,7 @@
 // the post-enabling command.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
+#include "tests/support/cuenta_servicio_prueba.h"
 #include "tests/support/programas.h"
 
 namespace qz::prueba {
@@ -48,6 +50,8 @@ class AceptaQZ : public ::testing::Test {
 
   InstalacionFlujo f_;
   ReglasPrueba r_{f_};
+  // Run by root, the post-enabling command runs as the services' account.
+  CuentaServicioPrueba cuenta_{f_.Raiz()};
 };
 
 TEST_F(AceptaQZ, UsoYRechazosDeEntrada) {
@@ -153,6 +157,37 @@ TEST_F(AceptaQZ, AceptaYRechazaUnaRecepcion) {
   EXPECT_TRUE(s.texto.starts_with("Aplicacion COBROS aceptada-habilitada correctamente.\n"
                                   "Error al ejecutar el proceso posterior a la habilitacion: /no/existe/programa\n"))
       << s.texto;
+}
+
+// Root's AceptaQZ on profiles every member could write (the profiles
+// directory laid out as an earlier version did): it accepts nothing, runs
+// no command and says why, on its output and in the secure log. Laid out as
+// make install does, it runs the administrator's command as the services'
+// account, never as root.
+TEST_F(AceptaQZ, RootRunsTheCommandAsTheAccountAndOnlyFromTrustedProfiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: root's AceptaQZ runs the command as a temporary services' account";
+  ASSERT_TRUE(cuenta_.Lista());
+  Recepcion();
+  const std::string uid = cuenta_.Salida() + "/uid";
+  ProcesoPosterior("COBROS", "/bin/sh -c \"id -u > " + uid + "\"");
+  const std::string perfiles = f_.Instalacion().Perfiles();
+  struct stat antes {};
+  ASSERT_EQ(::stat(perfiles.c_str(), &antes), 0);
+  ASSERT_EQ(::chmod(perfiles.c_str(), 02770), 0);
+  SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, -105) << s.texto;
+  EXPECT_TRUE(s.texto.starts_with("Error. AceptaQZ: Los perfiles de \"" + perfiles +
+                                  "\" no son de confianza: los miembros del grupo root pueden escribir en"))
+      << s.texto;
+  EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b"));
+  EXPECT_FALSE(qz::ficheros::Existe(uid));
+  EXPECT_TRUE(f_.Log("COBROS").back().starts_with("AceptaQZ: Los perfiles de")) << f_.Log("COBROS").back();
+
+  ASSERT_EQ(::chmod(perfiles.c_str(), antes.st_mode & 07777), 0);
+  s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(Existe("COBROS", ".Rec.Acept.p7b"));
+  EXPECT_EQ(f_.Lee(uid), std::to_string(cuenta_.Uid()) + "\n");
 }
 
 TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {
