@@ -186,6 +186,7 @@ void CArrastreVista::Suelta(const QPoint& global) {
     qz::CuadroMensaje("El destino del movimiento debe ser un elemento del árbol.", TipoMensaje::Informacion);
     return;
   }
+  if (!PuedeGuardarPerfiles()) return;
   DatosSoltar d;
   d.estado = estado;
   d.usuario = texto_;

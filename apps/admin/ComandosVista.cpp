@@ -65,7 +65,7 @@ void SeleccionaAplicacion(CAdminQZView& vista, const std::string& aplicacion) {
 }
 
 void EliminaUsuario(CAdminQZView& vista, const std::string& alias) {
-  if (!Pregunta("¿Está seguro de que desea eliminar el Usuario \"" + alias + "\"?")) return;
+  if (!Pregunta("¿Está seguro de que desea eliminar el Usuario \"" + alias + "\"?") || !PuedeGuardarPerfiles()) return;
   t_Usuario filtro{};
   qz::perfiles::PonTexto(filtro.szAlias, alias);
   filtro.iTipo = 2;
@@ -75,7 +75,7 @@ void EliminaUsuario(CAdminQZView& vista, const std::string& alias) {
 }
 
 void EliminaAplicacion(CAdminQZView& vista, const std::string& nombre) {
-  if (!Pregunta("¿Está seguro de que desea eliminar la Aplicación \"" + nombre + "\"?")) return;
+  if (!Pregunta("¿Está seguro de que desea eliminar la Aplicación \"" + nombre + "\"?") || !PuedeGuardarPerfiles()) return;
   t_Aplicacion filtro{};
   qz::perfiles::PonTexto(filtro.szNombre, nombre);
   filtro.iSentido = 11;
@@ -86,7 +86,8 @@ void EliminaAplicacion(CAdminQZView& vista, const std::string& nombre) {
 
 void EliminaGrupo(CAdminQZView& vista, const std::string& grupo, const std::string& aplicacion) {
   if (!Pregunta("¿Está seguro de que desea eliminar el grupo \"" + grupo + "\" de la aplicación \"" + aplicacion +
-                "\"?"))
+                "\"?") ||
+      !PuedeGuardarPerfiles())
     return;
   t_RelGrupoAplicacion g{};
   qz::perfiles::PonTexto(g.szGrupo, grupo);
@@ -98,7 +99,8 @@ void EliminaGrupo(CAdminQZView& vista, const std::string& grupo, const std::stri
 
 void EliminaRelacion(CAdminQZView& vista, const std::string& usuario, const std::string& aplicacion) {
   if (!Pregunta("¿Está seguro de que desea eliminar el usuario \"" + usuario + "\" de la aplicación \"" +
-                aplicacion + "\"?"))
+                aplicacion + "\"?") ||
+      !PuedeGuardarPerfiles())
     return;
   // The first relation of the pair in file order, whatever its group.
   const auto relaciones = qz::perfiles::RelacionesDe(vista, usuario, aplicacion);
@@ -356,7 +358,7 @@ void OnAltaConCopia(CAdminQZView& vista) {
   if (origen.empty()) return;
   CDlgAltaCopia dlg(&vista);
   dlg.m_sEtiqueta = "Alta con copia de la aplicación '" + origen + "'";
-  if (dlg.Ejecuta() != QDialog::Accepted) return;
+  if (dlg.Ejecuta() != QDialog::Accepted || !PuedeGuardarPerfiles()) return;
   std::string nueva = dlg.m_sNuevoNombre;
   for (char& c : nueva)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -1,5 +1,6 @@
 #include "apps/admin/Controles.h"
 #include "apps/admin/DlgCondiciones.h"
+#include "apps/admin/VistaAdmin.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -366,6 +367,7 @@ void CDlgCondiciones::Guardar() {
   condicion.iFirmas = firmas;
   condicion.iImporteMaximo = importe;
   const QStringList textos{QString::number(firmas), QString::number(importe), AQString(lista)};
+  if (!PuedeGuardarPerfiles()) return;
 
   if (modoNueva_) {
     InsertarCondicion(&condicion);
@@ -394,7 +396,8 @@ void CDlgCondiciones::Guardar() {
 void CDlgCondiciones::Elimina() {
   const Fila f = FilaSeleccionada();
   if (qz::CuadroMensaje("¿Esta seguro de que desea eliminar la condicíón mancomunada seleccionada?",
-                        qz::TipoMensaje::Pregunta, qz::BotonesMensaje::SiNo) != qz::IDYES)
+                        qz::TipoMensaje::Pregunta, qz::BotonesMensaje::SiNo) != qz::IDYES ||
+      !PuedeGuardarPerfiles())
     return;
   t_Condicion condicion{};
   qz::perfiles::PonTexto(condicion.szAplicacion, aplicacion_);

@@ -1,5 +1,6 @@
 #include "apps/admin/Controles.h"
 #include "apps/admin/DlgConfiguracion.h"
+#include "apps/admin/VistaAdmin.h"
 #include "apps/admin/PruebaRecurso.h"
 
 #include <QCheckBox>
@@ -382,6 +383,7 @@ void CDlgConfiguracion::accept() {
                             Texto(f.dominio) != Texto(p.dominio) || Texto(f.usuario) != Texto(p.usuario) ||
                             Texto(f.password) != Texto(p.password);
   if (otroServidor && distintas(f)) return;
+  if (!PuedeGuardarPerfiles()) return;
 
   if (c.GrabaConfiguracionQZ() != 1 && !c.m_sMensaje.empty()) qz::CuadroMensaje(c.m_sMensaje, qz::TipoMensaje::Stop);
   c.m_sMensaje.clear();

@@ -13,6 +13,7 @@
 #include "apps/admin/DlgRelaciones.h"
 #include "apps/admin/DlgUsuario.h"
 #include "apps/admin/VistaAdmin.h"
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "platform/mensajes.h"
 #include "ui/common/Texto.h"
@@ -21,6 +22,13 @@ namespace qz::admin {
 
 using qz::perfiles::PonTexto;
 using qz::perfiles::Texto;
+
+bool PuedeGuardarPerfiles() {
+  std::string texto;
+  if (qz::perfiles::PuedeEscribirPerfiles(&texto)) return true;
+  qz::CuadroMensaje(texto, TipoMensaje::Stop);
+  return false;
+}
 
 namespace {
 
@@ -161,6 +169,7 @@ void CAdminQZView::EditaRelacion(const std::string& usuario, const std::string& 
     // would clear the stored group and settings.
     return;
   }
+  if (!PuedeGuardarPerfiles()) return;
 
   if (nuevo) {
     InsertarRelUsuarioGrupoAplicacion(&r, false);
@@ -187,7 +196,7 @@ void CAdminQZView::EditaAplicacion(const std::string& nombre, int nueva) {
   } else if (leida) {
     dlg.Campos() = CamposDeAplicacion(antes, *this);
   }
-  if (dlg.Ejecuta() != QDialog::Accepted) return;
+  if (dlg.Ejecuta() != QDialog::Accepted || !PuedeGuardarPerfiles()) return;
 
   t_Aplicacion a = AplicacionDeCampos(dlg.Campos(), *this, leida ? &antes : nullptr);
   const std::string nuevo(Texto(a.szNombre));
@@ -276,7 +285,7 @@ void CAdminQZView::EditaUsuario(const std::string& alias, int nuevo) {
     dlg.m_sEmail = std::string(Texto(antes.szEmail));
     dlg.m_iAdministrador = antes.iAdministrador;
   }
-  if (dlg.Ejecuta() != QDialog::Accepted) return;
+  if (dlg.Ejecuta() != QDialog::Accepted || !PuedeGuardarPerfiles()) return;
 
   t_Usuario u{};
   PonTexto(u.szAlias, dlg.m_sAlias);
@@ -369,7 +378,7 @@ void CAdminQZView::EditaGrupo(const std::string& grupo, const std::string& aplic
     dlg.m_iUsarPermitidas = antes.iUsarMaximo;
     dlg.m_iPermitidas = antes.iUsarMaximo ? antes.iMaximo : 0;
   }
-  if (dlg.Ejecuta() != QDialog::Accepted) return;
+  if (dlg.Ejecuta() != QDialog::Accepted || !PuedeGuardarPerfiles()) return;
 
   t_RelGrupoAplicacion g{};
   PonTexto(g.szGrupo, dlg.m_sGrupo);

@@ -23,6 +23,11 @@ namespace qz::admin {
 
 class CArrastreVista;
 
+// Before a change of the profiles is written: true when this user may
+// write all of them; otherwise the refusal (who may write them, how an
+// operator makes someone an administrator) is shown and nothing is written.
+bool PuedeGuardarPerfiles();
+
 class CAdminQZView : public QWidget, public CPerfilesQZ, public qz::ui::CGestionLista {
   Q_OBJECT
  public:

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/RegistrosPerfiles.h"
@@ -75,6 +76,8 @@ int Uso() {
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.empty()) return Uso();
+  // As AdminQZ: who may not write every profile writes none of them.
+  if (std::string texto; !qz::perfiles::PuedeEscribirPerfiles(&texto)) return Falla(texto);
   CPerfilesQZ perfiles;
   int r = 0;
   if (a[0] == "configuracion" && a.size() == 2) {
