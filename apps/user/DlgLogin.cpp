@@ -14,10 +14,12 @@
 
 #include "apps/user/AyudasUsuario.h"
 #include "apps/user/ConexionesServidores.h"
+#include "core/profiles/DerechosGrupo.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/workflow/CorreoAvisos.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
+#include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 #include "ui/common/CertificadosKR.h"
@@ -88,6 +90,9 @@ std::string TextoAvisoCaducidad(int dias, const std::string& sujeto, const std::
   return cabeza + qz::texto::FormatoC("caducará en %d días.", dias);
 }
 
+// Where a member's certificate-expiry markers lie, in the profiles directory.
+constexpr const char* kDirectorioAvisos = "avisos";
+
 void MarcaAvisoCaducidad(CFicherosAplicacionQZ& flujo, const std::string& dn, const std::string& emisor,
                          const std::string& serie, const std::string& email, std::vector<std::string>& inutiles) {
   if (email.empty()) return;
@@ -109,8 +114,13 @@ void MarcaAvisoCaducidad(CFicherosAplicacionQZ& flujo, const std::string& dn, co
   const auto dias = DiasHastaCaducidad(qz::ui::FilaCertificado(id, "Not After"), hoy);
   if (!dias || *dias > 90) return;
 
-  flujo.ConstruyePath((serie + ".aviso").c_str());
-  const std::string marcador = flujo.m_szPath;
+  // The member's own markers lie in the profiles' "avisos" directory, which
+  // every member may write; the profiles directory itself only root, the
+  // services' account and the administrators may.
+  flujo.ConstruyePath(kDirectorioAvisos);
+  const std::string directorio = flujo.m_szPath;
+  qz::perfiles::CreaDirectoriosCompartidos(directorio);
+  const std::string marcador = qz::ficheros::UneRuta(directorio, serie + ".aviso");
   struct stat st{};
   const bool hay = ::stat(marcador.c_str(), &st) == 0;
   if (!hay && errno != ENOENT) return;  // a marker whose status cannot be read: no notice
@@ -124,7 +134,7 @@ void MarcaAvisoCaducidad(CFicherosAplicacionQZ& flujo, const std::string& dn, co
 
   // The marker's time is the last notice: made anew, stamped now.
   ::unlink(marcador.c_str());
-  const int fd = ::open(marcador.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = qz::ficheros::AbreSinEnlaces(marcador, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) {
     CSecureLogQZ log;
     log.slEscribeLog(qz::texto::FormatoC("No se ha podido crear el fichero de aviso para %s.", serie.c_str()).c_str(),
