@@ -117,4 +117,25 @@ else
   echo "  systemd-sysusers $usuarios"
   if [ -e "$directorios" ]; then echo "  systemd-tmpfiles --create $directorios"; fi
 fi
+echo "The profiles ($perfiles) are written only by root, $usuario and the administrators' group quillexqz-admin;"
+echo "  make someone an administrator with: usermod -a -G quillexqz-admin USER (and \"Administrador\" in AdminQZ)."
+
+# What an earlier installation left in /etc is not replaced: said, with
+# the command that installs this version's file.
+for par in "sysusers.d:$usuarios" "tmpfiles.d:$directorios"; do
+  tipo=${par%%:*}
+  nuevo=${par#*:}
+  viejo=/etc/$tipo/quillexqz.conf
+  [ -e "$viejo" ] && [ -e "$nuevo" ] || continue
+  cmp -s "$viejo" "$nuevo" && continue
+  echo "Left as it is: $viejo, which differs from this version's $nuevo."
+  if [ "$tipo" = sysusers.d ] && grep -q 'quillexqz-claves' "$viejo"; then
+    echo "  It is an earlier version's: at every boot it makes the group quillexqz-claves again and puts $usuario in it."
+  fi
+  echo "  Install this version's: install -m 644 $nuevo $viejo"
+done
+if getent group quillexqz-claves > /dev/null; then
+  echo "Left as it is: the group quillexqz-claves of an earlier version; see \"Moving an earlier installation\""
+  echo "  in docs/operator-guide.md before removing it."
+fi
 echo "To run the services: see \"Running the server as a service\" in docs/operator-guide.md of the sources ($sistema)."

@@ -52,6 +52,7 @@ constexpr const char* kCuenta = "quillexqz";
 // The group through which earlier installations let the account read every
 // signer's key: no longer made.
 constexpr const char* kGrupoClaves = "quillexqz-claves";
+constexpr const char* kGrupoAdministradores = "quillexqz-admin";
 
 struct Salida {
   int codigo = -1;
@@ -102,6 +103,7 @@ class InstalacionServicio : public ::testing::Test {
     cuentaPrevia_ = ::getpwnam(kCuenta) != nullptr;
     grupoPrevio_ = ::getgrnam(kCuenta) != nullptr;
     clavesPrevio_ = ::getgrnam(kGrupoClaves) != nullptr;
+    administradoresPrevio_ = ::getgrnam(kGrupoAdministradores) != nullptr;
     raiz_ = CreaDirectorioTemporal("qzservicio");
     ASSERT_EQ(::chmod(raiz_.c_str(), 0755), 0);  // the account reaches the installation through it
     prefijo_ = raiz_ + "/quillexqz";
@@ -151,6 +153,9 @@ class InstalacionServicio : public ::testing::Test {
     if (!grupoPrevio_ && ::getgrnam(kCuenta) != nullptr) {
       EXPECT_TRUE(OrdenCuentas({"groupdel", kCuenta}));
     }
+    if (!administradoresPrevio_ && ::getgrnam(kGrupoAdministradores) != nullptr) {
+      EXPECT_TRUE(OrdenCuentas({"groupdel", kGrupoAdministradores}));
+    }
     ::unsetenv("TMP");
     ::unsetenv("TMPDIR");
     for (const auto& [v, t] : temporalesAnteriores_) ::setenv(v.c_str(), t.c_str(), 1);
@@ -198,6 +203,7 @@ class InstalacionServicio : public ::testing::Test {
   bool cuentaPrevia_ = true;
   bool grupoPrevio_ = true;
   bool clavesPrevio_ = true;
+  bool administradoresPrevio_ = true;
 };
 
 // The guide's commands of a section that install files: its code spans that
@@ -235,7 +241,12 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   for (const Directorio& d : {Directorio{prefijo_, 01775, 0, gid_}, Directorio{prefijo_ + "/XAdES", 01775, 0, gid_},
                               Directorio{prefijo_ + "/XAdES/servicio", 02750, uid_, gid_},
                               Directorio{prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log", 0660, uid_, gid_},
-                              Directorio{prefijo_ + "/perfiles", 02770, uid_, gid_}}) {
+                              // With an ACL the group bits are its mask: the group itself reads.
+                              Directorio{prefijo_ + "/perfiles", 02770, uid_, gid_},
+                              Directorio{prefijo_ + "/perfiles/userqz.log", 0660, uid_, gid_},
+                              Directorio{prefijo_ + "/perfiles/log", 02770, uid_, gid_},
+                              Directorio{prefijo_ + "/perfiles/log-rec", 02770, uid_, gid_},
+                              Directorio{prefijo_ + "/perfiles/avisos", 02770, uid_, gid_}}) {
     struct stat st {};
     ASSERT_EQ(::lstat(d.ruta.c_str(), &st), 0) << d.ruta;
     EXPECT_EQ(st.st_mode & 07777, d.modo) << d.ruta;
@@ -248,7 +259,17 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   std::vector<std::string> lineas;
   for (std::string l; std::getline(usuarios, l);)
     if (!l.empty() && l[0] != '#') lineas.push_back(l);
-  EXPECT_EQ(lineas, std::vector<std::string>{"u quillexqz - \"QuillexQZ signing services\" /nonexistent /usr/sbin/nologin"});
+  EXPECT_EQ(lineas, (std::vector<std::string>{"u quillexqz - \"QuillexQZ signing services\" /nonexistent /usr/sbin/nologin",
+                                               "g quillexqz-admin -"}));
+  // The profiles: the administrators write them through the directory's
+  // ACL (and the default ACL its new files take); the members read them;
+  // and the programs that act for everyone trust them so.
+  const Salida acl = Ejecuta({"getfacl", "-cp", prefijo_ + "/perfiles"});
+  for (const char* e : {"group::r-x", "group:quillexqz-admin:rwx", "default:group::r-x",
+                        "default:group:quillexqz-admin:rwx", "other::---"})
+    EXPECT_NE(acl.texto.find(std::string(e) + "\n"), std::string::npos) << e << "\n" << acl.texto;
+  EXPECT_NE(postInstalacion_.texto.find("usermod -a -G quillexqz-admin USER"), std::string::npos)
+      << postInstalacion_.texto;
   if (!clavesPrevio_) EXPECT_EQ(::getgrnam(kGrupoClaves), nullptr) << postInstalacion_.texto;
   // The guide's commands that put the account, the directories and the
   // units where systemd reads them, as written, into an empty root (Debian
@@ -324,8 +345,17 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   const std::uint16_t puertoXades = PuertoCerrado();
   std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
       << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puertoXades << "\n#TrustStore\n";
-  const Salida chown = Ejecuta({"chown", "-R", std::string(kCuenta) + ":" + kCuenta, prefijo_ + "/perfiles"});
-  ASSERT_EQ(chown.codigo, 0) << chown.texto;
+  const Salida tmpfiles = Ejecuta({"systemd-tmpfiles", "--create", prefijo_ + "/systemd/tmpfiles.d/quillexqz.conf"});
+  ASSERT_EQ(tmpfiles.codigo, 0) << tmpfiles.texto;
+  for (const char* f : {"userqz.cfg", "aplicqz.cfg", "aplicgroupuserqz.cfg", "config.cfg", "cnx.cfg"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((prefijo_ + "/perfiles/" + f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_uid, uid_) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << f;  // the mask
+    const std::string entradas = Ejecuta({"getfacl", "-cp", prefijo_ + "/perfiles/" + f}).texto;
+    EXPECT_NE(entradas.find("group::r--\n"), std::string::npos) << f << "\n" << entradas;
+    EXPECT_NE(entradas.find("group:quillexqz-admin:rw-\n"), std::string::npos) << f << "\n" << entradas;
+  }
 
   // The unit's command, as the unit runs it.
   ProcesoFondo servicio(ComoCuenta({prefijo_ + "/ServicioQZ"}), prefijo_);
