@@ -39,6 +39,18 @@ fi
 # application's own is envio/NAME), no mail, no file servers.
 "$QZ_BUILD/tools/perfiles_demo" configuracion "$QZ_DEMO/envio"
 
+# Laid out as make install lays an installation's profiles out: the
+# profiles steer what the services' account does, so only it (here whoever
+# runs the demo) writes the profiles directory and its profile files, which
+# its group reads; what members write is the group's: the secure log, log/
+# (and log/Comentarios), log-rec/ and avisos/.
+chmod 2750 "$QZ_PERFILES"
+chmod 0640 "$QZ_PERFILES"/*.cfg
+mkdir -p "$QZ_PERFILES/log/Comentarios" "$QZ_PERFILES/log-rec" "$QZ_PERFILES/avisos"
+chmod 2770 "$QZ_PERFILES/log" "$QZ_PERFILES/log/Comentarios" "$QZ_PERFILES/log-rec" "$QZ_PERFILES/avisos"
+: > "$QZ_PERFILES/userqz.log"
+chmod 0660 "$QZ_PERFILES/userqz.log"
+
 cat > "$QZ_DEMO/abre" <<SH
 #!/bin/sh
 # Opens a program of the demo installation, e.g. $QZ_DEMO/abre UserQZ
@@ -71,4 +83,6 @@ echo "path -> $(cat "$QZ_INSTALACION/path")"
 echo "visualizadores.txt: $(wc -l < "$QZ_INSTALACION/visualizadores.txt") viewers"
 echo "programs linked from $QZ_BUILD/bin: $n"
 echo "config.cfg and cnx.cfg: general sending directory $QZ_DEMO/envio, no mail, no file servers"
+echo "the profiles directory, as make install lays it out (the account writes the profiles, the group the rest):"
+(cd "$QZ_PERFILES" && ls -ld . ./*.cfg userqz.log log log/Comentarios log-rec avisos | awk '{ print "  " $1, $NF }')
 echo "opens a program on it: $QZ_DEMO/abre PROGRAM"
