@@ -440,14 +440,15 @@ int HiloActuacionesPeriodicas() {
   }
 }
 
-bool PerfilesFiablesServidor() {
+bool PerfilesFiablesServidor(std::string* motivo) {
   static std::mutex mutex;
   static std::string ultimo;
-  std::string motivo;
-  const bool fiables = qz::perfiles::PerfilesDeConfianza(&motivo);
+  std::string texto;
+  const bool fiables = qz::perfiles::PerfilesDeConfianza(&texto);
+  if (motivo) *motivo = texto;
   std::lock_guard<std::mutex> l(mutex);
-  if (!fiables && motivo != ultimo) LogYSeguro("ServicioQZ: " + motivo);
-  ultimo = motivo;
+  if (!fiables && texto != ultimo) LogYSeguro("ServicioQZ: " + texto);
+  ultimo = texto;
   return fiables;
 }
 

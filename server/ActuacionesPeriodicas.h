@@ -35,7 +35,8 @@ void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo);
 // Whether the profiles may be acted on (qz::perfiles::PerfilesDeConfianza):
 // when not, the refusal goes to the server's log and the secure log (once,
 // until the reason changes) and nothing is signed, moved or run.
-bool PerfilesFiablesServidor();
+// `motivo`, when given, gets the refusal.
+bool PerfilesFiablesServidor(std::string* motivo = nullptr);
 
 // The users of type 0 and 3, in profile order.
 std::vector<t_Usuario> UsuariosLocales();

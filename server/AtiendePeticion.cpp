@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/profiles/Ayudas.h"
-#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
@@ -226,9 +225,7 @@ int AtiendePeticion(int tipo, const char* cuerpo, int longitud, const DireccionC
   // are refused, with the reason, while others than root, the account and
   // the administrators could have written them.
   if ((tipo >= 34 && tipo <= 36) || tipo == 253) {
-    if (!PerfilesFiablesServidor()) {
-      std::string motivo;
-      qz::perfiles::PerfilesDeConfianza(&motivo);
+    if (std::string motivo; !PerfilesFiablesServidor(&motivo)) {
       if (tipo != 36) p.Responde(-1, motivo);
       return 1;
     }
