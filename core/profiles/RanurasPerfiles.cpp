@@ -301,11 +301,14 @@ bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
   if (fd_ < 0 && errno == ENOENT && crear) {
     fd_ = qz::ficheros::AbreSinEnlaces(ruta, O_RDWR | O_CREAT, 0666);
     creado_ = fd_ >= 0;
-    // Made as config.cfg and cnx.cfg are, so that every profile file of a
-    // directory gets the same rights whoever writes it and whatever its
-    // umask (the directory's default ACL, or its group's rights when the
-    // group may write there).
-    if (creado_) DaDerechosGrupo(fd_, qz::ficheros::DirectorioDeRuta(ruta));
+    // Made as config.cfg and cnx.cfg are (0644, then the group's rights
+    // where the group may write, the administrators' through the
+    // directory's default ACL), so that every profile file of a directory
+    // gets the same rights whoever writes it and whatever its umask.
+    if (creado_) {
+      ::fchmod(fd_, 0644);
+      DaDerechosGrupo(fd_, qz::ficheros::DirectorioDeRuta(ruta));
+    }
   }
   int e = fd_ < 0 ? errno : 0;
   struct stat st {};

@@ -14,11 +14,15 @@
 #include <vector>
 
 #include "core/profiles/ConfianzaPerfiles.h"
+#include "core/profiles/ParametrosConfiguracion.h"
+#include "core/profiles/PerfilesQZ.h"
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/registry.h"
 #include "tests/support/colas_prueba.h"
+#include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/core/profiles/umask_prueba.h"
 #include "tests/support/instalacion.h"
 
 namespace qz::prueba {
@@ -200,6 +204,45 @@ TEST_F(ConfianzaPerfiles, AMemberIsToldWhoMayWriteTheProfiles) {
       << t;
   EXPECT_NE(t.find("usermod -a -G " + admins_.Nombre() + " USUARIO"), std::string::npos) << t;
   EXPECT_NE(t.find("marca \"Administrador\""), std::string::npos) << t;
+}
+
+// Whoever writes the profiles and whatever its umask, every profile file it
+// makes gets the same rights as the others: the record files as the
+// configuration files, in a directory the group may write (the earlier
+// layout) as in one laid out with the administrators' default ACL.
+TEST(ConfianzaPerfilesModos, EveryProfileFileIsMadeAlike) {
+  InstalacionTemporal inst;
+  const std::string dir = inst.Perfiles();
+  const bool acl = qz::proceso::EjecutaArgv({"setfacl", "-m", "d:g:" + std::to_string(::getegid()) + ":rwx", dir}).codigo == 0;
+  for (const mode_t modoDir : {mode_t{02770}, mode_t{02750}}) {
+    mode_t primero = 0;
+    for (const mode_t mascara : {mode_t{022}, mode_t{077}, mode_t{007}}) {
+      SCOPED_TRACE(std::to_string(modoDir) + " umask " + std::to_string(mascara));
+      for (const char* f : {"userqz.cfg", "config.cfg", "cnx.cfg", "aplicqz.cfg"}) ::unlink((dir + "/" + f).c_str());
+      ASSERT_EQ(::chmod(dir.c_str(), modoDir), 0);
+      {
+        const UmaskPrueba u(mascara);
+        CParametrosConfiguracion c;
+        c.m_sPuertoServQZ = "8300";
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(c.GrabaConfiguracionQZ(), 1) << c.m_sMensaje;
+        ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1) << c.m_sMensaje;
+        testing::internal::GetCapturedStdout();
+        CPerfilesQZ p;
+        const t_Usuario usuario = Usuario("ANA", 0);
+        ASSERT_EQ(p.InsertarUsuario(&usuario, true), 1);
+      }
+      struct stat usuarios {}, config {}, cnx {};
+      ASSERT_EQ(::stat((dir + "/userqz.cfg").c_str(), &usuarios), 0);
+      ASSERT_EQ(::stat((dir + "/config.cfg").c_str(), &config), 0);
+      ASSERT_EQ(::stat((dir + "/cnx.cfg").c_str(), &cnx), 0);
+      EXPECT_EQ(usuarios.st_mode & 07777, config.st_mode & 07777);
+      EXPECT_EQ(usuarios.st_mode & 07777, cnx.st_mode & 07777);
+      // With the default ACL, the umask has no say at all.
+      if (primero == 0) primero = usuarios.st_mode & 07777;
+      if (acl) EXPECT_EQ(usuarios.st_mode & 07777, primero);
+    }
+  }
 }
 
 }  // namespace
