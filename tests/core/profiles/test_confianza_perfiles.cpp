@@ -65,6 +65,12 @@ class ConfianzaPerfiles : public ::testing::Test {
     Orden({"setfacl", "-m", "g:" + admins_.Nombre() + ":rw", Fichero()});
   }
 
+  // As an earlier version laid it out: no ACL, the members' group writes.
+  void Anterior() {
+    Orden({"setfacl", "-b", Dir()});
+    ASSERT_EQ(::chmod(Dir().c_str(), 02770), 0);
+  }
+
   InstalacionTemporal inst_;
   CuentaTemporal cuenta_{"qzcta"}, miembro_{"qzmie"}, admin_{"qzadm"};
   GrupoTemporal admins_{"qzadg"};
@@ -80,8 +86,8 @@ TEST_F(ConfianzaPerfiles, OnlyRootTheAccountAndTheAdministratorsMayWriteThem) {
   };
   const std::vector<Caso> casos = {
       {"the installation's layout", [] {}, true, ""},
-      {"the earlier layout: the members' group writes the directory", [&] { ::chmod(Dir().c_str(), 02770); },
-       false, grupoMiembros + "\"" + Dir() + "\""},
+      {"the earlier layout: the members' group writes the directory", [&] { Anterior(); }, false,
+       grupoMiembros + "\"" + Dir() + "\""},
       {"the members' group writes the file",
        [&] {
          Orden({"setfacl", "-b", Fichero()});
@@ -155,7 +161,7 @@ TEST_F(ConfianzaPerfiles, ThePostEnablingCommandRunsAsTheAccountOnlyFromTrustedP
   EXPECT_EQ(inst_.Lee(salida + "/estado"), "CapPrm:\t0000000000000000\nCapEff:\t0000000000000000\nNoNewPrivs:\t1\n");
 
   ::unlink((salida + "/uid").c_str());
-  ::chmod(Dir().c_str(), 02770);  // the earlier layout: every member writes the profiles
+  Anterior();  // every member writes the profiles
   r = perfiles::EjecutaProcesoPosterior(orden);
   EXPECT_FALSE(r.iniciado);
   EXPECT_TRUE(r.textoError.starts_with("Los perfiles de \"" + Dir() + "\" no son de confianza")) << r.textoError;
@@ -171,7 +177,9 @@ TEST_F(ConfianzaPerfiles, ThePostEnablingCommandRunsAsTheAccountOnlyFromTrustedP
             }),
             0);
 
-  // An account that is root itself, or none: nothing runs.
+  // An account that is root itself, or none: nothing runs (the profiles
+  // root's, trusted whatever the account).
+  for (const std::string& r : {Dir(), Fichero()}) ASSERT_EQ(::chown(r.c_str(), 0, -1), 0);
   for (const std::string& cuenta : {std::string("root"), cuenta_.Nombre() + "x"}) {
     ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CuentaServicio", cuenta));
     r = perfiles::EjecutaProcesoPosterior(orden);
@@ -189,6 +197,7 @@ TEST_F(ConfianzaPerfiles, AMemberIsToldWhoMayWriteTheProfiles) {
   EXPECT_EQ(admin_.Ejecuta([&] { return puede(nullptr) ? 0 : 1; }), 0);
   const std::string texto = inst_.Raiz() + "/texto";
   ASSERT_EQ(::mkdir(texto.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(texto.c_str(), 0777), 0);
   EXPECT_EQ(miembro_.Ejecuta([&] {
               std::string t;
               if (puede(&t)) return 1;
