@@ -222,8 +222,8 @@ bool PerfilesDeConfianza(std::string* motivo) {
   if (motivo)
     *motivo = FormatoC(
         "Los perfiles de \"%s\" no son de confianza: %s. No se firma, mueve ni ejecuta nada con ellos hasta que "
-        "sólo root, la cuenta de servicio %s y el grupo de administradores %s puedan escribirlos (véase \"Los "
-        "perfiles y sus administradores\" en la guía del operador).",
+        "sólo root, la cuenta de servicio %s y el grupo de administradores %s puedan escribirlos (véase \"The "
+        "profiles and their administrators\" en la guía del operador, docs/operator-guide.md).",
         raiz.c_str(), causa.c_str(), cs::NombreCuenta().c_str(), NombreGrupoAdministradores().c_str());
   return false;
 }

@@ -18,6 +18,7 @@ printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\nCicloServidor=1000
 chmod 644 "$srv/registry.ini"
 printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
 cp "$QZ_RAIZ/packaging/visualizadores.txt" "$srv/instalacion/"
+for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$srv/perfiles/$f"; done
 export QUILLEXQZ_REGISTRY="$srv/registry.ini"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
 export QZ_PERFILES="$srv/perfiles"
