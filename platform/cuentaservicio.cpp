@@ -42,6 +42,23 @@ std::string NombreUsuario(uid_t uid) {
   return std::to_string(uid);
 }
 
+std::string NombreGrupo(gid_t gid) {
+  group gr{};
+  group* r = nullptr;
+  std::vector<char> buf(16384);
+  if (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &r) == 0 && r != nullptr) return gr.gr_name;
+  return std::to_string(gid);
+}
+
+std::optional<gid_t> BuscaGrupo(const std::string& nombre) {
+  group gr{};
+  group* r = nullptr;
+  std::vector<char> buf(16384);
+  if (nombre.empty() || ::getgrnam_r(nombre.c_str(), &gr, buf.data(), buf.size(), &r) != 0 || r == nullptr)
+    return std::nullopt;
+  return gr.gr_gid;
+}
+
 namespace {
 
 // The capability sets through the kernel's own calls (no library needed for

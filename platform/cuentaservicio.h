@@ -36,6 +36,10 @@ struct Cuenta {
 std::optional<Cuenta> BuscaCuenta(const std::string& nombre);
 // The name of a user id (its number when the machine has no name for it).
 std::string NombreUsuario(uid_t uid);
+// The same for a group id.
+std::string NombreGrupo(gid_t gid);
+// The group of this machine with that name; nothing when there is none.
+std::optional<gid_t> BuscaGrupo(const std::string& nombre);
 
 // What AdoptaCuentaServicio did.
 enum class Adopcion {

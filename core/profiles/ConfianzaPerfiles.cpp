@@ -1,7 +1,6 @@
 #include "core/profiles/ConfianzaPerfiles.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -40,23 +39,6 @@ class Fd {
   int fd_;
 };
 
-std::string NombreGrupo(gid_t gid) {
-  group gr{};
-  group* r = nullptr;
-  std::vector<char> buf(16384);
-  if (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &r) == 0 && r != nullptr) return gr.gr_name;
-  return std::to_string(gid);
-}
-
-std::optional<gid_t> GidDeGrupo(const std::string& nombre) {
-  group gr{};
-  group* r = nullptr;
-  std::vector<char> buf(16384);
-  if (nombre.empty() || ::getgrnam_r(nombre.c_str(), &gr, buf.data(), buf.size(), &r) != 0 || r == nullptr)
-    return std::nullopt;
-  return gr.gr_gid;
-}
-
 // Who may write a profile.
 struct Escritores {
   std::string cuenta;
@@ -66,7 +48,7 @@ struct Escritores {
 
   Escritores() : cuenta(cs::NombreCuenta()), administradores(NombreGrupoAdministradores()) {
     if (const auto c = cs::BuscaCuenta(cuenta)) uidCuenta = c->uid;
-    gidAdministradores = GidDeGrupo(administradores);
+    gidAdministradores = cs::BuscaGrupo(administradores);
   }
   bool Grupo(gid_t gid) const { return gidAdministradores && gid == *gidAdministradores; }
   bool Usuario(uid_t uid) const {
@@ -126,7 +108,7 @@ std::string QuienEscribe(int fd, const std::string& ruta, const Escritores& escr
   const bool mascaraEscribe = (st.st_mode & S_IWGRP) != 0;
   if (acl.empty()) {
     if (mascaraEscribe && !escritores.Grupo(st.st_gid))
-      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\"", NombreGrupo(st.st_gid).c_str(), ruta.c_str());
+      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\"", cs::NombreGrupo(st.st_gid).c_str(), ruta.c_str());
     return {};
   }
   if (!mascaraEscribe) return {};
@@ -137,11 +119,11 @@ std::string QuienEscribe(int fd, const std::string& ruta, const Escritores& escr
     if (e.tipo == kUsuario && !escritores.Usuario(e.id))
       return FormatoC("el usuario %s puede escribir en \"%s\" (ACL)", cs::NombreUsuario(e.id).c_str(), ruta.c_str());
     if (e.tipo == kGrupo && !escritores.Grupo(e.id))
-      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\" (ACL)", NombreGrupo(e.id).c_str(),
+      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\" (ACL)", cs::NombreGrupo(e.id).c_str(),
                       ruta.c_str());
     // Without a mask (no named entries) the group bits are this entry's.
     if (e.tipo == kGrupoPropio && !escritores.Grupo(st.st_gid) && (hayMascara || mascaraEscribe))
-      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\"", NombreGrupo(st.st_gid).c_str(),
+      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\"", cs::NombreGrupo(st.st_gid).c_str(),
                       ruta.c_str());
   }
   return {};
