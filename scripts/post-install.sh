@@ -109,6 +109,7 @@ if $root && command -v systemd-sysusers > /dev/null && command -v systemd-tmpfil
     echo "Account $usuario set up ($usuarios); its directories are to be given to it by hand."
   elif ! systemd-tmpfiles --create "$directorios"; then
     echo "Some directories of $directorios could not be given to $usuario (see above): give them by hand."
+    echo "  An earlier installation's profiles directory: see \"Moving an earlier installation\" in docs/operator-guide.md."
   else
     echo "Account $usuario and its directories set up ($usuarios, $directorios)."
   fi

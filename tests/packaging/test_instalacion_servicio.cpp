@@ -345,8 +345,12 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   const std::uint16_t puertoXades = PuertoCerrado();
   std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
       << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puertoXades << "\n#TrustStore\n";
+  const Salida chown = Ejecuta({"chown", "-R", std::string(kCuenta) + ":" + kCuenta, prefijo_ + "/perfiles"});
+  ASSERT_EQ(chown.codigo, 0) << chown.texto;
   const Salida tmpfiles = Ejecuta({"systemd-tmpfiles", "--create", prefijo_ + "/systemd/tmpfiles.d/quillexqz.conf"});
   ASSERT_EQ(tmpfiles.codigo, 0) << tmpfiles.texto;
+  // Made by root through the profile store: what the directory's default
+  // ACL gives, whatever root's umask.
   for (const char* f : {"userqz.cfg", "aplicqz.cfg", "aplicgroupuserqz.cfg", "config.cfg", "cnx.cfg"}) {
     struct stat st {};
     ASSERT_EQ(::stat((prefijo_ + "/perfiles/" + f).c_str(), &st), 0) << f;
