@@ -118,7 +118,9 @@ bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
 
   // A reader may raise the notice itself, for a wrong value in a list it
   // fills later (on a selection).
-  modelo_.aviso = modelo_.aviso || modelo_.HayMarcas();
+  modelo_.aviso = modelo_.aviso || (avisoSoloListas_ ? std::any_of(modelo_.listas.begin(), modelo_.listas.end(),
+                                                                    [](const Lista& l) { return !l.Marcas().empty(); })
+                                                     : modelo_.HayMarcas());
   CierraFicheroLogico();
   MuestraMensaje(modelo_.errores.c_str(), 3);
   if (i >= 0) {
