@@ -338,7 +338,7 @@ void CLectorRegistros::FalloApertura(const std::string& ruta, int error) {
   const std::string texto = qz::texto::TextoErrno(error) + ": \n\n\"" + ruta + "\"";
   // A box when someone is there to read it; an unattended run must not
   // wait on one, so there the text goes to the ".error" file.
-  if (interactivo == 1) qz::CuadroMensaje(texto, qz::TipoMensaje::Informacion);
+  if (interactivo == 1) qz::CuadroMensaje(texto, qz::TipoMensaje::Sencillo);
   else MuestraMensaje(texto.c_str(), 3);
   TerminaProceso(-1);
 }
