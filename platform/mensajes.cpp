@@ -26,6 +26,7 @@ const char* NombreTipo(TipoMensaje t) {
     case TipoMensaje::Pregunta: return "Pregunta";
     case TipoMensaje::Stop: return "Error";
     case TipoMensaje::Aviso: return "Aviso";
+    case TipoMensaje::Sencillo: return "Mensaje";
   }
   return "";
 }

@@ -13,7 +13,8 @@
 
 namespace qz {
 
-enum class TipoMensaje { Informacion, Pregunta, Stop, Aviso };
+// Sencillo: a plain box, with no icon.
+enum class TipoMensaje { Informacion, Pregunta, Stop, Aviso, Sencillo };
 
 enum class BotonesMensaje {
   Aceptar,

@@ -58,7 +58,7 @@ int DiasParaCaducar(const std::string& validoHasta, std::time_t hoy) {
 }
 
 int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<FilaCertificado>& filas,
-                      std::string& error) {
+                      std::string& error, const std::function<void(int)>& anuncia) {
   std::vector<KR_CERT_ID> ids(kMaxCertificados);
   // The library finds nobody for an empty text (a profile without a DN
   // must never find someone else's certificate): the own store is named.
@@ -68,6 +68,7 @@ int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<F
     error = ObtenerTextoError();
     return n;
   }
+  if (n > 0 && anuncia) anuncia(n);
   for (int i = 0; i < n; ++i) {
     FilaCertificado fila;
     t_PropiedadCertificado* datos = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,11 @@ int DiasParaCaducar(const std::string& validoHasta, std::time_t hoy);
 
 // Lists a store (prefix "", "OTHERS:", "CA:", "ROOT:", "USERDS:"), each
 // certificate validated: the number found (rows appended), 0 for none, or
-// the library's negative result (its text in `error`).
+// the library's negative result (its text in `error`). When some were
+// found, `anuncia` is told how many before the first is validated (the
+// validation may take a while).
 int ListaCertificados(const std::string& prefijo, std::time_t hoy, std::vector<FilaCertificado>& filas,
-                      std::string& error);
+                      std::string& error, const std::function<void(int)>& anuncia = {});
 
 // Whether this machine has a Quillex/QZ installation whose mail account
 // (SMTP server and sender) can be read: the mail then goes through it.

@@ -110,7 +110,7 @@ void CDlgEmail::accept() {
   m_sAsunto = qz::ui::DeQString(asunto_->text());
   m_sTexto = qz::ui::DeQString(texto_->toPlainText());
   if (m_sDireccion.empty()) {
-    qz::CuadroMensaje("Debe seleccionar al menos una dirección email de destino.");
+    qz::CuadroMensaje("Debe seleccionar al menos una dirección email de destino.", qz::TipoMensaje::Sencillo);
     return;
   }
   QDialog::accept();
@@ -126,13 +126,11 @@ CExportaDNView::CExportaDNView(const Argumentos& argumentos, QWidget* padre)
                                  this);
   explicacion->setWordWrap(true);
   lista_ = qz::ui::CreaListaInforme(this, "c1004");
-  // The reasons are long and of every length: left-aligned, each starts
-  // where its column does, however far the list is scrolled.
   qz::ui::PonColumnasFijas(lista_, {{"DN", 500},
                                     {"Válido hasta", 80, Qt::AlignHCenter},
                                     {"Emisor", 80},
                                     {"Nº Serie", 80, Qt::AlignHCenter},
-                                    {"Error", 80}});
+                                    {"Error", 80, Qt::AlignHCenter}});
   qz::ui::OrdenaAlPulsarTitulo(lista_);
   connect(lista_, &QTableWidget::cellDoubleClicked, this, &CExportaDNView::VerCertificado);
 
@@ -196,7 +194,16 @@ void CExportaDNView::ListaCertificados(const std::string& prefijo, const std::st
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<FilaCertificado> filas;
   std::string error;
-  const int n = qz::exportadn::ListaCertificados(prefijo, m_hoy, filas, error);
+  // Said before the validation it announces, which may take a while.
+  const auto anuncia = [&](int encontrados) {
+    QApplication::restoreOverrideCursor();
+    qz::CuadroMensaje(qz::texto::FormatoC("Se han encontrado %d certificados del tipo '%s'.\n\nSe va a validar la "
+                                          "caducidad y el estado de revocación de cada uno de ellos, la operación "
+                                          "puede tardar unos segundos, espere ...",
+                                          encontrados, titulo.c_str()));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  };
+  const int n = qz::exportadn::ListaCertificados(prefijo, m_hoy, filas, error, anuncia);
   QApplication::restoreOverrideCursor();
   if (n < 0) {
     qz::CuadroMensaje(qz::texto::FormatoC("Error al obtener los identificadores de los certificados %s: %s",
@@ -208,10 +215,6 @@ void CExportaDNView::ListaCertificados(const std::string& prefijo, const std::st
     qz::CuadroMensaje("No hay ningún certificado para mostrar.");
     return;
   }
-  qz::CuadroMensaje(qz::texto::FormatoC("Se han encontrado %d certificados del tipo '%s'.\n\nSe va a validar la "
-                                        "caducidad y el estado de revocación de cada uno de ellos, la operación "
-                                        "puede tardar unos segundos, espere ...",
-                                        n, titulo.c_str()));
   filas_ = std::move(filas);
   for (const FilaCertificado& f : filas_)
     qz::ui::AnadeFilaInforme(lista_, {f.dn, f.validoHasta, f.emisor, f.serie, f.error},
@@ -256,7 +259,7 @@ void CExportaDNView::GenerarFichero() {
   const std::string ruta = qz::ui::RutaDeQString(dialogo.selectedFiles().front());
   const std::string texto = DameTextoSeleccion();
   if (!EscribeTexto(ruta, texto)) {
-    qz::CuadroMensaje("Error al crear el fichero " + ruta);
+    qz::CuadroMensaje("Error al crear el fichero " + ruta, qz::TipoMensaje::Sencillo);
     return;
   }
   qz::CuadroMensaje("Fichero " + ruta + " generado correctamente");
@@ -321,12 +324,12 @@ void CExportaDNView::MuestraFalloProgramaCorreo(const std::string& causa) {
 
 void CExportaDNView::Seleccionar() {
   if (lista_->currentRow() < 0 && qz::ui::FilaSeleccionada(lista_) < 0) {
-    qz::CuadroMensaje("Debe seleccionar primero un certificado de la lista.");
+    qz::CuadroMensaje("Debe seleccionar primero un certificado de la lista.", qz::TipoMensaje::Sencillo);
     return;
   }
   const std::string texto = DameTextoSeleccion();
   if (!EscribeTexto(argumentos_.salida, texto)) {
-    qz::CuadroMensaje("Error al crear el fichero " + argumentos_.salida);
+    qz::CuadroMensaje("Error al crear el fichero " + argumentos_.salida, qz::TipoMensaje::Sencillo);
     return;
   }
   emit Cierra();
@@ -432,7 +435,7 @@ void CMainFrame::GuardarComo() {
   dialogo.setNameFilters({QStringLiteral("Todos los ficheros (*)")});
   if (qz::ui::EjecutaModal(dialogo) != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return;
   const std::string ruta = qz::ui::RutaDeQString(dialogo.selectedFiles().front());
-  if (!EscribeTexto(ruta, {})) qz::CuadroMensaje("Error al crear el fichero " + ruta);
+  if (!EscribeTexto(ruta, {})) qz::CuadroMensaje("Error al crear el fichero " + ruta, qz::TipoMensaje::Sencillo);
 }
 
 void CMainFrame::AcercaDe() {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "apps/user/AyudasUsuario.h"
+#include "core/workflow/ComentariosDatos.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
@@ -39,17 +40,6 @@ QLineEdit* Campo(QWidget* padre, int id) {
 }
 
 }  // namespace
-
-bool EsComentarioDe(std::string_view nombre, std::string_view fichero) {
-  constexpr std::string_view kFin = ".com.p7b";
-  if (nombre.size() <= fichero.size() + 1 + kFin.size() || !nombre.starts_with(fichero) ||
-      nombre[fichero.size()] != '.' || !nombre.ends_with(kFin))
-    return false;
-  const std::string_view medio = nombre.substr(fichero.size() + 1, nombre.size() - fichero.size() - 1 - kFin.size());
-  const std::size_t punto = medio.find('.');
-  return punto != std::string_view::npos && punto > 0 && punto + 1 < medio.size() &&
-         medio.find('.', punto + 1) == std::string_view::npos;
-}
 
 CDlgRechazaMueve::CDlgRechazaMueve(QWidget* padre) : QDialog(padre) {
   setObjectName(QStringLiteral("CDlgRechazaMueve"));
@@ -214,8 +204,9 @@ int CDlgRechazaMueve::BorraComentarios() {
   const std::string directorio = qz::usuario::DirectorioComentariosPerfiles(flujo_);
   const std::string nombre = qz::ficheros::NombreDeRuta(m_sRutaDatos);
   int borrados = 0;
+  const qz::flujo::ComentariosDeDatos comentarios(flujo_);
   for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.com.p7b")) {
-    if (e.esDirectorio || !EsComentarioDe(e.nombre, nombre)) continue;
+    if (e.esDirectorio || !comentarios.EsDe(e.nombre, nombre)) continue;
     const std::string ruta = qz::ficheros::UneRuta(directorio, e.nombre);
     if (std::remove(ruta.c_str()) == 0)
       ++borrados;

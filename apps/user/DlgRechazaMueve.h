@@ -17,11 +17,6 @@ class QPushButton;
 
 namespace qz::user {
 
-// True when `nombre` is a comment file of the data file `fichero`
-// ("<fichero>.<author>.<stamp>.com.p7b"): the author and the stamp hold no
-// dot, so the comments of "<fichero>.<ext>" are never taken for its own.
-bool EsComentarioDe(std::string_view nombre, std::string_view fichero);
-
 class CDlgRechazaMueve : public QDialog {
   Q_OBJECT
  public:

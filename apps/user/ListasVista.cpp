@@ -85,24 +85,6 @@ std::string CeldaComentadores(const std::vector<std::string>& autores, const std
   return r;
 }
 
-bool EsComentarioDe(const std::string& nombre, const std::string& fichero, std::string& autor) {
-  static constexpr std::string_view kFin = ".com.p7b";
-  if (nombre.size() <= fichero.size() + 1 + 1 + 16 + kFin.size()) return false;
-  if (Minusculas(nombre.substr(0, fichero.size())) != Minusculas(fichero) || nombre[fichero.size()] != '.')
-    return false;
-  if (nombre.compare(nombre.size() - kFin.size(), kFin.size(), kFin) != 0) return false;
-  const std::string medio = nombre.substr(fichero.size() + 1, nombre.size() - fichero.size() - 1 - kFin.size());
-  // "<author>.<yyyymmdd_hhmmss>"
-  if (medio.size() < 17 || medio[medio.size() - 16] != '.') return false;
-  const std::string sello = medio.substr(medio.size() - 15);
-  for (std::size_t i = 0; i < sello.size(); ++i)
-    if (i == 8 ? sello[i] != '_' : (sello[i] < '0' || sello[i] > '9')) return false;
-  const std::string a = medio.substr(0, medio.size() - 16);
-  if (a.empty() || a.find('.') != std::string::npos) return false;
-  autor = a;
-  return true;
-}
-
 std::string TextoEstado(const char* const* tabla, int numero, int estado) {
   if (estado < 0 || estado >= numero || tabla[estado] == nullptr) return "-";
   return tabla[estado];
@@ -196,7 +178,7 @@ int CUserQZView::DameComentadoresFichero(const std::string& fichero, std::vector
   if (!comentariosLeidos_) LeeComentarios();
   for (const std::string& n : comentarios_) {
     std::string autor;
-    if (EsComentarioDe(n, fichero, autor) && std::find(autores.begin(), autores.end(), autor) == autores.end())
+    if (comentadores_->EsDe(n, fichero, &autor) && std::find(autores.begin(), autores.end(), autor) == autores.end())
       autores.push_back(autor);
   }
   return static_cast<int>(autores.size());
@@ -205,6 +187,7 @@ int CUserQZView::DameComentadoresFichero(const std::string& fichero, std::vector
 void CUserQZView::LeeComentarios() {
   const std::string directorio = DirectorioComentarios();
   comentarios_.clear();
+  comentadores_.emplace(app_.Flujo());
   std::error_code error;
   for (const auto& e : std::filesystem::directory_iterator(directorio, error))
     if (e.is_regular_file(error)) comentarios_.push_back(e.path().filename().string());

@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/workflow/ComentariosDatos.h"
 #include "crypto/QuillexKR.h"
 #include "ui/common/DlgTrabajando.h"
 #include "ui/common/GestionLista.h"
@@ -70,10 +72,6 @@ std::string CeldaImporte(double importe);
 std::string CeldaFirmantes(const std::vector<std::string>& firmantes);
 // The commenters joined by ", ", the logged user's name followed by "*".
 std::string CeldaComentadores(const std::vector<std::string>& autores, const std::string& usuario);
-// Whether `nombre` is a comment file of the data file `fichero`: exactly
-// "<fichero>.<author>.<yyyymmdd_hhmmss>.com.p7b" (the data file's name
-// compared without regard to case); the author into `autor`.
-bool EsComentarioDe(const std::string& nombre, const std::string& fichero, std::string& autor);
 // The identity the logged user signs with: of several found, the first
 // whose serial number begins the login's, else the first; none when none
 // was found.
@@ -254,6 +252,8 @@ class CUserQZView : public QWidget {
   std::map<int, QAction*> acciones_;
   qz::ui::Trabajando trabajando_;
   std::vector<std::string> comentarios_;
+  // Which of them are a file's, as the users were when they were read.
+  std::optional<qz::flujo::ComentariosDeDatos> comentadores_;
   bool comentariosLeidos_ = false;
   QElapsedTimer dibujoLista_;
 };

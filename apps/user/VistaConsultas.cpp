@@ -178,8 +178,7 @@ int CUserQZView::DameComentariosFichero(const std::string& fichero, std::vector<
   const std::string directorio = DirectorioComentarios();
   int n = 0;
   for (const std::string& c : comentarios_) {
-    std::string autor;
-    if (!EsComentarioDe(c, nombre, autor)) continue;
+    if (!comentadores_->EsDe(c, nombre)) continue;
     rutas.push_back(qz::ficheros::UneRuta(directorio, c));
     ++n;
   }
@@ -206,7 +205,7 @@ void CUserQZView::OnComentarios() {
   // comment on this file whose author is the logged user.
   auto propio = [&](const std::string& nombre) {
     std::string autor;
-    return nombre.find_first_of("/\\") == std::string::npos && EsComentarioDe(nombre, fichero, autor) &&
+    return nombre.find_first_of("/\\") == std::string::npos && comentadores_->EsDe(nombre, fichero, &autor) &&
            autor == m_sUsuario;
   };
 
@@ -218,7 +217,7 @@ void CUserQZView::OnComentarios() {
     for (const std::string& ruta : rutas) {
       qz::user::BloqueComentario b;
       b.fichero = std::filesystem::path(ruta).filename().string();
-      EsComentarioDe(b.fichero, fichero, b.autor);
+      comentadores_->EsDe(b.fichero, fichero, &b.autor);
       b.propio = b.autor == m_sUsuario;
       t_FicheroValRech registro{};
       if (flujo.DameInformacionCompletaFichValRech(b.autor.c_str(), &registro, ruta.c_str()) == 1) {

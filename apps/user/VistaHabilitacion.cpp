@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "apps/user/AyudasUsuario.h"
+#include "core/workflow/ComentariosDatos.h"
 #include "apps/user/DlgObservaciones.h"
 #include "apps/user/DlgRechazaMueve.h"
 #include "apps/user/UserQZApp.h"
@@ -542,7 +543,7 @@ void CUserQZView::OnDeshabilitar() {
     CuadroMensaje(emision ? "Error al deshabilitar el envío de la aplicación" : "Error al rechazar la aplicación.",
                   TipoMensaje::Aviso);
     // The workflow's own reason when the crypto library has none (a right
-    // missing, a file that could not go back).
+    // missing).
     std::string causa = TextoError();
     if (causa.empty()) causa = flujo.m_sUltimoMensajeHabilitacion;
     aviso = FormatoC(emision ? "La aplicación de emisión \"%s\" no se ha podido deshabilitar.\nCausa: %s"
@@ -780,10 +781,11 @@ int CUserQZView::CuentaComentariosAplicacion(const std::string& aplicacion, std:
   const int n = flujo.DameFicherosAplicacionQZ(aplicacion.c_str(), &ficheros);
   const std::string directorio = DirectorioComentariosPerfiles(flujo);
   const auto encontrados = qz::ficheros::BuscaFicheros(directorio, "*.com.p7b");
+  const qz::flujo::ComentariosDeDatos deFichero(flujo);
   for (int i = 0; i < n; ++i) {
     const std::string nombre = qz::ficheros::NombreDeRuta(Texto(ficheros[i].szDatos));
     for (const auto& e : encontrados)
-      if (!e.esDirectorio && qz::user::EsComentarioDe(e.nombre, nombre))
+      if (!e.esDirectorio && deFichero.EsDe(e.nombre, nombre))
         comentarios.push_back(qz::ficheros::UneRuta(directorio, e.nombre));
   }
   std::free(ficheros);

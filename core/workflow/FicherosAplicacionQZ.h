@@ -661,12 +661,12 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // data and signature directories (the enabling file there is deleted;
   // the sending history, withdrawn files, the send report, compressed or
   // encrypted copies and anything else stay). The user must have an
-  // enabling right in his first relation with the application. 1 done;
-  // -100 unknown application; -110 no right; -101 a reception without
-  // `firma`; -20 the rejection file could not be written; the signing
-  // call's result when it is below 1; -21 disabled, but a file could not be
-  // moved back (each one logged, the reason in
-  // m_sUltimoMensajeHabilitacion).
+  // enabling right in his first relation with the application. A file that
+  // cannot go back (a file of its name is there) stays in the sending
+  // directory, with a note in the secure log. 1 done; -100 unknown
+  // application; -110 no right; -101 a reception without `firma`; -20 the
+  // rejection file could not be written; the signing call's result when it
+  // is below 1.
   int DeshabilitaAplicacionQZ(const char* usuario, const char* aplicacion, KR_CERT_ID* firma,
                               const char* observaciones);
 

@@ -284,7 +284,6 @@ int CFicherosAplicacionQZ::DeshabilitaAplicacionQZ(const char* usuario, const ch
                              app.c_str());
   Borra(habilitacion);
 
-  int resultado = 1;
   if (a.szDirEnvio[0] != '\0') {
     const std::string envio = DirectorioPath(Texto(a.szDirEnvio));
     const std::string datos = DirectorioPath(Texto(a.szDirDatos));
@@ -296,17 +295,19 @@ int CFicherosAplicacionQZ::DeshabilitaAplicacionQZ(const char* usuario, const ch
       if (clase == Devuelta::Nada) continue;
       const std::string& hacia = clase == Devuelta::Firma ? firmasResueltas : datos;
       const std::string ruta = qz::ficheros::UneRuta(envio, e.nombre);
-      // A file of that name there stays: the one coming back waits in the
-      // sending directory, and the message says why.
+      // A file of that name there stays, and so does the one coming back:
+      // it waits in the sending directory, where it would be sent, so the
+      // secure log says so. The disabling itself is done.
       const int error = qz::ficheros::MueveFichero(ruta, qz::ficheros::UneRuta(hacia, e.nombre), false, true);
       if (error == 0) continue;
-      m_sUltimoMensajeHabilitacion = FormatoC("No se ha podido devolver el fichero %s al directorio %s: %s",
-                                              ruta.c_str(), hacia.c_str(),
-                                              qz::proceso::TextoSistemaDesdeErrno(error).c_str());
-      MuestraMensaje(m_sUltimoMensajeHabilitacion, app, 'A');
-      resultado = -21;
+      m_SecureLog.slEscribeLog(
+          FormatoC("Nota: el fichero %s sigue en el directorio de envío y se enviaría con la aplicación; no se ha "
+                   "podido devolver al directorio %s: %s",
+                   ruta.c_str(), hacia.c_str(), qz::proceso::TextoSistemaDesdeErrno(error).c_str())
+              .c_str(),
+          app.c_str());
     }
   }
   m_SecureLog.slEscribeLog(FormatoC("Deshabilitado el envío por %s.", quien.c_str()).c_str(), app.c_str());
-  return resultado;
+  return 1;
 }

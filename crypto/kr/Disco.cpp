@@ -117,21 +117,26 @@ KR_API int ExportaDisquete(KR_CERT_ID* id, const char* password) {
     ERR_clear_error();
     return Falla(-4, "Ha habido un Error al exportar la clave Privada.\n", err::kDatosIncorrectos);
   }
-  char* p = nullptr;
-  const long n = BIO_get_mem_data(bio.get(), &p);
-  int e = 0;
-  if (!EscribePrivado(RutaClaveDisco(disco, cert), std::string_view(p, static_cast<std::size_t>(n)), e))
-    return Falla(-4, kErrorEscritura, ErrorDesdeErrno(e));
-
   BioPtr certPem(BIO_new(BIO_s_mem()));
   if (!certPem || PEM_write_bio_X509(certPem.get(), cert) != 1)
     return Falla(-6, "No se ha podido salvar el almacen de memoria en el disco.", err::kCodificacionIncorrecta);
+  char* p = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &p);
+  int e = 0;
+  const std::string rutaClave = RutaClaveDisco(disco, cert);
+  if (!EscribePrivado(rutaClave, std::string_view(p, static_cast<std::size_t>(n)), e))
+    return Falla(-4, kErrorEscritura, ErrorDesdeErrno(e));
+
   const long m = BIO_get_mem_data(certPem.get(), &p);
   if (!EscribeEntero(qz::ficheros::UneRuta(disco, "StorKR.sto"), std::string_view(p, static_cast<std::size_t>(m)), e)) {
-    const bool noCrea = e == ENOENT || e == EACCES || e == EROFS || e == ENOTDIR || e == EPERM;
-    return Falla(noCrea ? -5 : -6,
-                 noCrea ? "No se ha podido crear el almacen en el disco."
-                        : "No se ha podido salvar el almacen de memoria en el disco.",
+    // A key without its certificate is no disk key set: it goes. Only a
+    // write that ran out of room or failed on the device is a store that
+    // was made and could not be saved; anything else could not be made.
+    ::unlink(rutaClave.c_str());
+    const bool noSalva = e == ENOSPC || e == EIO || e == EDQUOT || e == EFBIG;
+    return Falla(noSalva ? -6 : -5,
+                 noSalva ? "No se ha podido salvar el almacen de memoria en el disco."
+                         : "No se ha podido crear el almacen en el disco.",
                  ErrorDesdeErrno(e));
   }
   return 1;

@@ -280,6 +280,7 @@ CRegistrosVisorEuroBbva::CRegistrosVisorEuroBbva() : CLectorRegistros("EUROCONFI
   DeclaraLista(kListaTotales, kTotales);
   // The bodies are written after every banner, as the report is wanted.
   CuerposAlFinal();
+  AvisoSoloDeListasPrincipales();
 }
 
 void CRegistrosVisorEuroBbva::LeeRegistros(CursorRegistros& c) {

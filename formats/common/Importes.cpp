@@ -91,11 +91,9 @@ std::string CTareasFicherosSEPA::FormateaImporte(std::string importe, char conDe
     decimales.assign(1, ',').append(importe, importe.size() - n, n);
     importe.resize(importe.size() - n);
   }
-  if (importe.size() > 2) {
-    importe.erase(0, importe.find_first_not_of('0'));
-    // Only zeros: the whole part is 0, with or without decimals.
-    if (importe.empty() && conDecimales != 1) importe.push_back('0');
-  }
+  // Only zeros leave no whole part: an amount is then "0,00" (below), a
+  // count an empty text.
+  if (importe.size() > 2) importe.erase(0, importe.find_first_not_of('0'));
   // The whole part in groups of three from the right, joined by points.
   std::string resultado;
   const std::size_t cabeza = importe.empty() ? 0 : (importe.size() - 1) % 3 + 1;

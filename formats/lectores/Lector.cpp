@@ -118,7 +118,9 @@ bool CLectorRegistros::LeeFicheroLogico(const std::string& ruta, int i) {
 
   // A reader may raise the notice itself, for a wrong value in a list it
   // fills later (on a selection).
-  modelo_.aviso = modelo_.aviso || modelo_.HayMarcas();
+  modelo_.aviso = modelo_.aviso || (avisoSoloListas_ ? std::any_of(modelo_.listas.begin(), modelo_.listas.end(),
+                                                                    [](const Lista& l) { return !l.Marcas().empty(); })
+                                                     : modelo_.HayMarcas());
   CierraFicheroLogico();
   MuestraMensaje(modelo_.errores.c_str(), 3);
   if (i >= 0) {
@@ -336,7 +338,7 @@ void CLectorRegistros::FalloApertura(const std::string& ruta, int error) {
   const std::string texto = qz::texto::TextoErrno(error) + ": \n\n\"" + ruta + "\"";
   // A box when someone is there to read it; an unattended run must not
   // wait on one, so there the text goes to the ".error" file.
-  if (interactivo == 1) qz::CuadroMensaje(texto, qz::TipoMensaje::Informacion);
+  if (interactivo == 1) qz::CuadroMensaje(texto, qz::TipoMensaje::Sencillo);
   else MuestraMensaje(texto.c_str(), 3);
   TerminaProceso(-1);
 }

@@ -342,6 +342,9 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // Informe gives the banners and error lines of the logical files first
   // and their bodies after them.
   void CuerposAlFinal() { cuerposAlFinal_ = true; }
+  // The notice of red data is for the main dialog's own lists: a wrong
+  // cell of a tab page shows on its page only.
+  void AvisoSoloDeListasPrincipales() { avisoSoloListas_ = true; }
 
   // Declarations, in the constructor. The returned references are valid
   // until the next declaration; later, find the list with ListaId.
@@ -431,6 +434,7 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   std::vector<SeccionLeida> secciones_;
   std::function<void(long)> progreso_;
   bool cuerposAlFinal_ = false;
+  bool avisoSoloListas_ = false;
   const EscritorInforme* flujo_ = nullptr;
 };
 

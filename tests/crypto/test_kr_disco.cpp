@@ -104,3 +104,20 @@ TEST(ClavesDisco, ExportedKeySignsAfterTheRightPasswordOnly) {
   setCallBackPass(nullptr);
   LiberarIdentificador(&disk);
 }
+
+// Where the store cannot be made (a directory holds its name) the export
+// fails as a store not made, and leaves no key without its certificate.
+TEST(ClavesDisco, AStoreThatCannotBeMadeLeavesNothing) {
+  AlmacenPrueba almacen;
+  const std::string disco = almacen.Ruta("disco");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(disco + "/StorKR.sto"));
+  KR_CERT_ID ana{};
+  ASSERT_EQ(ObtenerCertID("Ana", &ana, 1), 1);
+  ::setenv("QUILLEXQZ_DISQUETE", disco.c_str(), 1);
+  EXPECT_EQ(ExportaDisquete(&ana, "clave-disco"), -5);
+  EXPECT_EQ(std::string(ObtenerTextoError()).rfind("No se ha podido crear el almacen en el disco.", 0), 0u);
+  ::unsetenv("QUILLEXQZ_DISQUETE");
+  LiberarIdentificador(&ana);
+  EXPECT_EQ(qz::ficheros::BuscaFicheros(disco, "*").size(), 1u);  // StorKR.sto, the directory
+  EXPECT_TRUE(qz::ficheros::EsDirectorio(disco + "/StorKR.sto"));
+}

@@ -55,6 +55,7 @@ QMessageBox::Icon Icono(TipoMensaje t) {
     case TipoMensaje::Pregunta: return QMessageBox::Question;
     case TipoMensaje::Stop: return QMessageBox::Critical;
     case TipoMensaje::Aviso: return QMessageBox::Warning;
+    case TipoMensaje::Sencillo: return QMessageBox::NoIcon;
   }
   return QMessageBox::NoIcon;
 }

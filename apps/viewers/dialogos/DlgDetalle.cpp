@@ -22,14 +22,14 @@ CDlgDetalle::CDlgDetalle(const PlantillaDetalle& plantilla, const std::string& t
     : QDialog(padre),
       vista_(std::move(vista)),
       cuerpo_(new QWidget(this)),
-      controles_(cuerpo_, plantilla.listas, kUnidades, true) {
+      controles_(cuerpo_, plantilla.listas, kUnidades, plantilla.formas) {
   setObjectName(AQString(plantilla.nombre));
   setWindowTitle(AQString(plantilla.conTexto ? plantilla.titulo + texto : std::string(plantilla.titulo)));
   nota_ = new QLabel(AQString(plantilla.nota), this);
   nota_->setObjectName(QStringLiteral("c%1").arg(plantilla.idNota));
   nota_->setAlignment((plantilla.notaIzquierda ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop);
   nota_->setWordWrap(true);
-  qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
+  if (plantilla.notaRoja) qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
   auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
   cerrar->setObjectName(QStringLiteral("cerrar"));
   cerrar->setDefault(true);

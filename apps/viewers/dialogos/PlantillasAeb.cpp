@@ -88,7 +88,9 @@ constexpr PlantillaDetalle kPlantillaBeneficiario{"CDlgBeneficiario",
                                                   false,
                                                   "Registros del beneficiario: ",
                                                   true,
-                                                  1050};
+                                                  1050,
+                                                  false,
+                                                  true};
 
 qz::lectores::Vista DetalleBeneficiario(CLectorRegistros& lector, const std::string& ruta, int i, int fila) {
   return static_cast<Aeb68&>(lector).MuestraRegistrosBeneficiario(ruta, i, fila);
@@ -177,7 +179,9 @@ constexpr PlantillaDetalle kPlantillaPago{"CDlgPago",
                                           false,
                                           "Detalle del pago: ",
                                           true,
-                                          1050};
+                                          1050,
+                                          false,
+                                          false};
 
 qz::lectores::Vista DetallePago(CLectorRegistros& lector, const std::string& ruta, int i, int fila) {
   return static_cast<Santander&>(lector).MuestraDetallePago(ruta, i, fila);

@@ -47,6 +47,8 @@ struct PlantillaDetalle {
   const char* titulo;   // the caption; the row's text follows it
   bool conTexto;        // false: the caption alone
   int idNota = 1047;    // the red note's id
+  bool formas = true;   // a one-row list as a form of labels and values (else a list with its titles)
+  bool notaRoja = true; // false: the note in the text's own colour
 };
 
 // The detail of a row, read by the viewer's reader: logical file `i`, tab

@@ -131,13 +131,13 @@ TEST_F(ExportaDN, AlmacenesYEntregas) {
   EXPECT_TRUE(lista->item(ana, 4)->text().isEmpty());
   for (const char* c : {"c1012", "c1002", "c1001"}) EXPECT_TRUE(ventana.findChild<QWidget*>(QString::fromLatin1(c))->isVisible());
   EXPECT_FALSE(ventana.findChild<QWidget*>(QStringLiteral("c1006"))->isVisible());
-  // Every text whole: the reasons, long and of every length, start where
-  // their column does, and the list scrolls sideways to them.
+  // Every text whole, and the list scrolls sideways to them; the reasons
+  // are centred in their column, as its title.
   EXPECT_EQ(Cortados(*lista), std::vector<std::string>{});
   QZ_ESPERA(FueraDeAlcance(*lista).empty());
-  EXPECT_EQ(lista->horizontalHeaderItem(4)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  EXPECT_EQ(lista->horizontalHeaderItem(4)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
   for (int fila : {caducado, pronto})
-    EXPECT_EQ(lista->item(fila, 4)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_EQ(lista->item(fila, 4)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
   GuardaCaptura(ventana, "ExportaDN-principal");
   lista->scrollToItem(lista->item(caducado, 4));
   GuardaCaptura(ventana, "ExportaDN-principal-errores");
@@ -181,6 +181,9 @@ TEST_F(ExportaDN, AlmacenesYEntregas) {
     m.Espera("El mail se enviado correctamente");
     Pulsa(ventana, "c1001");
   }
+  // The boxes that only tell what to do have no icon.
+  for (const Mensaje& r : m.Recibidos())
+    if (r.texto.starts_with("Debe seleccionar")) EXPECT_EQ(r.tipo, qz::TipoMensaje::Sencillo) << r.texto;
   const auto recibidos = smtp.Recibidos();
   ASSERT_EQ(recibidos.size(), 1u);
   EXPECT_EQ(recibidos[0].destinatarios, std::vector<std::string>{"admin@empresa.test"});
@@ -325,9 +328,63 @@ TEST_F(ExportaDN, GuardarComoDesdeElMenu) {
   ventana.close();
 }
 
+// The count box comes before the validation it announces: what the stores
+// hold once the user has read it is what is validated. The root authority
+// is taken away while the box is open: every certificate then fails.
+TEST_F(ExportaDN, TheCountBoxComesBeforeTheValidation) {
+  struct AlAnunciar : SumideroMensajes {
+    std::function<void()> accion;
+    std::vector<std::string> textos;
+    int Muestra(const Mensaje& m) override {
+      textos.push_back(m.texto);
+      if (m.texto.starts_with("Se han encontrado 8 certificados del tipo 'PROPIOS'.")) accion();
+      return RespuestaPorDefecto(m);
+    }
+  } sumidero;
+  const std::string raiz = almacen + "/ROOT";
+  sumidero.accion = [&] { std::filesystem::rename(raiz, raiz + ".fuera"); };
+  SumideroMensajes* anterior = InstalaSumideroMensajes(&sumidero);
+  std::vector<std::string> errores;
+  {
+    CMainFrame ventana(Argumentos{});
+    ventana.show();
+    QTableWidget* lista = ventana.Vista()->Lista();
+    for (int i = 0; i < lista->rowCount(); ++i) errores.push_back(qz::ui::DeQString(lista->item(i, 4)->text()));
+    ventana.close();
+  }
+  InstalaSumideroMensajes(anterior);
+  std::filesystem::rename(raiz + ".fuera", raiz);
+  EXPECT_EQ(sumidero.textos.size(), 1u);
+  ASSERT_EQ(errores.size(), 8u);
+  for (const std::string& e : errores) EXPECT_FALSE(e.empty() || e.starts_with("El certificado caducar")) << e;
+}
+
 // Picker mode: "Seleccionar" writes exactly the identity and closes;
-// "Cancelar" writes nothing.
+// "Cancelar" writes nothing; without a selection, or where the file cannot
+// be made, a plain box says so and the program stays.
 TEST_F(ExportaDN, Selector) {
+  {
+    const std::string salida = f.Raiz() + "/no/hay/fdn.tmp";
+    GuionMensajes m;
+    m.Espera("Se han encontrado 8 certificados")
+        .Espera("Debe seleccionar primero un certificado de la lista.")
+        .Espera("Error al crear el fichero " + salida);
+    CMainFrame ventana(LeeLineaOrdenes("-f" + salida));
+    ventana.show();
+    QTableWidget* lista = ventana.Vista()->Lista();
+    lista->setCurrentCell(-1, -1);
+    lista->clearSelection();
+    Pulsa(ventana, "c1006");
+    lista->selectRow(Fila(lista, "Ana Gil"));
+    Pulsa(ventana, "c1006");
+    EXPECT_TRUE(ventana.isVisible());
+    const std::vector<Mensaje> recibidos = m.Recibidos();
+    ASSERT_EQ(recibidos.size(), 3u);
+    EXPECT_EQ(recibidos[1].tipo, qz::TipoMensaje::Sencillo);
+    EXPECT_EQ(recibidos[2].tipo, qz::TipoMensaje::Sencillo);
+    GuardaCaptura(ventana, "ExportaDN-selector");
+    ventana.close();
+  }
   const std::string salida = f.Raiz() + "/fdn.tmp";
   for (const bool selecciona : {true, false}) {
     std::remove(salida.c_str());

@@ -42,7 +42,10 @@ TEST(CeldasListas, AmountsSignersCommentersAndStates) {
   EXPECT_EQ(qz::usuario::TextoEstado(TextosEstadosFichero, qz::flujo::kNumEstadosFichero, 5), "Puede firmar");
 }
 
+// The one matcher the list, the deletion and the comments command share;
+// the users "ana.gil" and "J.R.LOPEZ" have dots in their aliases.
 TEST(CeldasListas, ACommentCountsOnlyUnderItsOwnFile) {
+  const qz::flujo::ComentariosDeDatos comentarios({"ana.gil", "J.R.LOPEZ"});
   const struct {
     const char* nombre;
     bool cuenta;
@@ -50,16 +53,24 @@ TEST(CeldasListas, ACommentCountsOnlyUnderItsOwnFile) {
   } casos[] = {
       {"NOMINA.TXT.ANA.20240101_101010.com.p7b", true, "ANA"},
       {"nomina.txt.LUIS.20240101_101010.com.p7b", true, "LUIS"},
+      {"NOMINA.TXT.LUIS.20240101_101010.COM.P7B", true, "LUIS"},
+      {"NOMINA.TXT.ana.gil.20240101_101010.com.p7b", true, "ana.gil"},
+      {"NOMINA.TXT.j.r.lopez.20240101_101010.com.p7b", true, "j.r.lopez"},
       {"NOMINA.TXT.BAK.ANA.20240101_101010.com.p7b", false, ""},  // the comments of NOMINA.TXT.BAK
+      {"NOMINA.TXT.BAK.ana.gil.20240101_101010.com.p7b", false, ""},
       {"NOMINA.TXT.ANA.20240101-101010.com.p7b", false, ""},
       {"NOMINA.TXT.ANA.2024010_101010.com.p7b", false, ""},
+      {"NOMINA.TXT.ANA.com.p7b", false, ""},
       {"NOMINA.TXT..20240101_101010.com.p7b", false, ""},
+      {"NOMINA.TXT..ANA.20240101_101010.com.p7b", false, ""},
       {"NOMINA.TXT.ANA.20240101_101010.p7b", false, ""},
       {"NOMINA.TXTX.ANA.20240101_101010.com.p7b", false, ""},
+      {"NOMINA.TXT2.ANA.1.com.p7b", false, ""},
+      {"OTRA.TXT.ANA.20240101_101010.com.p7b", false, ""},
   };
   for (const auto& c : casos) {
     std::string autor;
-    EXPECT_EQ(qz::usuario::EsComentarioDe(c.nombre, "NOMINA.TXT", autor), c.cuenta) << c.nombre;
+    EXPECT_EQ(comentarios.EsDe(c.nombre, "NOMINA.TXT", &autor), c.cuenta) << c.nombre;
     if (c.cuenta) {
       EXPECT_EQ(autor, c.autor);
     }

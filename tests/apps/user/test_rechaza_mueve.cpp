@@ -21,24 +21,17 @@ namespace {
 
 using qz::user::CDlgRechazaMueve;
 
-TEST(EsComentarioDe, SoloLosDelFichero) {
-  const std::pair<const char*, bool> casos[] = {
-      {"NOMINA.TXT.ANA.20240131_101010.com.p7b", true},
-      {"NOMINA.TXT.BAK.ANA.20240131_101010.com.p7b", false},
-      {"NOMINA.TXT.ANA.com.p7b", false},
-      {"NOMINA.TXT2.ANA.1.com.p7b", false},
-      {"OTRA.TXT.ANA.1.com.p7b", false},
-  };
-  for (const auto& [nombre, es] : casos) EXPECT_EQ(qz::user::EsComentarioDe(nombre, "NOMINA.TXT"), es) << nombre;
-}
-
 class RechazaMueve : public ::testing::Test {
  protected:
   void SetUp() override {
     e.nominas.Firma("NOMINA.TXT", {"ANA", "LUIS"});
     comentarios = e.f.Instalacion().Perfiles() + "/log/Comentarios";
+    // A user whose alias holds dots, as the administrator may give one.
+    e.f.Usuario(Usuario("ANA.GIL", 0, "CN=Ana Gil Segunda, O=Empresa Demo, C=ES"));
     for (const char* c : {"NOMINA.TXT.ANA.20240131_101010.com.p7b", "NOMINA.TXT.LUIS.20240131_101011.com.p7b",
-                          "NOMINA.TXT.MARTA.20240131_101012.com.p7b", "NOMINA.TXT.BAK.ANA.20240131_101013.com.p7b"})
+                          "NOMINA.TXT.MARTA.20240131_101012.com.p7b", "NOMINA.TXT.BAK.ANA.20240131_101013.com.p7b",
+                          "nomina.txt.LUIS.20240131_101014.com.p7b", "NOMINA.TXT.ANA.GIL.20240131_101015.com.p7b",
+                          "NOMINA.TXT.BAK.ANA.GIL.20240131_101016.com.p7b"})
       e.f.Escribe(comentarios, c, "comentario");
     datos = e.f.Datos("NOMINAS") + "/NOMINA.TXT";
     destino = e.f.Datos("NOMINAS") + "/Rechazados";
@@ -69,7 +62,7 @@ class RechazaMueve : public ::testing::Test {
 TEST_F(RechazaMueve, Eliminar) {
   GuionMensajes m;
   m.Espera("Se va a borrar el fichero \"" + datos + "\", ¿desea continuar?", qz::IDYES)
-      .Espera("Se han eliminado 3 comentarios del fichero \"NOMINA.TXT\"")
+      .Espera("Se han eliminado 5 comentarios del fichero \"NOMINA.TXT\"")
       .Espera("Se ha eliminado el fichero de firma \"")
       .Espera("Se ha eliminado el fichero de firma \"")
       .Espera("El usuario \"ANA\" ha eliminado el fichero \"" + datos + "\".");
@@ -80,8 +73,11 @@ TEST_F(RechazaMueve, Eliminar) {
             1);
   EXPECT_FALSE(qz::ficheros::Existe(datos));
   EXPECT_TRUE(Firmas().empty());
-  // Another data file's comments stay.
-  EXPECT_EQ(InstalacionFlujo::Nombres(comentarios), (std::set<std::string>{"NOMINA.TXT.BAK.ANA.20240131_101013.com.p7b"}));
+  // Its comments go whatever the case of their names and the dots of their
+  // authors; another data file's stay.
+  EXPECT_EQ(InstalacionFlujo::Nombres(comentarios),
+            (std::set<std::string>{"NOMINA.TXT.BAK.ANA.20240131_101013.com.p7b",
+                                   "NOMINA.TXT.BAK.ANA.GIL.20240131_101016.com.p7b"}));
   EXPECT_TRUE(e.f.Registrado("NOMINAS", "El usuario \"ANA\" ha eliminado el fichero \"" + datos + "\"."));
 }
 
@@ -96,7 +92,7 @@ TEST_F(RechazaMueve, MoverARechazados) {
   EXPECT_EQ(e.f.Lee(destino + "/NOMINA.TXT"), contenido);
   EXPECT_FALSE(qz::ficheros::Existe(datos));
   EXPECT_TRUE(Firmas().empty());
-  EXPECT_EQ(InstalacionFlujo::Nombres(comentarios).size(), 4u);
+  EXPECT_EQ(InstalacionFlujo::Nombres(comentarios).size(), 7u);
   EXPECT_TRUE(e.f.Registrado("NOMINAS", "El usuario \"ANA\" ha rechazado el fichero \"NOMINA.TXT\". Se ha movido a \"" +
                                             destino + "/NOMINA.TXT\"."));
 }

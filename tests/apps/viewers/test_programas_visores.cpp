@@ -582,9 +582,11 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
        e + "5: el número de registros de Detalle del fichero (3) no coincide con el que recoge el [Registro de total de "
            "la remesa] (2).\n",
        {"Fichero 1", "--- DETALLE DE PAGOS", "PROV00000000003", "1.384,56", "Fichero 2", "¡El fichero tiene errores!"}},
-      {"VisorUnico", dos(LogicoUnicoCorrecto().Escribe(), 12, 1, "000000000003"),
-       e + "13: el numero total de órdenes real (2) no coincide con el que se recoge en el Registro de totales (3).\n",
-       {"Fichero 1", "--- PROVEEDOR", "TALLERES GARCÍA Y HERMANOS SA", "1.450,00", "Fichero 2", "¡El fichero tiene errores!"}},
+      // The second declares twelve zeros, which its totals show empty.
+      {"VisorUnico", dos(LogicoUnicoCorrecto().Escribe(), 12, 1, "000000000000"),
+       e + "13: el numero total de órdenes real (2) no coincide con el que se recoge en el Registro de totales (0).\n",
+       {"Fichero 1", "--- PROVEEDOR", "TALLERES GARCÍA Y HERMANOS SA", "1.450,00", "Fichero 2", "¡El fichero tiene errores!",
+        "Nº Ordenes", "Suma Importes", "1.450,00"}},
       {"VisorCaixaBank", dos(LogicoCaixaBankCorrecto().Escribe(), 25, 49, "0000000027"),
        e + "26: el número de registros del fichero (26) no coincide con el recogido en el [Registro de totales] (27).\n",
        {"Fichero 1", "--- BENEFICIARIOS", "FR00000001", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},

@@ -417,10 +417,7 @@ TEST_F(Habilitacion, DeshabilitarDevuelveSoloLoSuyo) {
   ASSERT_TRUE(qz::ficheros::CreaDirectorios(f_.Datos("PAGOS") + "/F2"));
 
   CFicherosAplicacionQZ flujo;
-  EXPECT_EQ(flujo.DeshabilitaAplicacionQZ("ANA", "PAGOS", nullptr, nullptr), -21);
-  EXPECT_NE(flujo.m_sUltimoMensajeHabilitacion.find("No se ha podido devolver el fichero " + envio + "/F2 "),
-            std::string::npos)
-      << flujo.m_sUltimoMensajeHabilitacion;
+  EXPECT_EQ(flujo.DeshabilitaAplicacionQZ("ANA", "PAGOS", nullptr, nullptr), 1);
 
   EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), (std::set<std::string>{"F1"}));
   EXPECT_EQ(InstalacionFlujo::Nombres(firmas), (std::set<std::string>{"F1.ANA.p7b", "F2.ANA.p7b"}));
@@ -439,7 +436,8 @@ TEST_F(Habilitacion, DeshabilitarDevuelveSoloLoSuyo) {
                 "El usuario ANA ha eliminado el fichero de aceptación de la aplicación que envió la aplicación de "
                 "recepción.",
                 log[log.size() - 2], "Deshabilitado el envío por ANA."}));
-  EXPECT_TRUE(log[log.size() - 2].starts_with("No se ha podido devolver el fichero")) << log[log.size() - 2];
+  EXPECT_TRUE(log[log.size() - 2].starts_with("Nota: el fichero " + envio + "/F2 sigue en el directorio de envío"))
+      << log[log.size() - 2];
 }
 
 }  // namespace

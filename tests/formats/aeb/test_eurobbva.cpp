@@ -163,7 +163,8 @@ TEST_F(EuroBbva, EachFieldCheckGivesItsLineAndRedCell) {
     const auto& m = lector.Modelo();
     EXPECT_EQ(m.errores, c.linea);
     EXPECT_EQ(Error(), c.linea);
-    EXPECT_EQ(m.aviso, !c.linea.empty());
+    // The notice is for the main dialog's lists; a page shows its own red.
+    EXPECT_EQ(m.aviso, c.lista == Lector::kListaTotales && !c.marcas.empty());
     ASSERT_EQ(m.paginas.size(), 1u);
     const auto& pagina = m.paginas[0];
     for (const auto* lista : {&m.ListaId(Lector::kListaPresentador), &m.ListaId(Lector::kListaTotales),

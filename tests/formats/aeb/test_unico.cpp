@@ -143,6 +143,7 @@ TEST_F(Unico, EachCheckGivesItsLineAndRedCell) {
        "Error en el registro 13: el numero total de órdenes real (2) no coincide con el que se recoge en el Registro "
        "de totales (3).\n",
        {{T, {{0, 0}}}}},
+
   };
   CompruebaCampos(LogicoUnicoCorrecto().Escribe(), casos);
 }
@@ -222,9 +223,16 @@ TEST_F(Unico, AmountsOfAnyLengthAreGrouped) {
   LogicoUnico l = LogicoUnicoCorrecto();
   l.total = 12345678;
   l.ordenes = 0;
-  // No declared orders read as the number 0.
+  // A declared count of twelve zeros shows as an empty text, in the list
+  // and in the report; the amount keeps its "0,00" form.
   Escribe(l.Escribe());
-  EXPECT_EQ(Lee()->Modelo().ListaId(T).Volcado(), "0 | 123.456,78\n");
+  const auto lector = Lee();
+  EXPECT_EQ(lector->Modelo().ListaId(T).Volcado(), " | 123.456,78\n");
+  EXPECT_NE(lector->Seccion(0).find("\n" + std::string(16, ' ') + "123.456,78"), std::string::npos)
+      << lector->Seccion(0);
+  l.total = 0;
+  Escribe(l.Escribe());
+  EXPECT_EQ(Lee()->Modelo().ListaId(T).Volcado(), " | 0,00\n");
 }
 
 }  // namespace

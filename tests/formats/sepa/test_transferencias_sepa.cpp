@@ -11,6 +11,7 @@
 #include "tests/formats/common/informes_prueba.h"
 #include "tests/formats/sepa/sepa3414_prueba.h"
 #include "tests/support/instalacion.h"
+#include "tests/support/mensajes_prueba.h"
 
 using namespace qz::prueba;
 using qz::lectores::Marca;
@@ -357,6 +358,18 @@ TEST_F(TransferenciasSepa, BeneficiaryDetail) {
   }
   // A number past the last start record of the kind fills nothing.
   EXPECT_EQ(lector.MuestraDetalleBeneficiario(ruta, 0, 1, 1).ListaId(Nominas::kDetalleRegistro).Filas(), 0);
+
+  // The file gone when the detail is asked for: a plain box, with no icon,
+  // says why and where, and the process ends.
+  Nominas interactivo;
+  ASSERT_EQ(interactivo.Abre(ruta, true), 1);
+  GuionMensajes guion;
+  guion.Espera("No existe el fichero o el directorio: \n\n\"" + ruta + "\"");
+  std::rename(ruta.c_str(), (ruta + ".otro").c_str());
+  EXPECT_THROW(interactivo.MuestraDetalleBeneficiario(ruta, 0, 0, 0), FinProceso);
+  std::rename((ruta + ".otro").c_str(), ruta.c_str());
+  ASSERT_EQ(guion.Recibidos().size(), 1u);
+  EXPECT_EQ(guion.Recibidos()[0].tipo, qz::TipoMensaje::Sencillo);
 }
 
 }  // namespace

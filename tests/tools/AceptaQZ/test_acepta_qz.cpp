@@ -243,6 +243,20 @@ TEST_F(AceptaQZ, HabilitaYLlevaLosFicherosAlDirectorioDeEnvio) {
   EXPECT_TRUE(InstalacionFlujo::Nombres(f_.Datos("PAGOS")).empty());
   EXPECT_TRUE(f_.Registrado("PAGOS", "Se han movido 3 ficheros al directorio de envío."));
 
+  // A new D1 came into the data directory meanwhile: disabling leaves the
+  // enabled one where it is (never over the new one), says it in the log,
+  // and is a success.
+  f_.Escribe(f_.Datos("PAGOS"), "D1", "nuevo");
+  s = EjecutaConstruido("AceptaQZ", {"-APAGOS", "-UANA", "-O", "-D"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(s.texto.starts_with("Aplicacion PAGOS rechazada-deshabilitada correctamente.\n")) << s.texto;
+  EXPECT_FALSE(Existe("PAGOS", ".p7b"));
+  EXPECT_EQ(InstalacionFlujo::Nombres(envio), (std::set<std::string>{"D1"}));
+  EXPECT_EQ(f_.Lee(f_.Datos("PAGOS") + "/D1"), "nuevo");
+  EXPECT_TRUE(f_.Registrado("PAGOS", "Nota: el fichero " + envio + "/D1 sigue en el directorio de envío y se "
+                                     "enviaría con la aplicación; no se ha podido devolver al directorio " +
+                                     f_.Datos("PAGOS") + ": El fichero ya existe"));
+
   // Where the sending directory should be made stands a file.
   f_.Escribe(f_.Raiz(), "ocupado", "no es un directorio");
   conEnvio("COBROS", f_.Raiz() + "/ocupado/COBROS");

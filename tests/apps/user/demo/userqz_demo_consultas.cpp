@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apps/user/DlgComentarios.h"
+#include "core/workflow/FicherosAplicacionQZ.h"
 #include "persona_demo.h"
 #include "platform/texto.h"
 
@@ -117,10 +118,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> rutas;
     vista.DameComentariosFichero(fichero, rutas);
     int propios = 0;
+    const qz::flujo::ComentariosDeDatos comentarios(app.Flujo());
     for (const std::string& r : rutas) {
       std::string autor;
       const std::string nombre = std::filesystem::path(r).filename().string();
-      if (!qz::usuario::EsComentarioDe(nombre, fichero, autor) || autor != usuario) continue;
+      if (!comentarios.EsDe(nombre, fichero, &autor) || autor != usuario) continue;
       Escribe("  log/Comentarios/" + nombre);
       ++propios;
     }

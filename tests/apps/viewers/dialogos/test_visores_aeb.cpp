@@ -657,11 +657,14 @@ TEST_F(VisoresAeb, BeneficiaryDetailOfAnAeb68File) {
 
     guion.Espera("CDlgBeneficiario", [&](QDialog& b) {
       EXPECT_EQ(b.windowTitle(), QStringLiteral("Registros del beneficiario: BEN000000001"));
-      EXPECT_EQ(Celda(Formulario(b, 1046), 0, 0).trimmed(), QStringLiteral("PROVEEDORES DEL NORTE SL"));
-      EXPECT_EQ(Celda(Formulario(b, 1047), 0, 2).trimmed(), QStringLiteral("1.234,56"));
+      EXPECT_EQ(Celda(Tabla(b, 1046), 0, 0).trimmed(), QStringLiteral("PROVEEDORES DEL NORTE SL"));
+      EXPECT_EQ(Celda(Tabla(b, 1047), 0, 2).trimmed(), QStringLiteral("1.234,56"));
       ASSERT_EQ(Filas(Tabla(b, 1048)), 2);
       EXPECT_EQ(Celda(Tabla(b, 1048), 1, 3).trimmed(), QStringLiteral("-65,44"));
-      EXPECT_EQ(Titulo(Formulario(b, 1047), 3), QStringLiteral("Indicativo Presentación"));
+      EXPECT_EQ(Titulo(Tabla(b, 1047), 3), QStringLiteral("Indicativo Presentación"));
+      // Its one-row lists are lists with their titles, as the others.
+      for (int lista : {1046, 1047, 1048}) EXPECT_TRUE(Tabla(b, lista)->horizontalHeader()->isVisible()) << lista;
+      EXPECT_EQ(Filas(Tabla(b, 1046)), 1);
       EXPECT_FALSE(Nota(b, 1050)->isVisible());
       GuardaCaptura(b, "VisorPagosDomiciliados-CDlgBeneficiario");
       QTest::keyClick(&b, Qt::Key_Escape);
@@ -672,10 +675,11 @@ TEST_F(VisoresAeb, BeneficiaryDetailOfAnAeb68File) {
     Pulsa(d, "c1");
     QZ_ESPERA_FICHERO(d, 2);
     guion.Espera("CDlgBeneficiario", [&](QDialog& b) {
-      EXPECT_EQ(Rojas(Formulario(b, 1047)), (Celdas{{0, 2}, {0, 3}}));
+      EXPECT_EQ(Rojas(Tabla(b, 1047)), (Celdas{{0, 2}, {0, 3}}));
       EXPECT_EQ(Rojas(Tabla(b, 1048)), (Celdas{{1, 3}}));
       EXPECT_TRUE(Nota(b, 1050)->isVisible());
       EXPECT_EQ(Nota(b, 1050)->text(), QStringLiteral("Los datos que se muestran en rojo son incorrectos."));
+      EXPECT_EQ(Nota(b, 1050)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
       GuardaCaptura(b, "VisorPagosDomiciliados-CDlgBeneficiario-errores");
       b.close();
     });
@@ -732,13 +736,18 @@ TEST_F(VisoresAeb, PaymentDetailOfASantanderFile) {
 
     guion.Espera("CDlgPago", [&](QDialog& p) {
       EXPECT_EQ(p.windowTitle(), QStringLiteral("Detalle del pago: PROV00000000003"));
-      for (int lista : {1046, 1047, 1048, 1049}) EXPECT_EQ(Filas(Formulario(p, lista)), 1) << lista;
-      EXPECT_EQ(Celda(Formulario(p, 1046), 0, 4).trimmed(), QStringLiteral("TRANSPORTES RÁPIDOS"));
-      EXPECT_EQ(Celda(Formulario(p, 1048), 0, 3).trimmed(), QStringLiteral("ES7620770024003102575767"));
-      EXPECT_EQ(Titulo(Formulario(p, 1049), 6), QStringLiteral("Segmentación"));
-      EXPECT_EQ(Rojas(Formulario(p, 1048)), (Celdas{{0, 3}}));
-      EXPECT_TRUE(Rojas(Formulario(p, 1046)).empty());
+      for (int lista : {1046, 1047, 1048, 1049}) {
+        EXPECT_EQ(Filas(Tabla(p, lista)), 1) << lista;
+        EXPECT_TRUE(Tabla(p, lista)->horizontalHeader()->isVisible()) << lista;
+      }
+      EXPECT_EQ(Celda(Tabla(p, 1046), 0, 4).trimmed(), QStringLiteral("TRANSPORTES RÁPIDOS"));
+      EXPECT_EQ(Celda(Tabla(p, 1048), 0, 3).trimmed(), QStringLiteral("ES7620770024003102575767"));
+      EXPECT_EQ(Titulo(Tabla(p, 1049), 6), QStringLiteral("Segmentación"));
+      EXPECT_EQ(Rojas(Tabla(p, 1048)), (Celdas{{0, 3}}));
+      EXPECT_TRUE(Rojas(Tabla(p, 1046)).empty());
       EXPECT_TRUE(Nota(p, 1050)->isVisible());
+      // This dialog leaves its note in the text's own colour.
+      EXPECT_NE(Nota(p, 1050)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
       GuardaCaptura(p, "VisorSantander-CDlgPago");
       QTest::keyClick(&p, Qt::Key_Escape);
     });
@@ -914,6 +923,28 @@ TEST_F(VisoresAeb, EuroBbvaShowsOneTabPerOrderingPartyAndTheSelectedBeneficiarys
     Pulsa(d, "c2");
   });
   EXPECT_EQ(Ejecuta("VisorEuroBbva", ruta), qz::IDCANCEL);
+}
+
+// A wrong block total is red on its page; the main dialog's notice is for
+// the main dialog's own lists and stays hidden.
+TEST_F(VisoresAeb, EuroBbvaARedCellOfAPageLeavesTheNoticeHidden) {
+  LogicoEuro l = LogicoEuroCorrecto();
+  l.ordenantes[0].positivos = 100173456;
+  const std::string ruta = Fichero("euro.txt", l.Escribe());
+  GuionMensajes mensajes;
+  mensajes.Espera("la suma de importes positivos real del bloque del ordenante");
+  GuionDialogos guion;
+  guion.Espera("CVisorEuroBbvaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    CVisorAebDlg& dlg = Dialogo(d);
+    EXPECT_EQ(Rojas(Tabla(*dlg.Pagina(0), 1001)), (Celdas{{0, 14}}));
+    EXPECT_TRUE(Rojas(Tabla(d, 1019)).empty());
+    EXPECT_FALSE(Nota(d)->isVisible());
+    GuardaCaptura(d, "VisorEuroBbva-rojo-en-pagina");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorEuroBbva", ruta), qz::IDCANCEL);
+  EXPECT_EQ(mensajes.Textos().size(), 1u);
 }
 
 // The payments fill of a test: it stays in its fill until it is let go or
