@@ -6,6 +6,7 @@
 // wait is over (msgrcv has no time limit of its own).
 #include "platform/colas.h"
 
+#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <unistd.h>
@@ -234,6 +235,27 @@ void RecorreColas(F visita) {
     c.modo = static_cast<unsigned>(std::strtoul(permisos.c_str(), nullptr, 8)) & 0777u;
     if (!visita(c)) return;
   }
+}
+
+// The name of a user, or its number when the account database does not
+// know it.
+std::string NombreDeUsuario(long long uid) {
+  passwd pw{};
+  passwd* r = nullptr;
+  char buf[4096];
+  if (uid >= 0 && ::getpwuid_r(static_cast<uid_t>(uid), &pw, buf, sizeof buf, &r) == 0 && r != nullptr)
+    return pw.pw_name;
+  return std::to_string(uid);
+}
+
+// The line about another user's queue at the server's own key: whose it
+// is, that the server cannot use its key while it is there, and how root
+// removes it (nobody else can).
+std::string TextoColaAjena(int clave, long long id, long long uid, long long cuid, unsigned modo) {
+  return Formato("Colas: la cola %lld de la clave %d es del usuario %s (uid %lld; creada por el uid %lld, modo %03o), "
+                 "no de este servidor: el servidor no puede usar su clave mientras exista. root puede borrarla con: "
+                 "ipcrm -q %lld",
+                 id, clave, NombreDeUsuario(uid).c_str(), uid, cuid, modo, id);
 }
 
 // The reply queues of clients of ours that ended without closing them.
@@ -567,9 +589,7 @@ int CreateMsgQueue(int clave, int /*opciones*/) {
     bool ajena = false;
     RecorreColas([&](const ColaListada& c) {
       if (c.clave != ClaveSistema(clave)) return true;
-      Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %lld, creador %lld, modo %03o) "
-                       "y no se puede abrir: rechazada.",
-                       clave, c.uid, c.cuid, c.modo));
+      Registra(TextoColaAjena(clave, c.id, c.uid, c.cuid, c.modo));
       ajena = true;
       return false;
     });
@@ -586,9 +606,8 @@ int CreateMsgQueue(int clave, int /*opciones*/) {
   }
   const unsigned modo = ds.msg_perm.mode & 0777;
   if (!EsNuestra(ds.msg_perm)) {
-    Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u, creador %u, modo %03o): "
-                     "rechazada.",
-                     clave, static_cast<unsigned>(ds.msg_perm.uid), static_cast<unsigned>(ds.msg_perm.cuid), modo));
+    Registra(TextoColaAjena(clave, cola, static_cast<long long>(ds.msg_perm.uid),
+                            static_cast<long long>(ds.msg_perm.cuid), modo));
     return COLAS_AJENA;
   }
   if (modo != 0600) {

@@ -205,8 +205,15 @@ Comprobacion CompruebaServicio(const std::string& direccion, std::uint16_t puert
     errno = error;
   }
   if (!conectado) {
+    const int e = errno;
+    if (e == ETIMEDOUT) {
+      r.estado = Comprobacion::Estado::NoResponde;
+      r.motivo = qz::texto::FormatoC("el puerto %s:%u no ha aceptado la conexión en %d ms", direccion.c_str(),
+                                     unsigned(puerto), esperaMs);
+      return r;
+    }
     r.motivo = qz::texto::FormatoC("nadie atiende en %s:%u (%s)", direccion.c_str(), unsigned(puerto),
-                                   qz::texto::TextoErrno(errno).c_str());
+                                   qz::texto::TextoErrno(e).c_str());
     return r;
   }
   const std::optional<uid_t> dueno = DuenoDelServidor(s.fd());

@@ -54,10 +54,13 @@ bool ServidorAdmitido(uid_t dueno);
 
 // A check of the installation's XML-signature service: connects to the
 // address and port, proves the owner of the server end, and closes.
+// NoEscucha: nothing holds the port (the connection was refused);
+// NoResponde: the connection was not taken within the wait (something may
+// hold the port, too busy to take it).
 struct Comprobacion {
-  enum class Estado { Responde, NoEscucha, Ajeno } estado = Estado::NoEscucha;
+  enum class Estado { Responde, NoEscucha, Ajeno, NoResponde } estado = Estado::NoEscucha;
   uid_t dueno = 0;     // who holds the port (0 when unknown)
-  std::string motivo;  // NoEscucha and Ajeno: the line to show
+  std::string motivo;  // all but Responde: the line to show
 };
 Comprobacion CompruebaServicio(const std::string& direccion, std::uint16_t puerto, int esperaMs);
 

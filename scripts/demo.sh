@@ -117,13 +117,20 @@ puerto_cola_libre() {
   echo "$p"
 }
 # What a signing server leaves at its port after it has ended, removed: its
-# queue (the key is the port minus 8000) and its lock file. A step that
-# starts a server calls it when it ends, also when it fails (a trap).
+# queue (the key is the port minus 8000) and its lock file, in the lock
+# directory of whichever user ran it (/run/quillexqz, /run/user/UID, or
+# /run/quillexqz-0 for root and /tmp/quillexqz-UID for the others, removed
+# with it once empty). A step that starts a
+# server calls it when it ends, also when it fails (a trap).
 restos_servidor() {
-  local puerto=$1 bloqueo=/run/lock
+  local puerto=$1 d
   ipcrm -Q "$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))" 2> /dev/null || true
-  [ -d "$bloqueo" ] || bloqueo=/tmp
-  rm -f "$bloqueo/quillexqz-$puerto.lock"
+  for d in /run/quillexqz /run/user/* /run/quillexqz-* /tmp/quillexqz-*; do
+    [ -d "$d" ] && [ ! -L "$d" ] || continue
+    rm -f "$d/quillexqz-$puerto.lock" 2> /dev/null
+    case $d in /run/quillexqz-* | /tmp/quillexqz-*) rmdir "$d" 2> /dev/null ;; esac
+  done
+  return 0
 }
 export -f paso a_proposito corre puerto_libre puerto_cola_libre restos_servidor
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -83,17 +84,22 @@ void PreparaProceso(void (*log)(const char*)) {
 }
 
 // Starts the two worker threads; false (with the program's message) when
-// one cannot be created.
+// one cannot be created. The periodic thread starts once the request
+// thread has said that the server started (or why its queue could not be
+// made): the start is logged before any worker can end the server.
 bool ArrancaHilos() {
+  std::promise<void> arrancado;
+  std::future<void> dicho = arrancado.get_future();
   try {
-    std::thread([] {
-      HiloPeticiones();
+    std::thread([a = std::move(arrancado)]() mutable {
+      HiloPeticiones(&a);
       AvisaFinHilo(1);
     }).detach();
   } catch (const std::system_error&) {
     EscribeLog("Error creando thread para peticiones cliente (Quillex, etc.).");
     return false;
   }
+  dicho.wait();
   try {
     std::thread([] {
       HiloActuacionesPeriodicas();
@@ -157,43 +163,74 @@ int PuertoServidor() {
 
 bool BloqueaPuertoServidor() {
   const int puerto = PuertoServidor();
-  const std::string ruta = FicheroBloqueoPuerto(puerto);
-  // The directory is shared by every account: the file is taken only when
-  // it is a plain file of our own, never through a link.
-  const int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  // A file another account left (a server it ran, now ended) blocks this
-  // one until it is removed: the line says so.
-  const char* kDeOtraCuenta =
-      " Si ningun servidor QuillexQZ usa ese puerto, lo dejo uno ya terminado de otra cuenta: root puede borrarlo.";
-  if (fd < 0) {
-    const int e = errno;
-    EscribeLogFormato("No se ha podido abrir el fichero de bloqueo %s del puerto %d: %s. El servidor no arranca.%s",
-                      ruta.c_str(), puerto, qz::texto::TextoErrno(e).c_str(),
-                      e == EACCES || e == EPERM ? kDeOtraCuenta : "");
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    EscribeLogFormato("El fichero de bloqueo %s del puerto %d es de otro usuario (propietario %u). El servidor no "
-                      "arranca.%s",
-                      ruta.c_str(), puerto, static_cast<unsigned>(st.st_uid), kDeOtraCuenta);
-    ::close(fd);
-    return false;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int e = errno;
-    if (e == EWOULDBLOCK) {
-      EscribeLogFormato("Ya hay un servidor QuillexQZ en el puerto %d (bloqueo %s). Este servidor no arranca.", puerto,
-                        ruta.c_str());
-    } else {
-      EscribeLogFormato("No se ha podido bloquear el fichero %s del puerto %d: %s. El servidor no arranca.",
-                        ruta.c_str(), puerto, qz::texto::TextoErrno(e).c_str());
+  const uid_t yo = ::geteuid();
+  const std::string nombre = NombreBloqueoPuerto(puerto);
+  // The directory only this user writes (see BloqueoPuerto.h). Made when
+  // it is the user's own under /run or /tmp; a test's cleanup may remove
+  // it, empty, between its making and the lock's: then it is made again.
+  for (int intento = 0; intento < 50; ++intento) {
+    const std::string directorio = DirectorioBloqueos(yo);
+    if (DirectorioBloqueosPropio(directorio) && ::mkdir(directorio.c_str(), 0700) != 0 && errno != EEXIST) {
+      EscribeLogFormato("No se ha podido crear el directorio %s del bloqueo del puerto %d: %s. El servidor no arranca.",
+                        directorio.c_str(), puerto, qz::texto::TextoErrno(errno).c_str());
+      return false;
     }
-    ::close(fd);
-    return false;
+    const int dir = ::open(directorio.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0 && errno == ENOENT) continue;
+    struct stat sd {};
+    if (dir < 0 || ::fstat(dir, &sd) != 0 || sd.st_uid != yo || (sd.st_mode & 022) != 0) {
+      const int e = errno;
+      if (dir < 0) {
+        EscribeLogFormato("No se ha podido abrir el directorio %s del bloqueo del puerto %d: %s. El servidor no "
+                          "arranca.",
+                          directorio.c_str(), puerto, qz::texto::TextoErrno(e).c_str());
+      } else {
+        EscribeLogFormato("El directorio %s del bloqueo del puerto %d es del usuario %s (uid %u, modo %03o): solo "
+                          "puede ser del usuario del servidor, %s, y solo el puede escribir en el. El servidor no "
+                          "arranca; root debe borrarlo.",
+                          directorio.c_str(), puerto, qz::cuentaservicio::NombreUsuario(sd.st_uid).c_str(),
+                          static_cast<unsigned>(sd.st_uid), static_cast<unsigned>(sd.st_mode & 07777),
+                          qz::cuentaservicio::NombreUsuario(yo).c_str());
+        ::close(dir);
+      }
+      return false;
+    }
+    const int fd = ::openat(dir, nombre.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int e = errno;
+    ::close(dir);
+    if (fd < 0 && e == ENOENT) continue;
+    const std::string ruta = directorio + "/" + nombre;
+    if (fd < 0) {
+      EscribeLogFormato("No se ha podido abrir el fichero de bloqueo %s del puerto %d: %s. El servidor no arranca.",
+                        ruta.c_str(), puerto, qz::texto::TextoErrno(e).c_str());
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != yo) {
+      EscribeLogFormato("El fichero de bloqueo %s del puerto %d no es un fichero del usuario del servidor. El "
+                        "servidor no arranca.",
+                        ruta.c_str(), puerto);
+      ::close(fd);
+      return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int ef = errno;
+      if (ef == EWOULDBLOCK) {
+        EscribeLogFormato("Ya hay un servidor QuillexQZ en el puerto %d (bloqueo %s). Este servidor no arranca.",
+                          puerto, ruta.c_str());
+      } else {
+        EscribeLogFormato("No se ha podido bloquear el fichero %s del puerto %d: %s. El servidor no arranca.",
+                          ruta.c_str(), puerto, qz::texto::TextoErrno(ef).c_str());
+      }
+      ::close(fd);
+      return false;
+    }
+    // Held, open, until the process ends.
+    return true;
   }
-  // Held, open, until the process ends.
-  return true;
+  EscribeLogFormato("El directorio %s del bloqueo del puerto %d desaparece una y otra vez. El servidor no arranca.",
+                    DirectorioBloqueos(yo).c_str(), puerto);
+  return false;
 }
 
 int AbreColaServidor() {
@@ -202,8 +239,10 @@ int AbreColaServidor() {
   return CreateMsgQueue(clave, 0) < 0 ? 0 : 1;
 }
 
-void HiloPeticiones() {
-  if (!AbreColaServidor()) return;
+void HiloPeticiones(std::promise<void>* arrancado) {
+  const int abierta = AbreColaServidor();
+  if (arrancado != nullptr) arrancado->set_value();
+  if (!abierta) return;
   std::vector<char> buffer(COLAS_MAX_CUERPO);
   for (;;) {
     DireccionCola direccion{COLAS_CLASE_SERVIDOR, 0};

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
@@ -147,10 +148,16 @@ struct ResultadoEnvio {
 };
 
 // One send: lives on the GUI thread, owns the wait window and the result
-// box, and goes when the box is closed.
+// box, and goes when the box is closed. Its worker is a thread of its own,
+// joined when the send goes: a thread left to a shared pool would outlive
+// the send with what the mail layer's libraries keep per thread (OpenSSL's
+// state), and a program that ends meanwhile would end under it.
 class EnvioCorreo : public QObject {
  public:
   EnvioCorreo() : QObject(qApp) {
+    // The thread ends as soon as the send is done.
+    hilo_.setMaxThreadCount(1);
+    hilo_.setExpiryTimeout(0);
     // Queued: the outcome reaches this object through the GUI thread's
     // event loop, never on the worker.
     connect(&vigia_, &QFutureWatcher<ResultadoEnvio>::finished, this, &EnvioCorreo::Termina, Qt::QueuedConnection);
@@ -159,7 +166,7 @@ class EnvioCorreo : public QObject {
   void Empieza(std::string direcciones, std::string asunto, std::string cuerpo) {
     trabajando_.MuestraTrabajando("Enviando, espere...", 1, 269);
     // The worker gets its own copies: a second notice cannot change them.
-    vigia_.setFuture(QtConcurrent::run([direcciones = std::move(direcciones), asunto = std::move(asunto),
+    vigia_.setFuture(QtConcurrent::run(&hilo_, [direcciones = std::move(direcciones), asunto = std::move(asunto),
                                         cuerpo = std::move(cuerpo)] {
       ResultadoEnvio r;
       qz::RecogeMensajes recoge;
@@ -179,6 +186,8 @@ class EnvioCorreo : public QObject {
     deleteLater();
   }
 
+  // First: it goes last, and its end joins the worker's thread.
+  QThreadPool hilo_;
   QFutureWatcher<ResultadoEnvio> vigia_;
   qz::ui::Trabajando trabajando_;
 };

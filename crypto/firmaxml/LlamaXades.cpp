@@ -319,12 +319,16 @@ int LLamaAXades(t_PeticionXades* peticion, t_ServidorXades servidor, SignerList*
     return Falla(mensaje, qz::texto::FormatoC(kErrorConexion, ip.c_str(), int(servidor.iPuerto)) + ": " +
                               qz::conexionlocal::TextoRechazo(dueno, servidor.iPuerto));
   const auto limite = Reloj::now() + std::chrono::milliseconds(LeeEspera("TiempoRespuestaXades", kEsperaRespuestaMs));
-  if (conexion.Envia(trama, limite) != trama.size()) return Falla(mensaje, kErrorEnvio);
+  const bool enviada = conexion.Envia(trama, limite) == trama.size();
+  // A service that refuses the caller answers at once and closes, maybe
+  // before the whole request went out: its answer is still read.
   const std::string datos = conexion.Recibe(kMaxRespuesta + 4, limite);
 
   Respuesta r;
   std::string detalle;
-  if (const char* error = Decodifica(datos, r, detalle))
+  const char* error = Decodifica(datos, r, detalle);
+  if (!enviada && (error != nullptr || r.estado == 0)) return Falla(mensaje, kErrorEnvio);
+  if (error != nullptr)
     return Falla(mensaje, detalle.empty() ? std::string(error) : qz::texto::FormatoC(error, detalle.c_str()));
 
   if (estado != nullptr) *estado = r.estado;

@@ -12,7 +12,9 @@
 # a connection to the address of conf/xades.properties, and only the
 # services' account (registry value CuentaServicio), root or the caller
 # count. Another account listening there is reported and never taken for
-# the service.
+# the service. A second copy is started only when nothing holds the port
+# (the connection is refused): a port that does not take the connection in
+# time (a busy service) is waited for, and then reported, never taken over.
 #
 # Who starts it: when the systemd unit is installed and is starting (or
 # restarting), it is waited for; when it is stopped or failed, root starts
@@ -30,12 +32,14 @@
 # Where its files go: servicio/ beside this script is the service's own
 # directory, made by the services' account (mode 2750) and believed only
 # while it belongs to that account (or root) and nobody else may write it,
-# because this folder is writable by the account's group. The program's
-# output goes to servicio/ServicioFirmaXml.log, created with the group's
-# mode (0660) so that a member's later start can append to it, and, when the
-# services' account runs it, its process id to servicio/ServicioFirmaXml.pid
-# (qss-parar.sh stops it). A member who starts it runs it as itself, with no
-# process id file: its qss-parar.sh stops its own copy.
+# because this folder is writable by the account's group. When the
+# services' account runs it, the program's output goes to
+# servicio/ServicioFirmaXml.log (0640: the account writes it, the group
+# reads it; the workers' lines pass through the main process) and its
+# process id to servicio/ServicioFirmaXml.pid (0644; qss-parar.sh stops it).
+# A member who starts it runs it as itself, with neither: its output goes
+# nowhere once it answers (a failed start's last lines are shown), and its
+# qss-parar.sh stops its own copy.
 set -u
 aqui=$(cd "$(dirname "$0")" && pwd -P)
 instalacion=$(dirname "$aqui")
@@ -54,15 +58,21 @@ falla() {
 }
 [ -x "$programa" ] || falla "no se ha encontrado el programa $programa"
 
-# True when this installation's service answers; false when nobody listens.
-# Another account on the port ends the script: starting the program would
-# only fail to listen there, and that account must not be taken for it.
+# 0 when this installation's service answers; 1 when nothing holds the
+# port; 2 when the port did not take the connection in time (its line in
+# $motivo). Another account on the port ends the script: starting the
+# program would only fail to listen there, and that account must not be
+# taken for it.
+motivo=
 escucha() {
-  local motivo r
+  local r
   motivo=$("$programa" -comprueba 2>&1 >/dev/null)
   r=$?
-  [ "$r" -eq 3 ] && falla "${motivo#ServicioFirmaXml: }: no es el servicio de firma XML de esta instalacion"
-  [ "$r" -eq 0 ]
+  motivo=${motivo#ServicioFirmaXml: }
+  [ "$r" -eq 3 ] && falla "$motivo: no es el servicio de firma XML de esta instalacion"
+  [ "$r" -eq 0 ] && return 0
+  [ "$r" -eq 4 ] && return 2
+  return 1
 }
 # Waits up to 10 s for the service to listen; false when it does not.
 espera() {
@@ -74,10 +84,20 @@ espera() {
   escucha
 }
 
-if escucha; then
-  contesta True
-  exit 0
-fi
+escucha
+case $? in
+  0)
+    contesta True
+    exit 0
+    ;;
+  2)
+    # Something holds the port and is slow to take connections: it is
+    # waited for, never replaced.
+    espera || falla "$motivo: el puerto esta ocupado y no responde; no se arranca otro servicio de firma XML"
+    contesta True
+    exit 0
+    ;;
+esac
 
 estado=
 if command -v systemctl >/dev/null 2>&1 && systemctl cat "$unidad" >/dev/null 2>&1; then
@@ -104,7 +124,10 @@ case "$estado" in
     ;;
 esac
 
-if ! escucha; then
+escucha
+libre=$?
+[ "$libre" -eq 2 ] && falla "$motivo: el puerto esta ocupado y no responde; no se arranca otro servicio de firma XML"
+if [ "$libre" -eq 1 ]; then
   # Who runs it: the caller, or, for root, the services' account with the
   # rights to act as its callers (everything this script writes is written
   # as that account, never as root).
@@ -138,24 +161,39 @@ if ! escucha; then
     falla "el directorio $propio es del usuario $(stat -c %U "$propio") con el modo $modo: solo puede ser de la" \
       "cuenta de servicio $cuenta, y solo ella puede escribir en el; root debe borrarlo"
   fi
-  # Only the services' account keeps a process id there.
+  # Only the services' account keeps its log and a process id there, both
+  # written by it alone (a member's copy would have to write them as the
+  # member). A member's copy writes into a file of its own that is gone
+  # once the start is over.
   guarda=
-  [ "$quien_uid" = "$cuenta_uid" ] && guarda=$pidfile
+  salida=$log
+  if [ "$quien_uid" = "$cuenta_uid" ]; then
+    guarda=$pidfile
+  else
+    salida=$(mktemp 2>/dev/null || mktemp -p /tmp) || falla "no se ha podido crear un fichero temporal"
+    trap 'rm -f "$salida"' EXIT
+  fi
   pid=$("${como[@]}" /bin/bash -c '
-    umask 007
+    umask 027
     { : >> "$1"; } 2>/dev/null || exit 97
+    [ -O "$1" ] && chmod 0640 "$1"
     nohup "$0" >> "$1" 2>&1 < /dev/null &
-    if [ -n "$2" ]; then echo "$!" > "$2" 2>/dev/null || echo "qss.sh: no se ha podido escribir $2" >&2; fi
-    echo "$!"' "$programa" "$log" "$guarda")
-  [ $? -eq 97 ] && falla "el usuario $quien no puede escribir $log"
+    if [ -n "$2" ]; then
+      umask 022
+      { rm -f "$2" && echo "$!" > "$2"; } 2>/dev/null || echo "qss.sh: no se ha podido escribir $2" >&2
+    fi
+    echo "$!"' "$programa" "$salida" "$guarda")
+  [ $? -eq 97 ] && falla "el usuario $quien no puede escribir $salida"
   [ -n "$pid" ] || falla "no se ha podido arrancar $programa como $quien"
   if ! espera "$pid"; then
     motivo="ServicioFirmaXml no responde en $donde"
     kill -0 "$pid" 2>/dev/null || motivo="ServicioFirmaXml ha terminado sin responder en $donde"
     [ -n "$estado" ] && motivo="$motivo (la unidad $unidad esta en el estado $estado)"
     {
-      echo "qss.sh: $motivo; lo ultimo de $log:"
-      tail -n 5 "$log" | sed 's/^/  /'
+      de=$log
+      [ "$salida" = "$log" ] || de="su salida"
+      echo "qss.sh: $motivo; lo ultimo de $de:"
+      tail -n 5 "$salida" | sed 's/^/  /'
     } >&2
     contesta False
     exit 1

@@ -101,6 +101,9 @@ class InstalacionServicio : public ::testing::Test {
                           "/usr/bin/systemd-analyze"})
       if (!Existe(p)) GTEST_SKIP() << p << " is missing (scripts/install-deps.sh installs it)";
     cuentaPrevia_ = ::getpwnam(kCuenta) != nullptr;
+    // The account's runtime directory, which the tmpfiles.d file makes:
+    // removed with the test unless it was there before.
+    runtimePrevio_ = ::access("/run/quillexqz", F_OK) == 0;
     grupoPrevio_ = ::getgrnam(kCuenta) != nullptr;
     clavesPrevio_ = ::getgrnam(kGrupoClaves) != nullptr;
     administradoresPrevio_ = ::getgrnam(kGrupoAdministradores) != nullptr;
@@ -146,6 +149,7 @@ class InstalacionServicio : public ::testing::Test {
       // start script the stopped server left waiting for the service).
       TerminaProcesosDeLaInstalacion();
     }
+    if (!runtimePrevio_) ::rmdir("/run/quillexqz");
     // The account and its group, when this test made them.
     if (!cuentaPrevia_ && ::getpwnam(kCuenta) != nullptr) {
       EXPECT_TRUE(OrdenCuentas({"userdel", kCuenta}));
@@ -201,6 +205,7 @@ class InstalacionServicio : public ::testing::Test {
   gid_t gid_ = 0;
   int clave_ = 0;
   bool cuentaPrevia_ = true;
+  bool runtimePrevio_ = true;
   bool grupoPrevio_ = true;
   bool clavesPrevio_ = true;
   bool administradoresPrevio_ = true;
@@ -240,7 +245,7 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   };
   for (const Directorio& d : {Directorio{prefijo_, 01775, 0, gid_}, Directorio{prefijo_ + "/XAdES", 01775, 0, gid_},
                               Directorio{prefijo_ + "/XAdES/servicio", 02750, uid_, gid_},
-                              Directorio{prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log", 0660, uid_, gid_},
+                              Directorio{prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log", 0640, uid_, gid_},
                               // With an ACL the group bits are its mask: the group itself reads.
                               Directorio{prefijo_ + "/perfiles", 02770, uid_, gid_},
                               Directorio{prefijo_ + "/perfiles/userqz.log", 0660, uid_, gid_},
@@ -564,9 +569,12 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   EXPECT_EQ(st.st_gid, gid_);
   // As under its unit (NoNewPrivileges=yes), whatever started it.
   EXPECT_EQ(LineaEstado(pid, "NoNewPrivs"), "1");
-  for (const char* f : {"/servicio/ServicioFirmaXml.log", "/servicio/ServicioFirmaXml.pid"}) {
+  // Both written by the account alone: the group reads them.
+  for (const auto& [f, modo] : {std::pair{"/servicio/ServicioFirmaXml.log", 0640u},
+                                std::pair{"/servicio/ServicioFirmaXml.pid", 0644u}}) {
     ASSERT_EQ(::stat((xades + f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_uid, uid_) << f;
+    EXPECT_EQ(st.st_mode & 07777, modo) << f;
   }
   const Salida comprueba = Ejecuta({prefijo_ + "/ServicioFirmaXml", "-comprueba"});
   EXPECT_EQ(comprueba.codigo, 0) << comprueba.texto;

@@ -90,6 +90,9 @@ class RotacionLogs : public ::testing::Test {
     for (const char* g : {kCuenta, "quillexqz-claves"})
       if (::getgrnam(g) != nullptr) gruposPrevios_.emplace_back(g);
     cuentaPrevia_ = ::getpwnam(kCuenta) != nullptr;
+    // The account's runtime directory, which the tmpfiles.d file makes:
+    // removed with the test unless it was there before.
+    runtimePrevio_ = ::access("/run/quillexqz", F_OK) == 0;
     raiz_ = CreaDirectorioTemporal("qzrotacion");
     ASSERT_EQ(::chmod(raiz_.c_str(), 0755), 0);  // the account reaches the installation through it
     prefijo_ = raiz_ + "/quillexqz";
@@ -106,6 +109,7 @@ class RotacionLogs : public ::testing::Test {
     gid_ = pw->pw_gid;
   }
   void TearDown() override {
+    if (!runtimePrevio_) ::rmdir("/run/quillexqz");
     if (!cuentaPrevia_ && ::getpwnam(kCuenta) != nullptr) {
       const Salida s = Ejecuta({"userdel", kCuenta});
       EXPECT_EQ(s.codigo, 0) << s.texto;
@@ -163,6 +167,7 @@ class RotacionLogs : public ::testing::Test {
   std::optional<std::string> registroAnterior_;
   std::vector<std::string> gruposPrevios_;
   bool cuentaPrevia_ = true;
+  bool runtimePrevio_ = true;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
 };
@@ -189,7 +194,8 @@ TEST_F(RotacionLogs, TheGuidesStanzasRotateBothLogs) {
   EXPECT_EQ(primera.texto.find("error"), std::string::npos) << primera.texto;
   EXPECT_FALSE(Estado(servicio)) << "nocreate: the server's next line makes it";
   EXPECT_NE(Lee(servicio + ".1").find("primera semana"), std::string::npos);
-  // The service keeps its log open: emptied in place, still the group's.
+  // The service keeps its log open: emptied in place, still the account's
+  // alone to write; the group reads it and its copy.
   EXPECT_EQ(Lee(xades), "");
   EXPECT_EQ(Lee(xades + ".1"), "servicio de firma: primera semana\n");
   for (const std::string& r : {servicio + ".1", xades, xades + ".1"}) {
@@ -198,7 +204,7 @@ TEST_F(RotacionLogs, TheGuidesStanzasRotateBothLogs) {
     EXPECT_EQ(st->st_uid, uid_) << r;
     EXPECT_EQ(st->st_gid, gid_) << r;
   }
-  EXPECT_EQ(Estado(xades)->st_mode & 07777, 0660u);
+  for (const std::string& r : {xades, xades + ".1"}) EXPECT_EQ(Estado(r)->st_mode & 07777, 0640u) << r;
 
   // The next line makes a new log, the account's; the next rotation
   // compresses the one before.

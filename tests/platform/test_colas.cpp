@@ -1,6 +1,8 @@
 // The queues as the server and its clients use them, with real System V
 // queues and, for the other side, the scripted server qzprueba_contestador.
 #include <gtest/gtest.h>
+
+#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/wait.h>
@@ -133,7 +135,13 @@ TEST_F(Colas, AnotherUsersQueueIsRefusedByServerAndClient) {
   ds.msg_perm.uid = 65534;
   ASSERT_EQ(::msgctl(cola, IPC_SET, &ds), 0);
   EXPECT_EQ(CreateMsgQueue(clave, 0), COLAS_AJENA);
-  EXPECT_NE(g_lineas.find("propietario 65534, creador 0, modo 620"), std::string::npos) << g_lineas;
+  const passwd* nadie = ::getpwuid(65534);
+  EXPECT_NE(g_lineas.find("Colas: la cola " + std::to_string(cola) + " de la clave " + std::to_string(clave) +
+                          " es del usuario " + (nadie != nullptr ? std::string(nadie->pw_name) : "65534") + " (uid 65534; creada por el uid 0, modo "
+                          "620), no de este servidor: el servidor no puede usar su clave mientras exista. root puede "
+                          "borrarla con: ipcrm -q " + std::to_string(cola)),
+            std::string::npos)
+      << g_lineas;
   EXPECT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0), COLAS_AJENA);
   EXPECT_EQ(RemoveMsgQueue(clave, 0), COLAS_AJENA);
   unsigned modo = 0, uid = 0;
@@ -387,7 +395,7 @@ TEST_F(OtraCuenta, AQueueHandedOverWithIpcSetIsRefusedByServerAndClient) {
             0);
   EXPECT_EQ(CreateMsgQueue(clave, 0), COLAS_AJENA);
   const std::string esperado =
-      "propietario 0, creador " + std::to_string(uids_[0]) + ", modo 600): rechazada.";
+      "es del usuario root (uid 0; creada por el uid " + std::to_string(uids_[0]) + ", modo 600), no de este servidor";
   EXPECT_NE(g_lineas.find(esperado), std::string::npos) << g_lineas;
   EXPECT_EQ(GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0), COLAS_AJENA);
   EXPECT_NE(g_lineas.find("no se usa"), std::string::npos) << g_lineas;
@@ -417,8 +425,13 @@ TEST_F(OtraCuenta, AForeignQueueTheServerCannotOpenIsNamedInTheLog) {
     EXPECT_EQ(r, 0) << lineas;
     char modoTexto[8];
     std::snprintf(modoTexto, sizeof modoTexto, "%03o", modo);
-    EXPECT_NE(lineas.find("propietario " + std::to_string(uids_[0]) + ", creador " + std::to_string(uids_[0]) +
-                          ", modo " + modoTexto + ") y no se puede abrir"),
+    // Whose it is, that the server cannot use its key, and root's command.
+    const int id = ::msgget(COLAS_CLAVE_SERVIDOR + clave, 0);
+    EXPECT_NE(lineas.find("Colas: la cola " + std::to_string(id) + " de la clave " + std::to_string(clave) +
+                          " es del usuario " + cuentas_[0].Nombre() + " (uid " + std::to_string(uids_[0]) +
+                          "; creada por el uid " + std::to_string(uids_[0]) + ", modo " + modoTexto +
+                          "), no de este servidor: el servidor no puede usar su clave mientras exista. root puede "
+                          "borrarla con: ipcrm -q " + std::to_string(id)),
               std::string::npos)
         << lineas;
     ::msgctl(::msgget(COLAS_CLAVE_SERVIDOR + clave, 0), IPC_RMID, nullptr);

@@ -1,6 +1,7 @@
 // servidorqz and ServicioQZ as real processes in a temporary installation,
 // on real queues.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -414,12 +415,81 @@ TEST_F(Servidor, AQueueMadeByAnotherAccountIsRefusedWithItsCreatorLogged) {
   ASSERT_TRUE(codigo.has_value());
   EXPECT_NE(*codigo, 0);
   const std::string texto = inst_.Lee(inst_.Instalacion() + "/servicio.out");
-  EXPECT_NE(texto.find("Colas: la cola de la clave " + std::to_string(clave_) +
-                       " es de otro usuario (propietario 0, creador " + std::to_string(atacante.Uid()) +
-                       ", modo 600): rechazada.\r\n"),
+  EXPECT_NE(texto.find(" de la clave " + std::to_string(clave_) + " es del usuario root (uid 0; creada por el uid " +
+                       std::to_string(atacante.Uid()) + ", modo 600), no de este servidor"),
             std::string::npos)
       << texto;
   EXPECT_NE(texto.find("Se ha detenido el proceso para solicitudes cliente"), std::string::npos) << texto;
+}
+
+// An outsider (an account in no group of the installation) tries to keep
+// the server from starting. Its file and its FIFO at the names the lock
+// once had in the shared /run/lock (and /tmp) do not matter: the lock lives
+// in a directory only the server's user writes, where the outsider can make
+// nothing. Its queue at the server's key does: the server says whose it is,
+// that it cannot use its key, and the one command with which root removes
+// it; once root has run it, the server starts.
+TEST_F(Servidor, AnOutsidersFilesCannotTakeTheLockAndItsQueueIsNamedWithRootsCommand) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account to attack from";
+  CuentaTemporal ajeno("qzajeno");
+  ASSERT_TRUE(ajeno.Creada()) << "useradd";
+  const int puerto = clave_ + 8000;
+  const std::vector<std::string> antiguos = {"/run/lock/quillexqz-" + std::to_string(puerto) + ".lock",
+                                             "/tmp/quillexqz-" + std::to_string(puerto) + ".lock"};
+  struct Borra {
+    const std::vector<std::string>& rutas;
+    ~Borra() {
+      for (const std::string& r : rutas) ::unlink(r.c_str());
+    }
+  } borra{antiguos};
+  ASSERT_EQ(ajeno.Ejecuta([&] {
+    const bool fichero = ::open(antiguos[0].c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600) >= 0;
+    const bool fifo = ::mkfifo(antiguos[1].c_str(), 0600) == 0;
+    // Nothing in the server's own lock directory, nor that directory.
+    const std::string suyo = FicheroBloqueoPuerto(puerto, 0);
+    const bool dentro = ::mkdir(DirectorioBloqueos(0).c_str(), 0777) == 0 || ::mkfifo(suyo.c_str(), 0600) == 0 ||
+                        ::open(suyo.c_str(), O_WRONLY | O_CREAT, 0600) >= 0;
+    return fichero && fifo && !dentro ? 0 : 1;
+  }),
+            0);
+  {
+    auto servidor = Arranca("servidorqz");
+    ASSERT_TRUE(servidor->EsperaSalida("Servicio arrancado")) << servidor->Salida();
+    EXPECT_EQ(Respuestas(clave_, 31, Campo("NOAPP")).size(), 1u);
+    servidor->Senal(SIGTERM);
+    EXPECT_EQ(servidor->Espera(), 0) << servidor->Salida();
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(FicheroBloqueoPuerto(puerto).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  // The outsider's queue at the server's key, open to all.
+  BorraRestosServidor(clave_);
+  const long sistema = COLAS_CLAVE_SERVIDOR + clave_;
+  ASSERT_EQ(ajeno.Ejecuta([&] { return ::msgget(sistema, IPC_CREAT | IPC_EXCL | 0666) >= 0 ? 0 : 1; }), 0);
+  const int id = ::msgget(sistema, 0);
+  ASSERT_GE(id, 0);
+  auto servidor = Arranca("servidorqz");
+  EXPECT_EQ(servidor->Espera(), 0) << servidor->Salida();
+  const std::string orden = "ipcrm -q " + std::to_string(id);
+  EXPECT_NE(servidor->Salida().find("Colas: la cola " + std::to_string(id) + " de la clave " + std::to_string(clave_) +
+                                    " es del usuario " + ajeno.Nombre() + " (uid " + std::to_string(ajeno.Uid()) +
+                                    "; creada por el uid " + std::to_string(ajeno.Uid()) +
+                                    ", modo 666), no de este servidor: el servidor no puede usar su clave mientras "
+                                    "exista. root puede borrarla con: " + orden + "\n"),
+            std::string::npos)
+      << servidor->Salida();
+  EXPECT_NE(servidor->Salida().find("Se ha detenido el proceso para solicitudes cliente"), std::string::npos)
+      << servidor->Salida();
+  // Root runs the command the line gives; the server then starts.
+  const auto ipcrm = qz::proceso::EjecutaArgv({"ipcrm", "-q", std::to_string(id)});
+  ASSERT_EQ(ipcrm.codigo, 0);
+  servidor = Arranca("servidorqz");
+  ASSERT_TRUE(servidor->EsperaSalida("Servicio arrancado")) << servidor->Salida();
+  EXPECT_EQ(Respuestas(clave_, 31, Campo("NOAPP")).size(), 1u);
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0) << servidor->Salida();
 }
 
 // A server root starts (an operator trying the console server, a service
@@ -444,7 +514,8 @@ TEST_F(Servidor, AServerStartedByRootRunsAsTheServiceAccountAndLeavesNothingThat
   const auto chown = qz::proceso::EjecutaArgv({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst_.Raiz()});
   ASSERT_EQ(chown.codigo, 0);
   const int puerto = clave_ + 8000;
-  const std::string bloqueo = FicheroBloqueoPuerto(puerto);
+  // In the account's own lock directory.
+  const std::string bloqueo = FicheroBloqueoPuerto(puerto, cuenta.Uid());
   const std::string log = inst_.Instalacion() + "/servicio.out";
   const std::string arranque = "Servicio arrancado en el puerto: " + std::to_string(puerto);
   const auto dueno = [](const std::string& ruta) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -153,7 +154,22 @@ void BorraColaServidor(int clave) {
 
 void BorraRestosServidor(int clave) {
   BorraColaServidor(clave);
-  ::unlink(FicheroBloqueoPuerto(clave + 8000).c_str());
+  // The lock lies in the directory of the user that ran the server (see
+  // BloqueoPuerto.h): each one's is looked at; a directory the server made
+  // is removed once nothing is left in it.
+  const std::string nombre = NombreBloqueoPuerto(clave + 8000);
+  std::vector<std::string> directorios = {kDirectorioBloqueosInstalacion};
+  for (const char* padre : {"/run/user", "/run", "/tmp"}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(padre, ec)) {
+      const std::string n = e.path().filename();
+      if (std::string(padre) == "/run/user" || n.rfind("quillexqz-", 0) == 0) directorios.push_back(e.path());
+    }
+  }
+  for (const std::string& d : directorios) {
+    ::unlink((d + "/" + nombre).c_str());
+    if (DirectorioBloqueosPropio(d)) ::rmdir(d.c_str());
+  }
 }
 
 std::vector<std::string> ComoCuenta(const std::string& cuenta, std::vector<std::string> argv) {

@@ -32,7 +32,9 @@ int ColaRespuesta(pid_t pid);
 
 // What a signing server leaves at the port of key `clave` (port = key +
 // 8000) once it has ended: its queue, whoever owns it (a server that ran as
-// another account made it), and its lock file. Tests remove both when they
+// another account made it), and its lock file, in whichever user's lock
+// directory it lies (with that directory when it is one the server made
+// under /tmp and nothing else is left in it). Tests remove both when they
 // end, so that they leave neither on the machine.
 void BorraRestosServidor(int clave);
 // The same when the object ends: for a port a test uses beside its

@@ -19,9 +19,11 @@
 // chooses; the line printed at start names it). -comprueba checks, as a
 // client would, whether this installation's service answers at the
 // configured address: exit 0 when it does (a server end owned by the
-// services' account, root or the caller), 1 when nobody listens there, 3
-// when another account holds the port (the line that says whose on
-// standard error). -cuenta prints the services' account.
+// services' account, root or the caller), 1 when nobody listens there (the
+// connection is refused), 3 when another account holds the port (the line
+// that says whose on standard error), 4 when the connection was not taken
+// in time (something holds the port: no second service is started for it).
+// -cuenta prints the services' account.
 #include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -76,6 +78,9 @@ int Comprueba(const t_ServidorXades& conf) {
     case Comprobacion::Estado::Ajeno:
       Escribe(stderr, c.motivo);
       return 3;
+    case Comprobacion::Estado::NoResponde:
+      Escribe(stderr, c.motivo);
+      return 4;
   }
   return 1;
 }

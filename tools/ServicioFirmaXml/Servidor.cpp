@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -76,17 +77,29 @@ void Despide(int& fd, const char* texto) {
   Cierra(fd);
 }
 
+// Refuses a connection at once: the reply (it always fits in the socket's
+// buffer), the end of what the service sends, what the caller has already
+// sent read and thrown away (so that the close does not reset the
+// connection under a reply not yet read), and the close. Nothing waits.
+void DespideYa(int& fd, const std::string& texto) {
+  const std::string r = ErrorPeticion(texto.c_str());
+  (void)!::send(fd, r.data(), r.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_WR);
+  char tira[4096];
+  for (int vuelta = 0; vuelta < 64 && ::recv(fd, tira, sizeof tira, MSG_DONTWAIT) > 0; ++vuelta) {
+  }
+  Cierra(fd);
+}
+
 // One connection being received.
 struct Recepcion {
   int fd = -1;
   std::string datos;
   std::size_t esperado = 0;  // the whole frame, once its length is known
-  Reloj::time_point limite;
-  // A caller refused at once: its request is read and thrown away for a
-  // moment, so that closing does not reset the connection before the
-  // refusal is read.
-  bool denegada = false;
+  Reloj::time_point limite;  // for the whole request
+  Reloj::time_point lectura;  // for the next bytes
   Llamante quien;
+  bool miembro = false;  // neither root nor the service's own user
 };
 
 // One request being worked by its process, or the removal of what an ended
@@ -97,11 +110,16 @@ struct Trabajo {
   Reloj::time_point limite;
   std::string cuerpo;   // the request, for the removal
   Llamante quien;
+  bool miembro = false;
   std::string privado;  // the name of its private output directory
 };
 
 // The refusal of a caller the service does not serve at all.
 constexpr const char* kAjeno = "acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina";
+
+// The refusal of a caller that already has its share of connections open.
+constexpr const char* kDemasiadasConexiones =
+    "el servicio tiene demasiadas conexiones abiertas del mismo usuario, inténtelo más tarde";
 
 // The refusal of a caller that already holds its share of the slots.
 constexpr const char* kOcupadoPorElLlamante =
@@ -122,9 +140,29 @@ bool TomaIdentidad(const Llamante& quien, uid_t propio) {
   return propio == 0 || qz::cuentaservicio::SueltaCapacidades();
 }
 
+// The identity the removal of an ended request's leftovers works with: the
+// caller's user, groups and group for every file access, while the real
+// and saved user and group stay the service's, so that the caller can
+// neither stop nor end nor trace the process that cleans up after it (a
+// worker runs wholly as its caller, who may). No right is kept.
+bool TomaIdentidadLimpieza(const Llamante& quien, uid_t propio) {
+  if (quien.uid == propio || quien.uid == 0) return propio == 0 || qz::cuentaservicio::SueltaCapacidades();
+  const gid_t grupoPropio = ::getegid();
+  if (::setgroups(quien.grupos.size(), quien.grupos.data()) != 0 ||
+      ::setresgid(grupoPropio, quien.gid, grupoPropio) != 0 || ::setresuid(propio, quien.uid, propio) != 0)
+    return false;
+  ::prctl(PR_SET_DUMPABLE, 0);
+  return qz::cuentaservicio::SueltaCapacidades() && ::geteuid() == quien.uid && ::getuid() == propio;
+}
+
 // The first lines of every process the service starts: it dies with the
-// service, and takes no signal or descriptor of the main process's.
-void PreparaHijo() {
+// service, takes no signal or descriptor of the main process's, and its
+// lines go to the main process (`registro`, the pipe's end to write).
+void PreparaHijo(int registro) {
+  if (registro >= 0) {
+    ::dup2(registro, STDOUT_FILENO);
+    ::dup2(registro, STDERR_FILENO);
+  }
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   sigset_t todas;
   sigemptyset(&todas);
@@ -255,7 +293,13 @@ std::optional<std::string> MotivoRechazo(const Llamante& quien, const ServidorFi
   return std::string(kAjeno);
 }
 
-int PlazasPorLlamante(const ServidorFirmaXml::Opciones& op) { return std::max(1, op.simultaneas / 2); }
+int PlazasMiembros(const ServidorFirmaXml::Opciones& op) {
+  return std::max(1, op.simultaneas - std::max(0, op.reservadas));
+}
+
+int PlazasPorLlamante(const ServidorFirmaXml::Opciones& op, bool miembro) {
+  return std::max(1, (miembro ? PlazasMiembros(op) : op.simultaneas) / 2);
+}
 
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo) {
   return op.memoriaBase + op.memoriaPorByte * TamanoFicherosPeticion(cuerpo);
@@ -285,9 +329,12 @@ bool ServidorFirmaXml::Inicia(const Opciones& opciones, std::string* motivo) {
   if (::bind(escucha_, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0)
     return falla(qz::texto::FormatoC("bind() %s:%u: ", op_.direccion.c_str(), unsigned(op_.puerto)) +
                  qz::texto::TextoErrno(errno));
-  if (::listen(escucha_, 64) != 0 || ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0)
+  // The system's listening queue: connections wait there only while the
+  // loop takes in those before them, which it always does.
+  if (::listen(escucha_, SOMAXCONN) != 0 || ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0)
     return falla("listen(): " + qz::texto::TextoErrno(errno));
-  if (::pipe2(parada_, O_CLOEXEC) != 0) return falla("pipe(): " + qz::texto::TextoErrno(errno));
+  if (::pipe2(parada_, O_CLOEXEC) != 0 || ::pipe2(registro_, O_CLOEXEC | O_NONBLOCK) != 0)
+    return falla("pipe(): " + qz::texto::TextoErrno(errno));
   puerto_ = ntohs(dir.sin_port);
   hilo_ = std::thread([this] { Bucle(); });
   return true;
@@ -302,48 +349,61 @@ void ServidorFirmaXml::Para() {
   Cierra(escucha_);
   Cierra(parada_[0]);
   Cierra(parada_[1]);
+  Cierra(registro_[0]);
+  Cierra(registro_[1]);
 }
 
 void ServidorFirmaXml::Bucle() {
   std::vector<Recepcion> recibiendo;
   std::vector<Trabajo> trabajando, limpiando;
+  // Leftovers whose removal did not end well: tried again at the next
+  // request, and at the stop.
+  std::vector<Trabajo> pendientes;
   const auto esperaMs = std::chrono::milliseconds(op_.esperaMs);
+  const auto lecturaMs = std::chrono::milliseconds(std::min(op_.lecturaMs, op_.esperaMs));
+  const uid_t propio = *op_.usuario;
 
   // Closes, in a new process, what belongs to the main process alone.
-  auto cierraAjenos = [&](int propio) {
+  auto cierraAjenos = [&](int propioFd) {
     for (Recepcion& o : recibiendo)
-      if (o.fd != propio) ::close(o.fd);
+      if (o.fd != propioFd) ::close(o.fd);
     for (Trabajo& t : trabajando)
-      if (t.fd != propio) ::close(t.fd);
+      if (t.fd != propioFd) ::close(t.fd);
     ::close(escucha_);
     ::close(parada_[0]);
     ::close(parada_[1]);
+    ::close(registro_[0]);
+    ::close(registro_[1]);
   };
 
   // The request's own process: it takes its caller's identity, answers on
   // the connection and ends.
   auto lanza = [&](Recepcion& r) {
-    if (static_cast<int>(trabajando.size()) >= op_.simultaneas) {
+    // Root's and the service's own user's requests may take any slot; the
+    // members' together only those not kept for them, and no member more
+    // than half of those: members whose workers never end (stopped by the
+    // members themselves, which they run as) keep the others served.
+    const auto deMiembros = std::count_if(trabajando.begin(), trabajando.end(), [](const Trabajo& t) {
+      return t.miembro;
+    });
+    if (static_cast<int>(trabajando.size()) >= op_.simultaneas || (r.miembro && deMiembros >= PlazasMiembros(op_))) {
       Despide(r.fd, "el servicio está ocupado, inténtelo más tarde");
       return;
     }
-    // No caller holds more than its share of the slots: one whose workers
-    // never end (stopped by the caller itself, which they run as) keeps
-    // the others served.
     const auto suyos = std::count_if(trabajando.begin(), trabajando.end(),
                                      [&](const Trabajo& t) { return t.quien.uid == r.quien.uid; });
-    if (suyos >= PlazasPorLlamante(op_)) {
+    if (suyos >= PlazasPorLlamante(op_, r.miembro)) {
       Despide(r.fd, kOcupadoPorElLlamante);
       return;
     }
     std::string privado = NuevoNombrePrivado();
     const pid_t pid = ::fork();
     if (pid == 0) {
-      PreparaHijo();
+      PreparaHijo(registro_[1]);
       cierraAjenos(r.fd);
       // Before anything of the request is read or opened; the death signal
       // does not survive a change of identity.
-      if (!TomaIdentidad(r.quien, *op_.usuario)) {
+      if (!TomaIdentidad(r.quien, propio)) {
         EnviaTodo(r.fd, ErrorPeticion("el servicio no puede actuar como el usuario que llama"),
                   Reloj::now() + esperaMs);
         ::_exit(1);
@@ -373,82 +433,124 @@ void ServidorFirmaXml::Bucle() {
     t.limite = Reloj::now() + std::chrono::milliseconds(op_.procesoMs) + esperaMs;
     t.cuerpo = r.datos.substr(4);
     t.quien = r.quien;
+    t.miembro = r.miembro;
     t.privado = std::move(privado);
     trabajando.push_back(std::move(t));
     r.fd = -1;
   };
 
   // What a worker that did not end by itself left: removed by a process of
-  // its own that acts as the request's caller, as the worker did.
+  // its own that works with the request's caller's file rights, as the
+  // worker did, but that the caller cannot stop.
   auto limpia = [&](const Trabajo& t) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      PreparaHijo();
+      PreparaHijo(registro_[1]);
       cierraAjenos(-1);
-      if (!TomaIdentidad(t.quien, *op_.usuario)) ::_exit(1);
+      if (!TomaIdentidadLimpieza(t.quien, propio)) ::_exit(1);
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       LimpiaSalidaPrivada(t.cuerpo, t.privado);
       ::_exit(0);
     }
-    if (pid < 0) return;
     Trabajo l;
+    l.cuerpo = t.cuerpo;
+    l.quien = t.quien;
+    l.privado = t.privado;
+    if (pid < 0) {
+      pendientes.push_back(std::move(l));
+      return;
+    }
     l.pid = pid;
     l.limite = Reloj::now() + kEsperaLimpieza;
     limpiando.push_back(std::move(l));
   };
+  auto reintenta = [&] {
+    std::vector<Trabajo> otra;
+    otra.swap(pendientes);
+    for (const Trabajo& t : otra) limpia(t);
+  };
   // Whether a worker ended as one that removed its own leftovers.
   const auto terminoBien = [](int estado) { return WIFEXITED(estado) && WEXITSTATUS(estado) == 0; };
+
+  // The workers' lines, passed on to the service's own standard error.
+  auto pasaLineas = [&] {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(registro_[0], buf, sizeof buf)) > 0;) {
+      for (ssize_t hecho = 0; hecho < n;) {
+        const ssize_t w = ::write(STDERR_FILENO, buf + hecho, static_cast<std::size_t>(n - hecho));
+        if (w <= 0 && errno != EINTR) break;
+        if (w > 0) hecho += w;
+      }
+    }
+  };
+
+  // A connection just accepted: its caller decides at once whether it is
+  // received at all.
+  auto acepta = [&](int fd) {
+    const std::optional<uid_t> uid = qz::conexionlocal::DuenoDelCliente(fd);
+    std::optional<Llamante> quien = uid ? qz::cuentaservicio::IdentidadDe(*uid) : std::nullopt;
+    // The service's own user is let in even when the account database
+    // does not know it (a container's bare uid).
+    if (uid && !quien && *uid == propio) quien = Llamante{*uid, {}, {}, ::getegid()};
+    const std::optional<std::string> rechazo = quien ? MotivoRechazo(*quien, op_) : std::optional<std::string>(kAjeno);
+    if (rechazo) {
+      DespideYa(fd, *rechazo);
+      return;
+    }
+    const bool miembro = quien->uid != 0 && quien->uid != propio;
+    const auto suyas = std::count_if(recibiendo.begin(), recibiendo.end(),
+                                     [&](const Recepcion& r) { return r.quien.uid == quien->uid; });
+    // Root's and the service's own user's (a few processes of the
+    // installation) are bounded as all the members' together.
+    if (suyas >= (miembro ? op_.conexionesPorLlamante : op_.recibiendo)) {
+      DespideYa(fd, kDemasiadasConexiones);
+      return;
+    }
+    if (miembro && std::count_if(recibiendo.begin(), recibiendo.end(), [](const Recepcion& r) {
+                     return r.miembro;
+                   }) >= op_.recibiendo) {
+      DespideYa(fd, "el servicio está ocupado, inténtelo más tarde");
+      return;
+    }
+    const auto ahora = Reloj::now();
+    recibiendo.push_back({fd, {}, 0, ahora + esperaMs, ahora + lecturaMs, std::move(*quien), miembro});
+  };
 
   for (;;) {
     std::vector<pollfd> pf;
     pf.push_back({parada_[0], POLLIN, 0});
-    const bool aceptaMas = static_cast<int>(recibiendo.size()) < op_.recibiendo;
-    pf.push_back({aceptaMas ? escucha_ : -1, POLLIN, 0});
+    pf.push_back({registro_[0], POLLIN, 0});
+    pf.push_back({escucha_, POLLIN, 0});
+    constexpr std::size_t kPrimera = 3;
     for (const Recepcion& r : recibiendo) pf.push_back({r.fd, POLLIN, 0});
     int espera = -1;
-    for (const Recepcion& r : recibiendo) espera = espera < 0 ? HastaMs(r.limite) : std::min(espera, HastaMs(r.limite));
+    for (const Recepcion& r : recibiendo) {
+      const int hasta = HastaMs(std::min(r.limite, r.lectura));
+      espera = espera < 0 ? hasta : std::min(espera, hasta);
+    }
     // A finished worker is noticed within a few milliseconds.
     if (!trabajando.empty() || !limpiando.empty()) espera = espera < 0 ? 10 : std::min(espera, 10);
     const int n = ::poll(pf.data(), pf.size(), espera);
     if (n < 0 && errno != EINTR) break;
     if (n > 0 && pf[0].revents != 0) break;
+    if (n > 0 && pf[1].revents != 0) pasaLineas();
 
-    if (n > 0 && pf[1].revents != 0) {
-      for (;;) {
-        int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const std::size_t antes = recibiendo.size();
+    if (n > 0 && pf[2].revents != 0) {
+      // A burst is taken in a few at a time, so that the connections being
+      // received are read between them.
+      for (int vuelta = 0; vuelta < 256; ++vuelta) {
+        const int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) break;
-        const std::optional<uid_t> uid = qz::conexionlocal::DuenoDelCliente(fd);
-        std::optional<Llamante> quien = uid ? qz::cuentaservicio::IdentidadDe(*uid) : std::nullopt;
-        // The service's own user is let in even when the account database
-        // does not know it (a container's bare uid).
-        if (uid && !quien && *uid == *op_.usuario) quien = Llamante{*uid, {}, {}, ::getegid()};
-        const std::optional<std::string> rechazo =
-            quien ? MotivoRechazo(*quien, op_)
-                  : std::optional<std::string>(kAjeno);
-        if (rechazo) {
-          EnviaTodo(fd, ErrorPeticion(rechazo->c_str()), Reloj::now() + std::chrono::milliseconds(200));
-          ::shutdown(fd, SHUT_WR);
-          recibiendo.push_back({fd, {}, 0, Reloj::now() + std::chrono::milliseconds(1000), true, {}});
-          if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
-          continue;
-        }
-        recibiendo.push_back({fd, {}, 0, Reloj::now() + esperaMs, false, std::move(*quien)});
-        if (static_cast<int>(recibiendo.size()) >= op_.recibiendo) break;
+        acepta(fd);
       }
     }
 
-    // What has arrived on each connection being received.
-    for (std::size_t i = 0; i < pf.size() - 2 && i < recibiendo.size(); ++i) {
-      if (pf[i + 2].revents == 0) continue;
+    // What has arrived on each connection being received (those accepted
+    // just now are read at the next turn).
+    for (std::size_t i = 0; i < antes; ++i) {
+      if (pf[i + kPrimera].revents == 0) continue;
       Recepcion& r = recibiendo[i];
-      if (r.denegada) {
-        char tira[4096];
-        ssize_t m = 0;
-        for (int vuelta = 0; vuelta < 16 && (m = ::recv(r.fd, tira, sizeof tira, 0)) > 0; ++vuelta) {
-        }
-        if (m == 0 || (m < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Cierra(r.fd);
-        continue;
-      }
       for (;;) {
         const std::size_t falta = r.esperado == 0 ? 4 - r.datos.size() : r.esperado - r.datos.size();
         if (falta == 0) break;
@@ -457,6 +559,7 @@ void ServidorFirmaXml::Bucle() {
         const ssize_t m = ::recv(r.fd, r.datos.data() + base, falta, 0);
         r.datos.resize(base + (m > 0 ? static_cast<std::size_t>(m) : 0));
         if (m > 0) {
+          r.lectura = Reloj::now() + lecturaMs;
           if (r.esperado == 0 && r.datos.size() == 4) {
             const auto* b = reinterpret_cast<const unsigned char*>(r.datos.data());
             const std::size_t largo =
@@ -477,12 +580,16 @@ void ServidorFirmaXml::Bucle() {
         else Cierra(r.fd);
         break;
       }
-      if (r.fd >= 0 && r.esperado != 0 && r.datos.size() == r.esperado) lanza(r);
+      if (r.fd >= 0 && r.esperado != 0 && r.datos.size() == r.esperado) {
+        // What earlier requests could not have removed goes first.
+        reintenta();
+        lanza(r);
+      }
     }
     const auto ahora = Reloj::now();
     for (Recepcion& r : recibiendo)
-      if (r.fd >= 0 && ahora >= r.limite) {
-        if (r.esperado != 0 && !r.denegada) Despide(r.fd, "la petición está incompleta o ha tardado demasiado");
+      if (r.fd >= 0 && (ahora >= r.limite || ahora >= r.lectura)) {
+        if (r.esperado != 0) Despide(r.fd, "la petición está incompleta o ha tardado demasiado");
         else Cierra(r.fd);
       }
     recibiendo.erase(std::remove_if(recibiendo.begin(), recibiendo.end(), [](const Recepcion& r) { return r.fd < 0; }),
@@ -507,20 +614,24 @@ void ServidorFirmaXml::Bucle() {
       }
     }
     for (Trabajo& l : limpiando) {
-      pid_t w = ::waitpid(l.pid, nullptr, WNOHANG);
+      int estado = 0;
+      pid_t w = ::waitpid(l.pid, &estado, WNOHANG);
       if (w == 0 && ahora >= l.limite) {
         ::kill(l.pid, SIGKILL);
-        w = ::waitpid(l.pid, nullptr, 0);
+        w = ::waitpid(l.pid, &estado, 0);
       }
-      if (w != 0) l.pid = -1;
+      if (w != 0) {
+        if (w < 0 || !terminoBien(estado)) pendientes.push_back(l);
+        l.pid = -1;
+      }
     }
     for (auto* lista : {&trabajando, &limpiando})
       lista->erase(std::remove_if(lista->begin(), lista->end(), [](const Trabajo& t) { return t.pid < 0; }),
                    lista->end());
   }
 
-  // The stop: the requests being worked end now, and what they made is
-  // removed before the service goes.
+  // The stop: the requests being worked end now, and what they made (and
+  // what earlier removals left) is removed before the service goes.
   for (Recepcion& r : recibiendo) Cierra(r.fd);
   for (Trabajo& t : trabajando) {
     ::kill(t.pid, SIGKILL);
@@ -528,6 +639,7 @@ void ServidorFirmaXml::Bucle() {
     Cierra(t.fd);
     limpia(t);
   }
+  reintenta();
   for (Trabajo& l : limpiando) {
     pid_t w;
     while ((w = ::waitpid(l.pid, nullptr, WNOHANG)) == 0 && Reloj::now() < l.limite) {
@@ -539,6 +651,7 @@ void ServidorFirmaXml::Bucle() {
       ::waitpid(l.pid, nullptr, 0);
     }
   }
+  pasaLineas();
 }
 
 }  // namespace qz::servicioxml

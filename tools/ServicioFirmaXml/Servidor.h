@@ -20,19 +20,36 @@
 // account, or a member, started by hand) it serves its own user alone and
 // tells the others how it must be started.
 //
-// A connection is received with a size limit (kMaxPeticion) and a short
-// time limit for the whole request, many at once; only a request that has
-// arrived whole takes one of the few working slots, and no caller more than
-// half of them. Each request is worked in a process of its own, ended when
-// it passes its time limit, so that no request (a file that never ends, a
-// document that never finishes) can hold a slot or the stop of the service.
-// That process is also bounded in memory: it may grow by a fixed margin
-// plus a multiple of what the files the request reads hold on disk (a
-// signature that carries a large data file needs a few times its size), and
-// a request that needs more (a document built to swell once parsed) is
-// ended with an error reply while the service goes on. A request that is
-// ended (its limits, the service's stop, a crash) leaves nothing behind:
-// the main process has what the worker made removed, as the caller.
+// A connection's caller is known when it is accepted: one the service does
+// not serve is answered and closed at once, holding nothing. The others'
+// connections are received with a size limit (kMaxPeticion), a short limit
+// between reads (an idle connection is closed) and one for the whole
+// request; each caller has a bound on the connections it has open at once,
+// and the members together one more. Accepting never stops, so that nobody's
+// connections keep another's out of the listening queue.
+//
+// Only a request that has arrived whole takes one of the few working slots.
+// Some of them are kept for root and the service's own user (the automatic
+// signer, the signing server's checks): the members together take the
+// rest, and no member more than half of that, so that members whose
+// workers never end (they run as their callers, who may stop them) keep
+// neither each other nor root and the account waiting. Each request is
+// worked in a process of its own, ended when it passes its time limit, so
+// that no request (a file that never ends, a document that never finishes)
+// can hold a slot or the stop of the service. That process is also bounded
+// in memory: it may grow by a fixed margin plus a multiple of what the
+// files the request reads hold on disk (a signature that carries a large
+// data file needs a few times its size), and a request that needs more (a
+// document built to swell once parsed) is ended with an error reply while
+// the service goes on. A request that is ended (its limits, the service's
+// stop, a crash) leaves nothing behind: the main process has what the
+// worker made removed as the caller, by a process the caller can neither
+// stop nor trace, and what that could not remove is tried again at the
+// next request.
+//
+// The workers' lines (their standard output and error) go through a pipe
+// to the main process, which alone writes them to its own: a worker, which
+// runs as a member, holds no descriptor of the service's log.
 #pragma once
 
 #include <sys/types.h>
@@ -55,8 +72,12 @@ class ServidorFirmaXml {
     std::uint16_t puerto = 7770;  // 0: one the system chooses
     int esperaMs = 5000;          // to receive the whole request, and to send the reply
     int procesoMs = 120000;       // to work one request
-    int simultaneas = 8;          // requests worked at once, at most half of them one caller's
-    int recibiendo = 64;          // connections being received at once
+    int lecturaMs = 1000;         // between two reads of a request being received
+    int simultaneas = 8;          // requests worked at once
+    int reservadas = 2;           // of them, kept for root and the service's own user
+    int recibiendo = 64;          // members' connections being received at once
+    int conexionesPorLlamante = 16;  // connections being received of one member (root's and
+                                     // the service's own user's: `recibiendo` each)
     // What one request's process may grow by: memoriaBase plus
     // memoriaPorByte times the size of the files the request names.
     std::uint64_t memoriaBase = std::uint64_t{256} << 20;
@@ -93,12 +114,18 @@ class ServidorFirmaXml {
   int escucha_ = -1;
   int parada_[2] = {-1, -1};
   std::uint16_t puerto_ = 0;
+  int registro_[2] = {-1, -1};  // the workers' lines to the main process
   std::thread hilo_;
 };
 
-// How many requests of one caller are worked at once: half of the slots
-// (at least one), so that no caller can keep the others waiting.
-int PlazasPorLlamante(const ServidorFirmaXml::Opciones& op);
+// How many requests the members together have worked at once: the slots
+// but those kept for root and the service's own user (at least one).
+int PlazasMiembros(const ServidorFirmaXml::Opciones& op);
+// How many requests of one caller are worked at once: half of the slots it
+// may take (the members' for a member, all of them for root and the
+// service's own user; at least one), so that no caller can keep the others
+// waiting.
+int PlazasPorLlamante(const ServidorFirmaXml::Opciones& op, bool miembro = false);
 
 // The memory one request's process may grow by (see Opciones).
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo);

@@ -115,6 +115,12 @@ EntornoXades::EntornoXades() {
   qz::servicioxml::ServidorFirmaXml::Opciones o;
   o.puerto = 0;
   o.esperaMs = 2000;
+  // A slow client (a byte now and then) is held for the whole wait, and
+  // the service's own user may have a few rounds of 64 of them open at
+  // once (the last round's not yet seen closed): the tests hold the
+  // receiving slots with them.
+  o.lecturaMs = o.esperaMs;
+  o.recibiendo = 256;
   std::string motivo;
   if (!servidor_.Inicia(o, &motivo)) throw std::runtime_error(motivo);
   ConfiguraPuerto(servidor_.Puerto());

@@ -16,17 +16,23 @@
 // own. Root only (it makes the accounts and the group); skipped otherwise.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -325,7 +331,10 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
     int tubo[2];
     if (::pipe(tubo) != 0) return {};
     const int codigo = quien.Ejecuta([&] {
-      ::close(tubo[0]);
+      // Nothing of the test's but its own pipe: another request's pipe,
+      // made meanwhile by another thread, would wait for this one's end.
+      for (int fd = 3; fd < 4096; ++fd)
+        if (fd != tubo[1]) ::close(fd);
       t_FirmanteXades f{};
       if (!dn.empty()) {
         PonTexto(f.szDNFirmante, dn);
@@ -569,7 +578,7 @@ TEST_P(MiembrosDelGrupo, WhatTheMemberCannotReadItCannotHaveSigned) {
 // The application's sending directory lies in a directory the group may
 // write: LUIS puts a link to a sticky directory in its place, where the
 // services' account keeps a file of its own named as his signature would
-// be (as it keeps its lock in /run/lock). LUIS could not replace that file
+// be (as a server kept its lock in /run/lock). LUIS could not replace that file
 // himself, and the service does not replace it for him.
 TEST_P(MiembrosDelGrupo, ASendingDirectorySwappedForALinkToAStickyDirectoryChangesNothingThere) {
   const std::string pegajoso = inst_->Raiz() + "/bloqueos";
@@ -892,34 +901,60 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
   ASSERT_EQ(::lstat(Propio("ServicioFirmaXml.pid").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_uid, servicio_.Uid());
-  ASSERT_EQ(::lstat(Propio("ServicioFirmaXml.log").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0660u) << "the group appends to the log that root's start made";
+  // The log and the pid file are the account's alone to write; the
+  // member cannot write either.
+  for (const auto& [nombre, modo] : {std::pair{"ServicioFirmaXml.log", 0640u}, {"ServicioFirmaXml.pid", 0644u}}) {
+    ASSERT_EQ(::lstat(Propio(nombre).c_str(), &st), 0) << nombre;
+    EXPECT_EQ(st.st_mode & 07777, modo) << nombre;
+    EXPECT_EQ(st.st_uid, servicio_.Uid()) << nombre;
+    EXPECT_NE(luis_.Ejecuta([&] { return std::ofstream(Propio(nombre), std::ios::app).good() ? 0 : 1; }), 0)
+        << nombre;
+  }
   const pid_t pid = std::atoi(Lee(Propio("ServicioFirmaXml.pid")).c_str());
   EXPECT_EQ(pid, ProcesoDe(servicio_.Uid(), programa));
 
   // A process of the member's named ServicioFirmaXml, whose id finds its
-  // way into the pid file, is not stopped; the service is, by its own id.
+  // way into the pid file (root writes it here: the member cannot), is not
+  // stopped, and the script says so; the service is found and stopped all
+  // the same.
   const std::string copia = inst_->Trabajo() + "/ServicioFirmaXml";
   ASSERT_EQ(Ejecuta({"/bin/cp", "/bin/sleep", copia}).codigo, 0);
   ASSERT_EQ(::chmod(copia.c_str(), 0755), 0);
   ProcesoFondo senuelo(ComoCuenta(luis_.Nombre(), {copia, "120"}));
   ASSERT_TRUE(EsperaHasta([&] { return ProcesoDe(luis_.Uid(), copia) > 0; }));
   std::ofstream(Propio("ServicioFirmaXml.pid"), std::ios::trunc) << senuelo.Pid() << "\n";
-  ASSERT_EQ(Ejecuta({parar}).codigo, 0);
+  s = Ejecuta({parar});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("no es el servicio de firma XML de esta instalacion"), std::string::npos) << s.texto;
   EXPECT_EQ(::kill(senuelo.Pid(), 0), 0) << "the member's process goes on";
-  EXPECT_TRUE(Responde());
-  std::ofstream(Propio("ServicioFirmaXml.pid"), std::ios::trunc) << pid << "\n";
-  ASSERT_EQ(Ejecuta({parar}).codigo, 0);
   EXPECT_TRUE(EsperaHasta([&] { return ::kill(pid, 0) != 0; }));
+  EXPECT_FALSE(Responde());
+  EXPECT_FALSE(fs::exists(Propio("ServicioFirmaXml.pid")));
+
+  // An upgrade replaces the program while the service runs: the process's
+  // executable then reads "... (deleted)", and the stop still finds it.
+  ASSERT_EQ(Ejecuta({qss, respuesta}).codigo, 0);
+  const pid_t viejo = std::atoi(Lee(Propio("ServicioFirmaXml.pid")).c_str());
+  ASSERT_GT(viejo, 0);
+  ASSERT_EQ(Ejecuta({"/bin/cp", programa, programa + ".nuevo"}).codigo, 0);
+  ASSERT_EQ(::rename((programa + ".nuevo").c_str(), programa.c_str()), 0);
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(viejo) + "/exe", ec).string(), programa + " (deleted)");
+  s = Ejecuta({parar});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(EsperaHasta([&] { return ::kill(viejo, 0) != 0; }));
+  EXPECT_FALSE(Responde());
 
   // A member starts it as itself where the account's service is not
-  // running: the log takes its output, no pid file is kept, and its own
+  // running: no log or pid file of the account's is written, and its own
   // stop script ends its own copy.
+  const auto log = Lee(Propio("ServicioFirmaXml.log"));
   const Salida miembro = Ejecuta(ComoCuenta(luis_.Nombre(), {qss, Dato("r-luis")}));
   EXPECT_EQ(miembro.codigo, 0) << miembro.texto;
   const pid_t suyo = ProcesoDe(luis_.Uid(), programa);
   EXPECT_GT(suyo, 0);
   EXPECT_FALSE(fs::exists(Propio("ServicioFirmaXml.pid")));
+  EXPECT_EQ(Lee(Propio("ServicioFirmaXml.log")), log);
   EXPECT_EQ(Ejecuta(ComoCuenta(luis_.Nombre(), {parar})).codigo, 0);
   EXPECT_TRUE(EsperaHasta([&] { return ProcesoDe(luis_.Uid(), programa) < 0; }));
 
@@ -941,6 +976,250 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
   EXPECT_EQ(st.st_uid, servicio_.Uid());
   EXPECT_EQ(st.st_mode & 07777, 02750u);
 }
+
+// Members and an outsider (an account in no group of the installation)
+// trying to hold the service: the members' stopped workers, the outsider's
+// floods of short connections, a member's idle connections. Root's and the
+// account's requests, and the other members', are still served.
+class ServicioAcaparado : public MiembrosDelGrupo {
+ protected:
+  // A signature of LUIS's to verify, made before anybody holds anything.
+  void FirmaDeLuis() {
+    const Salida firma =
+        Consola(luis_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-ALUIS", "-DN" + EntornoXades::DN("luis")});
+    ASSERT_EQ(firma.codigo, 0) << firma.texto;
+  }
+  // A verification of that signature as `cuenta` (a name; "root" runs as
+  // the test), as the server and the automatic signer make it.
+  Salida Verifica(const std::string& cuenta) const {
+    const std::vector<std::string> argv = {DirectorioProgramas() + "/ConsolaFirmas", "-QZREMESAS", "-V",
+                                           "-FREMESA1.TXT.xsig"};
+    return Ejecuta(cuenta == "root" ? argv : ComoCuenta(cuenta, argv));
+  }
+  // The state letter of a process (R, S, T, Z...), or 0 when it is gone.
+  static char EstadoDe(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(f, stat);
+    const std::size_t cierre = stat.rfind(')');
+    return cierre == std::string::npos || cierre + 2 >= stat.size() ? 0 : stat[cierre + 2];
+  }
+  // Runs `cuerpo` as `cuenta` in a child of its own, in the background.
+  // It keeps no descriptor of the test's but `propio`.
+  template <typename F>
+  static pid_t EnFondo(const CuentaTemporal& cuenta, int propio, F cuerpo) {
+    const std::vector<gid_t> grupos = cuenta.Grupos();
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      for (int fd = 3; fd < 4096; ++fd)
+        if (fd != propio) ::close(fd);
+      if (::setgroups(grupos.size(), grupos.data()) != 0 || ::setgid(cuenta.Gid()) != 0 ||
+          ::setuid(cuenta.Uid()) != 0)
+        ::_exit(100);
+      ::_exit(cuerpo());
+    }
+    return hijo;
+  }
+  static int Conecta(std::uint16_t puerto, bool bloquea) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | (bloquea ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(puerto);
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 && errno != EINPROGRESS) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  CuentaTemporal ajeno_{"qzajeno"};
+};
+
+// Each member opens requests that sign a large file and stops each worker
+// as soon as it runs (the workers run as the members, who may), until the
+// service refuses it more. The members together hold no more than their
+// share; root's and the account's verifications are served meanwhile.
+TEST_P(ServicioAcaparado, MembersHoldingStoppedWorkersLeaveRootAndTheAccountServed) {
+  FirmaDeLuis();
+  const Salida antes = Verifica("root");
+  // Only the members' stopped workers may keep these requests: their time
+  // limit is far above what the test takes.
+  Para();
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "TiempoProcesoServicioXades", "1800000"));
+  Arranca();
+  // Large inputs, one per request (a signature is never replaced), that
+  // take no disk: zeros the worker reads for a while.
+  for (int i = 0; i < 10; ++i) {
+    const std::string d = Dato("GRANDE" + std::to_string(i) + ".TXT");
+    std::ofstream(d).close();
+    ASSERT_EQ(::truncate(d.c_str(), off_t{64} << 20), 0) << d;
+    Dueno(d, luis_.Uid(), grupo_.Gid(), 0644);
+  }
+  std::vector<std::future<Resultado>> retenidas;
+  std::set<pid_t> parados;
+  int fichero = 0;
+  for (const auto& [miembro, pki] : {std::pair{&luis_, "luis"}, {&marta_, "marta"}}) {
+    SCOPED_TRACE(miembro->Nombre());
+    const std::string dn = EntornoXades::DN(pki);
+    int suyos = 0;
+    for (;;) {
+      ASSERT_LT(fichero, 10) << "the members hold more than their share";
+      const std::string dato = Dato("GRANDE" + std::to_string(fichero++) + ".TXT");
+      auto pedida = std::async(std::launch::async, [this, m = miembro, dato, dn] {
+        return Pide(*m, Peticion(0, 3, dato, firmas_), dn);
+      });
+      // Its worker, stopped at once; or the refusal.
+      pid_t trabajador = -1;
+      ASSERT_TRUE(EsperaHasta([&] {
+        for (pid_t p : ProcesosDe(miembro->Uid(), Programa()))
+          if (parados.count(p) == 0) trabajador = p;
+        return trabajador > 0 || pedida.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      }));
+      if (trabajador < 0) {
+        const Resultado r = pedida.get();
+        EXPECT_NE(r.mensaje.find("el servicio está ocupado"), std::string::npos) << r.mensaje;
+        break;
+      }
+      ASSERT_EQ(::kill(trabajador, SIGSTOP), 0);
+      ASSERT_TRUE(EsperaHasta([&] { return EstadoDe(trabajador) != 'R' && EstadoDe(trabajador) != 'S'; }));
+      ASSERT_EQ(EstadoDe(trabajador), 'T') << "stopped before it finished";
+      parados.insert(trabajador);
+      retenidas.push_back(std::move(pedida));
+      ++suyos;
+    }
+    EXPECT_EQ(suyos, 3) << "half of the members' 6 slots";
+  }
+  EXPECT_EQ(parados.size(), 6u);
+  for (const std::string quien : {std::string("root"), servicio_.Nombre()}) {
+    SCOPED_TRACE(quien);
+    const Salida v = Verifica(quien);
+    EXPECT_NE(v.codigo, 4) << v.texto;
+    EXPECT_EQ(v.texto.find("ocupado"), std::string::npos) << v.texto;
+    EXPECT_EQ(v.texto, antes.texto);
+    EXPECT_EQ(v.codigo, antes.codigo);
+  }
+  // The stop ends the stopped workers too.
+  Para();
+  for (auto& r : retenidas) r.get();
+  EXPECT_TRUE(Privados(firmas_).empty());
+}
+
+// The outsider opens and closes connections as fast as it can, hundreds at
+// a time, and LUIS opens 300 that send nothing: the service's checks and
+// MARTA's and root's verifications are answered meanwhile. The outsider's
+// connections are refused at once; LUIS's beyond his bound are refused
+// with a text, and those within it are closed once idle.
+TEST_P(ServicioAcaparado, AnOutsidersFloodAndAMembersIdleConnectionsKeepNobodyOut) {
+  FirmaDeLuis();
+  const Salida antes = Verifica("root");
+  const std::uint16_t puerto = puerto_;
+  int fin[2];
+  ASSERT_EQ(::pipe(fin), 0);
+  const pid_t inundador = EnFondo(ajeno_, fin[0], [&] {
+    std::deque<std::vector<int>> tandas;
+    for (;;) {
+      pollfd pf{fin[0], POLLIN, 0};
+      if (::poll(&pf, 1, 0) != 0) return 0;
+      std::vector<int> tanda;
+      for (int i = 0; i < 40; ++i)
+        if (const int fd = Conecta(puerto, false); fd >= 0) tanda.push_back(fd);
+      tandas.push_back(std::move(tanda));
+      // Each one held for a while, as a slow client would.
+      if (tandas.size() > 15) {
+        for (int fd : tandas.front()) ::close(fd);
+        tandas.pop_front();
+      }
+      ::usleep(100 * 1000);
+    }
+  });
+  ::close(fin[0]);
+  // LUIS's idle connections: how many were refused with the text, and how
+  // many were closed with nothing said.
+  int avisos[2];
+  ASSERT_EQ(::pipe(avisos), 0);
+  const pid_t ocioso = EnFondo(luis_, avisos[1], [&] {
+    std::vector<int> fds;
+    for (int i = 0; i < 300; ++i) fds.push_back(Conecta(puerto, true));
+    (void)!::write(avisos[1], "a", 1);
+    int rechazadas = 0, cerradas = 0;
+    for (int fd : fds) {
+      std::string r;
+      char buf[512];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+      if (r.find("demasiadas conexiones abiertas del mismo usuario") != std::string::npos) ++rechazadas;
+      else if (r.empty()) ++cerradas;
+      ::close(fd);
+    }
+    const int cuentas[2] = {rechazadas, cerradas};
+    return ::write(avisos[1], cuentas, sizeof cuentas) == sizeof cuentas ? 0 : 1;
+  });
+  ::close(avisos[1]);
+  char a = 0;
+  ASSERT_EQ(::read(avisos[0], &a, 1), 1) << "LUIS's connections are open";
+  for (int i = 0; i < 3; ++i) {
+    const Salida c = Ejecuta(ComoCuenta(marta_.Nombre(), {Programa(), "-comprueba"}));
+    EXPECT_EQ(c.codigo, 0) << c.texto;
+  }
+  for (const std::string quien : {marta_.Nombre(), std::string("root")}) {
+    const Salida v = Verifica(quien);
+    EXPECT_NE(v.codigo, 4) << quien << " " << v.texto;
+    EXPECT_EQ(v.texto, antes.texto) << quien;
+  }
+  int cuentas[2] = {-1, -1};
+  EXPECT_EQ(::read(avisos[0], cuentas, sizeof cuentas), static_cast<ssize_t>(sizeof cuentas));
+  ::close(avisos[0]);
+  // Beyond his 16 at once, refused with the text (those he opens once the
+  // first have been closed for idleness are taken in again).
+  EXPECT_EQ(cuentas[0] + cuentas[1], 300);
+  EXPECT_GT(cuentas[0], 0) << "refused beyond his 16";
+  EXPECT_GE(cuentas[1], 16) << "his 16 closed once idle";
+  ::close(fin[1]);
+  int estado = 0;
+  EXPECT_EQ(::waitpid(ocioso, &estado, 0), ocioso);
+  EXPECT_EQ(estado, 0);
+  EXPECT_EQ(::waitpid(inundador, &estado, 0), inundador);
+  EXPECT_EQ(estado, 0);
+}
+
+// LUIS ends every process he may signal, again and again, while his
+// signing has begun its output: his worker, and whatever removes what it
+// left. After the next request nothing of his request is left in the
+// shared signatures' directory.
+TEST_P(ServicioAcaparado, AMemberWhoKillsItsWorkerAndItsCleanerLeavesNothingAfterTheNextRequest) {
+  FirmaDeLuis();
+  std::string grande = "01 REMESA GRANDE\r\n";
+  grande.append(48u << 20, 'R');
+  EscribeComo(luis_, Dato("GRANDE.TXT"), grande);
+  grande.clear();
+  auto pedida = std::async(std::launch::async, [&] {
+    return Pide(luis_, Peticion(0, 3, Dato("GRANDE.TXT"), firmas_), EntornoXades::DN("luis"));
+  });
+  ASSERT_TRUE(EsperaHasta([&] { return !Privados(firmas_).empty(); })) << "the output is under way";
+  int fin[2];
+  ASSERT_EQ(::pipe(fin), 0);
+  const pid_t verdugo = EnFondo(luis_, fin[0], [&] {
+    for (;;) {
+      pollfd pf{fin[0], POLLIN, 0};
+      if (::poll(&pf, 1, 1) != 0) return 0;
+      ::kill(-1, SIGKILL);
+    }
+  });
+  ::close(fin[0]);
+  pedida.get();
+  EXPECT_TRUE(EsperaHasta([&] { return ProcesosDe(luis_.Uid(), Programa()).empty(); }));
+  // The killer goes on a moment more, while whatever removes the leftovers
+  // runs (the verdict below does not depend on how long).
+  ::usleep(300 * 1000);
+  ::close(fin[1]);
+  ::waitpid(verdugo, nullptr, 0);
+  const Salida v = Verifica(marta_.Nombre());
+  EXPECT_NE(v.codigo, 4) << v.texto;
+  EXPECT_TRUE(EsperaHasta([&] { return Privados(firmas_).empty(); })) << Privados(firmas_).front();
+  EXPECT_FALSE(fs::exists(Firma("GRANDE.TXT.xsig")));
+}
+
+INSTANTIATE_TEST_SUITE_P(RootAMano, ServicioAcaparado, ::testing::Values(Arranque::RootAMano), Nombre);
 
 INSTANTIATE_TEST_SUITE_P(Qss, GuionesDelServicio, ::testing::Values(Arranque::RootConQss), Nombre);
 
