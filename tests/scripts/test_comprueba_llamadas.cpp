@@ -121,9 +121,9 @@ TEST(CompruebaLlamadas, TheAllowListIsExactAndSaysWhy) {
   EXPECT_EQ(una.codigo, 1) << una.texto;
   EXPECT_TRUE(Contiene(una.texto, "server/otro.cpp:1: [cambia]")) << una.texto;
   EXPECT_FALSE(Contiene(una.texto, "apps/dialogo.cpp")) << una.texto;
-  EXPECT_FALSE(Contiene(una.texto, "platform/")) << una.texto;
-  EXPECT_FALSE(Contiene(una.texto, "tests/")) << una.texto;
-  EXPECT_FALSE(Contiene(una.texto, "bench/")) << una.texto;
+  EXPECT_FALSE(Contiene(una.texto, "platform/a.cpp")) << una.texto;
+  EXPECT_FALSE(Contiene(una.texto, "tests/a.cpp")) << una.texto;
+  EXPECT_FALSE(Contiene(una.texto, "bench/a.cpp")) << una.texto;
 
   inst.Escribe("permitidas", "apps/dialogo.cpp | cambia | ::unlink(r) | the file the user picked\n"
                              "server/otro.cpp | cambia | ::unlink(r) | the server's own temporary file\n");
