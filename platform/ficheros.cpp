@@ -109,17 +109,6 @@ struct timespec Duracion(int ms) {
   return t;
 }
 
-// A new temporary file beside `ruta`, hidden under its name
-// (".<name>.qzXXXXXX"); its fd and name, or -1 with errno set.
-int CreaTemporalJunto(const std::string& ruta, std::string& temporal) {
-  std::string dir = DirectorioDeRuta(ruta);
-  if (dir.empty()) dir.push_back('.');
-  std::string prefijo(1, '.');
-  prefijo += NombreDeRuta(ruta);
-  prefijo += ".qz";
-  return CreaTemporal(dir, prefijo, temporal);
-}
-
 }  // namespace
 
 namespace {
@@ -189,10 +178,79 @@ bool Aceptable(const struct stat& st, int flags) {
   return S_ISREG(st.st_mode) || ((flags & O_DIRECTORY) != 0 && S_ISDIR(st.st_mode));
 }
 
+bool Escribe(int flags) { return (flags & O_ACCMODE) != O_RDONLY && (flags & O_PATH) == 0; }
+
+// What may be written in shared directory `dir` (st_: its own stat):
+// this process's own file, or outside a sticky directory the group's.
+bool EscribibleEn(const struct stat& fichero, const struct stat& dir) {
+  if (fichero.st_uid == ::geteuid()) return true;
+  if ((dir.st_mode & S_ISVTX) != 0) return false;
+  return fichero.st_gid == dir.st_gid;
+}
+
+bool Compartido(const struct stat& dir) {
+  return (dir.st_uid != 0 && dir.st_uid != ::geteuid()) || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The rights of what is made in a shared directory: the owner's, given to
+// the group as well, never to others.
+mode_t ModoCompartido(mode_t modo) { return (modo & S_IRWXU) | ((modo & S_IRWXU) >> 3); }
+
+// Opens the last component `nombre` of `dir` (looked at already: it is a
+// regular file, a directory, or absent when `existe` is false) under the
+// rules of AbreSinEnlaces for shared directories.
+int AbreUltima(int dir, const std::string& nombre, int flags, unsigned modo, bool existe) {
+  const int extra = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const bool truncar = (flags & O_TRUNC) != 0;
+  int abre = flags & ~O_TRUNC;
+  bool creado = false;
+  Fd fd;
+  if (existe && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (!existe && (flags & O_CREAT) != 0) {
+    fd = Fd(::openat(dir, nombre.c_str(), abre | O_EXCL | extra, static_cast<mode_t>(modo)));
+    creado = fd.get() >= 0;
+    if (!creado && (errno != EEXIST || (flags & O_EXCL) != 0)) return -1;
+  }
+  if (!creado) {
+    fd = Fd(::openat(dir, nombre.c_str(), (abre & ~(O_CREAT | O_EXCL)) | extra));
+    if (fd.get() < 0) return -1;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return -1;
+  if (!Aceptable(st, flags)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return -1;
+  }
+  if (S_ISREG(st.st_mode) && (creado || st.st_nlink > 1 || Escribe(flags))) {
+    struct stat d;
+    if (::fstat(dir, &d) != 0) return -1;
+    if (Compartido(d)) {
+      if (creado) {
+        if (::fchmod(fd.get(), ModoCompartido(static_cast<mode_t>(modo))) != 0) return -1;
+      } else if (st.st_nlink > 1) {
+        errno = EMLINK;
+        return -1;
+      } else if (Escribe(flags) && !EscribibleEn(st, d)) {
+        errno = EACCES;
+        return -1;
+      }
+    }
+  }
+  if (truncar && !creado && S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0) return -1;
+  // An ordinary blocking descriptor again: the status flags F_SETFL sets,
+  // as asked, without O_NONBLOCK.
+  if ((flags & (O_NONBLOCK | O_PATH)) == 0 &&
+      ::fcntl(fd.get(), F_SETFL, flags & (O_APPEND | O_ASYNC | O_DIRECT | O_NOATIME)) != 0)
+    return -1;
+  return fd.release();
+}
+
 // Opens what `partes` names from `dir`; see AbreSinEnlaces.
 int AbrePartes(Fd dir, std::deque<std::string> partes, int flags, unsigned modo) {
   int enlaces = 0;
-  const int extra = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   for (;;) {
     if (partes.empty()) {
       // The path names the directory reached so far.
@@ -206,10 +264,23 @@ int AbrePartes(Fd dir, std::deque<std::string> partes, int flags, unsigned modo)
     const std::string parte = partes.front();
     partes.pop_front();
     const bool ultima = partes.empty();
+    if (!ultima) {
+      // A directory on the way is opened at once, never through a link; only
+      // when that fails is the name looked at, to follow a link the rule
+      // allows.
+      Fd siguiente(::openat(dir.get(), parte.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (siguiente.get() >= 0) {
+        dir = std::move(siguiente);
+        continue;
+      }
+      if (errno != ENOTDIR && errno != ELOOP) return -1;
+    }
     struct stat st;
+    bool existe = true;
     if (::fstatat(dir.get(), parte.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (!(errno == ENOENT && ultima && (flags & O_CREAT) != 0)) return -1;
       st.st_mode = S_IFREG;
+      existe = false;
     } else if (S_ISLNK(st.st_mode)) {
       if (!DirectorioDeConfianza(dir.get()) || ++enlaces > kEnlacesMaximos) {
         errno = ELOOP;
@@ -225,65 +296,76 @@ int AbrePartes(Fd dir, std::deque<std::string> partes, int flags, unsigned modo)
       continue;
     }
     if (!ultima) {
-      if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return -1;
-      }
-      Fd siguiente(::openat(dir.get(), parte.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (siguiente.get() < 0) return -1;
-      dir = std::move(siguiente);
-      continue;
+      errno = ENOTDIR;
+      return -1;
     }
     // The last component: looked at before it is opened, so that a FIFO or
     // a device is never opened at all, and checked again on the descriptor
     // against a name swapped in between.
     if (!Aceptable(st, flags)) {
-      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      errno = S_ISDIR(st.st_mode) ? EISDIR : (S_ISREG(st.st_mode) ? ENOTDIR : EINVAL);
       return -1;
     }
-    Fd fd(::openat(dir.get(), parte.c_str(), flags | extra, static_cast<mode_t>(modo)));
-    if (fd.get() < 0) return -1;
-    if (::fstat(fd.get(), &st) != 0) return -1;
-    if (!Aceptable(st, flags)) {
-      errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
-      return -1;
-    }
-    if ((flags & (O_NONBLOCK | O_PATH)) == 0) {
-      const int fl = ::fcntl(fd.get(), F_GETFL);
-      if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return -1;
-    }
-    return fd.release();
+    return AbreUltima(dir.get(), parte, flags, modo, existe);
   }
 }
 
-// The name and descriptor of an open directory that holds a path's last
-// component, reached under the rule of AbreSinEnlaces.
+// The descriptor of an open directory that holds a name, and the name:
+// reached from a path under the rule of AbreSinEnlaces, or from an open
+// directory (borrowed) and a name below it.
 struct Lugar {
-  Fd dir;
+  Fd propio;
+  int dir = -1;
   std::string nombre;
 };
 
 int AbreLugar(const std::string& ruta, Lugar& l) {
   std::string dir = DirectorioDeRuta(ruta);
   if (dir.empty()) dir.push_back('.');
-  l.dir = Fd(AbreSinEnlaces(dir, O_PATH | O_DIRECTORY));
-  if (l.dir.get() < 0) return errno;
+  if (AmbitoDirectorios* ambito = AmbitoDirectorios::Actual(); ambito != nullptr && dir.front() == '/') {
+    l.dir = ambito->Directorio(dir);
+    if (l.dir < 0) return errno;
+  } else {
+    l.propio = Fd(AbreSinEnlacesEn(AT_FDCWD, dir, O_PATH | O_DIRECTORY));
+    if (l.propio.get() < 0) return errno;
+    l.dir = l.propio.get();
+  }
   l.nombre = NombreDeRuta(ruta);
   if (l.nombre.empty() || l.nombre == "." || l.nombre == "..") return EINVAL;
   return 0;
 }
 
-// A new file's mode in `dir`: what this process's umask leaves of 0666,
-// with the owner's rights for the group where the group may write in the
-// directory, as for everything made in a shared directory. A copy is a new
-// file there, whatever the source's mode.
+int LugarEn(int dir, const std::string& nombre, Lugar& l) {
+  if (dir < 0) return EBADF;
+  const std::size_t barra = nombre.rfind('/');
+  if (barra == std::string::npos) {
+    l.dir = dir;
+    l.nombre = nombre;
+  } else {
+    if (nombre.front() == '/') return EINVAL;
+    l.propio = Fd(AbreSinEnlacesEn(dir, barra == 0 ? std::string(".") : nombre.substr(0, barra), O_PATH | O_DIRECTORY));
+    if (l.propio.get() < 0) return errno;
+    l.dir = l.propio.get();
+    l.nombre = nombre.substr(barra + 1);
+  }
+  if (l.nombre.empty() || l.nombre == "." || l.nombre == "..") return EINVAL;
+  return 0;
+}
+
+bool EsCompartido(int dir) {
+  struct stat st;
+  return ::fstat(dir, &st) != 0 || Compartido(st);
+}
+
+// A new file's mode in `dir`: what this process's umask leaves of 0666;
+// in a shared directory, whatever the umask, the owner's rights for the
+// group too and none for others. A copy is a new file there, whatever the
+// source's mode.
 mode_t ModoNuevoFichero(int dir) {
+  if (EsCompartido(dir)) return ModoCompartido(0666);
   const mode_t mascara = ::umask(0);
   ::umask(mascara);
-  mode_t modo = 0666 & ~mascara;
-  struct stat st;
-  if (::fstat(dir, &st) == 0 && (st.st_mode & S_IWGRP) != 0) modo |= (modo & 0600) >> 3;
-  return modo;
+  return 0666 & ~mascara;
 }
 
 // Creates a new hidden file ".<nombre>.qzXXXXXX" in `dir`; its descriptor
@@ -311,15 +393,28 @@ int CreaTemporalEn(int dir, const std::string& nombre, std::string& temporal) {
   return -1;
 }
 
+// Writes all of `datos` to `fd`; 0 or an errno value.
+int EscribeTodo(int fd, const char* datos, std::size_t n) {
+  for (std::size_t hecho = 0; hecho < n;) {
+    const ssize_t w = ::write(fd, datos + hecho, n - hecho);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    hecho += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
 // Copies the bytes of `origen` (a file of the application: see
 // AbreSinEnlaces) into a new temporary file in `destino`'s directory;
 // returns 0 and the temporary name, or an errno value.
-int CopiaATemporal(const std::string& origen, const Lugar& destino, std::string& temporal, struct stat& st) {
-  Fd in(AbreSinEnlaces(origen, O_RDONLY));
+int CopiaATemporal(const Lugar& origen, const Lugar& destino, std::string& temporal, struct stat& st) {
+  Fd in(AbreSinEnlacesEn(origen.dir, origen.nombre, O_RDONLY));
   if (in.get() < 0) return errno;
   if (::fstat(in.get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
-  Fd out(CreaTemporalEn(destino.dir.get(), destino.nombre, temporal));
+  Fd out(CreaTemporalEn(destino.dir, destino.nombre, temporal));
   if (out.get() < 0) return errno;
   int e = 0;
   char buf[1 << 16];
@@ -331,32 +426,23 @@ int CopiaATemporal(const std::string& origen, const Lugar& destino, std::string&
       break;
     }
     if (r == 0) break;
-    for (ssize_t hecho = 0; hecho < r;) {
-      const ssize_t w = ::write(out.get(), buf + hecho, static_cast<std::size_t>(r - hecho));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        e = errno;
-        break;
-      }
-      hecho += w;
-    }
-    if (e != 0) break;
+    if ((e = EscribeTodo(out.get(), buf, static_cast<std::size_t>(r))) != 0) break;
   }
   if (e == 0) {
-    ::fchmod(out.get(), ModoNuevoFichero(destino.dir.get()));
+    ::fchmod(out.get(), ModoNuevoFichero(destino.dir));
     const struct timespec tiempos[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), tiempos);
     if (::fsync(out.get()) != 0) e = errno;
   }
   if (::close(out.release()) != 0 && e == 0) e = errno;
-  if (e != 0) ::unlinkat(destino.dir.get(), temporal.c_str(), 0);
+  if (e != 0) ::unlinkat(destino.dir, temporal.c_str(), 0);
   return e;
 }
 
 // Puts `temporal` (in the target's directory) in place; without
 // `reemplazar` an existing target is kept and EEXIST returned.
 int ColocaTemporal(const std::string& temporal, const Lugar& destino, bool reemplazar) {
-  const int d = destino.dir.get();
+  const int d = destino.dir;
   if (::renameat2(d, temporal.c_str(), d, destino.nombre.c_str(), reemplazar ? 0u : RENAME_NOREPLACE) == 0) return 0;
   if (reemplazar || (errno != EINVAL && errno != ENOSYS)) return errno;
   if (::linkat(d, temporal.c_str(), d, destino.nombre.c_str(), 0) != 0) return errno;
@@ -364,44 +450,77 @@ int ColocaTemporal(const std::string& temporal, const Lugar& destino, bool reemp
   return 0;
 }
 
-}  // namespace
-
-bool DirectorioDeConfianza(int fdDirectorio) {
+// Reads the rest of `fd` into `datos`; 0 or an errno value.
+int LeeTodo(int fd, std::string& datos) {
+  datos.clear();
   struct stat st;
-  if (::fstat(fdDirectorio, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-int AbreSinEnlaces(const std::string& ruta, int flags, unsigned modo) {
-  return AbreSinEnlacesEn(AT_FDCWD, ruta, flags, modo);
-}
-
-int AbreSinEnlacesEn(int fdDirectorio, const std::string& nombre, int flags, unsigned modo) {
-  if (nombre.empty() || nombre.find('\0') != std::string::npos) {
-    errno = nombre.empty() ? ENOENT : EINVAL;
-    return -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) datos.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return 0;
+    datos.append(buf, static_cast<std::size_t>(r));
   }
-  Fd dir(nombre.front() == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                               : (fdDirectorio == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                                           : ::fcntl(fdDirectorio, F_DUPFD_CLOEXEC, 0)));
-  if (dir.get() < 0) return -1;
-  std::deque<std::string> partes;
-  AnadePartes(nombre, partes, false);
-  return AbrePartes(std::move(dir), std::move(partes), flags, modo);
 }
 
-std::FILE* AbreFlujoSinEnlaces(const std::string& ruta, const char* modo) {
-  const std::string_view m = modo ? modo : "";
+// Writes `datos` under a temporary name in `l`'s directory and renames it
+// onto `l`'s name. The regular file it replaces lends its mode (in a shared
+// directory never others' rights); a link or nothing there lends nothing.
+int EscribeAtomicoEn(const Lugar& l, std::string_view datos) {
+  std::string temporal;
+  Fd fd(CreaTemporalEn(l.dir, l.nombre, temporal));
+  if (fd.get() < 0) return errno;
+  int e = EscribeTodo(fd.get(), datos.data(), datos.size());
+  if (e == 0) {
+    struct stat st;
+    mode_t modo = ModoNuevoFichero(l.dir);
+    if (::fstatat(l.dir, l.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      modo = st.st_mode & 07777;
+      if (EsCompartido(l.dir)) modo = (modo & 0770) | ((modo & S_IRWXU) >> 3);
+    }
+    ::fchmod(fd.get(), modo);
+    if (::fsync(fd.get()) != 0) e = errno;
+  }
+  if (::close(fd.release()) != 0 && e == 0) e = errno;
+  if (e == 0 && ::renameat(l.dir, temporal.c_str(), l.dir, l.nombre.c_str()) != 0) e = errno;
+  if (e != 0) ::unlinkat(l.dir, temporal.c_str(), 0);
+  return e;
+}
+
+// Opens `l`'s name for writing (see Directorio::AbreEscritura); `flags`
+// gives the access and O_APPEND or O_TRUNC.
+int AbreEscrituraEn(const Lugar& l, int flags, unsigned modo) {
+  for (int intento = 0; intento < 3; ++intento) {
+    const int fd = AbreSinEnlacesEn(l.dir, l.nombre, flags & ~(O_CREAT | O_EXCL));
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int nuevo = AbreSinEnlacesEn(l.dir, l.nombre, (flags & ~O_TRUNC) | O_CREAT | O_EXCL, modo);
+    if (nuevo >= 0 || errno != EEXIST) return nuevo;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+int FlagsFlujo(std::string_view m) {
   const bool mas = m.find('+') != std::string_view::npos;
-  int flags = 0;
   switch (m.empty() ? '\0' : m.front()) {
-    case 'r': flags = mas ? O_RDWR : O_RDONLY; break;
-    case 'w': flags = (mas ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags = (mas ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: errno = EINVAL; return nullptr;
+    case 'r': return mas ? O_RDWR : O_RDONLY;
+    case 'w': return (mas ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (mas ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return -1;
   }
-  const int fd = AbreSinEnlaces(ruta, flags, 0666);
+}
+
+std::FILE* FlujoEn(const Lugar& l, const char* modo) {
+  const int flags = FlagsFlujo(modo ? modo : "");
+  if (flags < 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = (flags & O_CREAT) != 0 ? AbreEscrituraEn(l, flags, 0666) : AbreSinEnlacesEn(l.dir, l.nombre, flags);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, modo);
   if (f == nullptr) {
@@ -412,52 +531,20 @@ std::FILE* AbreFlujoSinEnlaces(const std::string& ruta, const char* modo) {
   return f;
 }
 
-bool EntradaDeAplicacion(int fdDirectorio, const char* nombre, struct stat* st) {
-  struct stat propio;
-  if (st == nullptr) st = &propio;
-  if (::fstatat(fdDirectorio, nombre, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISLNK(st->st_mode)) {
-    if (!DirectorioDeConfianza(fdDirectorio)) {
-      errno = ELOOP;
-      return false;
-    }
-    Fd fd(AbreSinEnlacesEn(fdDirectorio, nombre, O_PATH));
-    if (fd.get() < 0) {
-      Fd d(AbreSinEnlacesEn(fdDirectorio, nombre, O_PATH | O_DIRECTORY));
-      if (d.get() < 0 || ::fstat(d.get(), st) != 0) return false;
-      return true;
-    }
-    if (::fstat(fd.get(), st) != 0) return false;
-  }
-  if (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return true;
-  errno = EINVAL;
-  return false;
-}
-
-bool CoincideMascara(std::string_view nombre, std::string_view mascara) {
-  if (mascara.empty()) return false;
-  if (mascara == "*" || mascara == "*.*") return true;
-  if (mascara.size() >= 2 && mascara.substr(mascara.size() - 2) == ".*") {
-    if (Glob(nombre, mascara)) return true;
-    return Glob(nombre, mascara.substr(0, mascara.size() - 2));
-  }
-  if (mascara.back() == '.' && mascara != "." && mascara != "..") {
-    return nombre.find('.') == std::string_view::npos && Glob(nombre, mascara.substr(0, mascara.size() - 1));
-  }
-  return Glob(nombre, mascara);
-}
-
-std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
-                                             int* error, std::vector<std::string>* omitidos) {
+// The entries of the directory open as `dfd` (not taken); see BuscaFicheros.
+std::vector<EntradaDirectorio> ListaEn(int dfd, std::string_view mascara, int* error,
+                                       std::vector<std::string>* omitidos) {
   std::vector<EntradaDirectorio> r;
   if (error) *error = 0;
-  const std::string dir = directorio.empty() ? std::string(".") : std::string(directorio);
-  DIR* d = ::opendir(dir.c_str());
+  // A description of its own: the caller's descriptor may be O_PATH, and
+  // its offset stays where it was.
+  const int propio = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = propio < 0 ? nullptr : ::fdopendir(propio);
   if (d == nullptr) {
     if (error) *error = errno;
+    if (propio >= 0) ::close(propio);
     return r;
   }
-  const int dfd = ::dirfd(d);
   while (struct dirent* e = ::readdir(d)) {
     const std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
@@ -466,7 +553,7 @@ std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::s
     en.nombre = std::string(n);
     en.oculto = n.front() == '.';
     struct stat st;
-    if (EntradaDeAplicacion(dfd, e->d_name, &st)) {
+    if (EntradaDeAplicacion(propio, e->d_name, &st)) {
       en.esDirectorio = S_ISDIR(st.st_mode);
       en.tamano = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
       en.modificado = st.st_mtime;
@@ -488,6 +575,171 @@ std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::s
   return r;
 }
 
+// Makes directory `nombre` in `dir` unless it is there (the group's rights
+// in a shared directory), then opens it without following a link the rule
+// refuses. *creado tells whether this call made it. -1 with errno set.
+int CreaSubdirectorioEn(int dir, const std::string& nombre, bool* creado) {
+  if (creado) *creado = false;
+  struct stat padre;
+  if (::fstat(dir, &padre) != 0) return -1;
+  const bool compartido = Compartido(padre);
+  bool hecho = ::mkdirat(dir, nombre.c_str(), compartido ? 0770 : 0777) == 0;
+  if (!hecho && errno != EEXIST) return -1;
+  Fd fd(AbreSinEnlacesEn(dir, nombre, O_RDONLY | O_DIRECTORY));
+  if (fd.get() < 0 && errno == EACCES && !hecho) fd = Fd(AbreSinEnlacesEn(dir, nombre, O_PATH | O_DIRECTORY));
+  if (fd.get() < 0) return -1;
+  if (hecho && compartido) {
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return -1;
+    if (st.st_uid == ::geteuid() && ::fchmod(fd.get(), 0770 | (padre.st_mode & S_ISGID)) != 0) return -1;
+  }
+  if (creado) *creado = hecho;
+  return fd.release();
+}
+
+// Removes `l` when it is a regular file (with one link in a shared
+// directory); 0 or an errno value.
+int BorraEn(const Lugar& l) {
+  struct stat st;
+  if (::fstatat(l.dir, l.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (st.st_nlink > 1 && EsCompartido(l.dir)) return EMLINK;
+  return ::unlinkat(l.dir, l.nombre.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int SincronizaFd(int dir) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int e = ::fsync(fd) == 0 ? 0 : errno;
+  Cierra(fd);
+  return e;
+}
+
+}  // namespace
+
+bool DirectorioDeConfianza(int fdDirectorio) {
+  struct stat st;
+  if (::fstat(fdDirectorio, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int AbreSinEnlaces(const std::string& ruta, int flags, unsigned modo) {
+  if (AmbitoDirectorios* ambito = AmbitoDirectorios::Actual(); ambito != nullptr && ruta.size() > 1 && ruta.front() == '/') {
+    const std::size_t barra = ruta.rfind('/');
+    const std::string nombre = ruta.substr(barra + 1);
+    if (barra > 0 && !nombre.empty() && nombre != "." && nombre != "..") {
+      const int dir = ambito->Directorio(ruta.substr(0, barra));
+      return dir < 0 ? -1 : AbreSinEnlacesEn(dir, nombre, flags, modo);
+    }
+  }
+  return AbreSinEnlacesEn(AT_FDCWD, ruta, flags, modo);
+}
+
+namespace {
+thread_local AmbitoDirectorios* g_ambito = nullptr;
+}  // namespace
+
+AmbitoDirectorios::AmbitoDirectorios() : anterior_(g_ambito) { g_ambito = this; }
+
+AmbitoDirectorios::~AmbitoDirectorios() {
+  for (const auto& a : abiertos_) ::close(a.second);
+  g_ambito = anterior_;
+}
+
+AmbitoDirectorios* AmbitoDirectorios::Actual() { return g_ambito; }
+
+int AmbitoDirectorios::Directorio(const std::string& ruta) {
+  std::string clave = ruta;
+  while (clave.size() > 1 && clave.back() == '/') clave.pop_back();
+  for (const auto& a : abiertos_)
+    if (a.first == clave) return a.second;
+  // What cannot be opened is not held: it may be made later in the scope.
+  const int fd = AbreSinEnlacesEn(AT_FDCWD, clave, O_PATH | O_DIRECTORY);
+  if (fd >= 0) abiertos_.emplace_back(std::move(clave), fd);
+  return fd;
+}
+
+int AbreSinEnlacesEn(int fdDirectorio, const std::string& nombre, int flags, unsigned modo) {
+  if (nombre.empty() || nombre.find('\0') != std::string::npos) {
+    errno = nombre.empty() ? ENOENT : EINVAL;
+    return -1;
+  }
+  Fd dir(nombre.front() == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                               : (fdDirectorio == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                                           : ::fcntl(fdDirectorio, F_DUPFD_CLOEXEC, 0)));
+  if (dir.get() < 0) return -1;
+  std::deque<std::string> partes;
+  AnadePartes(nombre, partes, false);
+  return AbrePartes(std::move(dir), std::move(partes), flags, modo);
+}
+
+std::FILE* AbreFlujoSinEnlaces(const std::string& ruta, const char* modo) {
+  Lugar l;
+  const int e = AbreLugar(ruta, l);
+  if (e != 0) {
+    errno = e;
+    return nullptr;
+  }
+  return FlujoEn(l, modo);
+}
+
+bool DirectorioCompartido(int fdDirectorio) { return EsCompartido(fdDirectorio); }
+
+bool EntradaDeAplicacion(int fdDirectorio, const char* nombre, struct stat* st) {
+  struct stat propio;
+  if (st == nullptr) st = &propio;
+  if (::fstatat(fdDirectorio, nombre, st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st->st_mode)) {
+    if (!DirectorioDeConfianza(fdDirectorio)) {
+      errno = ELOOP;
+      return false;
+    }
+    Fd fd(AbreSinEnlacesEn(fdDirectorio, nombre, O_PATH));
+    if (fd.get() < 0) {
+      Fd d(AbreSinEnlacesEn(fdDirectorio, nombre, O_PATH | O_DIRECTORY));
+      if (d.get() < 0 || ::fstat(d.get(), st) != 0) return false;
+      return true;
+    }
+    if (::fstat(fd.get(), st) != 0) return false;
+  }
+  if (S_ISDIR(st->st_mode)) return true;
+  if (S_ISREG(st->st_mode)) {
+    if (st->st_nlink <= 1 || !EsCompartido(fdDirectorio)) return true;
+    errno = EMLINK;
+    return false;
+  }
+  errno = EINVAL;
+  return false;
+}
+
+bool CoincideMascara(std::string_view nombre, std::string_view mascara) {
+  if (mascara.empty()) return false;
+  if (mascara == "*" || mascara == "*.*") return true;
+  if (mascara.size() >= 2 && mascara.substr(mascara.size() - 2) == ".*") {
+    if (Glob(nombre, mascara)) return true;
+    return Glob(nombre, mascara.substr(0, mascara.size() - 2));
+  }
+  if (mascara.back() == '.' && mascara != "." && mascara != "..") {
+    return nombre.find('.') == std::string_view::npos && Glob(nombre, mascara.substr(0, mascara.size() - 1));
+  }
+  return Glob(nombre, mascara);
+}
+
+std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
+                                             int* error, std::vector<std::string>* omitidos) {
+  const std::string ruta = directorio.empty() ? std::string(".") : std::string(directorio);
+  AmbitoDirectorios* ambito = AmbitoDirectorios::Actual();
+  const bool enAmbito = ambito != nullptr && ruta.front() == '/';
+  const Fd propio(enAmbito ? -1 : AbreSinEnlaces(ruta, O_PATH | O_DIRECTORY));
+  const int dir = enAmbito ? ambito->Directorio(ruta) : propio.get();
+  if (dir < 0) {
+    if (error) *error = errno;
+    return {};
+  }
+  return ListaEn(dir, mascara, error, omitidos);
+}
+
 std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error) {
   const std::size_t barra = patron.rfind('/');
   if (barra == std::string_view::npos) return BuscaFicheros(".", patron, error);
@@ -504,14 +756,72 @@ void Observa(const char* paso) {
   if (const ObservadorMovimiento o = g_observadorMovimiento.load()) o(paso);
 }
 
-// Syncs the directory that holds `ruta`, so that a rename or unlink in it
-// is on disk. 0 or an errno value.
-int SincronizaDirectorioDe(const std::string& ruta) {
-  const std::string dir = DirectorioDeRuta(ruta);
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int e = ::fsync(fd) == 0 ? 0 : errno;
-  Cierra(fd);
+// Moves `o` to `d` (see MueveFichero); with `copiar` false a move across
+// file systems gives EXDEV.
+int Mueve(const Lugar& o, const Lugar& d, bool reemplazar, bool duradero, bool copiar) {
+  Observa("inicio");
+  // Only a file (or a directory) of the application moves: never a link,
+  // FIFO, device or hard-linked file a member put in its place.
+  struct stat visto;
+  {
+    Fd f(AbreSinEnlacesEn(o.dir, o.nombre, O_PATH));
+    if (f.get() < 0 && errno == EISDIR) f = Fd(AbreSinEnlacesEn(o.dir, o.nombre, O_PATH | O_DIRECTORY));
+    if (f.get() < 0) return errno;
+    if (::fstat(f.get(), &visto) != 0) return errno;
+  }
+  // After a rename both directories changed.
+  const auto sincroniza = [&]() {
+    if (!duradero) return 0;
+    const int r = SincronizaFd(d.dir);
+    if (r != 0 || o.dir == d.dir) return r;
+    return SincronizaFd(o.dir);
+  };
+  // What the rename moved must be what was looked at: a name swapped for
+  // anything but a file in between goes back where it came from.
+  const auto comprueba = [&]() {
+    struct stat st;
+    if (::fstatat(d.dir, d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ((S_ISREG(st.st_mode) && (st.st_nlink <= 1 || !EsCompartido(d.dir))) ||
+         (S_ISDIR(st.st_mode) && S_ISDIR(visto.st_mode))))
+      return sincroniza();
+    if (::renameat2(d.dir, d.nombre.c_str(), o.dir, o.nombre.c_str(), RENAME_NOREPLACE) != 0)
+      ::unlinkat(d.dir, d.nombre.c_str(), 0);
+    return EINVAL;
+  };
+  if (::renameat2(o.dir, o.nombre.c_str(), d.dir, d.nombre.c_str(), reemplazar ? 0u : RENAME_NOREPLACE) == 0)
+    return comprueba();
+  if (!reemplazar && (errno == EINVAL || errno == ENOSYS)) {
+    // The file system cannot refuse to replace by itself.
+    struct stat st;
+    if (::fstatat(d.dir, d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (::renameat(o.dir, o.nombre.c_str(), d.dir, d.nombre.c_str()) == 0) return comprueba();
+  }
+  if (errno != EXDEV || !copiar) return errno;
+  std::string temporal;
+  struct stat st;
+  int e = CopiaATemporal(o, d, temporal, st);
+  if (e != 0) return e;
+  Observa("copiado");
+  e = ColocaTemporal(temporal, d, reemplazar);
+  if (e != 0) {
+    ::unlinkat(d.dir, temporal.c_str(), 0);
+    return e;
+  }
+  // The target must be on disk before the source goes.
+  if (duradero && (e = SincronizaFd(d.dir)) != 0) return e;
+  Observa("colocado");
+  if (::unlinkat(o.dir, o.nombre.c_str(), 0) != 0) return errno;
+  return duradero ? SincronizaFd(o.dir) : 0;
+}
+
+int Copia(const Lugar& o, const Lugar& d, bool fallarSiExiste) {
+  struct stat st;
+  if (fallarSiExiste && ::fstatat(d.dir, d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  std::string temporal;
+  int e = CopiaATemporal(o, d, temporal, st);
+  if (e != 0) return e;
+  e = ColocaTemporal(temporal, d, !fallarSiExiste);
+  if (e != 0) ::unlinkat(d.dir, temporal.c_str(), 0);
   return e;
 }
 
@@ -523,76 +833,37 @@ ObservadorMovimiento ObservaMovimientosParaPrueba(ObservadorMovimiento observado
 
 int MueveFichero(const std::string& origen, const std::string& destino, bool reemplazar, bool duradero) {
   if (origen == destino) return 0;
-  Observa("inicio");
   Lugar o, d;
   int e = AbreLugar(origen, o);
   if (e == 0) e = AbreLugar(destino, d);
   if (e != 0) return e;
-  // Only a file (or a directory) of the application moves: never a link,
-  // FIFO or device a member put in its place.
-  struct stat visto;
-  {
-    Fd f(AbreSinEnlacesEn(o.dir.get(), o.nombre, O_PATH));
-    if (f.get() < 0 && errno == EISDIR) f = Fd(AbreSinEnlacesEn(o.dir.get(), o.nombre, O_PATH | O_DIRECTORY));
-    if (f.get() < 0) return errno;
-    if (::fstat(f.get(), &visto) != 0) return errno;
-  }
-  // After a rename both directories changed.
-  const auto sincroniza = [&]() {
-    if (!duradero) return 0;
-    const int r = SincronizaDirectorioDe(destino);
-    if (r != 0 || DirectorioDeRuta(origen) == DirectorioDeRuta(destino)) return r;
-    return SincronizaDirectorioDe(origen);
-  };
-  // What the rename moved must be what was looked at: a name swapped for
-  // anything but a file in between goes back where it came from.
-  const auto comprueba = [&]() {
-    struct stat st;
-    if (::fstatat(d.dir.get(), d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && S_ISDIR(visto.st_mode))))
-      return sincroniza();
-    if (::renameat2(d.dir.get(), d.nombre.c_str(), o.dir.get(), o.nombre.c_str(), RENAME_NOREPLACE) != 0)
-      ::unlinkat(d.dir.get(), d.nombre.c_str(), 0);
-    return EINVAL;
-  };
-  if (::renameat2(o.dir.get(), o.nombre.c_str(), d.dir.get(), d.nombre.c_str(), reemplazar ? 0u : RENAME_NOREPLACE) == 0)
-    return comprueba();
-  if (!reemplazar && (errno == EINVAL || errno == ENOSYS)) {
-    // The file system cannot refuse to replace by itself.
-    struct stat st;
-    if (::fstatat(d.dir.get(), d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (::renameat(o.dir.get(), o.nombre.c_str(), d.dir.get(), d.nombre.c_str()) == 0) return comprueba();
-  }
-  if (errno != EXDEV) return errno;
-  std::string temporal;
-  struct stat st;
-  e = CopiaATemporal(origen, d, temporal, st);
+  return Mueve(o, d, reemplazar, duradero, true);
+}
+
+int MueveFichero(const Directorio& dirOrigen, const std::string& origen, const Directorio& dirDestino,
+                 const std::string& destino, bool reemplazar, bool duradero) {
+  Lugar o, d;
+  int e = LugarEn(dirOrigen.Descriptor(), origen, o);
+  if (e == 0) e = LugarEn(dirDestino.Descriptor(), destino, d);
   if (e != 0) return e;
-  Observa("copiado");
-  e = ColocaTemporal(temporal, d, reemplazar);
-  if (e != 0) {
-    ::unlinkat(d.dir.get(), temporal.c_str(), 0);
-    return e;
-  }
-  // The target must be on disk before the source goes.
-  if (duradero && (e = SincronizaDirectorioDe(destino)) != 0) return e;
-  Observa("colocado");
-  if (::unlinkat(o.dir.get(), o.nombre.c_str(), 0) != 0) return errno;
-  return duradero ? SincronizaDirectorioDe(origen) : 0;
+  return Mueve(o, d, reemplazar, duradero, true);
 }
 
 int CopiaFichero(const std::string& origen, const std::string& destino, bool fallarSiExiste) {
-  Lugar d;
-  int e = AbreLugar(destino, d);
+  Lugar o, d;
+  int e = AbreLugar(origen, o);
+  if (e == 0) e = AbreLugar(destino, d);
   if (e != 0) return e;
-  struct stat st;
-  if (fallarSiExiste && ::fstatat(d.dir.get(), d.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  std::string temporal;
-  e = CopiaATemporal(origen, d, temporal, st);
+  return Copia(o, d, fallarSiExiste);
+}
+
+int CopiaFichero(const Directorio& dirOrigen, const std::string& origen, const Directorio& dirDestino,
+                 const std::string& destino, bool fallarSiExiste) {
+  Lugar o, d;
+  int e = LugarEn(dirOrigen.Descriptor(), origen, o);
+  if (e == 0) e = LugarEn(dirDestino.Descriptor(), destino, d);
   if (e != 0) return e;
-  e = ColocaTemporal(temporal, d, !fallarSiExiste);
-  if (e != 0) ::unlinkat(d.dir.get(), temporal.c_str(), 0);
-  return e;
+  return Copia(o, d, fallarSiExiste);
 }
 
 bool LeeEnPosicion(int fd, long long posicion, void* destino, std::size_t n, std::size_t* leidos) {
@@ -637,62 +908,18 @@ void FallaEscrituraParaPrueba(int enesima, int error) {
 }
 
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error) {
-  std::string temporal;
-  const int fd = CreaTemporalJunto(ruta, temporal);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return false;
-  }
-  int e = 0;
-  for (std::size_t hecho = 0; hecho < datos.size();) {
-    const ssize_t w = ::write(fd, datos.data() + hecho, datos.size() - hecho);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      e = errno;
-      break;
-    }
-    hecho += static_cast<std::size_t>(w);
-  }
-  // The file it replaces lends its mode; a link in its place lends nothing.
-  struct stat st;
-  if (e == 0) ::fchmod(fd, ::lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0644);
-  if (e == 0 && ::fsync(fd) != 0) e = errno;
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e == 0 && ::rename(temporal.c_str(), ruta.c_str()) != 0) e = errno;
-  if (e != 0) {
-    ::unlink(temporal.c_str());
-    if (error) *error = e;
-    return false;
-  }
-  if (error) *error = 0;
-  return true;
+  Lugar l;
+  int e = AbreLugar(ruta, l);
+  if (e == 0) e = EscribeAtomicoEn(l, datos);
+  if (error) *error = e;
+  return e == 0;
 }
 
 bool LeeFichero(const std::string& ruta, std::string& datos, int* error) {
-  const int fd = AbreSinEnlaces(ruta, O_RDONLY);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return false;
-  }
-  datos.clear();
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) datos.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      if (error) *error = e;
-      return false;
-    }
-    if (r == 0) break;
-    datos.append(buf, static_cast<std::size_t>(r));
-  }
-  ::close(fd);
-  if (error) *error = 0;
-  return true;
+  const Fd fd(AbreSinEnlaces(ruta, O_RDONLY));
+  const int e = fd.get() < 0 ? errno : LeeTodo(fd.get(), datos);
+  if (error) *error = e;
+  return e == 0;
 }
 
 BloqueoFichero::~BloqueoFichero() { Libera(); }
@@ -889,17 +1116,213 @@ bool CreaDirectorios(const std::string& ruta, int* error, bool (*alCrear)(const 
   };
   if (error != nullptr) *error = 0;
   if (ruta.empty()) return falla(ENOENT);
-  if (EsDirectorio(ruta)) return true;
-  for (std::size_t p = 1; p <= ruta.size(); ++p) {
-    if (p != ruta.size() && ruta[p] != '/') continue;
-    const std::string parte = ruta.substr(0, p);
-    if (::mkdir(parte.c_str(), 0777) == 0) {
-      if (alCrear != nullptr && !alCrear(parte)) return falla(errno);
-    } else if (errno != EEXIST) {
-      return falla(errno);
-    }
+  // Each directory on the way is reached from the one before it, and one
+  // made here is opened without following whatever took its name since.
+  Fd dir(::open(ruta.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return falla(errno);
+  for (std::size_t i = 0; i <= ruta.size();) {
+    std::size_t fin = ruta.find('/', i);
+    if (fin == std::string::npos) fin = ruta.size();
+    const std::string parte = ruta.substr(i, fin - i);
+    i = fin + 1;
+    if (parte.empty() || parte == ".") continue;
+    bool creado = false;
+    Fd siguiente(CreaSubdirectorioEn(dir.get(), parte, &creado));
+    if (siguiente.get() < 0) return falla(errno == EINVAL ? ENOTDIR : errno);
+    if (creado && alCrear != nullptr && !alCrear(ruta.substr(0, fin))) return falla(errno);
+    dir = std::move(siguiente);
   }
-  return EsDirectorio(ruta) || falla(ENOTDIR);
+  return true;
 }
+
+Directorio::~Directorio() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Directorio::Directorio(Directorio&& o) noexcept : fd_(o.fd_), ruta_(std::move(o.ruta_)) { o.fd_ = -1; }
+
+Directorio& Directorio::operator=(Directorio&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    ruta_ = std::move(o.ruta_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+namespace {
+
+// A directory below `dir` (AT_FDCWD for a path), opened for listing where
+// it may be read and as a mere place otherwise.
+int AbreDirectorioEn(int dir, const std::string& nombre) {
+  const int fd = AbreSinEnlacesEn(dir, nombre, O_RDONLY | O_DIRECTORY);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return AbreSinEnlacesEn(dir, nombre, O_PATH | O_DIRECTORY);
+}
+
+int Resultado(int fd, int* error) {
+  if (error) *error = fd < 0 ? errno : 0;
+  return fd;
+}
+
+}  // namespace
+
+Directorio Directorio::Abre(const std::string& ruta, int* error) {
+  const int fd = Resultado(AbreDirectorioEn(AT_FDCWD, ruta.empty() ? std::string(".") : ruta), error);
+  return fd < 0 ? Directorio() : Directorio(fd, ruta);
+}
+
+Directorio Directorio::Actual(int* error) {
+  const int fd = Resultado(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), error);
+  return fd < 0 ? Directorio() : Directorio(fd, ".");
+}
+
+bool Directorio::Compartido() const { return EsCompartido(fd_); }
+
+std::string Directorio::RutaDe(std::string_view nombre) const { return UneRuta(ruta_, nombre); }
+
+Directorio Directorio::Subdirectorio(const std::string& nombre, int* error) const {
+  if (fd_ < 0) {
+    if (error) *error = EBADF;
+    errno = EBADF;
+    return {};
+  }
+  const int fd = Resultado(AbreDirectorioEn(fd_, nombre), error);
+  return fd < 0 ? Directorio() : Directorio(fd, RutaDe(nombre));
+}
+
+Directorio Directorio::CreaSubdirectorio(const std::string& nombre, int* error) const {
+  Lugar l;
+  const int e = LugarEn(fd_, nombre, l);
+  if (e != 0) {
+    if (error) *error = e;
+    errno = e;
+    return {};
+  }
+  const int fd = Resultado(CreaSubdirectorioEn(l.dir, l.nombre, nullptr), error);
+  return fd < 0 ? Directorio() : Directorio(fd, RutaDe(nombre));
+}
+
+int Directorio::Abre(const std::string& nombre, int flags) const {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return AbreSinEnlacesEn(fd_, nombre, flags);
+}
+
+int Directorio::Crea(const std::string& nombre, int flags, unsigned modo) const {
+  Lugar l;
+  const int e = LugarEn(fd_, nombre, l);
+  if (e != 0) {
+    errno = e;
+    return -1;
+  }
+  // Whatever is at the name (a file, a link, a dangling link) is left as
+  // it is.
+  Fd fd(::openat(l.dir, l.nombre.c_str(),
+                 (flags & ~(O_TRUNC | O_DIRECTORY | O_PATH)) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                 static_cast<mode_t>(modo)));
+  if (fd.get() < 0) return -1;
+  if (EsCompartido(l.dir) && ::fchmod(fd.get(), ModoCompartido(static_cast<mode_t>(modo))) != 0) return -1;
+  return fd.release();
+}
+
+int Directorio::AbreEscritura(const std::string& nombre, int flags, unsigned modo) const {
+  Lugar l;
+  const int e = LugarEn(fd_, nombre, l);
+  if (e != 0) {
+    errno = e;
+    return -1;
+  }
+  return AbreEscrituraEn(l, flags & (O_ACCMODE | O_APPEND | O_TRUNC), modo);
+}
+
+std::FILE* Directorio::AbreFlujo(const std::string& nombre, const char* modo) const {
+  Lugar l;
+  const int e = LugarEn(fd_, nombre, l);
+  if (e != 0) {
+    errno = e;
+    return nullptr;
+  }
+  return FlujoEn(l, modo);
+}
+
+bool Directorio::Estado(const std::string& nombre, struct stat& st) const {
+  return fd_ >= 0 && ::fstatat(fd_, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Directorio::Existe(const std::string& nombre) const {
+  struct stat st;
+  if (!Estado(nombre, st)) return false;
+  return S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_nlink <= 1 || !Compartido()));
+}
+
+int Directorio::Borra(const std::string& nombre) const {
+  Lugar l;
+  const int e = LugarEn(fd_, nombre, l);
+  return e != 0 ? e : BorraEn(l);
+}
+
+
+int BorraFichero(const std::string& ruta) {
+  Lugar l;
+  const int e = AbreLugar(ruta, l);
+  if (e != 0) return e;
+  return BorraEn(l);
+}
+
+int AbreEscrituraEnActual(const std::string& nombre, int flags, unsigned modo) {
+  const Directorio d = Directorio::Actual();
+  return d.Abierto() ? d.AbreEscritura(nombre, flags, modo) : -1;
+}
+
+std::FILE* AbreFlujoEnActual(const std::string& nombre, const char* modo) {
+  const Directorio d = Directorio::Actual();
+  return d.Abierto() ? d.AbreFlujo(nombre, modo) : nullptr;
+}
+
+int Directorio::BorraDirectorio(const std::string& nombre) const {
+  Lugar l;
+  const int e = LugarEn(fd_, nombre, l);
+  if (e != 0) return e;
+  return ::unlinkat(l.dir, l.nombre.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int Directorio::Renombra(const std::string& nombre, const Directorio& destino, const std::string& nuevo,
+                         bool reemplazar) const {
+  Lugar o, d;
+  int e = LugarEn(fd_, nombre, o);
+  if (e == 0) e = LugarEn(destino.fd_, nuevo, d);
+  if (e != 0) return e;
+  return Mueve(o, d, reemplazar, false, false);
+}
+
+std::vector<EntradaDirectorio> Directorio::Lista(std::string_view mascara, int* error,
+                                                 std::vector<std::string>* omitidos) const {
+  if (fd_ < 0) {
+    if (error) *error = EBADF;
+    return {};
+  }
+  return ListaEn(fd_, mascara, error, omitidos);
+}
+
+bool Directorio::Lee(const std::string& nombre, std::string& datos, int* error) const {
+  const Fd fd(Abre(nombre, O_RDONLY));
+  const int e = fd.get() < 0 ? errno : LeeTodo(fd.get(), datos);
+  if (error) *error = e;
+  return e == 0;
+}
+
+bool Directorio::EscribeAtomico(const std::string& nombre, std::string_view datos, int* error) const {
+  Lugar l;
+  int e = LugarEn(fd_, nombre, l);
+  if (e == 0) e = EscribeAtomicoEn(l, datos);
+  if (error) *error = e;
+  return e == 0;
+}
+
+int Directorio::Sincroniza() const { return fd_ < 0 ? EBADF : SincronizaFd(fd_); }
 
 }  // namespace qz::ficheros

@@ -4,6 +4,7 @@
 // numbers and the path helpers. Paths use '/'.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qz::ficheros {
@@ -70,8 +72,9 @@ int AbreSinEnlaces(const std::string& ruta, int flags, unsigned modo = 0);
 int AbreSinEnlacesEn(int fdDirectorio, const std::string& nombre, int flags, unsigned modo = 0);
 
 // The same as a stdio stream: `modo` as fopen's ("r", "w", "a", with "b"
-// and "+" as fopen takes them; a file made gets 0666 less the umask).
-// nullptr with errno set.
+// and "+" as fopen takes them); "w" and "a" as Directorio::AbreEscritura
+// (a new file made exclusively: 0666 less the umask, or the group's rights
+// in a shared directory). nullptr with errno set.
 std::FILE* AbreFlujoSinEnlaces(const std::string& ruta, const char* modo);
 
 // What a directory listing may take for a file of the application: a
@@ -79,6 +82,158 @@ std::FILE* AbreFlujoSinEnlaces(const std::string& ruta, const char* modo);
 // above refuses. *st gets what was found (the link's target where it was
 // followed).
 bool EntradaDeAplicacion(int fdDirectorio, const char* nombre, struct stat* st);
+
+// A file with more than one hard link in a shared directory is not a file
+// of the application either: a member may link there, under a name of the
+// application, a file only the account or root may read (a signer's key),
+// when the kernel lets any user link what they cannot read
+// (fs.protected_hardlinks=0). AbreSinEnlaces refuses it (EMLINK) and a
+// listing leaves it out, as it does a link.
+//
+// What is made in a shared directory gets for the group the rights its
+// owner has and nothing for others, whatever the umask: a file 0660 (of
+// what `modo` gives the owner), a directory 0770 with its parent's setgid.
+// An existing regular file is written there only when it is this
+// process's own, or, outside a sticky directory, the directory's group's
+// (the kernel's protected_regular): anything else gives EACCES, and a
+// truncation asked for (O_TRUNC) is made only after those checks.
+bool DirectorioCompartido(int fdDirectorio);
+
+// A directory held open, every name in it reached relative to its
+// descriptor (the shape of cap-std's Dir or Go's os.Root): a caller opens
+// an application's directory once for a whole listing or operation, and a
+// link, FIFO, hard link or swapped directory a member puts in it is never
+// followed, opened or written through. Names are one component, or a
+// relative path below the directory, taken under the rule of
+// AbreSinEnlaces. Move-only; closes its descriptor when it ends.
+class Directorio {
+ public:
+  Directorio() = default;
+  ~Directorio();
+  Directorio(const Directorio&) = delete;
+  Directorio& operator=(const Directorio&) = delete;
+  Directorio(Directorio&& o) noexcept;
+  Directorio& operator=(Directorio&& o) noexcept;
+
+  // Opens `ruta` (absolute, or relative to the current directory), walked
+  // from '/' name by name once under the rule of AbreSinEnlaces. An object
+  // that is not Abierto() on failure, with the errno in *error (and errno).
+  static Directorio Abre(const std::string& ruta, int* error = nullptr);
+  // The current directory, for the fixed names a program writes there
+  // (its log, its output) when it runs in a shared directory.
+  static Directorio Actual(int* error = nullptr);
+
+  bool Abierto() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  // The path it was opened by (for messages and for callers that still
+  // need one); a subdirectory's is its parent's joined with its name.
+  const std::string& Ruta() const { return ruta_; }
+  // Someone other than root and this process's own user may write in it.
+  bool Compartido() const;
+  // The path of `nombre` in it, for messages.
+  std::string RutaDe(std::string_view nombre) const;
+
+  // A subdirectory (no link followed unless the rule allows it), as a new
+  // object; not Abierto() with *error set on failure.
+  Directorio Subdirectorio(const std::string& nombre, int* error = nullptr) const;
+  // Makes `nombre` (mkdirat, the group's rights here when shared) unless it
+  // exists, then opens it without following: an existing link or
+  // non-directory in its place gives ELOOP/ENOTDIR.
+  Directorio CreaSubdirectorio(const std::string& nombre, int* error = nullptr) const;
+
+  // Opens an existing regular file (AbreSinEnlacesEn: non-blocking open,
+  // checked on its descriptor, no link, no hard-linked file when shared;
+  // writes as the rule above says). -1 with errno set.
+  int Abre(const std::string& nombre, int flags) const;
+  // Creates a new file (O_CREAT|O_EXCL|O_NOFOLLOW; `flags` gives the
+  // access), with the rights above when shared: whatever was planted at the
+  // name (a file, a dangling link) gives EEXIST and is left alone.
+  int Crea(const std::string& nombre, int flags = O_WRONLY, unsigned modo = 0666) const;
+  // Opens for writing: an existing regular file that may be written under
+  // the rule above, or else a new one made exclusively (as Crea). `flags`
+  // gives the access (O_WRONLY or O_RDWR) and O_APPEND or O_TRUNC; a
+  // truncation is made only once the file has passed the checks. -1 with
+  // errno set.
+  int AbreEscritura(const std::string& nombre, int flags = O_WRONLY | O_APPEND, unsigned modo = 0666) const;
+  // The same as stdio streams ("r", "w", "a", "r+", with "b"): "w" and "a"
+  // through AbreEscritura. nullptr with errno set.
+  std::FILE* AbreFlujo(const std::string& nombre, const char* modo) const;
+
+  // Information about `nombre` without following it (fstatat).
+  bool Estado(const std::string& nombre, struct stat& st) const;
+  // A regular file (with a single link when shared) or a directory is there.
+  bool Existe(const std::string& nombre) const;
+  // Removes a regular file (unlinkat); anything else there gives EINVAL and
+  // stays. 0 or an errno value.
+  int Borra(const std::string& nombre) const;
+  // Removes an empty subdirectory. 0 or an errno value.
+  int BorraDirectorio(const std::string& nombre) const;
+  // Renames `nombre` to `nuevo` in `destino` (renameat2; an existing target
+  // is replaced only with `reemplazar`); only a regular file or a
+  // directory is moved. 0 or an errno value.
+  int Renombra(const std::string& nombre, const Directorio& destino, const std::string& nuevo,
+               bool reemplazar) const;
+
+  // The entries matching `mascara`, as BuscaFicheros gives them.
+  std::vector<EntradaDirectorio> Lista(std::string_view mascara, int* error = nullptr,
+                                       std::vector<std::string>* omitidos = nullptr) const;
+  // A whole regular file read (as LeeFichero).
+  bool Lee(const std::string& nombre, std::string& datos, int* error = nullptr) const;
+  // Writes a whole file under a temporary name and renames it into place
+  // (as EscribeAtomico).
+  bool EscribeAtomico(const std::string& nombre, std::string_view datos, int* error = nullptr) const;
+  // fsync of the directory, so that a rename or removal in it is on disk.
+  int Sincroniza() const;
+
+ private:
+  Directorio(int fd, std::string ruta) : fd_(fd), ruta_(std::move(ruta)) {}
+  int fd_ = -1;
+  std::string ruta_;
+};
+
+// Removes the regular file `ruta` (Directorio::Borra from the directory
+// that holds it, reached under the rule of AbreSinEnlaces): a link, FIFO
+// or hard-linked file a member put in its place, or a directory swapped for
+// a link on its way, is left alone. 0 or an errno value.
+int BorraFichero(const std::string& ruta);
+
+// A fixed name a program writes in its current directory (its log, a
+// program's captured output): the server's working directory is the
+// installation's, where any member may plant a link or a file at a name
+// that is free. Directorio::Actual().AbreEscritura and AbreFlujo. -1 or
+// nullptr with errno set.
+int AbreEscrituraEnActual(const std::string& nombre, int flags = O_WRONLY | O_APPEND, unsigned modo = 0666);
+std::FILE* AbreFlujoEnActual(const std::string& nombre, const char* modo);
+
+// For the length of one listing or operation on this thread: each
+// directory that AbreSinEnlaces and the path forms above (LeeFichero,
+// EscribeAtomico, BuscaFicheros, MueveFichero...) reach by an absolute path
+// is walked from '/' once, under the rule, and held; every file in it is
+// then reached relative to that descriptor, as with a Directorio the caller
+// holds. A directory swapped meanwhile is not seen: the held one is the
+// one the walk found. Scopes nest; each ends with its object.
+class AmbitoDirectorios {
+ public:
+  AmbitoDirectorios();
+  ~AmbitoDirectorios();
+  AmbitoDirectorios(const AmbitoDirectorios&) = delete;
+  AmbitoDirectorios& operator=(const AmbitoDirectorios&) = delete;
+  // The held descriptor of directory `ruta` (absolute), opened now when it
+  // is not held yet; -1 with errno set when it cannot be (nothing held).
+  int Directorio(const std::string& ruta);
+  // The innermost scope of this thread, or nullptr.
+  static AmbitoDirectorios* Actual();
+
+ private:
+  AmbitoDirectorios* anterior_;
+  std::vector<std::pair<std::string, int>> abiertos_;
+};
+
+// MueveFichero and CopiaFichero between open directories.
+int MueveFichero(const Directorio& dirOrigen, const std::string& origen, const Directorio& dirDestino,
+                 const std::string& destino, bool reemplazar, bool duradero = false);
+int CopiaFichero(const Directorio& dirOrigen, const std::string& origen, const Directorio& dirDestino,
+                 const std::string& destino, bool fallarSiExiste);
 
 // Moves a file. With `reemplazar` an existing target is replaced; without
 // it an existing target is an error (EEXIST). Across file systems the file is
@@ -102,7 +257,6 @@ ObservadorMovimiento ObservaMovimientosParaPrueba(ObservadorMovimiento observado
 // `fallarSiExiste` an existing target is an error (EEXIST).
 int CopiaFichero(const std::string& origen, const std::string& destino, bool fallarSiExiste);
 
-// Writes `datos` to a temporary name beside `ruta` and renames it into place.
 // Reads up to `n` bytes at `posicion`, retrying short reads and EINTR;
 // *leidos gets what was read (less than n only at the end of the file).
 // False on a read error, with errno set.
@@ -115,6 +269,10 @@ bool EscribeEnPosicion(int fd, long long posicion, const void* origen, std::size
 // turns it off; it fires once.
 void FallaEscrituraParaPrueba(int enesima, int error);
 
+// Writes `datos` to a new temporary name beside `ruta` (in its directory,
+// reached under the rule of AbreSinEnlaces) and renames it into place. The
+// regular file it replaces lends its mode (never others' rights in a
+// shared directory); a new one gets the mode a new file gets there.
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error = nullptr);
 // Reads a whole regular file, opened through AbreSinEnlaces.
 bool LeeFichero(const std::string& ruta, std::string& datos, int* error = nullptr);
@@ -182,7 +340,10 @@ std::string DirectorioDeRuta(std::string_view ruta);
 bool Existe(const std::string& ruta);
 bool EsDirectorio(const std::string& ruta);
 bool EsFichero(const std::string& ruta);
-// Creates the directory and the missing ones above it; true when it exists
+// Creates the directory and the missing ones above it, each reached from
+// the one before it (mkdirat, then opened without following a link the
+// rule of AbreSinEnlaces refuses; the group's rights in a shared
+// directory); true when it exists
 // afterwards, false with the reason in *error (an errno value) otherwise.
 // `alCrear`, when given, runs on each directory this call made; its false
 // (errno set) ends the call as a failure.

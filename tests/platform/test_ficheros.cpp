@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -414,5 +415,195 @@ TEST(FicherosSinEnlaces, ACopyAcrossFileSystemsIsANewFileOfItsDirectory) {
   ASSERT_EQ(r, 0);
   struct stat st;
   ASSERT_EQ(::stat(inst.Ruta("envio/R.TXT").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0664u) << "the group's rights in a shared directory, not the source's 0640";
+  EXPECT_EQ(st.st_mode & 07777, 0660u) << "the group's rights in a shared directory, not the source's 0640, none for others";
+}
+
+namespace {
+
+std::vector<std::string> Nombres(const std::vector<EntradaDirectorio>& entradas) {
+  std::vector<std::string> r;
+  for (const auto& e : entradas) r.push_back(e.nombre);
+  return r;
+}
+
+}  // namespace
+
+// Every operation of a directory object on what a member may plant at a
+// name of a shared directory: nothing is followed, blocked on, written,
+// truncated, moved or removed through it, and the work beside it is done.
+TEST(Directorio, WhatAMemberPlantsIsNeitherFollowedNorWritten) {
+  InstalacionTemporal inst;
+  inst.Escribe("secreto/clave", "CLAVE");
+  inst.Escribe("compartido/normal.txt", "NORMAL");
+  ASSERT_EQ(::chmod(inst.Ruta("compartido").c_str(), 02770), 0);
+  ASSERT_EQ(::symlink(inst.Ruta("secreto/clave").c_str(), inst.Ruta("compartido/enlace").c_str()), 0);
+  ASSERT_EQ(::symlink("no-existe", inst.Ruta("compartido/colgado").c_str()), 0);
+  ASSERT_EQ(::symlink(inst.Ruta("secreto").c_str(), inst.Ruta("compartido/dir").c_str()), 0);
+  ASSERT_EQ(::mkfifo(inst.Ruta("compartido/tuberia").c_str(), 0660), 0);
+  ASSERT_EQ(::link(inst.Ruta("secreto/clave").c_str(), inst.Ruta("compartido/duro").c_str()), 0);
+
+  int error = -1;
+  const Directorio d = Directorio::Abre(inst.Ruta("compartido"), &error);
+  ASSERT_TRUE(d.Abierto());
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(d.Compartido());
+  enum Op { Leer, Anadir, Truncar, Crear, Flujo, Borrar, Mover, Subdirectorio, Escribir };
+  const auto haz = [&d](Op op, const std::string& nombre) -> int {
+    int fd = -1;
+    switch (op) {
+      case Leer: fd = d.Abre(nombre, O_RDONLY); break;
+      case Anadir: fd = d.AbreEscritura(nombre); break;
+      case Truncar: fd = d.AbreEscritura(nombre, O_WRONLY | O_TRUNC); break;
+      case Crear: fd = d.Crea(nombre); break;
+      case Flujo: {
+        std::FILE* f = d.AbreFlujo(nombre, "w");
+        if (f == nullptr) return errno;
+        std::fclose(f);
+        return 0;
+      }
+      case Borrar: return d.Borra(nombre);
+      case Mover: return d.Renombra(nombre, d, "movido", false);
+      case Subdirectorio: {
+        int e = 0;
+        const Directorio sub = d.CreaSubdirectorio(nombre, &e);
+        return e;
+      }
+      case Escribir: {
+        int e = 0;
+        d.EscribeAtomico(nombre + "/x", "X", &e);
+        return e;
+      }
+    }
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+  };
+  struct Caso {
+    const char* nombre;
+    Op op;
+    int error;
+  } casos[] = {
+      {"enlace", Leer, ELOOP},         {"enlace", Anadir, ELOOP},       {"enlace", Truncar, ELOOP},
+      {"enlace", Crear, EEXIST},       {"enlace", Flujo, ELOOP},        {"enlace", Borrar, EINVAL},
+      {"enlace", Mover, ELOOP},        {"colgado", Anadir, ELOOP},      {"colgado", Crear, EEXIST},
+      {"colgado", Flujo, ELOOP},       {"dir", Subdirectorio, ELOOP},   {"dir", Escribir, ELOOP},
+      {"tuberia", Leer, EINVAL},       {"tuberia", Anadir, EINVAL},     {"tuberia", Borrar, EINVAL},
+      {"tuberia", Mover, EINVAL},      {"duro", Leer, EMLINK},          {"duro", Anadir, EMLINK},
+      {"duro", Truncar, EMLINK},       {"duro", Borrar, EMLINK},        {"duro", Mover, EMLINK},
+      {"normal.txt", Crear, EEXIST},   {"normal.txt", Subdirectorio, ENOTDIR},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(haz(c.op, c.nombre), c.error) << c.nombre << " " << c.op;
+
+  // The targets, and what the planted names are, stay as they were.
+  EXPECT_EQ(inst.Lee("secreto/clave"), "CLAVE");
+  EXPECT_EQ(Nombres(BuscaFicheros(inst.Ruta("secreto"), "*")), (std::vector<std::string>{"clave"}));
+  EXPECT_FALSE(Existe(inst.Ruta("compartido/no-existe")));
+  EXPECT_EQ(inst.Lee("compartido/normal.txt"), "NORMAL");
+  std::vector<std::string> omitidos;
+  EXPECT_EQ(Nombres(d.Lista("*", nullptr, &omitidos)), (std::vector<std::string>{"normal.txt"}));
+  std::sort(omitidos.begin(), omitidos.end());
+  EXPECT_EQ(omitidos, (std::vector<std::string>{"colgado", "dir", "duro", "enlace", "tuberia"}));
+  EXPECT_FALSE(d.Existe("duro"));
+  EXPECT_FALSE(d.Existe("enlace"));
+  EXPECT_EQ(MueveFichero(inst.Ruta("compartido/duro"), inst.Ruta("secreto/robada"), false), EMLINK);
+  EXPECT_EQ(AbreSinEnlaces(inst.Ruta("compartido/duro"), O_RDONLY), -1);
+
+  // The ordinary work beside them.
+  for (const char* linea : {"uno\n", "dos\n"}) {
+    const int fd = d.AbreEscritura("registro.log");
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, linea, 4), 4);
+    ::close(fd);
+  }
+  EXPECT_EQ(inst.Lee("compartido/registro.log"), "uno\ndos\n");
+  EXPECT_EQ(d.Renombra("normal.txt", d, "movido", false), 0);
+  EXPECT_TRUE(d.EscribeAtomico("nuevo", "N"));
+  const Directorio sub = d.CreaSubdirectorio("sub");
+  ASSERT_TRUE(sub.Abierto());
+  EXPECT_EQ(sub.Ruta(), inst.Ruta("compartido/sub"));
+  EXPECT_TRUE(sub.EscribeAtomico("x", "X"));
+  EXPECT_EQ(MueveFichero(sub, "x", d, "y", false), 0);
+  std::string leido;
+  EXPECT_TRUE(d.Lee("y", leido));
+  EXPECT_EQ(leido, "X");
+  EXPECT_EQ(d.Borra("y"), 0);
+  EXPECT_EQ(Nombres(d.Lista("*")), (std::vector<std::string>{"movido", "nuevo", "registro.log", "sub"}));
+}
+
+// What is made in a shared directory is the group's, never others',
+// whatever the umask; elsewhere the umask is kept.
+TEST(Directorio, WhatItMakesInASharedDirectoryHasTheGroupsRights) {
+  InstalacionTemporal inst;
+  ::mkdir(inst.Ruta("compartido").c_str(), 0700);
+  ::mkdir(inst.Ruta("privado").c_str(), 0700);
+  ASSERT_EQ(::chmod(inst.Ruta("compartido").c_str(), 02770), 0);
+  inst.Escribe("compartido/abierto.txt", "A");
+  ASSERT_EQ(::chmod(inst.Ruta("compartido/abierto.txt").c_str(), 0666), 0);
+  const mode_t anterior = ::umask(077);
+  const Directorio d = Directorio::Abre(inst.Ruta("compartido"));
+  const Directorio p = Directorio::Abre(inst.Ruta("privado"));
+  ::close(d.Crea("creado"));
+  ::close(d.AbreEscritura("anadido"));
+  d.EscribeAtomico("atomico", "x");
+  d.EscribeAtomico("abierto.txt", "B");
+  std::fclose(AbreFlujoSinEnlaces(inst.Ruta("compartido/flujo"), "w"));
+  const Directorio sub = d.CreaSubdirectorio("sub");
+  EXPECT_TRUE(CreaDirectorios(inst.Ruta("compartido/a/b")));
+  ::close(p.Crea("creado"));
+  ::umask(anterior);
+  struct Caso {
+    const char* ruta;
+    mode_t modo;
+  } casos[] = {
+      {"compartido/creado", 0660},     {"compartido/anadido", 0660}, {"compartido/atomico", 0660},
+      {"compartido/abierto.txt", 0660}, {"compartido/flujo", 0660},   {"compartido/sub", 02770},
+      {"compartido/a", 02770},         {"compartido/a/b", 02770},    {"privado/creado", 0600},
+  };
+  for (const Caso& c : casos) {
+    struct stat st;
+    ASSERT_EQ(::stat(inst.Ruta(c.ruta).c_str(), &st), 0) << c.ruta;
+    EXPECT_EQ(st.st_mode & 07777, c.modo) << c.ruta;
+  }
+}
+
+// An existing file is written only when it is this process's own or, out
+// of a sticky directory, the group's; the check comes before a truncation.
+TEST(Directorio, AnotherUsersFileIsWrittenOnlyWhereTheRuleAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  InstalacionTemporal inst;
+  inst.Escribe("pegajoso/ajeno.txt", "AJENO");
+  inst.Escribe("pegajoso/propio.txt", "PROPIO");
+  inst.Escribe("grupo/delgrupo.txt", "GRUPO");
+  inst.Escribe("grupo/otrogrupo.txt", "OTRO");
+  ASSERT_EQ(::chown(inst.Ruta("grupo").c_str(), 0, 65534), 0);
+  ASSERT_EQ(::chmod(inst.Ruta("pegajoso").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(inst.Ruta("grupo").c_str(), 02770), 0);
+  ASSERT_EQ(::chown(inst.Ruta("pegajoso/ajeno.txt").c_str(), 65534, 0), 0);
+  ASSERT_EQ(::chown(inst.Ruta("grupo/delgrupo.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(inst.Ruta("grupo/otrogrupo.txt").c_str(), 65534, 0), 0);
+  for (const char* f : {"pegajoso/ajeno.txt", "grupo/delgrupo.txt", "grupo/otrogrupo.txt"})
+    ASSERT_EQ(::chmod(inst.Ruta(f).c_str(), 0666), 0);
+  const Directorio pegajoso = Directorio::Abre(inst.Ruta("pegajoso"));
+  const Directorio grupo = Directorio::Abre(inst.Ruta("grupo"));
+  struct Caso {
+    const Directorio* dir;
+    const char* nombre;
+    bool truncar;
+    int error;
+  } casos[] = {
+      {&pegajoso, "ajeno.txt", false, EACCES}, {&pegajoso, "ajeno.txt", true, EACCES},
+      {&pegajoso, "propio.txt", false, 0},     {&grupo, "delgrupo.txt", false, 0},
+      {&grupo, "otrogrupo.txt", true, EACCES},
+  };
+  for (const Caso& c : casos) {
+    const int fd = c.dir->AbreEscritura(c.nombre, c.truncar ? O_WRONLY | O_TRUNC : O_WRONLY | O_APPEND);
+    EXPECT_EQ(fd < 0 ? errno : 0, c.error) << c.nombre << " " << c.truncar;
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_EQ(inst.Lee("pegajoso/ajeno.txt"), "AJENO");
+  EXPECT_EQ(inst.Lee("grupo/otrogrupo.txt"), "OTRO");
+  std::FILE* f = AbreFlujoSinEnlaces(inst.Ruta("pegajoso/ajeno.txt"), "w");
+  EXPECT_EQ(f, nullptr);
+  if (f) std::fclose(f);
+  EXPECT_EQ(inst.Lee("pegajoso/ajeno.txt"), "AJENO");
 }

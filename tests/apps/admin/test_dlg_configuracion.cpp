@@ -133,7 +133,7 @@ TEST_F(DlgConfiguracionPrueba, SeAbreDesdeElMenuAdministrador) {
 
 // A member saves the configuration of a shared profiles directory (2770,
 // the group's) with the umask a session usually has: "Guardar" replaces
-// both files with ones the group still reads and saves.
+// both files with ones the group still reads and saves, and others do not.
 TEST_F(DlgConfiguracionPrueba, GuardarDejaLosFicherosAlGrupo) {
   const std::string perfiles = f.Instalacion().Perfiles();
   ASSERT_EQ(::chmod(perfiles.c_str(), 02770), 0);
@@ -142,7 +142,7 @@ TEST_F(DlgConfiguracionPrueba, GuardarDejaLosFicherosAlGrupo) {
   for (const char* nombre : {"config.cfg", "cnx.cfg"}) {
     struct stat st {};
     ASSERT_EQ(::stat((perfiles + "/" + nombre).c_str(), &st), 0) << nombre;
-    EXPECT_EQ(st.st_mode & 07777, 0664u) << nombre;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << nombre << ": the group's, never others'";
   }
 }
 

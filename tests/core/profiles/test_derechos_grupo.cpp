@@ -1,7 +1,6 @@
 // What the system makes in a directory its group may write keeps the
 // owner's rights for the group whatever the umask, and a directory made
-// there gives others no more than its parent; nothing is widened in any
-// other directory.
+// there gives others nothing; nothing is widened in any other directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,7 +30,7 @@ TEST(DerechosGrupo, LoQueSeCreaEnUnDirectorioCompartidoEsDelGrupo) {
   } casos[] = {
       {"shared, setgid", 02770, 02770, 0664},
       {"shared", 0770, 0770, 0664},
-      {"shared, readable by all", 02775, 02775, 0664},
+      {"shared, readable by all", 02775, 02770, 0664},  // a directory made there is never others
       {"not shared", 0755, 0755, 0644},
       {"private", 0700, 0755, 0644},
   };

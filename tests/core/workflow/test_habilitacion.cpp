@@ -400,7 +400,7 @@ TEST_F(Habilitacion, LoQueHaceUnMiembroEnDirectoriosCompartidosEsDelGrupo) {
   EXPECT_EQ(copias["log"], (std::set<std::string>{"HabSELLO.txt", "PAGOS.SELLO.p7b"}));
   EXPECT_EQ(copias["log-rec"], (std::set<std::string>{"AceptSELLO.txt", "RechaSELLO.txt", "COBROS.SELLO.Hab.p7b",
                                                        "COBROS.SELLO.Rec.Acept.p7b", "COBROS.SELLO.Rec.Recha.p7b"}));
-  for (const std::string& f : ficheros) EXPECT_EQ(modo(f), 0664u) << f;
+  for (const std::string& f : ficheros) EXPECT_EQ(modo(f), 0660u) << f << ": the group's, never others'";
 }
 
 TEST_F(Habilitacion, DeshabilitarDevuelveSoloLoSuyo) {
