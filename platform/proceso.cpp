@@ -48,19 +48,32 @@ bool EsEjecutable(const std::string& ruta) {
   return ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(ruta.c_str(), X_OK) == 0;
 }
 
+// A program found by searching runs with the caller's rights (the services'
+// account's, root's), so it must be one that only root or the caller could
+// have put there: the installation directory lets every member of the group
+// create a name that is still free, and a program a member planted under a
+// post-enabling command's name would run as the account. Named with a path,
+// the caller chose the file itself.
+bool EsEjecutableDeConfianza(const std::string& ruta) {
+  struct stat st;
+  if (::stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(ruta.c_str(), X_OK) != 0) return false;
+  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // The executable named `nombre` in `dir`: the exact name first, then a name
-// that differs only in case.
+// that differs only in case; only one of root's or the caller's own.
 std::optional<std::string> BuscaEnDirectorio(const std::string& dir, const std::string& nombre) {
   if (dir.empty()) return std::nullopt;
   const std::string exacto = ficheros::UneRuta(dir, nombre);
-  if (EsEjecutable(exacto)) return exacto;
+  if (EsEjecutableDeConfianza(exacto)) return exacto;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> r;
   while (struct dirent* e = ::readdir(d)) {
     if (texto::IgualesSinMayusculas(e->d_name, nombre)) {
       const std::string ruta = ficheros::UneRuta(dir, e->d_name);
-      if (EsEjecutable(ruta)) {
+      if (EsEjecutableDeConfianza(ruta)) {
         r = ruta;
         break;
       }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -192,6 +193,44 @@ TEST(Proceso, TheCurrentDirectoryIsNeverSearched) {
   const ResultadoEjecucion r = Captura("./Plantado uno");
   ASSERT_TRUE(r.iniciado) << r.textoError;
   EXPECT_EQ(ArgumentosEco(r.salida), Argv{"uno"});
+}
+
+// The installation directory lets the group's members make a free name: a
+// program found by searching is run only when root or the caller owns it and
+// nobody else may rewrite it, so a member's planted "notifica" never runs
+// under the account's post-enabling command.
+TEST(Proceso, ASearchFindsOnlyProgramsOfRootOrTheCaller) {
+  InstalacionTemporal inst;
+  const std::string pathAnterior = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/usr/bin:/bin", 1);
+  struct Caso {
+    const char* nombre;
+    uid_t dueno;  // (uid_t)-1: left as it was made
+    mode_t modo;
+    bool hallado;
+  } casos[] = {
+      {"Propio", static_cast<uid_t>(-1), 0755, true},
+      {"EscribeElGrupo", static_cast<uid_t>(-1), 0775, false},
+      {"EscribenTodos", static_cast<uid_t>(-1), 0757, false},
+      {"DeOtro", 65534, 0755, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    if (c.dueno != static_cast<uid_t>(-1) && ::geteuid() != 0) continue;  // only root gives a file away
+    CopiaEco(inst.Instalacion(), c.nombre);
+    const std::string ruta = inst.Instalacion() + "/" + c.nombre;
+    if (c.dueno != static_cast<uid_t>(-1)) {
+      ASSERT_EQ(::chown(ruta.c_str(), c.dueno, static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(::chmod(ruta.c_str(), c.modo), 0);
+    EXPECT_EQ(ResuelvePrograma(c.nombre).has_value(), c.hallado);
+    // Another case of the same name goes through the same check.
+    std::string otroCaso = c.nombre;
+    for (char& ch : otroCaso) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(ResuelvePrograma(otroCaso).has_value(), c.hallado);
+    EXPECT_EQ(Ejecuta(std::string(c.nombre) + " a").iniciado, c.hallado);
+  }
+  ::setenv("PATH", pathAnterior.c_str(), 1);
 }
 
 TEST(Proceso, JavaJarRunsOurOwnProgram) {

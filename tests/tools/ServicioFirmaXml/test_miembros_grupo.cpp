@@ -1091,7 +1091,7 @@ TEST_P(ServicioAcaparado, MembersHoldingStoppedWorkersLeaveRootAndTheAccountServ
     EXPECT_EQ(suyos, 3) << "half of the members' 6 slots";
   }
   EXPECT_EQ(parados.size(), 6u);
-  for (const std::string quien : {std::string("root"), servicio_.Nombre()}) {
+  for (const std::string& quien : {std::string("root"), servicio_.Nombre()}) {
     SCOPED_TRACE(quien);
     const Salida v = Verifica(quien);
     EXPECT_NE(v.codigo, 4) << v.texto;
@@ -1161,7 +1161,7 @@ TEST_P(ServicioAcaparado, AnOutsidersFloodAndAMembersIdleConnectionsKeepNobodyOu
     const Salida c = Ejecuta(ComoCuenta(marta_.Nombre(), {Programa(), "-comprueba"}));
     EXPECT_EQ(c.codigo, 0) << c.texto;
   }
-  for (const std::string quien : {marta_.Nombre(), std::string("root")}) {
+  for (const std::string& quien : {marta_.Nombre(), std::string("root")}) {
     const Salida v = Verifica(quien);
     EXPECT_NE(v.codigo, 4) << quien << " " << v.texto;
     EXPECT_EQ(v.texto, antes.texto) << quien;
