@@ -147,6 +147,10 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   PonTexto(a.szDirFirmas, firmas);
   PonTexto(a.szDirEnvio, envio);
   a.iModoEnvio = 3;
+  // The administrator's post-enabling command: run by ANA's AceptaQZ as
+  // ANA, from profiles only the account writes.
+  const std::string salidaPosterior = inst.Raiz() + "/posterior";
+  PonTexto(a.szProcesoPosterior, "/bin/sh -c \"id -un > " + salidaPosterior + "/quien\"");
   ASSERT_EQ(perfiles.InsertarAplicacion(&a, true), 1);
   for (const char* quien : {"ANA", "LUIS"}) {
     t_RelUsuarioGrupoAplicacion r = Relacion(quien, "", "REMESAS");
@@ -168,6 +172,7 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
     ASSERT_EQ(::chmod(d.c_str(), 02770), 0);
   }
   inst.Escribe(inst.Perfiles() + "/userqz.log", "");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(salidaPosterior));
   for (const char* d : {"log", "log-rec"}) ASSERT_TRUE(qz::ficheros::CreaDirectorios(inst.Perfiles() + "/" + d));
   Orden({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst.Perfiles()});
   ASSERT_EQ(::chmod(inst.Perfiles().c_str(), 02750), 0);
@@ -179,6 +184,7 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
     std::string motivo;
     ASSERT_TRUE(qz::perfiles::PerfilesDeConfianza(&motivo)) << motivo;
   }
+  Da(salidaPosterior, ana.Uid(), 0, 0700);
   Orden({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst.Trabajo()});
 
   const std::string dnAna = EntornoXades::DN("ana");
@@ -215,7 +221,10 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   r = Como(ana, "AceptaQZ", {"-AREMESAS", "-UANA", "-O"});
   ASSERT_EQ(r.codigo, 0) << r.texto;
   EXPECT_EQ(r.texto, "Aplicacion REMESAS aceptada-habilitada correctamente.\n"
-                     "Se han movido los ficheros de datos y firma al directorio de envio.\n");
+                     "Se han movido los ficheros de datos y firma al directorio de envio.\n"
+                     "Proceso posterior a la habilitacion: /bin/sh -c \"id -un > " + salidaPosterior +
+                         "/quien\" ejecutado y finalizado correctamente.");
+  EXPECT_EQ(inst.Lee(salidaPosterior + "/quien"), ana.Nombre() + "\n");
   for (const CuentaTemporal* quien : {&cuenta, &ana, &luis}) {
     r = Como(*quien, "ConsultaEstado", {"REMESAS"});
     EXPECT_EQ(r.codigo, 4) << quien->Nombre() << ": " << r.texto;
