@@ -155,8 +155,9 @@ bool RutaDeConfianza(const std::string& raiz, const std::string& relativa, std::
     return false;
   };
   // The profiles directory itself is reached as the operator laid it out
-  // (it may be a link of theirs); what lies below it is not followed.
-  Fd dir(::open(raiz.empty() ? "." : raiz.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // (a link of theirs on the way is followed where only root or this user
+  // could have put it); what lies below it is never reached through a link.
+  Fd dir(qz::ficheros::AbreSinEnlaces(raiz.empty() ? "." : raiz, O_PATH | O_DIRECTORY));
   if (dir.get() < 0)
     return falla(FormatoC("no se puede abrir el directorio de perfiles \"%s\": %s", raiz.c_str(),
                           qz::texto::TextoErrno(errno).c_str()));
@@ -172,16 +173,17 @@ bool RutaDeConfianza(const std::string& raiz, const std::string& relativa, std::
     if (parte.empty() || parte == ".") continue;
     ruta += (ruta.empty() || ruta.back() == '/' ? "" : "/") + parte;
     Fd anterior(actual);
-    actual = ::openat(anterior.get(), parte.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (actual < 0) {
-      if (errno == ENOENT) return true;  // nothing there, nothing read from it
-      return falla(FormatoC("no se puede abrir \"%s\": %s", ruta.c_str(), qz::texto::TextoErrno(errno).c_str()));
-    }
     struct stat st {};
-    if (::fstat(actual, &st) == 0 && S_ISLNK(st.st_mode)) {
-      ::close(actual);
-      return falla(FormatoC("\"%s\" es un enlace simbólico", ruta.c_str()));
+    if (::fstatat(anterior.get(), parte.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return true;  // nothing there, nothing read from it
+      return falla(FormatoC("no se puede consultar \"%s\": %s", ruta.c_str(), qz::texto::TextoErrno(errno).c_str()));
     }
+    if (S_ISLNK(st.st_mode)) return falla(FormatoC("\"%s\" es un enlace simbólico", ruta.c_str()));
+    actual = qz::ficheros::AbreSinEnlacesEn(anterior.get(), parte, O_PATH | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0));
+    if (actual < 0)
+      return falla(errno == ELOOP ? FormatoC("\"%s\" es un enlace simbólico", ruta.c_str())
+                                  : FormatoC("no se puede abrir \"%s\": %s", ruta.c_str(),
+                                             qz::texto::TextoErrno(errno).c_str()));
     if (texto = QuienEscribe(actual, ruta, escritores); !texto.empty()) {
       ::close(actual);
       return falla(texto);

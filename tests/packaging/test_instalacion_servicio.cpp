@@ -360,10 +360,15 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     struct stat st {};
     ASSERT_EQ(::stat((prefijo_ + "/perfiles/" + f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_uid, uid_) << f;
-    EXPECT_EQ(st.st_mode & 07777, 0660u) << f;  // the mask
+    // The group bits are the mask; others reach nothing through the
+    // directory (2750).
+    EXPECT_EQ(st.st_mode & 07770, 0660u) << f;
+    // The members' group reads, the administrators write.
     const std::string entradas = Ejecuta({"getfacl", "-cp", prefijo_ + "/perfiles/" + f}).texto;
-    EXPECT_NE(entradas.find("group::r--\n"), std::string::npos) << f << "\n" << entradas;
-    EXPECT_NE(entradas.find("group:quillexqz-admin:rw-\n"), std::string::npos) << f << "\n" << entradas;
+    EXPECT_NE(entradas.find("mask::rw-\n"), std::string::npos) << f << "\n" << entradas;
+    EXPECT_NE(entradas.find("group::r"), std::string::npos) << f << "\n" << entradas;
+    EXPECT_EQ(entradas.find("group::rw"), std::string::npos) << f << "\n" << entradas;
+    EXPECT_NE(entradas.find("group:quillexqz-admin:rw"), std::string::npos) << f << "\n" << entradas;
   }
 
   // The unit's command, as the unit runs it.

@@ -1,5 +1,6 @@
 // The once-per-process check of a user's certificates and the expiry
-// notice: box, mail and the "<serial>.aviso" marker.
+// notice: box, mail and the "<serial>.aviso" marker, in the profiles'
+// avisos directory that members write.
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -84,7 +85,7 @@ class Caducidad : public ::testing::Test {
   std::string Comprueba(int dias, const std::function<void(const std::string&)>& antes = {}) {
     const std::string cert = e.CertificadoQueCaduca("expira", "Expira Pronto", dias, 0x3001);
     serie = FilaFichero(cert, "SerialNumber");
-    const std::string marcador = e.Perfiles() + "/" + serie + ".aviso";
+    const std::string marcador = e.Perfiles() + "/avisos/" + serie + ".aviso";
     if (antes) antes(marcador);
     const t_Certificado c = EntornoUserQZ::Entrada(cert);
     CFicherosAplicacionQZ flujo;
@@ -97,6 +98,7 @@ class Caducidad : public ::testing::Test {
     return ::stat(ruta.c_str(), &st) == 0 ? st.st_mtime : 0;
   }
   static void Envejece(const std::string& ruta, int dias) {
+    fs::create_directories(fs::path(ruta).parent_path());
     std::ofstream(ruta).close();
     const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(dias) * 24 * 3600;
     const utimbuf tiempos{t, t};

@@ -1,6 +1,6 @@
 // The workflow where several accounts meet, as the operator's guide sets an
-// installation up: the services' account owns the profiles and the
-// application's directories (2770), two members of its group sign with the
+// installation up: the services' account owns the profiles (which only it
+// writes) and the application's directories (2770), two members of its group sign with the
 // usual umask 022 through ConsolaFirmas and our XML-signature service, one of
 // them enables with AceptaQZ, which hands the files over to the sending
 // directory, and the account sees what they see through ConsultaEstado and
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/SecureLogQZ.h"
@@ -146,6 +147,10 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   PonTexto(a.szDirFirmas, firmas);
   PonTexto(a.szDirEnvio, envio);
   a.iModoEnvio = 3;
+  // The administrator's post-enabling command: run by ANA's AceptaQZ as
+  // ANA, from profiles only the account writes.
+  const std::string salidaPosterior = inst.Raiz() + "/posterior";
+  PonTexto(a.szProcesoPosterior, "/bin/sh -c \"id -un > " + salidaPosterior + "/quien\"");
   ASSERT_EQ(perfiles.InsertarAplicacion(&a, true), 1);
   for (const char* quien : {"ANA", "LUIS"}) {
     t_RelUsuarioGrupoAplicacion r = Relacion(quien, "", "REMESAS");
@@ -154,16 +159,32 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CuentaServicio", cuenta.Nombre()));
   inst.Escribe(datos + "/REMESA1.TXT", Sepa3414(98765));
 
-  // The guide's steps: everything readable, the profiles and the
-  // application's directories the account's (2770), what others wrote
-  // given to it.
+  // The guide's steps: everything readable, the application's directories
+  // the account's (2770), what others wrote given to it; the profiles the
+  // account's too, read by its group and written by nobody else (the
+  // services' account and root act on no others), the members' own files
+  // beside them the group's: the secure log, log/ and log-rec/.
   ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((inst.Raiz() + "/aplicaciones").c_str(), 0755), 0);
   ASSERT_EQ(::chmod(t.c_str(), 0755), 0);
-  for (const std::string& d : {inst.Perfiles(), datos, firmas, envioGeneral}) {
+  for (const std::string& d : {datos, firmas, envioGeneral}) {
     Orden({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), d});
     ASSERT_EQ(::chmod(d.c_str(), 02770), 0);
   }
+  inst.Escribe(inst.Perfiles() + "/userqz.log", "");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(salidaPosterior));
+  for (const char* d : {"log", "log-rec"}) ASSERT_TRUE(qz::ficheros::CreaDirectorios(inst.Perfiles() + "/" + d));
+  Orden({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst.Perfiles()});
+  ASSERT_EQ(::chmod(inst.Perfiles().c_str(), 02750), 0);
+  for (const std::string& f : qz::perfiles::FicherosPerfiles())
+    if (qz::ficheros::Existe(inst.Perfiles() + "/" + f)) ASSERT_EQ(::chmod((inst.Perfiles() + "/" + f).c_str(), 0640), 0);
+  ASSERT_EQ(::chmod((inst.Perfiles() + "/userqz.log").c_str(), 0660), 0);
+  for (const char* d : {"log", "log-rec"}) ASSERT_EQ(::chmod((inst.Perfiles() + "/" + d).c_str(), 02770), 0);
+  {
+    std::string motivo;
+    ASSERT_TRUE(qz::perfiles::PerfilesDeConfianza(&motivo)) << motivo;
+  }
+  Da(salidaPosterior, ana.Uid(), 0, 0700);
   Orden({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst.Trabajo()});
 
   const std::string dnAna = EntornoXades::DN("ana");
@@ -200,7 +221,10 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   r = Como(ana, "AceptaQZ", {"-AREMESAS", "-UANA", "-O"});
   ASSERT_EQ(r.codigo, 0) << r.texto;
   EXPECT_EQ(r.texto, "Aplicacion REMESAS aceptada-habilitada correctamente.\n"
-                     "Se han movido los ficheros de datos y firma al directorio de envio.\n");
+                     "Se han movido los ficheros de datos y firma al directorio de envio.\n"
+                     "Proceso posterior a la habilitacion: /bin/sh -c \"id -un > " + salidaPosterior +
+                         "/quien\" ejecutado y finalizado correctamente.");
+  EXPECT_EQ(inst.Lee(salidaPosterior + "/quien"), ana.Nombre() + "\n");
   for (const CuentaTemporal* quien : {&cuenta, &ana, &luis}) {
     r = Como(*quien, "ConsultaEstado", {"REMESAS"});
     EXPECT_EQ(r.codigo, 4) << quien->Nombre() << ": " << r.texto;

@@ -216,7 +216,18 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
       t_RelUsuarioGrupoAplicacion r = Relacion(alias, "", "REMESAS");
       ASSERT_EQ(perfiles.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
     }
-    for (const auto& e : fs::directory_iterator(i.Perfiles())) Dueno(e.path(), 0, g, 0660);
+    // The profiles as make install lays them out: read by the group and
+    // written by nobody but root and the account (their requests act on
+    // no others); the members' own files beside them the group's: the
+    // secure log, log/ and log-rec/.
+    for (const auto& e : fs::directory_iterator(i.Perfiles())) Dueno(e.path(), 0, g, 0640);
+    std::ofstream(i.Perfiles() + "/userqz.log").close();
+    Dueno(i.Perfiles() + "/userqz.log", 0, g, 0660);
+    for (const char* d : {"log", "log-rec"}) {
+      ASSERT_TRUE(qz::ficheros::CreaDirectorios(i.Perfiles() + "/" + d));
+      Dueno(i.Perfiles() + "/" + d, 0, g, 02770);
+    }
+    Dueno(i.Perfiles(), 0, g, 02750);
     EscribeComo(luis_, Dato("REMESA1.TXT"), "01 REMESA DE LUIS\r\n99 0000012345\r\n");
 
     Arranca();
