@@ -35,10 +35,10 @@ using PasoDialogo = std::function<void(QDialog&)>;
 using EsperaDialogo = std::function<void(const std::string& nombre, PasoDialogo paso)>;
 
 struct Rutas {
-  std::string nominas = "NOMINAS", remesas = "REMESAS";  // the two applications' names
   std::string datosNominas, firmasNominas;  // data folders (the data one with its "*.*")
   std::string datosRemesas, firmasRemesas;
   std::string cerLuis;                      // LUIS's certificate file
+  std::string nominas = "NOMINAS", remesas = "REMESAS";  // the two applications' names
 };
 
 template <typename T>
