@@ -4,6 +4,7 @@
 #                           built beside the programs; see tools/PerfilesDemo)
 #   dn USUARIO              a demo certificate's subject as the profiles hold it
 #   serie USUARIO           its serial number as the profiles hold it
+#   emisor USUARIO          its issuer's DN as the profiles hold it
 #   puesto_sin_pantalla     see below (and visto)
 perfiles() { "$QZ_BUILD/tools/perfiles_demo" "$@"; }
 dn() {
@@ -18,6 +19,12 @@ serie() {
   [ $((${#s} % 2)) -eq 1 ] && s="0$s"
   case ${s:0:1} in [89A-Fa-f]) s="00$s" ;; esac
   printf '%s' "$s"
+}
+# The login checks a user's certificate by its serial number and issuer:
+# a user who logs in needs both in the profiles.
+emisor() {
+  openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -issuer \
+    -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^issuer=//'
 }
 # The demo has no display, so nobody can read a file in its viewer's window
 # and press "Firmar" there. puesto_sin_pantalla prints the registry file of

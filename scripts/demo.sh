@@ -174,5 +174,5 @@ for s in "$raiz"/scripts/demo.d/*.sh; do
   fi
 done
 printf '\nDemo installation ready in %s\n' "$QZ_DEMO"
-printf 'Open its programs (with a display) with:\n  %s/abre UserQZ      (log in as TESORERA or LUIS)\n  %s/abre AdminQZ     (log in as ADMIN)\n' \
+printf 'Open its programs (with a display) with:\n  %s/abre UserQZ      (log in as any user the README names)\n  %s/abre AdminQZ     (log in as ADMIN)\n' \
   "$QZ_DEMO" "$QZ_DEMO"

@@ -1,5 +1,7 @@
 // The tree of the user's applications and the lists of the main view.
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -53,6 +55,13 @@ const std::vector<std::string>& TitulosFicheros() {
   return t;
 }
 
+const std::vector<std::string>& TitulosFicherosAFirmar() {
+  static const std::vector<std::string> t = {Rellena("Fichero", 50), Rellena("Aplicación", 20),
+                                             Rellena("Importe Total (€)", 13), Rellena("Firmado por", 46),
+                                             Rellena("Comentado por", 44)};
+  return t;
+}
+
 }  // namespace
 
 std::string CeldaImporte(double importe) {
@@ -88,6 +97,19 @@ std::string CeldaComentadores(const std::vector<std::string>& autores, const std
 std::string TextoEstado(const char* const* tabla, int numero, int estado) {
   if (estado < 0 || estado >= numero || tabla[estado] == nullptr) return "-";
   return tabla[estado];
+}
+
+int CUserQZView::AnchoVentanaListas() const {
+  int columnas = 0;
+  for (const auto* titulos : {&TitulosFicheros(), &TitulosFicherosAFirmar()}) {
+    int suma = 0;
+    for (const std::string& t : *titulos)
+      suma += std::max(qz::ui::AnchoColumnaTitulo(*lista_, t), qz::ui::AnchoColumnaTitulo(*lista_->horizontalHeader(), t));
+    columnas = std::max(columnas, suma);
+  }
+  // The list lies 256 pixels in from the window's sides (the tree on its
+  // left); its frame and its vertical scroll bar take their share.
+  return 256 + columnas + 2 * lista_->frameWidth() + lista_->verticalScrollBar()->sizeHint().width() + 2;
 }
 
 void CUserQZView::AnadeFilaVisible(const std::vector<std::string>& textos, int imagen, int imagenUltima) {
@@ -343,9 +365,7 @@ void CUserQZView::ListaFicherosUsuario(const std::string& aplicacion, const std:
 void CUserQZView::ListaFicherosAFirmar() {
   m_bServiciosComprobados = false;
   comentariosLeidos_ = false;  // read once per build of the list
-  gestion_.PreparaColumnas({Rellena("Fichero", 50), Rellena("Aplicación", 20), Rellena("Importe Total (€)", 13),
-                            Rellena("Firmado por", 46), Rellena("Comentado por", 44)},
-                           *lista_);
+  gestion_.PreparaColumnas(TitulosFicherosAFirmar(), *lista_);
   if (!ConectaServidores(m_sUsuario)) return;
   CFicherosAplicacionQZ& flujo = app_.Flujo();
   t_RelUsuarioGrupoAplicacion fr{};

@@ -2,6 +2,10 @@
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "apps/user/ConexionesServidores.h"
 #include "apps/user/UserQZView.h"
@@ -46,7 +50,11 @@ int CUserQZApp::Ejecuta() {
   marco_ = std::make_unique<qz::ui::CMainFrame>("Usuario de Quillex/QZ");
   vista_ = new CUserQZView(*this, *marco_);
   marco_->setCentralWidget(vista_);
-  marco_->resize(kAnchoVentana, kAltoVentana);
+  // Wide enough for the file lists' columns, where the screen has the room.
+  int ancho = kAnchoVentana;
+  if (const QScreen* pantalla = QGuiApplication::primaryScreen())
+    ancho = std::max(ancho, std::min(vista_->AnchoVentanaListas(), pantalla->availableGeometry().width()));
+  marco_->resize(ancho, kAltoVentana);
   qz::ui::EstableceVentanaPrincipal(marco_.get());
   if (!vista_->PrimeraActualizacion()) {
     // A cancelled first login: the program ends before its window shows.

@@ -131,6 +131,9 @@ class CUserQZView : public QWidget {
                              std::vector<std::string>& grupos, std::vector<int>& niveles);
   // The distinct authors of the comments on a data file, in the order found.
   int DameComentadoresFichero(const std::string& fichero, std::vector<std::string>& autores);
+  // The window's width at which the widest of the file lists shows every
+  // column whole at its title's width.
+  int AnchoVentanaListas() const;
   // A click on a list row (and the list taking the focus): the flags.
   void ClickFila();
 

@@ -8,5 +8,6 @@ set -euo pipefail
 paso "The administrator of the demo installation: ADMIN"
 
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-perfiles usuario ADMIN 0 "SERIALNUMBER=87654321X + CN=Marta Ruiz, O=Empresa Demo, C=ES" "$(serie marta)" 1
+perfiles usuario ADMIN 0 "SERIALNUMBER=87654321X + CN=Marta Ruiz, O=Empresa Demo, C=ES" "$(serie marta)" 1 \
+  "$(emisor marta)"
 echo "ADMIN: administrator, the certificate of marta (CN=Marta Ruiz + serialNumber=87654321X; key not encrypted)"

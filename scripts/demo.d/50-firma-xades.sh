@@ -18,8 +18,10 @@ app="$QZ_DATOS/xades"
 mkdir -p "$app/datos" "$app/firmas"
 dn=$(openssl x509 -in "$QZ_CERTIFICADOS/MY/ana.pem" -noout -subject -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^subject=//')
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-perfiles usuario ANA 0 "$dn"
-perfiles aplicacion NOMINAS 3 XADES_ENVELOPED "$app/datos" "$app/firmas" "$xades/plantillas/pln-envped-BES.xml" \
+perfiles usuario ANA 0 "$dn" "$(serie ana)" 0 "$(emisor ana)"
+# The data path names the folder and its file mask: a folder alone matches
+# no data file.
+perfiles aplicacion NOMINAS 3 XADES_ENVELOPED "$app/datos/*.*" "$app/firmas" "$xades/plantillas/pln-envped-BES.xml" \
   VisorTransferenciasSepa.exe
 perfiles relacion ANA "" NOMINAS
 cp "$QZ_DATOS/transferencias demo.txt" "$app/datos/NOMINAS.TXT"

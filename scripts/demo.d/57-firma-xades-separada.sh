@@ -19,7 +19,7 @@ envio="$QZ_DEMO/envio/PROVEEDORES"
 mkdir -p "$app/datos" "$app/firmas"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
 # ANA (made by the XAdES step before) and JEFE, who holds luis's certificate.
-perfiles usuario JEFE 0 "$(dn luis)" "$(serie luis)"
+perfiles usuario JEFE 0 "$(dn luis)" "$(serie luis)" 0 "$(emisor luis)"
 perfiles aplicacion PROVEEDORES 3 XADES_DETACHED_EXTERNA "$app/datos/*.*" "$app/firmas" "" \
   VisorTransferenciasSepa.exe 0 0 "$envio" 3
 perfiles relacion ANA "" PROVEEDORES
@@ -37,6 +37,9 @@ cd "$app"
 corre ConsolaFirmas -QZPROVEEDORES -FPROVEEDORES.TXT -AANA "-DN$(dn ana | iconv -f UTF-8 -t CP1252)"
 corre ConsolaFirmas -QZPROVEEDORES -FPROVEEDORES.TXT -AJEFE "-DN$(dn luis)"
 echo "  signature files: $(cd firmas && ls)"
+echo "ConsultaEstado prints the application's state and ends with its number, which is no failure:"
+echo "  0 \"Faltan todas las firmas\", 1 \"Faltan firmas\", 3 \"Firmada. No habilitado el envío\","
+echo "  4 \"Habilitado el envío\", 5 \"Recepción aceptada\", 11 \"No existen ficheros de datos\"."
 corre ConsultaEstado PROVEEDORES
 corre AceptaQZ -APROVEEDORES -UANA -O
 echo "  in the sending directory: $(cd "$envio" && ls | tr '\n' ' ')"

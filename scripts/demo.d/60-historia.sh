@@ -11,8 +11,8 @@ paso "One application from start to end: $QZ_APLICACION is created, signed by it
 
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
 mkdir -p "$QZ_APLICACION_DATOS" "$QZ_APLICACION_FIRMAS" "$QZ_APLICACION_ENVIO"
-perfiles usuario LUIS 0 "$(dn luis)" "$(serie luis)"
-perfiles usuario ROBOT 3 "$(dn ana)" "$(serie ana)"
+perfiles usuario LUIS 0 "$(dn luis)" "$(serie luis)" 0 "$(emisor luis)"
+perfiles usuario ROBOT 3 "$(dn ana)" "$(serie ana)" 0 "$(emisor ana)"
 # Emission, attached PKCS#7, enabled automatically; enabling moves the data
 # file, its signature and the enabling file into the sending directory (5).
 perfiles aplicacion "$QZ_APLICACION" 3 PKCS#7_ATTACHED "$QZ_APLICACION_DATOS/*.*" "$QZ_APLICACION_FIRMAS" "" \
@@ -22,11 +22,13 @@ perfiles relacion ROBOT "" "$QZ_APLICACION"
 cp "$QZ_DATOS/pagos domiciliados.txt" "$QZ_APLICACION_DATOS/REMESA.TXT"
 echo "application $QZ_APLICACION created: emission, PKCS#7 attached, enabled automatically once all have signed"
 echo "  signers: LUIS ($(dn luis)) and ROBOT, the automatic signer ($(dn ana))"
-echo "  bank file: $QZ_APLICACION_DATOS/REMESA.TXT (AEB 68 direct debits)"
+echo "  bank file: $QZ_APLICACION_DATOS/REMESA.TXT (AEB 68: payments to beneficiaries)"
 
 firma_demo="$QZ_BUILD/tests/firma_demo"
 cd "$QZ_DEMO"
 echo
+echo "(ConsultaEstado's exit code is the state's number, no failure: 0 \"Faltan todas las firmas\", 1 \"Faltan"
+echo "firmas\", 3 \"Firmada. No habilitado el envío\", 4 \"Habilitado el envío\".)"
 echo "Before anybody signs:"
 corre ConsultaEstado "$QZ_APLICACION"
 

@@ -9,7 +9,7 @@ paso "The receiving side: a partner's application is accepted with AceptaQZ"
 app="$QZ_DATOS/acepta"
 mkdir -p "$app/datos" "$app/firmas"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-perfiles usuario ACEPTA 0 "$(dn ana)" "$(serie ana)"
+perfiles usuario ACEPTA 0 "$(dn ana)" "$(serie ana)" 0 "$(emisor ana)"
 perfiles usuario REMOTO 1 "$(dn luis)" "$(serie luis)"
 perfiles aplicacion RECIBOS 4 PKCS#7_DETACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 0 0
 perfiles relacion ACEPTA "" RECIBOS

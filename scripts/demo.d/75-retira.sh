@@ -10,7 +10,7 @@ paso "Withdrawing unsigned files: RetiraNoFirmados"
 app="$QZ_DATOS/retira"
 mkdir -p "$app/datos" "$app/firmas"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-perfiles usuario FIRMANTE 0 "$(dn ana)" "$(serie ana)"
+perfiles usuario FIRMANTE 0 "$(dn ana)" "$(serie ana)" 0 "$(emisor ana)"
 perfiles aplicacion PAGOSRETIRA 3 PKCS#7_DETACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 0 0
 perfiles relacion FIRMANTE "" PAGOSRETIRA
 cp "$QZ_DATOS/pagos domiciliados.txt" "$app/datos/PAGO1.TXT"

@@ -34,10 +34,12 @@ trap termina_paso EXIT
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
 QZ_PERFILES="$srv/perfiles" perfiles usuario ANA 0 "$(dn ana)" "$(serie ana)"
 mkdir -p "$srv/app/datos" "$srv/app/firmas"
-QZ_PERFILES="$srv/perfiles" perfiles aplicacion PAGOS 3 PKCS#7_ATTACHED "$srv/app/datos/*.*" "$srv/app/firmas" "" \
+QZ_PERFILES="$srv/perfiles" perfiles aplicacion ORDENES 3 PKCS#7_ATTACHED "$srv/app/datos/*.*" "$srv/app/firmas" "" \
   VisorPagosDomiciliados.exe 0 1
-QZ_PERFILES="$srv/perfiles" perfiles relacion ANA "" PAGOS
+QZ_PERFILES="$srv/perfiles" perfiles relacion ANA "" ORDENES
 cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/app/datos/PAGO1.TXT"
+echo "An installation of its own ($srv): signer ANA, and ORDENES, an application of its own (not the story's),"
+echo "  whose PAGO1.TXT nobody has signed yet"
 
 log="$srv/instalacion/servicio.out"
 cd "$srv/instalacion"
@@ -50,8 +52,11 @@ for _ in $(seq 1 100); do
 done
 echo "  its queue (mode 600: only this user can talk to it):"
 ipcs -q | awk -v k="$clave" 'NR==3 || $1==k' | sed 's/^/    /'
-corre ClienteQZ -p$puerto PAGOS 31
-corre ClienteQZ -p$puerto PAGOS 32
+echo "ClienteQZ ends with the server's answer, which is no failure: for 31 the application's state number"
+echo "(0 \"Faltan todas las firmas\", 1 \"Faltan firmas\", 3 signed, 4 enabled), for 32 the kind of the last file it"
+echo "lists (0 the enabling file, 1 a data file, 2 a signature file); a failure is a negative number."
+corre ClienteQZ -p$puerto ORDENES 31
+corre ClienteQZ -p$puerto ORDENES 32
 corre ClienteQZ -p$puerto 250
 a_proposito "an application the profiles do not have (-3; exit codes are signed bytes: 253 is -3)"
 corre ClienteQZ -p$puerto NOEXISTE 251

@@ -12,8 +12,8 @@ paso "UserQZ: TESORERA logs in with her certificate, reads a file in its viewer 
 app="$QZ_DEMO/aplicaciones/TRANSFERENCIAS"
 mkdir -p "$app/datos" "$app/firmas"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-perfiles usuario TESORERA 0 "$(dn ana)" "$(serie ana)"
-# Its files are AEB 68 direct debits: the application's viewer is that
+perfiles usuario TESORERA 0 "$(dn ana)" "$(serie ana)" 0 "$(emisor ana)"
+# Its files are AEB 68 payments to beneficiaries: the application's viewer is that
 # format's, and a signer sees each file in it before signing.
 perfiles aplicacion TRANSFERENCIAS 3 PKCS#7_DETACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 0 0
 perfiles relacion TESORERA "" TRANSFERENCIAS

@@ -12,11 +12,14 @@ paso "UserQZ: LUIS comments on a bank file of COBROS (the program run offscreen 
 app="$QZ_DEMO/aplicaciones/COBROS"
 mkdir -p "$app/datos" "$app/firmas"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-# LUIS is the story's local signer (60-historia.sh).
+# LUIS is the story's local signer (60-historia.sh); here he signs as the
+# group CAJA, of which one signature is required.
 perfiles aplicacion COBROS 3 PKCS#7_DETACHED "$app/datos/*.*" "$app/firmas" "" VisorPagosDomiciliados.exe 0 0
-perfiles relacion LUIS "" COBROS
+perfiles grupo CAJA COBROS 1
+perfiles relacion LUIS CAJA COBROS
 cp "$QZ_DATOS/pagos domiciliados.txt" "$app/datos/COBROS.TXT"
-echo "application COBROS: PKCS#7_DETACHED, viewer VisorPagosDomiciliados, data in $app/datos"
+echo "application COBROS: PKCS#7_DETACHED, viewer VisorPagosDomiciliados, data in $app/datos;"
+echo "  group CAJA (one signature required): LUIS"
 
 cd "$QZ_DEMO"
 corre "$QZ_BUILD/tests/userqz_demo_consultas" LUIS COBROS COBROS.TXT \

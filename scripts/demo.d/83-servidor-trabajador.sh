@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The signing server's periodic worker: servidorqz left running on an
-# installation of its own (demo/trabajador) finds NOMINAS' file, signs it as
+# installation of its own (demo/trabajador) finds SUELDOS' file, signs it as
 # ROBOT, the automatic signer (the certificate of ana), enables the
 # application and moves its files into the sending directory; the mails it
-# sends (NOMINAS' notice, and LUIS's notice of a file waiting for him in
-# COBROS) reach an SMTP sink on this machine (tests/support/sumidero_smtp.py).
+# sends (SUELDOS' notice, and LUIS's notice of a file waiting for him in
+# RECAUDOS) reach an SMTP sink on this machine (tests/support/sumidero_smtp.py).
 set -euo pipefail
 
-paso "The server's worker: ROBOT signs and enables NOMINAS by itself; its notices reach a local SMTP sink"
+paso "The server's worker: ROBOT signs and enables SUELDOS by itself; its notices reach a local SMTP sink"
 
 srv="$QZ_DEMO/trabajador"
 rm -rf "$srv"
@@ -25,20 +25,21 @@ export QUILLEXQZ_REGISTRY="$srv/registry.ini"
 export QZ_PERFILES="$srv/perfiles"
 perfiles usuario ROBOT 3 "$(dn ana)" "$(serie ana)"
 perfiles usuario LUIS 0 "$(dn luis)" "$(serie luis)"
-for app in NOMINAS COBROS; do mkdir -p "$srv/$app/datos" "$srv/$app/firmas" "$srv/envio/$app"; done
-# NOMINAS: ROBOT alone signs it, enabled automatically, files sent (mode 5)
+for app in SUELDOS RECAUDOS; do mkdir -p "$srv/$app/datos" "$srv/$app/firmas" "$srv/envio/$app"; done
+# SUELDOS: ROBOT alone signs it, enabled automatically, files sent (mode 5)
 # into its directory below the general sending directory.
-perfiles aplicacion NOMINAS 3 PKCS#7_ATTACHED "$srv/NOMINAS/datos/*.*" "$srv/NOMINAS/firmas" "" \
-  VisorPagosDomiciliados.exe 1 1 "$srv/envio/NOMINAS" 5
-perfiles relacion ROBOT "" NOMINAS
-# COBROS: LUIS signs it by hand; the worker only tells him.
-perfiles aplicacion COBROS 3 PKCS#7_ATTACHED "$srv/COBROS/datos/*.*" "$srv/COBROS/firmas" "" \
+perfiles aplicacion SUELDOS 3 PKCS#7_ATTACHED "$srv/SUELDOS/datos/*.*" "$srv/SUELDOS/firmas" "" \
+  VisorPagosDomiciliados.exe 1 1 "$srv/envio/SUELDOS" 5
+perfiles relacion ROBOT "" SUELDOS
+# RECAUDOS: LUIS signs it by hand; the worker only tells him.
+perfiles aplicacion RECAUDOS 3 PKCS#7_ATTACHED "$srv/RECAUDOS/datos/*.*" "$srv/RECAUDOS/firmas" "" \
   VisorPagosDomiciliados.exe 0 1
-perfiles relacion LUIS "" COBROS
-cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/NOMINAS/datos/NOMINA.TXT"
-cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/COBROS/datos/COBRO.TXT"
-echo "NOMINAS: ROBOT, the automatic signer, alone; enabled automatically; notices to tesoreria@empresa.demo"
-echo "COBROS: LUIS, a local signer (luis@empresa.demo)"
+perfiles relacion LUIS "" RECAUDOS
+cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/SUELDOS/datos/SUELDO.TXT"
+cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/RECAUDOS/datos/RECAUDO.TXT"
+echo "An installation of its own, with applications of its own (none of them the story's):"
+echo "SUELDOS: ROBOT, the automatic signer, alone; enabled automatically; notices to tesoreria@empresa.demo"
+echo "RECAUDOS: LUIS, a local signer (luis@empresa.demo)"
 
 # The SMTP sink writes its port, then one directory per mail received.
 /usr/bin/python3 "$QZ_RAIZ/tests/support/sumidero_smtp.py" "$srv/correo" &
@@ -59,7 +60,7 @@ termina_paso() {
   restos_servidor "$puerto"
 }
 trap termina_paso EXIT
-"$QZ_BUILD/tests/configura_trabajador_demo" "$puerto" "$smtp" "$srv/envio" NOMINAS tesoreria@empresa.demo
+"$QZ_BUILD/tests/configura_trabajador_demo" "$puerto" "$smtp" "$srv/envio" SUELDOS tesoreria@empresa.demo
 
 cd "$srv/instalacion"
 salida="$srv/servidorqz.out"
@@ -79,11 +80,11 @@ pid=
 sed 's/^/  /' "$salida"
 echo "  -> exit code $codigo"
 
-echo "  NOMINAS' sending directory:"
-ls "$srv/envio/NOMINAS" | sed 's/^/    /'
-corre openssl cms -verify -binary -inform DER -in "$srv/envio/NOMINAS/NOMINA.TXT.p7b" \
+echo "  SUELDOS' sending directory:"
+ls "$srv/envio/SUELDOS" | sed 's/^/    /'
+corre openssl cms -verify -binary -inform DER -in "$srv/envio/SUELDOS/SUELDO.TXT.p7b" \
   -CAfile "$QZ_CERTIFICADOS/ROOT/raiz.pem" -certfile "$QZ_CERTIFICADOS/CA/intermedia.pem" -purpose any -out /dev/null
-corre ConsultaEstado NOMINAS
+corre ConsultaEstado SUELDOS
 echo "  (exit code 4: the state of an application enabled for sending)"
 
 echo "  the mails the sink received:"

@@ -52,6 +52,10 @@ for _ in $(seq 1 100); do
 done
 
 echo
+echo "ClienteQZ ends with the server's answer, which is no failure: 250 the number of the last application"
+echo "it lists, 31 the state number (4: enabled for sending), 32 the kind of the last file (0 the enabling"
+echo "file, 1 a data file, 2 a signature file), 251 1 when there are files to send, 252 the number of the"
+echo "last file, 253 1 when they were moved; a failure is a negative number."
 echo "Which signing applications send through the product, and is $QZ_APLICACION ready?"
 corre ClienteQZ -p$puerto 250
 corre ClienteQZ -p$puerto "$QZ_APLICACION" 31

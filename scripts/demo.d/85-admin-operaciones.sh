@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # AdminQZ at work: on a copy of the demo installation with a new, empty
 # profile store, a driver runs the administrator's main window offscreen
-# and does what the administrator would: creates NOMINAS, takes ANA from an
-# ExportaDN pick and LUIS from his certificate file, drags ANA onto NOMINAS,
+# and does what the administrator would: creates HABERES, takes ANA from an
+# ExportaDN pick and LUIS from his certificate file, drags ANA onto HABERES,
 # makes group CAJA and drags LUIS in, then creates the joint application
-# REMESAS with ANA, LUIS and the condition "2 of ANA, LUIS". The workflow
-# then answers for NOMINAS.
+# CONJUNTA with ANA, LUIS and the condition "2 of ANA, LUIS". The workflow
+# then answers for HABERES. The copy's applications are its own (none of
+# the demo installation's names); the demo installation then gets a group
+# and a joint-signature condition of its own, which its AdminQZ shows.
 set -euo pipefail
 
 paso "AdminQZ: the administrator sets an installation up from an empty profile store (offscreen, by a driver)"
@@ -19,7 +21,7 @@ printf '%s' "$copia/perfiles" > "$copia/instalacion/path"
 # Empty profile files, as a new installation has them.
 for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$copia/perfiles/$f"; done
 sed "s|^InstallPath=.*|InstallPath=$copia/instalacion|" "$QUILLEXQZ_REGISTRY" > "$copia/registry.ini"
-for a in NOMINAS REMESAS; do mkdir -p "$copia/aplicaciones/$a/datos" "$copia/aplicaciones/$a/firmas"; done
+for a in HABERES CONJUNTA; do mkdir -p "$copia/aplicaciones/$a/datos" "$copia/aplicaciones/$a/firmas"; done
 
 # ExportaDN is a window where a person picks a certificate: in the copy a
 # stand-in hands over ana's certificate as that pick would (in cp1252, as
@@ -46,6 +48,18 @@ for f in aplicqz.cfg userqz.cfg aplicgroupqz.cfg aplicgroupuserqz.cfg condicqz.c
 done
 
 echo
-echo "A bank file arrives for NOMINAS; the workflow tells its state:"
-cp "$QZ_DATOS/pagos domiciliados.txt" "$copia/aplicaciones/NOMINAS/datos/NOMINA.TXT"
-corre ConsultaEstado NOMINAS
+echo "A bank file arrives for HABERES; the workflow tells its state (ConsultaEstado's exit code is the"
+echo "application's state number, no failure: 0 \"Faltan todas las firmas\", 1 \"Faltan firmas\", 3 signed, 4 enabled):"
+cp "$QZ_DATOS/pagos domiciliados.txt" "$copia/aplicaciones/HABERES/datos/NOMINA.TXT"
+corre ConsultaEstado HABERES
+
+
+echo
+echo "Back in the demo installation: REMESAS' next bank files will need two signatures, LUIS's and TESORERA's"
+echo "(joint rules and a joint-signature condition; the story's file is sent already). With COBROS' group CAJA"
+echo "(82-userqz-consultas.sh) the demo installation's AdminQZ shows both (demo/abre AdminQZ)."
+export QUILLEXQZ_REGISTRY="$QZ_DEMO/registry.ini"
+perfiles mancomunada REMESAS
+perfiles relacion TESORERA "" REMESAS
+perfiles condicion REMESAS "LUIS, TESORERA" 2
+echo "  REMESAS: joint rules, condition \"2 de LUIS, TESORERA\""

@@ -8,21 +8,28 @@
 # application's sending directory) fails the step, and the demo.
 set -euo pipefail
 
-paso "Opening the demo installation: AdminQZ as ADMIN and UserQZ as TESORERA (offscreen, pictures in build/screenshots)"
+paso "Opening the demo installation: AdminQZ as ADMIN, UserQZ as each user the README names (offscreen, pictures in build/screenshots)"
 
 cd "$QZ_DEMO"
 fallos=0
 capturas=()
-for programa in AdminQZ:adminqz_demo_abre:ADMIN UserQZ:userqz_demo_abre:TESORERA; do
+# TESORERA's picture is demo-UserQZ.png; each other user's is
+# demo-UserQZ-<user>.png.
+for programa in AdminQZ:adminqz_demo_abre:ADMIN UserQZ:userqz_demo_abre:TESORERA UserQZ:userqz_demo_abre:LUIS \
+  UserQZ:userqz_demo_abre:ANA UserQZ:userqz_demo_abre:JEFE UserQZ:userqz_demo_abre:FIRMANTE \
+  UserQZ:userqz_demo_abre:ACEPTA UserQZ:userqz_demo_abre:ROBOT; do
   IFS=: read -r nombre driver usuario <<< "$programa"
-  captura="$QZ_BUILD/screenshots/demo-$nombre.png"
+  tomada="$QZ_BUILD/screenshots/demo-$nombre.png"
+  captura=$tomada
+  [ "$nombre" = UserQZ ] && [ "$usuario" != TESORERA ] && captura="$QZ_BUILD/screenshots/demo-$nombre-$usuario.png"
   # Only a picture taken now is listed.
-  rm -f "$captura"
+  rm -f "$tomada" "$captura"
   corre "$QZ_BUILD/tests/$driver" "$usuario"
   if [ "$codigo_corre" -ne 0 ]; then
-    echo "  $nombre did not open cleanly on the demo installation"
+    echo "  $nombre did not open cleanly on the demo installation as $usuario"
     fallos=$((fallos + 1))
   fi
+  [ "$tomada" = "$captura" ] || { [ -f "$tomada" ] && mv "$tomada" "$captura"; }
   [ -f "$captura" ] && capturas+=("$captura")
 done
 [ ${#capturas[@]} -eq 0 ] || echo "  pictures: ${capturas[*]}"
@@ -30,4 +37,5 @@ done
 echo
 echo "With a display:"
 echo "  $QZ_DEMO/abre AdminQZ    log in as ADMIN"
-echo "  $QZ_DEMO/abre UserQZ     log in as TESORERA (a file waits for her in TRANSFERENCIAS) or LUIS"
+echo "  $QZ_DEMO/abre UserQZ     log in as TESORERA (a file waits for her in TRANSFERENCIAS), LUIS, ANA, JEFE,"
+echo "                           FIRMANTE, ACEPTA or ROBOT"

@@ -3,14 +3,21 @@
 // unique-name checks), for the demo and the benchmarks that build an
 // installation from a script; or writes its general configuration.
 //
-//   perfiles_demo usuario ALIAS TIPO DN [SERIE [ADMINISTRADOR]]
+//   perfiles_demo usuario ALIAS TIPO DN [SERIE [ADMINISTRADOR [EMISOR]]]
 //   perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA [ATTACHED
 //                [ENVIO MODO_ENVIO]]]
 //   perfiles_demo relacion USUARIO GRUPO APLICACION [VISOR]
+//   perfiles_demo grupo GRUPO APLICACION MINIMO
+//   perfiles_demo mancomunada APLICACION
+//   perfiles_demo condicion APLICACION USUARIOS FIRMAS
 //   perfiles_demo configuracion DIR_ENVIO
 //
-// ADMINISTRADOR 1 makes the user an administrator of the profiles. VISOR is
-// the user's viewer for the application (empty: the application's). The
+// ADMINISTRADOR 1 makes the user an administrator of the profiles; EMISOR is
+// the certificate's issuer (the login checks serial and issuer). VISOR is
+// the user's viewer for the application (empty: the application's). A group
+// asks MINIMO signatures of its members. "mancomunada" gives an application
+// joint rules (no groups then), whose conditions ask FIRMAS signatures of
+// USUARIOS (aliases joined by ", "). The
 // configuration is "config.cfg" with the general sending directory DIR_ENVIO
 // (each sending application's own is DIR_ENVIO/NAME), no mail, the server's
 // default port, and a "cnx.cfg" naming no file servers.
@@ -64,10 +71,13 @@ std::string Minusculas(std::string s) {
 int Uso() {
   return Falla(
       "uso:\n"
-      "  perfiles_demo usuario ALIAS TIPO DN [SERIE [ADMINISTRADOR]]\n"
+      "  perfiles_demo usuario ALIAS TIPO DN [SERIE [ADMINISTRADOR [EMISOR]]]\n"
       "  perfiles_demo aplicacion NOMBRE SENTIDO MODO DATOS FIRMAS PLANTILLA VISOR [HABILITACION_AUTOMATICA "
       "[ATTACHED [ENVIO MODO_ENVIO]]]\n"
       "  perfiles_demo relacion USUARIO GRUPO APLICACION [VISOR]\n"
+      "  perfiles_demo grupo GRUPO APLICACION MINIMO\n"
+      "  perfiles_demo mancomunada APLICACION\n"
+      "  perfiles_demo condicion APLICACION USUARIOS FIRMAS\n"
       "  perfiles_demo configuracion DIR_ENVIO");
 }
 
@@ -88,13 +98,14 @@ int main(int argc, char** argv) {
       return Falla("no se ha escrito la configuración: " + c.m_sMensaje);
     return 0;
   }
-  if (a[0] == "usuario" && a.size() >= 4 && a.size() <= 6) {
+  if (a[0] == "usuario" && a.size() >= 4 && a.size() <= 7) {
     t_Usuario u{};
     u.iNumCertificados = 1;
     const auto tipo = Entero(a[2]);
-    const auto administrador = Entero(a.size() == 6 ? a[5] : "0");
+    const auto administrador = Entero(a.size() >= 6 ? a[5] : "0");
     if (!tipo || !administrador || !Pon(u.szAlias, a[1]) || !Pon(u.Certificados[0].szDN, a[3]) ||
         !Pon(u.Certificados[0].szNumeroSerie, a.size() >= 5 ? a[4] : "") ||
+        !Pon(u.Certificados[0].szEmisor, a.size() == 7 ? a[6] : "") ||
         !Pon(u.szEmail, Minusculas(a[1]) + "@empresa.demo"))
       return Falla("valor no válido o demasiado largo para el usuario " + a[1]);
     u.iTipo = *tipo;
@@ -127,6 +138,30 @@ int main(int argc, char** argv) {
         !Pon(rel.szRolFirmanteXades, "Apoderado") || !Pon(rel.szCompromisoXades, "Aprobado"))
       return Falla("valor no válido o demasiado largo para la relación " + a[1] + " - " + a[3]);
     r = perfiles.InsertarRelUsuarioGrupoAplicacion(&rel, true);
+  } else if (a[0] == "grupo" && a.size() == 4) {
+    t_RelGrupoAplicacion g{};
+    const auto minimo = Entero(a[3]);
+    if (!minimo || !Pon(g.szGrupo, a[1]) || !Pon(g.szAplicacion, a[2]))
+      return Falla("valor no válido o demasiado largo para el grupo " + a[1]);
+    g.iUsarMinimo = 1;
+    g.iMinimo = *minimo;
+    r = perfiles.InsertarRelGrupoAplicacion(&g, true);
+  } else if (a[0] == "mancomunada" && a.size() == 2) {
+    t_Aplicacion antes{};
+    if (perfiles.LeerAplicacion(qz::texto::Utf8ACp1252(a[1]).c_str(), &antes) != 1)
+      return Falla("no existe la aplicación " + a[1]);
+    t_Aplicacion despues = antes;
+    despues.iCoordinacionFirmantes = 2;
+    perfiles.ModificarAplicacion(&antes, &despues);
+    t_Aplicacion leida{};
+    r = perfiles.LeerAplicacion(qz::texto::Utf8ACp1252(a[1]).c_str(), &leida) == 1 && leida.iCoordinacionFirmantes == 2;
+  } else if (a[0] == "condicion" && a.size() == 4) {
+    t_Condicion c{};
+    const auto firmas = Entero(a[3]);
+    if (!firmas || !Pon(c.szAplicacion, a[1]) || !Pon(c.szUsuarios, a[2]))
+      return Falla("valor no válido o demasiado largo para la condición de " + a[1]);
+    c.iFirmas = *firmas;
+    r = perfiles.InsertarCondicion(&c);
   } else {
     return Uso();
   }

@@ -38,6 +38,7 @@ struct Rutas {
   std::string datosNominas, firmasNominas;  // data folders (the data one with its "*.*")
   std::string datosRemesas, firmasRemesas;
   std::string cerLuis;                      // LUIS's certificate file
+  std::string nominas = "NOMINAS", remesas = "REMESAS";  // the two applications' names
 };
 
 template <typename T>
@@ -107,7 +108,7 @@ inline bool AltaInstalacion(admin::CMainFrame& ventana, const Rutas& r, const Es
     v.ExpandeRama(v.NodoFijo(kNodoAplicaciones));
   };
 
-  espera("CDlgAplicacion", [&](QDialog& d) { NuevaAplicacion(d, "NOMINAS", r.datosNominas, r.firmasNominas, false); });
+  espera("CDlgAplicacion", [&](QDialog& d) { NuevaAplicacion(d, r.nominas.c_str(), r.datosNominas, r.firmasNominas, false); });
   nuevo(kNodoFirma, 32775);
 
   espera("CDlgUsuario", [](QDialog& d) {
@@ -136,9 +137,9 @@ inline bool AltaInstalacion(admin::CMainFrame& ventana, const Rutas& r, const Es
     Control<QCheckBox>(d, "c1041")->click();  // enabling when all have signed
     Boton(d, "c1");
   });
-  if (!ArrastraNodo(v, Bajo(v.NodoFijo(kNodoLocales), "ANA"), Bajo(v.NodoFijo(kNodoFirma), "NOMINAS"))) return false;
+  if (!ArrastraNodo(v, Bajo(v.NodoFijo(kNodoLocales), "ANA"), Bajo(v.NodoFijo(kNodoFirma), r.nominas))) return false;
 
-  QTreeWidgetItem* nominas = Bajo(v.NodoFijo(kNodoFirma), "NOMINAS");
+  QTreeWidgetItem* nominas = Bajo(v.NodoFijo(kNodoFirma), r.nominas);
   if (!nominas) return false;
   arbol->setCurrentItem(nominas);
   arbol->setFocus();
@@ -153,18 +154,18 @@ inline bool AltaInstalacion(admin::CMainFrame& ventana, const Rutas& r, const Es
   todo();
   espera("CDlgRelacionUsuario", [](QDialog& d) { Boton(d, "c1"); });
   if (!ArrastraNodo(v, Bajo(v.NodoFijo(kNodoLocales), "LUIS"),
-                    Bajo(Bajo(Bajo(v.NodoFijo(kNodoFirma), "NOMINAS"), kExtremoLocal), "CAJA")))
+                    Bajo(Bajo(Bajo(v.NodoFijo(kNodoFirma), r.nominas), kExtremoLocal), "CAJA")))
     return false;
 
-  espera("CDlgAplicacion", [&](QDialog& d) { NuevaAplicacion(d, "REMESAS", r.datosRemesas, r.firmasRemesas, true); });
+  espera("CDlgAplicacion", [&](QDialog& d) { NuevaAplicacion(d, r.remesas.c_str(), r.datosRemesas, r.firmasRemesas, true); });
   nuevo(kNodoFirma, 32775);
   for (const char* u : {"ANA", "LUIS"}) {
     todo();
     espera("CDlgRelacionMancomunada", [](QDialog& d) { Boton(d, "c1"); });
-    if (!ArrastraNodo(v, Bajo(v.NodoFijo(kNodoLocales), u), Bajo(v.NodoFijo(kNodoFirma), "REMESAS"))) return false;
+    if (!ArrastraNodo(v, Bajo(v.NodoFijo(kNodoLocales), u), Bajo(v.NodoFijo(kNodoFirma), r.remesas))) return false;
   }
 
-  QTreeWidgetItem* remesas = Bajo(v.NodoFijo(kNodoFirma), "REMESAS");
+  QTreeWidgetItem* remesas = Bajo(v.NodoFijo(kNodoFirma), r.remesas);
   if (!remesas) return false;
   arbol->setCurrentItem(remesas);
   arbol->setFocus();

@@ -177,6 +177,13 @@ TEST_F(ArbolListas, FilesToSignWithAmountSignersAndCommenters) {
   EXPECT_EQ(vista->Lista()->Filas().Celda(0, 3), " ");
   EXPECT_EQ(Celda(0, 4), "ANA*, LUIS");
   EXPECT_FALSE(vista->Lista()->model()->index(0, 4).data(Qt::DecorationRole).isNull());
+  // At the width the view asks for, every column shows whole at its
+  // title's width, "Comentado por" included.
+  marco->resize(vista->AnchoVentanaListas(), marco->height());
+  QCoreApplication::processEvents();
+  const qz::ui::CListaGestionada& lista = *vista->Lista();
+  const int ultima = lista.model()->columnCount() - 1;
+  EXPECT_LE(lista.columnViewportPosition(ultima) + lista.columnWidth(ultima), lista.viewport()->width());
   qz::prueba::GuardaCaptura(*marco, "UserQZ-CMainFrame-FicherosAFirmar");
 
   // The same file in ANA's own list, with its state.

@@ -173,10 +173,13 @@ int main(int argc, char** argv) {
   if (trabajoConfiguracion) return Configuracion(argv);
   const std::string carpeta = argv[1];
   qz::prueba::alta::Rutas rutas;
-  rutas.datosNominas = carpeta + "/NOMINAS/datos/*.*";
-  rutas.firmasNominas = carpeta + "/NOMINAS/firmas";
-  rutas.datosRemesas = carpeta + "/REMESAS/datos/*.*";
-  rutas.firmasRemesas = carpeta + "/REMESAS/firmas";
+  // Names of their own, apart from the demo installation's applications.
+  rutas.nominas = "HABERES";
+  rutas.remesas = "CONJUNTA";
+  rutas.datosNominas = carpeta + "/" + rutas.nominas + "/datos/*.*";
+  rutas.firmasNominas = carpeta + "/" + rutas.nominas + "/firmas";
+  rutas.datosRemesas = carpeta + "/" + rutas.remesas + "/datos/*.*";
+  rutas.firmasRemesas = carpeta + "/" + rutas.remesas + "/firmas";
   rutas.cerLuis = argv[2];
 
   CParametrosConfiguracion configuracion;
@@ -203,10 +206,10 @@ int main(int argc, char** argv) {
   qz::ui::InstalaEjecutorDialogos(nullptr);
 
   CPerfilesQZ p;
-  for (const char* a : {"NOMINAS", "REMESAS"}) {
+  for (const std::string& a : {rutas.nominas, rutas.remesas}) {
     t_Aplicacion r{};
-    if (p.LeerAplicacion(a, &r) != 1) continue;
-    Muestra(std::string("aplicación ") + a + ": " + std::string(qz::perfiles::Texto(r.szModoFirma)) + ", datos " +
+    if (p.LeerAplicacion(a.c_str(), &r) != 1) continue;
+    Muestra("aplicación " + a + ": " + std::string(qz::perfiles::Texto(r.szModoFirma)) + ", datos " +
             std::string(qz::perfiles::Texto(r.szDirDatos)) + ", envío " + std::string(qz::perfiles::Texto(r.szDirEnvio)) +
             (r.iCoordinacionFirmantes >= 2 ? ", reglas mancomunadas" : ""));
   }
@@ -215,8 +218,8 @@ int main(int argc, char** argv) {
     if (p.LeerUsuario(u, &r) == 1 && r.iNumCertificados > 0)
       Muestra(std::string("usuario ") + u + ": " + std::string(qz::perfiles::Texto(r.Certificados[0].szDN)));
   }
-  for (const auto& g : qz::perfiles::GruposDe(p, "NOMINAS"))
-    Muestra("grupo " + std::string(qz::perfiles::Texto(g.szGrupo)) + " de NOMINAS: " + std::to_string(g.iMinimo) +
+  for (const auto& g : qz::perfiles::GruposDe(p, rutas.nominas))
+    Muestra("grupo " + std::string(qz::perfiles::Texto(g.szGrupo)) + " de " + rutas.nominas + ": " + std::to_string(g.iMinimo) +
             " firma obligatoria");
   for (const auto& r : qz::perfiles::RelacionesDe(p, "", ""))
     Muestra("relación " + std::string(qz::perfiles::Texto(r.szUsuario)) + " - " +
@@ -224,9 +227,9 @@ int main(int argc, char** argv) {
             (r.szGrupo[0] ? " (grupo " + std::string(qz::perfiles::Texto(r.szGrupo)) + ")" : std::string()) +
             ", NIVEL " + std::to_string(r.iNivelFirma));
   t_Condicion* condiciones = nullptr;
-  const int n = p.LeerCondicionesAplicacion("REMESAS", &condiciones);
+  const int n = p.LeerCondicionesAplicacion(rutas.remesas.c_str(), &condiciones);
   for (int i = 0; i < n; ++i)
-    Muestra("condición de REMESAS: " + std::to_string(condiciones[i].iFirmas) + " de " +
+    Muestra("condición de " + rutas.remesas + ": " + std::to_string(condiciones[i].iFirmas) + " de " +
             std::string(qz::perfiles::Texto(condiciones[i].szUsuarios)));
   std::free(condiciones);
   return hecho && !persona.fallo && persona.Pendientes() == 0 ? 0 : 1;

@@ -11,6 +11,7 @@
 // Exit code 0 when the window opened cleanly, 1 otherwise.
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
   Usuario persona(argv[1]);
   return qz::demo::EjecutaUserQZ(argc, argv, persona, [&](qz::usuario::CUserQZApp& app) {
     qz::usuario::CUserQZView& vista = *app.Vista();
-    app.Marco()->resize(1000, 700);
+    // Its file lists whole, as on a screen wide enough for them.
+    app.Marco()->resize(std::max(1000, vista.AnchoVentanaListas()), 700);
     QTreeWidget* arbol = vista.Arbol();
     EscribeConsola(stdout, "UserQZ abierto por " + std::string(argv[1]) + "; su árbol:\n");
     for (int i = 0; i < arbol->topLevelItemCount(); ++i) Rama(arbol->topLevelItem(i), 0);
