@@ -152,7 +152,7 @@ struct Servidor {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     RemoveMsgQueue(clave, 0);
-    ::unlink(FicheroBloqueoPuerto(clave + 8000).c_str());
+    BorraBloqueoPuerto(clave + 8000);
   }
 
 };

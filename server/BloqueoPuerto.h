@@ -50,3 +50,11 @@ inline std::string NombreBloqueoPuerto(int puerto) { return "quillexqz-" + std::
 inline std::string FicheroBloqueoPuerto(int puerto, uid_t uid = ::geteuid()) {
   return DirectorioBloqueos(uid) + "/" + NombreBloqueoPuerto(puerto);
 }
+
+// Removes that file once its server has ended (tests, benchmarks), with
+// the directory when the server made it and nothing else is left in it.
+inline void BorraBloqueoPuerto(int puerto, uid_t uid = ::geteuid()) {
+  const std::string directorio = DirectorioBloqueos(uid);
+  ::unlink((directorio + "/" + NombreBloqueoPuerto(puerto)).c_str());
+  if (DirectorioBloqueosPropio(directorio)) ::rmdir(directorio.c_str());
+}

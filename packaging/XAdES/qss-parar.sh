@@ -44,9 +44,16 @@ es_servicio() {
 # The main processes of this installation's program run by user $1, but
 # the unit's: systemd stops that one.
 servicios_de() {
-  local d
-  for d in /proc/[0-9]*; do
-    es_servicio "${d#/proc/}" "$1" && ! grep -qF "/$unidad" "$d/cgroup" 2>/dev/null && echo "${d#/proc/}"
+  local pid candidatos
+  # The user's processes alone are looked at (the whole process table,
+  # program by program, is slow on a busy machine).
+  if command -v pgrep >/dev/null 2>&1; then
+    candidatos=$(pgrep -U "$1")
+  else
+    candidatos=$(cd /proc && echo [0-9]*)
+  fi
+  for pid in $candidatos; do
+    es_servicio "$pid" "$1" && ! grep -qF "/$unidad" "/proc/$pid/cgroup" 2>/dev/null && echo "$pid"
   done
   return 0
 }

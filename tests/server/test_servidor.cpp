@@ -636,7 +636,7 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
     EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), finHilo.size())), finHilo) << c.nombre;
   }
   if (!habia300) RemoveMsgQueue(300, 0);
-  if (!habiaBloqueo8300) ::unlink(bloqueo8300.c_str());
+  if (!habiaBloqueo8300) BorraBloqueoPuerto(8300);
 }
 
 TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailure) {
