@@ -249,7 +249,10 @@ int AbreUltima(int dir, const std::string& nombre, int flags, unsigned modo, boo
 }
 
 // Opens what `partes` names from `dir`; see AbreSinEnlaces.
-int AbrePartes(Fd dir, std::deque<std::string> partes, int flags, unsigned modo) {
+int AbrePartes(Fd propio, int inicio, std::deque<std::string> partes, int flags, unsigned modo) {
+  // `propio` holds the directory reached so far when it is not the
+  // caller's own `inicio`.
+  int dir = propio.get() >= 0 ? propio.get() : inicio;
   int enlaces = 0;
   for (;;) {
     if (partes.empty()) {
@@ -258,7 +261,7 @@ int AbrePartes(Fd dir, std::deque<std::string> partes, int flags, unsigned modo)
         errno = EISDIR;
         return -1;
       }
-      Fd fd(::openat(dir.get(), ".", (flags & ~O_CREAT) | O_CLOEXEC));
+      Fd fd(::openat(dir, ".", (flags & ~O_CREAT) | O_CLOEXEC));
       return fd.release();
     }
     const std::string parte = partes.front();
@@ -268,29 +271,31 @@ int AbrePartes(Fd dir, std::deque<std::string> partes, int flags, unsigned modo)
       // A directory on the way is opened at once, never through a link; only
       // when that fails is the name looked at, to follow a link the rule
       // allows.
-      Fd siguiente(::openat(dir.get(), parte.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd siguiente(::openat(dir, parte.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (siguiente.get() >= 0) {
-        dir = std::move(siguiente);
+        propio = std::move(siguiente);
+        dir = propio.get();
         continue;
       }
       if (errno != ENOTDIR && errno != ELOOP) return -1;
     }
     struct stat st;
     bool existe = true;
-    if (::fstatat(dir.get(), parte.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dir, parte.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (!(errno == ENOENT && ultima && (flags & O_CREAT) != 0)) return -1;
       st.st_mode = S_IFREG;
       existe = false;
     } else if (S_ISLNK(st.st_mode)) {
-      if (!DirectorioDeConfianza(dir.get()) || ++enlaces > kEnlacesMaximos) {
+      if (!DirectorioDeConfianza(dir) || ++enlaces > kEnlacesMaximos) {
         errno = ELOOP;
         return -1;
       }
       std::string destino;
-      if (!LeeEnlace(dir.get(), parte, destino)) return -1;
+      if (!LeeEnlace(dir, parte, destino)) return -1;
       if (!destino.empty() && destino.front() == '/') {
-        dir = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() < 0) return -1;
+        propio = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (propio.get() < 0) return -1;
+        dir = propio.get();
       }
       AnadePartes(destino, partes, true);
       continue;
@@ -306,7 +311,7 @@ int AbrePartes(Fd dir, std::deque<std::string> partes, int flags, unsigned modo)
       errno = S_ISDIR(st.st_mode) ? EISDIR : (S_ISREG(st.st_mode) ? ENOTDIR : EINVAL);
       return -1;
     }
-    return AbreUltima(dir.get(), parte, flags, modo, existe);
+    return AbreUltima(dir, parte, flags, modo, existe);
   }
 }
 
@@ -665,13 +670,14 @@ int AbreSinEnlacesEn(int fdDirectorio, const std::string& nombre, int flags, uns
     errno = nombre.empty() ? ENOENT : EINVAL;
     return -1;
   }
-  Fd dir(nombre.front() == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                               : (fdDirectorio == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                                           : ::fcntl(fdDirectorio, F_DUPFD_CLOEXEC, 0)));
-  if (dir.get() < 0) return -1;
+  // The caller's directory is used as it is; only '/' or the current
+  // directory is opened here.
+  const bool propio = nombre.front() == '/' || fdDirectorio == AT_FDCWD;
+  Fd dir(propio ? ::open(nombre.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+  if (propio && dir.get() < 0) return -1;
   std::deque<std::string> partes;
   AnadePartes(nombre, partes, false);
-  return AbrePartes(std::move(dir), std::move(partes), flags, modo);
+  return AbrePartes(std::move(dir), fdDirectorio, std::move(partes), flags, modo);
 }
 
 std::FILE* AbreFlujoSinEnlaces(const std::string& ruta, const char* modo) {

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/profiles/DerechosGrupo.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -318,23 +317,24 @@ int CSecureLog::slEscribeLog(unsigned char* datos, int longitud) {
   char hora[9];
   FechaHoraActual(fecha, hora);
 
-  // Opening with O_CREAT in every case lets two writers that both find the
-  // file missing meet on the same file; the one that takes the lock first
-  // writes the header, the other then finds it.
-  const bool existia = qz::ficheros::Existe(m_fichero);
+  // The log lies in the shared profiles directory: it is reached through
+  // that directory's descriptor, a link, FIFO or hard link a member put at
+  // its name is written through by nobody, and a missing log is made
+  // exclusively, with the group's rights whatever the umask, so that every
+  // program of every member appends to it. Two writers that both find it
+  // missing meet on the one file: the one that takes the lock first writes
+  // the header, the other then finds it.
+  const std::string dir = qz::ficheros::DirectorioDeRuta(m_fichero);
+  const qz::ficheros::Directorio directorio = qz::ficheros::Directorio::Abre(dir.empty() ? std::string(".") : dir);
   Descriptor fd;
-  fd.fd = ::open(m_fichero.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  fd.fd = directorio.Abierto() ? directorio.AbreEscritura(qz::ficheros::NombreDeRuta(m_fichero), O_RDWR) : -1;
   if (fd.fd < 0) {
     const int e = errno;
-    if (existia) PonError("Agotados reintentos de escritura sobre fichero Log. No se grabará el Log.", e);
+    if (e != ENOENT && directorio.Existe(qz::ficheros::NombreDeRuta(m_fichero)))
+      PonError("Agotados reintentos de escritura sobre fichero Log. No se grabará el Log.", e);
     else PonError("No se ha podido crear el fichero " + m_fichero + ".", e);
     return 0;
   }
-  // Every program of every member appends to the log, and the lock is taken
-  // on the file itself: a log made in the shared profiles directory is the
-  // group's to write whatever the umask of whoever made it (when another
-  // writer made it at the same moment, that one gives it the rights).
-  if (!existia) qz::perfiles::DaDerechosGrupo(fd.fd, qz::ficheros::DirectorioDeRuta(m_fichero));
   qz::ficheros::BloqueoFichero bloqueo;
   long long tam = 0;
   if (const int e = BloqueaYMide(fd.fd, bloqueo, qz::ficheros::BloqueoFichero::Tipo::Escritura, tam)) {
@@ -408,14 +408,16 @@ int CSecureLog::LeeLog(const std::time_t* desde, Cabecera* cabecera, std::vector
   m_error = "Ok";
   if (primeroModificado) *primeroModificado = 0;
   if (cola) *cola = 0;
-  if (m_fichero.empty() || !qz::ficheros::Existe(m_fichero)) {
+  if (m_fichero.empty()) {
     PonError("No existe el fichero de Log.");
     return 0;
   }
+  // Read as it is written: nothing a member put at its name is read.
   Descriptor fd;
-  fd.fd = ::open(m_fichero.c_str(), O_RDONLY | O_CLOEXEC);
+  fd.fd = qz::ficheros::AbreSinEnlaces(m_fichero, O_RDONLY);
   if (fd.fd < 0) {
-    PonError("No se ha podido abrir el fichero de Log. Intentelo más tarde.", errno);
+    if (errno == ENOENT) PonError("No existe el fichero de Log.");
+    else PonError("No se ha podido abrir el fichero de Log. Intentelo más tarde.", errno);
     return 0;
   }
   qz::ficheros::BloqueoFichero bloqueo;

@@ -98,7 +98,13 @@ std::vector<std::string> NombresDatos(CFicherosAplicacionQZ& flujo, const std::s
 }
 
 bool BorraOMueve(const std::string& ruta, const char* destino) {
-  if (destino == nullptr) return ::unlink(ruta.c_str()) == 0;
+  if (destino == nullptr) {
+    // Only a file of the application goes: a link or a hard link a member
+    // put at its name stays, and so does what it points at.
+    const int error = qz::ficheros::BorraFichero(ruta);
+    if (error != 0) errno = error;
+    return error == 0;
+  }
   const std::size_t separador = ruta.find_last_of("/\\");
   if (separador == std::string::npos) return false;
   const int error =

@@ -31,7 +31,7 @@ CerrojoFirma::CerrojoFirma(const std::string& firma) : ruta_(RutaCerrojo(firma))
 
 CerrojoFirma::~CerrojoFirma() {
   if (fd_ < 0) return;
-  ::unlink(ruta_.c_str());
+  qz::ficheros::BorraFichero(ruta_);
   bloqueo_.Libera();
   ::close(fd_);
 }

@@ -1,9 +1,11 @@
 // Signed comments on a data file: the comment is signed with the user's
 // certificate and kept beside the secure log, in log/Comentarios, so that
 // nobody can change it unnoticed; the comments dialog reads them back.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "core/profiles/DerechosGrupo.h"
@@ -22,19 +24,25 @@ using qz::texto::FormatoC;
 void Error(const std::string& texto) { qz::CuadroMensaje(texto, qz::TipoMensaje::Stop); }
 
 // Writes the bytes under `ruta` only when no file has that name: written
-// whole under a hidden temporary name, then linked into place. 0 or an
-// errno value (EEXIST when a comment already has that name).
+// whole under a new hidden name in the shared log/Comentarios (the
+// group's rights, nothing planted there written through), then renamed
+// into place without replacing. 0 or an errno value (EEXIST when a comment
+// already has that name).
 int EscribeNuevo(const std::string& ruta, std::string_view datos) {
-  std::string temporal;
-  const int fd = qz::ficheros::CreaTemporal(qz::ficheros::DirectorioDeRuta(ruta), ".qzcom", temporal);
+  int e = 0;
+  const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(ruta), &e);
+  if (!dir.Abierto()) return e;
+  const std::string nombre = qz::ficheros::NombreDeRuta(ruta);
+  const std::string temporal =
+      FormatoC(".%s.qzcom%d.%lld", nombre.c_str(), static_cast<int>(::getpid()),
+               static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const int fd = dir.Crea(temporal, O_WRONLY);
   if (fd < 0) return errno;
-  // Every member reads the comments (mkstemp made it the owner's alone).
-  qz::perfiles::DaDerechosGrupo(fd, qz::ficheros::DirectorioDeRuta(ruta));
   const bool escrito = qz::ficheros::EscribeEnPosicion(fd, 0, datos.data(), datos.size()) && ::fsync(fd) == 0;
-  int e = escrito ? 0 : errno;
+  e = escrito ? 0 : errno;
   ::close(fd);
-  if (e == 0 && ::link(temporal.c_str(), ruta.c_str()) != 0) e = errno;
-  ::unlink(temporal.c_str());
+  if (e == 0) e = dir.Renombra(temporal, dir, nombre, false);
+  if (e != 0) dir.Borra(temporal);
   return e;
 }
 

@@ -259,8 +259,10 @@ int CFicherosAplicacionQZ::ComprimeDescomprimeFichero(int comprimir, const std::
   // The captured output always goes to a new "logcmp.txt" in the current
   // directory. It is collected from the program and written there, so that
   // the summary is this run's output even when another run writes the same
-  // file at the same time.
-  const int fd = ::open(kSalidaCompresor, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // file at the same time. The current directory is the server's, the
+  // installation's, where a member may plant a link or a file at the free
+  // name: nothing is written through either.
+  const int fd = qz::ficheros::AbreEscrituraEnActual(kSalidaCompresor, O_WRONLY | O_TRUNC, 0666);
   if (fd < 0) return 0;
   const std::size_t maximo = tamano != nullptr && *tamano > 0 ? *tamano - 1 : 0;
 
@@ -374,7 +376,7 @@ bool CFicherosAplicacionQZ::CifrarFicherosAplicacion(t_Aplicacion aplicacion, KR
     }
     qz::perfiles::DaDerechosGrupo(destino);
     // Only the encrypted form of a compressed file travels.
-    if (comprime) ::unlink(origen.c_str());
+    if (comprime) qz::ficheros::BorraFichero(origen);
     return true;
   };
 

@@ -141,7 +141,7 @@ bool EnviaCorreoCMail(const char* destinatario, const char* asunto, const char* 
   std::string para;
   if (!LeeCuenta(p, destinatario, para)) return false;
   const std::string salida = Texto(ficheroSalida);
-  if (!salida.empty() && qz::ficheros::Existe(salida)) std::remove(salida.c_str());
+  if (!salida.empty()) qz::ficheros::BorraFichero(salida);
 
   std::string texto = Texto(cuerpo);
   std::replace(texto.begin(), texto.end(), '\\', '/');

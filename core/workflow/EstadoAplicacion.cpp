@@ -58,6 +58,9 @@ int CFicherosAplicacionQZ::ErrorPerfilAplicaciones(std::string& ruta) {
 }
 
 int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
+  // The application's directories (and the profiles') are walked once for
+  // the whole state, and each of its files reached relative to them.
+  qz::ficheros::AmbitoDirectorios ambito;
   t_Aplicacion a{};
   if (LeerAplicacion(aplicacion.c_str(), &a) != 1) {
     std::string ruta;

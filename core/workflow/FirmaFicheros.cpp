@@ -163,7 +163,7 @@ int CFicherosAplicacionQZ::FirmarFicheroXAdES(KR_CERT_ID* id, const std::string&
     const std::size_t blanco = linea.find(' ');
     m_sUltimoMensajeFirma = blanco == std::string::npos ? linea : linea.substr(blanco);
   }
-  std::remove(control.c_str());
+  qz::ficheros::BorraFichero(control);
   return -1;
 }
 

@@ -62,7 +62,7 @@ void Copia(const std::string& origen, const std::string& destino) {
   qz::perfiles::CopiaCompartida(origen, destino, false);
 }
 
-bool Borra(const std::string& ruta) { return qz::ficheros::EsFichero(ruta) && ::unlink(ruta.c_str()) == 0; }
+bool Borra(const std::string& ruta) { return qz::ficheros::BorraFichero(ruta) == 0; }
 
 }  // namespace
 

@@ -35,6 +35,9 @@ std::string Con(std::string_view a, std::string_view b) {
 }  // namespace
 
 void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const char* destino) {
+  // The application's directories are walked once for the whole
+  // initialising, and each file removed or moved relative to them.
+  qz::ficheros::AmbitoDirectorios ambito;
   t_Aplicacion a{};
   if (aplicacion == nullptr || LeerAplicacion(aplicacion, &a) != 1) return;
   const std::string app(Texto(a.szNombre));
@@ -127,10 +130,13 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
     if (quita(qz::ficheros::UneRuta(firmas, Con(app, sufijo)))) ImprimeNombre(Con(app, sufijo));
   }
   if (xades) {
-    // The signing console's result files.
-    const std::string control = qz::ficheros::UneRuta(datos, qz::flujo::kDirControlXades);
-    for (const auto& e : qz::ficheros::BuscaFicheros(control, "*.*")) {
-      if (!e.esDirectorio && !e.oculto) std::remove(qz::ficheros::UneRuta(control, e.nombre).c_str());
+    // The signing console's result files: TMP.XD opened once, and each
+    // name removed relative to it (a TMP.XD a member swapped for a link is
+    // not opened, and nothing but its own regular files goes).
+    const qz::ficheros::Directorio control =
+        qz::ficheros::Directorio::Abre(qz::ficheros::UneRuta(datos, qz::flujo::kDirControlXades));
+    for (const auto& e : control.Lista("*.*")) {
+      if (!e.esDirectorio && !e.oculto) control.Borra(e.nombre);
     }
   }
   if (quita(qz::ficheros::UneRuta(firmas, Con(app, qz::flujo::kSufijoPkcs7))))

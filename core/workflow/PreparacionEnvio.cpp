@@ -259,6 +259,9 @@ int CFicherosAplicacionQZ::FicherosAEnviarNoHabilitacion(const t_Aplicacion& a, 
 }
 
 void CFicherosAplicacionQZ::PostEnvio(const t_Aplicacion& a, std::string& salida) {
+  // The sending directory and its history are walked once for all the
+  // moves, and each file moved relative to them.
+  qz::ficheros::AmbitoDirectorios ambito;
   const std::string envio = DirectorioPathDefinitivo(Texto(a.szDirEnvio));
   // No sending directory: nothing of the current directory is touched.
   if (envio.empty()) return;

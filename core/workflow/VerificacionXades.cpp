@@ -142,7 +142,7 @@ int CFicherosAplicacionQZ::VerificarFirmasFicheroXADES(const std::string& nombre
   const std::string temporal = qz::ficheros::UneRuta(
       dirControl, nombreFirma.substr(0, nombreFirma.size() > sufijo ? nombreFirma.size() - sufijo : 0) + "." + sello);
   auto borraTemporal = [&] {
-    if (std::remove(temporal.c_str()) != 0 && errno != ENOENT)
+    if (const int e = qz::ficheros::BorraFichero(temporal); e != 0 && e != ENOENT)
       m_SecureLog.slEscribeLog(FormatoC("No se ha podido borrar %s.", temporal.c_str()).c_str(), aplicacion.c_str());
   };
 
@@ -170,7 +170,7 @@ int CFicherosAplicacionQZ::VerificarFirmasFicheroXADES(const std::string& nombre
       m_SecureLog.slEscribeLog(texto.c_str(), aplicacion.c_str());
       m_sUltimoMensajeFirma = texto;
     }
-    std::remove(control.c_str());
+    qz::ficheros::BorraFichero(control);
     borraTemporal();
     if (cuenta != nullptr) *cuenta = -1;
     return r.codigo == 4 ? 11 : -1;
@@ -192,7 +192,7 @@ int CFicherosAplicacionQZ::VerificarFirmasFicheroXADES(const std::string& nombre
         importe = std::string(DesdeTercero(l));
       }
     }
-    std::remove(control.c_str());
+    qz::ficheros::BorraFichero(control);
   }
   borraTemporal();
   if (cuenta != nullptr) *cuenta = n;

@@ -615,8 +615,9 @@ mode_t ModoLog(const InstalacionTemporal& inst) {
 }
 
 // Every member's program appends to the log: made in the shared profiles
-// directory (its group may write there) it is the group's to write whatever
-// the umask of the program that made it; elsewhere it keeps its creator's.
+// directory (its group may write there) it is the group's to write, and
+// nobody else's, whatever the umask of the program that made it; elsewhere
+// it keeps its creator's.
 TEST(LogSeguro, TheLogMadeInTheSharedProfilesDirectoryIsTheGroupsToWrite) {
   const UmaskPrueba umask(022);
   for (const mode_t modo : {02770, 0755}) {
@@ -624,7 +625,7 @@ TEST(LogSeguro, TheLogMadeInTheSharedProfilesDirectoryIsTheGroupsToWrite) {
     InstalacionTemporal inst;
     ASSERT_EQ(::chmod(inst.Perfiles().c_str(), modo), 0);
     Escribe(1, "primero ");
-    EXPECT_EQ(ModoLog(inst), modo == 02770 ? 0664u : 0644u);
+    EXPECT_EQ(ModoLog(inst), modo == 02770 ? 0660u : 0644u);
     // An existing log is left as it is.
     ASSERT_EQ(::chmod((inst.Perfiles() + "/userqz.log").c_str(), 0640), 0);
     Escribe(1, "segundo ");

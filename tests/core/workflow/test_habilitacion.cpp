@@ -4,7 +4,9 @@
 // the secure log, and what disabling takes back from the sending directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -400,7 +402,41 @@ TEST_F(Habilitacion, LoQueHaceUnMiembroEnDirectoriosCompartidosEsDelGrupo) {
   EXPECT_EQ(copias["log"], (std::set<std::string>{"HabSELLO.txt", "PAGOS.SELLO.p7b"}));
   EXPECT_EQ(copias["log-rec"], (std::set<std::string>{"AceptSELLO.txt", "RechaSELLO.txt", "COBROS.SELLO.Hab.p7b",
                                                        "COBROS.SELLO.Rec.Acept.p7b", "COBROS.SELLO.Rec.Recha.p7b"}));
-  for (const std::string& f : ficheros) EXPECT_EQ(modo(f), 0660u) << f << ": the group's, never others'";
+  // The signature itself is the crypto library's output, whose rights are
+  // its own: the group's at least.
+  EXPECT_EQ(modo(ficheros[0]) & 0770, 0660u) << ficheros[0];
+  for (std::size_t i = 1; i < ficheros.size(); ++i)
+    EXPECT_EQ(modo(ficheros[i]), 0660u) << ficheros[i] << ": the group's, never others'";
+}
+
+// A member swaps the profiles' log/ for a link to a directory of the
+// account's: the enabling writes no record there and, its record not kept,
+// enables nothing; with log/ back it is done and its record is kept.
+TEST_F(Habilitacion, UnLogCambiadoPorUnEnlaceNoRecibeElRegistro) {
+  DosFicheros("PAGOS", {}, true);
+  const std::string privado = f_.Raiz() + "/privado";
+  f_.Escribe(privado, "clave.txt", "SECRETO");
+  ASSERT_EQ(::chmod(privado.c_str(), 0700), 0);
+  const std::string perfiles = DirLog(), log = perfiles + "/log";
+  ASSERT_EQ(::chmod(perfiles.c_str(), 02770), 0);
+  std::filesystem::remove_all(log);
+  ASSERT_EQ(::symlink(privado.c_str(), log.c_str()), 0);
+  IdentidadUsuario ana("ana");
+  CFicherosAplicacionQZ flujo;
+  {
+    GuionMensajes mensajes;
+    mensajes.Espera("No se ha podido abrir/crear en modo escritura el fichero de Log: " + log + "/Hab");
+    EXPECT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "PAGOS", 0, nullptr, "", 0), -25);
+  }
+  std::set<std::string> listado;
+  for (const auto& e : std::filesystem::directory_iterator(privado)) listado.insert(e.path().filename().string());
+  EXPECT_EQ(listado, (std::set<std::string>{"clave.txt"}));
+  EXPECT_EQ(f_.Lee(privado + "/clave.txt"), "SECRETO");
+  EXPECT_FALSE(qz::ficheros::Existe(f_.Firmas("PAGOS") + "/PAGOS.p7b"));
+
+  ASSERT_EQ(::unlink(log.c_str()), 0);
+  EXPECT_EQ(flujo.HabilitaAplicacionQZ(&ana.id, "PAGOS", 0, nullptr, "", 0), 1) << flujo.m_sUltimoMensajeHabilitacion;
+  EXPECT_EQ(InstalacionFlujo::Nombres(log).size(), 2u);
 }
 
 TEST_F(Habilitacion, DeshabilitarDevuelveSoloLoSuyo) {

@@ -4,8 +4,11 @@
 // (qz::flujo::ComprobacionFirmasEnvio), so each case says exactly which
 // signers a file has.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -422,6 +425,37 @@ TEST_F(PreparacionEnvio, PostEnvioQueNoPuedeTerminar) {
   EXPECT_EQ(UltimoLog(), "Error realizando las tareas posteriores al envío por Quillex. Causa: no se ha podido crear el "
                          "directorio " +
                              Envio() + "/EnviadosQuillex.");
+}
+
+// A member swaps the history directory for a link to a directory of the
+// account's: nothing is made or moved there, and the files wait in the
+// sending directory until the history can be made.
+TEST_F(PreparacionEnvio, UnHistoricoCambiadoPorUnEnlaceNoRecibeNada) {
+  t_Aplicacion a = Enviada({}, {"a.txt"}, "");
+  const std::string privado = f.Raiz() + "/privado";
+  f.Escribe(privado, "clave.txt", "SECRETO");
+  ASSERT_EQ(::chmod(privado.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(Envio().c_str(), 02770), 0);
+  const std::string enlace = Envio() + "/EnviadosQuillex";
+  ASSERT_EQ(::symlink(privado.c_str(), enlace.c_str()), 0);
+  Lista enviados;
+  ASSERT_TRUE(flujo.FinalizaPreparacionEnvio(a, Envio(), "c", {"a.txt"}, {}, {}, enviados));
+  std::string historico = "sin cambiar";
+  flujo.PostEnvio(a, historico);
+  EXPECT_EQ(historico, "sin cambiar");
+  std::set<std::string> listado;
+  for (const auto& e : std::filesystem::directory_iterator(privado)) listado.insert(e.path().filename().string());
+  EXPECT_EQ(listado, (Nombres{"clave.txt"}));
+  EXPECT_EQ(f.Lee(privado + "/clave.txt"), "SECRETO");
+  EXPECT_EQ(f.Nombres(Envio()), (Nombres{"a.txt", "NOMINAS.quillex"}));
+  EXPECT_EQ(UltimoLog(), "Error realizando las tareas posteriores al envío por Quillex. Causa: no se ha podido crear el "
+                         "directorio " +
+                             enlace + ".");
+  // The link gone, the history is made and the files go into it.
+  ASSERT_EQ(::unlink(enlace.c_str()), 0);
+  flujo.PostEnvio(a, historico);
+  EXPECT_EQ(historico, UnicoSubdirectorio(enlace));
+  EXPECT_EQ(f.Nombres(historico), (Nombres{"a.txt", "NOMINAS.quillex"}));
 }
 
 TEST_F(PreparacionEnvio, Ayudas) {
