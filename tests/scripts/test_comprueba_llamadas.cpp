@@ -38,6 +38,7 @@ TEST(CompruebaLlamadas, ARawOpenPutIntoCoreFailsTheRealCheck) {
   InstalacionTemporal inst;
   const std::filesystem::path fuentes = qz::prueba::DirectorioFuentes();
   const std::filesystem::path copia = inst.Ruta("arbol");
+  std::filesystem::create_directories(copia);
   for (const char* carpeta : {"apps", "core", "crypto", "formats", "server", "tools", "ui", "scripts"})
     std::filesystem::copy(fuentes / carpeta, copia / carpeta, std::filesystem::copy_options::recursive);
   const std::string permitidas = (copia / "scripts/comprueba-llamadas.permitidas").string();
