@@ -170,7 +170,11 @@ void BorraMarcaAviso(const char* nombre) {
 
 bool CreaMarcaAviso(const char* nombre) {
   const std::string ruta = RutaMarca(nombre);
-  const int fd = ruta.empty() ? -1 : ::open(ruta.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+  // Made exclusively relative to the profiles directory: whatever a member
+  // put at the name is left alone, and the marker gets the group's rights.
+  const qz::ficheros::Directorio dir =
+      ruta.empty() ? qz::ficheros::Directorio() : qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(ruta));
+  const int fd = dir.Abierto() ? dir.Crea(qz::ficheros::NombreDeRuta(ruta), O_RDWR, 0640) : -1;
   if (fd < 0) {
     LogYSeguro(FormatoC("No se ha podido crear el fichero de aviso para %s.", nombre));
     return false;
@@ -193,7 +197,10 @@ void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo) {
   bool nuevo = true;
   const std::string marca = RutaMarca(alias.c_str());
   struct stat sm {};
-  if (!marca.empty() && ::stat(marca.c_str(), &sm) == 0) {
+  // The marker's own time: a link a member put at its name lends none.
+  if (!marca.empty() &&
+      qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(marca)).Estado(qz::ficheros::NombreDeRuta(marca), sm) &&
+      S_ISREG(sm.st_mode)) {
     nuevo = false;
     std::string anterior;
     std::string directorio;

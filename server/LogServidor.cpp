@@ -1,12 +1,14 @@
 #include "server/LogServidor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <ctime>
 #include <mutex>
 
+#include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
 
@@ -32,9 +34,20 @@ timespec Ahora() {
 }
 
 // One write of the whole line, appended: lines of several threads never mix.
+// The installation directory is shared and sticky, and the log's name may
+// be free (a new installation, a rotation): the file is reached relative to
+// the directory and, when missing, made exclusively, so a link or a file a
+// member put at the name is never written through (the line then goes to
+// standard error).
 bool AnadeLinea(const std::string& ruta, const std::string& linea) {
-  const int fd = ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(ruta));
+  const int fd =
+      dir.Abierto() ? dir.AbreEscritura(qz::ficheros::NombreDeRuta(ruta), O_WRONLY | O_APPEND, 0640) : -1;
   if (fd < 0) return false;
+  // The server's own log: the group reads it, only its account writes it
+  // (a new file in a shared directory would get the group's write right).
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0137) != 0) ::fchmod(fd, st.st_mode & 0640);
   const ssize_t n = ::write(fd, linea.data(), linea.size());
   ::close(fd);
   return n == static_cast<ssize_t>(linea.size());

@@ -43,16 +43,17 @@ void Aviso(const t_Aplicacion* a, const std::string& nombre, const std::string& 
 class MarcaPostEnvio {
  public:
   MarcaPostEnvio(const std::string& envio, const std::string& app)
-      : enviados_(qz::ficheros::UneRuta(envio, qz::flujo::kDirEnviados)),
-        ruta_(qz::ficheros::UneRuta(enviados_, "." + app + ".postenvio")) {}
+      : envio_(envio), enviados_(qz::ficheros::UneRuta(envio, qz::flujo::kDirEnviados)),
+        nombre_("." + app + ".postenvio") {}
 
   // The stamp of an interrupted post-send; empty when there is none. The
-  // marker lies in a directory the group writes: it is read and written
-  // through AbreSinEnlaces, so a link, a FIFO or a device put in its place
-  // is no marker (nothing read through it, nothing written through it, no
-  // wait on it).
+  // marker lies in a directory the group writes: it is reached relative to
+  // EnviadosQuillex, itself opened with no link on the way, so a link, a
+  // FIFO or a device put at the marker's name, or a link put in place of
+  // the directory, is no marker (nothing read through it, nothing written
+  // through it, no wait on it).
   std::string Interrumpida() const {
-    const int fd = qz::ficheros::AbreSinEnlaces(ruta_, O_RDONLY);
+    const int fd = Enviados(false).Abre(nombre_, O_RDONLY);
     if (fd < 0) return {};
     std::string sello(64, '\0');
     std::size_t leidos = 0;
@@ -65,25 +66,29 @@ class MarcaPostEnvio {
   }
   bool Pon() const {
     // The history directory is the group's, whoever runs the server.
-    if (!qz::perfiles::CreaDirectoriosCompartidos(enviados_)) return false;
+    const qz::ficheros::Directorio enviados = Enviados(true);
+    if (!enviados.Abierto()) return false;
     const std::string sello = qz::flujo::detalle::SelloAhora() + "\n";
-    const int fd = qz::ficheros::AbreSinEnlaces(ruta_, O_WRONLY | O_CREAT | O_TRUNC, 0640);
+    const int fd = enviados.AbreEscritura(nombre_, O_WRONLY | O_TRUNC, 0640);
     if (fd < 0) return false;
     const bool ok = ::write(fd, sello.data(), sello.size()) == static_cast<ssize_t>(sello.size()) && ::fsync(fd) == 0;
     ::close(fd);
     return ok;
   }
-  void Quita() const { std::remove(ruta_.c_str()); }
+  void Quita() const { Enviados(false).Borra(nombre_); }
 
   // The time-stamped directories under `directorio` made since `sello`,
   // oldest first; empty ones (made before their first move) are removed.
+  // Listed and removed relative to the directory, opened once: a name
+  // swapped for a link since the listing is no history directory.
   static std::vector<std::string> Sellados(const std::string& directorio, const std::string& sello) {
     std::vector<std::string> r;
-    for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.*")) {
+    const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Abre(directorio);
+    if (!dir.Abierto()) return r;
+    for (const auto& e : dir.Lista("*.*")) {
       if (!e.esDirectorio || e.nombre == "." || e.nombre == ".." || e.nombre < sello) continue;
-      const std::string dir = qz::ficheros::UneRuta(directorio, e.nombre);
-      // A name swapped for a link since the listing is no history directory.
-      if (::rmdir(dir.c_str()) != 0 && errno != ENOTDIR) r.push_back(dir);
+      const int error = dir.BorraDirectorio(e.nombre);
+      if (error != 0 && error != ENOTDIR) r.push_back(dir.RutaDe(e.nombre));
     }
     std::sort(r.begin(), r.end());
     return r;
@@ -91,8 +96,19 @@ class MarcaPostEnvio {
   std::vector<std::string> Historicos(const std::string& sello) const { return Sellados(enviados_, sello); }
 
  private:
+  // EnviadosQuillex, made (with the group's rights) when `crea` says so.
+  qz::ficheros::Directorio Enviados(bool crea) const {
+    if (!crea) return qz::ficheros::Directorio::Abre(enviados_);
+    int error = 0;
+    qz::ficheros::Directorio envio = qz::ficheros::Directorio::Abre(envio_, &error);
+    if (!envio.Abierto() && error == ENOENT && qz::perfiles::CreaDirectoriosCompartidos(envio_))
+      envio = qz::ficheros::Directorio::Abre(envio_);
+    return envio.Abierto() ? envio.CreaSubdirectorio(std::string(qz::flujo::kDirEnviados)) : qz::ficheros::Directorio();
+  }
+
+  std::string envio_;
   std::string enviados_;
-  std::string ruta_;
+  std::string nombre_;
 };
 
 // The answer of a post-send: the history directory, or -10.

@@ -13,7 +13,7 @@
 #include "core/profiles/ParametrosXadesBes.h"
 #include "core/profiles/SecureLogQZ.h"
 #include "platform/conexionlocal.h"
-#include "platform/programas.h"
+#include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/recursos.h"
 #include "platform/registry.h"
@@ -33,11 +33,19 @@ void Secure(const std::string& texto) {
 }
 
 // The listing a "net use" would give of one share, built from the mount
-// table: a line the check below reads.
-void EscribeListado(const std::string& recurso) {
+// table: a line the check below reads. It lies in the current directory,
+// the installation's, which members may write: appended to only as the
+// server's own file, or made anew, never through a link put at its name.
+void EscribeListado(const qz::ficheros::Directorio& actual, const std::string& recurso) {
   const bool conectado = qz::recursos::EstaConectado(recurso) == 1;
-  std::ofstream f(kNetUse, std::ios::binary | std::ios::app);
-  f << (conectado ? "OK          " : "Unavailable ") << " " << recurso << " Microsoft Windows Network\n";
+  const std::string linea =
+      std::string(conectado ? "OK          " : "Unavailable ") + " " + recurso + " Microsoft Windows Network\n";
+  const int fd = actual.AbreEscritura(kNetUse);
+  if (fd < 0) return;
+  if (::write(fd, linea.data(), linea.size()) < 0) {
+    // The check below finds the listing short and says so.
+  }
+  ::close(fd);
 }
 
 bool LineaEmpieza(const std::string& linea, std::initializer_list<const char*> palabras) {
@@ -98,17 +106,19 @@ std::mutex& MutexServidores() {
 }
 
 int CompruebaConexionRecurso(const std::string& recurso) {
-  qz::programas::BorraFicheroSiExiste(kNetUse);
-  EscribeListado(recurso);
-  std::ifstream f(kNetUse);
-  if (!f) {
+  const qz::ficheros::Directorio actual = qz::ficheros::Directorio::Actual();
+  actual.Borra(kNetUse);
+  EscribeListado(actual, recurso);
+  std::string listado;
+  if (!actual.Lee(kNetUse, listado)) {
     EscribeLogFormato("No se ha encontrado el fichero %s.", kNetUse);
     return 0;
   }
-  if (f.peek() == std::ifstream::traits_type::eof()) {
+  if (listado.empty()) {
     EscribeLogFormato("El fichero %s esta vacio", kNetUse);
     return 0;
   }
+  std::istringstream f(listado);
   static const char* const kUnidades[] = {"D:", "E:", "F:", "G:", "H:", "I:", "J:", "K:", "L:", "M:", "N:",
                                           "O:", "P:", "Q:", "R:", "S:", "T:", "U:", "V:", "W:", "Z:"};
   const std::string buscado = " " + recurso + " ";
@@ -167,7 +177,7 @@ int ConectaServidores() {
       return 0;
     }
     EscribeLogFormato("El recurso %s del %s ya esta montado.", recurso.c_str(), quien.c_str());
-    qz::programas::BorraFicheroSiExiste(kNetUse);
+    qz::ficheros::Directorio::Actual().Borra(kNetUse);
   }
   return 1;
 }

@@ -21,7 +21,12 @@ std::string RutaControl(std::string_view dir, std::string_view nombre, std::stri
 std::string EstadoControl(int estado) { return qz::texto::FormatoC("%02d ", estado); }
 
 bool EscribeControl(const std::string& ruta, const std::string& contenido) {
-  return qz::ficheros::EscribeAtomico(ruta, contenido);
+  // The control directory lies in a data directory every member writes:
+  // reached without a link on the way (a TMP.XD swapped for a link to a
+  // directory of root's is no control directory), the file written and
+  // renamed relative to it, with the group's rights.
+  const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(ruta));
+  return dir.Abierto() && dir.EscribeAtomico(qz::ficheros::NombreDeRuta(ruta), contenido);
 }
 
 void PonMensaje(char* mensaje, std::string_view texto) {

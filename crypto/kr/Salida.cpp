@@ -9,6 +9,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/escrituraaparte.h"
 #include "platform/ficheros.h"
 
 namespace qz::kr {
@@ -110,40 +111,26 @@ bool EscribeEntero(const std::string& ruta, std::string_view datos, int& error) 
 }
 
 bool EscribePiezas(const std::string& ruta, const der::Piezas& piezas, int fdContenido, std::size_t desde, int& error) {
-  std::string dir = qz::ficheros::DirectorioDeRuta(ruta);
-  if (dir.empty()) dir.assign(1, '.');
-  std::string prefijo = ".";
-  prefijo += qz::ficheros::NombreDeRuta(ruta);
-  prefijo += ".qz";
-  std::string temporal;
-  const int fd = qz::ficheros::CreaTemporal(dir, prefijo, temporal);
-  if (fd < 0) {
-    error = errno;
+  // Signatures are written into directories the group shares, by members,
+  // the account and root alike: aside and renamed into place relative to
+  // the directory, never through a link; a new signature gets the group's
+  // rights there and none for others (attached ones carry the bank data),
+  // whatever the umask.
+  qz::ficheros::EscrituraAparte salida(ruta);
+  if (salida.Error() != 0) {
+    error = salida.Error();
     return false;
   }
-  bool ok = true;
   for (auto v : piezas.Lista()) {
-    ok = v.data() ? EscribeTodo(fd, v.data(), v.size()) : CopiaContenido(fdContenido, desde, fd, v.size());
-    if (!ok) break;
-  }
-  error = ok ? 0 : (errno ? errno : EIO);
-  if (ok) {
-    // A file replaced keeps its mode; a link, a FIFO or a device at the
-    // name lends nothing, least of all its target's mode.
-    mode_t modo = 0644;
-    struct stat st {};
-    const int anterior = qz::ficheros::AbreSinEnlaces(ruta, O_PATH);
-    if (anterior >= 0) {
-      if (::fstat(anterior, &st) == 0) modo = st.st_mode & 07777;
-      ::close(anterior);
+    const bool ok = v.data() ? EscribeTodo(salida.Descriptor(), v.data(), v.size())
+                             : CopiaContenido(fdContenido, desde, salida.Descriptor(), v.size());
+    if (!ok) {
+      error = errno ? errno : EIO;
+      return false;
     }
-    ::fchmod(fd, modo);
   }
-  if (ok && ::fsync(fd) != 0) ok = false, error = errno;
-  if (::close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && ::rename(temporal.c_str(), ruta.c_str()) != 0) ok = false, error = errno;
-  if (!ok) ::unlink(temporal.c_str());
-  return ok;
+  error = salida.Coloca();
+  return error == 0;
 }
 
 }  // namespace qz::kr

@@ -572,7 +572,7 @@ TEST_F(FirmaPkcs7, ALinkOrAFifoInASharedDirectoryIsNoFileOfTheApplication) {
     struct stat st {};
     ASSERT_EQ(::lstat(enlace.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);  // a new file of the shared directory
     ::unlink(enlace.c_str());
   }
 
@@ -583,4 +583,43 @@ TEST_F(FirmaPkcs7, ALinkOrAFifoInASharedDirectoryIsNoFileOfTheApplication) {
   ASSERT_EQ(::symlink(datos_.c_str(), R("propio").c_str()), 0);
   EXPECT_GT(FirmarFichero(0, &ana.id, R("propio").c_str(), R("propio.sig").c_str()), 0) << ObtenerTextoError();
   EXPECT_GE(VerificarFirmaFichero(0, R("propio.sig").c_str(), R("propio").c_str(), nullptr, nullptr), 0);
+}
+
+// What the library writes (signatures, which carry the bank data when
+// attached, extracted contents) gets in a shared directory the group's
+// rights and none for others, whatever the umask; elsewhere what the umask
+// leaves. A signature it replaces keeps its mode; in a shared directory
+// less others' rights and with the owner's for the group.
+TEST_F(FirmaPkcs7, OutputsGetTheGroupsRightsInASharedDirectoryWhateverTheUmask) {
+  Identidad ana("Ana");
+  const std::string compartido = R("compartido"), privado = R("privado");
+  ASSERT_EQ(::mkdir(compartido.c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(compartido.c_str(), 02770), 0);
+  ASSERT_EQ(::mkdir(privado.c_str(), 0700), 0);
+  const struct {
+    mode_t umask;
+    std::string dir;
+    int anterior;  // the mode of a file already at the name, or -1
+    mode_t modo;
+  } casos[] = {
+      {022, compartido, -1, 0660}, {077, compartido, -1, 0660}, {0, compartido, -1, 0660},
+      {022, privado, -1, 0644},    {077, privado, -1, 0600},    {022, compartido, 0644, 0660},
+      {022, compartido, 0600, 0660}, {022, privado, 0640, 0640},
+  };
+  for (const auto& c : casos) {
+    const std::string salida = c.dir + "/NORMAL.TXT.p7b";
+    SCOPED_TRACE(salida + " umask " + std::to_string(c.umask) + " before " + std::to_string(c.anterior));
+    ::unlink(salida.c_str());
+    if (c.anterior >= 0) {
+      EscribeBytes(salida, "antes");
+      ASSERT_EQ(::chmod(salida.c_str(), static_cast<mode_t>(c.anterior)), 0);
+    }
+    const mode_t anterior = ::umask(c.umask);
+    const int r = FirmarFichero(1, &ana.id, datos_.c_str(), salida.c_str());
+    ::umask(anterior);
+    ASSERT_GT(r, 0) << ObtenerTextoError();
+    struct stat st {};
+    ASSERT_EQ(::stat(salida.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.modo);
+  }
 }

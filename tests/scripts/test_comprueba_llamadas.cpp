@@ -38,12 +38,15 @@ TEST(CompruebaLlamadas, ARawOpenPutIntoCoreFailsTheRealCheck) {
   InstalacionTemporal inst;
   const std::filesystem::path fuentes = qz::prueba::DirectorioFuentes();
   const std::filesystem::path copia = inst.Ruta("arbol");
+  std::filesystem::create_directories(copia);
   for (const char* carpeta : {"apps", "core", "crypto", "formats", "server", "tools", "ui", "scripts"})
     std::filesystem::copy(fuentes / carpeta, copia / carpeta, std::filesystem::copy_options::recursive);
   const std::string permitidas = (copia / "scripts/comprueba-llamadas.permitidas").string();
 
-  const Salida limpia = Comprueba(copia.string(), permitidas);
-  ASSERT_EQ(limpia.codigo, 0) << limpia.texto;
+  // Whether the tree itself passes is the CompruebaLlamadas test's to say.
+  const Salida antes = Comprueba(copia.string(), permitidas);
+  ASSERT_NE(antes.codigo, 2) << antes.texto;
+  ASSERT_FALSE(Contiene(antes.texto, "Planta.cpp")) << antes.texto;
 
   inst.Escribe("arbol/core/workflow/Planta.cpp",
                "#include <fcntl.h>\n"

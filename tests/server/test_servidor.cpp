@@ -324,6 +324,30 @@ TEST_F(Servidor, TheServiceWritesToStandardErrorWhenItsLogCannotBeWritten) {
   EXPECT_NE(salida.find("  Fin FuncionActividadServicio\n"), std::string::npos) << salida;
 }
 
+// The installation directory is the group's and sticky; while the log's
+// name is free (a new installation, after a rotation) a member may put a
+// link to a file of root's there. Root's service never writes through it:
+// its lines go to standard error, the file keeps its bytes, the link stays.
+TEST_F(Servidor, TheServiceWritesNothingThroughAMembersLinkAtItsLogsFreeName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member account";
+  CuentaTemporal miembro("qzsvl");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  const std::string secreto = EnlaceDeMiembro(miembro, inst_.Instalacion(), "servicio.out");
+  ASSERT_FALSE(secreto.empty());
+  const std::string log = inst_.Instalacion() + "/servicio.out";
+
+  auto servicio = Arranca("ServicioQZ");
+  ASSERT_TRUE(servicio->EsperaSalida("Servicio arrancado en el puerto: " + std::to_string(clave_ + 8000)))
+      << servicio->Salida();
+  servicio->Senal(SIGTERM);
+  EXPECT_EQ(servicio->Espera(), 0);
+  EXPECT_NE(servicio->Salida().find("  Fin FuncionActividadServicio\n"), std::string::npos) << servicio->Salida();
+  EXPECT_EQ(inst_.Lee(secreto), kSoloRoot);
+  struct stat st {};
+  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(Servidor, ANewStartServesAfterTheServerWasKilled) {
   {
     auto primero = Arranca("servidorqz");

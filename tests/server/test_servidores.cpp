@@ -66,6 +66,28 @@ TEST_F(Servidores, AShareIsConnectedWhenTheSystemHasItMounted) {
   EXPECT_TRUE(fs::exists(inst_.Ruta("montado")));
 }
 
+// The listing lies in the working directory, the installation's, which the
+// group writes: a link a member put at its free name is never written
+// through nor read back (the check says the listing is missing); the file
+// it points at keeps its bytes.
+TEST_F(Servidores, TheShareListingIsNotWrittenThroughALinkAtItsName) {
+  const std::string dir = inst_.Trabajo();
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const std::string victima = inst_.Ruta("victima");
+  inst_.Escribe(victima, "OK           \\\\SRV02\\Perfiles Microsoft Windows Network\n");
+  ASSERT_EQ(::symlink(victima.c_str(), (dir + "/net_use.log").c_str()), 0);
+  EXPECT_EQ(CompruebaConexionRecurso("\\\\SRV01\\Perfiles"), 0);
+  EXPECT_EQ(CompruebaConexionRecurso("\\\\SRV02\\Perfiles"), 0);
+  EXPECT_EQ(inst_.Lee(victima), "OK           \\\\SRV02\\Perfiles Microsoft Windows Network\n");
+  EXPECT_TRUE(fs::is_symlink(dir + "/net_use.log"));
+  EXPECT_NE(g_log.find("No se ha encontrado el fichero net_use.log."), std::string::npos) << g_log;
+
+  // Gone, the check works again.
+  ASSERT_EQ(::unlink((dir + "/net_use.log").c_str()), 0);
+  EXPECT_EQ(CompruebaConexionRecurso("\\\\SRV01\\Perfiles"), 1);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+}
+
 TEST_F(Servidores, TextSearchInAServiceAnswer) {
   struct Caso {
     const char* nombre;

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -122,6 +123,17 @@ std::vector<gid_t> CuentaTemporal::Grupos() const {
   }
   grupos.resize(static_cast<std::size_t>(n));
   return grupos;
+}
+
+std::string EnlaceDeMiembro(const CuentaTemporal& miembro, const std::string& directorio, const std::string& nombre) {
+  const std::string padre = directorio.substr(0, directorio.rfind('/'));
+  const std::string secreto = padre + "/secreto-root-" + nombre;
+  std::ofstream(secreto, std::ios::binary) << kSoloRoot;
+  const std::string enlace = directorio + "/" + nombre;
+  const bool hecho = ::chown(directorio.c_str(), 0, miembro.Gid()) == 0 && ::chmod(directorio.c_str(), 01775) == 0 &&
+                     ::chmod(padre.c_str(), 0755) == 0 && ::chmod(secreto.c_str(), 0600) == 0 &&
+                     miembro.Ejecuta([&] { return ::symlink(secreto.c_str(), enlace.c_str()) == 0 ? 0 : 1; }) == 0;
+  return hecho ? secreto : std::string();
 }
 
 GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p" + std::to_string(::getpid())) {

@@ -115,6 +115,13 @@ class CuentaTemporal {
   gid_t gid_ = 0;
 };
 
+// A member's link at a free name: `directorio` is laid out as the
+// installation's (root's, the member's group, 1775, its parent searchable),
+// a file only root reads holds kSoloRoot, and `miembro` puts at `nombre`
+// in `directorio` a link to it. The file's path, or "" when a step failed.
+inline constexpr const char* kSoloRoot = "SOLO ROOT\n";
+std::string EnlaceDeMiembro(const CuentaTemporal& miembro, const std::string& directorio, const std::string& nombre);
+
 // A temporary group of this machine (root only: groupadd, groupdel when the
 // object ends), whose members are added with Anade.
 class GrupoTemporal {

@@ -167,18 +167,20 @@ int AnalizaLinea(int argc, char** argv, Opciones& op) {
 
 // Set for the fault trap, which must delete the output of a run it ends.
 volatile sig_atomic_t gDescriptorSalida = -1;
+volatile sig_atomic_t gDirectorioSalida = -1;
 volatile sig_atomic_t gVerbosoTrampa = 0;
-char gRutaSalida[4096];
+char gNombreSalida[4096];
 
 // Both files usually lie in an application's directories, which every
-// member of the group may write, while the program may run as root: they are
-// opened through AbreSinEnlaces, so that a link put at either name (or
-// swapped in while the program starts) is neither read nor written through,
-// and a FIFO or a device is no file to compress or expand (OPEN FILE ERROR).
-std::FILE* AbreFlujo(const std::string& ruta, int flags, const char* modo) {
-  const int fd = qz::ficheros::AbreSinEnlaces(ruta, flags, 0666);
+// member of the group may write, while the program may run as root: the
+// input is opened through AbreSinEnlaces and the output relative to its
+// directory (FicheroSalida), so that a link put at either name (or swapped
+// in while the program starts) is neither read nor written through, and a
+// FIFO or a device is no file to compress or expand (OPEN FILE ERROR).
+std::FILE* AbreLectura(const std::string& ruta) {
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
   if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, modo);
+  std::FILE* f = ::fdopen(fd, "rb");
   if (f == nullptr) ::close(fd);
   return f;
 }
@@ -191,10 +193,19 @@ class FicheroSalida {
  public:
   ~FicheroSalida() { Descarta(); }
 
+  // The output's directory is opened once and the file reached relative to
+  // it: created exclusively (with the group's rights in a shared
+  // directory), or, when it exists, emptied only as a file this run may
+  // write there; a link or another member's file at the name is not.
   bool Abre(const std::string& ruta) {
-    ruta_ = ruta;
-    f_ = AbreFlujo(ruta, O_WRONLY | O_CREAT | O_TRUNC, "wb");
-    if (f_ == nullptr) return false;
+    dir_ = qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(ruta));
+    nombre_ = qz::ficheros::NombreDeRuta(ruta);
+    const int fd = dir_.Abierto() ? dir_.AbreEscritura(nombre_, O_WRONLY | O_TRUNC) : -1;
+    f_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (f_ == nullptr) {
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
     // Large writes: the pieces are small and many.
     bufferFlujo_.reset(new (std::nothrow) char[kBufferFlujo]);
     if (bufferFlujo_) std::setvbuf(f_, bufferFlujo_.get(), _IOFBF, kBufferFlujo);
@@ -204,8 +215,9 @@ class FicheroSalida {
       dispositivo_ = st.st_dev;
       nodo_ = st.st_ino;
     }
-    if (ruta.size() < sizeof gRutaSalida) {
-      std::memcpy(gRutaSalida, ruta.c_str(), ruta.size() + 1);
+    if (nombre_.size() < sizeof gNombreSalida) {
+      std::memcpy(gNombreSalida, nombre_.c_str(), nombre_.size() + 1);
+      gDirectorioSalida = dir_.Descriptor();
       gDescriptorSalida = fileno(f_);
     }
     return true;
@@ -239,13 +251,14 @@ class FicheroSalida {
     if (!regular_) return;
     regular_ = false;
     struct stat st {};
-    if (::stat(ruta_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dispositivo_ && st.st_ino == nodo_) {
-      ::unlink(ruta_.c_str());
+    if (dir_.Estado(nombre_, st) && S_ISREG(st.st_mode) && st.st_dev == dispositivo_ && st.st_ino == nodo_) {
+      dir_.Borra(nombre_);
     }
   }
 
  private:
-  std::string ruta_;
+  qz::ficheros::Directorio dir_;
+  std::string nombre_;
   std::FILE* f_ = nullptr;
   std::unique_ptr<char[]> bufferFlujo_;  // freed after the stream is closed
   bool regular_ = false;
@@ -263,8 +276,12 @@ void Trampa(int) {
       if (::ftruncate(fd, 0) != 0) {
         // Removed below all the same.
       }
-      if (::stat(gRutaSalida, &ruta) == 0 && ruta.st_dev == abierto.st_dev && ruta.st_ino == abierto.st_ino) {
-        ::unlink(gRutaSalida);
+      // Relative to the output's directory, as everything else: the
+      // platform's functions are not safe in a signal handler.
+      const int dir = gDirectorioSalida;
+      if (::fstatat(dir, gNombreSalida, &ruta, AT_SYMLINK_NOFOLLOW) == 0 && ruta.st_dev == abierto.st_dev &&
+          ruta.st_ino == abierto.st_ino) {
+        ::unlinkat(dir, gNombreSalida, 0);
       }
     }
   }
@@ -302,7 +319,7 @@ class FicheroEntrada {
   bool Abre(const std::string& ruta) {
     // A directory is not a file to read either, as on the system this comes
     // from.
-    f_ = AbreFlujo(ruta, O_RDONLY, "rb");
+    f_ = AbreLectura(ruta);
     if (f_ == nullptr) return false;
     bufferFlujo_.reset(new (std::nothrow) char[kBufferFlujo]);
     if (bufferFlujo_) std::setvbuf(f_, bufferFlujo_.get(), _IOFBF, kBufferFlujo);

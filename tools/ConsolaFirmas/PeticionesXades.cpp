@@ -1,5 +1,6 @@
 #include "tools/ConsolaFirmas/PeticionesXades.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,11 +35,19 @@ void Cabecera(t_PeticionXades& r, std::uint8_t operacion, const t_Aplicacion& a)
 
 // The control directory is created on first use, shared with the group like
 // the data directory it is made in: every member and the services' account
-// write their control files there. 0, or why it cannot be written in.
+// write their control files there. It is made and opened relative to the
+// data directory: a TMP.XD a member swapped for a link (to a directory of
+// root's) is refused, never written in. 0, or why it cannot be written in.
 int CreaDirControl(const std::string& dir) {
   int error = 0;
-  if (!qz::perfiles::CreaDirectoriosCompartidos(dir, &error)) return error;
-  return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  const std::string padre = qz::ficheros::DirectorioDeRuta(dir);
+  qz::ficheros::Directorio datos = qz::ficheros::Directorio::Abre(padre, &error);
+  if (!datos.Abierto() && error == ENOENT && qz::perfiles::CreaDirectoriosCompartidos(padre, &error))
+    datos = qz::ficheros::Directorio::Abre(padre, &error);
+  if (!datos.Abierto()) return error;
+  const qz::ficheros::Directorio control = datos.CreaSubdirectorio(qz::ficheros::NombreDeRuta(dir), &error);
+  if (!control.Abierto()) return error;
+  return ::faccessat(control.Descriptor(), ".", W_OK | X_OK, 0) == 0 ? 0 : errno;
 }
 
 }  // namespace

@@ -162,9 +162,16 @@ int main(int argc, char** argv) {
     localtime_r(&t, &tm);
     char sello[32];
     std::strftime(sello, sizeof sello, "%Y%m%d_%H%M%S", &tm);
+    // Made relative to the destination, with no link followed (the
+    // group's rights when the destination is shared); one that is already
+    // there is not taken over.
+    int error = 0;
+    const qz::ficheros::Directorio padre = qz::ficheros::Directorio::Abre(o.destino, &error);
+    struct stat st {};
+    if (padre.Abierto() && padre.Estado(sello, st)) error = EEXIST;
+    else if (padre.Abierto() && !padre.CreaSubdirectorio(sello, &error).Abierto() && error == 0) error = EIO;
     o.destino += "/" + std::string(sello);
-    if (::mkdir(o.destino.c_str(), 0777) != 0) {
-      const int error = ErrorSistema();
+    if (error != 0) {
       Imprime("MovAplQZ. Imposible crear el directorio: " + o.destino + "\n");
       Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
       return error;

@@ -99,7 +99,12 @@ class Retirada {
     app_ = std::string(Texto(a.szNombre));
     datos_ = datos;
     firmas_ = firmas;
-    noFirma_ = qz::ficheros::UneRuta(datos_, "NoFirma");
+    // Both directories are shared with the group, while this may run as
+    // root: each is opened once and every name in it reached relative to
+    // it, so a link, or a directory swapped for one, is never moved from
+    // or into.
+    dirDatos_ = qz::ficheros::Directorio::Abre(datos_, &errorDatos_);
+    dirFirmas_ = qz::ficheros::Directorio::Abre(firmas_, &errorFirmas_);
     const Firmas modo = FirmasDe(a);
     const bool huellas = qz::flujo::EsAplicacionHuellas(a);
     const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
@@ -142,8 +147,8 @@ class Retirada {
     }
     std::free(lista);
 
-    Barre(datos_);
-    if (firmas_ != datos_) Barre(firmas_);
+    Barre(dirDatos_, datos_, errorDatos_);
+    if (firmas_ != datos_) Barre(dirFirmas_, firmas_, errorFirmas_);
   }
 
   int Tratados() const { return static_cast<int>(movidos_.size()); }
@@ -167,7 +172,7 @@ class Retirada {
   std::vector<std::string> FirmasDelFichero(const std::string& x, Firmas modo) {
     if (modo == Firmas::PorFirmante) return flujo_.FirmasPorFirmante(app_, firmas_, x);
     std::vector<std::string> r;
-    for (const auto& e : qz::ficheros::BuscaFicheros(firmas_, MascaraFirmas(x, modo)))
+    for (const auto& e : dirFirmas_.Lista(MascaraFirmas(x, modo)))
       if (!e.esDirectorio) r.push_back(e.nombre);
     return r;
   }
@@ -191,45 +196,54 @@ class Retirada {
     return false;
   }
 
-  // Moves one file into NoFirma (made when missing), logging the outcome;
-  // a failed move leaves the file where it was and is counted.
-  bool Mueve(const std::string& origen) {
-    const std::string destino = qz::ficheros::UneRuta(noFirma_, qz::ficheros::NombreDeRuta(origen));
-    errno = 0;
-    if (CFicherosAplicacionQZ::BorraMueveFichero(origen, noFirma_.c_str())) {
+  // Moves one file of `dir` into NoFirma (made when missing), logging the
+  // outcome; a failed move leaves the file where it was and is counted.
+  bool Mueve(const qz::ficheros::Directorio& dir, const std::string& nombre) {
+    const std::string origen = dir.RutaDe(nombre);
+    const std::string destino = qz::ficheros::UneRuta(qz::ficheros::UneRuta(datos_, "NoFirma"), nombre);
+    const int error = noFirma_.Abierto() ? qz::ficheros::MueveFichero(dir, nombre, noFirma_, nombre, false, true)
+                                         : errorNoFirma_;
+    if (error == 0) {
       Escribe(FormatoC("Movido el fichero de %s a %s\n", origen.c_str(), destino.c_str()));
       return true;
     }
-    const int error = errno != 0 ? errno : EIO;
     Escribe(qz::proceso::TextoSistemaDesdeErrno(error) + "\n");
     Escribe(FormatoC("Error al mover el fichero de %s a %s\n", origen.c_str(), destino.c_str()));
     if (fallos_++ == 0) primerError_ = error;
     return false;
   }
 
+  // NoFirma is made in the data directory with the group's rights, like
+  // the directory it is made in, whoever runs this (root too): the account
+  // and the members empty it later. A link or a file in its place is no
+  // NoFirma: nothing is moved.
   void CreaNoFirma() {
-    if (::mkdir(noFirma_.c_str(), 0777) == 0 || (errno == EEXIST && qz::ficheros::EsDirectorio(noFirma_))) return;
-    const int error = errno == EEXIST ? ENOTDIR : errno;
-    Escribe(qz::proceso::TextoSistemaDesdeErrno(error) + "\n");
+    if (noFirma_.Abierto()) return;
+    int error = errorDatos_;
+    if (dirDatos_.Abierto()) noFirma_ = dirDatos_.CreaSubdirectorio("NoFirma", &error);
+    if (noFirma_.Abierto()) return;
+    errorNoFirma_ = error != 0 ? error : EIO;
+    Escribe(qz::proceso::TextoSistemaDesdeErrno(errorNoFirma_) + "\n");
   }
 
   // Withdraws data file X and, once it has moved, its signature files.
   void RetiraDatos(const std::string& x, Firmas modo) {
     if (Movido(x)) return;
-    const std::string ruta = qz::ficheros::UneRuta(datos_, x);
-    if (qz::ficheros::EsDirectorio(ruta)) return;
+    struct stat st {};
+    if (dirDatos_.Estado(x, st) && S_ISDIR(st.st_mode)) return;
     movidos_.push_back(x);
     CreaNoFirma();
-    if (!Mueve(ruta)) return;
+    if (!Mueve(dirDatos_, x)) return;
     const std::string mascara = MascaraFirmas(x, modo);
     Escribe(FormatoC("Buscando firmas %s\n", qz::ficheros::UneRuta(firmas_, mascara).c_str()));
-    for (const std::string& g : FirmasDelFichero(x, modo)) Mueve(qz::ficheros::UneRuta(firmas_, g));
+    for (const std::string& g : FirmasDelFichero(x, modo)) Mueve(dirFirmas_, g);
   }
 
   // Every visible file of the directory that is not kept goes.
-  void Barre(const std::string& directorio) {
-    int error = 0;
-    const auto entradas = qz::ficheros::BuscaFicheros(directorio, "*.*", &error);
+  void Barre(const qz::ficheros::Directorio& dir, const std::string& directorio, int errorApertura) {
+    int error = errorApertura;
+    std::vector<qz::ficheros::EntradaDirectorio> entradas;
+    if (dir.Abierto()) entradas = dir.Lista("*.*", &error);
     if (error != 0) {
       Escribe(FormatoC("%s\n\n%s", qz::ficheros::UneRuta(directorio, "*.*").c_str(),
                        qz::proceso::TextoSistemaDesdeErrno(error).c_str()) +
@@ -240,14 +254,16 @@ class Retirada {
       if (e.oculto || e.esDirectorio || Conservado(e.nombre)) continue;
       movidos_.push_back(e.nombre);
       CreaNoFirma();
-      Mueve(qz::ficheros::UneRuta(directorio, e.nombre));
+      Mueve(dir, e.nombre);
     }
   }
 
   CFicherosAplicacionQZ& flujo_;
   std::FILE* log_;
   t_Aplicacion a_{};
-  std::string app_, datos_, firmas_, noFirma_;
+  std::string app_, datos_, firmas_;
+  qz::ficheros::Directorio dirDatos_, dirFirmas_, noFirma_;
+  int errorDatos_ = 0, errorFirmas_ = 0, errorNoFirma_ = 0;
   std::vector<std::string> conservar_;  // exact names
   std::vector<std::string> movidos_;    // compared ignoring case
   int fallos_ = 0;
@@ -256,7 +272,10 @@ class Retirada {
 
 // Closes the log when the run ends, whichever way.
 struct Log {
-  Log() : f(std::fopen("RetiraNoFirmados.log", "w")) {}
+  // In the current directory, which may be a shared one (the
+  // installation's): a file of its own is emptied, a free name made anew,
+  // and a link or another's file put at the name is never written through.
+  Log() : f(qz::ficheros::AbreFlujoEnActual("RetiraNoFirmados.log", "w")) {}
   ~Log() {
     if (f != nullptr) std::fclose(f);
   }

@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/escrituraaparte.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "tools/VuelcaInforme/Maquetacion.h"
@@ -53,7 +54,10 @@ constexpr std::uint32_t kAbandono = 0xFFFFFFFFu;
 
 void Problema(const std::string& texto) {
   qz::texto::EscribeConsola(stderr, "VuelcaInforme: " + texto + "\n");
-  if (FILE* log = std::fopen("VuelcaInforme.log", "ab")) {
+  // The current directory may be a shared one (the installation's): the
+  // log is appended to only as a file of its own, or made anew there, never
+  // written through a link a member put at its free name.
+  if (FILE* log = qz::ficheros::AbreFlujoEnActual("VuelcaInforme.log", "ab")) {
     std::fprintf(log, "%s\n", texto.c_str());
     std::fclose(log);
   }
@@ -114,32 +118,31 @@ bool LeeOpciones(int argc, char** argv, Opciones& o, std::string& error) {
 }
 
 // The temporary PDF being written, removed when a stop signal ends the
-// converter (SIGINT reaches it with the viewer that runs it).
+// converter (SIGINT reaches it with the viewer that runs it): its name in
+// the directory held open below.
 char g_temporal[4096];
+volatile sig_atomic_t g_dirTemporal = -1;
 
 void BorraTemporalYTermina(int senal) {
-  if (g_temporal[0] != '\0') ::unlink(g_temporal);
+  // Relative to the output's directory, as everything else: the platform's
+  // functions are not safe in a signal handler.
+  if (g_temporal[0] != '\0') ::unlinkat(g_dirTemporal, g_temporal, 0);
   ::signal(senal, SIG_DFL);
   ::raise(senal);
 }
 
 // The PDF's file: a temporary one beside the final name (hidden under it),
-// renamed into place by Cierra; removed when the PDF is not complete.
+// renamed into place by Cierra; removed when the PDF is not complete. The
+// output's directory may be a shared one: nothing is written or renamed
+// through a link a member put there, and the PDF gets the group's rights
+// there (EscrituraAparte).
 class FicheroPdf : public qz::pdf::DestinoPdf {
  public:
-  explicit FicheroPdf(const std::string& ruta) : ruta_(ruta) {
-    std::string dir = qz::ficheros::DirectorioDeRuta(ruta);
-    if (dir.empty()) dir = ".";
-    std::string prefijo(1, '.');
-    prefijo += qz::ficheros::NombreDeRuta(ruta);
-    prefijo += ".qz";
-    fd_ = qz::ficheros::CreaTemporal(dir, prefijo, temporal_);
-    if (fd_ < 0) {
-      error_ = errno;
-      return;
-    }
-    if (temporal_.size() < sizeof g_temporal) {
-      std::memcpy(g_temporal, temporal_.c_str(), temporal_.size() + 1);
+  explicit FicheroPdf(const std::string& ruta) : salida_(ruta), error_(salida_.Error()) {
+    const std::string& temporal = salida_.Temporal();
+    if (error_ == 0 && temporal.size() < sizeof g_temporal) {
+      std::memcpy(g_temporal, temporal.c_str(), temporal.size() + 1);
+      g_dirTemporal = salida_.DescriptorDirectorio();
       struct sigaction sa {};
       sa.sa_handler = BorraTemporalYTermina;
       sigemptyset(&sa.sa_mask);
@@ -147,11 +150,7 @@ class FicheroPdf : public qz::pdf::DestinoPdf {
       ::sigaction(SIGINT, &sa, nullptr);
     }
   }
-  ~FicheroPdf() override {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temporal_.empty() && !cerrado_) ::unlink(temporal_.c_str());
-    g_temporal[0] = '\0';
-  }
+  ~FicheroPdf() override { g_temporal[0] = '\0'; }
   FicheroPdf(const FicheroPdf&) = delete;
   FicheroPdf& operator=(const FicheroPdf&) = delete;
 
@@ -160,7 +159,7 @@ class FicheroPdf : public qz::pdf::DestinoPdf {
 
   bool Escribe(std::string_view bytes) override {
     while (error_ == 0 && !bytes.empty()) {
-      const ssize_t w = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t w = ::write(salida_.Descriptor(), bytes.data(), bytes.size());
       if (w < 0) {
         if (errno != EINTR) error_ = errno;
         continue;
@@ -170,26 +169,18 @@ class FicheroPdf : public qz::pdf::DestinoPdf {
     return error_ == 0;
   }
 
-  // Makes the complete PDF visible under its name (keeping the permissions
-  // of a file it replaces); 0 or an errno value.
+  // Makes the complete PDF visible under its name; 0 or an errno value.
+  // The temporary file is gone either way.
   int Cierra() {
-    struct stat st {};
-    if (error_ == 0) ::fchmod(fd_, ::stat(ruta_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
-    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
-    fd_ = -1;
-    if (error_ == 0 && ::rename(temporal_.c_str(), ruta_.c_str()) != 0) error_ = errno;
-    cerrado_ = error_ == 0;
-    if (cerrado_) g_temporal[0] = '\0';
+    g_temporal[0] = '\0';
+    if (error_ == 0) error_ = salida_.Coloca();
+    salida_.Descarta();
     return error_;
   }
 
  private:
-  std::string ruta_;
-  std::string temporal_;
-  int fd_ = -1;
-  int error_ = 0;
-  bool cerrado_ = false;
+  qz::ficheros::EscrituraAparte salida_;
+  int error_;
 };
 
 // Reads exactly n bytes of the descriptor; false at its end or on an error.

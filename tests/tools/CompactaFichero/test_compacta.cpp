@@ -391,6 +391,15 @@ TEST_F(CompactaFichero, ALinkAFifoOrADeviceIsNoFileToCompressOrWrite) {
   ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 
+  // The ordinary file beside them is compressed, into a file with the
+  // group's rights and none for others, whatever the umask.
+  const mode_t umask = ::umask(022);
+  const Resultado bien = Corre({datos + "/NORMAL.TXT", datos + "/NORMAL.cmp"});
+  ::umask(umask);
+  EXPECT_EQ(bien.codigo, 0) << bien.salida;
+  ASSERT_EQ(::stat((datos + "/NORMAL.cmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+
   // A FIFO named like a translation table is no table: the built-in one
   // serves, with the trace line of a table that could not be opened.
   ASSERT_EQ(::mkfifo(Ruta("toascii.tbl").c_str(), 0600), 0);

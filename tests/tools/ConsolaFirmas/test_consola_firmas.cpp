@@ -4,6 +4,7 @@
 // xmlsec1 and ConsolaFirmas itself verify.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -532,6 +533,44 @@ TEST_F(ConsolaFirmas, ReglasDeGruposYMancomunadas) {
   }
   // Emission rule failures are printed, not logged.
   for (const std::string& l : Log()) EXPECT_EQ(l.find("firmas permitidas"), std::string::npos) << l;
+}
+
+// TMP.XD lies in a data directory every member writes. A member who swaps it
+// for a link to a directory of root's gets no control file written there
+// by root's check: the link is refused, nothing is created through it, and
+// the check says the control file could not be written. With the directory
+// back, the same check writes its control file, with the group's rights.
+TEST_F(ConsolaFirmas, UnTmpXdCambiadoPorUnEnlaceNoRecibeElControl) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the check runs as root over a member's link";
+  UsaFalso();
+  const std::string ana = EntornoXades::DN("ana");
+  const std::string auto_ = EntornoXades::DN("futuro");
+  const std::string datos = Ruta("NOMINAS", "datos");
+  ASSERT_EQ(::chmod(datos.c_str(), 02770), 0);
+  const std::string deRoot = e_.Instalacion().Raiz() + "/solo-root";
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(deRoot));
+  ASSERT_EQ(::chmod(deRoot.c_str(), 0700), 0);
+  BorraArbol(datos + "/TMP.XD");
+  ASSERT_EQ(::symlink(deRoot.c_str(), (datos + "/TMP.XD").c_str()), 0);
+
+  Responde(0, "", {auto_, ana});
+  const Salida s = Ejecuta({"-QZNOMINAS", "-V", "-FNOMINAS.TXT.xsig", "-MT1"});
+  EXPECT_NE(s.codigo, 0) << s.error;
+  EXPECT_TRUE(qz::ficheros::BuscaFicheros(deRoot, "*").empty()) << s.error;
+  struct stat st {};
+  ASSERT_EQ(::lstat((datos + "/TMP.XD").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  ASSERT_EQ(::unlink((datos + "/TMP.XD").c_str()), 0);
+  Responde(0, "", {auto_, ana});
+  const Salida bien = Ejecuta({"-QZNOMINAS", "-V", "-FNOMINAS.TXT.xsig", "-MT1"});
+  EXPECT_EQ(bien.codigo, 0) << bien.error;
+  const std::string ctrl = datos + "/TMP.XD/NOMINAS.TXT.xsig.T1.ctrl";
+  EXPECT_EQ(e_.Instalacion().Lee(ctrl), "00 \nS " + ana + "\nS " + auto_ + "\n");
+  ASSERT_EQ(::stat(ctrl.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  ASSERT_EQ(::stat((datos + "/TMP.XD").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
 }
 
 // The joint check needs the file's total: a file of another norm ends with

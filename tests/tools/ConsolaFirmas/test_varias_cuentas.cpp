@@ -244,8 +244,9 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   EXPECT_EQ(Modo(dirLog), 02770u);
   const std::set<std::string> copias = Nombres(dirLog);
   EXPECT_EQ(copias.size(), 2u);
-  for (const std::string& n : copias) EXPECT_EQ(Modo(dirLog + "/" + n), 0664u) << n;
-  EXPECT_EQ(Modo(envio + "/REMESAS.p7b"), 0664u);
+  // The group's rights and none for others, whatever the member's umask.
+  for (const std::string& n : copias) EXPECT_EQ(Modo(dirLog + "/" + n), 0660u) << n;
+  EXPECT_EQ(Modo(envio + "/REMESAS.p7b"), 0660u);
 
   // The signing server, started by root, runs as the account; the
   // file-transfer product's calls (as the account) find the application

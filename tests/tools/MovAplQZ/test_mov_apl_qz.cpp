@@ -4,6 +4,9 @@
 // stays where it was and ends the run with the system error number.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -81,6 +84,31 @@ TEST_F(MovAplQZ, MueveFirmasYDatosHabilitados) {
   EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), Nombres{});
   EXPECT_EQ(InstalacionFlujo::Nombres(destino), (Nombres{"D1", "D1.ANA.p7b", "D1.LUIS.p7b", "D2", "D2.ANA.p7b",
                                                          "D2.LUIS.p7b", "PAGOS.p7b"}));
+}
+
+// TMP.XD lies in a data directory the group writes. A member who swaps it
+// for a link to another directory (one of root's) loses root nothing there:
+// resetting the XAdES application removes no file through the link, and
+// does the rest of its work.
+TEST_F(MovAplQZ, UnTmpXdCambiadoPorUnEnlaceNoPierdeNada) {
+  f_.Aplicacion("XML", {.modo = "XADES_DETACHED_EXTERNA"});
+  const std::string datos = f_.Datos("XML"), firmas = f_.Firmas("XML");
+  ASSERT_EQ(::chmod(datos.c_str(), 02770), 0);
+  f_.Escribe(firmas, "XML.p7b", "la habilitacion");
+  const std::string ajeno = f_.Raiz() + "/ajeno";
+  f_.Escribe(ajeno, "a.ctrl", "00 \n");
+  f_.Escribe(ajeno, "b", "de root");
+  ASSERT_EQ(::chmod(ajeno.c_str(), 0700), 0);
+  BorraArbol(datos + "/TMP.XD");
+  ASSERT_EQ(::symlink(ajeno.c_str(), (datos + "/TMP.XD").c_str()), 0);
+
+  const std::string destino = Destino();
+  const SalidaPrograma s = EjecutaConstruido("MovAplQZ", {"-AXML", "-D" + destino});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(ajeno), (Nombres{"a.ctrl", "b"}));
+  EXPECT_EQ(f_.Lee(ajeno + "/b"), "de root");
+  EXPECT_TRUE(std::filesystem::is_symlink(datos + "/TMP.XD"));
+  EXPECT_EQ(InstalacionFlujo::Nombres(destino), Nombres{"XML.p7b"});
 }
 
 TEST_F(MovAplQZ, SubdirectorioConFechaYBorrado) {

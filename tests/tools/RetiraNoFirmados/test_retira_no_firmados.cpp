@@ -5,13 +5,18 @@
 // a move that fails: the file stays and the run does not end in 0.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/ficheros.h"
 #include "tests/core/workflow/flujo_prueba.h"
+#include "tests/core/profiles/umask_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
+#include "tests/support/colas_prueba.h"
 #include "tests/support/programas.h"
 
 namespace qz::prueba {
@@ -172,6 +177,61 @@ TEST_F(RetiraNoFirmados, UnMovimientoQueFallaNoSePierdeNiAcabaEnCero) {
   EXPECT_NE(t.codigo, 0) << t.texto;
   EXPECT_TRUE(Contiene(Log(), "Error al mover el fichero de " + datos + "/D5 a " + no + "/D5\n")) << Log();
   EXPECT_EQ(InstalacionFlujo::Nombres(datos), (Nombres{"D1", "D3", "D5", "NoFirma"}));
+}
+
+
+// Root runs the command in a shared working directory (the installation's:
+// sticky, the group writes it) over data directories the group writes. A
+// member puts a link to a file of root's at the log's free name and swaps
+// NoFirma for a link to a directory of root's: neither is written through
+// nor moved into, and nothing is moved while NoFirma is not a directory of
+// the application. Once the member's NoFirma is gone, root's run makes it
+// the group's, like the data directory it is in (the umask of a root
+// session notwithstanding), and the files go there.
+TEST_F(RetiraNoFirmados, ComoRootNiElLogNiNoFirmaSeSiguenYNoFirmaEsDelGrupo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member account";
+  const UmaskPrueba umask(022);
+  CuentaTemporal miembro("qzrnf");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  const gid_t g = miembro.Gid();
+  Pagos();
+  const std::string datos = f_.Datos("PAGOS"), firmas = f_.Firmas("PAGOS"), no = NoFirma("PAGOS");
+  for (const std::string& d : {datos, firmas}) {
+    ASSERT_EQ(::chown(d.c_str(), 0, g), 0) << d;
+    ASSERT_EQ(::chmod(d.c_str(), 02770), 0) << d;
+  }
+  for (const std::string& d : {qz::ficheros::DirectorioDeRuta(datos), qz::ficheros::DirectorioDeRuta(
+                                                                           qz::ficheros::DirectorioDeRuta(datos))})
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0) << d;
+  const std::string secreto = EnlaceDeMiembro(miembro, Trabajo(), "RetiraNoFirmados.log");
+  ASSERT_FALSE(secreto.empty());
+  const std::string log = Trabajo() + "/RetiraNoFirmados.log";
+  const std::string deRoot = f_.Raiz() + "/dir-root";
+  std::filesystem::create_directories(deRoot);
+  ASSERT_EQ(::chmod(deRoot.c_str(), 0700), 0);
+  ASSERT_EQ(miembro.Ejecuta([&] { return ::symlink(deRoot.c_str(), no.c_str()) == 0 ? 0 : 1; }), 0);
+
+  const SalidaPrograma s = Ejecuta({"PAGOS"});
+  EXPECT_NE(s.codigo, 0) << s.texto;
+  // The log could not be opened: its lines went to standard output.
+  EXPECT_TRUE(Contiene(s.texto, "Error al mover el fichero de " + datos + "/D2 a " + no + "/D2\n")) << s.texto;
+  EXPECT_EQ(f_.Lee(secreto), kSoloRoot);
+  EXPECT_TRUE(InstalacionFlujo::Nombres(deRoot).empty());
+  EXPECT_EQ(InstalacionFlujo::Nombres(datos), (Nombres{"D1", "D2", "D3", "D4"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(no));
+
+  ASSERT_EQ(miembro.Ejecuta([&] { return ::unlink(no.c_str()) == 0 ? 0 : 1; }), 0);
+  const SalidaPrograma t = Ejecuta({"PAGOS"});
+  EXPECT_EQ(t.codigo, 0) << t.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(datos), Nombres{"D1"});
+  EXPECT_EQ(InstalacionFlujo::Nombres(no), (Nombres{"D2", "D2.ANA.p7b", "D3", "D4", "D4.ANA.p7b", "suelto.txt"}));
+  struct stat st {};
+  ASSERT_EQ(::lstat(no.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_gid, g);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  EXPECT_EQ(f_.Lee(secreto), kSoloRoot);
+  EXPECT_TRUE(std::filesystem::is_symlink(log));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
+#include "tests/support/colas_prueba.h"
 #include "tests/support/huella.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/proceso_fondo.h"
@@ -188,6 +189,41 @@ TEST_F(VuelcaInforme, FailsWithALogLineWhenItCannotConvert) {
     EXPECT_EQ(log, c.log);
   }
   EXPECT_FALSE(qz::ficheros::Existe("x.pdf"));
+}
+
+// Run in a shared working directory (the group's, sticky, as the
+// installation's) by root: a member's link at the log's free name is not
+// written through (the line goes to standard error only), and the PDF it
+// makes there has the group's rights and none for others, whatever
+// root's umask.
+TEST_F(VuelcaInforme, InASharedDirectoryItWritesThroughNoLinkAndGivesTheGroupItsPdf) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member account";
+  CuentaTemporal miembro("qzvil");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  const std::string dir = instalacion.Trabajo();
+  const std::string secreto = EnlaceDeMiembro(miembro, dir, "VuelcaInforme.log");
+  ASSERT_FALSE(secreto.empty());
+  const std::string log = dir + "/VuelcaInforme.log";
+
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  const auto falla = qz::proceso::Ejecuta("javaw -jar VuelcaInforme.jar -i \"falta.txt\" -o \"x.pdf\"", op);
+  ASSERT_TRUE(falla.iniciado);
+  EXPECT_NE(falla.codigo, 0);
+  EXPECT_NE(falla.salida.find("No se ha podido leer el fichero falta.txt"), std::string::npos) << falla.salida;
+  EXPECT_EQ(instalacion.Lee(secreto), kSoloRoot);
+  struct stat st {};
+  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  const mode_t anterior = ::umask(022);
+  qz::ficheros::EscribeAtomico("a.txt", "texto\n");
+  const auto bien = qz::proceso::Ejecuta("javaw -jar VuelcaInforme.jar -i \"a.txt\" -o \"bien.pdf\"", op);
+  ::umask(anterior);
+  ASSERT_TRUE(bien.iniciado);
+  EXPECT_EQ(bien.codigo, 0) << bien.salida;
+  ASSERT_EQ(::stat((dir + "/bien.pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 // The PDF is written under a hidden temporary name until it is complete; a
