@@ -132,7 +132,7 @@ KR_API int ExportaDisquete(KR_CERT_ID* id, const char* password) {
     // A key without its certificate is no disk key set: it goes. Only a
     // write that ran out of room or failed on the device is a store that
     // was made and could not be saved; anything else could not be made.
-    ::unlink(rutaClave.c_str());
+    qz::ficheros::BorraFichero(rutaClave);
     const bool noSalva = e == ENOSPC || e == EIO || e == EDQUOT || e == EFBIG;
     return Falla(noSalva ? -6 : -5,
                  noSalva ? "No se ha podido salvar el almacen de memoria en el disco."
