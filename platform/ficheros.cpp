@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -366,8 +367,35 @@ bool EsCompartido(int dir) {
 // in a shared directory, whatever the umask, the owner's rights for the
 // group too and none for others. A copy is a new file there, whatever the
 // source's mode.
+// What a directory's default ACL leaves of `modo` for a file made in it (as
+// the kernel gives it at creation, the umask not counted): the owner's,
+// the mask's (else the owning group's) and the others' entries. False when
+// the directory has no default ACL.
+bool ModoSegunAclPorDefecto(int dir, mode_t modo, mode_t& resultado) {
+  unsigned char acl[4 + 8 * 64];
+  const std::string nombre = "/proc/self/fd/" + std::to_string(dir);
+  const ssize_t n = ::getxattr(nombre.c_str(), "system.posix_acl_default", acl, sizeof acl);
+  if (n < 12 || (n - 4) % 8 != 0) return false;
+  auto lee16 = [&](std::size_t i) { return static_cast<unsigned>(acl[i] | (acl[i + 1] << 8)); };
+  int usuario = -1, grupo = -1, mascara = -1, otros = -1;
+  for (std::size_t i = 4; i + 8 <= static_cast<std::size_t>(n); i += 8) {
+    const unsigned etiqueta = lee16(i), permiso = lee16(i + 2) & 7;
+    if (etiqueta == 0x01) usuario = static_cast<int>(permiso);
+    else if (etiqueta == 0x04) grupo = static_cast<int>(permiso);
+    else if (etiqueta == 0x10) mascara = static_cast<int>(permiso);
+    else if (etiqueta == 0x20) otros = static_cast<int>(permiso);
+  }
+  if (usuario < 0 || grupo < 0 || otros < 0) return false;
+  const int g = mascara >= 0 ? mascara : grupo;
+  resultado = modo & static_cast<mode_t>((usuario << 6) | (g << 3) | otros);
+  return true;
+}
+
 mode_t ModoNuevoFichero(int dir) {
   if (EsCompartido(dir)) return ModoCompartido(0666);
+  // A default ACL (the profiles' administrators) decides instead of the
+  // umask, as it does for a file the kernel makes there.
+  if (mode_t segunAcl = 0; ModoSegunAclPorDefecto(dir, 0666, segunAcl)) return segunAcl;
   const mode_t mascara = ::umask(0);
   ::umask(mascara);
   return 0666 & ~mascara;
@@ -621,6 +649,8 @@ int SincronizaFd(int dir) {
 }
 
 }  // namespace
+
+mode_t ModoNuevoFicheroEn(int fdDirectorio) { return ModoNuevoFichero(fdDirectorio); }
 
 bool DirectorioDeConfianza(int fdDirectorio) {
   struct stat st;

@@ -98,6 +98,11 @@ bool EntradaDeAplicacion(int fdDirectorio, const char* nombre, struct stat* st);
 // (the kernel's protected_regular): anything else gives EACCES, and a
 // truncation asked for (O_TRUNC) is made only after those checks.
 bool DirectorioCompartido(int fdDirectorio);
+// The mode a new file gets in that directory: what the umask leaves of 0666;
+// in a shared directory the owner's rights for the group too and none for
+// others, whatever the umask. For files made by an open of their own, so
+// that they get what the platform's writes give.
+mode_t ModoNuevoFicheroEn(int fdDirectorio);
 
 // A directory held open, every name in it reached relative to its
 // descriptor (the shape of cap-std's Dir or Go's os.Root): a caller opens

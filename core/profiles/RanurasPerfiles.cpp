@@ -301,13 +301,18 @@ bool FicheroEnUso::Abre(const std::string& ruta, bool crear, int* error) {
   if (fd_ < 0 && errno == ENOENT && crear) {
     fd_ = qz::ficheros::AbreSinEnlaces(ruta, O_RDWR | O_CREAT, 0666);
     creado_ = fd_ >= 0;
-    // Made as config.cfg and cnx.cfg are (0644, then the group's rights
-    // where the group may write, the administrators' through the
-    // directory's default ACL), so that every profile file of a directory
-    // gets the same rights whoever writes it and whatever its umask.
+    // Made as config.cfg and cnx.cfg are (the platform's mode for a new
+    // file of that directory, then the group's rights where the group may
+    // write, never others'), so that every profile file of a directory gets
+    // the same rights whoever writes it.
     if (creado_) {
-      ::fchmod(fd_, 0644);
-      DaDerechosGrupo(fd_, qz::ficheros::DirectorioDeRuta(ruta));
+      const std::string directorio = qz::ficheros::DirectorioDeRuta(ruta);
+      const int dir = qz::ficheros::AbreSinEnlaces(directorio.empty() ? "." : directorio, O_RDONLY | O_DIRECTORY);
+      if (dir >= 0) {
+        ::fchmod(fd_, qz::ficheros::ModoNuevoFicheroEn(dir));
+        ::close(dir);
+      }
+      DaDerechosGrupo(fd_, directorio);
     }
   }
   int e = fd_ < 0 ? errno : 0;
