@@ -186,10 +186,30 @@ void Guarda(const std::string& ruta, const Identidad& identidad, const Contenido
   g_guardados.insert_or_assign(ruta, Guardado{identidad, bytes});
 }
 
+// The files read in this thread's open LecturaUnicaPerfiles scopes.
+struct LecturaUnica {
+  int profundidad = 0;
+  std::map<std::string, Contenido, std::less<>> leidos;
+};
+thread_local LecturaUnica t_lectura;
+
 }  // namespace
+
+LecturaUnicaPerfiles::LecturaUnicaPerfiles() { ++t_lectura.profundidad; }
+
+LecturaUnicaPerfiles::~LecturaUnicaPerfiles() {
+  if (--t_lectura.profundidad == 0) t_lectura.leidos.clear();
+}
 
 int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido, std::optional<Fichero> tipo) {
   contenido.reset();
+  if (t_lectura.profundidad > 0) {
+    const auto it = t_lectura.leidos.find(ruta);
+    if (it != t_lectura.leidos.end() && it->second->Tipo() == tipo) {
+      contenido = it->second;
+      return 0;
+    }
+  }
   // The profiles directory is the group's: a link or a FIFO a member put
   // in a profile's place is no profile.
   const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
@@ -233,6 +253,7 @@ int LeeFicheroCompartido(const std::string& ruta, Contenido& contenido, std::opt
     }
   }
   CierraDescriptor(fd);
+  if (error == 0 && t_lectura.profundidad > 0) t_lectura.leidos.insert_or_assign(ruta, contenido);
   return error;
 }
 
@@ -268,6 +289,7 @@ const std::vector<std::uint32_t>& ContenidoPerfiles::RanurasCon(const Clave& cla
 }
 
 void OlvidaFicheroPerfiles(const std::string& ruta) {
+  t_lectura.leidos.erase(ruta);
   std::lock_guard<std::mutex> cierre(g_mutexGuardados);
   g_guardados.erase(ruta);
 }

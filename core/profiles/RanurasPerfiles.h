@@ -164,6 +164,20 @@ int LeeFicheroPerfiles(const std::string& ruta, Volcado& v);
 // Forgets what was kept of a file; every change through the store does so.
 void OlvidaFicheroPerfiles(const std::string& ruta);
 
+// For the length of one answer computed from many reads of the same
+// profiles (an application's state over its data files): each profile file
+// this thread reads is opened and read once, and later reads in the scope
+// hand out those same bytes, so the answer rests on one look at each file.
+// A change through the store on this thread forgets the file's bytes.
+// Scopes nest; the outermost one forgets everything when it ends.
+class LecturaUnicaPerfiles {
+ public:
+  LecturaUnicaPerfiles();
+  ~LecturaUnicaPerfiles();
+  LecturaUnicaPerfiles(const LecturaUnicaPerfiles&) = delete;
+  LecturaUnicaPerfiles& operator=(const LecturaUnicaPerfiles&) = delete;
+};
+
 // How a reader treats a file it cannot open.
 enum class SiNoAbre { Informa, Calla };
 

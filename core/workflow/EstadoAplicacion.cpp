@@ -59,8 +59,10 @@ int CFicherosAplicacionQZ::ErrorPerfilAplicaciones(std::string& ruta) {
 
 int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
   // The application's directories (and the profiles') are walked once for
-  // the whole state, and each of its files reached relative to them.
+  // the whole state, and each of its files reached relative to them; each
+  // profile file is read once for all the data files.
   qz::ficheros::AmbitoDirectorios ambito;
+  qz::perfiles::LecturaUnicaPerfiles lectura;
   t_Aplicacion a{};
   if (LeerAplicacion(aplicacion.c_str(), &a) != 1) {
     std::string ruta;

@@ -237,3 +237,40 @@ TEST(LecturaGuardada, KeptBytesAnswerAsAWholeRead) {
   EXPECT_EQ(Respuestas(p), leidas);
   EXPECT_EQ(Respuestas(p), leidas);
 }
+
+// One answer computed from many looks (an application's state over its
+// files) reads each profile file once: inside the scope a file changed by
+// another process keeps the bytes of the first look, a change through the
+// store on this thread is seen at once, and after the scope every look
+// reads the file again.
+TEST(LecturaUnica, OneLookPerFileUntilThisThreadChangesIt) {
+  InstalacionTemporal inst;
+  const std::string ruta = inst.Perfiles() + "/userqz.cfg";
+  CPerfilesQZ p;
+  for (const char* alias : {"U0", "U1", "U2"}) {
+    const t_Usuario u = Usuario(alias, 0);
+    ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+  }
+  const auto otroProceso = [&](const char* correo) {
+    const std::vector<int> codigos = EnProcesos(1, [&](int) { return EscribeCorreoCrudo(ruta, correo) ? 0 : 1; });
+    ASSERT_EQ(codigos, std::vector<int>{0});
+  };
+  {
+    qz::perfiles::LecturaUnicaPerfiles lectura;
+    ASSERT_EQ(Correo(p, "U1"), "U1@empresa.test");
+    otroProceso("otro@empresa.test");
+    EXPECT_EQ(Correo(p, "U1"), "U1@empresa.test");
+    {
+      qz::perfiles::LecturaUnicaPerfiles anidada;
+      EXPECT_EQ(Correo(p, "U1"), "U1@empresa.test");
+    }
+    EXPECT_EQ(Correo(p, "U1"), "U1@empresa.test") << "an inner scope's end forgets nothing";
+    t_Usuario antes = Usuario("U2", 0), despues = Usuario("U2", 0);
+    PonTexto(despues.szEmail, "U2-nuevo@empresa.test");
+    p.ModificarUsuario(&antes, &despues);
+    EXPECT_EQ(Correo(p, "U2"), "U2-nuevo@empresa.test");
+    EXPECT_EQ(Correo(p, "U1"), "otro@empresa.test");
+    otroProceso("tercero@empresa.test");
+  }
+  EXPECT_EQ(Correo(p, "U1"), "tercero@empresa.test");
+}
