@@ -30,8 +30,16 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A failure still fails. Its tests run once more, alone, to tell whether
+# the failure comes back without the others; then why each failed in the
+# first run is printed in few lines, last, where a CI summary that keeps
+# only the log's tail shows it.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) --timeout 600 || \
+	  { cp Testing/Temporary/LastTest.log Testing/Temporary/PrimeraPasada.log; \
+	    echo "== the failed tests once more, alone (the run has failed whatever they do now) =="; \
+	    ctest --rerun-failed --output-on-failure -j 1 --timeout 600; \
+	    python3 $(CURDIR)/scripts/salida-fallos.py Testing/Temporary/PrimeraPasada.log; exit 1; }; }
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)
