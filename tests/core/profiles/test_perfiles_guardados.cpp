@@ -54,6 +54,14 @@ bool EscribeCorreoCrudo(const std::string& ruta, const std::string& correo) {
   return ok;
 }
 
+// Users U0, U1 and U2, each with its own mail address.
+void TresUsuarios(CPerfilesQZ& p) {
+  for (const char* alias : {"U0", "U1", "U2"}) {
+    const t_Usuario u = Usuario(alias, 0);
+    ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+  }
+}
+
 bool PorElAlmacen(const std::string&) {
   CPerfilesQZ p;
   const t_Usuario antes = Usuario("U1", 0);
@@ -107,10 +115,7 @@ TEST(LecturaGuardada, EveryChangeOfTheFileIsSeenByTheNextLook) {
     InstalacionTemporal inst;
     const std::string ruta = inst.Perfiles() + "/userqz.cfg";
     CPerfilesQZ p;
-    for (const char* alias : {"U0", "U1", "U2"}) {
-      const t_Usuario u = Usuario(alias, 0);
-      ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(TresUsuarios(p));
     // A file in place for a minute: its bytes are kept by the first look.
     struct timespec haceUnMinuto = Modificado(ruta);
     haceUnMinuto.tv_sec -= 60;
@@ -247,10 +252,7 @@ TEST(LecturaUnica, OneLookPerFileUntilThisThreadChangesIt) {
   InstalacionTemporal inst;
   const std::string ruta = inst.Perfiles() + "/userqz.cfg";
   CPerfilesQZ p;
-  for (const char* alias : {"U0", "U1", "U2"}) {
-    const t_Usuario u = Usuario(alias, 0);
-    ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(TresUsuarios(p));
   const auto otroProceso = [&](const char* correo) {
     const std::vector<int> codigos = EnProcesos(1, [&](int) { return EscribeCorreoCrudo(ruta, correo) ? 0 : 1; });
     ASSERT_EQ(codigos, std::vector<int>{0});
