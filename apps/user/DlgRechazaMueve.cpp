@@ -9,9 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "apps/user/AyudasUsuario.h"
 #include "core/workflow/ComentariosDatos.h"
@@ -37,6 +35,17 @@ QLineEdit* Campo(QWidget* padre, int id) {
   auto* campo = new QLineEdit(padre);
   campo->setObjectName(QStringLiteral("c%1").arg(id));
   return campo;
+}
+
+// Makes the destination directory when it is missing, as one directory in
+// the one above it (nothing further up). The default one lies in the
+// application's data directory, which every member of the group writes:
+// made relative to its parent, with the group's rights there, and a link
+// planted at its name is not followed (the move then fails and says so).
+void CreaDestino(std::string destino) {
+  while (destino.size() > 1 && destino.back() == '/') destino.pop_back();
+  qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(destino))
+      .CreaSubdirectorio(qz::ficheros::NombreDeRuta(destino));
 }
 
 }  // namespace
@@ -128,7 +137,7 @@ void CDlgRechazaMueve::Mover() {
                                               m_sAplicacion + "\" al directorio \"" + m_sDestino + "\".",
                                           qz::TipoMensaje::Pregunta, qz::BotonesMensaje::AceptarCancelar);
   if (respuesta == qz::IDOK) {
-    ::mkdir(m_sDestino.c_str(), 0777);
+    CreaDestino(m_sDestino);
     const std::string destino = qz::ficheros::UneRuta(m_sDestino, m_sFichero);
     // A file already at the destination (an earlier rejected file of the
     // same name, as a monthly payroll is named every month) is replaced:
@@ -155,7 +164,8 @@ void CDlgRechazaMueve::Eliminar() {
   const int respuesta = qz::CuadroMensaje("Se va a borrar el fichero \"" + m_sRutaDatos + "\", ¿desea continuar?",
                                           qz::TipoMensaje::Pregunta, qz::BotonesMensaje::SiNo);
   if (respuesta == qz::IDYES) {
-    if (std::remove(m_sRutaDatos.c_str()) == 0) {
+    const int error = qz::ficheros::BorraFichero(m_sRutaDatos);
+    if (error == 0) {
       BorraComentarios();
       BorraFicherosFirma();
       const std::string texto =
@@ -163,7 +173,7 @@ void CDlgRechazaMueve::Eliminar() {
       qz::CuadroMensaje(texto);
       flujo_.m_SecureLog.slEscribeLog(texto.c_str(), m_sAplicacion.c_str());
     } else {
-      MuestraErrorSistema("Error al eliminar el fichero \"" + m_sRutaDatos + "\"", errno);
+      MuestraErrorSistema("Error al eliminar el fichero \"" + m_sRutaDatos + "\"", error);
     }
   }
   accept();
@@ -171,12 +181,13 @@ void CDlgRechazaMueve::Eliminar() {
 
 void CDlgRechazaMueve::BorraFirma(const std::string& ruta, bool comillaInicial) {
   if (ruta.empty() || !CFicherosAplicacionQZ::ExisteFichero(ruta)) return;
-  if (std::remove(ruta.c_str()) == 0)
+  const int error = qz::ficheros::BorraFichero(ruta);
+  if (error == 0)
     qz::CuadroMensaje("Se ha eliminado el fichero de firma \"" + ruta + "\"");
   else
     MuestraErrorSistema(std::string("Error al eliminar el fichero de firma ") + (comillaInicial ? "\"" : "") + ruta +
                             "\"",
-                        errno);
+                        error);
 }
 
 void CDlgRechazaMueve::BorraFicherosFirma() {
@@ -205,13 +216,15 @@ int CDlgRechazaMueve::BorraComentarios() {
   const std::string nombre = qz::ficheros::NombreDeRuta(m_sRutaDatos);
   int borrados = 0;
   const qz::flujo::ComentariosDeDatos comentarios(flujo_);
-  for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*.com.p7b")) {
+  // Listed and removed relative to the one directory opened.
+  const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Abre(directorio);
+  for (const auto& e : dir.Lista("*.com.p7b")) {
     if (e.esDirectorio || !comentarios.EsDe(e.nombre, nombre)) continue;
-    const std::string ruta = qz::ficheros::UneRuta(directorio, e.nombre);
-    if (std::remove(ruta.c_str()) == 0)
+    const int error = dir.Borra(e.nombre);
+    if (error == 0)
       ++borrados;
     else
-      MuestraErrorSistema("Error al eliminar el comentario del fichero \"" + ruta + "\"", errno);
+      MuestraErrorSistema("Error al eliminar el comentario del fichero \"" + dir.RutaDe(e.nombre) + "\"", error);
   }
   qz::CuadroMensaje(FormatoC("Se han eliminado %d comentarios del fichero \"%s\"", borrados, nombre.c_str()));
   return borrados;

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "apps/user/DlgObservaciones.h"
@@ -145,6 +147,42 @@ TEST_F(RechazaMueve, CanceladoYSinEleccionDeDestino) {
   EXPECT_TRUE(qz::ficheros::Existe(datos));
   EXPECT_FALSE(qz::ficheros::Existe(destino));
   EXPECT_EQ(Firmas().size(), 2u);
+}
+
+// The data directory is the group's, and every member writes it. A link a
+// member put at "Rechazados" is not followed: the move fails and says so,
+// and nothing goes. Made by the move, "Rechazados" is the group's whatever
+// the rejecting member's umask, so that the next one can move there too.
+TEST_F(RechazaMueve, EnElDirectorioDelGrupoRechazadosNoSeSigueYEsDelGrupo) {
+  ASSERT_EQ(::chmod(e.f.Datos("NOMINAS").c_str(), 0770), 0);
+  const std::string otro = e.f.Raiz() + "/otro";
+  std::filesystem::create_directories(otro);
+  std::filesystem::create_directory_symlink(otro, destino);
+  {
+    GuionMensajes m;
+    m.Espera("Se va a mover", qz::IDOK)
+        .Espera("Error al mover el fichero \"" + datos + "\" a \"" + destino + "/NOMINA.TXT\".");
+    EXPECT_EQ(Ejecuta(1, [](QDialog& v) { Pulsa(v, "c1050"); }), 1);
+  }
+  EXPECT_TRUE(qz::ficheros::Existe(datos));
+  EXPECT_EQ(Firmas().size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(otro));
+
+  std::filesystem::remove(destino);
+  const mode_t mascara = ::umask(022);
+  {
+    GuionMensajes m;
+    m.Espera("Se va a mover", qz::IDOK)
+        .Espera("Se ha eliminado el fichero de firma")
+        .Espera("Se ha eliminado el fichero de firma");
+    EXPECT_EQ(Ejecuta(1, [](QDialog& v) { Pulsa(v, "c1050"); }), 1);
+  }
+  ::umask(mascara);
+  struct stat st {};
+  ASSERT_EQ(::lstat(destino.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0770u);
+  EXPECT_TRUE(qz::ficheros::Existe(destino + "/NOMINA.TXT"));
 }
 
 TEST(Observaciones, AceptarDevuelveElTexto) {
