@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 #include "apps/user/AyudasUsuario.h"
 #include "apps/user/ConexionesServidores.h"
@@ -18,6 +17,7 @@
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "formats/common/TareasFicherosSEPA.h"
+#include "platform/ficheros.h"
 #include "platform/texto.h"
 #include "ui/common/ImagenesRecurso.h"
 #include "ui/common/Texto.h"
@@ -210,9 +210,9 @@ void CUserQZView::LeeComentarios() {
   const std::string directorio = DirectorioComentarios();
   comentarios_.clear();
   comentadores_.emplace(app_.Flujo());
-  std::error_code error;
-  for (const auto& e : std::filesystem::directory_iterator(directorio, error))
-    if (e.is_regular_file(error)) comentarios_.push_back(e.path().filename().string());
+  // Members write there: a link, FIFO or hard-linked file is not a comment.
+  for (const auto& e : qz::ficheros::BuscaFicheros(directorio, "*"))
+    if (!e.esDirectorio) comentarios_.push_back(e.nombre);
   // The order a directory listing gives: by name, without regard to case.
   std::sort(comentarios_.begin(), comentarios_.end(),
             [](const std::string& a, const std::string& b) { return Minusculas(a) < Minusculas(b); });

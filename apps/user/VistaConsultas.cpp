@@ -240,8 +240,7 @@ void CUserQZView::OnComentarios() {
           const std::string ruta = qz::ficheros::UneRuta(DirectorioComentarios(), vista.m_sFichero);
           if (CuadroMensaje("Se va a borrar " + vista.m_sFichero, TipoMensaje::Pregunta,
                             BotonesMensaje::AceptarCancelar) == IDOK) {
-            std::error_code error;
-            if (!std::filesystem::remove(ruta, error))
+            if (qz::ficheros::BorraFichero(ruta) != 0)
               CuadroMensaje("Error al eliminar el comentario del fichero \"" + ruta + "\"");
             ActualizaLista();
           }
@@ -268,8 +267,7 @@ void CUserQZView::OnComentarios() {
         const std::string antigua = qz::ficheros::UneRuta(DirectorioComentarios(), vista.m_sFichero);
         std::string nueva;
         if (comenta(texto, nueva) && nueva != antigua) {
-          std::error_code error;
-          if (!std::filesystem::remove(antigua, error))
+          if (qz::ficheros::BorraFichero(antigua) != 0)
             CuadroMensaje("Error al eliminar el comentario del fichero \"" + antigua + "\"");
         }
         ActualizaLista();

@@ -794,7 +794,8 @@ int CUserQZView::CuentaComentariosAplicacion(const std::string& aplicacion, std:
 
 int CUserQZView::BorraComentariosAplicacion(const std::string& aplicacion, const std::vector<std::string>& comentarios) {
   for (const std::string& ruta : comentarios)
-    if (std::remove(ruta.c_str()) != 0) CuadroMensaje("Error al eliminar el comentario del fichero \"" + ruta + "\"");
+    if (qz::ficheros::BorraFichero(ruta) != 0)
+      CuadroMensaje("Error al eliminar el comentario del fichero \"" + ruta + "\"");
   CuadroMensaje(FormatoC("Se han eliminado %d comentarios de la aplicación \"%s\"", static_cast<int>(comentarios.size()),
                          aplicacion.c_str()));
   return static_cast<int>(comentarios.size());

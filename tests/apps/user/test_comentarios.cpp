@@ -226,5 +226,32 @@ TEST_F(ComandoComentarios, AnUnverifiableCommentIsListedAndItsAuthorCanDeleteIt)
   EXPECT_EQ(Comentarios(), (std::vector<std::string>{otro, luis}));
 }
 
+// Members write the comments directory. A genuine comment of another kept
+// elsewhere and planted there under a comment's name, through a link or a
+// hard link, is no comment of the file: it is not shown as one.
+TEST_F(ComandoComentarios, ALinkOrAHardLinkPlantedThereIsNoComment) {
+  Comenta("ANA", "ana", "20230517_090807", "Hola");
+  const std::string luis = Comenta("LUIS", "luis", "20230516_180000", "Conforme");
+  const std::string marta = Comenta("MARTA", "marta", "20230515_120000", "Visto");
+  const std::string fuera = e.Flujo().Raiz() + "/fuera";
+  fs::create_directories(fuera);
+  for (const std::string& n : {luis, marta}) fs::rename(comentarios + "/" + n, fuera + "/" + n);
+  fs::create_symlink(fuera + "/" + luis, comentarios + "/" + luis);
+  fs::create_hard_link(fuera + "/" + marta, comentarios + "/" + marta);
+  fs::permissions(comentarios, fs::perms::owner_all | fs::perms::group_all);  // the group's, as installed
+  Vista();
+  ASSERT_TRUE(SeleccionaFila("NOMINA.TXT"));
+  GuionDialogos guion;
+  guion.Espera("CDlgComentarios", [](QDialog& v) {
+    const std::string plano = qz::ui::DeQString(v.findChild<QTextBrowser*>(QStringLiteral("c1073"))->toPlainText());
+    EXPECT_EQ(plano.rfind("ANA\n2023/05/17 - 09:08:07\nHola\n", 0), 0u) << plano;
+    for (const char* otro : {"LUIS", "Conforme", "MARTA", "Visto"})
+      EXPECT_EQ(plano.find(otro), std::string::npos) << otro;
+    Pulsa(v, "c2");
+  });
+  vista->Accion(qz::usuario::kComentarios)->trigger();
+  EXPECT_EQ(guion.Pendientes(), 0u);
+}
+
 }  // namespace
 }  // namespace qz::prueba
