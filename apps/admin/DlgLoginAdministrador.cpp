@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "ui/common/CertificadosKR.h"
 #include "ui/common/DlgPassword.h"
@@ -197,7 +198,9 @@ bool IdentificaAdministrador(QWidget* padre, std::string& alias) {
 bool HayAdministradorLocal(CPerfilesQZ& perfiles, bool& ilegible) {
   ilegible = false;
   if (perfiles.LeePath() == 1 && perfiles.ConstruyePath("userqz.cfg") == 1) {
-    const int fd = ::open(perfiles.m_szPath, O_RDONLY | O_CLOEXEC);
+    // The store reads it so: a link, a FIFO or a hard-linked file in its
+    // place cannot be read, and then nobody can tell.
+    const int fd = qz::ficheros::AbreSinEnlaces(perfiles.m_szPath, O_RDONLY);
     if (fd >= 0) {
       struct stat datos {};
       ilegible = ::fstat(fd, &datos) != 0 || !S_ISREG(datos.st_mode);

@@ -120,10 +120,15 @@ void MarcaAvisoCaducidad(CFicherosAplicacionQZ& flujo, const std::string& dn, co
   flujo.ConstruyePath(kDirectorioAvisos);
   const std::string directorio = flujo.m_szPath;
   qz::perfiles::CreaDirectoriosCompartidos(directorio);
-  const std::string marcador = qz::ficheros::UneRuta(directorio, serie + ".aviso");
+  // Every member writes there: the marker is looked at, removed and made
+  // relative to the directory, and a link or anything else another member
+  // put at its name is neither followed nor replaced.
+  int error = 0;
+  const qz::ficheros::Directorio avisos = qz::ficheros::Directorio::Abre(directorio, &error);
+  const std::string marcador = serie + ".aviso";
   struct stat st{};
-  const bool hay = ::stat(marcador.c_str(), &st) == 0;
-  if (!hay && errno != ENOENT) return;  // a marker whose status cannot be read: no notice
+  const bool hay = avisos.Estado(marcador, st);
+  if (!hay && (avisos.Abierto() ? errno : error) != ENOENT) return;  // a marker whose status cannot be read: no notice
   if (!AvisoCaducidadDebido(*dias, hay, hay ? st.st_mtime : 0, MedianocheHoy())) return;
 
   const std::string texto = TextoAvisoCaducidad(*dias, qz::ui::FilaCertificado(id, "Subject"),
@@ -133,8 +138,8 @@ void MarcaAvisoCaducidad(CFicherosAplicacionQZ& flujo, const std::string& dn, co
     CuadroMensaje("Error al enviar el correo de notificación a " + email, TipoMensaje::Stop);
 
   // The marker's time is the last notice: made anew, stamped now.
-  ::unlink(marcador.c_str());
-  const int fd = qz::ficheros::AbreSinEnlaces(marcador, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (hay) avisos.Borra(marcador);
+  const int fd = avisos.Crea(marcador, O_WRONLY, 0644);
   if (fd < 0) {
     CSecureLogQZ log;
     log.slEscribeLog(qz::texto::FormatoC("No se ha podido crear el fichero de aviso para %s.", serie.c_str()).c_str(),
