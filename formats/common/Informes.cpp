@@ -172,7 +172,7 @@ void CTareasFicherosSEPA::LocalizaJava(const std::string& directorio, std::strin
   if (java == nullptr) return;
   const std::string lista =
       directorio.empty() ? std::string("visualizadores.txt") : qz::ficheros::UneRuta(directorio, "visualizadores.txt");
-  if (FILE* f = std::fopen(lista.c_str(), "r")) {
+  if (FILE* f = qz::ficheros::AbreFlujoSinEnlaces(lista, "r")) {
     char linea[260];
     bool hallada = false;
     while (std::fgets(linea, sizeof linea, f) != nullptr) {
@@ -199,7 +199,7 @@ void CTareasFicherosSEPA::LocalizaJava(const std::string& directorio, std::strin
     if (hallada && !java->empty()) return;
   }
 
-  FILE* f = std::fopen(kFicheroJava, "r");
+  FILE* f = qz::ficheros::AbreFlujoSinEnlaces(kFicheroJava, "r");
   if (f == nullptr) {
     *java = "javaw";
     return;
@@ -278,7 +278,7 @@ void CTareasFicherosSEPA::GeneraPDF(const char* nombre, std::string* texto, char
     return;
   }
   if (e.codigo == 0) {
-    std::remove(temporal.c_str());
+    qz::ficheros::BorraFichero(temporal);
     qz::CuadroMensaje("Fichero " + *elegido + " generado correctamente.", qz::TipoMensaje::Informacion);
     return;
   }
@@ -364,7 +364,7 @@ void CTareasFicherosSEPA::GeneraPDFDesatendido(
           return 0;
         }
         const Ejecucion e = Ejecuta(comando);
-        if (e.iniciado && e.codigo == 0) std::remove(txt.c_str());
+        if (e.iniciado && e.codigo == 0) qz::ficheros::BorraFichero(txt);
         else RegistraFalloConversion(comando, e.iniciado, e.codigo, e.sistema);
         return 0;
       },
@@ -379,8 +379,8 @@ bool CTareasFicherosSEPA::GeneraPDFDesatendidoEnFlujo(
   // usual way says why.
   char actual[4096];
   if (::getcwd(actual, sizeof actual) == nullptr) return false;
-  const std::string directorio = qz::ficheros::UneRuta(actual, "TMP.MV");
-  if (!qz::ficheros::EsDirectorio(directorio) && ::mkdir(directorio.c_str(), 0777) != 0) return false;
+  const std::string directorio = CreaDirectorioMovilidad(actual, nullptr);
+  if (directorio.empty()) return false;
   const std::string nombre = DameNombreFichero(rutaFichero->c_str());
   const Conversion c = PreparaConversion(nombre, directorio, *rutaFichero, horizontal);
   const std::string comando = c.comando + " -flujo";
@@ -436,13 +436,13 @@ bool CTareasFicherosSEPA::GeneraPDFDesatendidoEnFlujo(
   const qz::proceso::ResultadoEjecucion r = qz::proceso::Ejecuta(comando, opciones);
   if (txt != nullptr) std::fclose(txt);
   if (!r.iniciado || !leido) {
-    std::remove(c.txt.c_str());
+    qz::ficheros::BorraFichero(c.txt);
     return false;
   }
   if (errorTexto != 0) {
     EscribeLogInforme(NoSeHaPodidoEscribir(c.txt, errorTexto), false);
   } else if (r.codigo == 0) {
-    std::remove(c.txt.c_str());
+    qz::ficheros::BorraFichero(c.txt);
   } else {
     RegistraFalloConversion(comando, true, r.codigo, r.textoError);
   }

@@ -61,6 +61,13 @@ bool EscribeTexto(const std::string& ruta, std::string_view texto, bool anadir);
 // The same (never appending) for a text handed over in chunks.
 bool EscribeTexto(const std::string& ruta, const std::function<void(const std::function<void(std::string_view)>&)>& texto);
 
+// TMP.MV in the current directory (`actual`, its path), made when it is
+// missing. The current directory is often an application's, where every
+// member may write: a link or a file put at that name is never followed nor
+// taken for the directory, and one made there is the group's. Its path, or
+// empty with the errno value in *error.
+std::string CreaDirectorioMovilidad(const std::string& actual, int* error);
+
 // "VuelcaInforme.log" in the current directory: one line per problem.
 void EscribeLogInforme(const std::string& texto, bool vaciar);
 

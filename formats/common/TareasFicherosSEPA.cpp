@@ -88,6 +88,14 @@ bool EscribeTexto(const std::string& ruta, const std::function<void(const std::f
   return true;
 }
 
+std::string CreaDirectorioMovilidad(const std::string& actual, int* error) {
+  int e = 0;
+  const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Actual(&e);
+  if (dir.Abierto() && dir.CreaSubdirectorio("TMP.MV", &e).Abierto()) return qz::ficheros::UneRuta(actual, "TMP.MV");
+  if (error != nullptr) *error = e;
+  return {};
+}
+
 }  // namespace qz::formatos::detalle
 
 using namespace qz::formatos::detalle;
@@ -254,13 +262,10 @@ int CTareasFicherosSEPA::ExisteFichero(const char* rutaFichero) {
 std::string CTareasFicherosSEPA::DameDirectorioMovilidad() {
   char actual[PATH_MAX];
   if (::getcwd(actual, sizeof actual) == nullptr) std::strcpy(actual, ".");
+  int e = 0;
+  const std::string hecho = CreaDirectorioMovilidad(actual, &e);
+  if (!hecho.empty()) return hecho;
   const std::string directorio = qz::ficheros::UneRuta(actual, "TMP.MV");
-  if (::mkdir(directorio.c_str(), 0777) == 0) return directorio;
-  int e = errno;
-  if (e == EEXIST) {
-    if (qz::ficheros::EsDirectorio(directorio)) return directorio;
-    e = ENOTDIR;  // a file of that name stands in the way
-  }
   const std::string texto = FormatoC(
       "No se ha podido crear el directorio %s, causa: %sEl directorio debe existir para poder continuar. "
       "Consulte con el Administrador del sistema.\n",

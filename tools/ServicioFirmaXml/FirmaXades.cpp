@@ -237,6 +237,8 @@ std::string HuellaDatos(const std::string& datos, const EVP_MD* md) {
 
 // A file opened to be read: a regular file only, so that a FIFO or a device
 // put in its place after the request was checked is refused, never read.
+// `ruta` names a descriptor the service opened (/proc/self/fd/N): the open
+// reaches that very file, never what a name leads to now.
 int AbreNormal(const std::string& ruta, std::string& motivo) {
   const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {

@@ -58,7 +58,10 @@ struct FirmanteXml {
 // adding to the existing signature file (item 2) when there is one, with the
 // template of `plantilla` (its XML text). The DN texts of the reply are left
 // empty. `nombreDatos`: the data file's name as its signature names it (the
-// paths of the request may be descriptors the service opened).
+// paths of the request are the names of the descriptors the service opened
+// and checked, /proc/self/fd/N, and the output's is in the request's
+// private directory: nothing here looks a name up again in a directory
+// others write).
 Respuesta FirmaXades(const Peticion& p, const FirmanteXml& firmante, const std::string& plantilla,
                      const std::string& nombreDatos);
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ficheros.h"
 #include "platform/texto.h"
 
 namespace qz::informe {
@@ -69,11 +70,16 @@ bool TodoAscii(const char* p, std::size_t n) {
 // widest line, the number of pages, then the pages. A line is handed out
 // where it lies in the buffer, made printable there; only a line with tabs
 // is copied, to expand them. The first two passes only need the lines'
-// lengths (`imprimible` false): their bytes are left as they are.
+// lengths (`imprimible` false): their bytes are left as they are. The
+// report may lie in a directory others write (TMP.MV of an application's
+// directory): a link or FIFO put at its name is refused, never read.
 class LectorLineas {
  public:
   LectorLineas(const std::string& ruta, bool imprimible)
-      : f_(std::fopen(ruta.c_str(), "rb")), error_(f_ ? 0 : errno), fin_(f_ == nullptr), imprimible_(imprimible) {}
+      : f_(qz::ficheros::AbreFlujoSinEnlaces(ruta, "rb")),
+        error_(f_ ? 0 : errno),
+        fin_(f_ == nullptr),
+        imprimible_(imprimible) {}
   ~LectorLineas() {
     if (f_ != nullptr) std::fclose(f_);
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/ficheros.h"
 #include "platform/texto.h"
 
 namespace qz::xmliso {
@@ -116,8 +117,10 @@ DocumentoIso LeeDocumentoIso(const std::string& ruta, TipoMensaje tipo) {
   const char* operaciones = tipo == TipoMensaje::Transferencias ? "CdtTrfTxInf" : "DrctDbtTxInf";
 
   // Read from a descriptor, so that the path is never taken for a URL; no
-  // network access and no external DTD.
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  // network access and no external DTD. The file often lies in an
+  // application's directory, which others write: a link or FIFO put there
+  // is refused, never followed nor waited on.
+  const int fd = qz::ficheros::AbreSinEnlaces(ruta, O_RDONLY);
   if (fd < 0) return Falla(kNoValidado, qz::texto::TextoErrno(errno) + ": \"" + ruta + "\"");
   xmlResetLastError();
   std::unique_ptr<xmlDoc, LiberaDocumento> documento(

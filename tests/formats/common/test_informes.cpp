@@ -180,6 +180,45 @@ TEST_F(Informes, UnattendedPdfProblemsGoToTheLog) {
   EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/pagos.dat.TXT")), kInforme);
 }
 
+// The working directory is often an application's, which every member may
+// write: a link a member puts at TMP.MV, or swaps in for it while the
+// converter runs, is neither taken for the directory nor removed through.
+TEST_F(Informes, AMembersLinkForTheMobilityDirectoryIsNeverFollowed) {
+  ASSERT_EQ(::chmod(instalacion.Trabajo().c_str(), 0770), 0);
+  const std::string fuera = instalacion.Ruta("fuera");
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(fuera));
+  EscribeFichero(fuera + "/pagos.dat.TXT", "de otro");
+  EscribeFichero(ruta, DosSepa3414());
+
+  // There before the run: the run ends, saying why, and writes nothing there.
+  ASSERT_EQ(::symlink(fuera.c_str(), "TMP.MV"), 0);
+  {
+    CTareasFicherosSEPA t;
+    ASSERT_TRUE(t.AbreFichero("SEPA 34-14", ruta.c_str(), 0, 600));
+    t.GeneraDatosMovilidad(ruta.c_str(), nullptr);
+    EXPECT_EQ(t.UltimoCodigoFin(), -1);
+  }
+  EXPECT_NE(LeeTodo("PeticionesMovilidad.log")
+                .find("No se ha podido crear el directorio " + instalacion.Trabajo() + "/TMP.MV, causa: "),
+            std::string::npos)
+      << LeeTodo("PeticionesMovilidad.log");
+  EXPECT_FALSE(qz::ficheros::Existe(fuera + "/pagos.dat.movinfo"));
+
+  // Swapped in while the converter runs: the report's text is not removed
+  // through it, and the file of that name it leads to stays.
+  ASSERT_EQ(::unlink("TMP.MV"), 0);
+  const std::string convertidor = instalacion.Ruta("convertidor.sh");
+  EscribeFichero(convertidor, "#!/bin/sh\nmv TMP.MV TMP.MV.antes && ln -s '" + fuera + "' TMP.MV\n");
+  ASSERT_EQ(::chmod(convertidor.c_str(), 0755), 0);
+  PonConvertidor(convertidor);
+  std::string informe = kInforme;
+  CTareasFicherosSEPA t;
+  t.norma = "SEPA 34-14";
+  t.GeneraPDFDesatendido(&ruta, &informe, 1, nullptr);
+  EXPECT_EQ(LeeTodo("TMP.MV.antes/pagos.dat.TXT"), kInforme) << LeeTodo("VuelcaInforme.log");
+  EXPECT_EQ(LeeTodo(fuera + "/pagos.dat.TXT"), "de otro");
+}
+
 class SelectorGuionado {
  public:
   explicit SelectorGuionado(std::vector<std::optional<std::string>> respuestas) : respuestas_(std::move(respuestas)) {

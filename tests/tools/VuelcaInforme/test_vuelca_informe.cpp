@@ -2,7 +2,9 @@
 // the caption unquoted after -c.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "platform/ficheros.h"
@@ -193,7 +196,8 @@ TEST_F(VuelcaInforme, FailsWithALogLineWhenItCannotConvert) {
 
 // Run in a shared working directory (the group's, sticky, as the
 // installation's) by root: a member's link at the log's free name is not
-// written through (the line goes to standard error only), and the PDF it
+// written through (the line goes to standard error only), a member's link
+// or FIFO given as the report is not read, and the PDF it
 // makes there has the group's rights and none for others, whatever
 // root's umask.
 TEST_F(VuelcaInforme, InASharedDirectoryItWritesThroughNoLinkAndGivesTheGroupItsPdf) {
@@ -216,6 +220,22 @@ TEST_F(VuelcaInforme, InASharedDirectoryItWritesThroughNoLinkAndGivesTheGroupIts
   ASSERT_EQ(::lstat(log.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 
+  // A report a member put there as a link to what only root reads, or as a
+  // FIFO, is refused at once: nothing of it is laid out, nothing waits.
+  const std::string secretoInforme = EnlaceDeMiembro(miembro, dir, "informe.txt");
+  ASSERT_FALSE(secretoInforme.empty());
+  ASSERT_EQ(miembro.Ejecuta([&] { return ::mkfifo((dir + "/tuberia.txt").c_str(), 0660) == 0 ? 0 : 1; }), 0);
+  for (const char* informe : {"informe.txt", "tuberia.txt"}) {
+    SCOPED_TRACE(informe);
+    const auto r = qz::proceso::Ejecuta(
+        std::string("javaw -jar VuelcaInforme.jar -i \"") + informe + "\" -o \"robado.pdf\"", op);
+    ASSERT_TRUE(r.iniciado);
+    EXPECT_NE(r.codigo, 0);
+    EXPECT_NE(r.salida.find(std::string("No se ha podido leer el fichero ") + informe), std::string::npos) << r.salida;
+    EXPECT_FALSE(qz::ficheros::Existe(dir + "/robado.pdf"));
+  }
+  EXPECT_EQ(instalacion.Lee(secretoInforme), kSoloRoot);
+
   const mode_t anterior = ::umask(022);
   qz::ficheros::EscribeAtomico("a.txt", "texto\n");
   const auto bien = qz::proceso::Ejecuta("javaw -jar VuelcaInforme.jar -i \"a.txt\" -o \"bien.pdf\"", op);
@@ -227,24 +247,16 @@ TEST_F(VuelcaInforme, InASharedDirectoryItWritesThroughNoLinkAndGivesTheGroupIts
 }
 
 // The PDF is written under a hidden temporary name until it is complete; a
-// converter stopped meanwhile leaves nothing behind. The report comes
-// through a pipe, so the converter is stopped at a known point: it has read
-// the report twice and waits in the middle of the pages.
+// converter stopped meanwhile leaves nothing behind. The report is a file
+// (a FIFO is no report: the converter refuses it, as any file that is not a
+// regular one), so the converter is held at a known point by fanotify's
+// permission events, root's: each of its reads of the report waits for the
+// test's leave, and the read held once its temporary PDF exists is one of
+// the pages'.
 TEST_F(VuelcaInforme, StoppedWhileWritingLeavesNoFile) {
   std::string informe;
   for (int i = 0; i < 3000; ++i) informe += qz::texto::FormatoC("linea %05d del informe\n", i);
-  // Opens the pipe (when the converter opens it), writes `texto` and leaves
-  // it open: the file descriptor.
-  const auto escribe = [](const std::string& texto) {
-    const int fd = ::open("informe.txt", O_WRONLY);
-    if (fd < 0) return fd;
-    for (std::size_t hecho = 0; hecho < texto.size();) {
-      const ssize_t w = ::write(fd, texto.data() + hecho, texto.size() - hecho);
-      if (w <= 0) break;
-      hecho += static_cast<std::size_t>(w);
-    }
-    return fd;
-  };
+  ASSERT_TRUE(qz::ficheros::EscribeAtomico("informe.txt", informe));
   const auto temporales = [] {
     int n = 0;
     if (DIR* d = ::opendir(".")) {
@@ -253,42 +265,38 @@ TEST_F(VuelcaInforme, StoppedWhileWritingLeavesNoFile) {
     }
     return n;
   };
-  // Whether the converter holds the pipe open: a pass ends when it closes it.
-  const auto leyendo = [](pid_t pid) {
-    char actual[4096];
-    if (::getcwd(actual, sizeof actual) == nullptr) return false;
-    const std::string fifo = std::string(actual) + "/informe.txt";
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    bool abierto = false;
-    if (DIR* d = ::opendir(fds.c_str())) {
-      while (const dirent* e = ::readdir(d)) {
-        char destino[4096];
-        const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), destino, sizeof destino);
-        abierto |= n > 0 && std::string_view(destino, static_cast<std::size_t>(n)) == fifo;
-      }
-      ::closedir(d);
+  struct Grupo {
+    int fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    ~Grupo() {
+      if (fd >= 0) ::close(fd);  // what it still holds is let through
     }
-    return abierto;
   };
   for (const int senal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(senal);
-    std::remove("informe.txt");
-    ASSERT_EQ(::mkfifo("informe.txt", 0600), 0);
+    Grupo grupo;
+    if (grupo.fd < 0) GTEST_SKIP() << "fanotify's permission events (root's) hold the converter's reads: " << std::strerror(errno);
+    ASSERT_EQ(::fanotify_mark(grupo.fd, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, "informe.txt"), 0);
     ProcesoFondo convertidor(
         {DirectorioProgramas() + "/VuelcaInforme", "-i", "informe.txt", "-o", "salida.pdf", "-c", "Parada"});
     ASSERT_TRUE(convertidor.Iniciado());
-    for (int pasada = 0; pasada < 2; ++pasada) {
-      const int fd = escribe(informe);
-      ASSERT_GE(fd, 0);
-      ::close(fd);
-      ASSERT_TRUE(EsperaHasta([&] { return !leyendo(convertidor.Pid()); }));
+    for (bool parado = false; !parado;) {
+      pollfd espera{grupo.fd, POLLIN, 0};
+      ASSERT_EQ(::poll(&espera, 1, 120000), 1) << "the converter read nothing more";
+      fanotify_event_metadata evento{};
+      ASSERT_EQ(::read(grupo.fd, &evento, sizeof evento), static_cast<ssize_t>(sizeof evento));
+      // The read stays held while the signal comes, then goes on: the
+      // signal is taken as it returns, with the temporary PDF half written.
+      if (temporales() == 1) {
+        convertidor.Senal(senal);
+        parado = true;
+      }
+      const fanotify_response deja{evento.fd, FAN_ALLOW};
+      ASSERT_EQ(::write(grupo.fd, &deja, sizeof deja), static_cast<ssize_t>(sizeof deja));
+      if (evento.fd >= 0) ::close(evento.fd);
     }
-    const int fd = escribe(informe.substr(0, informe.size() / 2));
-    ASSERT_GE(fd, 0);
-    EXPECT_TRUE(EsperaHasta([&] { return temporales() == 1; }));
-    convertidor.Senal(senal);
+    ::close(grupo.fd);
+    grupo.fd = -1;
     EXPECT_EQ(convertidor.Espera(), -1);
-    ::close(fd);
     EXPECT_EQ(temporales(), 0);
     EXPECT_FALSE(qz::ficheros::Existe("salida.pdf"));
   }
