@@ -67,6 +67,21 @@ bool NombraJavaw(const std::string& ruta) {
   return qz::texto::IgualesSinMayusculas(nombre, "javaw.exe") || qz::texto::IgualesSinMayusculas(nombre, "javaw");
 }
 
+// Whether a located command is the Java program itself (java or javaw, with
+// or without .exe, quoted or not): the only program these files may name.
+// The platform runs "java -jar X.jar" as the installation's own program X,
+// so such a command can start nothing else. The list and LocalizaJava.txt
+// lie where members may write (the current directory is often an
+// application's), and any other program they named would run with the
+// rights of whoever makes the PDF.
+bool NombraJava(std::string comando) {
+  if (comando.size() >= 2 && comando.front() == '"' && comando.back() == '"') comando = comando.substr(1, comando.size() - 2);
+  const std::size_t barra = comando.find_last_of("/\\");
+  std::string nombre = barra == std::string::npos ? comando : comando.substr(barra + 1);
+  if (qz::texto::TerminaSinMayusculas(nombre, ".exe")) nombre.resize(nombre.size() - 4);
+  return qz::texto::IgualesSinMayusculas(nombre, "java") || qz::texto::IgualesSinMayusculas(nombre, "javaw");
+}
+
 void CortaFinLinea(char* linea) {
   std::size_t n = std::strlen(linea);
   while (n > 0 && (linea[n - 1] == '\n' || linea[n - 1] == '\r')) linea[--n] = '\0';
@@ -184,7 +199,9 @@ void CTareasFicherosSEPA::LocalizaJava(const std::string& directorio, std::strin
         std::string comando(coma + 1);
         comando.resize(comando.size() > 19 ? comando.size() - 19 : 0);
         *java = JavaSinConsola(comando);
-        hallada = true;
+        // A line that names another program says nothing about Java.
+        hallada = NombraJava(*java);
+        if (!hallada) java->clear();
         break;
       }
     }
@@ -208,7 +225,11 @@ void CTareasFicherosSEPA::LocalizaJava(const std::string& directorio, std::strin
   if (std::fgets(linea, sizeof linea, f) != nullptr) {
     CortaFinLinea(linea);
     *java = linea;
-    if (!NombraJavaw(*java)) EscribeLogInforme("El contenido de \"LocalizaJava.txt\" no es válido.", true);
+    if (!NombraJavaw(*java)) {
+      EscribeLogInforme("El contenido de \"LocalizaJava.txt\" no es válido.", true);
+      // Named or not, no other program is run in Java's place.
+      if (!NombraJava(*java)) java->clear();
+    }
   } else if (std::ferror(f)) {
     EscribeLogInforme("\"LocalizaJava.txt\" está vacío.", true);
   }

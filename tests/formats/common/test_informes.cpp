@@ -116,8 +116,16 @@ TEST_F(Informes, LocalizaJava) {
       {"a path to java", "Transferencias y cheques - ISO 20022 (Resumen),/opt/java/bin/java -jar XmlAbonos.jar\n",
        nullptr, "/opt/java/bin/javaw", nullptr},
       {"a located javaw", nullptr, "/opt/jre/bin/javaw.exe\n", "/opt/jre/bin/javaw.exe", nullptr},
-      {"a located program of another name", nullptr, "/opt/jre/bin/java8\n", "/opt/jre/bin/java8",
+      // Both files lie where members may write: a program of another name
+      // is never run in Java's place.
+      {"a located program of another name", nullptr, "/opt/jre/bin/java8\n", "javaw",
        "El contenido de \"LocalizaJava.txt\" no es válido.\n"},
+      {"a located java, not javaw", nullptr, "/opt/jre/bin/java\n", "/opt/jre/bin/java",
+       "El contenido de \"LocalizaJava.txt\" no es válido.\n"},
+      {"a list's line naming another program", "Transferencias y cheques - ISO 20022 (Resumen),/home/otro/sh -jar "
+       "XmlAbonos.jar\n", "/opt/jre/bin/javaw\n", "/opt/jre/bin/javaw", nullptr},
+      {"a list's quoted javaw", "Transferencias y cheques - ISO 20022 (Resumen),\"/opt/mi java/bin/javaw.exe\" -jar "
+       "XmlAbonos.jar\n", nullptr, "\"/opt/mi java/bin/javaw.exe\"", nullptr},
       {"a list without the line", "SEPA 34-14,VisorTransferenciasSepa.exe\n", "/opt/jre/bin/javaw\n",
        "/opt/jre/bin/javaw", nullptr},
       {"nothing at all", nullptr, nullptr, "javaw", nullptr},
@@ -259,8 +267,8 @@ TEST_F(Informes, InteractivePdfAsksWhereToSaveIt) {
 }
 
 TEST_F(Informes, InteractivePdfOffersToLocateJavaAndUsesItNextTime) {
-  PonConvertidor();
-  EscribeFichero("LocalizaJava.txt", "/no/hay/java8\n");
+  // The converter's jar is there, but nothing can run it yet.
+  EscribeFichero("VuelcaInforme.jar", "");
   const std::string pdf = instalacion.Ruta("trabajo/informe.pdf");
   SelectorGuionado selector({pdf, std::string("/opt/jre/bin/javaw"), pdf});
   std::string informe = kInforme;
@@ -278,6 +286,7 @@ TEST_F(Informes, InteractivePdfOffersToLocateJavaAndUsesItNextTime) {
   EXPECT_TRUE(selector.peticiones[1].debeExistir);
   EXPECT_EQ(LeeTodo("LocalizaJava.txt"), "/opt/jre/bin/javaw\n");
   EXPECT_FALSE(qz::ficheros::Existe(pdf));
+  PonConvertidor();
   GuionMensajes guion;
   guion.Espera("Fichero " + pdf + " generado correctamente.");
   t.GeneraPDF("pagos.dat", &informe, 1);
