@@ -610,7 +610,8 @@ std::vector<EntradaDirectorio> ListaEn(int dfd, std::string_view mascara, int* e
 
 // Makes directory `nombre` in `dir` unless it is there (the group's rights
 // in a shared directory), then opens it without following a link the rule
-// refuses. *creado tells whether this call made it. -1 with errno set.
+// refuses. *creado tells whether this call made it, also when the open
+// after it failed. -1 with errno set.
 int CreaSubdirectorioEn(int dir, const std::string& nombre, bool* creado) {
   if (creado) *creado = false;
   struct stat padre;
@@ -618,6 +619,7 @@ int CreaSubdirectorioEn(int dir, const std::string& nombre, bool* creado) {
   const bool compartido = Compartido(padre);
   bool hecho = ::mkdirat(dir, nombre.c_str(), compartido ? 0770 : 0777) == 0;
   if (!hecho && errno != EEXIST) return -1;
+  if (creado) *creado = hecho;
   Fd fd(AbreSinEnlacesEn(dir, nombre, O_RDONLY | O_DIRECTORY));
   if (fd.get() < 0 && errno == EACCES && !hecho) fd = Fd(AbreSinEnlacesEn(dir, nombre, O_PATH | O_DIRECTORY));
   if (fd.get() < 0) return -1;
@@ -626,7 +628,6 @@ int CreaSubdirectorioEn(int dir, const std::string& nombre, bool* creado) {
     if (::fstat(fd.get(), &st) != 0) return -1;
     if (st.st_uid == ::geteuid() && ::fchmod(fd.get(), 0770 | (padre.st_mode & S_ISGID)) != 0) return -1;
   }
-  if (creado) *creado = hecho;
   return fd.release();
 }
 
@@ -1228,7 +1229,8 @@ Directorio Directorio::Subdirectorio(const std::string& nombre, int* error) cons
   return fd < 0 ? Directorio() : Directorio(fd, RutaDe(nombre));
 }
 
-Directorio Directorio::CreaSubdirectorio(const std::string& nombre, int* error) const {
+Directorio Directorio::CreaSubdirectorio(const std::string& nombre, int* error, bool* creado) const {
+  if (creado) *creado = false;
   Lugar l;
   const int e = LugarEn(fd_, nombre, l);
   if (e != 0) {
@@ -1236,7 +1238,7 @@ Directorio Directorio::CreaSubdirectorio(const std::string& nombre, int* error) 
     errno = e;
     return {};
   }
-  const int fd = Resultado(CreaSubdirectorioEn(l.dir, l.nombre, nullptr), error);
+  const int fd = Resultado(CreaSubdirectorioEn(l.dir, l.nombre, creado), error);
   return fd < 0 ? Directorio() : Directorio(fd, RutaDe(nombre));
 }
 

@@ -143,8 +143,10 @@ class Directorio {
   Directorio Subdirectorio(const std::string& nombre, int* error = nullptr) const;
   // Makes `nombre` (mkdirat, the group's rights here when shared) unless it
   // exists, then opens it without following: an existing link or
-  // non-directory in its place gives ELOOP/ENOTDIR.
-  Directorio CreaSubdirectorio(const std::string& nombre, int* error = nullptr) const;
+  // non-directory in its place gives ELOOP/ENOTDIR. *creado, when given,
+  // tells whether this call made it (a caller that must own what it
+  // removes later, or that says it made it).
+  Directorio CreaSubdirectorio(const std::string& nombre, int* error = nullptr, bool* creado = nullptr) const;
 
   // Opens an existing regular file (AbreSinEnlacesEn: non-blocking open,
   // checked on its descriptor, no link, no hard-linked file when shared;

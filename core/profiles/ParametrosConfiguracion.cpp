@@ -280,7 +280,7 @@ int CParametrosConfiguracion::GrabaConfiguracionQZ() {
   const std::string anteriorRuta = cfg::RutaPerfiles(kConfigAnterior);
   if (qz::ficheros::Existe(anteriorRuta)) {
     m_sFicheroConfiguracion = anteriorRuta;
-    std::remove(anteriorRuta.c_str());
+    qz::ficheros::BorraFichero(anteriorRuta);
   }
   ModificaDirsEnvio(m_sDirEnvioQuillex);
   return 1;

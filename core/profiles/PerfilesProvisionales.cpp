@@ -1,12 +1,12 @@
 #include "core/profiles/PerfilesProvisionales.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/ficheros.h"
 
@@ -14,41 +14,35 @@ namespace qz::perfiles {
 
 namespace {
 
+// (The class has a member of the same name.)
+using DirectorioAbierto = qz::ficheros::Directorio;
+
 // The longest profile file name the scratch store builds paths for
 // ("aplicgroupuserqz.cfg"), with room to spare; the store's paths hold 259
 // characters.
 constexpr std::size_t kNombreMasLargo = 32;
 
-// Removes the files of a directory (not its subdirectories). 0 or an errno value.
-int VaciaDirectorio(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return errno;
+// Removes the files of a directory (not its subdirectories). What is not a
+// file of the application (a link, a FIFO, a hard-linked file another
+// administrator put there) stays, and its removal fails. 0 or an errno value.
+int VaciaDirectorio(const DirectorioAbierto& dir) {
   int e = 0;
-  while (struct dirent* entrada = ::readdir(d)) {
-    const std::string nombre = entrada->d_name;
-    if (nombre == "." || nombre == "..") continue;
-    const std::string ruta = qz::ficheros::UneRuta(dir, nombre);
-    struct stat st {};
-    if (::lstat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    if (::unlink(ruta.c_str()) != 0 && e == 0) e = errno;
+  std::vector<std::string> omitidos;
+  const std::vector<qz::ficheros::EntradaDirectorio> entradas = dir.Lista("*", &e, &omitidos);
+  if (e != 0) return e;
+  for (const auto& entrada : entradas)
+    if (!entrada.esDirectorio) omitidos.push_back(entrada.nombre);
+  for (const std::string& nombre : omitidos) {
+    const int r = dir.Borra(nombre);
+    if (r != 0 && e == 0) e = r;
   }
-  ::closedir(d);
   return e;
-}
-
-// Flushes a file or a directory to disk; failures are not errors (some file
-// systems cannot sync a directory).
-void Sincroniza(const std::string& ruta, int flags) {
-  const int fd = ::open(ruta.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
 
 PerfilesProvisionales::PerfilesProvisionales(const std::string& dirPerfiles, const std::string& nombre)
-    : dirPerfiles_(dirPerfiles), directorio_(qz::ficheros::UneRuta(dirPerfiles, nombre)) {
+    : dirPerfiles_(dirPerfiles), nombre_(nombre), directorio_(qz::ficheros::UneRuta(dirPerfiles, nombre)) {
   // The scratch store must never fall back to the real profiles directory:
   // it only gets a directory when the whole path fits.
   if (!dirPerfiles.empty() && directorio_.size() + kNombreMasLargo < sizeof perfiles_.m_szDirPerfiles)
@@ -57,23 +51,45 @@ PerfilesProvisionales::PerfilesProvisionales(const std::string& dirPerfiles, con
 
 PerfilesProvisionales::~PerfilesProvisionales() {
   if (!creado_) return;
-  VaciaDirectorio(directorio_);
-  ::rmdir(directorio_.c_str());
+  if (provisionalAbierto_.Abierto()) VaciaDirectorio(provisionalAbierto_);
+  provisionalAbierto_ = DirectorioAbierto();
+  perfilesAbierto_.BorraDirectorio(nombre_);
+}
+
+int PerfilesProvisionales::AbreDirectorios() {
+  int e = 0;
+  if (!perfilesAbierto_.Abierto()) {
+    perfilesAbierto_ = DirectorioAbierto::Abre(dirPerfiles_, &e);
+    if (e != 0) return e;
+  }
+  if (!provisionalAbierto_.Abierto()) provisionalAbierto_ = perfilesAbierto_.Subdirectorio(nombre_, &e);
+  return e;
 }
 
 int PerfilesProvisionales::Prepara() {
   if (perfiles_.m_szDirPerfiles[0] == '\0') return dirPerfiles_.empty() ? ENOENT : ENAMETOOLONG;
+  int e = 0;
+  perfilesAbierto_ = DirectorioAbierto::Abre(dirPerfiles_, &e);
+  if (e != 0) return e;
   struct stat st {};
-  if (::lstat(directorio_.c_str(), &st) == 0) {
+  if (perfilesAbierto_.Estado(nombre_, st)) {
     if (!S_ISDIR(st.st_mode)) return EEXIST;
     // Left by a run that was interrupted: its files never replaced anything.
-    const int e = VaciaDirectorio(directorio_);
+    const DirectorioAbierto anterior = perfilesAbierto_.Subdirectorio(nombre_, &e);
     if (e != 0) return e;
-    if (::rmdir(directorio_.c_str()) != 0) return errno;
+    if ((e = VaciaDirectorio(anterior)) != 0) return e;
+    if ((e = perfilesAbierto_.BorraDirectorio(nombre_)) != 0) return e;
   }
-  if (::mkdir(directorio_.c_str(), 0777) != 0) return errno;
-  creado_ = true;
-  return 0;
+  // Made by this run, so that one another run made meanwhile is never
+  // emptied and removed as this run's own.
+  bool creado = false;
+  provisionalAbierto_ = perfilesAbierto_.CreaSubdirectorio(nombre_, &e, &creado);
+  creado_ = creado;
+  if (e == 0 && !creado) {
+    provisionalAbierto_ = DirectorioAbierto();
+    return EEXIST;
+  }
+  return e;
 }
 
 std::string PerfilesProvisionales::Provisional(const char* nombreFichero) const {
@@ -85,24 +101,25 @@ std::string PerfilesProvisionales::Definitivo(const char* nombreFichero) const {
 }
 
 int PerfilesProvisionales::Crea(const char* nombreFichero) {
-  const int fd = ::open(Provisional(nombreFichero).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (const int e = AbreDirectorios(); e != 0) return e;
+  const int fd = provisionalAbierto_.AbreEscritura(nombreFichero, O_WRONLY | O_TRUNC);
   if (fd < 0) return errno;
   return ::close(fd) == 0 ? 0 : errno;
 }
 
 int PerfilesProvisionales::Copia(const char* nombreFichero) {
-  return qz::ficheros::CopiaFichero(Definitivo(nombreFichero), Provisional(nombreFichero), false);
+  if (const int e = AbreDirectorios(); e != 0) return e;
+  return qz::ficheros::CopiaFichero(perfilesAbierto_, nombreFichero, provisionalAbierto_, nombreFichero, false);
 }
 
 int PerfilesProvisionales::Coloca(const char* nombreFichero) {
-  const std::string provisional = Provisional(nombreFichero);
-  const std::string definitivo = Definitivo(nombreFichero);
-  const int fd = ::open(provisional.c_str(), O_RDONLY | O_CLOEXEC);
+  if (const int e = AbreDirectorios(); e != 0) return e;
+  const int fd = provisionalAbierto_.Abre(nombreFichero, O_RDONLY);
   if (fd < 0) return errno;
   // The profiles are shared by several programs and users: the new file
   // takes the old one's permissions (and its owner, when allowed).
   struct stat st {};
-  if (::stat(definitivo.c_str(), &st) == 0) {
+  if (perfilesAbierto_.Estado(nombreFichero, st) && S_ISREG(st.st_mode)) {
     ::fchmod(fd, st.st_mode & 07777);
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Only the owner or root may hand a file over; the permissions stay.
@@ -112,15 +129,16 @@ int PerfilesProvisionales::Coloca(const char* nombreFichero) {
   if (e == EINVAL) e = 0;  // a file system that cannot sync still renames
   ::close(fd);
   if (e != 0) return e;
-  if (::rename(provisional.c_str(), definitivo.c_str()) != 0) return errno;
-  Sincroniza(dirPerfiles_, O_RDONLY | O_DIRECTORY);
+  if ((e = provisionalAbierto_.Renombra(nombreFichero, perfilesAbierto_, nombreFichero, true)) != 0) return e;
+  // Failures are not errors: some file systems cannot sync a directory.
+  perfilesAbierto_.Sincroniza();
   return 0;
 }
 
 int CopiaNueva(const std::string& origen, const std::string& destino) {
-  struct stat st {};
-  if (::lstat(destino.c_str(), &st) == 0) return EEXIST;
-  return qz::ficheros::CopiaFichero(origen, destino, false);
+  // Refused when anything (a link too) is at the name, and never put over
+  // one made in between.
+  return qz::ficheros::CopiaFichero(origen, destino, true);
 }
 
 }  // namespace qz::perfiles

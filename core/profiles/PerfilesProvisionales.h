@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/profiles/PerfilesQZ.h"
+#include "platform/ficheros.h"
 
 namespace qz::perfiles {
 
@@ -24,7 +25,10 @@ class PerfilesProvisionales {
   PerfilesProvisionales& operator=(const PerfilesProvisionales&) = delete;
 
   // Creates the scratch directory; one left by an interrupted run is
-  // emptied first. 0 or an errno value.
+  // emptied first. The profiles directory and the scratch one are held open
+  // from then on: every scratch file is reached relative to them, never
+  // through a link another administrator put in their place. 0 or an errno
+  // value.
   int Prepara();
   const std::string& Directorio() const { return directorio_; }
   // The store that reads and writes the scratch files.
@@ -42,8 +46,15 @@ class PerfilesProvisionales {
   int Coloca(const char* nombreFichero);
 
  private:
+  // The profiles directory and the scratch directory, opened by path when
+  // they are not held yet. 0 or an errno value.
+  int AbreDirectorios();
+
   std::string dirPerfiles_;
+  std::string nombre_;
   std::string directorio_;
+  qz::ficheros::Directorio perfilesAbierto_;
+  qz::ficheros::Directorio provisionalAbierto_;
   bool creado_ = false;
   CPerfilesQZ perfiles_;
 };

@@ -41,6 +41,12 @@ std::string QuitaFinDeLinea(std::string s) {
   return s;
 }
 
+// What the platform refuses to open at "path" (a link where others may
+// write, a FIFO or device, a hard-linked file): something is there but it
+// is no file of the installation, so it is an error to report, not the
+// missing file that sends the programs to the current directory.
+bool EsRechazo(int numero) { return numero == ELOOP || numero == EINVAL || numero == EMLINK; }
+
 // Reads at most 259 characters of the first line of `ruta`. False with errno
 // set when nothing can be read.
 bool LeePrimeraLinea(std::FILE* f, std::string& linea) {
@@ -53,6 +59,25 @@ bool LeePrimeraLinea(std::FILE* f, std::string& linea) {
     return false;
   }
   return true;
+}
+
+// Makes the profiles directory `ruta` an administrator names, not the ones
+// above it, in its parent opened under the rule for shared directories (the
+// group's rights there). *creado tells whether it was made; an existing
+// directory is no error. 0 or an errno value.
+int CreaDirectorioPerfiles(std::string ruta, bool& creado) {
+  creado = false;
+  while (ruta.size() > 1 && ruta.back() == '/') ruta.pop_back();
+  if (ruta.empty()) return ENOENT;
+  const std::string nombre = qz::ficheros::NombreDeRuta(ruta);
+  if (ruta == "/" || nombre == "." || nombre == "..") return 0;
+  std::string padre = qz::ficheros::DirectorioDeRuta(ruta);
+  if (padre.empty()) padre = ".";
+  int e = 0;
+  const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Abre(padre, &e);
+  if (!dir.Abierto()) return e;
+  const qz::ficheros::Directorio hecho = dir.CreaSubdirectorio(nombre, &e, &creado);
+  return e;
 }
 
 }  // namespace
@@ -93,7 +118,13 @@ int CPerfilesQZ::LeePath() {
     std::string fichero = m_szInstallPath;
     if (!TerminaEnSeparador(m_szInstallPath)) fichero += '/';
     fichero += "path";
-    std::FILE* f = std::fopen(fichero.c_str(), "r");
+    std::FILE* f = qz::ficheros::AbreFlujoSinEnlaces(fichero, "r");
+    if (f == nullptr && EsRechazo(errno)) {
+      MuestraMensaje(qz::texto::FormatoC("No se ha podido leer \"%s\". Causa: %s", fichero.c_str(),
+                                         TextoErrorC(errno).c_str()),
+                     "", 'A');
+      return -1;
+    }
     if (f == nullptr) {
       Copia(m_szDirPerfiles, kDirectorioActual);
       return 1;
@@ -112,7 +143,14 @@ int CPerfilesQZ::LeePath() {
     return 1;
   }
 
-  std::FILE* f = std::fopen("path", "r");
+  std::FILE* f = qz::ficheros::AbreFlujoEnActual("path", "r");
+  if (f == nullptr && EsRechazo(errno)) {
+    const std::string texto = qz::texto::FormatoC("No se ha podido leer \"%s\". Causa: %s", "",
+                                                  TextoErrorC(errno).c_str());
+    Copia(m_szInstallPath, kDirectorioActual);
+    MuestraMensaje(texto, "", 'A');
+    return -1;
+  }
   if (f == nullptr) {
     Copia(m_szInstallPath, kDirectorioActual);
     Copia(m_szDirPerfiles, kDirectorioActual);
@@ -158,13 +196,15 @@ int CPerfilesQZ::ModificaPath(const char* dir) {
   if (!qz::ficheros::EscribeAtomico(m_szFicheroPath, nuevo, &error)) return error == ENOSPC || error == EIO ? -2 : -3;
   Copia(m_szDirPerfiles, nuevo);
 
-  if (::mkdir(nuevo.c_str(), 0777) == 0) {
+  bool creado = false;
+  const int e = CreaDirectorioPerfiles(nuevo, creado);
+  if (creado) {
     qz::CuadroMensaje("Se ha creado el directorio " + nuevo, qz::TipoMensaje::Informacion);
-  } else if (errno != EEXIST) {
+  } else if (e != 0) {
     const std::string texto = qz::texto::FormatoC(
         "No se ha podido crear el directorio: %s\n\nCausa: %s\n\nCompruebe que existen la unidad y los "
         "directorios intermedios.",
-        nuevo.c_str(), TextoErrorC(errno).c_str());
+        nuevo.c_str(), TextoErrorC(e).c_str());
     qz::CuadroMensaje(texto, qz::TipoMensaje::Stop);
   }
   return 1;

@@ -530,6 +530,35 @@ TEST(Directorio, WhatAMemberPlantsIsNeitherFollowedNorWritten) {
   EXPECT_EQ(Nombres(d.Lista("*")), (std::vector<std::string>{"movido", "nuevo", "registro.log", "sub"}));
 }
 
+// A caller that removes later only what it made, or says it made it, is
+// told whether the directory was made by this very call.
+TEST(Directorio, CreaSubdirectorioTellsWhetherItMadeTheDirectory) {
+  InstalacionTemporal inst;
+  inst.Escribe("compartido/fichero", "F");
+  inst.Escribe("compartido/existe/x", "X");
+  inst.Escribe("ajeno/x", "X");
+  ASSERT_EQ(::chmod(inst.Ruta("compartido").c_str(), 02770), 0);
+  ASSERT_EQ(::symlink(inst.Ruta("ajeno").c_str(), inst.Ruta("compartido/enlace").c_str()), 0);
+  const Directorio d = Directorio::Abre(inst.Ruta("compartido"));
+  ASSERT_TRUE(d.Abierto());
+  struct Caso {
+    const char* nombre;
+    int error;
+    bool creado;
+  } casos[] = {
+      {"nuevo", 0, true}, {"existe", 0, false}, {"enlace", ELOOP, false}, {"fichero", ENOTDIR, false},
+  };
+  for (const Caso& c : casos) {
+    int e = -1;
+    bool creado = !c.creado;
+    const Directorio sub = d.CreaSubdirectorio(c.nombre, &e, &creado);
+    EXPECT_EQ(e, c.error) << c.nombre;
+    EXPECT_EQ(creado, c.creado) << c.nombre;
+    EXPECT_EQ(sub.Abierto(), c.error == 0) << c.nombre;
+  }
+  EXPECT_EQ(Nombres(BuscaFicheros(inst.Ruta("ajeno"), "*")), (std::vector<std::string>{"x"}));
+}
+
 // What is made in a shared directory is the group's, never others',
 // whatever the umask; elsewhere the umask is kept.
 TEST(Directorio, WhatItMakesInASharedDirectoryHasTheGroupsRights) {

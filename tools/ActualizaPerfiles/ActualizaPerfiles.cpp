@@ -101,7 +101,7 @@ void ActualizaConfiguracion(CPerfilesQZ& perfiles, bool general) {
     return;
   }
   Imprime(nueva.m_sMensaje + "\n");
-  std::remove(copia.c_str());
+  qz::ficheros::BorraFichero(copia);
 }
 
 // --- Profiles ---------------------------------------------------------------
@@ -200,7 +200,7 @@ bool Migracion::Renombra() {
 
 int Migracion::Abandona() {
   nuevos_.reset();
-  for (const std::string& copia : copias_) std::remove(copia.c_str());
+  for (const std::string& copia : copias_) qz::ficheros::BorraFichero(copia);
   if (!copias_.empty()) Imprime("No se ha modificado ningún fichero de perfiles.\n");
   return -1;
 }
@@ -443,7 +443,7 @@ bool Migracion::Coloca() {
   nuevos_.reset();
   // The transfer codes now live in the applications; the old link file is
   // kept only as its copy.
-  if (copiaEnlaces_) std::remove(RutaPerfil(perfiles_, kEnlaces).c_str());
+  if (copiaEnlaces_) qz::ficheros::BorraFichero(RutaPerfil(perfiles_, kEnlaces));
   return true;
 }
 

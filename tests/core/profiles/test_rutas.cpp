@@ -115,6 +115,42 @@ TEST(Rutas, EmptyPathFileIsReportedAndRetried) {
   testing::internal::GetCapturedStdout();
 }
 
+// "path" is read in the installation directory, where the members may
+// write, or in the current directory: a FIFO there never blocks the
+// program, and a FIFO or a link is reported, not taken for a missing file.
+TEST(Rutas, APathThatIsNoFileIsReportedWithoutBlocking) {
+  struct Caso {
+    const char* nombre;
+    bool registro;  // "path" of the installation; else of the current directory
+    bool enlace;    // a link to a "path" elsewhere; else a FIFO
+  } casos[] = {
+      {"FIFO in the installation", true, false},
+      {"FIFO in the current directory", false, false},
+      {"link in the installation", true, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    InstalacionTemporal::Opciones op;
+    op.registro = c.registro;
+    op.ficheroPath = false;
+    InstalacionTemporal inst(op);
+    const std::string dir = c.registro ? inst.Instalacion() : inst.Trabajo();
+    ASSERT_EQ(::chmod(dir.c_str(), 01775), 0);  // as installed: the members write it
+    if (c.enlace) {
+      inst.Escribe("otro/path", "/perfiles/del/miembro");
+      ASSERT_EQ(::symlink(inst.Ruta("otro/path").c_str(), (dir + "/path").c_str()), 0);
+    } else {
+      ASSERT_EQ(::mkfifo((dir + "/path").c_str(), 0666), 0);
+    }
+    CPerfilesQZ p;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(p.LeePath(), -1);
+    const std::string consola = testing::internal::GetCapturedStdout();
+    EXPECT_NE(consola.find("No se ha podido leer \""), std::string::npos) << consola;
+    EXPECT_STRNE(p.m_szDirPerfiles, "/perfiles/del/miembro");
+  }
+}
+
 TEST(Rutas, ModificaPathRewritesAndCreates) {
   InstalacionTemporal inst;
   CPerfilesQZ p;
@@ -133,6 +169,27 @@ TEST(Rutas, ModificaPathRewritesAndCreates) {
     GuionMensajes guion;
     guion.Espera("No se ha podido crear el directorio: " + inst.Raiz() + "/falta/x\n\nCausa: No existe el fichero");
     EXPECT_EQ(p.ModificaPath((inst.Raiz() + "/falta/x").c_str()), 1);
+  }
+  // Made in a directory the administrators share, it is the group's, and a
+  // link put at the name there is not taken for the directory.
+  ASSERT_EQ(::mkdir(inst.Ruta("compartido").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(inst.Ruta("compartido").c_str(), 02770), 0);
+  const mode_t anterior = ::umask(022);
+  {
+    GuionMensajes guion;
+    guion.Espera("Se ha creado el directorio " + inst.Ruta("compartido/perfiles/"));
+    EXPECT_EQ(p.ModificaPath(inst.Ruta("compartido/perfiles/").c_str()), 1);
+  }
+  ::umask(anterior);
+  struct stat st {};
+  ASSERT_EQ(::stat(inst.Ruta("compartido/perfiles").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  inst.Escribe("ajeno/x", "X");
+  ASSERT_EQ(::symlink(inst.Ruta("ajeno").c_str(), inst.Ruta("compartido/enlace").c_str()), 0);
+  {
+    GuionMensajes guion;
+    guion.Espera("No se ha podido crear el directorio: " + inst.Ruta("compartido/enlace") + "\n\nCausa: ");
+    EXPECT_EQ(p.ModificaPath(inst.Ruta("compartido/enlace").c_str()), 1);
   }
 }
 
