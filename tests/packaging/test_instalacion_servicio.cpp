@@ -275,7 +275,9 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     EXPECT_NE(acl.texto.find(std::string(e) + "\n"), std::string::npos) << e << "\n" << acl.texto;
   EXPECT_NE(postInstalacion_.texto.find("usermod -a -G quillexqz-admin USER"), std::string::npos)
       << postInstalacion_.texto;
-  if (!clavesPrevio_) EXPECT_EQ(::getgrnam(kGrupoClaves), nullptr) << postInstalacion_.texto;
+  if (!clavesPrevio_) {
+    EXPECT_EQ(::getgrnam(kGrupoClaves), nullptr) << postInstalacion_.texto;
+  }
   // The guide's commands that put the account, the directories and the
   // units where systemd reads them, as written, into an empty root (Debian
   // has no /etc/sysusers.d until something makes it): the installation's

@@ -183,7 +183,9 @@ TEST_F(ExportaDN, AlmacenesYEntregas) {
   }
   // The boxes that only tell what to do have no icon.
   for (const Mensaje& r : m.Recibidos())
-    if (r.texto.starts_with("Debe seleccionar")) EXPECT_EQ(r.tipo, qz::TipoMensaje::Sencillo) << r.texto;
+    if (r.texto.starts_with("Debe seleccionar")) {
+      EXPECT_EQ(r.tipo, qz::TipoMensaje::Sencillo) << r.texto;
+    }
   const auto recibidos = smtp.Recibidos();
   ASSERT_EQ(recibidos.size(), 1u);
   EXPECT_EQ(recibidos[0].destinatarios, std::vector<std::string>{"admin@empresa.test"});

@@ -129,7 +129,9 @@ TEST_F(ConfianzaPerfiles, OnlyRootTheAccountAndTheAdministratorsMayWriteThem) {
     c.prepara();
     std::string motivo;
     EXPECT_EQ(perfiles::RutaDeConfianza(Dir(), "aplicqz.cfg", &motivo), c.confia) << motivo;
-    if (!c.confia) EXPECT_NE(motivo.find(c.motivo), std::string::npos) << motivo;
+    if (!c.confia) {
+      EXPECT_NE(motivo.find(c.motivo), std::string::npos) << motivo;
+    }
     // The installation's profiles as a whole say the same, with the whole refusal.
     std::string todo;
     EXPECT_EQ(perfiles::PerfilesDeConfianza(&todo), c.confia) << todo;
@@ -249,7 +251,9 @@ TEST(ConfianzaPerfilesModos, EveryProfileFileIsMadeAlike) {
       EXPECT_EQ(usuarios.st_mode & 07777, cnx.st_mode & 07777);
       // With the default ACL, the umask has no say at all.
       if (primero == 0) primero = usuarios.st_mode & 07777;
-      if (acl) EXPECT_EQ(usuarios.st_mode & 07777, primero);
+      if (acl) {
+        EXPECT_EQ(usuarios.st_mode & 07777, primero);
+      }
     }
   }
 }

@@ -177,7 +177,9 @@ TEST(VariasCuentas, UnaXadesHechaComoEnAdminQZSeFirmaHabilitaYEnviaEntreCuentas)
   Orden({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst.Perfiles()});
   ASSERT_EQ(::chmod(inst.Perfiles().c_str(), 02750), 0);
   for (const std::string& f : qz::perfiles::FicherosPerfiles())
-    if (qz::ficheros::Existe(inst.Perfiles() + "/" + f)) ASSERT_EQ(::chmod((inst.Perfiles() + "/" + f).c_str(), 0640), 0);
+    if (qz::ficheros::Existe(inst.Perfiles() + "/" + f)) {
+      ASSERT_EQ(::chmod((inst.Perfiles() + "/" + f).c_str(), 0640), 0);
+    }
   ASSERT_EQ(::chmod((inst.Perfiles() + "/userqz.log").c_str(), 0660), 0);
   for (const char* d : {"log", "log-rec"}) ASSERT_EQ(::chmod((inst.Perfiles() + "/" + d).c_str(), 02770), 0);
   {
