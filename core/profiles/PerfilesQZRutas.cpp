@@ -71,10 +71,10 @@ int CreaDirectorioPerfiles(std::string ruta, bool& creado) {
   if (ruta.empty()) return ENOENT;
   const std::string nombre = qz::ficheros::NombreDeRuta(ruta);
   if (ruta == "/" || nombre == "." || nombre == "..") return 0;
-  std::string padre = qz::ficheros::DirectorioDeRuta(ruta);
-  if (padre.empty()) padre = ".";
+  const std::string padre = qz::ficheros::DirectorioDeRuta(ruta);
   int e = 0;
-  const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Abre(padre, &e);
+  const qz::ficheros::Directorio dir =
+      padre.empty() ? qz::ficheros::Directorio::Actual(&e) : qz::ficheros::Directorio::Abre(padre, &e);
   if (!dir.Abierto()) return e;
   const qz::ficheros::Directorio hecho = dir.CreaSubdirectorio(nombre, &e, &creado);
   return e;
