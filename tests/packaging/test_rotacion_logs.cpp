@@ -81,13 +81,16 @@ std::vector<std::string> EstrofasDeLaGuia() {
   return estrofas;
 }
 
+// The groups make install's sysusers file makes beside the account.
+constexpr const char* kGruposInstalacion[] = {kCuenta, "quillexqz-claves", "quillexqz-admin"};
+
 class RotacionLogs : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: make install's account and the server's line written as it";
     for (const char* p : {kLogrotate, "/usr/bin/systemd-sysusers", "/usr/bin/systemd-tmpfiles"})
       if (::access(p, X_OK) != 0) GTEST_SKIP() << p << " is missing (scripts/install-deps.sh installs it)";
-    for (const char* g : {kCuenta, "quillexqz-claves"})
+    for (const char* g : kGruposInstalacion)
       if (::getgrnam(g) != nullptr) gruposPrevios_.emplace_back(g);
     cuentaPrevia_ = ::getpwnam(kCuenta) != nullptr;
     // The account's runtime directory, which the tmpfiles.d file makes:
@@ -114,7 +117,7 @@ class RotacionLogs : public ::testing::Test {
       const Salida s = Ejecuta({"userdel", kCuenta});
       EXPECT_EQ(s.codigo, 0) << s.texto;
     }
-    for (const char* g : {kCuenta, "quillexqz-claves"}) {
+    for (const char* g : kGruposInstalacion) {
       bool previo = false;
       for (const std::string& p : gruposPrevios_) previo = previo || p == g;
       if (!previo && ::getgrnam(g) != nullptr) {
