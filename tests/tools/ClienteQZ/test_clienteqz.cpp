@@ -223,17 +223,24 @@ TEST_F(ClienteQZ, AClientKilledWhileWaitingLeavesNoQueue) {
   // A queue left by a client that ended while no server ran goes when a
   // server starts.
   // (A private queue last read by a process that has ended.)
-  const pid_t muerto = ::fork();
-  if (muerto == 0) {
-    const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-    struct {
-      long mtype;
-      char c[4];
-    } m{2, {}};
-    ::_exit(cola >= 0 && ::msgsnd(cola, &m, sizeof m.c, 0) == 0 && ::msgrcv(cola, &m, sizeof m.c, 0, 0) >= 0 ? 0 : 1);
-  }
-  int estado = 0;
-  ASSERT_EQ(::waitpid(muerto, &estado, 0), muerto);
+  const auto huerfana = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+      struct {
+        long mtype;
+        char c[4];
+      } m{2, {}};
+      ::_exit(cola >= 0 && ::msgsnd(cola, &m, sizeof m.c, 0) == 0 && ::msgrcv(cola, &m, sizeof m.c, 0, 0) >= 0 ? 0 : 1);
+    }
+    int estado = 0;
+    return pid > 0 && ::waitpid(pid, &estado, 0) == pid && WIFEXITED(estado) && WEXITSTATUS(estado) == 0 ? pid : -1;
+  };
+  // Any server of this user that another test starts meanwhile removes it
+  // just as well: it is made again until it is there.
+  pid_t muerto = -1;
+  for (int vez = 0; vez < 20 && !(muerto > 0 && ExisteColaRespuesta(muerto)); ++vez) muerto = huerfana();
+  ASSERT_GT(muerto, 0);
   ASSERT_TRUE(ExisteColaRespuesta(muerto));
   Contestador otro(ClavePrueba(1), "R 1 ok\n");
   ASSERT_TRUE(otro.Listo());
