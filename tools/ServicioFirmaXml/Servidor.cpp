@@ -77,19 +77,44 @@ void Despide(int& fd, const char* texto) {
   Cierra(fd);
 }
 
+// Reads and throws away what the caller has sent, without waiting, up to
+// `cuanto` bytes: what was read, and whether the caller has closed its end
+// (or the connection failed).
+std::pair<std::size_t, bool> TiraRecibido(int fd, std::size_t cuanto) {
+  char tira[4096];
+  std::size_t tirados = 0;
+  while (tirados < cuanto) {
+    const ssize_t n = ::recv(fd, tira, std::min(sizeof tira, cuanto - tirados), MSG_DONTWAIT);
+    if (n > 0) tirados += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else return {tirados, !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))};
+  }
+  return {tirados, false};
+}
+
 // Refuses a connection at once: the reply (it always fits in the socket's
-// buffer), the end of what the service sends, what the caller has already
-// sent read and thrown away (so that the close does not reset the
-// connection under a reply not yet read), and the close. Nothing waits.
-void DespideYa(int& fd, const std::string& texto) {
+// buffer) and the end of what the service sends. What the caller has sent
+// is thrown away, so that the close does not reset the connection under a
+// reply not yet read.
+void Rechaza(int fd, const std::string& texto) {
   const std::string r = ErrorPeticion(texto.c_str());
   (void)!::send(fd, r.data(), r.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd, SHUT_WR);
-  char tira[4096];
-  for (int vuelta = 0; vuelta < 64 && ::recv(fd, tira, sizeof tira, MSG_DONTWAIT) > 0; ++vuelta) {
-  }
-  Cierra(fd);
+  TiraRecibido(fd, std::size_t{64} * 4096);
 }
+
+// A refused connection the service keeps open until its caller has closed
+// it, or for a short while. A client proves who answers it by the kernel's
+// record of the server's end of that very connection, which names its
+// owner only while a process holds it: closed at once, the refusal would
+// often reach a client that can no longer tell the service from any other
+// account's listener, and the refused caller would be told the wrong thing.
+struct Despedida {
+  int fd = -1;
+  uid_t uid = 0;             // the caller, or (uid_t)-1 when unknown
+  Reloj::time_point limite;  // when it is closed whatever the caller does
+  std::size_t tirados = 0;   // what the caller sent since, thrown away
+};
 
 // One connection being received.
 struct Recepcion {
@@ -359,6 +384,7 @@ void ServidorFirmaXml::Bucle() {
   // Leftovers whose removal did not end well: tried again at the next
   // request, and at the stop.
   std::vector<Trabajo> pendientes;
+  std::vector<Despedida> despidiendo;
   const auto esperaMs = std::chrono::milliseconds(op_.esperaMs);
   const auto lecturaMs = std::chrono::milliseconds(std::min(op_.lecturaMs, op_.esperaMs));
   const uid_t propio = *op_.usuario;
@@ -369,6 +395,7 @@ void ServidorFirmaXml::Bucle() {
       if (o.fd != propioFd) ::close(o.fd);
     for (Trabajo& t : trabajando)
       if (t.fd != propioFd) ::close(t.fd);
+    for (Despedida& d : despidiendo) ::close(d.fd);
     ::close(escucha_);
     ::close(parada_[0]);
     ::close(parada_[1]);
@@ -484,6 +511,53 @@ void ServidorFirmaXml::Bucle() {
     }
   };
 
+  // A refusal at the connection's acceptance: kept open until the caller
+  // closes it (see Despedida), within bounds of its own, so that refused
+  // callers hold no more than a few descriptors for a few seconds: beyond
+  // them it is closed at once.
+  // What a held refusal's caller has sent since: the refusal is let go when
+  // the caller has closed, has sent more than a request could hold, or its
+  // time is up.
+  auto terminada = [&](Despedida& d, bool legible) {
+    if (Reloj::now() >= d.limite) return true;
+    if (!legible) return false;
+    const auto [tirados, cerrada] = TiraRecibido(d.fd, kMaxPeticion + 4 - d.tirados);
+    d.tirados += tirados;
+    return cerrada || d.tirados >= kMaxPeticion + 4;
+  };
+  auto quitaCerradas = [&] {
+    despidiendo.erase(
+        std::remove_if(despidiendo.begin(), despidiendo.end(), [](const Despedida& d) { return d.fd < 0; }),
+        despidiendo.end());
+  };
+  // A refusal at the connection's acceptance: kept open until the caller
+  // closes it (see Despedida), within bounds of its own, so that refused
+  // callers hold no more than a few descriptors for a few seconds: beyond
+  // them it is closed at once.
+  auto despideYa = [&](int& fd, std::optional<uid_t> uid, const std::string& texto) {
+    Rechaza(fd, texto);
+    const uid_t quien = uid.value_or(static_cast<uid_t>(-1));
+    const auto lleno = [&] {
+      return static_cast<int>(despidiendo.size()) >= op_.recibiendo ||
+             std::count_if(despidiendo.begin(), despidiendo.end(), [&](const Despedida& d) {
+               return d.uid == quien;
+             }) >= op_.conexionesPorLlamante;
+    };
+    // A caller quick enough to close and call again within one turn of the
+    // loop has its earlier refusals let go here first.
+    if (lleno()) {
+      for (Despedida& d : despidiendo)
+        if (terminada(d, true)) Cierra(d.fd);
+      quitaCerradas();
+    }
+    if (lleno()) {
+      Cierra(fd);
+      return;
+    }
+    despidiendo.push_back({fd, quien, Reloj::now() + esperaMs, 0});
+    fd = -1;
+  };
+
   // A connection just accepted: its caller decides at once whether it is
   // received at all.
   auto acepta = [&](int fd) {
@@ -494,7 +568,7 @@ void ServidorFirmaXml::Bucle() {
     if (uid && !quien && *uid == propio) quien = Llamante{*uid, {}, {}, ::getegid()};
     const std::optional<std::string> rechazo = quien ? MotivoRechazo(*quien, op_) : std::optional<std::string>(kAjeno);
     if (rechazo) {
-      DespideYa(fd, *rechazo);
+      despideYa(fd, uid, *rechazo);
       return;
     }
     const bool miembro = quien->uid != 0 && quien->uid != propio;
@@ -503,13 +577,13 @@ void ServidorFirmaXml::Bucle() {
     // Root's and the service's own user's (a few processes of the
     // installation) are bounded as all the members' together.
     if (suyas >= (miembro ? op_.conexionesPorLlamante : op_.recibiendo)) {
-      DespideYa(fd, kDemasiadasConexiones);
+      despideYa(fd, uid, kDemasiadasConexiones);
       return;
     }
     if (miembro && std::count_if(recibiendo.begin(), recibiendo.end(), [](const Recepcion& r) {
                      return r.miembro;
                    }) >= op_.recibiendo) {
-      DespideYa(fd, "el servicio está ocupado, inténtelo más tarde");
+      despideYa(fd, uid, "el servicio está ocupado, inténtelo más tarde");
       return;
     }
     const auto ahora = Reloj::now();
@@ -523,9 +597,15 @@ void ServidorFirmaXml::Bucle() {
     pf.push_back({escucha_, POLLIN, 0});
     constexpr std::size_t kPrimera = 3;
     for (const Recepcion& r : recibiendo) pf.push_back({r.fd, POLLIN, 0});
+    const std::size_t primeraDespedida = pf.size();
+    for (const Despedida& d : despidiendo) pf.push_back({d.fd, POLLIN, 0});
     int espera = -1;
     for (const Recepcion& r : recibiendo) {
       const int hasta = HastaMs(std::min(r.limite, r.lectura));
+      espera = espera < 0 ? hasta : std::min(espera, hasta);
+    }
+    for (const Despedida& d : despidiendo) {
+      const int hasta = HastaMs(d.limite);
       espera = espera < 0 ? hasta : std::min(espera, hasta);
     }
     // A finished worker is noticed within a few milliseconds.
@@ -534,6 +614,12 @@ void ServidorFirmaXml::Bucle() {
     if (n < 0 && errno != EINTR) break;
     if (n > 0 && pf[0].revents != 0) break;
     if (n > 0 && pf[1].revents != 0) pasaLineas();
+
+    // The held refusals, but those made in this turn, which come after.
+    const std::size_t despedidas = despidiendo.size();
+    for (std::size_t i = 0; i < despedidas; ++i)
+      if (terminada(despidiendo[i], n > 0 && pf[primeraDespedida + i].revents != 0)) Cierra(despidiendo[i].fd);
+    quitaCerradas();
 
     const std::size_t antes = recibiendo.size();
     if (n > 0 && pf[2].revents != 0) {
@@ -633,6 +719,7 @@ void ServidorFirmaXml::Bucle() {
   // The stop: the requests being worked end now, and what they made (and
   // what earlier removals left) is removed before the service goes.
   for (Recepcion& r : recibiendo) Cierra(r.fd);
+  for (Despedida& d : despidiendo) Cierra(d.fd);
   for (Trabajo& t : trabajando) {
     ::kill(t.pid, SIGKILL);
     ::waitpid(t.pid, nullptr, 0);

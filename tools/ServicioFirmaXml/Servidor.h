@@ -21,7 +21,10 @@
 // tells the others how it must be started.
 //
 // A connection's caller is known when it is accepted: one the service does
-// not serve is answered and closed at once, holding nothing. The others'
+// not serve is answered at once, and its connection held (reading nothing
+// it sends) until the caller closes it or a few seconds pass, so that the
+// caller can still prove from the kernel who refused it; a few of them per
+// caller, and a bound for all, beyond which they are closed at once. The others'
 // connections are received with a size limit (kMaxPeticion), a short limit
 // between reads (an idle connection is closed) and one for the whole
 // request; each caller has a bound on the connections it has open at once,

@@ -862,6 +862,18 @@ TEST_P(SinDerechoACambiar, ServesItsAccountAndRootAndTellsAMemberHowToStartIt) {
             std::string::npos)
       << r.mensaje;
   EXPECT_TRUE(fs::is_empty(firmas_));
+  // The service answers the refusal and ends at once what it sends, while
+  // the member's client has yet to prove who answers it: every time, the
+  // member is told the refusal, never that the port's user is unknown.
+  int otros = 0;
+  for (int i = 0; i < 100; ++i) {
+    const Resultado otra = Pide(luis_, Peticion(0, 3, Dato("REMESA1.TXT"), firmas_), EntornoXades::DN("luis"));
+    if (otra.mensaje.find("arránquelo como root") == std::string::npos) {
+      ++otros;
+      ADD_FAILURE() << "round " << i << ": " << otra.mensaje;
+    }
+  }
+  EXPECT_EQ(otros, 0);
 
   const Salida robot =
       Consola(servicio_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AROBOT", "-DN" + EntornoXades::DN("ana")});

@@ -889,6 +889,96 @@ TEST(ServidorFirmaXml, UnLlamanteNoOcupaMasDeLaMitadDeLosTrabajos) {
   if (::geteuid() != 0) GTEST_SKIP() << "another caller can only be taken as root: only the first caller's share checked";
 }
 
+// A connection refused when it is accepted, its whole answer read: the
+// refusal and the end of what the service sends.
+struct Rechazada {
+  int fd = -1;
+  std::string respuesta;
+};
+Rechazada ConectaYLeeHastaElFin(std::uint16_t puerto) {
+  Rechazada r;
+  r.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(puerto);
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(r.fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) return r;
+  char buf[512];
+  for (ssize_t n; (n = ::recv(r.fd, buf, sizeof buf, 0)) > 0;) r.respuesta.append(buf, static_cast<std::size_t>(n));
+  return r;
+}
+
+// A caller the service refuses when it accepts the connection learns it at
+// once, and the service has ended what it sends: yet the kernel must still
+// name the owner of the service's end, or the caller could not tell the
+// service's refusal from any other account's listener on the port (it was
+// told "no se ha podido saber qué usuario atiende el puerto" instead). The
+// service keeps that end until the caller closes, within its bounds: a few
+// connections per caller, and a time limit.
+TEST(ServidorFirmaXml, UnLlamanteRechazadoAunSabeQuienLoRechaza) {
+  const passwd* nadie = ::getpwnam("nobody");
+  ASSERT_NE(nadie, nullptr);
+  // The service believes it runs as another account, with no group: this
+  // process's user is refused.
+  qz::servicioxml::ServidorFirmaXml servidor;
+  qz::servicioxml::ServidorFirmaXml::Opciones o;
+  o.puerto = 0;
+  o.usuario = ::geteuid() == nadie->pw_uid ? nadie->pw_uid + 1 : nadie->pw_uid;
+  o.conexionesPorLlamante = 3;
+  o.esperaMs = 3600000;
+  std::string motivo;
+  ASSERT_TRUE(servidor.Inicia(o, &motivo)) << motivo;
+
+  // Many times over, each read to its end before its owner is asked.
+  for (int i = 0; i < 50; ++i) {
+    Rechazada r = ConectaYLeeHastaElFin(servidor.Puerto());
+    ASSERT_NE(LeeRespuesta(r.respuesta).second.find("acceso denegado"), std::string::npos) << r.respuesta;
+    EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(r.fd), ::geteuid()) << "round " << i;
+    ::close(r.fd);
+  }
+
+  // Beyond its share of held refusals a caller's next one is closed at
+  // once: its owner is soon unknown, while those held still answer.
+  std::vector<Rechazada> retenidas;
+  for (int i = 0; i < o.conexionesPorLlamante + 1; ++i) retenidas.push_back(ConectaYLeeHastaElFin(servidor.Puerto()));
+  for (const Rechazada& r : retenidas)
+    ASSERT_NE(LeeRespuesta(r.respuesta).second.find("acceso denegado"), std::string::npos) << r.respuesta;
+  EXPECT_TRUE(EsperaHasta([&] { return !qz::conexionlocal::DuenoDelServidor(retenidas.back().fd); }));
+  for (int i = 0; i < o.conexionesPorLlamante; ++i)
+    EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(retenidas[static_cast<std::size_t>(i)].fd), ::geteuid()) << i;
+  for (const Rechazada& r : retenidas) ::close(r.fd);
+  servidor.Para();
+
+  // A caller the service serves, over its share of open connections: the
+  // same refusal, from the same end.
+  qz::servicioxml::ServidorFirmaXml lleno;
+  o.usuario = ::geteuid();
+  o.recibiendo = 2;
+  o.lecturaMs = 3600000;
+  ASSERT_TRUE(lleno.Inicia(o, &motivo)) << motivo;
+  std::vector<int> lentos;
+  for (int i = 0; i < o.recibiendo; ++i) lentos.push_back(ClienteLento(lleno.Puerto()));
+  for (int i = 0; i < 50; ++i) {
+    Rechazada r = ConectaYLeeHastaElFin(lleno.Puerto());
+    ASSERT_NE(LeeRespuesta(r.respuesta).second.find("demasiadas conexiones"), std::string::npos) << r.respuesta;
+    EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(r.fd), ::geteuid()) << "round " << i;
+    ::close(r.fd);
+  }
+  for (int fd : lentos) ::close(fd);
+  lleno.Para();
+
+  // A caller that never closes is let go at the time limit.
+  qz::servicioxml::ServidorFirmaXml breve;
+  o.usuario = ::geteuid() == nadie->pw_uid ? nadie->pw_uid + 1 : nadie->pw_uid;
+  o.esperaMs = 50;
+  ASSERT_TRUE(breve.Inicia(o, &motivo)) << motivo;
+  const Rechazada r = ConectaYLeeHastaElFin(breve.Puerto());
+  ASSERT_NE(LeeRespuesta(r.respuesta).second.find("acceso denegado"), std::string::npos) << r.respuesta;
+  EXPECT_TRUE(EsperaHasta([&] { return !qz::conexionlocal::DuenoDelServidor(r.fd); }));
+  ::close(r.fd);
+  breve.Para();
+}
+
 TEST(ServidorFirmaXml, UnTrabajoMatadoAMitadDejaRespuestaYElServicioSigue) {
   // The worker of the first request tells its pid and waits; killed with
   // SIGKILL from outside, its client still gets an answer, and the next
