@@ -25,12 +25,12 @@ namespace {
 using qz::texto::FormatoC;
 
 
+// The name part of a path, as the file system holds it: names are
+// case-sensitive here, so the caller is told the very name it must open.
 std::string Nombre(const std::string& ruta) {
   const auto barra = ruta.find_last_of('/');
   return barra == std::string::npos ? ruta : ruta.substr(barra + 1);
 }
-
-std::string Mayusculas(const std::string& s) { return qz::texto::MayusculasCp1252(s); }
 
 // The first application, in file order, whose presentation name is `nombre`.
 bool AplicacionDePresentacion(const std::string& nombre, std::string& aplicacion) {
@@ -92,7 +92,7 @@ void NombreFicheros(PeticionServidor& p) {
   }
   const int estado = flujo.DameEstadoAplicacion(app);
   if (estado == 4 || estado == 23 || estado == 10) {
-    p.Responde(0, Mayusculas(Nombre(CFicherosAplicacionQZ::DameFicheroHabilitacion(a.szDirDatos, app))));
+    p.Responde(0, Nombre(CFicherosAplicacionQZ::DameFicheroHabilitacion(a.szDirDatos, app)));
   }
   t_RelUsuarioGrupoAplicacion filtro{};
   qz::perfiles::PonTexto(filtro.szAplicacion, app);
@@ -107,9 +107,9 @@ void NombreFicheros(PeticionServidor& p) {
   std::vector<std::string> datos, firmas;
   std::string habilitacion;
   flujo.DameTodosLosFicherosAplicacionQZ(app, datos, firmas, habilitacion);
-  for (const auto& d : datos) p.Responde(1, Mayusculas(Nombre(d)));
+  for (const auto& d : datos) p.Responde(1, Nombre(d));
   for (const auto& f : firmas) {
-    if (CFicherosAplicacionQZ::ExisteFichero(f) != 0) p.Responde(2, Mayusculas(Nombre(f)));
+    if (CFicherosAplicacionQZ::ExisteFichero(f) != 0) p.Responde(2, Nombre(f));
   }
   p.Fin();
 }

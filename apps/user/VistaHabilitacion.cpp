@@ -610,7 +610,7 @@ void CUserQZView::OnInicializar() {
              "¿desea continuar de todos modos?";
     respuesta = CuadroMensaje(texto, TipoMensaje::Pregunta, BotonesMensaje::AceptarCancelar);
   } else {
-    respuesta = CuadroMensaje(texto, TipoMensaje::Informacion, BotonesMensaje::AceptarCancelar);
+    respuesta = CuadroMensaje(texto, TipoMensaje::Sencillo, BotonesMensaje::AceptarCancelar);
   }
   if (respuesta != IDOK) return;
   flujo.InicializaAplicacion(aplicacion.c_str(), nullptr);
@@ -628,7 +628,7 @@ void CUserQZView::OnDescifrar() {
                         "clave privada del certificado usado para cifrar los datos esté disponible en este momento en "
                         "el sistema.\n\nSe van a descifrar y/o descomprimir los datos de la aplicación \"" +
                         aplicacion + "\"",
-                    TipoMensaje::Informacion, BotonesMensaje::AceptarCancelar) != IDOK)
+                    TipoMensaje::Sencillo, BotonesMensaje::AceptarCancelar) != IDOK)
     return;
   const CursorEspera cursor;
   MuestraTrabajando("Descifrando/descomprimiendo la aplicación...", 1, 239);

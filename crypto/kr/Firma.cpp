@@ -544,6 +544,23 @@ int FirmaFichero(int attached, KR_CERT_ID* id, const char* rutaDatos, const char
   return static_cast<int>(piezas.Total());
 }
 
+// An attached signature file, verified; its content written to `salida`
+// when one is given and the signature proved good.
+int VerificaFicheroAdjunto(const char* rutaFirma, const char* salida, char** sujeto, KR_CERT_ID* id) {
+  FicheroFirma f;
+  std::uint32_t numero = 0;
+  if (!f.Abre(rutaFirma, numero)) return Falla(-1, "No puedo abrir para lectura el fichero PKCS#7.", numero);
+  Mensaje m;
+  if (!AbreMensaje(m, f) || m.Firmantes() < 1) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
+  if (!ResumeMensaje(m, f)) return Falla(-1, kFalloVerificacionMensaje, err::kMensajeIncorrecto);
+  if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
+  if (salida && !EscribeContenido(salida, m, f, numero)) {
+    LiberaFirmantes(1, sujeto, id);
+    return Falla(-1, "Error al generar el fichero contenido en el PKCS#7.", numero);
+  }
+  return ResultadoVerificacion(sujeto, id, LargoContenido(m, f));
+}
+
 }  // namespace
 
 extern "C" {
@@ -666,30 +683,30 @@ KR_API int VerificarFirmaBufferAttachedEx(const unsigned char* mensaje, int long
 
 KR_API int VerificarFirmaFichero(int attached, const char* rutaFirma, const char* otraRuta, char** sujeto,
                                  KR_CERT_ID* id) {
+  if (attached) {
+    const int r = VerificaFicheroAdjunto(rutaFirma, otraRuta, sujeto, id);
+    // After a failure the content file is left empty, never as an earlier
+    // run left it: whoever reads it must not take old content for verified.
+    // The verification's own error stays the one reported.
+    if (r < 0 && otraRuta) {
+      int e = 0;
+      qz::kr::EscribeEntero(otraRuta, std::string_view("", 0), e);
+    }
+    return r;
+  }
   FicheroFirma f;
   std::uint32_t numero = 0;
   if (!f.Abre(rutaFirma, numero)) return Falla(-1, "No puedo abrir para lectura el fichero PKCS#7.", numero);
+  // The data file is digested as it is read.
+  Descriptor fdDatos;
+  std::size_t tamano = 0;
+  if (!AbreDatos(otraRuta, fdDatos, tamano, numero))
+    return Falla(-1, "No se ha podido abrir para para lectura el fichero original.", numero);
   Mensaje m;
-  if (!attached) {
-    // The data file is digested as it is read.
-    Descriptor fdDatos;
-    std::size_t tamano = 0;
-    if (!AbreDatos(otraRuta, fdDatos, tamano, numero))
-      return Falla(-1, "No se ha podido abrir para para lectura el fichero original.", numero);
-    if (!AbreMensaje(m, f) || m.Firmantes() < 1) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
-    if (!m.Resume(BioRegion(fdDatos.fd, 0, tamano))) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
-    if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
-    return sujeto && *sujeto ? static_cast<int>(std::strlen(*sujeto)) : 0;
-  }
   if (!AbreMensaje(m, f) || m.Firmantes() < 1) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
-  if (!ResumeMensaje(m, f)) return Falla(-1, kFalloVerificacionMensaje, err::kMensajeIncorrecto);
+  if (!m.Resume(BioRegion(fdDatos.fd, 0, tamano))) return Falla(-1, kFalloVerificacion, err::kMensajeIncorrecto);
   if (VerificaFirmantes(m, 1, sujeto, id, false) < 0) return -1;
-  // The content is written only once the signature proved good.
-  if (otraRuta && !EscribeContenido(otraRuta, m, f, numero)) {
-    LiberaFirmantes(1, sujeto, id);
-    return Falla(-1, "Error al generar el fichero contenido en el PKCS#7.", numero);
-  }
-  return ResultadoVerificacion(sujeto, id, LargoContenido(m, f));
+  return sujeto && *sujeto ? static_cast<int>(std::strlen(*sujeto)) : 0;
 }
 
 KR_API int VerificarFirmasFichero(const char* rutaFirma, const char* rutaContenido, const char* rutaDatos,

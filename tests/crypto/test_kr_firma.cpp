@@ -385,11 +385,6 @@ TEST_F(FirmaPkcs7, ChangedBytesShorterContentAndWrongSignersGiveTheirCodes) {
     EXPECT_EQ(VerificarFirmaBufferAttached(B(m.mensaje), L(m.mensaje), nullptr, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(std::string(ObtenerTextoError()).rfind("Ha fallado la verificación de la Firma\n", 0), 0u);
   }
-  // Verification failed: the content output is not created.
-  EscribeBytes(R("malo.p7b"), contenidoCambiado);
-  EXPECT_EQ(VerificarFirmaFichero(1, R("malo.p7b").c_str(), R("no-debe-existir.bin").c_str(), nullptr, nullptr), -1);
-  EXPECT_FALSE(std::ifstream(R("no-debe-existir.bin")).good());
-
   // Detached: the data must be the signed bytes.
   EXPECT_EQ(VerificarFirmaFichero(0, separada.c_str(), R("cambiado.txt").c_str(), nullptr, nullptr), -1);
   EXPECT_EQ(std::string(ObtenerTextoError()),
@@ -434,6 +429,74 @@ TEST_F(FirmaPkcs7, ChangedBytesShorterContentAndWrongSignersGiveTheirCodes) {
   EXPECT_EQ(ObtenerCertificadoFirmante(p, largo, nullptr, nullptr), -1);
   EXPECT_EQ(std::string(ObtenerTextoError()).rfind("No se ha encontrado ningún certificado.", 0), 0u);
   OPENSSL_free(p);
+}
+
+// A failed attached verification leaves its content file empty, made or
+// replaced, whatever an earlier run left there, and reports the error the
+// verification gives without a content file; a good one then writes the
+// content. A detached verification's other file is the data: a failure
+// leaves it as it was.
+TEST_F(FirmaPkcs7, AFailedVerificationLeavesTheContentFileEmpty) {
+  Identidad ana("Ana");
+  const std::string buena = R("buena.p7b"), separada = R("separada.p7b");
+  ASSERT_GT(FirmarFichero(1, &ana.id, datos_.c_str(), buena.c_str()), 0);
+  ASSERT_GT(FirmarFichero(0, &ana.id, datos_.c_str(), separada.c_str()), 0);
+  const std::string der = LeeBytes(buena);
+  std::string contenidoCambiado = der;
+  contenidoCambiado[contenidoCambiado.find("CABECERA")] = 'K';
+  std::string firmaCambiada = der;
+  firmaCambiada[firmaCambiada.size() - 10] ^= 0x40;
+  EscribeBytes(R("contenido-cambiado.p7b"), contenidoCambiado);
+  EscribeBytes(R("firma-cambiada.p7b"), firmaCambiada);
+  EscribeBytes(R("no-es-firma.p7b"), DatosBanco());
+  // The content file lies where the group writes, as the applications' files do.
+  const std::string dir = R("compartido");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 02770), 0);
+  const std::string salida = dir + "/RECIBIDO.TXT";
+
+  // A member's link at the content file's name is replaced, never written through.
+  EscribeBytes(R("victima"), "VICTIMA");
+  enum class Antes { Contenido, Nada, Enlace };
+  const struct {
+    const char* nombre;
+    std::string firma;
+    Antes antes;  // what lies at the content file's name
+  } casos[] = {
+      {"changed content", R("contenido-cambiado.p7b"), Antes::Contenido},
+      {"changed signature", R("firma-cambiada.p7b"), Antes::Contenido},
+      {"no signature file", R("no-existe.p7b"), Antes::Contenido},
+      {"data, no signature", R("no-es-firma.p7b"), Antes::Contenido},
+      {"changed content, no earlier content file", R("contenido-cambiado.p7b"), Antes::Nada},
+      {"changed signature, a link at the name", R("firma-cambiada.p7b"), Antes::Enlace},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_EQ(VerificarFirmaFichero(1, c.firma.c_str(), nullptr, nullptr, nullptr), -1);
+    const std::string texto = ObtenerTextoError();
+    const unsigned numero = static_cast<unsigned>(ObtenerNumeroError());
+    ::unlink(salida.c_str());
+    if (c.antes == Antes::Contenido) EscribeBytes(salida, "OLD CONTENT");
+    if (c.antes == Antes::Enlace) ASSERT_EQ(::symlink(R("victima").c_str(), salida.c_str()), 0);
+    KR_CERT_ID id{};
+    EXPECT_EQ(VerificarFirmaFichero(1, c.firma.c_str(), salida.c_str(), nullptr, &id), -1);
+    EXPECT_EQ(id.context, nullptr);
+    EXPECT_EQ(ObtenerTextoError(), texto);
+    EXPECT_EQ(static_cast<unsigned>(ObtenerNumeroError()), numero);
+    struct stat st {};
+    ASSERT_EQ(::lstat(salida.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(LeeBytes(salida), "");
+  }
+  EXPECT_EQ(LeeBytes(R("victima")), "VICTIMA");
+  EXPECT_EQ(VerificarFirmaFichero(1, buena.c_str(), salida.c_str(), nullptr, nullptr), L(DatosBanco()));
+  EXPECT_EQ(LeeBytes(salida), DatosBanco());
+
+  std::string cambiado = DatosBanco();
+  cambiado[20] ^= 1;
+  EscribeBytes(R("cambiado.txt"), cambiado);
+  EXPECT_EQ(VerificarFirmaFichero(0, separada.c_str(), R("cambiado.txt").c_str(), nullptr, nullptr), -1);
+  EXPECT_EQ(LeeBytes(R("cambiado.txt")), cambiado);
 }
 
 TEST_F(FirmaPkcs7, KeysTheLoginProofAndSigningFailures) {
@@ -514,12 +577,13 @@ TEST_F(FirmaPkcs7, ALinkOrAFifoInASharedDirectoryIsNoFileOfTheApplication) {
   struct Caso {
     const char* nombre;
     std::function<int()> llamada;
+    bool salidaVacia = false;  // the failure leaves the content file empty
   } casos[] = {
       {"attached signature of a link", [&] { return FirmarFichero(1, &ana.id, clave.c_str(), salida.c_str()); }},
       {"detached signature of a link", [&] { return FirmarFichero(0, &ana.id, clave.c_str(), salida.c_str()); }},
       {"co-signature of a link", [&] { return CoFirmarFichero(&ana.id, firmada.c_str(), salida.c_str()); }},
       {"attached verification of a link",
-       [&] { return VerificarFirmaFichero(1, firmada.c_str(), salida.c_str(), nullptr, nullptr); }},
+       [&] { return VerificarFirmaFichero(1, firmada.c_str(), salida.c_str(), nullptr, nullptr); }, true},
       {"detached verification of a linked signature",
        [&] { return VerificarFirmaFichero(0, separada.c_str(), datos_.c_str(), nullptr, nullptr); }},
       {"detached verification of linked data",
@@ -547,7 +611,10 @@ TEST_F(FirmaPkcs7, ALinkOrAFifoInASharedDirectoryIsNoFileOfTheApplication) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     EXPECT_LT(c.llamada(), 0);
-    EXPECT_FALSE(qz::ficheros::Existe(salida)) << "an output was written";
+    if (c.salidaVacia)
+      EXPECT_EQ(LeeBytes(salida), "") << "something was written";
+    else
+      EXPECT_FALSE(qz::ficheros::Existe(salida)) << "an output was written";
     ::unlink(salida.c_str());
   }
 

@@ -2,8 +2,10 @@
 // under load: servidorqz as a real process on a workflow installation, real
 // queues, ClienteQZ processes, an SMTP sink for the notices.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -469,6 +471,40 @@ std::string ListaDatos(const Lista& ficheros) {
   return r + "Fin de los datos enviados.\n";
 }
 
+// 32 names each file as it is on disk, the case of its name kept: a
+// signed and enabled application whose data files have lower-case names.
+// Every name ClienteQZ prints opens in the application's directories.
+TEST_F(Peticiones, FileNamesComeAsOnDiskAndEachOpens) {
+  Emisora("MINUSCULAS", 0);
+  f_.Remesa("MINUSCULAS", "remesa.txt", 1000);
+  f_.Remesa("MINUSCULAS", "Cobros.Txt", 2000);
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "MINUSCULAS", "34", "ROBOT", "S"});
+  ASSERT_NE(firma.texto.find("La aplicacion se ha habilitado para el envio"), std::string::npos) << firma.texto;
+  const auto lista = EjecutaConstruido("ClienteQZ", {Puerto(), "MINUSCULAS", "32"});
+  EXPECT_EQ(lista.codigo, 2);  // the last entry's type
+  EXPECT_EQ(lista.texto,
+            "NombreFicheros\nTipo 0. MINUSCULAS.p7b\nTipo 1. Cobros.Txt\nTipo 1. remesa.txt\n"
+            "Tipo 2. Cobros.Txt.p7b\nTipo 2. remesa.txt.p7b\nFin de los datos enviados.\n");
+  // Data files lie in the data directory, signatures and the enabling
+  // file in the signatures directory.
+  const std::map<char, std::string> directorio = {
+      {'0', f_.Firmas("MINUSCULAS")}, {'1', f_.Datos("MINUSCULAS")}, {'2', f_.Firmas("MINUSCULAS")}};
+  int nombres = 0;
+  for (const std::string& l : Lineas(lista.texto)) {
+    if (!l.starts_with("Tipo ")) continue;
+    ++nombres;
+    const std::string ruta = directorio.at(l[5]) + "/" + l.substr(8);
+    const int fd = ::open(ruta.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << ruta;
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_EQ(nombres, 5);
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
 TEST_F(Peticiones, EightClientsAtOnceEachGetTheirOwnAnswers) {
   std::map<std::string, Lista> ficheros;
   for (int i = 1; i <= 8; ++i) {
@@ -609,7 +645,7 @@ TEST_F(Peticiones, RequestsDuringTheWorkersCycles) {
   };
   const std::vector<Llamada> llamadas = {
       {{"AUTO", "31"}, std::regex("EstadoAplicacion\nEstadoID: [0-9]+\\. [^\n]+")},
-      {{"AUTO", "32"}, std::regex("NombreFicheros\n(Tipo [0-2]\\. [A-Z0-9.]+\n)*Fin de los datos enviados\\.\n")},
+      {{"AUTO", "32"}, std::regex("NombreFicheros\n(Tipo [0-2]\\. [A-Za-z0-9.]+\n)*Fin de los datos enviados\\.\n")},
       {{"250"}, std::regex("Aplicaciones para firmar configuaradas para envio con Quillex\nHay 1 aplicaciones\n1\\. "
                            "AUTO\nFin de los datos enviados\\.")},
       {{"AUTO", "251"}, std::regex("QZ_FicherosPendientes\n(No hay|Hay) ficheros para enviar\\.")},
@@ -869,7 +905,7 @@ TEST_F(Peticiones, SigningByApplicationAndByPresentationWithEachFlag) {
       // 32 of an enabled application: the enabling file first (type 0).
       const Lista lista = Respuestas(clave_, 32, Campo(app), 20);
       ASSERT_GE(lista.size(), 2u);
-      EXPECT_EQ(lista.front(), Respuesta(0, app + ".P7B"));
+      EXPECT_EQ(lista.front(), Respuesta(0, app + ".p7b"));
       EXPECT_EQ(lista.back(), "");
     }
   }

@@ -2,7 +2,9 @@
 // decrypting, the double click and reject/move/delete of UserQZ's main view.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "tests/support/ventanas.h"
 #include "ui/common/CertificadosKR.h"
 #include "ui/common/MainFrame.h"
+#include "ui/common/Mensajes.h"
 
 using namespace qz::prueba;
 using qz::ui::DeQString;
@@ -151,6 +154,21 @@ class Escena {
   void DobleClick() {
     emit vista->Lista()->doubleClicked(vista->Lista()->currentIndex());
   }
+  // RECIBO.TXT came encrypted for ANA's certificate: only its encrypted
+  // form is there, and the decryption writes the plain file from it.
+  void LlegaCifrado() {
+    const std::string recibo = f().Datos("RECIBOS") + "/RECIBO.TXT";
+    fs::remove(f().Firmas("RECIBOS") + "/RECIBOS.p7b");
+    InstalacionFlujo::FirmaAdjunto(
+        InstalacionFlujo::TextoHabilitacion("RECIBOS", EntradaRecibo(),
+                                            "---- CIFRADA ----:" + InstalacionFlujo::DN("ana")),
+        f().Firmas("RECIBOS") + "/RECIBOS.p7b", "luis");
+    std::string error;
+    ASSERT_EQ(CFicherosAplicacionQZ::CifraFichero(recibo, recibo + ".cif", InstalacionFlujo::Certificado("ana"), error),
+              1)
+        << error;
+    fs::remove(recibo);
+  }
 
   // What a refusal must leave as it was: the applications' files and the
   // profile files (the secure log aside).
@@ -171,6 +189,19 @@ class Escena {
 
  private:
   std::string anterior_ = fs::current_path().string();
+};
+
+// The boxes' own sink, as the program installs it, for its scope.
+class ConCuadros {
+ public:
+  ConCuadros() : anterior_(qz::InstalaSumideroMensajes(&cuadros_)) {}
+  ~ConCuadros() { qz::InstalaSumideroMensajes(anterior_); }
+  ConCuadros(const ConCuadros&) = delete;
+  ConCuadros& operator=(const ConCuadros&) = delete;
+
+ private:
+  qz::ui::SumideroCuadros cuadros_;
+  qz::SumideroMensajes* anterior_;
 };
 
 class Habilitacion : public ::testing::Test {
@@ -534,19 +565,10 @@ TEST_F(Habilitacion, InitialisingWhatLiesInTheSendingDirectoryWarns) {
 }
 
 TEST_F(Habilitacion, DecryptingAReceivedApplication) {
-  // RECIBO.TXT came encrypted for ANA's certificate: only its encrypted
-  // form is there, and the decryption writes the plain file from it.
   const std::string recibo = s.f().Datos("RECIBOS") + "/RECIBO.TXT";
   const std::string claro = s.f().Lee(recibo);
-  fs::remove(s.f().Firmas("RECIBOS") + "/RECIBOS.p7b");
-  InstalacionFlujo::FirmaAdjunto(
-      InstalacionFlujo::TextoHabilitacion("RECIBOS", Escena::EntradaRecibo(),
-                                          "---- CIFRADA ----:" + InstalacionFlujo::DN("ana")),
-      s.f().Firmas("RECIBOS") + "/RECIBOS.p7b", "luis");
-  std::string error;
-  ASSERT_EQ(CFicherosAplicacionQZ::CifraFichero(recibo, recibo + ".cif", InstalacionFlujo::Certificado("ana"), error), 1)
-      << error;
-  fs::remove(recibo);
+  s.LlegaCifrado();
+  if (HasFatalFailure()) return;
   s.Vista();
   s.vista->Arbol()->setCurrentItem(s.vista->m_hVerificacion);
   ASSERT_EQ(s.Celda("RECIBOS", 2), "Habilitado el envío. Cifrada y/o comprimida");
@@ -562,6 +584,60 @@ TEST_F(Habilitacion, DecryptingAReceivedApplication) {
   EXPECT_TRUE(fs::exists(s.f().Datos("RECIBOS") + "/RECIBOS.DES"));
   EXPECT_TRUE(s.f().Registrado("RECIBOS", "Descifrados 1 ficheros con Cert: " + InstalacionFlujo::DN("ana") + "."))
       << s.f().Log("RECIBOS").back();
+}
+
+// The questions before initialising and before decrypting are plain boxes,
+// without an icon, as the program draws them (the boxes' own sink, not the
+// script); Cancel leaves everything as it was.
+TEST_F(Habilitacion, TheInitialiseAndDecryptQuestionsArePlainBoxes) {
+  s.Habilita();
+  s.LlegaCifrado();
+  if (HasFatalFailure()) return;
+  s.Vista();
+  const std::string firmas = s.f().Firmas("NOMINAS"), datosRecibos = s.f().Datos("RECIBOS");
+  const auto antesFirmas = InstalacionFlujo::Nombres(firmas);
+  const auto antesRecibos = InstalacionFlujo::Nombres(datosRecibos);
+  const struct {
+    const char* nombre;
+    std::function<void()> elige;
+    int comando;
+    std::string texto;
+  } casos[] = {
+      {"userqz-inicializar-pregunta", [&] { s.NodoAplicacion("NOMINAS"); }, qz::usuario::kInicializar,
+       "Se va a inicializar la aplicación \"NOMINAS\"\n\n¡Atención! La inicialización de la aplicación provoca la "
+       "eliminación de todas las firmas."},
+      {"userqz-descifrar-pregunta",
+       [&] {
+         s.vista->Arbol()->setCurrentItem(s.vista->m_hVerificacion);
+         s.Fila("RECIBOS");
+       },
+       qz::usuario::kDescifrar,
+       "Los datos de la aplicación RECIBOS han llegado cifrados y/o comprimidos.\nPara descifrar los datos es "
+       "imprescindible que la clave privada del certificado usado para cifrar los datos esté disponible en este "
+       "momento en el sistema.\n\nSe van a descifrar y/o descomprimir los datos de la aplicación \"RECIBOS\""},
+  };
+  const ConCuadros cuadros;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    GuionDialogos dialogos;
+    c.elige();
+    dialogos.Espera("QMessageBox", [&](QDialog& d) {
+      auto& caja = static_cast<QMessageBox&>(d);
+      EXPECT_EQ(caja.icon(), QMessageBox::NoIcon);
+      EXPECT_EQ(DeQString(caja.text()), c.texto);
+      QStringList botones;
+      for (QAbstractButton* b : caja.buttons()) botones << b->text();
+      botones.sort();
+      EXPECT_EQ(botones, (QStringList{QStringLiteral("Aceptar"), QStringLiteral("Cancelar")}));
+      GuardaCaptura(caja, c.nombre);
+      for (QAbstractButton* b : caja.buttons())
+        if (b->text() == QStringLiteral("Cancelar")) QTest::mouseClick(b, Qt::LeftButton);
+    });
+    s.Ejecuta(c.comando);
+    EXPECT_EQ(dialogos.Pendientes(), 0u);
+  }
+  EXPECT_EQ(InstalacionFlujo::Nombres(firmas), antesFirmas);
+  EXPECT_EQ(InstalacionFlujo::Nombres(datosRecibos), antesRecibos);
 }
 
 TEST_F(Habilitacion, RejectingAFileMovesItAndOffersTheEnabling) {
