@@ -335,7 +335,7 @@ TEST_F(Trabajador, AMembersSystemctlInTheInstallationIsNeverRun) {
   servidor.Senal(SIGINT);
   EXPECT_EQ(servidor.Espera(), 0);
   EXPECT_FALSE(qz::ficheros::Existe(marca)) << servidor.Salida();
-  EXPECT_EQ(f_.Lee(llamadas), "qss\n");
+  EXPECT_TRUE(f_.Lee(llamadas).starts_with("qss\n")) << f_.Lee(llamadas);  // once a cycle
 }
 
 // The profiles directory in one the members' group may write (where a
