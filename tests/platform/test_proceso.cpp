@@ -320,6 +320,45 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
   ASSERT_EQ(::chdir(inst.Trabajo().c_str()), 0);
 }
 
+// A symbolic link is followed only when it and every directory on its way
+// are root's, and only to what is root's: run as an account (which counts
+// as the caller), that account's own directory or program is taken when
+// named, but never reached through a link.
+TEST(Proceso, ALinkIsFollowedOnlyOnRootsWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the run is for a temporary account";
+  InstalacionTemporal inst;
+  qz::prueba::CuentaTemporal cuenta("qzenl");
+  ASSERT_TRUE(cuenta.Creada());
+  const std::string suyo = inst.Raiz() + "/suyo";
+  const std::string deRoot = inst.Raiz() + "/deroot";
+  ASSERT_EQ(::mkdir(suyo.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(deRoot.c_str(), 0755), 0);
+  CopiaEco(suyo, "programa");
+  ASSERT_EQ(::chown((suyo + "/programa").c_str(), cuenta.Uid(), cuenta.Gid()), 0);
+  ASSERT_EQ(::chown(suyo.c_str(), cuenta.Uid(), cuenta.Gid()), 0);
+  ASSERT_EQ(::symlink(QZ_ECO, (suyo + "/enlace").c_str()), 0);
+  ASSERT_EQ(::symlink((suyo + "/programa").c_str(), (deRoot + "/asuyo").c_str()), 0);
+  ASSERT_EQ(::symlink(QZ_ECO, (deRoot + "/eco").c_str()), 0);
+  OpcionesEjecucion op;
+  op.como = OpcionesEjecucion::Cuenta{cuenta.Uid(), cuenta.Gid()};
+  const std::string q = "\"" + suyo + "\"";
+  const struct {
+    std::string nombre;
+    std::string dice;  // empty: taken
+  } casos[] = {
+      {suyo + "/programa", ""},
+      {deRoot + "/eco", ""},
+      {suyo + "/enlace", "es un enlace simbólico en " + q + ", que no es sólo de root"},
+      {deRoot + "/asuyo", q + ", a donde lleva un enlace simbólico, pertenece al usuario " + cuenta.Nombre()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const ResolucionPrograma r = ResuelveProgramaPara(c.nombre, op);
+    EXPECT_EQ(r.ruta.has_value(), c.dice.empty()) << r.motivo;
+    EXPECT_NE(r.motivo.find(c.dice), std::string::npos) << r.motivo;
+  }
+}
+
 TEST(Proceso, JavaJarRunsOurOwnProgram) {
   InstalacionTemporal inst;
   CopiaEco(inst.Instalacion(), "VuelcaInforme");
