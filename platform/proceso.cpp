@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "confianza.h"
+#include "cuentaservicio.h"
 #include "ficheros.h"
 #include "registry.h"
 #include "texto.h"
@@ -48,35 +50,81 @@ bool EsEjecutable(const std::string& ruta) {
   return ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(ruta.c_str(), X_OK) == 0;
 }
 
-// A program found by searching runs with the caller's rights (the services'
-// account's, root's), so it must be one that only root or the caller could
-// have put there: the installation directory lets every member of the group
-// create a name that is still free, and a program a member planted under a
-// post-enabling command's name would run as the account. Named with a path,
-// the caller chose the file itself.
-bool EsEjecutableDeConfianza(const std::string& ruta) {
+// Who a program found for a run may belong to: root, the caller, the
+// account it runs as and whoever the run adds.
+confianza::Escritores EscritoresDe(const OpcionesEjecucion& op) {
+  confianza::Escritores e;
+  const uid_t propio = ::geteuid();
+  const std::optional<uid_t> como = op.como ? std::optional<uid_t>(op.como->uid) : std::nullopt;
+  e.usuario = [propio, como, otros = op.duenosDeConfianza](uid_t uid) {
+    return uid == propio || (como && uid == *como) || (otros && otros(uid));
+  };
+  if (op.gruposDeConfianza) e.grupo = [g = op.gruposDeConfianza](gid_t gid) { return g(gid); };
+  e.enlacesSoloDeRoot = true;
+  return e;
+}
+
+// Whether this run acts for others, so that even a program named by its
+// absolute path must be one only trusted writers could have put there:
+// root, the services' account, or a run as another account.
+bool ActuaPorOtros(const OpcionesEjecucion& op) {
+  if (op.como || ::geteuid() == 0) return true;
+  const auto cuenta = cuentaservicio::BuscaCuenta(cuentaservicio::NombreCuenta());
+  return cuenta && cuenta->uid == ::geteuid();
+}
+
+// What the search found at one name.
+struct Candidatos {
+  std::optional<std::string> ruta;
+  std::vector<std::string> rechazos;
+};
+
+// Takes `ruta` when it is an executable regular file that passes the rule;
+// a refusal is noted, a name with nothing (or no program) there is not.
+bool Toma(const std::string& ruta, const confianza::Escritores& e, Candidatos& c) {
   struct stat st;
-  if (::stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(ruta.c_str(), X_OK) != 0) return false;
-  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (::lstat(ruta.c_str(), &st) != 0) return false;
+  const confianza::Comprobacion k = confianza::Comprueba(ruta, "", e);
+  if (k.estado == confianza::Comprobacion::Estado::NoConfia) {
+    c.rechazos.push_back(k.motivo);
+    return false;
+  }
+  if (k.estado != confianza::Comprobacion::Estado::Confia || !S_ISREG(k.st.st_mode) ||
+      ::faccessat(AT_FDCWD, ruta.c_str(), X_OK, AT_EACCESS) != 0)
+    return false;
+  c.ruta = ruta;
+  return true;
 }
 
 // The executable named `nombre` in `dir`: the exact name first, then a name
-// that differs only in case; only one of root's or the caller's own.
-std::optional<std::string> BuscaEnDirectorio(const std::string& dir, const std::string& nombre) {
+// that differs only in case; only one the rule lets through.
+void BuscaEnDirectorio(const std::string& dir, const std::string& nombre, const confianza::Escritores& e,
+                       Candidatos& c) {
+  if (dir.empty()) return;
+  if (Toma(ficheros::UneRuta(dir, nombre), e, c)) return;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (struct dirent* en = ::readdir(d)) {
+    if (en->d_name != nombre && texto::IgualesSinMayusculas(en->d_name, nombre) &&
+        Toma(ficheros::UneRuta(dir, en->d_name), e, c))
+      break;
+  }
+  ::closedir(d);
+}
+
+// The same without the rule: a name with an absolute path the caller chose
+// for itself.
+std::optional<std::string> BuscaTalCual(const std::string& dir, const std::string& nombre) {
   if (dir.empty()) return std::nullopt;
   const std::string exacto = ficheros::UneRuta(dir, nombre);
-  if (EsEjecutableDeConfianza(exacto)) return exacto;
+  if (EsEjecutable(exacto)) return exacto;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> r;
   while (struct dirent* e = ::readdir(d)) {
-    if (texto::IgualesSinMayusculas(e->d_name, nombre)) {
-      const std::string ruta = ficheros::UneRuta(dir, e->d_name);
-      if (EsEjecutableDeConfianza(ruta)) {
-        r = ruta;
-        break;
-      }
+    if (texto::IgualesSinMayusculas(e->d_name, nombre) && EsEjecutable(ficheros::UneRuta(dir, e->d_name))) {
+      r = ficheros::UneRuta(dir, e->d_name);
+      break;
     }
   }
   ::closedir(d);
@@ -224,39 +272,72 @@ std::string DirectorioPrograma() {
 }
 
 std::optional<std::string> ResuelvePrograma(std::string_view nombre) {
-  if (nombre.empty()) return std::nullopt;
+  return ResuelveProgramaPara(nombre, OpcionesEjecucion{}).ruta;
+}
+
+ResolucionPrograma ResuelveProgramaPara(std::string_view nombre, const OpcionesEjecucion& op) {
+  ResolucionPrograma r;
+  if (nombre.empty()) return r;
+  const confianza::Escritores escritores = EscritoresDe(op);
+  Candidatos c;
   if (nombre.find('/') != std::string_view::npos) {
-    const std::string tal(nombre);
-    if (EsEjecutable(tal)) return tal;
-    const std::string sin = SinExe(nombre);
-    if (EsEjecutable(sin)) return sin;
-    // the same name with another case in its own directory
-    return BuscaEnDirectorio(ficheros::DirectorioDeRuta(sin), ficheros::NombreDeRuta(sin));
-  }
-  // The current directory is never searched, not even through an empty or
-  // relative PATH entry: a program planted in a data or signatures folder
-  // must not run in place of ours.
-  const std::string prog = SinExe(nombre);
-  std::vector<std::string> dirs;
-  dirs.push_back(DirectorioPrograma());
-  std::string instalacion;
-  if (registro::LeeCadena(registro::kClaveQuillexQZ, "InstallPath", instalacion) == registro::Resultado::Ok &&
-      !instalacion.empty())
-    dirs.push_back(instalacion);
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view p = path;
-    while (!p.empty()) {
-      const std::size_t dp = p.find(':');
-      const std::string_view d = p.substr(0, dp);
-      if (d.starts_with('/')) dirs.emplace_back(d);
-      if (dp == std::string_view::npos) break;
-      p.remove_prefix(dp + 1);
+    std::string_view sinPunto = nombre;
+    while (sinPunto.starts_with("./")) sinPunto.remove_prefix(2);
+    const std::string tal(sinPunto);
+    const std::string sin = SinExe(sinPunto);
+    if (nombre.front() == '/' && !ActuaPorOtros(op)) {
+      if (EsEjecutable(tal)) r.ruta = tal;
+      else if (EsEjecutable(sin)) r.ruta = sin;
+      else r.ruta = BuscaTalCual(ficheros::DirectorioDeRuta(sin), ficheros::NombreDeRuta(sin));
+      return r;
+    }
+    // A relative directory is the current one's: taken as absolute, so
+    // that a run in another directory starts the same file.
+    std::string base;
+    if (nombre.front() != '/') {
+      char buf[4096];
+      if (::getcwd(buf, sizeof buf) == nullptr) return r;
+      base = buf;
+    }
+    const auto absoluta = [&](const std::string& n) { return base.empty() ? n : ficheros::UneRuta(base, n); };
+    if (!Toma(absoluta(tal), escritores, c) && !Toma(absoluta(sin), escritores, c))
+      BuscaEnDirectorio(ficheros::DirectorioDeRuta(absoluta(sin)), ficheros::NombreDeRuta(sin), escritores, c);
+  } else {
+    // The current directory is never searched, not even through an empty or
+    // relative PATH entry: a program planted in a data or signatures folder
+    // must not run in place of ours.
+    const std::string prog = SinExe(nombre);
+    std::vector<std::string> dirs;
+    dirs.push_back(DirectorioPrograma());
+    std::string instalacion;
+    if (registro::LeeCadena(registro::kClaveQuillexQZ, "InstallPath", instalacion) == registro::Resultado::Ok &&
+        !instalacion.empty())
+      dirs.push_back(instalacion);
+    if (const char* path = std::getenv("PATH")) {
+      std::string_view p = path;
+      while (!p.empty()) {
+        const std::size_t dp = p.find(':');
+        const std::string_view d = p.substr(0, dp);
+        if (d.starts_with('/')) dirs.emplace_back(d);
+        if (dp == std::string_view::npos) break;
+        p.remove_prefix(dp + 1);
+      }
+    }
+    for (const std::string& d : dirs) {
+      BuscaEnDirectorio(d, prog, escritores, c);
+      if (c.ruta) break;
     }
   }
-  for (const std::string& d : dirs) {
-    if (auto r = BuscaEnDirectorio(d, prog)) return r;
+  r.ruta = c.ruta;
+  if (!r.ruta && !c.rechazos.empty()) {
+    std::string motivos;
+    for (const std::string& m : c.rechazos) {
+      if (motivos.find(m) != std::string::npos) continue;  // one directory refuses each of its names alike
+      motivos += (motivos.empty() ? "" : "; ") + m;
+    }
+    r.motivo = texto::FormatoC("No se ejecuta el programa \"%s\": %s.", std::string(nombre).c_str(), motivos.c_str());
   }
-  return std::nullopt;
+  return r;
 }
 
 int ErrorSistemaDesdeErrno(int numero) {
@@ -384,15 +465,15 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
     Falla(r, ENOENT);
     return r;
   }
-  std::optional<std::string> programa = ResuelvePrograma(argv[0]);
+  const ResolucionPrograma resuelto = ResuelveProgramaPara(argv[0], op);
+  std::optional<std::string> programa = resuelto.ruta;
   if (!programa) {
-    Falla(r, ENOENT);
+    Falla(r, resuelto.motivo.empty() ? ENOENT : EACCES);
+    if (!resuelto.motivo.empty()) r.textoError = resuelto.motivo;
     return r;
   }
   if (op.como) {
-    // An absolute path: a name would be looked for in the installation's
-    // directory too, where the group may put a file of its own.
-    constexpr const char* kSetpriv = "/usr/bin/setpriv";
+    constexpr const char* kSetpriv = kProgramaSetpriv;
     std::vector<std::string> como = {kSetpriv,
                                      "--reuid=" + std::to_string(op.como->uid),
                                      "--regid=" + std::to_string(op.como->gid),

@@ -3,11 +3,25 @@
 // never through a shell, so no file name, user name or DN can inject an
 // argument or a command.
 //
-// Program resolution: a trailing ".exe" (any case) is dropped; a name with a
-// '/' is used as it is; otherwise the running program's directory, the
-// installation directory (registry InstallPath) and then the absolute
-// entries of PATH are searched, matching the file name case-insensitively.
-// The current directory is never searched.
+// Program resolution (ResuelvePrograma): a trailing ".exe" (any case) is
+// dropped; a name without a '/' is looked for in the running program's
+// directory, the installation directory (registry InstallPath) and then
+// the absolute entries of PATH, matching the file name case-insensitively.
+// The current directory is never searched. A program runs with the rights
+// of whoever starts it (the services' account, root), so a candidate is
+// taken only when nobody but root or the caller could have put it there:
+// the file a regular one of root's or the caller's that nobody else may
+// write, and every directory from '/' down to it writable by nobody else
+// either (a directory others may write counts only when it is sticky and
+// the next name in it is root's or the caller's), as sshd's StrictModes
+// checks a key file; a symbolic link is followed only when it and the
+// directories on its way are root's, and it leads to what is root's. A
+// name with a relative directory ("scripts/post.sh") is taken from the
+// current directory under the same rule. A name with an absolute path is
+// the caller's own choice and is used as it is, except by a process that
+// acts for others (root, the services' account, or a run as another
+// account): the rule holds for it too. A candidate refused is said in the
+// failure's text: which file or directory, whose, and what root changes.
 //
 // "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
 // ARGS: the system's Java tools are programs of this installation.
@@ -38,10 +52,13 @@ std::string UneLineaComandos(const std::vector<std::string>& argv);
 // blanks as one argument gets it back whole after the option word.
 std::string LineaDeArgumentos(int argc, const char* const* argv);
 
-// Full path of the program a command names, or nothing when none is found.
-std::optional<std::string> ResuelvePrograma(std::string_view nombre);
 // Directory of the running program.
 std::string DirectorioPrograma();
+
+// The system's own tools, run by their absolute path: never looked up
+// where a program of someone else's could be found first.
+inline constexpr const char* kProgramaSystemctl = "/usr/bin/systemctl";
+inline constexpr const char* kProgramaSetpriv = "/usr/bin/setpriv";
 
 struct OpcionesEjecucion {
   enum class Salida {
@@ -77,14 +94,35 @@ struct OpcionesEjecucion {
     unsigned gid = 0;
   };
   std::optional<Cuenta> como;
+  // Beside root, the caller and the account of `como`: who else may own
+  // and write the program and the directories on its way (for a command
+  // the profiles name, their writers). Empty: nobody else.
+  std::function<bool(unsigned uid)> duenosDeConfianza;
+  std::function<bool(unsigned gid)> gruposDeConfianza;
 };
+
+// Full path of the program a command names, or nothing when none is found
+// (see the rule above; resolved for the caller itself).
+std::optional<std::string> ResuelvePrograma(std::string_view nombre);
+
+struct ResolucionPrograma {
+  std::optional<std::string> ruta;  // absolute unless the name was an absolute path used as it is
+  // When nothing was taken: why each candidate found was refused ("No se
+  // ejecuta el programa ...: ..."); empty when there was none at all.
+  std::string motivo;
+};
+// The same for a run with `opciones` (their `como` account and trusted
+// owners count as the caller).
+ResolucionPrograma ResuelveProgramaPara(std::string_view nombre, const OpcionesEjecucion& opciones);
 
 struct ResultadoEjecucion {
   bool iniciado = false;   // the program started and was waited for
   int codigo = 0;          // its signed exit code, when iniciado
   bool porSenal = false;   // it was killed by a signal (codigo is -1)
   int errorSistema = 0;    // on a failed start: the platform error number
-  std::string textoError;  // the system's text for the failure, or the signal
+  // The system's text for the failure, or the signal; for a program found
+  // only where others could have put it (errorSistema 5), why it was refused.
+  std::string textoError;
   std::string salida;      // the captured output (Salida::Captura)
   bool tiempoAgotado = false;  // killed at its time limit (codigo -1, porSenal)
 };

@@ -234,7 +234,7 @@ int CompruebaServiciosFirma(int peticion) {
     // address.
     qz::proceso::OpcionesEjecucion op;
     op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    const auto r = qz::proceso::EjecutaArgv({"systemctl", "is-active", kServicioSistema}, op);
+    const auto r = qz::proceso::EjecutaArgv({qz::proceso::kProgramaSystemctl, "is-active", kServicioSistema}, op);
     if ((r.iniciado && r.codigo == 0 && r.salida.rfind("active", 0) == 0) || ServicioResponde()) return 1;
   }
   std::string instalacion;

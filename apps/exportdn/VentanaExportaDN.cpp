@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -25,11 +24,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/workflow/CorreoAvisos.h"
 #include "crypto/QuillexKR.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
+#include "platform/proceso.h"
 #include "platform/texto.h"
 #include "ui/common/AcercaDe.h"
 #include "ui/common/CertificadosKR.h"
@@ -289,7 +290,10 @@ void CExportaDNView::EnviaProgramaCorreo(const std::string& destinatarios, const
   // The desktop's mail program may stay open with the new mail until the
   // user sends it, so it is waited for without holding the window; its
   // answer comes back here. Started with an argv: no shell sees the texts.
-  const QString programa = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+  // Looked up as every program is (platform/proceso): a copy someone else
+  // could have put first on the way is not taken.
+  const std::optional<std::string> ruta = qz::proceso::ResuelvePrograma("xdg-email");
+  const QString programa = ruta ? qz::ui::RutaAQString(*ruta) : QString();
   if (programa.isEmpty()) {
     MuestraFalloProgramaCorreo(
         "No se ha encontrado el programa de correo del escritorio (xdg-email, del paquete xdg-utils).");

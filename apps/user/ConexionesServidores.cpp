@@ -27,7 +27,7 @@ namespace {
 constexpr char kConsulte[] = "\nConsulte con el Administrador de Quillex/QZ.";
 
 std::string& ProgramaSystemctl() {
-  static std::string programa = "systemctl";
+  static std::string programa = qz::proceso::kProgramaSystemctl;
   return programa;
 }
 
@@ -91,7 +91,7 @@ bool FaltaFichero(const std::string& instalacion, const char* nombre) {
 }  // namespace
 
 void PonProgramaSystemctl(const std::string& programa) {
-  ProgramaSystemctl() = programa.empty() ? std::string("systemctl") : programa;
+  ProgramaSystemctl() = programa.empty() ? std::string(qz::proceso::kProgramaSystemctl) : programa;
 }
 
 std::string DirectorioInstalacion() {

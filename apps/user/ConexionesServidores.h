@@ -51,7 +51,7 @@ bool ParaProcesoFirma(std::string& comando, std::string& error);
 std::string DirectorioInstalacion();
 
 // Where systemd is asked, for tests: the program run as "<prog> is-active
-// <unit>" (default "systemctl"); empty restores it.
+// <unit>" (default /usr/bin/systemctl); empty restores it.
 void PonProgramaSystemctl(const std::string& programa);
 
 }  // namespace qz::usuario

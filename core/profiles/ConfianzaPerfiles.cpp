@@ -1,17 +1,15 @@
 #include "core/profiles/ConfianzaPerfiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "core/profiles/PerfilesQZ.h"
+#include "platform/confianza.h"
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
@@ -24,22 +22,9 @@ namespace {
 namespace cs = qz::cuentaservicio;
 using qz::texto::FormatoC;
 
-// A descriptor closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Who may write a profile.
+// Who may write a profile: root, the services' account, the
+// administrators (their group, and each member of it) and this process's
+// own user.
 struct Escritores {
   std::string cuenta;
   std::optional<uid_t> uidCuenta;
@@ -60,74 +45,14 @@ struct Escritores {
     const auto id = cs::IdentidadDe(uid);
     return id && std::find(id->grupos.begin(), id->grupos.end(), *gidAdministradores) != id->grupos.end();
   }
+  // The same for the platform's walk; links of any of them are followed.
+  qz::confianza::Escritores Regla() const {
+    qz::confianza::Escritores e;
+    e.usuario = [this](uid_t uid) { return Usuario(uid); };
+    e.grupo = [this](gid_t gid) { return Grupo(gid); };
+    return e;
+  }
 };
-
-// The entries of a POSIX access ACL as the kernel keeps it in the extended
-// attribute system.posix_acl_access: a 4-byte version (2), then entries of
-// tag (2 bytes), permissions (2) and id (4).
-constexpr std::uint16_t kUsuario = 0x02, kGrupoPropio = 0x04, kGrupo = 0x08, kMascara = 0x10;
-constexpr std::uint16_t kEscritura = 0x02;
-
-struct EntradaAcl {
-  std::uint16_t tipo;
-  std::uint16_t permisos;
-  std::uint32_t id;
-};
-
-// The extended entries of the object's ACL; none when it has no ACL (or its
-// file system keeps none). False when it cannot be read.
-bool LeeAcl(int fd, std::vector<EntradaAcl>& entradas) {
-  entradas.clear();
-  const std::string ruta = "/proc/self/fd/" + std::to_string(fd);
-  std::vector<char> buf(4096);
-  const ssize_t n = ::getxattr(ruta.c_str(), "system.posix_acl_access", buf.data(), buf.size());
-  if (n < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
-  if (n < 4) return false;
-  for (std::size_t i = 4; i + 8 <= static_cast<std::size_t>(n); i += 8) {
-    EntradaAcl e{};
-    std::memcpy(&e.tipo, buf.data() + i, 2);
-    std::memcpy(&e.permisos, buf.data() + i + 2, 2);
-    std::memcpy(&e.id, buf.data() + i + 4, 4);
-    entradas.push_back(e);
-  }
-  return true;
-}
-
-// Why nobody but the trusted writers may write the object at `ruta`, or
-// empty when that holds.
-std::string QuienEscribe(int fd, const std::string& ruta, const Escritores& escritores) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return FormatoC("no se puede consultar \"%s\": %s", ruta.c_str(), qz::texto::TextoErrno(errno).c_str());
-  if (!escritores.Usuario(st.st_uid))
-    return FormatoC("\"%s\" pertenece al usuario %s", ruta.c_str(), cs::NombreUsuario(st.st_uid).c_str());
-  if (st.st_mode & S_IWOTH) return FormatoC("cualquier usuario puede escribir en \"%s\"", ruta.c_str());
-  std::vector<EntradaAcl> acl;
-  if (!LeeAcl(fd, acl)) return FormatoC("no se pueden leer los derechos (ACL) de \"%s\"", ruta.c_str());
-  // Without an ACL the group bits are the owning group's; with one they are
-  // its mask, the most any group or named user entry gives.
-  const bool mascaraEscribe = (st.st_mode & S_IWGRP) != 0;
-  if (acl.empty()) {
-    if (mascaraEscribe && !escritores.Grupo(st.st_gid))
-      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\"", cs::NombreGrupo(st.st_gid).c_str(), ruta.c_str());
-    return {};
-  }
-  if (!mascaraEscribe) return {};
-  bool hayMascara = false;
-  for (const EntradaAcl& e : acl) hayMascara |= e.tipo == kMascara;
-  for (const EntradaAcl& e : acl) {
-    if ((e.permisos & kEscritura) == 0) continue;
-    if (e.tipo == kUsuario && !escritores.Usuario(e.id))
-      return FormatoC("el usuario %s puede escribir en \"%s\" (ACL)", cs::NombreUsuario(e.id).c_str(), ruta.c_str());
-    if (e.tipo == kGrupo && !escritores.Grupo(e.id))
-      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\" (ACL)", cs::NombreGrupo(e.id).c_str(),
-                      ruta.c_str());
-    // Without a mask (no named entries) the group bits are this entry's.
-    if (e.tipo == kGrupoPropio && !escritores.Grupo(st.st_gid) && (hayMascara || mascaraEscribe))
-      return FormatoC("los miembros del grupo %s pueden escribir en \"%s\"", cs::NombreGrupo(st.st_gid).c_str(),
-                      ruta.c_str());
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -149,48 +74,21 @@ const std::vector<std::string>& FicherosPerfiles() {
 
 bool RutaDeConfianza(const std::string& raiz, const std::string& relativa, std::string* motivo) {
   const Escritores escritores;
-  std::string texto;
-  const auto falla = [&](std::string t) {
-    if (motivo) *motivo = std::move(t);
-    return false;
-  };
-  // The profiles directory itself is reached as the operator laid it out
-  // (a link of theirs on the way is followed where only root or this user
-  // could have put it); what lies below it is never reached through a link.
-  Fd dir(qz::ficheros::AbreSinEnlaces(raiz.empty() ? "." : raiz, O_PATH | O_DIRECTORY));
-  if (dir.get() < 0)
-    return falla(FormatoC("no se puede abrir el directorio de perfiles \"%s\": %s", raiz.c_str(),
-                          qz::texto::TextoErrno(errno).c_str()));
-  if (texto = QuienEscribe(dir.get(), raiz, escritores); !texto.empty()) return falla(texto);
-  std::string ruta = raiz;
-  int actual = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-  std::size_t inicio = 0;
-  while (inicio < relativa.size()) {
-    std::size_t fin = relativa.find('/', inicio);
-    if (fin == std::string::npos) fin = relativa.size();
-    const std::string parte = relativa.substr(inicio, fin - inicio);
-    inicio = fin + 1;
-    if (parte.empty() || parte == ".") continue;
-    ruta += (ruta.empty() || ruta.back() == '/' ? "" : "/") + parte;
-    Fd anterior(actual);
-    struct stat st {};
-    if (::fstatat(anterior.get(), parte.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return true;  // nothing there, nothing read from it
-      return falla(FormatoC("no se puede consultar \"%s\": %s", ruta.c_str(), qz::texto::TextoErrno(errno).c_str()));
-    }
-    if (S_ISLNK(st.st_mode)) return falla(FormatoC("\"%s\" es un enlace simbólico", ruta.c_str()));
-    actual = qz::ficheros::AbreSinEnlacesEn(anterior.get(), parte, O_PATH | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0));
-    if (actual < 0)
-      return falla(errno == ELOOP ? FormatoC("\"%s\" es un enlace simbólico", ruta.c_str())
-                                  : FormatoC("no se puede abrir \"%s\": %s", ruta.c_str(),
-                                             qz::texto::TextoErrno(errno).c_str()));
-    if (texto = QuienEscribe(actual, ruta, escritores); !texto.empty()) {
-      ::close(actual);
-      return falla(texto);
-    }
-  }
-  if (actual >= 0) ::close(actual);
-  return true;
+  // The profiles directory is reached as the operator laid it out (a link
+  // of a trusted writer's, where only they could have put it, is
+  // followed); what lies below it is never reached through a link.
+  const qz::confianza::Comprobacion c =
+      qz::confianza::Comprueba(raiz.empty() ? "." : raiz, relativa, escritores.Regla());
+  using Estado = qz::confianza::Comprobacion::Estado;
+  std::string texto = c.motivo;
+  if (c.estado == Estado::Falta && c.faltaDebajo) return true;  // nothing there, nothing read from it
+  if (c.estado == Estado::Falta || (c.estado == Estado::Confia && relativa.empty() && !S_ISDIR(c.st.st_mode)))
+    texto = FormatoC("no se puede abrir el directorio de perfiles \"%s\": %s", raiz.c_str(),
+                     qz::texto::TextoErrno(c.estado == Estado::Falta ? ENOENT : ENOTDIR).c_str());
+  else if (c.estado == Estado::Confia)
+    return true;
+  if (motivo) *motivo = texto;
+  return false;
 }
 
 bool PerfilesDeConfianza(std::string* motivo) {
@@ -255,6 +153,11 @@ qz::proceso::ResultadoEjecucion EjecutaProcesoPosterior(const std::string& coman
   qz::proceso::ResultadoEjecucion r;
   r.errorSistema = 5;  // access denied, as the platform numbers it
   if (!PerfilesDeConfianza(&r.textoError)) return r;
+  // Whoever may write the command may also have written the program it
+  // names: the profiles' writers count as its owners too.
+  const auto escritores = std::make_shared<const Escritores>();
+  opciones.duenosDeConfianza = [escritores](unsigned uid) { return escritores->Usuario(uid); };
+  opciones.gruposDeConfianza = [escritores](unsigned gid) { return escritores->Grupo(gid); };
   if (::geteuid() == 0) {
     const std::string nombre = cs::NombreCuenta();
     const auto cuenta = cs::BuscaCuenta(nombre);

@@ -6,13 +6,17 @@
 // execute, like sudoers or a daemon's own configuration, so a program that
 // acts on them as the account or as root believes a profile only when
 // nobody else could have written it: the file and every directory from it
-// up to the profiles directory may be written by root, the services'
-// account and the installation's administrators (the group the registry
-// value "GrupoAdministradores" names, "quillexqz-admin" by default) and by
+// up to '/' may be written by root, the services' account and the
+// installation's administrators (the group the registry value
+// "GrupoAdministradores" names, "quillexqz-admin" by default) and by
 // nobody else, by the mode bits or by an ACL entry, as sshd's StrictModes
 // refuses an authorized_keys that others may write. A file's owner counts
 // as a writer (it may give itself the right at any time): it must be root,
-// the account, an administrator or the process's own user.
+// the account, an administrator or the process's own user. A directory
+// others may write counts only when it is sticky and the next name in it
+// is one of theirs (as /tmp with a root-owned directory in it): nobody
+// else may then rename or remove that name (platform/confianza walks the
+// path).
 #pragma once
 
 #include <string>
@@ -32,11 +36,12 @@ std::string NombreGrupoAdministradores();
 const std::vector<std::string>& FicherosPerfiles();
 
 // Whether `relativa` (a name or a path below `raiz`; empty for `raiz`
-// itself) and every directory from it up to `raiz` may be written by
-// nobody but root, the services' account and the administrators' group.
-// A name that is not there is trusted (nothing is read from it); a
-// symbolic link on the way is not. On false *motivo gets why, in Spanish,
-// naming the path.
+// itself) and every directory from it up to '/' may be written by nobody
+// but root, the services' account and the administrators' group. A name
+// below `raiz` that is not there is trusted (nothing is read from it); a
+// symbolic link below `raiz` is not, and one on the way to `raiz` only
+// when one of them owns it. On false *motivo gets why, in Spanish, naming
+// the path and the line root runs to mend it.
 bool RutaDeConfianza(const std::string& raiz, const std::string& relativa, std::string* motivo);
 
 // The same for this installation's profiles: the profiles directory and
@@ -57,7 +62,8 @@ bool ProcesoDeServicio();
 
 // Runs an application's post-enabling command (split without a shell).
 // Only from trusted profiles: otherwise it does not start and the result's
-// textoError says why. Never as root: a process running as root runs it as
+// textoError says why. Its program is looked up as every program is
+// (platform/proceso), the profiles' writers counting as trusted owners. Never as root: a process running as root runs it as
 // the services' account, with no capability and no gain of rights through
 // anything it starts (no-new-privileges); when that account is root itself
 // or missing it does not start either.

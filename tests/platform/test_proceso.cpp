@@ -8,9 +8,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
+#include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
+#include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
 
 using namespace qz::proceso;
@@ -188,8 +191,9 @@ TEST(Proceso, TheCurrentDirectoryIsNeverSearched) {
     EXPECT_EQ(r.errorSistema, 2);
   }
   ::setenv("PATH", pathAnterior.c_str(), 1);
-  // Named with a path, it runs.
-  EXPECT_EQ(ResuelvePrograma("./plantado.exe"), "./Plantado");
+  // Named with a path, it runs (taken from where it was found, whatever
+  // directory it is run in).
+  EXPECT_EQ(ResuelvePrograma("./plantado.exe"), inst.Trabajo() + "/Plantado");
   const ResultadoEjecucion r = Captura("./Plantado uno");
   ASSERT_TRUE(r.iniciado) << r.textoError;
   EXPECT_EQ(ArgumentosEco(r.salida), Argv{"uno"});
@@ -231,6 +235,128 @@ TEST(Proceso, ASearchFindsOnlyProgramsOfRootOrTheCaller) {
     EXPECT_EQ(Ejecuta(std::string(c.nombre) + " a").iniciado, c.hallado);
   }
   ::setenv("PATH", pathAnterior.c_str(), 1);
+}
+
+// The installation directory as an earlier version laid it out (root's,
+// the members' group, 1775): every member may make a free name there. A
+// member's link or program at the name a program is started by, or on the
+// way to a command with a relative directory, is never run, and the
+// refusal says whose it is and what root does; root's programs and links
+// there still run. Without the sticky bit, or with an ACL entry for a
+// member, the directory refuses even root's, saying what root changes.
+TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member plants the programs";
+  InstalacionTemporal inst;
+  qz::prueba::CuentaTemporal miembro("qzpla");
+  ASSERT_TRUE(miembro.Creada());
+  const std::string dir = inst.Instalacion();
+  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
+  ASSERT_EQ(::chown(dir.c_str(), 0, miembro.Gid()), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 01775), 0);
+  CopiaEco(dir, "CompactaFichero");
+  ASSERT_EQ(::symlink(QZ_ECO, (dir + "/EnlaceDeRoot").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir + "/herramientas").c_str(), 0755), 0);
+  CopiaEco(dir + "/herramientas", "post");
+  ASSERT_EQ(miembro.Ejecuta([&] {
+              if (::symlink(QZ_ECO, (dir + "/notifica").c_str()) != 0) return 1;
+              if (qz::ficheros::CopiaFichero(QZ_ECO, dir + "/planta", false) != 0) return 2;
+              if (::chmod((dir + "/planta").c_str(), 0755) != 0 || ::mkdir((dir + "/scripts").c_str(), 0755) != 0) return 3;
+              if (qz::ficheros::CopiaFichero(QZ_ECO, dir + "/scripts/post", false) != 0) return 4;
+              return ::chmod((dir + "/scripts/post").c_str(), 0755) == 0 ? 0 : 5;
+            }),
+            0);
+  const std::string pathAnterior = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/usr/bin:/bin", 1);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);  // where a command with a relative directory is taken from
+
+  const std::string m = miembro.Nombre();
+  const std::string g = qz::cuentaservicio::NombreGrupo(miembro.Gid());
+  const auto q = [](const std::string& ruta) { return "\"" + ruta + "\""; };
+  struct Caso {
+    const char* nombre;
+    std::function<void()> prepara;
+    const char* linea;
+    std::vector<std::string> dice;  // empty: it runs
+  };
+  const std::vector<Caso> casos = {
+      {"root's program", [] {}, "compactafichero.exe uno", {}},
+      {"root's link in root's directory", [] {}, "EnlaceDeRoot uno", {}},
+      {"root's script with a relative directory", [] {}, "herramientas/post uno", {}},
+      {"a member's link to one of root's programs", [] {}, "notifica uno",
+       {"No se ejecuta el programa \"notifica\": el enlace simbólico " + q(dir + "/notifica") +
+            " pertenece al usuario " + m,
+        "rm " + q(dir + "/notifica")}},
+      {"a member's program", [] {}, "PLANTA uno",
+       {"No se ejecuta el programa \"PLANTA\": " + q(dir + "/planta") + " pertenece al usuario " + m,
+        "si no es de la instalación, root lo borra: rm " + q(dir + "/planta")}},
+      {"a command in a member's directory", [] {}, "scripts/post uno",
+       {"No se ejecuta el programa \"scripts/post\": " + q(dir + "/scripts") + " pertenece al usuario " + m}},
+      {"the group writes the directory without the sticky bit", [&] { ::chmod(dir.c_str(), 0775); },
+       "CompactaFichero uno",
+       {"los miembros del grupo " + g + " pueden escribir en " + q(dir) + " (root lo corrige con: chmod g-w " + q(dir) +
+        ", o chmod +t " + q(dir)}},
+      {"an ACL entry lets a member write it",
+       [&] {
+         ::chmod(dir.c_str(), 0755);
+         ASSERT_EQ(EjecutaArgv({"setfacl", "-m", "u:" + m + ":rwx", dir}).codigo, 0);
+       },
+       "CompactaFichero uno",
+       {"el usuario " + m + " puede escribir en " + q(dir) + " (ACL) (root lo corrige con: setfacl -m u:" + m +
+        ":rx " + q(dir) + ")"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    c.prepara();
+    const ResultadoEjecucion r = Captura(c.linea);
+    EXPECT_EQ(r.iniciado, c.dice.empty()) << r.textoError;
+    if (c.dice.empty()) {
+      EXPECT_EQ(ArgumentosEco(r.salida), Argv{"uno"});
+      continue;
+    }
+    EXPECT_EQ(r.errorSistema, 5);
+    for (const std::string& d : c.dice) EXPECT_NE(r.textoError.find(d), std::string::npos) << d << "\n" << r.textoError;
+  }
+  ::setenv("PATH", pathAnterior.c_str(), 1);
+  ASSERT_EQ(::chdir(inst.Trabajo().c_str()), 0);
+}
+
+// A symbolic link is followed only when it and every directory on its way
+// are root's, and only to what is root's: run as an account (which counts
+// as the caller), that account's own directory or program is taken when
+// named, but never reached through a link.
+TEST(Proceso, ALinkIsFollowedOnlyOnRootsWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the run is for a temporary account";
+  InstalacionTemporal inst;
+  qz::prueba::CuentaTemporal cuenta("qzenl");
+  ASSERT_TRUE(cuenta.Creada());
+  const std::string suyo = inst.Raiz() + "/suyo";
+  const std::string deRoot = inst.Raiz() + "/deroot";
+  ASSERT_EQ(::mkdir(suyo.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(deRoot.c_str(), 0755), 0);
+  CopiaEco(suyo, "programa");
+  ASSERT_EQ(::chown((suyo + "/programa").c_str(), cuenta.Uid(), cuenta.Gid()), 0);
+  ASSERT_EQ(::chown(suyo.c_str(), cuenta.Uid(), cuenta.Gid()), 0);
+  ASSERT_EQ(::symlink(QZ_ECO, (suyo + "/enlace").c_str()), 0);
+  ASSERT_EQ(::symlink((suyo + "/programa").c_str(), (deRoot + "/asuyo").c_str()), 0);
+  ASSERT_EQ(::symlink(QZ_ECO, (deRoot + "/eco").c_str()), 0);
+  OpcionesEjecucion op;
+  op.como = OpcionesEjecucion::Cuenta{cuenta.Uid(), cuenta.Gid()};
+  const std::string q = "\"" + suyo + "\"";
+  const struct {
+    std::string nombre;
+    std::string dice;  // empty: taken
+  } casos[] = {
+      {suyo + "/programa", ""},
+      {deRoot + "/eco", ""},
+      {suyo + "/enlace", "es un enlace simbólico en " + q + ", que no es sólo de root"},
+      {deRoot + "/asuyo", q + ", a donde lleva un enlace simbólico, pertenece al usuario " + cuenta.Nombre()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const ResolucionPrograma r = ResuelveProgramaPara(c.nombre, op);
+    EXPECT_EQ(r.ruta.has_value(), c.dice.empty()) << r.motivo;
+    EXPECT_NE(r.motivo.find(c.dice), std::string::npos) << r.motivo;
+  }
 }
 
 TEST(Proceso, JavaJarRunsOurOwnProgram) {

@@ -15,6 +15,8 @@
 #include "platform/ficheros.h"
 #include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/server/trabajador_prueba.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/proceso_fondo.h"
 #include "crypto/QuillexKR.h"
 #include "tests/support/pki.h"
 #include "tests/support/red.h"
@@ -287,6 +289,75 @@ TEST_F(Trabajador, ProfilesAMemberCouldWriteAreNotActedOn) {
   // Said once, not at every cycle.
   const std::size_t primera = salida.find("no son de confianza");
   EXPECT_EQ(salida.find("no son de confianza", primera + 1), std::string::npos) << salida;
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
+// The installation directory as an earlier version laid it out (root's,
+// the members' group, 1775), the server started in it: a member makes a
+// link "systemctl" to the shell there and a file "is-active" the shell
+// would read. Asking whether the signature service runs, the server runs
+// the system's systemctl by its absolute path, never the member's; its own
+// start script still runs, and the automatic signer signs.
+TEST_F(Trabajador, AMembersSystemctlInTheInstallationIsNeverRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member plants the link";
+  CuentaTemporal miembro("qzsct");
+  ASSERT_TRUE(miembro.Creada());
+  const std::string inst = f_.Instalacion().Instalacion();
+  std::filesystem::create_directories(inst + "/XAdES/conf");
+  CParametrosXadesBes x;
+  x.m_sLineaDireccion = "ipQuillexXades=127.0.0.1";
+  x.m_sLineaPuerto = "puertoQuillexXades=" + std::to_string(PuertoCerrado());
+  ASSERT_EQ(x.GrabaConfiguracionXADESBESQZ(), 1) << x.m_sMensaje;
+  const std::string llamadas = f_.Raiz() + "/qss-llamadas";
+  std::ofstream(inst + "/XAdES/qss.sh") << "#!/bin/sh\necho qss >> " << llamadas << "\necho False > \"$1\"\n";
+  ASSERT_EQ(::chmod((inst + "/XAdES/qss.sh").c_str(), 0755), 0);
+  f_.Aplicacion("XAPP", {.modo = "XADES_ENVELOPED", .attached = qz::flujo::kAttached,
+                         .visor = InstalacionFlujo::kVisorRemesas});
+  f_.Relacion(Relacion("ROBOT", "", "XAPP"));
+  f_.Remesa("XAPP", "X1.TXT", 10000);
+  f_.Remesa("AUTO", "P1.TXT", 10000);
+
+  ASSERT_EQ(::chmod(f_.Raiz().c_str(), 0755), 0);
+  ASSERT_EQ(::chown(inst.c_str(), 0, miembro.Gid()), 0);
+  ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
+  const std::string marca = f_.Raiz() + "/marca";
+  ASSERT_EQ(miembro.Ejecuta([&] {
+              return ::symlink("/bin/sh", (inst + "/systemctl").c_str()) == 0 &&
+                             qz::ficheros::EscribeAtomico(inst + "/is-active", "id -u > " + marca + "\n")
+                         ? 0
+                         : 1;
+            }),
+            0);
+  ProcesoFondo servidor({DirectorioProgramas() + "/servidorqz"}, inst);
+  ASSERT_TRUE(servidor.EsperaSalida("Quillex Signature Services no esta arrancado!")) << servidor.Salida();
+  ASSERT_TRUE(servidor.EsperaSalida("ROBOT ha firmado el fichero P1.TXT de la aplicacion AUTO.")) << servidor.Salida();
+  servidor.Senal(SIGINT);
+  EXPECT_EQ(servidor.Espera(), 0);
+  EXPECT_FALSE(qz::ficheros::Existe(marca)) << servidor.Salida();
+  EXPECT_TRUE(f_.Lee(llamadas).starts_with("qss\n")) << f_.Lee(llamadas);  // once a cycle
+}
+
+// The profiles directory in one the members' group may write (where a
+// member could swap it for another directory): the worker says which
+// directory and what root changes, and signs nothing; with the sticky bit
+// on that directory the profiles are trusted and the next cycles sign.
+TEST_F(Trabajador, ProfilesInADirectoryTheGroupWritesAreNotActedOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the directory is given to a temporary member's group";
+  CuentaTemporal miembro("qzgrp");
+  ASSERT_TRUE(miembro.Creada());
+  f_.Remesa("AUTO", "R1.TXT", 10000);
+  const std::string raiz = f_.Raiz();
+  ASSERT_EQ(::chown(raiz.c_str(), 0, miembro.Gid()), 0);
+  ASSERT_EQ(::chmod(raiz.c_str(), 02775), 0);
+  auto servidor = Arranca();
+  ASSERT_TRUE(servidor->EsperaSalida("no son de confianza: los miembros del grupo " + miembro.Nombre() +
+                                     " pueden escribir en \"" + raiz + "\" (root lo corrige con: chmod g-w \"" + raiz +
+                                     "\""))
+      << servidor->Salida();
+  EXPECT_FALSE(qz::ficheros::Existe(f_.Firmas("AUTO") + "/R1.TXT.p7b"));
+  ASSERT_EQ(::chmod(raiz.c_str(), 01775), 0);
+  ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero R1.TXT de la aplicacion AUTO.")) << servidor->Salida();
   servidor->Senal(SIGINT);
   EXPECT_EQ(servidor->Espera(), 0);
 }

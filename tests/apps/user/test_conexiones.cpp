@@ -11,7 +11,9 @@
 #include "apps/user/UserQZApp.h"
 #include "apps/user/UserQZView.h"
 #include "core/profiles/ParametrosXadesBes.h"
+#include "platform/ficheros.h"
 #include "tests/apps/user/entorno_userqz.h"
+#include "tests/support/colas_prueba.h"
 #include "tests/support/mensajes_prueba.h"
 #include "tests/support/ocupante_puerto.h"
 #include "tests/support/red.h"
@@ -271,6 +273,51 @@ TEST_F(ServicioFirma, StartedHereIsStoppedAtTheEndRunningBeforeIsLeftAlone) {
     EXPECT_EQ(Llamadas().find("parar"), std::string::npos);
   }
   ::unsetenv("TMP");
+}
+
+// The installation directory as an earlier version laid it out (root's,
+// the members' group, 1775), UserQZ running in it: a member makes a link
+// "systemctl" to the shell there and the file "is-active" the shell would
+// read. UserQZ asks the system's systemctl by its absolute path, never the
+// member's, and goes on to start the installation's own process.
+TEST_F(ServicioFirma, AMembersSystemctlInTheInstallationIsNeverRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member plants the link";
+  qz::prueba::CuentaTemporal miembro("qzusc");
+  ASSERT_TRUE(miembro.Creada());
+  qz::usuario::PonProgramaSystemctl({});  // the system's own
+  const std::string inst = e.Flujo().Instalacion().Instalacion();
+  const std::string marca = e.Flujo().Raiz() + "/marca";
+  ASSERT_EQ(::chmod(e.Flujo().Raiz().c_str(), 0755), 0);
+  ASSERT_EQ(::chown(inst.c_str(), 0, miembro.Gid()), 0);
+  ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
+  ASSERT_EQ(miembro.Ejecuta([&] {
+              return ::symlink("/bin/sh", (inst + "/systemctl").c_str()) == 0 &&
+                             qz::ficheros::EscribeAtomico(inst + "/is-active", "id -u > " + marca + "\n")
+                         ? 0
+                         : 1;
+            }),
+            0);
+  const std::string tmp = e.Flujo().Raiz() + "/tmp";
+  fs::create_directories(tmp);
+  ::setenv("TMP", tmp.c_str(), 1);
+  char antes[4096];
+  ASSERT_NE(::getcwd(antes, sizeof antes), nullptr);
+  ASSERT_EQ(::chdir(inst.c_str()), 0);
+  {
+    qz::usuario::CUserQZApp app;
+    qz::ui::CMainFrame marco("Usuario de Quillex/QZ");
+    auto* vista = new qz::usuario::CUserQZView(app, marco);
+    vista->m_sUsuario = "ANA";
+    EXPECT_TRUE(vista->CompruebaServiciosFirma());
+    EXPECT_TRUE(app.m_bProcesoFirmaArrancado);
+    EXPECT_EQ(app.Salida(0), 0);
+  }
+  ASSERT_EQ(::chdir(antes), 0);
+  ::unsetenv("TMP");
+  EXPECT_FALSE(qz::ficheros::Existe(marca));
+  const std::string llamadas = Llamadas();
+  EXPECT_NE(llamadas.find("qss " + tmp + "/qss-ANA-"), std::string::npos) << llamadas;
+  EXPECT_EQ(llamadas.find("is-active"), std::string::npos) << llamadas;  // nor the stand-in
 }
 
 TEST_F(ServicioFirma, AProcessThatDoesNotStartEndsTheProgram) {

@@ -146,6 +146,70 @@ TEST_F(ConfianzaPerfiles, OnlyRootTheAccountAndTheAdministratorsMayWriteThem) {
   }
 }
 
+// Every directory from '/' down to the profiles directory counts, as sshd's
+// StrictModes checks them all: one the members' group may write (where a
+// member could swap the profiles directory for another) is refused, saying
+// which and the line root runs; with the sticky bit, a directory of the
+// account's in it is trusted, and a member's link there is not followed.
+// An ACL entry above the profiles refuses them too.
+TEST_F(ConfianzaPerfiles, EveryDirectoryAboveTheProfilesCounts) {
+  const std::string raiz = inst_.Raiz();
+  const std::string q = "\"" + raiz + "\"";
+  const std::string enlace = raiz + "/enlace";
+  const auto restaura = [&] {
+    ::unlink(enlace.c_str());
+    Orden({"setfacl", "-b", raiz});
+    ASSERT_EQ(::chown(raiz.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(raiz.c_str(), 0711), 0);
+  };
+  const auto delGrupo = [&](mode_t modo) {
+    ASSERT_EQ(::chown(raiz.c_str(), 0, miembro_.Gid()), 0);
+    ASSERT_EQ(::chmod(raiz.c_str(), modo), 0);
+  };
+  struct Caso {
+    const char* nombre;
+    std::function<void()> prepara;
+    std::string perfiles;  // the profiles directory as `path` names it
+    bool confia;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"the members' group writes the directory above", [&] { delGrupo(02775); }, Dir(), false,
+       "los miembros del grupo " + miembro_.Nombre() + " pueden escribir en " + q + " (root lo corrige con: chmod g-w " +
+           q + ", o chmod +t " + q},
+      {"anyone writes it", [&] { ASSERT_EQ(::chmod(raiz.c_str(), 0777), 0); }, Dir(), false,
+       "cualquier usuario puede escribir en " + q + " (root lo corrige con: chmod o-w " + q},
+      {"the members' group writes it, sticky", [&] { delGrupo(01775); }, Dir(), true, ""},
+      {"an ACL entry lets a member write it", [&] { Orden({"setfacl", "-m", "u:" + miembro_.Nombre() + ":rwx", raiz}); },
+       Dir(), false,
+       "el usuario " + miembro_.Nombre() + " puede escribir en " + q + " (ACL) (root lo corrige con: setfacl -m u:" +
+           miembro_.Nombre() + ":rx " + q + ")"},
+      {"root's link on the way", [&] { ASSERT_EQ(::symlink(Dir().c_str(), enlace.c_str()), 0); }, enlace, true, ""},
+      {"a member's link on the way, in the sticky directory",
+       [&] {
+         delGrupo(01775);
+         ASSERT_EQ(miembro_.Ejecuta([&] { return ::symlink(Dir().c_str(), enlace.c_str()) == 0 ? 0 : 1; }), 0);
+       },
+       enlace, false, "el enlace simbólico \"" + enlace + "\" pertenece al usuario " + miembro_.Nombre()},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    restaura();
+    c.prepara();
+    inst_.Escribe(inst_.Instalacion() + "/path", c.perfiles);
+    std::string motivo;
+    EXPECT_EQ(perfiles::RutaDeConfianza(c.perfiles, "aplicqz.cfg", &motivo), c.confia) << motivo;
+    EXPECT_NE(motivo.find(c.motivo), std::string::npos) << motivo;
+    std::string todo;
+    EXPECT_EQ(perfiles::PerfilesDeConfianza(&todo), c.confia) << todo;
+    if (!c.confia) {
+      EXPECT_TRUE(todo.starts_with("Los perfiles de \"" + c.perfiles + "\" no son de confianza: " + c.motivo)) << todo;
+    }
+  }
+  restaura();
+  inst_.Escribe(inst_.Instalacion() + "/path", Dir());
+}
+
 // Root runs an administrator's command as the services' account, with no
 // capability and no-new-privileges; from profiles a member could write it
 // runs nothing, and never as root.

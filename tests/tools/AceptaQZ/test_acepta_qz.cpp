@@ -18,6 +18,7 @@
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
+#include "tests/support/colas_prueba.h"
 #include "tests/support/cuenta_servicio_prueba.h"
 #include "tests/support/programas.h"
 
@@ -188,6 +189,127 @@ TEST_F(AceptaQZ, RootRunsTheCommandAsTheAccountAndOnlyFromTrustedProfiles) {
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_TRUE(Existe("COBROS", ".Rec.Acept.p7b"));
   EXPECT_EQ(f_.Lee(uid), std::to_string(cuenta_.Uid()) + "\n");
+}
+
+// The profiles directory in one the members' group may write: a member
+// swaps it (a rename in that directory) for another directory of the
+// account's whose application runs another command. Root's AceptaQZ checks
+// every directory from '/' down, refuses, says which directory and what
+// root changes, and runs nothing. With the sticky bit on that directory
+// nobody but their owner renames the account's directories there, and the
+// profiles are trusted again.
+TEST_F(AceptaQZ, ProfilesInADirectoryTheGroupWritesAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member swaps the profiles directory";
+  ASSERT_TRUE(cuenta_.Lista());
+  CuentaTemporal miembro("qzswp");
+  ASSERT_TRUE(miembro.Creada());
+  Recepcion();
+  const std::string quien = cuenta_.Salida() + "/quien";
+  ProcesoPosterior("COBROS", "/bin/sh -c \"echo perfiles > " + quien + "\"");
+  const std::string raiz = f_.Raiz();
+  const std::string perfiles = f_.Instalacion().Perfiles();
+  const std::string otros = raiz + "/otros";
+  std::filesystem::copy(perfiles, otros, std::filesystem::copy_options::recursive);
+  // The other directory's COBROS runs another command.
+  f_.Instalacion().Escribe(f_.Instalacion().Instalacion() + "/path", otros);
+  ProcesoPosterior("COBROS", "/bin/sh -c \"echo otros > " + quien + "\"");
+  f_.Instalacion().Escribe(f_.Instalacion().Instalacion() + "/path", perfiles);
+
+  ASSERT_EQ(::chown(raiz.c_str(), 0, miembro.Gid()), 0);
+  ASSERT_EQ(::chmod(raiz.c_str(), 02775), 0);
+  const auto intercambia = [&] {
+    return miembro.Ejecuta([&] {
+      const std::string aparte = raiz + "/aparte";
+      return ::rename(perfiles.c_str(), aparte.c_str()) == 0 && ::rename(otros.c_str(), perfiles.c_str()) == 0 &&
+                     ::rename(aparte.c_str(), otros.c_str()) == 0
+                 ? 0
+                 : 1;
+    });
+  };
+  ASSERT_EQ(intercambia(), 0);
+  const std::string q = "\"" + raiz + "\"";
+  SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, -105) << s.texto;
+  EXPECT_TRUE(s.texto.starts_with("Error. AceptaQZ: Los perfiles de \"" + perfiles + "\" no son de confianza: los "
+                                  "miembros del grupo " + miembro.Nombre() + " pueden escribir en " + q +
+                                  " (root lo corrige con: chmod g-w " + q))
+      << s.texto;
+  EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b"));
+  EXPECT_FALSE(qz::ficheros::Existe(quien));
+
+  // Swapped back, and the directory sticky: the member can no longer swap.
+  ASSERT_EQ(intercambia(), 0);
+  ASSERT_EQ(::chmod(raiz.c_str(), 01775), 0);
+  EXPECT_NE(intercambia(), 0);
+  s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(Existe("COBROS", ".Rec.Acept.p7b"));
+  EXPECT_EQ(f_.Lee(quien), "perfiles\n");
+}
+
+// Post-enabling commands named without a directory, or with one relative
+// to where AceptaQZ runs: the installation directory, laid out as an
+// earlier version did (root's, the members' group, 1775), where a member
+// may make any free name. Root's AceptaQZ never runs a member's link or
+// program found there, and says whose it is and what root does; root's
+// own command there runs as the services' account.
+TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member plants the programs";
+  ASSERT_TRUE(cuenta_.Lista());
+  CuentaTemporal miembro("qzpln");
+  ASSERT_TRUE(miembro.Creada());
+  const std::string inst = f_.Instalacion().Instalacion();
+  const std::string marca = cuenta_.Salida() + "/marca";
+  const std::string guion = "#!/bin/sh\nid -u > " + marca + "\n";
+  ASSERT_EQ(::chown(inst.c_str(), 0, miembro.Gid()), 0);
+  ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
+  ASSERT_EQ(::mkdir((inst + "/herramientas").c_str(), 0755), 0);
+  f_.Instalacion().Escribe(inst + "/herramientas/post.sh", guion);
+  ASSERT_EQ(::chmod((inst + "/herramientas/post.sh").c_str(), 0755), 0);
+  ASSERT_EQ(miembro.Ejecuta([&] {
+              const auto planta = [&](const std::string& ruta) {
+                return qz::ficheros::EscribeAtomico(ruta, guion) && ::chmod(ruta.c_str(), 0755) == 0;
+              };
+              return ::symlink("/bin/sh", (inst + "/avisa").c_str()) == 0 && planta(inst + "/notifica") &&
+                             ::mkdir((inst + "/scripts").c_str(), 0755) == 0 && planta(inst + "/scripts/post.sh")
+                         ? 0
+                         : 1;
+            }),
+            0);
+  const std::string m = miembro.Nombre();
+  const auto q = [](const std::string& ruta) { return "\"" + ruta + "\""; };
+  struct Caso {
+    const char* aplicacion;
+    std::string comando;
+    std::string dice;  // empty: it runs
+  };
+  const std::vector<Caso> casos = {
+      {"NOMBRE", "notifica",
+       "No se ejecuta el programa \"notifica\": " + q(inst + "/notifica") + " pertenece al usuario " + m},
+      {"ENLACE", "avisa -c \"id -u > " + marca + "\"",
+       "No se ejecuta el programa \"avisa\": el enlace simbólico " + q(inst + "/avisa") + " pertenece al usuario " +
+           m},
+      {"RELATIVO", "scripts/post.sh",
+       "No se ejecuta el programa \"scripts/post.sh\": " + q(inst + "/scripts") + " pertenece al usuario " + m},
+      {"DEROOT", "herramientas/post.sh", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.aplicacion);
+    Recepcion(c.aplicacion);
+    ProcesoPosterior(c.aplicacion, c.comando);
+    const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {std::string("-A") + c.aplicacion, "-UANA", "-O"}, inst);
+    EXPECT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_TRUE(Existe(c.aplicacion, ".Rec.Acept.p7b"));
+    if (c.dice.empty()) {
+      EXPECT_NE(s.texto.find("ejecutado y finalizado correctamente"), std::string::npos) << s.texto;
+      EXPECT_EQ(f_.Lee(marca), std::to_string(cuenta_.Uid()) + "\n");
+      continue;
+    }
+    EXPECT_NE(s.texto.find("Error al ejecutar el proceso posterior a la habilitacion: " + c.comando + "\n" + c.dice),
+              std::string::npos)
+        << s.texto;
+    EXPECT_FALSE(qz::ficheros::Existe(marca)) << c.comando;
+  }
 }
 
 TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {

@@ -1,0 +1,313 @@
+#include "platform/confianza.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "platform/cuentaservicio.h"
+#include "platform/texto.h"
+
+namespace qz::confianza {
+
+namespace {
+
+namespace cs = qz::cuentaservicio;
+using qz::texto::FormatoC;
+
+// At most as many links as the kernel follows in one path.
+constexpr int kMaxEnlaces = 40;
+
+// The entries of a POSIX access ACL as the kernel keeps it in the extended
+// attribute system.posix_acl_access: a 4-byte version (2), then entries of
+// tag (2 bytes), permissions (2) and id (4).
+constexpr std::uint16_t kUsuario = 0x02, kGrupoPropio = 0x04, kGrupo = 0x08, kMascara = 0x10;
+constexpr std::uint16_t kEscritura = 0x02;
+
+struct EntradaAcl {
+  std::uint16_t tipo;
+  std::uint16_t permisos;
+  std::uint32_t id;
+};
+
+// The entries of the object's ACL; none when it has no ACL (or its file
+// system keeps none). False when it cannot be read.
+bool LeeAcl(int fd, std::vector<EntradaAcl>& entradas) {
+  entradas.clear();
+  const std::string ruta = "/proc/self/fd/" + std::to_string(fd);
+  std::vector<char> buf(4096);
+  const ssize_t n = ::getxattr(ruta.c_str(), "system.posix_acl_access", buf.data(), buf.size());
+  if (n < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
+  if (n < 4) return false;
+  for (std::size_t i = 4; i + 8 <= static_cast<std::size_t>(n); i += 8) {
+    EntradaAcl e{};
+    std::memcpy(&e.tipo, buf.data() + i, 2);
+    std::memcpy(&e.permisos, buf.data() + i + 2, 2);
+    std::memcpy(&e.id, buf.data() + i + 4, 4);
+    entradas.push_back(e);
+  }
+  return true;
+}
+
+bool Usuario(const Escritores& e, uid_t uid) { return uid == 0 || (e.usuario && e.usuario(uid)); }
+bool Grupo(const Escritores& e, gid_t gid) { return e.grupo && e.grupo(gid); }
+
+std::string Citada(const std::string& ruta) { return "\"" + ruta + "\""; }
+
+// Who besides the owner may write the object open as `fd`: empty when only
+// trusted writers may, else why and the line that mends it. A directory
+// that is not sticky and still leads somewhere may also be made sticky.
+std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ruta, const Escritores& escritores,
+                            bool ultimo) {
+  const bool dir = S_ISDIR(st.st_mode);
+  const std::string p = Citada(ruta);
+  const std::string pegajoso =
+      dir && !ultimo && (st.st_mode & S_ISVTX) == 0
+          ? ", o chmod +t " + p + " si otros deben seguir creando nombres en él"
+          : std::string();
+  if (st.st_mode & S_IWOTH)
+    return FormatoC("cualquier usuario puede escribir en %s (root lo corrige con: chmod o-w %s%s)", p.c_str(),
+                    p.c_str(), pegajoso.c_str());
+  std::vector<EntradaAcl> acl;
+  if (!LeeAcl(fd, acl)) return FormatoC("no se pueden leer los derechos (ACL) de %s", p.c_str());
+  // Without an ACL the group bits are the owning group's; with one they are
+  // its mask, the most any group or named user entry gives.
+  const bool mascaraEscribe = (st.st_mode & S_IWGRP) != 0;
+  if (acl.empty()) {
+    if (mascaraEscribe && !Grupo(escritores, st.st_gid))
+      return FormatoC("los miembros del grupo %s pueden escribir en %s (root lo corrige con: chmod g-w %s%s)",
+                      cs::NombreGrupo(st.st_gid).c_str(), p.c_str(), p.c_str(), pegajoso.c_str());
+    return {};
+  }
+  if (!mascaraEscribe) return {};
+  const char* derechos = dir ? "rx" : "r";
+  bool hayMascara = false;
+  for (const EntradaAcl& e : acl) hayMascara |= e.tipo == kMascara;
+  for (const EntradaAcl& e : acl) {
+    if ((e.permisos & kEscritura) == 0) continue;
+    if (e.tipo == kUsuario && !Usuario(escritores, e.id)) {
+      const std::string u = cs::NombreUsuario(e.id);
+      return FormatoC("el usuario %s puede escribir en %s (ACL) (root lo corrige con: setfacl -m u:%s:%s %s)",
+                      u.c_str(), p.c_str(), u.c_str(), derechos, p.c_str());
+    }
+    if (e.tipo == kGrupo && !Grupo(escritores, e.id)) {
+      const std::string g = cs::NombreGrupo(e.id);
+      return FormatoC(
+          "los miembros del grupo %s pueden escribir en %s (ACL) (root lo corrige con: setfacl -m g:%s:%s %s)",
+          g.c_str(), p.c_str(), g.c_str(), derechos, p.c_str());
+    }
+    // Without a mask (no named entries) the group bits are this entry's.
+    if (e.tipo == kGrupoPropio && !Grupo(escritores, st.st_gid) && (hayMascara || mascaraEscribe))
+      return FormatoC("los miembros del grupo %s pueden escribir en %s (root lo corrige con: setfacl -m g::%s %s)",
+                      cs::NombreGrupo(st.st_gid).c_str(), p.c_str(), derechos, p.c_str());
+  }
+  return {};
+}
+
+// A component of someone no trusted writer is: a directory root takes
+// over; a file or link is either the installation's (root takes it) or
+// someone else's (root removes it).
+// `plantado`: it lies where others may create names, so it may be anyone's
+// leftover as well as a directory of the installation.
+std::string DeOtro(const struct stat& st, const std::string& ruta, const char* que, bool plantado = false) {
+  const std::string p = Citada(ruta);
+  const std::string usuario = cs::NombreUsuario(st.st_uid);
+  if (S_ISDIR(st.st_mode) && plantado)
+    return FormatoC("%s pertenece al usuario %s (si no es de la instalación, root lo borra: rm -r %s; si lo es: "
+                    "chown root %s)",
+                    p.c_str(), usuario.c_str(), p.c_str(), p.c_str());
+  if (S_ISDIR(st.st_mode))
+    return FormatoC("%s pertenece al usuario %s (root lo corrige con: chown root %s)", p.c_str(), usuario.c_str(),
+                    p.c_str());
+  return FormatoC("%s%s pertenece al usuario %s (si no es de la instalación, root lo borra: rm %s; si lo es: "
+                  "chown -h root %s)",
+                  que, p.c_str(), usuario.c_str(), p.c_str(), p.c_str());
+}
+
+struct Parte {
+  std::string nombre;
+  bool enlaces;  // a link may be followed here
+};
+
+void AnadePartes(const std::string& ruta, bool enlaces, std::deque<Parte>& partes, bool delante) {
+  std::vector<Parte> nuevas;
+  std::size_t i = 0;
+  while (i <= ruta.size()) {
+    std::size_t fin = ruta.find('/', i);
+    if (fin == std::string::npos) fin = ruta.size();
+    std::string n = ruta.substr(i, fin - i);
+    if (!n.empty() && n != ".") nuevas.push_back({std::move(n), enlaces});
+    i = fin + 1;
+  }
+  if (delante) partes.insert(partes.begin(), nuevas.begin(), nuevas.end());
+  else partes.insert(partes.end(), nuevas.begin(), nuevas.end());
+}
+
+// A directory of the walk, held open.
+struct Nivel {
+  int fd = -1;
+  std::string ruta;
+  bool deRoot = false;      // it and every directory above it are root's
+  std::string porPegajoso;  // it counts only for its sticky bit: why others may write it
+};
+
+class Camino {
+ public:
+  ~Camino() {
+    for (Nivel& n : niveles_) ::close(n.fd);
+  }
+  std::vector<Nivel>& Niveles() { return niveles_; }
+  void Sube() {
+    if (niveles_.size() <= 1) return;
+    ::close(niveles_.back().fd);
+    niveles_.pop_back();
+  }
+  void VuelveARaiz() {
+    while (niveles_.size() > 1) Sube();
+  }
+
+ private:
+  std::vector<Nivel> niveles_;
+};
+
+std::string Une(const std::string& dir, const std::string& nombre) {
+  return dir == "/" ? "/" + nombre : dir + "/" + nombre;
+}
+
+}  // namespace
+
+Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const Escritores& escritores) {
+  Comprobacion r;
+  const auto rechaza = [&](std::string motivo) {
+    r.estado = Comprobacion::Estado::NoConfia;
+    r.motivo = std::move(motivo);
+    return r;
+  };
+  std::string absoluta = ruta;
+  if (absoluta.empty() || absoluta.front() != '/') {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) == nullptr)
+      return rechaza(FormatoC("no se puede saber cuál es el directorio actual: %s",
+                              qz::texto::TextoErrno(errno).c_str()));
+    absoluta = absoluta.empty() ? std::string(buf) : Une(buf, absoluta);
+  }
+  std::deque<Parte> partes;
+  AnadePartes(absoluta, true, partes, false);
+  AnadePartes(debajo, false, partes, false);
+
+  Camino camino;
+  std::vector<Nivel>& niveles = camino.Niveles();
+  {
+    const int raiz = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (raiz < 0) return rechaza(FormatoC("no se puede abrir \"/\": %s", qz::texto::TextoErrno(errno).c_str()));
+    niveles.push_back({raiz, "/", false, {}});
+    if (::fstat(raiz, &r.st) != 0)
+      return rechaza(FormatoC("no se puede consultar \"/\": %s", qz::texto::TextoErrno(errno).c_str()));
+    if (!Usuario(escritores, r.st.st_uid)) return rechaza(DeOtro(r.st, "/", ""));
+    niveles.back().deRoot = r.st.st_uid == 0;
+    std::string otros = OtrosEscritores(raiz, r.st, "/", escritores, partes.empty());
+    if (!otros.empty()) {
+      if ((r.st.st_mode & S_ISVTX) == 0 || partes.empty()) return rechaza(otros);
+      niveles.back().porPegajoso = std::move(otros);
+    }
+  }
+  int enlaces = 0;
+  bool trasEnlace = false;  // a link was followed (programs: all root's from then on)
+  while (!partes.empty()) {
+    const Parte parte = std::move(partes.front());
+    partes.pop_front();
+    if (parte.nombre == "..") {
+      camino.Sube();
+      continue;
+    }
+    Nivel& arriba = niveles.back();
+    const std::string rutaParte = Une(arriba.ruta, parte.nombre);
+    struct stat st {};
+    if (::fstatat(arriba.fd, parte.nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        r.estado = Comprobacion::Estado::Falta;
+        r.motivo = FormatoC("no existe \"%s\"", rutaParte.c_str());
+        r.faltaDebajo = !parte.enlaces;
+        return r;
+      }
+      return rechaza(FormatoC("no se puede consultar \"%s\": %s", rutaParte.c_str(),
+                              qz::texto::TextoErrno(errno).c_str()));
+    }
+    // In a directory others may write, only a trusted writer's name counts:
+    // nobody else may rename or remove it there, but anyone may make one.
+    if (!arriba.porPegajoso.empty() && !Usuario(escritores, st.st_uid))
+      return rechaza(DeOtro(st, rutaParte, S_ISLNK(st.st_mode) ? "el enlace simbólico " : "", true) + ", en un directorio " +
+                     "donde otros pueden crear nombres: " + arriba.porPegajoso);
+    if (S_ISLNK(st.st_mode)) {
+      const std::string p = Citada(rutaParte);
+      if (!parte.enlaces) return rechaza(FormatoC("%s es un enlace simbólico", p.c_str()));
+      if (++enlaces > kMaxEnlaces)
+        return rechaza(FormatoC("hay demasiados enlaces simbólicos en el camino de \"%s\"", absoluta.c_str()));
+      if (escritores.enlacesSoloDeRoot) {
+        if (st.st_uid != 0)
+          return rechaza(DeOtro(st, rutaParte, "el enlace simbólico ") +
+                         "; sólo se sigue un enlace de root en directorios de root");
+        bool deRoot = true;
+        for (const Nivel& n : niveles) deRoot = deRoot && n.deRoot;
+        if (!deRoot)
+          return rechaza(FormatoC("%s es un enlace simbólico en \"%s\", que no es sólo de root; sólo se sigue un "
+                                  "enlace de root en directorios de root",
+                                  p.c_str(), arriba.ruta.c_str()));
+      } else if (!Usuario(escritores, st.st_uid)) {
+        return rechaza(DeOtro(st, rutaParte, "el enlace simbólico "));
+      }
+      std::vector<char> destino(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+      const ssize_t n = ::readlinkat(arriba.fd, parte.nombre.c_str(), destino.data(), destino.size());
+      if (n < 0 || static_cast<std::size_t>(n) >= destino.size())
+        return rechaza(FormatoC("no se puede leer el enlace simbólico %s", p.c_str()));
+      const std::string a(destino.data(), static_cast<std::size_t>(n));
+      if (!a.empty() && a.front() == '/') camino.VuelveARaiz();
+      AnadePartes(a, true, partes, true);
+      trasEnlace = true;
+      continue;
+    }
+    const bool ultimo = partes.empty();
+    const int fd = ::openat(arriba.fd, parte.nombre.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      return rechaza(FormatoC("no se puede abrir \"%s\": %s", rutaParte.c_str(), qz::texto::TextoErrno(errno).c_str()));
+    Nivel nivel{fd, rutaParte, arriba.deRoot && st.st_uid == 0, {}};
+    struct stat abierto {};
+    if (::fstat(fd, &abierto) != 0 || abierto.st_dev != st.st_dev || abierto.st_ino != st.st_ino) {
+      ::close(fd);
+      return rechaza(FormatoC("\"%s\" ha cambiado mientras se comprobaba", rutaParte.c_str()));
+    }
+    std::string motivo;
+    if (!Usuario(escritores, st.st_uid)) {
+      motivo = DeOtro(st, rutaParte, "");
+    } else if (escritores.enlacesSoloDeRoot && trasEnlace && st.st_uid != 0) {
+      motivo = FormatoC("\"%s\", a donde lleva un enlace simbólico, pertenece al usuario %s; un enlace sólo lleva a "
+                        "lo que es de root",
+                        rutaParte.c_str(), cs::NombreUsuario(st.st_uid).c_str());
+    } else if (std::string otros = OtrosEscritores(fd, st, rutaParte, escritores, ultimo); !otros.empty()) {
+      if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && !ultimo) nivel.porPegajoso = std::move(otros);
+      else motivo = std::move(otros);
+    } else if (!ultimo && !S_ISDIR(st.st_mode)) {
+      motivo = FormatoC("\"%s\" no es un directorio", rutaParte.c_str());
+    }
+    if (!motivo.empty()) {
+      ::close(fd);
+      return rechaza(std::move(motivo));
+    }
+    niveles.push_back(std::move(nivel));
+  }
+  // What the walk ended on (the parent again after a last "..").
+  if (::fstat(niveles.back().fd, &r.st) != 0)
+    return rechaza(FormatoC("no se puede consultar \"%s\": %s", niveles.back().ruta.c_str(),
+                            qz::texto::TextoErrno(errno).c_str()));
+  r.estado = Comprobacion::Estado::Confia;
+  r.motivo.clear();
+  return r;
+}
+
+}  // namespace qz::confianza

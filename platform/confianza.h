@@ -1,0 +1,59 @@
+// Whether a path may be believed: whether anyone but the writers a program
+// trusts could have put there what it finds, as sshd's StrictModes decides
+// for an authorized_keys file.
+//
+// Root and the services' account execute what they find at some paths: the
+// programs they start, the profiles that say which command runs and who
+// signs as whom. A name is only as safe as every directory above it: whoever
+// may write a directory on the way may rename, replace or add any name
+// below it. So every component from '/' down to the object is checked:
+// owned by one of the trusted writers, and writable (by the mode bits or an
+// ACL entry) by nobody else. A directory others may write counts only when
+// it has the sticky bit and the next component is owned by a trusted
+// writer (as /tmp with a root-owned directory in it): nobody else may then
+// rename or remove that component. A symbolic link is followed only under
+// the rule the caller gives.
+//
+// Every refusal names the path and what root runs to mend it (the chown,
+// chmod or setfacl line), in Spanish.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace qz::confianza {
+
+// Who may write what is believed.
+struct Escritores {
+  // May own a component and write it. Root always may.
+  std::function<bool(uid_t)> usuario;
+  // A group whose members may write a component (none when empty).
+  std::function<bool(gid_t)> grupo;
+  // A symbolic link is followed only when it and every directory on the
+  // way to it are root's, and everything it leads to is root's too (the
+  // rule for programs); otherwise when its owner is one of `usuario`.
+  bool enlacesSoloDeRoot = false;
+};
+
+struct Comprobacion {
+  enum class Estado {
+    Confia,    // found, and every component passed
+    Falta,     // a component is not there (nothing is read from it)
+    NoConfia,  // a component failed: `motivo` says which and why
+  };
+  Estado estado = Estado::Falta;
+  std::string motivo;
+  bool faltaDebajo = false;  // Falta: the missing name lies in `debajo`
+  struct stat st {};  // what was found (Confia)
+};
+
+// Walks `ruta` (absolute, or relative to the current directory, whose own
+// path is walked from '/' too) and then `debajo` (a path below it, empty
+// for `ruta` itself), checking every component as above. In `debajo` no
+// symbolic link is followed at all.
+Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const Escritores& escritores);
+
+}  // namespace qz::confianza
