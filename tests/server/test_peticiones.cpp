@@ -67,12 +67,13 @@ class Peticiones : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(smtp_.Listo()) << smtp_.Error();
     clave_ = ClavePrueba();
+    restos_ = std::make_unique<RestosServidor>(clave_);
     Configura(false);
     ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CicloServidor", "200"));
     // The signer of the requests: the test PKI's "ana" as the automatic signer.
     f_.Usuario(Usuario("ROBOT", 3, InstalacionFlujo::DN("ana"), InstalacionFlujo::Serie("ana")));
   }
-  void TearDown() override { BorraRestosServidor(clave_); }
+  void TearDown() override { restos_.reset(); }
 
   // config.cfg: the server's port and the SMTP sink; the worker's automatic
   // signing and notices only with `trabajador`.
@@ -127,6 +128,7 @@ class Peticiones : public ::testing::Test {
   SumideroSmtp smtp_;
   InstalacionFlujo f_;
   int clave_ = 0;
+  std::unique_ptr<RestosServidor> restos_;
 };
 
 // Every result code of 250 to 253 once: the replies byte for byte, the
