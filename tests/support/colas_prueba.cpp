@@ -199,8 +199,14 @@ void RestosServidor::Borra() const {
   const std::string nombre = NombreBloqueoPuerto(clave_ + 8000);
   for (const std::string& d : DirectoriosBloqueos()) {
     const std::string fichero = d + "/" + nombre;
-    if (previos_.count(fichero) == 0) ::unlink(fichero.c_str());
-    if (previos_.count(d) == 0 && DirectorioBloqueosPropio(d)) ::rmdir(d.c_str());
+    const bool quitado = previos_.count(fichero) == 0 && ::unlink(fichero.c_str()) == 0;
+    // A directory that appeared meanwhile is the test's server's when it
+    // held that server's lock, or when it is this user's: another user's
+    // empty one is left alone.
+    struct stat st {};
+    if (previos_.count(d) == 0 && DirectorioBloqueosPropio(d) &&
+        (quitado || (::lstat(d.c_str(), &st) == 0 && st.st_uid == ::geteuid())))
+      ::rmdir(d.c_str());
   }
 }
 

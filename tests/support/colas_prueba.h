@@ -37,8 +37,9 @@ int ColaRespuesta(pid_t pid);
 // see BloqueoPuerto.h). Made before the test starts its servers, it notes
 // the lock directories and this port's lock files that are there already;
 // Borra (and the end of the object) removes the queue, whoever owns it (a
-// server that ran as another account made it), and the lock files and lock
-// directories (once empty) that appeared since: a test leaves none on the
+// server that ran as another account made it), and the port's lock files
+// that appeared since, with the lock directories (once empty) that appeared
+// since and held one of them or are this user's: a test leaves none on the
 // machine, and touches none that it did not make.
 class RestosServidor {
  public:
