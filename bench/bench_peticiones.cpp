@@ -84,11 +84,12 @@ int Llamada(int clave, int funcion, const std::string& cuerpo, bool lista) {
 // The installation and its running server.
 struct Servidor {
   qz::bench::InstalacionBench inst;
-  int clave = 0;
+  int clave = 50000 + static_cast<int>(::getpid() % 10000);
   pid_t pid = -1;
+  // What of a lock is at its port before it starts: only its own goes.
+  RestosBloqueoPuerto bloqueo{clave + 8000};
 
   Servidor() {
-    clave = 50000 + static_cast<int>(::getpid() % 10000);
     // The settings first: saving them sets the applications' sending
     // directory.
     CParametrosConfiguracion c;
@@ -147,12 +148,12 @@ struct Servidor {
   }
   ~Servidor() { Para(); }
   // Stops the server; what it leaves at its port goes with it: its queue
-  // and its lock file.
+  // and the lock file it made.
   void Para() {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     RemoveMsgQueue(clave, 0);
-    BorraBloqueoPuerto(clave + 8000);
+    bloqueo.Borra();
   }
 
 };

@@ -20,9 +20,10 @@
 # leaves in codigo_corre), a_proposito
 # (announces a refusal or failure the demo shows on purpose), puerto_libre
 # (a TCP port of the loopback nobody listens on), puerto_cola_libre (a
-# signing-server port whose queue key nobody uses) and restos_servidor (what
-# a signing server left at its port once it ended: its queue and its lock
-# file, removed).
+# signing-server port whose queue key nobody uses), antes_servidor and
+# restos_servidor (before a step starts a signing server at a port, and when
+# it ends: what that server left there, its queue and its lock file, removed,
+# and nothing that was there before it; scripts/demo-restos.sh).
 #
 # The demo ends every process it started: a step stops what it starts, and
 # at the end the demo stops the XML-signature service of its installation
@@ -116,23 +117,11 @@ puerto_cola_libre() {
   done
   echo "$p"
 }
-# What a signing server leaves at its port after it has ended, removed: its
-# queue (the key is the port minus 8000) and its lock file, in the lock
-# directory of whichever user ran it (/run/quillexqz, /run/user/UID, or
-# /run/quillexqz-0 for root and /tmp/quillexqz-UID for the others, removed
-# with it once empty). A step that starts a
-# server calls it when it ends, also when it fails (a trap).
-restos_servidor() {
-  local puerto=$1 d
-  ipcrm -Q "$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))" 2> /dev/null || true
-  for d in /run/quillexqz /run/user/* /run/quillexqz-* /tmp/quillexqz-*; do
-    [ -d "$d" ] && [ ! -L "$d" ] || continue
-    rm -f "$d/quillexqz-$puerto.lock" 2> /dev/null
-    case $d in /run/quillexqz-* | /tmp/quillexqz-*) rmdir "$d" 2> /dev/null ;; esac
-  done
-  return 0
-}
-export -f paso a_proposito corre puerto_libre puerto_cola_libre restos_servidor
+# antes_servidor and restos_servidor: what a step's signing server leaves at
+# its port, removed when the step ends (only what that server made).
+. "$raiz/scripts/demo-restos.sh"
+export -f paso a_proposito corre puerto_libre puerto_cola_libre bloqueos_servidor_propios clave_cola_servidor \
+  antes_servidor restos_nuevo restos_servidor
 
 # Every program the demo runs carries this mark, so that none is left.
 export QZ_DEMO_MARCA="$QZ_DEMO:$$:$(date +%s%N)"

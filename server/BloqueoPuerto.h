@@ -51,10 +51,31 @@ inline std::string FicheroBloqueoPuerto(int puerto, uid_t uid = ::geteuid()) {
   return DirectorioBloqueos(uid) + "/" + NombreBloqueoPuerto(puerto);
 }
 
-// Removes that file once its server has ended (tests, benchmarks), with
-// the directory when the server made it and nothing else is left in it.
-inline void BorraBloqueoPuerto(int puerto, uid_t uid = ::geteuid()) {
-  const std::string directorio = DirectorioBloqueos(uid);
-  ::unlink((directorio + "/" + NombreBloqueoPuerto(puerto)).c_str());
-  if (DirectorioBloqueosPropio(directorio)) ::rmdir(directorio.c_str());
-}
+// What a server of `uid` leaves at a port (tests, benchmarks): noted before
+// the server starts, Borra removes, once it has ended, the lock file and the
+// lock directory it made, and nothing that was there before it (another
+// server's lock, the directory holding it, a lock of this port left by an
+// earlier server).
+class RestosBloqueoPuerto {
+ public:
+  explicit RestosBloqueoPuerto(int puerto, uid_t uid = ::geteuid())
+      : directorio_(DirectorioBloqueos(uid)), fichero_(directorio_ + "/" + NombreBloqueoPuerto(puerto)),
+        habiaDirectorio_(Existe(directorio_)), habiaFichero_(Existe(fichero_)) {}
+
+  void Borra() const {
+    if (!habiaFichero_) ::unlink(fichero_.c_str());
+    // Only the directories the server makes, once empty.
+    if (!habiaDirectorio_ && DirectorioBloqueosPropio(directorio_)) ::rmdir(directorio_.c_str());
+  }
+
+ private:
+  static bool Existe(const std::string& ruta) {
+    struct stat st {};
+    return ::lstat(ruta.c_str(), &st) == 0;
+  }
+
+  std::string directorio_;
+  std::string fichero_;
+  bool habiaDirectorio_;
+  bool habiaFichero_;
+};

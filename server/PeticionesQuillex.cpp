@@ -31,6 +31,22 @@ constexpr int kSentidoFirma = 9;  // the filter's selector for signing applicati
 
 bool SinDirectorioEnvio(const t_Aplicacion& a) { return a.szDirEnvio[0] == '\0' && a.iModoEnvio == 0; }
 
+// The answer of 251 and 252 when the sending directory cannot be read by
+// the server's account: whether it holds files, and which, is not known,
+// so neither "no files" nor "not ready" is said.
+constexpr int kDirectorioEnvioIlegible = -11;
+
+// Why the resolved sending directory cannot be read (an errno value), with
+// the directory in `directorio`; 0 when it can, or when it is not there yet
+// (nothing has been moved into it).
+int ErrorDirectorioEnvio(const t_Aplicacion& a, std::string& directorio) {
+  directorio = CFicherosAplicacionQZ::DirectorioPathDefinitivo(a.szDirEnvio);
+  if (directorio.empty()) return 0;
+  int error = 0;
+  qz::ficheros::BuscaFicheros(directorio, "*.*", &error);
+  return error == ENOENT ? 0 : error;
+}
+
 void Aviso(const t_Aplicacion* a, const std::string& nombre, const std::string& texto) {
   Informa(nombre.c_str(), a != nullptr ? a->szEmailNotificaciones : "", kAsunto, texto.c_str());
 }
@@ -231,7 +247,19 @@ void QZ_FicherosPendientes(PeticionServidor& p) {
                             visible.c_str()));
     return;
   }
-  const bool hay = CFicherosAplicacionQZ::CompruebaDirTieneFichs(CFicherosAplicacionQZ::DirectorioPathDefinitivo(a.szDirEnvio));
+  std::string envio;
+  if (const int error = ErrorDirectorioEnvio(a, envio); error != 0) {
+    const std::string causa = qz::texto::TextoErrno(error);
+    const std::string t = FormatoC("QZ_FicherosPendientes [%s]. No se puede leer el directorio de envio %s: %s.",
+                                   visible.c_str(), Registrable(envio).c_str(), causa.c_str());
+    EscribeLog(t);
+    p.Responde(kDirectorioEnvioIlegible, t);
+    Aviso(&a, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. Causa: no se "
+                                "puede leer el directorio de envío %s: %s.",
+                                visible.c_str(), Registrable(envio).c_str(), causa.c_str()));
+    return;
+  }
+  const bool hay = CFicherosAplicacionQZ::CompruebaDirTieneFichs(envio);
   p.RespondeSinTexto(hay ? 1 : 0);
   EscribeLog(FormatoC(hay ? "QZ_FicherosPendientes [%s]. La aplicacion tiene ficheros para enviar."
                           : "QZ_FicherosPendientes [%s]. La aplicacion no tiene ficheros para enviar.",
@@ -275,6 +303,18 @@ void QZ_ConsultaFicheros(PeticionServidor& p) {
                                    visible.c_str()));
   }
   if (estado != 'E') {
+    // Files that cannot be seen are not files that are not there.
+    std::string envio;
+    if (const int error = ErrorDirectorioEnvio(a, envio); error != 0) {
+      const std::string causa = qz::texto::TextoErrno(error);
+      const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. No se puede leer el directorio de envio %s: %s.",
+                                     visible.c_str(), Registrable(envio).c_str(), causa.c_str());
+      EscribeLog(t);
+      termina(kDirectorioEnvioIlegible, t);
+      return Aviso(&a, visible, FormatoC("Quillex no ha podido enviar los ficheros de la aplicación de firma %s. "
+                                         "Causa: no se puede leer el directorio de envío %s: %s.",
+                                         visible.c_str(), Registrable(envio).c_str(), causa.c_str()));
+    }
     const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. La aplicacion no esta preparada para el envio.", visible.c_str());
     EscribeLog(t);
     return termina(0, t);

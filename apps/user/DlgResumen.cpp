@@ -294,7 +294,8 @@ void CDlgResumen::MuestraResumen() {
     qz::CuadroMensaje("Error obteniendo el estado de la aplicación.");
     return;
   }
-  m_sEstado = estado < qz::flujo::kNumEstadosAplicacion ? TextosEstadosAplicacion[estado] : "";
+  // A state that depends on signatures not checked is said to be so.
+  m_sEstado = flujo_.TextoEstadoAplicacion(estado);
   irAFirmar_->setEnabled(estado <= 2);
   aceptacion_->setEnabled(estado == 5 || estado == 6 || estado == 17 || estado == 18 || estado == 20 || estado == 21);
   habilitacion_->setEnabled(estado == 4 || estado == 5 || estado == 6 || estado == 8 || estado == 9 || estado == 10 ||

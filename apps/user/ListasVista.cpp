@@ -242,8 +242,10 @@ void CUserQZView::ListaAplicaciones(int filtro) {
     } else {
       if (filtro == 11) fila.push_back(a.iSentido == 3 ? "Firmar" : (a.iSentido == 4 ? "Verificar" : ""));
       fila.push_back(Texto(a.szModoFirma));
-      fila.push_back(TextoEstado(TextosEstadosAplicacion, qz::flujo::kNumEstadosAplicacion,
-                                 app_.Flujo().DameEstadoAplicacion(nombre)));
+      // A state that depends on signatures not checked is said to be so.
+      const int estado = app_.Flujo().DameEstadoAplicacion(nombre);
+      const std::string texto = app_.Flujo().TextoEstadoAplicacion(estado);
+      fila.push_back(texto.empty() ? "-" : texto);
     }
     texto += (primera ? "" : ", ") + nombre;
     primera = false;

@@ -124,8 +124,8 @@ void CUserQZView::PonEstadoFilaAplicacion(const std::string& aplicacion) {
     if (filas.Celda(f, 0) != aplicacion) continue;
     auto& fila = filas.Datos()[static_cast<std::size_t>(f)];
     if (static_cast<int>(fila.textos.size()) <= columna) continue;
-    const std::string estado = TextoEstado(TextosEstadosAplicacion, fl::kNumEstadosAplicacion,
-                                           app_.Flujo().DameEstadoAplicacion(aplicacion));
+    const std::string texto = app_.Flujo().TextoEstadoAplicacion(app_.Flujo().DameEstadoAplicacion(aplicacion));
+    const std::string estado = texto.empty() ? "-" : texto;
     fila.textos[static_cast<std::size_t>(columna)] = estado;
     // The state keeps the colour of its kind, as the list drew it.
     const std::string color = CFicherosAplicacionQZ::ColorEstado(estado);

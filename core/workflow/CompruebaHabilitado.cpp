@@ -165,10 +165,15 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
   std::vector<std::string> usuarios, sujetos;
   std::string importe;
   const int n = flujo_.DameFirmantesFichero(x, app_, usuarios, sujetos, importe);
-  // Not known to be there any more, not known to be wrong.
-  if (n == qz::flujo::kFirmasSinComprobar)
+  // Not known to be there any more, not known to be wrong: the state of the
+  // application is not known.
+  if (n == qz::flujo::kFirmasSinComprobar) {
+    flujo_.m_vFirmasSinComprobar.push_back(flujo_.m_sUltimoMensajeFirma.empty()
+                                               ? std::string(qz::flujo::kTextoSinServicioXades)
+                                               : flujo_.m_sUltimoMensajeFirma);
     return Diferencia(qz::flujo::kHabilitadaFaltaFirma,
                       FormatoC("No se han podido comprobar las firmas del fichero %s.", x.c_str()));
+  }
   if (n < 0)
     return Diferencia(qz::flujo::kHabilitadaFirmaIncorrecta, FormatoC("El fichero %s tiene firmas incorrectas", x.c_str()));
   if (n < recogidos)

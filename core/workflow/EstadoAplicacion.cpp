@@ -63,6 +63,7 @@ int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
   // profile file is read once for all the data files.
   qz::ficheros::AmbitoDirectorios ambito;
   qz::perfiles::LecturaUnicaPerfiles lectura;
+  m_vFirmasSinComprobar.clear();
   t_Aplicacion a{};
   if (LeerAplicacion(aplicacion.c_str(), &a) != 1) {
     std::string ruta;
@@ -130,6 +131,7 @@ int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
   const bool emision = a.iSentido == qz::flujo::kSentidoEmision;
   int completos = 0, invalidos = 0;
   bool algunaFirma = false;
+  std::vector<std::string> sinComprobar;
   for (const t_FicheroAplicacion& e : entradas) {
     const std::string primero(Texto(e.szDatos)), segundo(Texto(e.szFirma));
     std::string nombreDatos;
@@ -145,6 +147,8 @@ int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
     // the file still misses signatures, none is called incorrect.
     if (s == qz::flujo::kFirmasSinComprobar) {
       algunaFirma = true;
+      sinComprobar.push_back(m_sUltimoMensajeFirma.empty() ? std::string(qz::flujo::kTextoSinServicioXades)
+                                                           : m_sUltimoMensajeFirma);
       continue;
     }
     if (s == -1) return qz::flujo::kAplicacionFirmaIncorrecta;
@@ -162,5 +166,9 @@ int CFicherosAplicacionQZ::DameEstadoAplicacion(const std::string& aplicacion) {
     return a.iAttached == qz::flujo::kAttachedSinHabilitacion ? qz::flujo::kFirmadaSinHabilitacion
                                                                : qz::flujo::kAplicacionFirmada;
   if (invalidos > 0) return qz::flujo::kAplicacionFirmaIncorrecta;
+  // Whatever the others say, the files not checked could be complete or
+  // carry an incorrect signature: the state is not known.
+  m_vFirmasSinComprobar = std::move(sinComprobar);
   return algunaFirma ? qz::flujo::kAplicacionFaltanFirmas : qz::flujo::kAplicacionSinFirmas;
 }
+

@@ -75,6 +75,10 @@ enum EstadoAplicacion : int {
 // applications profile file cannot be opened (-101).
   kAplicacionNoExiste = -100,
   kPerfilAplicacionesIlegible = -101,
+// Never returned by DameEstadoAplicacion: what ConsultaEstado answers when
+// the state could not be told, because XAdES signatures it depends on could
+// not be checked (CFicherosAplicacionQZ::FirmasSinComprobar).
+  kAplicacionSinComprobar = -102,
 };
 
 // --- Group states (DameEstadoGrupoAplicacion): codes of their own, no text
@@ -139,6 +143,12 @@ inline constexpr const char* const TextosEstadosAplicacion[qz::flujo::kNumEstado
     "Habilitado el envío. Algún fichero de datos/firma es nuevo",
     nullptr,
 };
+
+// Shown in place of an application state that could not be told, because
+// XAdES signatures it depends on could not be checked (the XML-signature
+// service did not answer, or refused the check): what file state 11 says of
+// one file. Never that signatures are missing or incorrect.
+inline constexpr const char* kTextoEstadoAplicacionSinComprobar = "No se han podido comprobar las firmas (XAdES)";
 
 // The same texts without accented letters, for console output.
 inline constexpr const char* const TextosEstadosAplicacionSinAcentos[qz::flujo::kNumEstadosAplicacion + 1] = {

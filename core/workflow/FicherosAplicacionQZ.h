@@ -413,6 +413,24 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // file cannot be opened. An enabled application whose files cannot be
   // searched is reported as missing data files (14), never as enabled.
   int DameEstadoAplicacion(const std::string& aplicacion);
+  // Why the last DameEstadoAplicacion could not tell the state: XAdES
+  // signatures it depends on could not be checked (the XML-signature
+  // service did not answer or refused the check), one record a signature
+  // file, as the secure log has it; empty when the state it returned holds.
+  // That state then counts those signatures as missing (1, or 23 for an
+  // enabled application): a program shows kTextoEstadoAplicacionSinComprobar
+  // instead of its text (TextoEstadoAplicacion).
+  const std::vector<std::string>& FirmasSinComprobar() const { return m_vFirmasSinComprobar; }
+  // The text to show for `estado`, the last DameEstadoAplicacion's result:
+  // kTextoEstadoAplicacionSinComprobar when it could not tell the state,
+  // else its entry of TextosEstadosAplicacion (TextosEstadosAplicacionSinAcentos
+  // when `sinAcentos`); empty for a number outside the table. Compiled into
+  // the program that shows it, as the tables are.
+  std::string TextoEstadoAplicacion(int estado, bool sinAcentos = false) const {
+    if (!m_vFirmasSinComprobar.empty()) return kTextoEstadoAplicacionSinComprobar;
+    if (estado < 0 || estado >= qz::flujo::kNumEstadosAplicacion) return {};
+    return sinAcentos ? TextosEstadosAplicacionSinAcentos[estado] : TextosEstadosAplicacion[estado];
+  }
   // Why the applications profile file cannot be opened for reading (an
   // errno value), or 0 when it opens; its path in `ruta`.
   int ErrorPerfilAplicaciones(std::string& ruta);
@@ -922,6 +940,7 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
 
   std::string m_sUltimoMensajeFirma;          // last failure of signing or XAdES verification
   std::string m_sUltimoMensajeHabilitacion;   // last refusal or failure of enabling
+  std::vector<std::string> m_vFirmasSinComprobar;  // see FirmasSinComprobar
   int m_iUsaCache = 0;                        // 1: verification results may be cached
   CSecureLogQZ m_SecureLog;                   // this object's handle on the secure log
 };

@@ -149,7 +149,9 @@ int CFicherosAplicacionQZ::VerificarFirmasFicheroXADES(const std::string& nombre
   qz::flujo::detalle::CuentaVerificacion();
   const qz::proceso::ResultadoEjecucion r = EjecutaComprobacion(LineaConsolaFirmasVerifica(aplicacion, nombreFirma, sello));
   if (!r.iniciado) {
-    m_SecureLog.slEscribeLog(TextoNoArranca(r.textoError).c_str(), aplicacion.c_str());
+    // The reason the signatures could not be checked, for the caller too.
+    m_sUltimoMensajeFirma = TextoNoArranca(r.textoError);
+    m_SecureLog.slEscribeLog(m_sUltimoMensajeFirma.c_str(), aplicacion.c_str());
     if (cuenta != nullptr) *cuenta = -1;
     return 11;
   }

@@ -48,6 +48,7 @@ else
 fi
 
 puerto=$(puerto_cola_libre)
+antes_servidor "$puerto"
 pid=
 termina_paso() {
   [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null

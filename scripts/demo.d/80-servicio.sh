@@ -22,6 +22,7 @@ export QUILLEXQZ_REGISTRY="$srv/registry.ini"
 # periodic work off, no file servers; one signer and one signing
 # application that sends.
 puerto=$(puerto_cola_libre)
+antes_servidor "$puerto"
 clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
 pid=
 # The server's queue and lock file go with the step, also when it fails.

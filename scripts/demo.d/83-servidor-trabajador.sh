@@ -53,6 +53,7 @@ echo "SMTP sink listening on $smtp"
 # A port whose queue key nobody uses, first signatures and notices on, mail
 # through the sink, the general sending directory, no file servers.
 puerto=$(puerto_cola_libre)
+antes_servidor "$puerto"
 pid=
 # The server's queue and lock file go with the step, also when it fails.
 termina_paso() {

@@ -11,6 +11,7 @@ paso "The file-transfer product asks the signing server about $QZ_APLICACION: Cl
 
 # A port whose queue key nobody uses (key: the port minus 8000).
 puerto=$(puerto_cola_libre)
+antes_servidor "$puerto"
 # The installation's own settings, if any, come back at the end.
 copia=$(mktemp -d)
 for f in config.cfg cnx.cfg; do

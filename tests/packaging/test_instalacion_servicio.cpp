@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -136,7 +137,7 @@ class InstalacionServicio : public ::testing::Test {
   }
   void TearDown() override {
     // The queue is the account's: removed whoever owns it, with the lock.
-    if (clave_ != 0) BorraRestosServidor(clave_);
+    restos_.reset();
     // A signature service the start script left running from this prefix.
     if (!prefijo_.empty()) {
       const pid_t pid = std::atoi(Lee(prefijo_ + "/XAdES/servicio/ServicioFirmaXml.pid").c_str());
@@ -204,6 +205,7 @@ class InstalacionServicio : public ::testing::Test {
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   int clave_ = 0;
+  std::unique_ptr<RestosServidor> restos_;
   bool cuentaPrevia_ = true;
   bool runtimePrevio_ = true;
   bool grupoPrevio_ = true;
@@ -326,6 +328,7 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   // The administrator's settings: the server's port, no shares, one signer;
   // written by root here, so handed to the account as the guide says.
   clave_ = ClavePrueba();
+  restos_ = std::make_unique<RestosServidor>(clave_);
   const int puerto = clave_ + 8000;
   {
     CParametrosConfiguracion c;

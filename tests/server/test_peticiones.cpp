@@ -22,7 +22,9 @@
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/colas.h"
+#include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
+#include "platform/proceso.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
 #include "tests/core/workflow/flujo_prueba.h"
@@ -69,12 +71,13 @@ class Peticiones : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(smtp_.Listo()) << smtp_.Error();
     clave_ = ClavePrueba();
+    restos_ = std::make_unique<RestosServidor>(clave_);
     Configura(false);
     ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "CicloServidor", "200"));
     // The signer of the requests: the test PKI's "ana" as the automatic signer.
     f_.Usuario(Usuario("ROBOT", 3, InstalacionFlujo::DN("ana"), InstalacionFlujo::Serie("ana")));
   }
-  void TearDown() override { BorraRestosServidor(clave_); }
+  void TearDown() override { restos_.reset(); }
 
   // config.cfg: the server's port and the SMTP sink; the worker's automatic
   // signing and notices only with `trabajador`.
@@ -129,6 +132,7 @@ class Peticiones : public ::testing::Test {
   SumideroSmtp smtp_;
   InstalacionFlujo f_;
   int clave_ = 0;
+  std::unique_ptr<RestosServidor> restos_;
 };
 
 // Every result code of 250 to 253 once: the replies byte for byte, the
@@ -312,6 +316,68 @@ TEST_F(Peticiones, EachResultOfTheFileTransferRequests) {
   EXPECT_EQ(servidor->Espera(), 0);
 }
 
+
+// The application's sending directory, which a member made by the first
+// move, no longer readable by the server's account (the member took its
+// rights away; root stands for the member here): 251 and 252 through
+// ClienteQZ answer that failure, naming the directory and why, with the
+// log line and the notice of every failure, never "no files" or "not
+// ready". The server runs as the installation's account, as root starts it.
+TEST_F(Peticiones, ASendingDirectoryTheAccountCannotReadIsAFailureThatNamesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the server runs as a temporary account";
+  Emisora("OCULTA");
+  const std::string envio = f_.Envio("OCULTA");
+  f_.Escribe(envio, "D1.TXT", "datos");
+  CuentaTemporal cuenta("qzenvio");
+  ASSERT_TRUE(cuenta.Creada()) << "useradd";
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, qz::cuentaservicio::kValorCuenta,
+                                          cuenta.Nombre()));
+  const auto chown = qz::proceso::EjecutaArgv({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), f_.Raiz()});
+  ASSERT_EQ(chown.codigo, 0);
+  ASSERT_EQ(::chown(envio.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(envio.c_str(), 0700), 0);
+
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto cliente = [&](const std::string& funcion) {
+    qz::proceso::OpcionesEjecucion op;
+    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+    return qz::proceso::EjecutaArgv(
+        ComoCuenta(cuenta.Nombre(), {DirectorioProgramas() + "/ClienteQZ", Puerto(), "OCULTA", funcion}), op);
+  };
+  const std::string causa = "No se puede leer el directorio de envio " + envio + ": Permiso denegado.";
+  const std::string aviso = "Quillex no ha podido enviar los ficheros de la aplicación de firma OCULTA. Causa: no se "
+                            "puede leer el directorio de envío " + envio + ": Permiso denegado.";
+  const struct {
+    const char* funcion;
+    std::string salida;
+    std::string lineaLog;
+  } casos[] = {
+      {"251", "QZ_FicherosPendientes\n-11 QZ_FicherosPendientes [OCULTA]. " + causa,
+       "QZ_FicherosPendientes [OCULTA]. " + causa},
+      {"252", "Ficheros a enviar por Quillex\n-11 QZ_ConsultaFicheros [OCULTA]. " + causa + "\nFin de los datos enviados.",
+       "QZ_ConsultaFicheros [OCULTA]. " + causa},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.funcion);
+    const std::size_t avisos = f_.Log("OCULTA").size();
+    const std::size_t correos = smtp_.Recibidos().size();
+    const auto r = cliente(c.funcion);
+    EXPECT_EQ(r.codigo, -11) << r.salida;
+    EXPECT_EQ(r.salida.substr(0, c.salida.size()), c.salida);
+    EXPECT_TRUE(EsperaHasta([&] { return servidor->Salida().find(c.lineaLog + "\n") != std::string::npos; }))
+        << servidor->Salida();
+    // The notice follows the replies: once the next request is answered it is written.
+    EXPECT_EQ(cliente("31").codigo, qz::flujo::kSinFicherosDatos);
+    const Lista registro = f_.Log("OCULTA");
+    ASSERT_EQ(registro.size(), avisos + 1);
+    EXPECT_EQ(registro.back(), aviso);
+    ASSERT_TRUE(EsperaHasta([&] { return smtp_.Recibidos().size() == correos + 1; }));
+    EXPECT_EQ(smtp_.Recibidos().back().destinatarios, Lista{Correo("OCULTA")});
+  }
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
 
 // A whole sending: 34 signs and enables (the files go to the sending
 // directory), 251 sees them, 252 lists what the preparation sends (the names

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -81,11 +82,12 @@ class Servidor : public ::testing::Test {
  protected:
   void SetUp() override {
     clave_ = ClavePrueba();
+    restos_ = std::make_unique<RestosServidor>(clave_);
     Puerto(inst_, clave_ + 8000);
     Conexion();
     Firmante();
   }
-  void TearDown() override { BorraRestosServidor(clave_); }
+  void TearDown() override { restos_.reset(); }
   std::unique_ptr<ProcesoFondo> Arranca(const std::string& programa) {
     auto p = std::make_unique<ProcesoFondo>(std::vector<std::string>{DirectorioProgramas() + "/" + programa},
                                             inst_.Trabajo());
@@ -94,6 +96,7 @@ class Servidor : public ::testing::Test {
   }
   InstalacionTemporal inst_;
   int clave_ = 0;
+  std::unique_ptr<RestosServidor> restos_;
 };
 
 TEST_F(Servidor, ConsoleServerLogsUnknownRequestsAndStopsOnCtrlC) {
@@ -489,7 +492,7 @@ TEST_F(Servidor, AnOutsidersFilesCannotTakeTheLockAndItsQueueIsNamedWithRootsCom
   EXPECT_EQ(st.st_uid, ::geteuid());
 
   // The outsider's queue at the server's key, open to all.
-  BorraRestosServidor(clave_);
+  restos_->Borra();
   const long sistema = COLAS_CLAVE_SERVIDOR + clave_;
   ASSERT_EQ(ajeno.Ejecuta([&] { return ::msgget(sistema, IPC_CREAT | IPC_EXCL | 0666) >= 0 ? 0 : 1; }), 0);
   const int id = ::msgget(sistema, 0);
@@ -640,8 +643,7 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
   // its lock file go with the test unless they were there before (an
   // installation's own server may use that port).
   const bool habia300 = ExisteColaSistema(COLAS_CLAVE_SERVIDOR + 300);
-  const std::string bloqueo8300 = FicheroBloqueoPuerto(8300);
-  const bool habiaBloqueo8300 = ::access(bloqueo8300.c_str(), F_OK) == 0;
+  const RestosBloqueoPuerto bloqueo8300(8300);
   for (const auto& c : casos) {
     InstalacionTemporal inst;
     Puerto(inst, clave_ + 8000);
@@ -660,7 +662,7 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
     EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), finHilo.size())), finHilo) << c.nombre;
   }
   if (!habia300) RemoveMsgQueue(300, 0);
-  if (!habiaBloqueo8300) BorraBloqueoPuerto(8300);
+  bloqueo8300.Borra();
 }
 
 TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailure) {

@@ -27,6 +27,7 @@ class Trabajador : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(smtp_.Listo()) << smtp_.Error();
     clave_ = ClavePrueba();
+    restos_ = std::make_unique<RestosServidor>(clave_);
     CParametrosConfiguracion c;
     c.m_iPrimeraFirmaAutomatica = 1;
     c.m_sPuertoServQZ = std::to_string(clave_ + 8000);
@@ -49,7 +50,7 @@ class Trabajador : public ::testing::Test {
     f_.Usuario(Usuario("ROBOT", 3, InstalacionFlujo::DN("ana"), InstalacionFlujo::Serie("ana")));
     f_.Relacion(Relacion("ROBOT", "", "AUTO"));
   }
-  void TearDown() override { BorraRestosServidor(clave_); }
+  void TearDown() override { restos_.reset(); }
 
   std::unique_ptr<ProcesoFondo> Arranca() {
     return std::make_unique<ProcesoFondo>(std::vector<std::string>{DirectorioProgramas() + "/servidorqz"},
@@ -68,6 +69,7 @@ class Trabajador : public ::testing::Test {
   InstalacionFlujo f_;
   t_Aplicacion a_{};
   int clave_ = 0;
+  std::unique_ptr<RestosServidor> restos_;
 };
 
 }  // namespace qz::prueba

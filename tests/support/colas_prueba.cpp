@@ -164,23 +164,49 @@ void BorraColaServidor(int clave) {
 
 }  // namespace
 
-void BorraRestosServidor(int clave) {
-  BorraColaServidor(clave);
-  // The lock lies in the directory of the user that ran the server (see
-  // BloqueoPuerto.h): each one's is looked at; a directory the server made
-  // is removed once nothing is left in it.
-  const std::string nombre = NombreBloqueoPuerto(clave + 8000);
-  std::vector<std::string> directorios = {kDirectorioBloqueosInstalacion};
+namespace {
+
+// The lock directories of every user's servers (see BloqueoPuerto.h).
+std::vector<std::string> DirectoriosBloqueos() {
+  std::vector<std::string> r = {kDirectorioBloqueosInstalacion};
   for (const char* padre : {"/run/user", "/run", "/tmp"}) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(padre, ec)) {
       const std::string n = e.path().filename();
-      if (std::string(padre) == "/run/user" || n.rfind("quillexqz-", 0) == 0) directorios.push_back(e.path());
+      if (std::string(padre) == "/run/user" || n.rfind("quillexqz-", 0) == 0) r.push_back(e.path());
     }
   }
-  for (const std::string& d : directorios) {
-    ::unlink((d + "/" + nombre).c_str());
-    if (DirectorioBloqueosPropio(d)) ::rmdir(d.c_str());
+  return r;
+}
+
+bool ExisteEntrada(const std::string& ruta) {
+  struct stat st {};
+  return ::lstat(ruta.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+RestosServidor::RestosServidor(int clave) : clave_(clave) {
+  const std::string nombre = NombreBloqueoPuerto(clave + 8000);
+  for (const std::string& d : DirectoriosBloqueos()) {
+    if (ExisteEntrada(d)) previos_.insert(d);
+    if (ExisteEntrada(d + "/" + nombre)) previos_.insert(d + "/" + nombre);
+  }
+}
+
+void RestosServidor::Borra() const {
+  BorraColaServidor(clave_);
+  const std::string nombre = NombreBloqueoPuerto(clave_ + 8000);
+  for (const std::string& d : DirectoriosBloqueos()) {
+    const std::string fichero = d + "/" + nombre;
+    const bool quitado = previos_.count(fichero) == 0 && ::unlink(fichero.c_str()) == 0;
+    // A directory that appeared meanwhile is the test's server's when it
+    // held that server's lock, or when it is this user's: another user's
+    // empty one is left alone.
+    struct stat st {};
+    if (previos_.count(d) == 0 && DirectorioBloqueosPropio(d) &&
+        (quitado || (::lstat(d.c_str(), &st) == 0 && st.st_uid == ::geteuid())))
+      ::rmdir(d.c_str());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,24 +31,27 @@ bool ExisteColaRespuesta(pid_t pid);
 // Its id, or -1.
 int ColaRespuesta(pid_t pid);
 
-// What a signing server leaves at the port of key `clave` (port = key +
-// 8000) once it has ended: its queue, whoever owns it (a server that ran as
-// another account made it), and its lock file, in whichever user's lock
-// directory it lies (with that directory when it is one the server made
-// under /tmp and nothing else is left in it). Tests remove both when they
-// end, so that they leave neither on the machine.
-void BorraRestosServidor(int clave);
-// The same when the object ends: for a port a test uses beside its
-// fixture's own.
+// What signing servers leave at the port of key `clave` (port = key + 8000)
+// once they have ended: its queue, and a lock file in the lock directory of
+// whichever user ran a server (with that directory when the server made it,
+// see BloqueoPuerto.h). Made before the test starts its servers, it notes
+// the lock directories and this port's lock files that are there already;
+// Borra (and the end of the object) removes the queue, whoever owns it (a
+// server that ran as another account made it), and the port's lock files
+// that appeared since, with the lock directories (once empty) that appeared
+// since and held one of them or are this user's: a test leaves none on the
+// machine, and touches none that it did not make.
 class RestosServidor {
  public:
-  explicit RestosServidor(int clave) : clave_(clave) {}
-  ~RestosServidor() { BorraRestosServidor(clave_); }
+  explicit RestosServidor(int clave);
+  ~RestosServidor() { Borra(); }
   RestosServidor(const RestosServidor&) = delete;
   RestosServidor& operator=(const RestosServidor&) = delete;
+  void Borra() const;
 
  private:
   int clave_;
+  std::set<std::string> previos_;
 };
 
 // The scripted queue server (see tests/support/contestador.cpp for the

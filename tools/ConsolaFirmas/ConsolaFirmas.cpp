@@ -322,6 +322,7 @@ int Ejecucion::Firma() {
   }
   const Huella antes = HuellaDe(rutaFirma);
   if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
+    QuitaDirControlCreado(p);
     Error(FormatoC("ConsolaFirmas: %s: %s", fichero.c_str(), mensaje_), app_.c_str());
     return 4;
   }
@@ -438,6 +439,7 @@ int Ejecucion::Valida() {
     const std::string control = qz::firmaxml::RutaControl(dirControl, firma, marca);
     int estado = 0;
     if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_, &estado) < 1) {
+      QuitaDirControlCreado(p);
       Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), mensaje_), app_.c_str());
       return 4;
     }

@@ -37,15 +37,16 @@ void Cabecera(t_PeticionXades& r, std::uint8_t operacion, const t_Aplicacion& a)
 // the data directory it is made in: every member and the services' account
 // write their control files there. It is made and opened relative to the
 // data directory: a TMP.XD a member swapped for a link (to a directory of
-// root's) is refused, never written in. 0, or why it cannot be written in.
-int CreaDirControl(const std::string& dir) {
+// root's) is refused, never written in. 0, or why it cannot be written in;
+// `creado` tells whether this call made it.
+int CreaDirControl(const std::string& dir, bool& creado) {
   int error = 0;
   const std::string padre = qz::ficheros::DirectorioDeRuta(dir);
   qz::ficheros::Directorio datos = qz::ficheros::Directorio::Abre(padre, &error);
   if (!datos.Abierto() && error == ENOENT && qz::perfiles::CreaDirectoriosCompartidos(padre, &error))
     datos = qz::ficheros::Directorio::Abre(padre, &error);
   if (!datos.Abierto()) return error;
-  const qz::ficheros::Directorio control = datos.CreaSubdirectorio(qz::ficheros::NombreDeRuta(dir), &error);
+  const qz::ficheros::Directorio control = datos.CreaSubdirectorio(qz::ficheros::NombreDeRuta(dir), &error, &creado);
   if (!control.Abierto()) return error;
   return ::faccessat(control.Descriptor(), ".", W_OK | X_OK, 0) == 0 ? 0 : errno;
 }
@@ -105,7 +106,16 @@ void PreparaPeticionVerificacion(FlujoConsola& flujo, const t_Aplicacion& a, con
     p.rutaDatos = esFirma ? datosFirmados : qz::ficheros::UneRuta(datos, fichero);
     PonTexto(r.szPlantilla, Texto(a.szPlantillaXades));
   }
-  p.errorDirControl = CreaDirControl(dirControl);
+  p.errorDirControl = CreaDirControl(dirControl, p.dirControlCreado);
+}
+
+void QuitaDirControlCreado(const PeticionPreparada& p) {
+  if (!p.dirControlCreado) return;
+  // Relative to the data directory, as it was made: a name swapped since
+  // for a link or a file is no directory to remove.
+  const std::string dir = Texto(p.peticion.szDirControl).data();
+  const qz::ficheros::Directorio datos = qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(dir));
+  if (datos.Abierto()) datos.BorraDirectorio(qz::ficheros::NombreDeRuta(dir));
 }
 
 void PreparaPeticionFirma(FlujoConsola& flujo, const t_Aplicacion& a, const t_RelUsuarioGrupoAplicacion& relacion,
@@ -142,7 +152,7 @@ void PreparaPeticionFirma(FlujoConsola& flujo, const t_Aplicacion& a, const t_Re
   PonTexto(f.szCompromiso, Texto(relacion.szCompromisoXades));
   r.iNumFirmantes = 1;
   r.pFirmantes = &f;
-  p.errorDirControl = CreaDirControl(dirControl);
+  p.errorDirControl = CreaDirControl(dirControl, p.dirControlCreado);
 }
 
 // --- Profile views ------------------------------------------------------------

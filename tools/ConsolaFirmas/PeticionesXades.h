@@ -24,6 +24,7 @@ struct PeticionPreparada {
   t_FirmanteXades firmante{};
   std::string rutaDatos;  // the data file of the file being validated
   int errorDirControl = 0;  // why the control directory cannot be written in (errno), or 0
+  bool dirControlCreado = false;  // this run made the control directory
 };
 
 // Verification of the file name F of the application (a signature file, or
@@ -35,6 +36,11 @@ void PreparaPeticionVerificacion(FlujoConsola& flujo, const t_Aplicacion& a, con
 void PreparaPeticionFirma(FlujoConsola& flujo, const t_Aplicacion& a, const t_RelUsuarioGrupoAplicacion& relacion,
                           const std::string& fichero, const std::string& dn, const std::string& dnContrafirma,
                           PeticionPreparada& p);
+
+// A call that got no answer leaves nothing in the control directory: the
+// directory itself goes again when this run made it and it is still empty
+// (another run's files keep it).
+void QuitaDirControlCreado(const PeticionPreparada& p);
 
 // The profile views of a validation run, built once.
 class ParametrosPerfiles {

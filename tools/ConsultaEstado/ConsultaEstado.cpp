@@ -8,7 +8,11 @@
 // Exit codes are signed bytes: -100 the application does not exist (an
 // empty name included: it names none), -101 the applications profile file
 // cannot be opened (the text says which file and why; a missing registry
-// file is said first), -1 no argument.
+// file is said first), -102 the state could not be told because XAdES
+// signatures it depends on could not be checked (the XML-signature service
+// did not answer or refused the check: each such signature's record is
+// printed first, then "No se han podido comprobar las firmas (XAdES)"), -1
+// no argument.
 //
 // The name is taken as typed at a UTF-8 terminal, or as cp1252 bytes when it
 // is not valid UTF-8 (what the workflow and stored scripts pass).
@@ -58,8 +62,7 @@ std::string Texto(CFicherosAplicacionQZ& flujo, int estado) {
     return FormatoC("No se puede abrir el fichero de aplicaciones %s: %s", ruta.c_str(),
                     qz::proceso::TextoSistemaDesdeErrno(error).c_str());
   }
-  if (estado >= 0 && estado < qz::flujo::kNumEstadosAplicacion) return TextosEstadosAplicacionSinAcentos[estado];
-  return {};
+  return flujo.TextoEstadoAplicacion(estado, true);
 }
 
 }  // namespace
@@ -76,8 +79,14 @@ int main(int argc, char** argv) {
   CFicherosAplicacionQZ flujo;
   // An empty name would match any application of the profiles.
   const std::string aplicacion = qz::texto::ACp1252(argv[1]);
-  const int estado = aplicacion.empty() ? qz::flujo::kAplicacionNoExiste : flujo.DameEstadoAplicacion(aplicacion);
+  int estado = aplicacion.empty() ? qz::flujo::kAplicacionNoExiste : flujo.DameEstadoAplicacion(aplicacion);
   const std::string texto = Texto(flujo, estado);
+  // A state the signatures not checked could change is no state: why they
+  // could not be checked, and a failure.
+  if (!flujo.FirmasSinComprobar().empty()) {
+    for (const std::string& causa : flujo.FirmasSinComprobar()) Imprime(causa + "\n");
+    estado = qz::flujo::kAplicacionSinComprobar;
+  }
   if (!texto.empty()) Imprime(texto + "\n");
   ::setenv("CONSULTAESTADO", ("\"" + texto + "\"").c_str(), 1);
   if (argc != 3) return estado;

@@ -16,6 +16,7 @@
 #include "core/workflow/EstadosFlujo.h"
 #include "tests/apps/user/entorno_userqz.h"
 #include "tests/support/mensajes_prueba.h"
+#include "tests/support/red.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/support/sumidero_smtp.h"
 #include "tests/support/ventanas.h"
@@ -525,6 +526,48 @@ TEST_F(FirmaXades, SignsThroughTheServiceARefusalIsShownACancelIsSilent) {
   EXPECT_NE(Firmas()[3].find(servicio.Escritos()[0]), std::string::npos);
   EXPECT_TRUE(e.Flujo().Registrado("FACTURAS", "ANA ha firmado el fichero FACTURA.TXT"));
   EXPECT_FALSE(Listada());
+}
+
+// The XML-signature service stopped (nobody listens at the installation's
+// address) while FACTURAS holds a signature: the signing applications' list
+// says its signatures could not be checked, never that signatures are
+// missing; the row of its file says its state could not be checked; and
+// the checks leave no control directory in its data directory.
+TEST_F(FirmaXades, WithTheServiceStoppedTheStatesSayTheSignaturesCouldNotBeChecked) {
+  std::ofstream(e.Flujo().Firmas("FACTURAS") + "/FACTURA.TXT.xsig") << "<Firmas/>";
+  std::ofstream(e.Flujo().Instalacion().Instalacion() + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << PuertoCerrado() << "\n";
+  GuionMensajes mensajes;
+  mensajes.PermiteOtros();  // the service check at the list's building
+  Vista();
+  const auto fila = [&](const std::string& primera) {
+    for (int f = 0; f < Filas(); ++f)
+      if (DeQString(vista->Lista()->model()->index(f, 0).data().toString()) == primera) return f;
+    return -1;
+  };
+  const auto celda = [&](int f, int c) { return DeQString(vista->Lista()->model()->index(f, c).data().toString()); };
+  const auto hijo = [](QTreeWidgetItem* padre, const std::string& texto) -> QTreeWidgetItem* {
+    for (int i = 0; padre != nullptr && i < padre->childCount(); ++i)
+      if (DeQString(padre->child(i)->text(0)) == texto) return padre->child(i);
+    return nullptr;
+  };
+  // ANA's files of FACTURAS.
+  QTreeWidgetItem* ana = hijo(hijo(vista->m_hFirma, "FACTURAS"), "ANA");
+  ASSERT_NE(ana, nullptr);
+  vista->Arbol()->setCurrentItem(ana);
+  const int factura = fila("FACTURA.TXT");
+  ASSERT_GE(factura, 0);
+  EXPECT_EQ(celda(factura, 1), TextosEstadosFichero[qz::flujo::kEstadoXadesSinComprobar]);
+  GuardaCaptura(*marco, "UserQZ-CMainFrame-FicherosUsuarioSinServicioXades");
+
+  vista->Arbol()->setCurrentItem(vista->m_hFirma);
+  const int facturas = fila("FACTURAS");
+  ASSERT_GE(facturas, 0);
+  EXPECT_EQ(celda(facturas, 2), kTextoEstadoAplicacionSinComprobar);
+  EXPECT_EQ(vista->Lista()->model()->index(facturas, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+  EXPECT_EQ(celda(fila("NOMINAS"), 2), TextosEstadosAplicacion[qz::flujo::kAplicacionSinFirmas]);
+  GuardaCaptura(*marco, "UserQZ-CMainFrame-AplicacionesFirmaSinServicioXades");
+  EXPECT_FALSE(fs::exists(e.Flujo().Datos("FACTURAS") + "/TMP.XD"));
 }
 
 }  // namespace

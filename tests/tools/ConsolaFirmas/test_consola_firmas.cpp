@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -849,10 +850,13 @@ TEST_F(ConsolaFirmas, LaFirmaAutomaticaSeConservaAlFirmarPorElNombreDelDato) {
 
 // A verification that could not be made (nobody listens, the service
 // refuses the caller, it does not answer in time) is said as such by every
-// program: ConsolaFirmas ends as for a failed call, the state claims
-// neither an incorrect signature nor a signed application, a signer is not
-// told the file has incorrect signatures, and the secure log says the check
-// could not be made and why, never that the signature is incorrect.
+// program: ConsolaFirmas ends as for a failed call, ConsultaEstado says why
+// the signatures could not be checked and that it cannot tell the state
+// (never that signatures are missing, nor that one is incorrect, nor that
+// the application is signed), a signer is not told the file has incorrect
+// signatures, and the secure log says the check could not be made and why,
+// never that the signature is incorrect. A call that got no answer leaves
+// no control directory where there was none.
 TEST_F(ConsolaFirmas, UnaComprobacionQueNoSePudoHacerNoEsUnaFirmaIncorrecta) {
   // One signature of the group is enough: ANA's signs the application.
   AplicacionDeDos("PAREJA", "XADES_ENVELOPED", e_.Plantilla("pln-envped-BES.xml"), 1, "VisorTransferenciasSepa.exe",
@@ -860,6 +864,8 @@ TEST_F(ConsolaFirmas, UnaComprobacionQueNoSePudoHacerNoEsUnaFirmaIncorrecta) {
   ASSERT_EQ(FirmaComo("PAREJA", "ANA", "ana", "N.TXT").codigo, 0);
   SalidaPrograma r = EjecutaConstruido("ConsultaEstado", {"PAREJA"});
   ASSERT_EQ(r.codigo, 3) << r.texto;
+  const std::string control = Ruta("PAREJA", "datos/TMP.XD");
+  BorraArbol(control);
 
   ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "TiempoRespuestaXades", "300"));
   PuertoMudo mudo;
@@ -867,14 +873,17 @@ TEST_F(ConsolaFirmas, UnaComprobacionQueNoSePudoHacerNoEsUnaFirmaIncorrecta) {
   for (int i = 0; i < 8; ++i)
     rechaza.Responde(RespuestaXades(
         2, 0, "Error: acceso denegado: el servicio sólo atiende a su propio usuario en esta máquina"));
+  // The service that answers (with its refusal) last: its answer leaves
+  // the control directory as every answer does.
   const struct {
     const char* caso;
     std::uint16_t puerto;
     std::string causa;
+    bool sinRespuesta;
   } casos[] = {
-      {"nadie escucha", PuertoCerrado(), "Fallo de connect() 127.0.0.1"},
-      {"rechaza al llamante", rechaza.Puerto(), "Error: acceso denegado"},
-      {"no responde a tiempo", mudo.Puerto(), "Se recibe un numero distinto de bytes"},
+      {"nadie escucha", PuertoCerrado(), "Fallo de connect() 127.0.0.1", true},
+      {"no responde a tiempo", mudo.Puerto(), "Se recibe un numero distinto de bytes", true},
+      {"rechaza al llamante", rechaza.Puerto(), "Error: acceso denegado", false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -883,10 +892,14 @@ TEST_F(ConsolaFirmas, UnaComprobacionQueNoSePudoHacerNoEsUnaFirmaIncorrecta) {
     r = EjecutaConstruido("ConsolaFirmas", {"-QZPAREJA", "-V", "-FN.TXT.xsig", "-MV"});
     EXPECT_EQ(r.codigo, 4) << r.texto;
     EXPECT_NE(r.texto.find("ConsolaFirmas: N.TXT.xsig. " + c.causa), std::string::npos) << r.texto;
+    if (c.sinRespuesta) EXPECT_FALSE(qz::ficheros::Existe(control));
 
     r = EjecutaConstruido("ConsultaEstado", {"PAREJA"});
-    EXPECT_EQ(r.codigo, 1) << r.texto;
-    EXPECT_TRUE(r.texto.starts_with("Faltan firmas\n")) << r.texto;
+    EXPECT_EQ(r.codigo, qz::flujo::kAplicacionSinComprobar) << r.texto;
+    EXPECT_TRUE(r.texto.starts_with("No se ha podido comprobar la firma de N.TXT.xsig (XAdES): " + c.causa)) << r.texto;
+    EXPECT_TRUE(r.texto.ends_with("\nNo se han podido comprobar las firmas (XAdES)\n")) << r.texto;
+    EXPECT_EQ(r.texto.find("Faltan"), std::string::npos) << r.texto;
+    if (c.sinRespuesta) EXPECT_FALSE(qz::ficheros::Existe(control));
 
     r = FirmaComo("PAREJA", "LUIS", "luis", "N.TXT.xsig");
     EXPECT_EQ(r.codigo, 4) << r.texto;
@@ -904,6 +917,43 @@ TEST_F(ConsolaFirmas, UnaComprobacionQueNoSePudoHacerNoEsUnaFirmaIncorrecta) {
     }
     EXPECT_TRUE(sinComprobar);
   }
+}
+
+// An enabled XAdES application, its files in its sending directory, and
+// the service stopped: ConsultaEstado says the signatures could not be
+// checked and why, never that one is missing, and leaves the sending
+// directory as it was (no control directory in it).
+TEST_F(ConsolaFirmas, HabilitadaSinServicioNoFaltaNingunaFirmaYElEnvioQuedaComoEstaba) {
+  t_Aplicacion a = qz::prueba::Aplicacion("ENVIA", 3, "XADES_ENVELOPED", "VisorTransferenciasSepa.exe");
+  PonTexto(a.szDirDatos, Ruta("ENVIA", "datos/*.*"));
+  PonTexto(a.szDirFirmas, Ruta("ENVIA", "firmas"));
+  PonTexto(a.szDirEnvio, Ruta("ENVIA", "envio"));
+  PonTexto(a.szPlantillaXades, e_.Plantilla("pln-envped-BES.xml"));
+  a.iAttached = 1;
+  a.iModoEnvio = 3;
+  ASSERT_EQ(perfiles_.InsertarAplicacion(&a, true), 1);
+  Relaciona("ANA", "", "ENVIA");
+  e_.Instalacion().Escribe(Ruta("ENVIA", "datos/N.TXT"), Sepa3414(4242));
+  qz::ficheros::CreaDirectorios(Ruta("ENVIA", "firmas"));
+  ASSERT_EQ(FirmaComo("ENVIA", "ANA", "ana", "N.TXT").codigo, 0);
+  SalidaPrograma r = EjecutaConstruido("AceptaQZ", {"-AENVIA", "-UANA", "-O"});
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  r = EjecutaConstruido("ConsultaEstado", {"ENVIA"});
+  ASSERT_EQ(r.codigo, qz::flujo::kHabilitada) << r.texto;
+  const std::string envio = Ruta("ENVIA", "envio");
+  BorraArbol(envio + "/TMP.XD");
+  const std::set<std::string> ficheros = InstalacionFlujo::Nombres(envio);
+  ASSERT_EQ(ficheros, (std::set<std::string>{"N.TXT", "N.TXT.xsig", "ENVIA.p7b"}));
+
+  e_.ConfiguraPuerto(PuertoCerrado());
+  r = EjecutaConstruido("ConsultaEstado", {"ENVIA"});
+  EXPECT_EQ(r.codigo, qz::flujo::kAplicacionSinComprobar) << r.texto;
+  EXPECT_NE(r.texto.find("\nNo se ha podido comprobar la firma de N.TXT.xsig (XAdES): Fallo de connect() 127.0.0.1"),
+            std::string::npos)
+      << r.texto;
+  EXPECT_TRUE(r.texto.ends_with("\nNo se han podido comprobar las firmas (XAdES)\n")) << r.texto;
+  EXPECT_EQ(r.texto.find("Falta"), std::string::npos) << r.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(envio), ficheros);
 }
 
 // -F through the program: the state comes from the signatures the file
