@@ -258,7 +258,7 @@ void CDlgVisor::OnGenerarPdf() {
     ~CursorEspera() { QApplication::restoreOverrideCursor(); }
   } cursor;
   // Only what the user has seen goes into the report.
-  if (const char* aviso = AvisoPdf()) qz::CuadroMensaje(aviso, qz::TipoMensaje::Informacion);
+  if (const char* aviso = AvisoPdf()) qz::CuadroMensaje(aviso, TipoAvisoPdf());
   std::string texto;
   if (!InformePdf(texto)) return;
   SinFinProceso([&] { lector_->GeneraPDF(CTareasFicherosSEPA::DameNombreFichero(ruta.c_str()), &texto, 1); });

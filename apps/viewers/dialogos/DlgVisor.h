@@ -30,6 +30,7 @@
 #include "apps/viewers/dialogos/TrabajoLector.h"
 #include "apps/viewers/shell/AplicacionVisor.h"
 #include "apps/viewers/shell/SesionVisor.h"
+#include "platform/mensajes.h"
 
 class QLabel;
 class QLayout;
@@ -106,6 +107,8 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   // worker: it reads the reader, and of the window only what no input can
   // change while the window is up (the logical files seen).
   virtual const char* AvisoPdf() const = 0;
+  // The kind of box that notice is.
+  virtual qz::TipoMensaje TipoAvisoPdf() const { return qz::TipoMensaje::Informacion; }
   virtual std::unique_ptr<QDialog> EsperaPdf(std::function<void()> alCancelar) {
     (void)alCancelar;
     return nullptr;
