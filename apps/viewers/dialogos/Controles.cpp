@@ -286,7 +286,8 @@ void MarcoColor::paintEvent(QPaintEvent* /*evento*/) {
   p.drawComplexControl(QStyle::CC_GroupBox, opcion);
 }
 
-MarcoColor* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion, const qz::ui::UnidadesDialogo& u) {
+MarcoColor* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion,
+                      const qz::ui::UnidadesDialogo& u) {
   auto* marco = new MarcoColor(AQString(texto), padre);
   if (id != -1) marco->setObjectName(QStringLiteral("c%1").arg(id));
   marco->setGeometry(u.Rect(posicion.x(), posicion.y(), posicion.width(), posicion.height()));

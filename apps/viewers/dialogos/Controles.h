@@ -120,7 +120,8 @@ qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, con
 
 // A group box and a push button with object name "c<id>" (a group box
 // with id -1 has none), placed in dialog units.
-MarcoColor* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion, const qz::ui::UnidadesDialogo& u);
+MarcoColor* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion,
+                      const qz::ui::UnidadesDialogo& u);
 QPushButton* CreaBoton(QWidget* padre, int id, const char* texto, const QRect& posicion,
                        const qz::ui::UnidadesDialogo& u);
 

@@ -131,8 +131,12 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   // Stops the reads (the derived dialog calls it first in its destructor).
   void DetieneTodo();
   // Runs `f` on the GUI thread; when it meets a structural error the
-  // process ends (and the dialog): false.
+  // process ends (and the dialog): false. A file found changed since it was
+  // read (RegistroCambiado) is said first (FicheroCambiado).
   bool SinFinProceso(const std::function<void()>& f);
+  // The data file no longer holds what was read and checked: `texto` in a
+  // box, then the end of the process with -1 and of the dialog, once.
+  void FicheroCambiado(const std::string& texto);
   // The about box: the three texts (1041, 1043, 1042) top down.
   void MuestraAcercaDe(const std::string& titulo, const std::string& boton,
                        const std::vector<std::pair<int, std::string>>& lineas);
@@ -166,6 +170,7 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   void TerminaEspera();
 
   bool cursorEspera_ = false;
+  bool cambioDicho_ = false;
   QLayout* filaBotones_ = nullptr;
 };
 

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -905,6 +906,85 @@ TEST_F(VisoresSepa, TheNoticeOfTheLogicalFilesSeenIsAPlainBoxInSepa19) {
     EXPECT_EQ(Programa(c.programa, ruta), 1);
   }
   qz::InstalaSumideroMensajes(anterior);
+}
+
+// VisorAdeudosSepaPres on a file that changes on disk after it was read,
+// as one who may write it changes it while the user looks: what the viewer
+// makes from it afterwards ("Generar PDF", a debit's detail, another
+// block's debits) is never the new text under the old totals, nor a blank
+// without a word: the user is told the file changed, nothing is made, and
+// the viewer ends with -1 (never with a signature).
+TEST_F(VisoresSepa, Sepa19ReportDetailAndDebitsOfAFileChangedOnDiskAreRefused) {
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const qz::ui::FinalizadorProceso anterior = qz::ui::InstalaFinalizadorProceso(&RegistraFin);
+  // A debit's "003" record, by its reference (at offset 10).
+  auto adeudo = [](const std::string& datos, const char* referencia) {
+    return static_cast<off_t>(datos.find(referencia) - 10);
+  };
+  enum class Accion { Pdf, Detalle, OtroBloque };
+  struct Caso {
+    const char* nombre;
+    std::function<bool(const std::string& ruta, const std::string& datos)> cambia;
+    Accion accion;
+  } casos[] = {
+      {"amount, then the PDF",
+       [&](const std::string& r, const std::string& d) {
+         return EscribeEnSitio(r, adeudo(d, "CUOTA-2024-001") + 88, "99999999999");
+       },
+       Accion::Pdf},
+      {"name, then the detail",
+       [&](const std::string& r, const std::string& d) {
+         return EscribeEnSitio(r, adeudo(d, "CUOTA-2024-001") + 118, "OTRA PERSONA");
+       },
+       Accion::Detalle},
+      {"cut, then the detail",
+       [&](const std::string& r, const std::string& d) { return CortaEnSitio(r, adeudo(d, "CUOTA-2024-001")); },
+       Accion::Detalle},
+      {"the other block's amount, then that block",
+       [&](const std::string& r, const std::string& d) {
+         return EscribeEnSitio(r, adeudo(d, "MATRICULA-001") + 88, "99999999999");
+       },
+       Accion::OtroBloque},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string ruta = Fichero("remesa.txt", RemesaSepa19Correcta('0').Escribe());
+    const std::string datos = LeeTodo(ruta);
+    g_fin = 0;
+    GuionMensajes mensajes;
+    const std::string aviso = "Atención, el fichero \"" + ruta +
+                              "\" ha sido modificado o eliminado desde que se leyó.\nVuelva a abrirlo para revisarlo "
+                              "de nuevo.";
+    GuionDialogos guion;  // no save dialog, no detail
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      QWidget& pagina = *dlg.Pagina(0);
+      QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
+      const QString importe = Celda(Tabla(pagina, 1036), 0, 4);
+      ASSERT_TRUE(c.cambia(ruta, datos));
+      mensajes.Espera(aviso);
+      switch (c.accion) {
+        case Accion::Pdf: Pulsa(d, "c1050"); break;
+        case Accion::Detalle: DobleClic(Tabla(pagina, 1036), 0); break;
+        case Accion::OtroBloque: Tabla(pagina, 1001)->selectRow(1); break;
+      }
+      QZ_ESPERA(!d.isVisible());
+      // What was shown stays what was read.
+      EXPECT_EQ(importe, QStringLiteral("1.234,56"));
+    });
+    EXPECT_EQ(Programa("VisorAdeudosSepaPres", ruta), 1);
+    EXPECT_EQ(g_fin, -1);
+    EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{aviso});
+    for (const auto& m : mensajes.Recibidos()) EXPECT_EQ(m.tipo, qz::TipoMensaje::Stop);
+    // Nothing was made beside it.
+    std::vector<std::string> nombres;
+    for (const auto& e : qz::ficheros::BuscaFicheros(qz::ficheros::DirectorioDeRuta(ruta), "*"))
+      nombres.push_back(e.nombre);
+    EXPECT_EQ(nombres, std::vector<std::string>{"remesa.txt"});
+  }
+  qz::ui::InstalaFinalizadorProceso(anterior);
 }
 
 TEST_F(VisoresSepa, EachLogicalFileHasAPagePerCreditorOfItsOwn) {
