@@ -58,11 +58,14 @@ constexpr const char* kTitulosNeto[] = {
 
 // Amounts: the whole part grouped by thousands, a comma and the decimals;
 // in phases 3 and 6 the debtors list shows them with a minus sign.
-constexpr Columna Importe15(const char* titulo, int posicion, bool menos = false) {
-  return Col(titulo, menos ? "-%.17s,%2.2s" : "%.17s,%2.2s", {C(posicion, 13, Miles), C(posicion + 13, 2)});
+// They are right-aligned, `ancho` pixels at least.
+constexpr Columna Importe15(const char* titulo, int posicion, int ancho, bool menos = false) {
+  return Col(titulo, menos ? "-%.17s,%2.2s" : "%.17s,%2.2s", {C(posicion, 13, Miles), C(posicion + 13, 2)})
+      .Mide(ancho, Der);
 }
-constexpr Columna Importe12(const char* titulo, int posicion, bool menos = false) {
-  return Col(titulo, menos ? "-%.13s,%2.2s" : "%.13s,%2.2s", {C(posicion, 10, Miles), C(posicion + 10, 2)});
+constexpr Columna Importe12(const char* titulo, int posicion, int ancho, bool menos = false) {
+  return Col(titulo, menos ? "-%.13s,%2.2s" : "%.13s,%2.2s", {C(posicion, 10, Miles), C(posicion + 10, 2)})
+      .Mide(ancho, Der);
 }
 
 // The header's phase and version, checked where its columns show them.
@@ -104,44 +107,48 @@ constexpr void Comunes(Tabla<N>& t) {
 template <std::size_t N>
 constexpr void IbanesYClaves(Tabla<N>& t) {
   for (int k = 0; k < kCuentas; ++k)
-    t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)}).Comprueba(kIbanesCorrectos[static_cast<std::size_t>(k)]);
-  for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosClave[k], "%12.12s", {C(Clave(k), 12)});
+    t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)})
+             .Mide(75)
+             .Comprueba(kIbanesCorrectos[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosClave[k], "%12.12s", {C(Clave(k), 12)}).Mide(75);
 }
 
 template <std::size_t N>
 constexpr void Retenciones(Tabla<N>& t, bool menos) {
-  t += Importe15("Total a embargar (€)", 119, menos);
-  t += Col("Cod. Deuda", "%8.8s", {C(134, 8)});
-  t += Importe15("Total de las retenciones (€)", 142, menos);
-  t += ColFechaAAAAMMDD("Fecha ejecución", 158);
+  t += Importe15("Total a embargar (€)", 119, 100, menos);
+  t += Col("Cod. Deuda", "%8.8s", {C(134, 8)}).Mide(70);
+  t += Importe15("Total de las retenciones (€)", 142, 100, menos);
+  t += ColFechaAAAAMMDD("Fecha ejecución", 158).Mide(80);
   for (int k = 0; k < kCuentas; ++k) {
-    t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)}).Comprueba(kIbanesValidos[static_cast<std::size_t>(k)]);
-    t += Col(kTitulosCodigoCuenta[k], "%2.2s", {C(Cuenta(k) + 24, 2)});
-    t += Importe15(kTitulosRetenido[k], Cuenta(k) + 26, menos);
+    t += Col(kTitulosIban[k], "%24.24s", {C(Cuenta(k), 24)})
+             .Mide(100)
+             .Comprueba(kIbanesValidos[static_cast<std::size_t>(k)]);
+    t += Col(kTitulosCodigoCuenta[k], "%2.2s", {C(Cuenta(k) + 24, 2)}).Mide(30);
+    t += Importe15(kTitulosRetenido[k], Cuenta(k) + 26, k < 2 ? 100 : 150, menos);
   }
-  for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosClave[k], "%12.12s", {C(Clave(k), 12)});
+  for (int k = 0; k < kCuentas; ++k) t += Col(kTitulosClave[k], "%12.12s", {C(Clave(k), 12)}).Mide(75);
 }
 
 template <std::size_t N>
 constexpr void Levantamientos(Tabla<N>& t, const char* const* titulos, bool menos) {
-  t += Importe12("Total a levantar (€)", 498, menos);
-  t += Col("Cód.", "%1.1s", {C(510, 1)});
+  t += Importe12("Total a levantar (€)", 498, 100, menos);
+  t += Col("Cód.", "%1.1s", {C(510, 1)}).Mide(30);
   for (int k = 0; k < kCuentas; ++k) {
-    t += Importe12(titulos[k], Levantado(k), menos);
-    t += Col(kTitulosCodigo[k], "%1.1s", {C(Levantado(k) + 12, 1)});
+    t += Importe12(titulos[k], Levantado(k), 150, menos);
+    t += Col(kTitulosCodigo[k], "%1.1s", {C(Levantado(k) + 12, 1)}).Mide(30);
   }
 }
 
 constexpr auto kDeudoresFase1 = [] {
   Tabla<7> t;
   Comunes(t);
-  t += Col("Cód. Deuda", "%8.8s", {C(134, 8)});
+  t += Col("Cód. Deuda", "%8.8s", {C(134, 8)}).Mide(80);
   return t.Completa();
 }();
 constexpr auto kDeudoresFase2 = [] {
   Tabla<19> t;
   Comunes(t);
-  t += Col("Cód. Deuda", "%8.8s", {C(134, 8)});
+  t += Col("Cód. Deuda", "%8.8s", {C(134, 8)}).Mide(80);
   IbanesYClaves(t);
   return t.Completa();
 }();
@@ -149,10 +156,10 @@ constexpr auto kDeudoresFase2 = [] {
 constexpr auto kDeudoresFase3 = [] {
   Tabla<21> t;
   Comunes(t);
-  t += Importe15("Total a embargar (€)", 119, true);
-  t += Col("Cod. Deuda", "%8.8s", {C(134, 8)});
+  t += Importe15("Total a embargar (€)", 119, 100, true);
+  t += Col("Cod. Deuda", "%8.8s", {C(134, 8)}).Mide(70);
   IbanesYClaves(t);
-  t += Col("Texto", "%50.50s %50.50s %50.50s", {En(R7, C(134, 50)), En(R7, C(184, 50)), En(R7, C(234, 50))});
+  t += Col("Texto", "%50.50s %50.50s %50.50s", {En(R7, C(134, 50)), En(R7, C(184, 50)), En(R7, C(234, 50))}).Mide(75);
   return t.Completa();
 }();
 constexpr auto kDeudoresFase4 = [] {
@@ -173,7 +180,7 @@ constexpr auto kDeudoresFase6 = [] {
   Comunes(t);
   Retenciones(t, true);
   Levantamientos(t, kTitulosNeto, true);
-  t += Importe12("Total neto embargado al deudor (€)", 589, true);
+  t += Importe12("Total neto embargado al deudor (€)", 589, 100, true);
   return t.Completa();
 }();
 
@@ -184,7 +191,7 @@ constexpr int kColNif = 0, kColCp = 4, kColTotalRetenido = 8, kColFechaEjecucion
 // The trailer: the record count, the phase's totals, and the body's data as
 // the trailer repeats them.
 constexpr Columna TotalTrailer(const char* titulo, int posicion) {
-  return Col(titulo, "%.17s,%2.2s", {C(posicion, 13, Miles), C(posicion + 13, 2)});
+  return Col(titulo, "%.17s,%2.2s", {C(posicion, 13, Miles), C(posicion + 13, 2)}).Mide(200, Der);
 }
 constexpr Columna kColEmbargar = TotalTrailer("Importe total a embargar (€)", 23);
 constexpr Columna kColLevantar = TotalTrailer("Importe total a levantar (€)", 23);
@@ -258,10 +265,8 @@ constexpr TextoImportes kTotalTrabado{
 constexpr TextoImportes kNuevoTotalTrabado{
     "Error en el registro %d: el nuevo importe total trabado real (%.2lf) no coincide con la que se recoge en este "
     "registro (%.2lf).\n"};
-// The trailer's own checks: shown on the list and in the report alike.
-constexpr TextoCuentas kRegistrosFichero{
-    "Error en el registro %d: el número real de registros del fichero (%ld) no coincide con el que se recoge en este "
-    "registro (%ld).\n"};
+// The body's data the trailer repeats: a difference is shown on the list
+// and in the report alike.
 constexpr char kOrganismo[] =
     "Error en el registro %d: %s del organismo en el [Registro de fin de fichero] (%s) no coincide con el del "
     "[Registro de cabecera] (%s).\n";
@@ -435,7 +440,8 @@ void CRegistrosVisorEmbargos::LeeTotales(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
   totales.AnadeFila({c.Posicion()});
   const int registros = c.Numero();
-  CompruebaCuenta(kRegistrosFichero, registros, c.Entero(7, 8), {&totales, 0, 0});
+  // A wrong record count is its red cell (and the notice) alone: no line.
+  if (c.Entero(7, 8) != registros) totales.Marca(0, 0);
   if (fase_ == 3 || fase_ == 4) CompruebaImporte(kTotalEmbargar, sumaEmbargar_, c.Centimos(23, 15), {&totales, 0, 1});
   if (fase_ == 5 || fase_ == 6) CompruebaImporte(kTotalLevantar, sumaLevantar_, c.Centimos(23, 15), {&totales, 0, 1});
   if (fase_ == 4) CompruebaImporte(kTotalTrabado, sumaRetenida_, c.Centimos(38, 15), {&totales, 0, 2});

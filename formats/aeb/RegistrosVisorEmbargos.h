@@ -13,9 +13,11 @@
 //   1038 debtors, one row per debtor (the "6" and its "7"): the six common
 //        columns, then those of the phase (amounts, accounts, keys; the
 //        "Texto" column of phase 3 once a "7" has been read).
-//   1039 totals, one row from the trailer: the record count, the phase's
-//        totals, and the trailer's NIF, INE code and name of the body (red
-//        when they differ from the header's).
+//   1039 totals, one row from the trailer: the record count (red, with no
+//        error line, when it is not the number of records read), the
+//        phase's totals, and the trailer's NIF, INE code and name of the
+//        body (red when they differ from the header's).
+//   The phase's amount columns are right-aligned.
 //
 // Progress: the dialog reads the first logical file on its worker while it
 // shows "Leídos %s registros de %s...": the callback given to PonProgreso is

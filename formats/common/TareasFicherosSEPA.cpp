@@ -75,12 +75,18 @@ bool EscribeTexto(const std::string& ruta, const std::function<void(const std::f
   if (f == nullptr) return false;
   bool escrito = true;
   int error = 0;
-  texto([&](std::string_view trozo) {
-    if (escrito && std::fwrite(trozo.data(), 1, trozo.size(), f) != trozo.size()) {
-      escrito = false;
-      error = errno;
-    }
-  });
+  try {
+    texto([&](std::string_view trozo) {
+      if (escrito && std::fwrite(trozo.data(), 1, trozo.size(), f) != trozo.size()) {
+        escrito = false;
+        error = errno;
+      }
+    });
+  } catch (...) {
+    // A text that could not be made whole: closed, and its maker says why.
+    std::fclose(f);
+    throw;
+  }
   if (std::fclose(f) != 0 || !escrito) {
     errno = escrito ? errno : error;
     return false;

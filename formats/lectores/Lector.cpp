@@ -14,8 +14,12 @@ namespace qz::lectores {
 
 using qz::texto::FormatoC;
 
-CursorRegistros::CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso)
-    : tareas_(tareas), longitud_(std::clamp(longitud, 1, kLongitudMaximaRegistro)), progreso_(progreso) {
+CursorRegistros::CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso,
+                                 HuellasRegistros* huellas)
+    : tareas_(tareas),
+      longitud_(std::clamp(longitud, 1, kLongitudMaximaRegistro)),
+      progreso_(progreso),
+      huellas_(huellas) {
   registro_[0] = '\0';
 }
 
@@ -28,6 +32,7 @@ bool CursorRegistros::Avanza() {
   }
   posicion_ = inicio;
   detalle::NormalizaRegistro(registro_, static_cast<std::size_t>(longitud_));
+  if (huellas_ != nullptr) huellas_->Anade(posicion_, Registro());
   if (progreso_ != nullptr && *progreso_) (*progreso_)(++leidos_);
   return true;
 }
@@ -166,6 +171,8 @@ bool CLectorRegistros::LeeTodosEnFlujo(const std::string& ruta, const EscritorIn
     numeroRegistro = 0;
     secciones_.clear();
     ficherosLogicos_ = 0;
+    // Its report is written as it is read: nothing is read back.
+    huellas_.reset();
     CursorRegistros c = Cursor();
     if (!c.Avanza()) return false;
     flujo_ = &escribe;
@@ -324,7 +331,8 @@ std::shared_ptr<FuenteRegistros> CLectorRegistros::AbreFicheroLogico(const std::
   if (f == nullptr) FalloApertura(ruta, errno);
   rutaFichero_ = ruta;
   nombreFichero_ = DameNombreFichero(ruta.c_str());
-  auto fuente = std::make_shared<FuenteRegistros>(::dup(fileno(f)), tamanoBuffer, esAscii != 0);
+  huellas_ = std::make_shared<HuellasRegistros>(ruta);
+  auto fuente = std::make_shared<FuenteRegistros>(::dup(fileno(f)), tamanoBuffer, esAscii != 0, huellas_);
   PosicionaFicheroLogico(f, i);
   return fuente;
 }

@@ -142,7 +142,10 @@ namespace qz::lectores {
 // left in the buffer). End of file is a missing record.
 class CursorRegistros {
  public:
-  CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso = nullptr);
+  // With `huellas`, every record read is added to them (what is made from
+  // the file later is checked against it).
+  CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso = nullptr,
+                  HuellasRegistros* huellas = nullptr);
 
   // Reads the next record; false, and no record in hand, at end of file.
   bool Avanza();
@@ -167,6 +170,7 @@ class CursorRegistros {
   CTareasFicherosSEPA& tareas_;
   int longitud_;
   const std::function<void(long)>* progreso_;
+  HuellasRegistros* huellas_;
   bool hay_ = false;
   off_t posicion_ = -1;
   long leidos_ = 0;
@@ -401,10 +405,16 @@ class CLectorRegistros : public CTareasFicherosSEPA {
 
   // For detail operations: opens `ruta` (the box and exit of an open
   // failure), positions logical file `i` and gives the record source for
-  // the detail's lists; CierraFicheroLogico closes it.
+  // the detail's lists; CierraFicheroLogico closes it. Each opening is a
+  // reading of its own: the records its cursors read are the ones its
+  // source gives back (Huellas).
   std::shared_ptr<FuenteRegistros> AbreFicheroLogico(const std::string& ruta, int i);
   void CierraFicheroLogico();
-  CursorRegistros Cursor() { return CursorRegistros(*this, longitud_, progreso_ ? &progreso_ : nullptr); }
+  CursorRegistros Cursor() {
+    return CursorRegistros(*this, longitud_, progreso_ ? &progreso_ : nullptr, huellas_.get());
+  }
+  // The fingerprints of the records read since the last AbreFicheroLogico.
+  const std::shared_ptr<HuellasRegistros>& Huellas() const { return huellas_; }
 
   // Reading in LeeTodosEnFlujo: where the report goes as it is made. The
   // reader hands cuerpo_ on (Vuelca) every few kilobytes, and writes into
@@ -436,6 +446,7 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   bool cuerposAlFinal_ = false;
   bool avisoSoloListas_ = false;
   const EscritorInforme* flujo_ = nullptr;
+  std::shared_ptr<HuellasRegistros> huellas_;
 };
 
 }  // namespace qz::lectores

@@ -17,10 +17,13 @@ using namespace qz::lectores;
 using qz::texto::FormatoC;
 
 // What the reader keeps of a logical file for its debit lists and details:
-// where each debit's records lie, grouped by block and creditor, and a
+// where each debit's records lie, grouped by block and creditor, a
 // descriptor of the file read, from which every list makes a reading of
-// its own. It never changes once read, so a fill on another thread may
-// hold it while the reader goes on to another logical file.
+// its own, and the fingerprints of the records read, which whatever is
+// made from the file later must match (the report, a debit list, a
+// detail: made of what was read and checked, or not at all). It never
+// changes once read, so a fill on another thread may hold it while the
+// reader goes on to another logical file.
 struct CRegistrosVisorAdeudosSepa::Arbol {
   struct Adeudo {
     off_t registro = -1;  // the "003" record (a rejection's, return's or reversal's only record)
@@ -33,7 +36,8 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
     std::size_t n = 0;
   };
 
-  Arbol(int descriptor, int tamano, bool ascii) : fd(descriptor), tamanoBuffer(tamano), esAscii(ascii) {}
+  Arbol(int descriptor, int tamano, bool ascii, std::shared_ptr<const HuellasRegistros> leidas)
+      : fd(descriptor), tamanoBuffer(tamano), esAscii(ascii), huellas(std::move(leidas)) {}
   ~Arbol() {
     if (fd >= 0) ::close(fd);
   }
@@ -41,7 +45,14 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
   Arbol& operator=(const Arbol&) = delete;
 
   std::shared_ptr<FuenteRegistros> Fuente() const {
-    return std::make_shared<FuenteRegistros>(fd >= 0 ? ::dup(fd) : -1, tamanoBuffer, esAscii);
+    return std::make_shared<FuenteRegistros>(fd >= 0 ? ::dup(fd) : -1, tamanoBuffer, esAscii, huellas);
+  }
+  // The record at `posicion` as it was read; RegistroCambiado when it no
+  // longer reads so.
+  static std::string_view Comprobado(FuenteRegistros& fuente, off_t posicion) {
+    const std::string_view r = fuente.Lee(posicion);
+    if (r.empty() && fuente.Huellas()) throw RegistroCambiado(fuente.Huellas()->Texto());
+    return r;
   }
   const Tramo* Bloque(int k, int b) const {
     if (k < 0 || static_cast<std::size_t>(k) >= acreedores.size()) return nullptr;
@@ -53,6 +64,7 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
   int fd;
   int tamanoBuffer;
   bool esAscii;
+  std::shared_ptr<const HuellasRegistros> huellas;  // null: nothing to check against
   std::vector<Tramo> acreedores;  // each a run of blocks
   std::vector<Tramo> bloques;     // each a run of debits
   std::vector<Adeudo> adeudos;
@@ -66,14 +78,24 @@ namespace {
 // The records of a report's debits, in file order, read a window of the
 // file at a time; each record is what FuenteRegistros::Lee gives for it
 // (and so what the reader saw): at most the record length, up to a line
-// end, EBCDIC converted, blank-padded.
+// end, EBCDIC converted, blank-padded. With the reading's fingerprints, a
+// record that no longer reads as it was read (changed, or cut off) throws
+// RegistroCambiado: a report is made of what was checked or not at all.
 class LecturaSecuencial {
  public:
-  LecturaSecuencial(int fd, int tamanoBuffer, bool esAscii)
+  LecturaSecuencial(int fd, int tamanoBuffer, bool esAscii, const HuellasRegistros* huellas)
       : fd_(fd), longitud_(static_cast<std::size_t>(std::clamp(tamanoBuffer, 2, kTamanoRegistroLeido) - 1)),
-        esAscii_(esAscii), ventana_(kVentana) {}
+        esAscii_(esAscii), huellas_(huellas), ventana_(kVentana) {}
 
   std::string_view Lee(off_t posicion) {
+    const std::string_view r = LeeSinComprobar(posicion);
+    if (huellas_ != nullptr && posicion >= 0 && !huellas_->Comprueba(posicion, r))
+      throw RegistroCambiado(huellas_->Texto());
+    return r;
+  }
+
+ private:
+  std::string_view LeeSinComprobar(off_t posicion) {
     if (posicion < 0 || fd_ < 0) return {};
     if (posicion < inicio_ || posicion + static_cast<off_t>(longitud_) > inicio_ + static_cast<off_t>(llenos_)) {
       // A record the window does not hold whole: the window moves to it.
@@ -93,11 +115,11 @@ class LecturaSecuencial {
     return std::string_view(registro_, longitud_);
   }
 
- private:
   static constexpr std::size_t kVentana = 1 << 20;
   int fd_;
   std::size_t longitud_;
   bool esAscii_;
+  const HuellasRegistros* huellas_;
   std::vector<char> ventana_;
   off_t inicio_ = 0;
   std::size_t llenos_ = 0;
@@ -498,9 +520,12 @@ Lista CRegistrosVisorAdeudosSepa::RellenoAdeudos::Llena(std::stop_token parar,
   const Familia& f = familia_ != nullptr ? *familia_ : kFamilias[0];
   Lista lista(kListaAdeudos, f.adeudos);
   if (arbol_ != nullptr) {
-    lista.PonFuente(arbol_->Fuente());
+    const std::shared_ptr<FuenteRegistros> fuente = arbol_->Fuente();
+    lista.PonFuente(fuente);
     for (std::size_t d = 0; d < n_ && !parar.stop_requested(); ++d) {
       const off_t registro = arbol_->adeudos[primero_ + d].registro;
+      // Every row's record as it was read (its cells come from it alone).
+      Arbol::Comprobado(*fuente, registro);
       const int fila = lista.AnadeFila({registro});
       lista.PonMarcador(fila);
       lista.MarcaComprobaciones(fila);
@@ -530,7 +555,8 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
   modelo_.paginas.clear();
   arbol_.reset();
-  auto arbol = std::make_shared<Arbol>(fichero != nullptr ? ::dup(fileno(fichero)) : -1, tamanoBuffer, esAscii != 0);
+  auto arbol =
+      std::make_shared<Arbol>(fichero != nullptr ? ::dup(fileno(fichero)) : -1, tamanoBuffer, esAscii != 0, Huellas());
 
   c.Avanza();
   if (!(c.Es(0, f.cabecera) && VersionValida(c))) Fatal(kCabeceraNoEsperada);
@@ -667,7 +693,7 @@ void CRegistrosVisorAdeudosSepa::EscribeCuerpo(int i, const std::string& cuerpo,
   const Arbol* arbol =
       i >= 0 && static_cast<std::size_t>(i) < arboles_.size() ? arboles_[static_cast<std::size_t>(i)].get() : nullptr;
   if (arbol == nullptr || arbol->huecos.empty()) return escribe(cuerpo);
-  LecturaSecuencial lectura(arbol->fd, arbol->tamanoBuffer, arbol->esAscii);
+  LecturaSecuencial lectura(arbol->fd, arbol->tamanoBuffer, arbol->esAscii, arbol->huellas.get());
   std::string lineas;
   std::size_t hecho = 0;
   for (std::size_t b = 0; b < arbol->huecos.size(); ++b) {
@@ -744,7 +770,11 @@ Vista CRegistrosVisorAdeudosSepa::MuestraDetalleAdeudo(int k, int b, int d) cons
   const Arbol::Tramo* bloque = arbol_ ? arbol_->Bloque(k, b) : nullptr;
   if (bloque == nullptr || d < 0 || static_cast<std::size_t>(d) >= bloque->n) return v;
   const Arbol::Adeudo& a = arbol_->adeudos[bloque->primero + static_cast<std::size_t>(d)];
-  v.PonFuente(arbol_->Fuente());
+  const std::shared_ptr<FuenteRegistros> fuente = arbol_->Fuente();
+  v.PonFuente(fuente);
+  // The debit's records as they were read, or no detail at all.
+  for (const off_t r : {a.registro, a.ultimos, a.original})
+    if (r >= 0) Arbol::Comprobado(*fuente, r);
 
   Lista& detalle = v.ListaId(kDetalleAdeudo);
   detalle.MarcaComprobaciones(detalle.AnadeFila({a.registro}));

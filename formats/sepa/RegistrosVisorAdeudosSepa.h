@@ -42,6 +42,12 @@
 //   are made from the file, in order, when the report is asked for, and
 //   EscribeInforme hands them on in chunks, so "-pdf" never holds them all.
 //
+// What is made from the file after the reading (the report's debit lines,
+// a debit list, a detail) is made of the records as the reading read and
+// checked them: a record changed in place since, or cut off, throws
+// qz::lectores::RegistroCambiado (its notice names the file) and nothing
+// of it is made.
+//
 // Debits of a block (the lower list of a page) are listed when the block is
 // chosen: at once (MuestraAdeudo, as the rejection, return and reversal
 // viewers do on their UI thread), or by a RellenoAdeudos (PreparaAdeudos)

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -244,8 +246,49 @@ QBoxLayout* Coloca(std::vector<Colocado> controles) {
 
 }  // namespace
 
-QGroupBox* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion, const qz::ui::UnidadesDialogo& u) {
-  auto* marco = new QGroupBox(AQString(texto), padre);
+void MarcoColor::PonTitulo(const QColor& texto, const QColor& fondo, bool negrita) {
+  texto_ = texto;
+  fondo_ = fondo;
+  negrita_ = negrita;
+  update();
+}
+
+void MarcoColor::OpcionTitulo(QStyleOptionGroupBox* opcion) const {
+  initStyleOption(opcion);
+  if (texto_.isValid()) {
+    opcion->palette.setColor(QPalette::WindowText, texto_);
+    opcion->textColor = texto_;
+  }
+  if (negrita_) {
+    QFont f = font();
+    f.setBold(true);
+    opcion->fontMetrics = QFontMetrics(f);
+  }
+}
+
+QRect MarcoColor::RectanguloTitulo() const {
+  QStyleOptionGroupBox opcion;
+  OpcionTitulo(&opcion);
+  return style()->subControlRect(QStyle::CC_GroupBox, &opcion, QStyle::SC_GroupBoxLabel, this);
+}
+
+void MarcoColor::paintEvent(QPaintEvent* /*evento*/) {
+  QStylePainter p(this);
+  QStyleOptionGroupBox opcion;
+  OpcionTitulo(&opcion);
+  if (negrita_) {
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+  }
+  if (fondo_.isValid() && !title().isEmpty())
+    p.fillRect(style()->subControlRect(QStyle::CC_GroupBox, &opcion, QStyle::SC_GroupBoxLabel, this), fondo_);
+  p.drawComplexControl(QStyle::CC_GroupBox, opcion);
+}
+
+MarcoColor* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion,
+                      const qz::ui::UnidadesDialogo& u) {
+  auto* marco = new MarcoColor(AQString(texto), padre);
   if (id != -1) marco->setObjectName(QStringLiteral("c%1").arg(id));
   marco->setGeometry(u.Rect(posicion.x(), posicion.y(), posicion.width(), posicion.height()));
   return marco;

@@ -12,11 +12,12 @@
 #include "ui/common/ModeloTabla.h"
 #include "ui/common/TablaMarcada.h"
 
+#include <QGroupBox>
 #include <QWidget>
 
 class QAbstractItemModel;
 class QGridLayout;
-class QGroupBox;
+class QStyleOptionGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -25,6 +26,35 @@ class UnidadesDialogo;
 }
 
 namespace qz::visores {
+
+// A group box whose caption alone takes the colours and font the viewer
+// gives it: the lists, tabs and buttons it holds keep their own (the
+// caption is drawn from a palette and font of its own, never handed on
+// to the children as the box's own palette and font would be).
+class MarcoColor : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  using QGroupBox::QGroupBox;
+  // The caption in `texto` (an invalid colour: the platform's), on `fondo`
+  // behind its text when valid, and bold when asked.
+  void PonTitulo(const QColor& texto, const QColor& fondo = QColor(), bool negrita = false);
+  QColor ColorTitulo() const { return texto_; }
+  QColor FondoTitulo() const { return fondo_; }
+  bool TituloNegrita() const { return negrita_; }
+  // Where the caption's text is drawn, in the box's coordinates.
+  QRect RectanguloTitulo() const;
+
+ protected:
+  void paintEvent(QPaintEvent* evento) override;
+
+ private:
+  void OpcionTitulo(QStyleOptionGroupBox* opcion) const;
+
+  QColor texto_;
+  QColor fondo_;
+  bool negrita_ = false;
+};
 
 // A list of one row shown as a form (object name "c<id>"): each column's
 // title beside its whole text, a field found wrong in red. Its model is
@@ -90,7 +120,8 @@ qz::ui::TablaMarcada* CreaTabla(QWidget* padre, int id, ColumnasUi columnas, con
 
 // A group box and a push button with object name "c<id>" (a group box
 // with id -1 has none), placed in dialog units.
-QGroupBox* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion, const qz::ui::UnidadesDialogo& u);
+MarcoColor* CreaMarco(QWidget* padre, int id, const char* texto, const QRect& posicion,
+                      const qz::ui::UnidadesDialogo& u);
 QPushButton* CreaBoton(QWidget* padre, int id, const char* texto, const QRect& posicion,
                        const qz::ui::UnidadesDialogo& u);
 
@@ -115,14 +146,14 @@ class ControlesPlantilla {
 
   TablaLector* Tabla(int id);
   QPushButton* Boton(int id) const;
-  const std::vector<QGroupBox*>& Marcos() const { return marcos_; }
+  const std::vector<MarcoColor*>& Marcos() const { return marcos_; }
   // Every table shows its list of `listas` (null: every table empty).
   void Muestra(const std::vector<qz::lectores::Lista>* listas);
 
  private:
   std::vector<TablaLector> tablas_;
   std::vector<std::pair<int, QPushButton*>> botones_;
-  std::vector<QGroupBox*> marcos_;
+  std::vector<MarcoColor*> marcos_;
 };
 
 }  // namespace qz::visores

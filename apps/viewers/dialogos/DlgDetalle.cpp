@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 
 #include "ui/common/Colores.h"
 #include "ui/common/Fuentes.h"
@@ -30,17 +29,14 @@ CDlgDetalle::CDlgDetalle(const PlantillaDetalle& plantilla, const std::string& t
   nota_->setAlignment((plantilla.notaIzquierda ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop);
   nota_->setWordWrap(true);
   if (plantilla.notaRoja) qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
-  auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
-  cerrar->setObjectName(QStringLiteral("cerrar"));
-  cerrar->setDefault(true);
-  connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
+  // Its room is kept while it is hidden, so that the fields never move.
+  QSizePolicy reserva = nota_->sizePolicy();
+  reserva.setRetainSizeWhenHidden(true);
+  nota_->setSizePolicy(reserva);
 
   auto* todo = new QVBoxLayout(this);
   todo->addWidget(cuerpo_, 1);
-  auto* abajo = new QHBoxLayout;
-  abajo->addWidget(nota_, 1);
-  abajo->addWidget(cerrar, 0, Qt::AlignBottom);
-  todo->addLayout(abajo);
+  todo->addWidget(nota_);
 
   qz::ui::CCambiaFuente::Aplica(this);
   controles_.Muestra(&vista_.listas);

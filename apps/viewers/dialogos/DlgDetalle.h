@@ -2,8 +2,8 @@
 // every field of the row's record and of the records that follow it, as
 // the reader read them (a Vista), wrong fields in red with the red note.
 // A list of one record is a form (each field's title beside its whole
-// text), a longer one a list. "Cerrar", the close box, Esc and Enter close
-// it.
+// text), a longer one a list. It has no button: the close box, Esc and
+// Enter close it.
 #pragma once
 
 #include <QDialog>

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 
 #include <cmath>
@@ -107,11 +108,22 @@ int CDlgVisor::Ejecuta() {
   QWidget* principal = qz::ui::VentanaPrincipal();
   qz::ui::EstableceVentanaPrincipal(this);
 
+  // A record read back changed while a list draws it (on this thread or a
+  // worker's): said and the end, from this thread, once.
+  qz::lectores::HuellasRegistros::AlCambiar([this](const std::string& texto) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, texto] {
+          if (isVisible()) FicheroCambiado(texto);
+        },
+        Qt::QueuedConnection);
+  });
   OnInitDialog();
   const int resultado = qz::ui::EjecutaModal(*this);
   DetieneTodo();
   CierraEspera();
   TerminaEspera();
+  qz::lectores::HuellasRegistros::AlCambiar({});
 
   qz::ui::EstableceVentanaPrincipal(principal);
   CTareasFicherosSEPA::EstableceModoVisor(modoVisor);
@@ -244,11 +256,22 @@ bool CDlgVisor::SinFinProceso(const std::function<void()>& f) {
   try {
     f();
     return true;
+  } catch (const qz::lectores::RegistroCambiado& cambio) {
+    FicheroCambiado(cambio.Texto());
+    return false;
   } catch (const FinProceso& fin) {
     qz::ui::FinalizaProceso(fin.Codigo());
     Termina(QDialog::Rejected);
     return false;
   }
+}
+
+void CDlgVisor::FicheroCambiado(const std::string& texto) {
+  if (cambioDicho_) return;
+  cambioDicho_ = true;
+  qz::CuadroMensaje(texto, qz::TipoMensaje::Stop);
+  qz::ui::FinalizaProceso(-1);
+  Termina(QDialog::Rejected);
 }
 
 void CDlgVisor::OnGenerarPdf() {
@@ -258,7 +281,7 @@ void CDlgVisor::OnGenerarPdf() {
     ~CursorEspera() { QApplication::restoreOverrideCursor(); }
   } cursor;
   // Only what the user has seen goes into the report.
-  if (const char* aviso = AvisoPdf()) qz::CuadroMensaje(aviso, qz::TipoMensaje::Informacion);
+  if (const char* aviso = AvisoPdf()) qz::CuadroMensaje(aviso, TipoAvisoPdf());
   std::string texto;
   if (!InformePdf(texto)) return;
   SinFinProceso([&] { lector_->GeneraPDF(CTareasFicherosSEPA::DameNombreFichero(ruta.c_str()), &texto, 1); });
@@ -273,10 +296,7 @@ bool CDlgVisor::InformePdf(std::string& texto) {
     trabajo_.Detiene();
     bucle.quit();
   });
-  if (!espera) {
-    texto = InformeVisualizado();
-    return true;
-  }
+  if (!espera) return SinFinProceso([&] { texto = InformeVisualizado(); });
   // Given up already, while the window was being drawn.
   if (cancelado) return false;
   // The report of a large file takes a while: on the worker, while this

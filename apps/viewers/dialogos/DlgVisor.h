@@ -30,6 +30,7 @@
 #include "apps/viewers/dialogos/TrabajoLector.h"
 #include "apps/viewers/shell/AplicacionVisor.h"
 #include "apps/viewers/shell/SesionVisor.h"
+#include "platform/mensajes.h"
 
 class QLabel;
 class QLayout;
@@ -106,6 +107,8 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   // worker: it reads the reader, and of the window only what no input can
   // change while the window is up (the logical files seen).
   virtual const char* AvisoPdf() const = 0;
+  // The kind of box that notice is.
+  virtual qz::TipoMensaje TipoAvisoPdf() const { return qz::TipoMensaje::Informacion; }
   virtual std::unique_ptr<QDialog> EsperaPdf(std::function<void()> alCancelar) {
     (void)alCancelar;
     return nullptr;
@@ -128,8 +131,12 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   // Stops the reads (the derived dialog calls it first in its destructor).
   void DetieneTodo();
   // Runs `f` on the GUI thread; when it meets a structural error the
-  // process ends (and the dialog): false.
+  // process ends (and the dialog): false. A file found changed since it was
+  // read (RegistroCambiado) is said first (FicheroCambiado).
   bool SinFinProceso(const std::function<void()>& f);
+  // The data file no longer holds what was read and checked: `texto` in a
+  // box, then the end of the process with -1 and of the dialog, once.
+  void FicheroCambiado(const std::string& texto);
   // The about box: the three texts (1041, 1043, 1042) top down.
   void MuestraAcercaDe(const std::string& titulo, const std::string& boton,
                        const std::vector<std::pair<int, std::string>>& lineas);
@@ -163,6 +170,7 @@ class CDlgVisor : public QDialog, public DialogoVisor {
   void TerminaEspera();
 
   bool cursorEspera_ = false;
+  bool cambioDicho_ = false;
   QLayout* filaBotones_ = nullptr;
 };
 

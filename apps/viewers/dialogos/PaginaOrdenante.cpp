@@ -20,8 +20,8 @@ CPaginaOrdenante::CPaginaOrdenante(const PaginasOrdenantes& plantilla, QWidget* 
   setObjectName(QStringLiteral("CDlgTabCtrl"));
   beneficiarios_ = controles_.Tabla(plantilla.idBeneficiarios);
   pagos_ = controles_.Tabla(plantilla.idPagos);
-  for (QGroupBox* m : controles_.Marcos()) {
-    qz::ui::PonColores(m, QColor(qz::ui::kAzulMarco), QColor(qz::ui::kGrisMarco));
+  for (MarcoColor* m : controles_.Marcos()) {
+    m->PonTitulo(QColor(qz::ui::kAzulMarco), QColor(qz::ui::kGrisMarco));
     if (m->objectName() == QStringLiteral("c%1").arg(plantilla.idMarcoPagos)) marcoPagos_ = m;
   }
   for (QLabel* pista : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))

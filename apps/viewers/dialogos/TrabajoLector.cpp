@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "formats/common/TareasFicherosSEPA.h"
+#include "formats/lectores/Modelo.h"
 
 namespace qz::visores {
 
@@ -37,6 +38,12 @@ void TrabajoLector::Empieza(Trabajo trabajo, AlTerminar alTerminar) {
     } catch (const TrabajoDetenido&) {
       t_parada = nullptr;
       return;  // asked to stop: nobody waits for the result
+    } catch (const qz::lectores::RegistroCambiado& cambio) {
+      // The file changed after it was read: said, then the end, as for a
+      // structural error.
+      qz::CuadroMensaje(cambio.Texto(), qz::TipoMensaje::Stop);
+      resultado->fatal = true;
+      resultado->codigo = cambio.Codigo();
     } catch (const FinProceso& fin) {
       resultado->fatal = true;
       resultado->codigo = fin.Codigo();

@@ -18,7 +18,8 @@
 //   dropped, and the reader's next read starts afresh.
 // - A structural error of the file (FinProceso) ends the work and comes
 //   back as its exit code, for the window to end the process with from the
-//   GUI thread.
+//   GUI thread; so does a record read back that is no longer what was read
+//   (RegistroCambiado), whose notice comes back among the messages.
 #pragma once
 
 #include <QObject>

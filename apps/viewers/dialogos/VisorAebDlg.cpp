@@ -116,7 +116,7 @@ constexpr QRgb kGrisPista = qRgb(128, 128, 128);
 
 const qz::ui::UnidadesDialogo kUnidades = qz::ui::UnidadesDialogo::Estandar();
 
-QGroupBox* Marco(QWidget* padre, int id, const char* texto, const QRect& posicion) {
+MarcoColor* Marco(QWidget* padre, int id, const char* texto, const QRect& posicion) {
   return CreaMarco(padre, id, texto, posicion, kUnidades);
 }
 
@@ -187,7 +187,7 @@ void CVisorAebDlg::Construye() {
   };
   // A list's group box, with its own column of controls.
   auto marco = [&](const ListaAeb& l) {
-    QGroupBox* m = Marco(this, l.idMarco, l.marco, QRect());
+    MarcoColor* m = Marco(this, l.idMarco, l.marco, QRect());
     marcos_.push_back(m);
     auto* interior = new QVBoxLayout(m);
     interior->setContentsMargins(6, 4, 6, 6);
@@ -297,8 +297,9 @@ void CVisorAebDlg::Construye() {
 void CVisorAebDlg::OnInitDialog() {
   qz::ui::CCambiaFuente::Aplica(this);
   qz::ui::AnadeEntradaAcercaDe(this, plantilla_.entradaAcercaDe, [this] { AcercaDe(); });
-  for (QGroupBox* m : marcos_) qz::ui::PonColores(m, QColor(qz::ui::kAzulMarco), QColor(qz::ui::kGrisMarco));
-  if (marcoFicheroLogico_ != nullptr) qz::ui::PonColores(marcoFicheroLogico_, QColor(qz::ui::kAzulMarco));
+  // The group boxes' captions alone: what they hold keeps its colours.
+  for (MarcoColor* m : marcos_) m->PonTitulo(QColor(qz::ui::kAzulMarco), QColor(qz::ui::kGrisMarco));
+  if (marcoFicheroLogico_ != nullptr) marcoFicheroLogico_->PonTitulo(QColor(qz::ui::kAzulMarco));
   qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
   setWindowTitle(AQString(std::string(plantilla_.prefijoTitulo) + CTareasFicherosSEPA::DameNombreFichero(ruta.c_str())));
 

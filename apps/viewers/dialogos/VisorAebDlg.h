@@ -28,6 +28,7 @@ class QTabWidget;
 namespace qz::visores {
 
 class CPaginaOrdenante;
+class MarcoColor;
 class TablaAeb;
 
 class CVisorAebDlg : public CDlgVisor {
@@ -94,9 +95,9 @@ class CVisorAebDlg : public CDlgVisor {
   TablaAeb* cuerpo_ = nullptr;        // the body list with the detail
   TablaAeb* proveedores_ = nullptr;   // 1036 of the linked lists
   TablaAeb* vinculada_ = nullptr;     // 1037
-  std::vector<QGroupBox*> marcos_;
-  QGroupBox* marcoCentro_ = nullptr;  // the first body list's frame
-  QGroupBox* marcoFicheroLogico_ = nullptr;
+  std::vector<MarcoColor*> marcos_;
+  MarcoColor* marcoCentro_ = nullptr;  // the first body list's frame
+  MarcoColor* marcoFicheroLogico_ = nullptr;
   QLabel* leidos_ = nullptr;          // 1041
   QProgressBar* progreso_ = nullptr;  // 1021
   QPushButton* detalle_ = nullptr;    // 1037, "Ver detalle"

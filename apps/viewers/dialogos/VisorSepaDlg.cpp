@@ -28,7 +28,7 @@ constexpr int kVersion[3] = {6, 2, 0};
 
 const qz::ui::UnidadesDialogo kUnidades = qz::ui::UnidadesDialogo::Estandar();
 
-QGroupBox* Marco(QWidget* padre, int id, const char* texto, const QRect& posicion) {
+MarcoColor* Marco(QWidget* padre, int id, const char* texto, const QRect& posicion) {
   return CreaMarco(padre, id, texto, posicion, kUnidades);
 }
 
@@ -65,7 +65,7 @@ CVisorSepaDlg::CVisorSepaDlg(const PlantillaVisorSepa& plantilla, std::unique_pt
   resize(kUnidades.Tamano(plantilla.ancho, abajo + 77));
 
   auto marco = [&](int id, const char* texto, QWidget* dentro, int estira = 0) {
-    QGroupBox* m = Marco(this, id, texto, QRect());
+    MarcoColor* m = Marco(this, id, texto, QRect());
     marcos_.push_back(m);
     auto* interior = new QVBoxLayout(m);
     interior->setContentsMargins(6, 4, 6, 6);
@@ -124,16 +124,10 @@ CDlgTabCtrl* CVisorSepaDlg::Pagina(int k) const {
 void CVisorSepaDlg::OnInitDialog() {
   qz::ui::CCambiaFuente::Aplica(this);
   qz::ui::AnadeEntradaAcercaDe(this, plantilla_.entradaAcercaDe, [this] { AcercaDe(); });
-  if (plantilla_.sepa19) {
-    for (QGroupBox* m : marcos_) qz::ui::PonColores(m, QColor(qz::ui::kAzulMarco), QColor(qz::ui::kGrisMarco));
-  } else {
-    // Blue captions in a bold copy of the dialog's font.
-    QFont negrita = font();
-    negrita.setBold(true);
-    for (QGroupBox* m : marcos_) {
-      qz::ui::PonColores(m, QColor(qz::ui::kAzul));
-      m->setFont(negrita);
-    }
+  // The group boxes' captions alone: what they hold keeps its colours.
+  for (MarcoColor* m : marcos_) {
+    if (plantilla_.sepa19) m->PonTitulo(QColor(qz::ui::kAzulMarco), QColor(qz::ui::kGrisMarco));
+    else m->PonTitulo(QColor(qz::ui::kAzul), QColor(), true);  // blue, in a bold copy of the dialog's font
   }
   qz::ui::PonColores(nota_, QColor(qz::ui::kRojo));
   setWindowTitle(AQString(std::string(plantilla_.prefijoTitulo) + CTareasFicherosSEPA::DameNombreFichero(ruta.c_str())));
@@ -211,6 +205,10 @@ const char* CVisorSepaDlg::AvisoPdf() const {
   if (sesion_.TodosLeidos()) return nullptr;
   return plantilla_.sepa19 ? "Se imprimirán únicamente los ficheros lógicos que se han visualizado."
                            : "Se volcarán sólo los ficheros visualizados.";
+}
+
+qz::TipoMensaje CVisorSepaDlg::TipoAvisoPdf() const {
+  return plantilla_.sepa19 ? qz::TipoMensaje::Sencillo : qz::TipoMensaje::Informacion;
 }
 
 std::unique_ptr<QDialog> CVisorSepaDlg::EsperaPdf(std::function<void()> alCancelar) {

@@ -27,6 +27,7 @@ class TablaMarcada;
 namespace qz::visores {
 
 class CDlgTabCtrl;
+class MarcoColor;
 class TablaLector;
 
 class CVisorSepaDlg : public CDlgVisor {
@@ -51,6 +52,8 @@ class CVisorSepaDlg : public CDlgVisor {
   void CierraEspera() override;
   QWidget* FocoDuranteLectura() override;
   const char* AvisoPdf() const override;
+  // SEPA 19: a plain box, with no icon.
+  qz::TipoMensaje TipoAvisoPdf() const override;
   // SEPA 19: the wait window that says the PDF's content is being made.
   std::unique_ptr<QDialog> EsperaPdf(std::function<void()> alCancelar) override;
   std::string InformeVisualizado() const override;
@@ -69,7 +72,7 @@ class CVisorSepaDlg : public CDlgVisor {
   std::unique_ptr<QDialog> ventanaEspera_;  // the wait window of the first read
 
   QTabWidget* pestanas_ = nullptr;  // 1017
-  std::vector<QGroupBox*> marcos_;
+  std::vector<MarcoColor*> marcos_;
   std::vector<CDlgTabCtrl*> paginas_;
   std::unique_ptr<TablaLector> cabecera_;  // 1038
   std::unique_ptr<TablaLector> totales_;   // 1019

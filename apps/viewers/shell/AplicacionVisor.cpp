@@ -293,11 +293,32 @@ void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
       codigoSalida_ = fin.Codigo();
       return;
     }
-    const BorraInformeAlParar borra(InformeIntermedio(ruta));
+    const std::string intermedio = InformeIntermedio(ruta);
+    const BorraInformeAlParar borra(intermedio);
+    // The file changed after it was read: its report is given up, past the
+    // file tasks' own handling of ends (which would take it for theirs).
+    struct InformeAbandonado {
+      std::string texto;
+    };
     // Written to the converter's input as it is made, never held whole.
-    GeneraPDFDesatendido(
-        &ruta, [&lector](const std::function<void(std::string_view)>& escribe) { lector->EscribeInforme(escribe); }, 1,
-        nullptr);
+    try {
+      GeneraPDFDesatendido(
+          &ruta,
+          [&lector](const std::function<void(std::string_view)>& escribe) {
+            try {
+              lector->EscribeInforme(escribe);
+            } catch (const qz::lectores::RegistroCambiado& cambio) {
+              throw InformeAbandonado{cambio.Texto()};
+            }
+          },
+          1, nullptr);
+    } catch (const InformeAbandonado& abandonado) {
+      // No report of it, half made or otherwise: said, and -1 as for a
+      // structural error.
+      if (!intermedio.empty()) ::unlink(intermedio.c_str());
+      lector->MuestraMensaje((abandonado.texto + "\n").c_str(), 3);
+      codigoSalida_ = -1;
+    }
     return;
   }
   auto dialogo = Dialogo(ruta);

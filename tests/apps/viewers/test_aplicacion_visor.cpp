@@ -14,6 +14,7 @@
 #include "platform/mensajes.h"
 #include "tests/formats/common/ficheros_prueba.h"
 #include "tests/formats/common/normas_prueba.h"
+#include "tests/formats/sepa/sepa19_prueba.h"
 #include "tests/formats/sepa/sepa3414_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
@@ -233,6 +234,48 @@ TEST_F(AplicacionVisor, UnattendedPdfReadsWithTheReaderAlone) {
   EXPECT_EQ(LeeTodo(instalacion.Ruta("trabajo/TMP.MV/datos.txt.error")),
             "Error en el registro 5: no se ha encontrado el registro de total del bloque.\n\n");
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/TMP.MV/datos.txt.pdf")));
+}
+
+// A presentations reader that, once it has read its file to make the
+// report from it (not the single pass that writes it as it reads), finds
+// it changed: its first debit's amount, where the file lies.
+class PresentacionesQueCambian : public CRegistrosVisorAdeudosSepaPres {
+ protected:
+  void LeeRegistros(qz::lectores::CursorRegistros& c) override {
+    CRegistrosVisorAdeudosSepaPres::LeeRegistros(c);
+    if (Flujo() != nullptr) return;
+    const std::string datos = LeeTodo(rutaFichero_);
+    const auto adeudo = static_cast<off_t>(datos.find("CUOTA-2024-001") - 10);
+    EXPECT_TRUE(EscribeEnSitio(rutaFichero_, adeudo + 88, "99999999999"));
+  }
+};
+
+// "-pdf" of a presentation whose report is made from the file after it was
+// read (it has an error line, so it is read whole before its report) and
+// that changed meanwhile: no report, whole or in part, no PDF; the notice
+// in the ".error" file after the reading's lines, and -1.
+TEST_F(AplicacionVisor, UnattendedPdfOfAFileChangedAfterItWasReadMakesNoReport) {
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(),
+                      (instalacion.Instalacion() + "/VuelcaInforme").c_str()),
+            0);
+  RemesaSepa19 remesa = RemesaSepa19Correcta('0');
+  remesa.registros = 1;
+  EscribeFichero(ruta, Fichero(remesa.Escribe(), Forma::TextoCrLf));
+  const qz::visores::FabricaLector fabrica = [](const qz::visores::ConstantesVisor&) {
+    return std::unique_ptr<qz::lectores::CLectorRegistros>(std::make_unique<PresentacionesQueCambian>());
+  };
+  CAplicacionVisor aplicacion(*qz::visores::BuscaVisor("VisorAdeudosSepaPres"), {}, fabrica);
+  EXPECT_FALSE(aplicacion.InitInstance("-pdf " + ruta));
+  EXPECT_EQ(aplicacion.ExitInstance(), -1);
+  const std::string aviso = "Atención, el fichero \"" + ruta +
+                            "\" ha sido modificado o eliminado desde que se leyó.\nVuelva a abrirlo para revisarlo de "
+                            "nuevo.\n";
+  const std::string error = LeeTodo(instalacion.Ruta("trabajo/TMP.MV/datos.txt.error"));
+  EXPECT_EQ(error.find("Error en el registro"), 0u) << error;
+  EXPECT_TRUE(error.ends_with(aviso)) << error;
+  std::vector<std::string> hechos;
+  for (const auto& e : qz::ficheros::BuscaFicheros(instalacion.Ruta("trabajo/TMP.MV"), "*")) hechos.push_back(e.nombre);
+  EXPECT_EQ(hechos, std::vector<std::string>{"datos.txt.error"});
 }
 
 TEST(Lectores, EachReaderReadsAsItsViewerOpens) {

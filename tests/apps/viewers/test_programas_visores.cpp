@@ -461,7 +461,12 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   EscribeFichero(sepa, Fichero(Concatena({LogicoSepaCorrecto().Escribe(), Sepa3414ConErrores().Escribe()}),
                                Forma::TextoCrLf));
   const std::string aeb63 = instalacion.Ruta("trabajo/embargos 63.txt");
+  // A wrong body NIF (its box goes to the ".error" file, as there is no
+  // one to show it to) and a wrong record count (its red cell alone: no
+  // line anywhere).
   LogicoAeb63 aeb63ConErrores = LogicoAeb63Correcto(4);
+  aeb63ConErrores.nif = "Q2826000J";
+  aeb63ConErrores.nifFinal = "Q2826000J";
   aeb63ConErrores.registros = 5;
   EscribeFichero(aeb63, Fichero(Concatena({LogicoAeb63Correcto(1).Escribe(), aeb63ConErrores.Escribe()}),
                                 Forma::TextoCrLf));
@@ -470,9 +475,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
   euroConErrores.ordenantes[0].positivos = 1;
   EscribeFichero(euro, Fichero(Concatena({LogicoEuroCorrecto().Escribe(), euroConErrores.Escribe()}),
                                Forma::TextoCrLf));
-  const std::string erroresAeb63 =
-      "Error en el registro 4: el número real de registros del fichero (4) no coincide con el que se recoge en este "
-      "registro (5).\n";
+  const std::string erroresAeb63 = "Error en en registro 1: el CIF [Q2826000J] no es válido.\n";
   const std::string erroresEuro =
       "Error en el registro 27: la suma de importes positivos real del bloque del ordenante (1001734.55) no coincide "
       "con la que se se recoge en el [Registro de total del ordenante] (0.01).\n";
@@ -521,7 +524,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
         "la cuenta IBAN (ES0000000000000000000000", "NOMINA-2024-03-002", "*****"}},
       {"VisorEmbargos", aeb63, erroresAeb63, "embargos 63.txt: " + erroresAeb63,
        {"Fichero 1", "--- EMISOR", "Fase: 1", "Nº Registros: 4", "Fichero 2", "¡El fichero tiene errores!",
-        "el número real de registros del fichero (4)", "Fase: 4", "Importe total trabado: 3.300,50"}},
+        "el CIF [Q2826000J] no es válido", "Fase: 4", "Nº Registros: 5", "Importe total trabado: 3.300,50"}},
       // The banners first, then the bodies.
       {"VisorEuroBbva", euro, erroresEuro, "euroconfirming.txt: " + erroresEuro,
        {"Fichero 1", "Fichero 2", "¡El fichero tiene errores!", "la suma de importes positivos real del bloque",
@@ -553,8 +556,27 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheViewersWithAReader) {
     ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
     EXPECT_FALSE(qz::ficheros::Existe(mv + ".TXT"));
     CompruebaPdf(mv + ".pdf", c.lineas);
+    // AEB 63: the wrong record count has no line in the report either.
+    if (std::string_view(c.programa) == "VisorEmbargos") {
+      EXPECT_EQ(TextoPdf(mv + ".pdf").find("registros del fichero"), std::string::npos);
+    }
   }
   EXPECT_FALSE(qz::ficheros::Existe(instalacion.Ruta("trabajo/VuelcaInforme.log")));
+
+  // AEB 63 with only a wrong record count: nothing to say, so no ".error".
+  {
+    LogicoAeb63 cuenta = LogicoAeb63Correcto(4);
+    cuenta.registros = 12;
+    const std::string ruta = instalacion.Ruta("trabajo/cuenta 63.txt");
+    EscribeFichero(ruta, Fichero(cuenta.Escribe(), Forma::TextoCrLf));
+    const std::string mv = instalacion.Ruta("trabajo/TMP.MV/cuenta 63.txt");
+    const SalidaPrograma s = EjecutaConstruido("VisorEmbargos", {"-pdf", ruta});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.texto, "");
+    EXPECT_FALSE(qz::ficheros::Existe(mv + ".error"));
+    CompruebaPdf(mv + ".pdf", {"Fichero 1", "Fase: 4", "Nº Registros: 12"});
+    EXPECT_EQ(TextoPdf(mv + ".pdf").find("tiene errores"), std::string::npos);
+  }
 
   // The modes that show the file need a display, which "-pdf" does not.
   const SalidaPrograma s = EjecutaConstruido("VisorPagosDomiciliados", {aeb68});

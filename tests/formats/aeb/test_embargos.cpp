@@ -116,6 +116,74 @@ TEST_F(Embargos, ColumnsAndCaptionOfEachPhase) {
   }
 }
 
+TEST_F(Embargos, PhaseColumnsHaveTheirWidthsAndAmountsAreRightAligned) {
+  using qz::lectores::Alineacion;
+  struct Esperada {
+    int fase;
+    int lista;
+    const char* titulo;
+    int ancho;
+    Alineacion alineacion;
+  } esperadas[] = {
+      {1, Lector::kListaDeudores, "Cód. Deuda", 80, Alineacion::Izquierda},
+      {2, Lector::kListaDeudores, "IBAN 1", 75, Alineacion::Izquierda},
+      {2, Lector::kListaDeudores, "Clave 6", 75, Alineacion::Izquierda},
+      {3, Lector::kListaDeudores, "Total a embargar (€)", 100, Alineacion::Derecha},
+      {3, Lector::kListaDeudores, "Cod. Deuda", 70, Alineacion::Izquierda},
+      {3, Lector::kListaTotales, "Importe total a embargar (€)", 200, Alineacion::Derecha},
+      {4, Lector::kListaDeudores, "Total a embargar (€)", 100, Alineacion::Derecha},
+      {4, Lector::kListaDeudores, "Total de las retenciones (€)", 100, Alineacion::Derecha},
+      {4, Lector::kListaDeudores, "Fecha ejecución", 80, Alineacion::Izquierda},
+      {4, Lector::kListaDeudores, "IBAN 3", 100, Alineacion::Izquierda},
+      {4, Lector::kListaDeudores, "Cd. 2", 30, Alineacion::Izquierda},
+      {4, Lector::kListaDeudores, "Importe retenido cuenta 2 (€)", 100, Alineacion::Derecha},
+      {4, Lector::kListaDeudores, "Importe retenido cuenta 3 (€)", 150, Alineacion::Derecha},
+      {4, Lector::kListaDeudores, "Clave 1", 75, Alineacion::Izquierda},
+      {4, Lector::kListaTotales, "Importe total a embargar (€)", 200, Alineacion::Derecha},
+      {4, Lector::kListaTotales, "Importe total trabado (€)", 200, Alineacion::Derecha},
+      {5, Lector::kListaDeudores, "Total a levantar (€)", 100, Alineacion::Derecha},
+      {5, Lector::kListaDeudores, "Cód.", 30, Alineacion::Izquierda},
+      {5, Lector::kListaDeudores, "Importe a levantar cuenta 1 (€)", 150, Alineacion::Derecha},
+      {5, Lector::kListaDeudores, "Cód. 6", 30, Alineacion::Izquierda},
+      {5, Lector::kListaTotales, "Importe total a levantar (€)", 200, Alineacion::Derecha},
+      {6, Lector::kListaDeudores, "Importe neto embargado cuenta 6 (€)", 150, Alineacion::Derecha},
+      {6, Lector::kListaDeudores, "Total neto embargado al deudor (€)", 100, Alineacion::Derecha},
+      {6, Lector::kListaTotales, "Nuevo importe total trabado (€)", 200, Alineacion::Derecha},
+  };
+  Lector lector;
+  for (int fase = 1; fase <= 6; ++fase) {
+    SCOPED_TRACE(fase);
+    LogicoAeb63 l = LogicoAeb63Correcto(fase);
+    if (fase == 3) l.deudores[0].texto = std::array<std::string, 3>{"EMBARGO", "", ""};
+    Lee(lector, l);
+    for (const Esperada& e : esperadas) {
+      if (e.fase != fase) continue;
+      SCOPED_TRACE(e.titulo);
+      int encontradas = 0;
+      for (const auto& col : lector.Modelo().ListaId(e.lista).Columnas()) {
+        if (std::string_view(col.titulo) != e.titulo) continue;
+        ++encontradas;
+        EXPECT_EQ(col.ancho, e.ancho);
+        EXPECT_EQ(col.alineacion, e.alineacion);
+      }
+      EXPECT_EQ(encontradas, 1);
+    }
+    // Every amount of the phase, the debtors' and the totals', lies right.
+    for (int id : {Lector::kListaDeudores, Lector::kListaTotales}) {
+      for (const auto& col : lector.Modelo().ListaId(id).Columnas()) {
+        if (std::string_view(col.titulo).find("(€)") != std::string_view::npos) {
+          EXPECT_EQ(col.alineacion, Alineacion::Derecha) << col.titulo;
+        }
+      }
+    }
+    if (fase == 3) {
+      const auto& d = lector.Modelo().ListaId(Lector::kListaDeudores);
+      EXPECT_STREQ(d.Columnas()[20].titulo, "Texto");
+      EXPECT_EQ(d.Columnas()[20].ancho, 75);
+    }
+  }
+}
+
 TEST_F(Embargos, ListsOfAPhaseSixFile) {
   Lector lector;
   Lee(lector, LogicoAeb63Correcto(6));
@@ -215,10 +283,9 @@ TEST_F(Embargos, EachFieldCheckGivesItsLineAndRedCell) {
        "Error en el registro 3: la suma de importes real a levantar de todas las cuentas (0.50) no coincide con la que "
        "se recoge en este registro (0.00).\n",
        Lector::kListaDeudores, {{1, 34}}},
-      {"record count", 1, [](LogicoAeb63& l) { l.registros = 5; },
-       "Error en el registro 4: el número real de registros del fichero (4) no coincide con el que se recoge en este "
-       "registro (5).\n",
-       Lector::kListaTotales, {{0, 0}}},
+      // A wrong record count is its red cell alone, with no line.
+      {"record count", 1, [](LogicoAeb63& l) { l.registros = 5; }, "", Lector::kListaTotales, {{0, 0}}},
+      {"record count, phase 4", 4, [](LogicoAeb63& l) { l.registros = 3; }, "", Lector::kListaTotales, {{0, 0}}},
       {"total to seize", 3, [](LogicoAeb63& l) { l.total1 = 400051; },
        "Error en el registro 4: el importe total a embargar real (4000.50) no coincide con la que se recoge en este "
        "registro (4000.51).\n",

@@ -4,8 +4,12 @@
 // EBCDIC (code page 284) without line ends.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +86,19 @@ inline std::string Fichero(const std::vector<std::string>& registros, Forma form
 inline void EscribeFichero(const std::string& ruta, const std::string& datos) {
   qz::ficheros::EscribeAtomico(ruta, datos);
 }
+
+// Writes `bytes` at `posicion` of the file where it lies: the same file,
+// not cut, as one who may write it changes it under a reader that has read
+// it. False when it cannot.
+inline bool EscribeEnSitio(const std::string& ruta, off_t posicion, std::string_view bytes) {
+  const int fd = ::open(ruta.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool escrito = ::pwrite(fd, bytes.data(), bytes.size(), posicion) == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && escrito;
+}
+
+// Cuts the file where it lies to `longitud` bytes.
+inline bool CortaEnSitio(const std::string& ruta, off_t longitud) { return ::truncate(ruta.c_str(), longitud) == 0; }
 
 inline std::string LeeTodo(const std::string& ruta) {
   std::string d;

@@ -178,6 +178,62 @@ TEST_F(Esqueleto, ProgressAndCellsReadAgainFromTheFile) {
   EXPECT_EQ(beneficiarios.Volcado(), antes);
 }
 
+TEST(HuellasRegistros, SipHashOfItsAuthorsVectors) {
+  // Key 00 01 .. 0f, messages 00 01 .. of each length.
+  constexpr std::uint64_t k0 = 0x0706050403020100ULL, k1 = 0x0f0e0d0c0b0a0908ULL;
+  std::string mensaje;
+  for (int i = 0; i < 16; ++i) mensaje += static_cast<char>(i);
+  const std::pair<std::size_t, std::uint64_t> vectores[] = {
+      {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL}, {8, 0x93f5f5799a932462ULL}, {15, 0xa129ca6149be45e5ULL}};
+  for (const auto& [n, esperado] : vectores)
+    EXPECT_EQ(detalle::SipHash(std::string_view(mensaje).substr(0, n), k0, k1, 2, 4), esperado) << n;
+}
+
+// A reading's records read back: as they were read, or (changed in place
+// since, or cut off) empty, never their new text; the change is told once,
+// with the notice that names the file, and what did not change still reads.
+TEST_F(Esqueleto, ARecordChangedInPlaceOrCutAfterTheReadingIsNeverShown) {
+  for (Forma forma : {Forma::TextoCrLf, Forma::Ebcdic}) {
+    SCOPED_TRACE(static_cast<int>(forma));
+    Escribe(LogicoAeb68Correcto().Escribe(), forma);
+    std::vector<std::string> avisos;
+    HuellasRegistros::AlCambiar([&](const std::string& texto) { avisos.push_back(texto); });
+    CRegistrosVisorPagosDomiciliados lector;
+    ASSERT_EQ(lector.Abre(ruta, false), 1);
+    lector.LeeFicheroLogico(ruta, 0);
+    const Lista& beneficiarios = lector.Modelo().ListaId(CRegistrosVisorPagosDomiciliados::kListaBeneficiarios);
+    ASSERT_EQ(beneficiarios.Filas(), 2);
+    // A cell of a record read as empty: only its format's blanks and marks.
+    const auto sinDatos = [](const std::string& t) { return t.find_first_not_of(" |-/,.\n") == std::string::npos; };
+    const std::string primera = beneficiarios.Celda(0, 1);
+    EXPECT_NE(primera.find("PROVEEDORES DEL NORTE SL"), std::string::npos);
+    EXPECT_TRUE(avisos.empty());
+
+    // The second beneficiary's name (not drawn yet) changed where the file
+    // lies: its cell is empty; the first's is as it was read.
+    const std::string datos = LeeTodo(ruta);
+    const auto bytes = [forma](const std::string& t) { return forma == Forma::Ebcdic ? ALatin1AEbcdic(t) : t; };
+    const std::size_t donde = datos.find(bytes("TALLERES"));
+    ASSERT_NE(donde, std::string::npos);
+    ASSERT_TRUE(EscribeEnSitio(ruta, static_cast<off_t>(donde), bytes("OTRA COS")));
+    EXPECT_TRUE(sinDatos(beneficiarios.Celda(1, 1))) << beneficiarios.Celda(1, 1);
+    EXPECT_EQ(beneficiarios.Celda(0, 1), primera);
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0], "Atención, el fichero \"" + ruta +
+                             "\" ha sido modificado o eliminado desde que se leyó.\nVuelva a abrirlo para revisarlo "
+                             "de nuevo.");
+
+    // Cut off: nothing it had not read back yet reads any more (the
+    // header's list is all empty), and nothing is told again.
+    ASSERT_TRUE(CortaEnSitio(ruta, 0));
+    const std::string cabecera = lector.Modelo().ListaId(CRegistrosVisorPagosDomiciliados::kListaCabecera).Volcado();
+    EXPECT_TRUE(sinDatos(cabecera)) << cabecera;
+    EXPECT_TRUE(sinDatos(beneficiarios.Celda(1, 1)));
+    EXPECT_EQ(avisos.size(), 1u);
+    HuellasRegistros::AlCambiar({});
+  }
+}
+
 // A check declared once, shown by every column that names it: the detail's
 // marks come from the records, the reading's from the check that failed.
 bool EsAoB(std::string_view v) { return v == "A" || v == "B"; }

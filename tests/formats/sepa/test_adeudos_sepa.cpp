@@ -549,4 +549,69 @@ TEST_F(AdeudosSepa, DebitDetail) {
   EXPECT_FALSE(v.aviso);
 }
 
+// What is made from the file after it was read (the report, a debit list,
+// a detail) is made of the records as they were read and checked, or not
+// at all: a record changed in place since, or cut off, is RegistroCambiado
+// with the notice that names the file; what did not change is made as ever.
+TEST_F(AdeudosSepa, WhatIsMadeFromAFileChangedSinceItWasReadIsRefused) {
+  Escribe(RemesaSepa19Correcta('0').Escribe());
+  const std::string datos = LeeTodo(ruta);
+  // The first debit's "003" record (its reference at offset 10): its amount
+  // (offset 88) and its debtor's name (118).
+  const off_t primero = static_cast<off_t>(datos.find("CUOTA-2024-001") - 10);
+  const std::string aviso = "Atención, el fichero \"" + ruta +
+                            "\" ha sido modificado o eliminado desde que se leyó.\nVuelva a abrirlo para revisarlo de "
+                            "nuevo.";
+  auto rechaza = [&](const std::function<void()>& haz) {
+    try {
+      haz();
+      ADD_FAILURE() << "made from a changed file";
+    } catch (const qz::lectores::RegistroCambiado& cambio) {
+      EXPECT_EQ(cambio.Texto(), aviso);
+      EXPECT_EQ(cambio.Codigo(), -1);
+    }
+  };
+  struct Caso {
+    const char* nombre;
+    std::function<bool()> cambia;
+    bool otrosBloques;  // whether the other blocks are still whole
+  } casos[] = {
+      {"amount", [&] { return EscribeEnSitio(ruta, primero + 88, "99999999999"); }, true},
+      {"name", [&] { return EscribeEnSitio(ruta, primero + 118, "OTRA PERSONA"); }, true},
+      {"cut", [&] { return CortaEnSitio(ruta, primero); }, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Escribe(RemesaSepa19Correcta('0').Escribe());
+    auto lector = Abre('0');
+    lector->LeeFicheroLogico(ruta, 0);
+    const std::string informe = lector->Informe();
+    ASSERT_TRUE(c.cambia());
+    rechaza([&] { lector->Informe(); });
+    rechaza([&] { lector->MuestraDetalleAdeudo(0, 0, 0); });
+    rechaza([&] { lector->PreparaAdeudos(0, 0).Llena(); });
+    if (c.otrosBloques) {
+      // The second creditor's debits read as they were read.
+      EXPECT_EQ(lector->MuestraDetalleAdeudo(1, 1, 1).ListaId(Lector::kDetalleAdeudo).Celda(0, 2), "19,99");
+      EXPECT_EQ(lector->PreparaAdeudos(1, 1).Llena().Filas(), 2);
+    } else {
+      rechaza([&] { lector->MuestraDetalleAdeudo(1, 1, 1); });
+    }
+    // Written back as it was, where it lies: it is what was read again,
+    // and all is made as before.
+    ASSERT_TRUE(EscribeEnSitio(ruta, 0, datos));
+    EXPECT_EQ(lector->Informe(), informe);
+    EXPECT_EQ(lector->PreparaAdeudos(0, 0).Llena().Filas(), 2);
+  }
+  // The same file untouched: its report and lists as ever, also after
+  // another reading of it.
+  Escribe(RemesaSepa19Correcta('0').Escribe());
+  auto lector = Abre('0');
+  lector->LeeFicheroLogico(ruta, 0);
+  EXPECT_NE(lector->Informe().find("CUOTA-2024-001"), std::string::npos);
+  EXPECT_EQ(lector->PreparaAdeudos(0, 0).Llena().Filas(), 2);
+  EXPECT_EQ(lector->MuestraDetalleAdeudo(0, 0, 0).ListaId(Lector::kDetalleAdeudo).Celda(0, 5).substr(0, 17),
+            "MARIA PEREZ GOMEZ");
+}
+
 }  // namespace

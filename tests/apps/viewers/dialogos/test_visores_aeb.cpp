@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -94,9 +95,14 @@ std::vector<std::string> Euro(bool error) {
   if (error) l.registros = 99;
   return l.Escribe();
 }
+// A wrong record count is only its red cell; the wrong total retained
+// also has its line.
 std::vector<std::string> Aeb63(bool error) {
   LogicoAeb63 l = LogicoAeb63Correcto(4);
-  if (error) l.registros = 99;
+  if (error) {
+    l.registros = 99;
+    l.total2 = 1;
+  }
   return l.Escribe();
 }
 std::vector<std::string> Banesto(bool error) {
@@ -304,7 +310,7 @@ TEST_F(VisoresAeb, WhatEachViewerShowsOfItsLogicalFiles) {
        {{1002, 1, 0, 6, QStringLiteral("AYUNTAMIENTO DE VILLAMEDIA")},
         {1038, 2, 1, 1, QStringLiteral("TALLERES LÓPEZ SL")},
         {1039, 1, 0, 0, QStringLiteral("4")}},
-       1039, {{0, 0}}, "el número real de registros del fichero (4)"},
+       1039, {{0, 0}, {0, 2}}, "el importe total trabado real (3300.50)"},
       {"VisorSantander", DosFicheros(Santander),
        {{1038, 1, 0, 5, QStringLiteral("EMPRESA DEMO SA")},
         {1045, 3, 1, 2, QStringLiteral("GARCÍA LÓPEZ")},
@@ -561,6 +567,62 @@ TEST_F(VisoresAeb, EmbargosShowsTheProgressOfItsFirstReadWithTheButtonsThatPageL
     EXPECT_EQ(dialogo.Ejecuta(), fin == Fin::Soltar ? qz::IDOK : qz::IDCANCEL);
     EXPECT_EQ(lector->detenidas.load(), fin == Fin::Soltar ? 0 : 1);
   }
+}
+
+// A phase-4 file as a user opens it (the program's command line): the
+// amounts of the debtors and of the trailer lie right in columns at least
+// as wide as their widths; a trailer that counts its records wrong has its
+// count red and the notice shown, and nobody is told anything else.
+TEST_F(VisoresAeb, EmbargosPhaseFourAmountsLieRightAndAWrongCountIsItsRedCellAlone) {
+  LogicoAeb63 l = LogicoAeb63Correcto(4);
+  l.registros = 12;
+  const std::string ruta = Fichero("embargos fase 4.txt", l.Escribe());
+  GuionDialogos guion;  // and no message: the strict sink fails on any
+  guion.Espera("CVisorEmbargosDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    TablaMarcada* deudores = Tabla(d, 1038);
+    TablaMarcada* totales = Tabla(d, 1039);
+    ASSERT_EQ(Filas(deudores), 2);
+    // Each amount column, by its title: the least width the file's phase gives.
+    const std::map<QString, int> anchos = {
+        {QStringLiteral("Total a embargar (€)"), 100},
+        {QStringLiteral("Total de las retenciones (€)"), 100},
+        {QStringLiteral("Importe retenido cuenta 1 (€)"), 100},
+        {QStringLiteral("Importe retenido cuenta 2 (€)"), 100},
+        {QStringLiteral("Importe retenido cuenta 3 (€)"), 150},
+        {QStringLiteral("Importe retenido cuenta 6 (€)"), 150},
+        {QStringLiteral("Importe total a embargar (€)"), 200},
+        {QStringLiteral("Importe total trabado (€)"), 200},
+    };
+    int vistas = 0;
+    for (TablaMarcada* t : {deudores, totales}) {
+      for (int c = 0; c < t->model()->columnCount(); ++c) {
+        const QString titulo = Titulo(t, c);
+        if (!titulo.contains(QStringLiteral("(€)"))) continue;
+        SCOPED_TRACE(titulo.toStdString());
+        const auto alineacion = [&](const QVariant& v) { return Qt::Alignment(v.toInt()) & Qt::AlignHorizontal_Mask; };
+        EXPECT_EQ(alineacion(t->model()->index(0, c).data(Qt::TextAlignmentRole)), Qt::AlignRight);
+        EXPECT_EQ(alineacion(t->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)), Qt::AlignRight);
+        if (auto a = anchos.find(titulo); a != anchos.end()) {
+          EXPECT_GE(t->columnWidth(c), a->second);
+          ++vistas;
+        }
+      }
+    }
+    EXPECT_EQ(vistas, static_cast<int>(anchos.size()));
+    EXPECT_EQ(Celda(deudores, 0, 6), QStringLiteral("1.500,00"));
+    EXPECT_EQ(Celda(totales, 0, 2), QStringLiteral("3.300,50"));
+    // The wrong count: its cell red, the notice, no line.
+    EXPECT_EQ(Celda(totales, 0, 0), QStringLiteral("12"));
+    EXPECT_EQ(Rojas(totales), (Celdas{{0, 0}}));
+    EXPECT_TRUE(Rojas(deudores).empty());
+    EXPECT_TRUE(Nota(d, 1040)->isVisible());
+    // The amounts in sight for the picture.
+    deudores->scrollTo(deudores->model()->index(0, 12));
+    GuardaCaptura(d, "VisorEmbargos-fase4-cuenta-mal");
+    Pulsa(d, "c1");
+  });
+  EXPECT_EQ(Programa("VisorEmbargos", ruta), 0);
 }
 
 TEST_F(VisoresAeb, ABrokenFileEndsTheProcessAfterItsMessage) {

@@ -16,6 +16,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QListView>
+#include <QMessageBox>
+#include <QTabBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -26,6 +28,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,6 +58,7 @@
 #include "ui/common/Colores.h"
 #include "ui/common/DialogoEspera.h"
 #include "ui/common/Dialogos.h"
+#include "ui/common/Mensajes.h"
 #include "ui/common/TablaMarcada.h"
 #include "ui/common/Texto.h"
 
@@ -725,6 +730,8 @@ TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
           EXPECT_EQ(Celda(Formulario(a, 1044), 0, 0), QStringLiteral("MANDATO-ANTERIOR"));
         }
         EXPECT_FALSE(a.findChild<QLabel*>(QStringLiteral("c1047"))->isVisible());
+        // No button: Esc, Enter and the close box close it.
+        EXPECT_TRUE(a.findChildren<QPushButton*>().isEmpty());
         GuardaCaptura(a, std::string(v.programa) + "-CDlgAdeud");
         QTest::keyClick(&a, Qt::Key_Escape);
       });
@@ -753,10 +760,231 @@ TEST_F(VisoresSepa, WhatEachSepa19ViewerShowsOfEachLogicalFile) {
         a.close();
       });
       DobleClic(Tabla(pagina, 1036), 0);
+      // Enter, where the focus is, closes it too.
+      guion.Espera("CDlgAdeud", [&](QDialog& a) {
+        QZ_ESPERA(a.isActiveWindow());
+        QWidget* foco = QApplication::focusWidget();
+        QTest::keyClick(foco != nullptr && a.isAncestorOf(foco) ? foco : &a, Qt::Key_Return);
+        EXPECT_FALSE(a.isVisible());
+      });
+      DobleClic(Tabla(pagina, 1036), 1);
       Pulsa(d, "c1");
     });
     EXPECT_EQ(Programa(v.programa, ruta), 0);
   }
+}
+
+// Only the captions of the dialog's four group boxes are coloured (SEPA 19:
+// dark blue on grey; SEPA 34-14: pure blue, bold): the lists, tabs and
+// buttons inside them keep black text on their usual background in the
+// dialog's own font.
+TEST_F(VisoresSepa, OnlyTheGroupCaptionsAreColouredTheCellsAreBlack) {
+  struct Caso {
+    const char* programa;
+    std::vector<std::string> registros;
+    QColor texto, fondo;  // of the captions (fondo invalid: none)
+    bool negrita;
+  } casos[] = {
+      {"VisorAdeudosSepaPres", RemesaSepa19Correcta('0').Escribe(), QColor(qz::ui::kAzulMarco),
+       QColor(qz::ui::kGrisMarco), false},
+      {"VisorTransferenciasSepaNominas", LogicoSepaCorrecto().Escribe(), QColor(qz::ui::kAzul), QColor(), true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.programa);
+    const std::string ruta = Fichero("colores.txt", c.registros);
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      QZ_ESPERA(Filas(Tabla(*dlg.Pagina(0), c.negrita ? 1001 : 1036)) > 0);
+      const auto marcos = d.findChildren<qz::visores::MarcoColor*>(QString(), Qt::FindDirectChildrenOnly);
+      ASSERT_EQ(marcos.size(), 4);
+      for (qz::visores::MarcoColor* m : marcos) {
+        SCOPED_TRACE(m->title().toStdString());
+        EXPECT_EQ(m->ColorTitulo(), c.texto);
+        EXPECT_EQ(m->FondoTitulo(), c.fondo);
+        EXPECT_EQ(m->TituloNegrita(), c.negrita);
+        // The box's own palette and font are the platform's: nothing to hand on.
+        EXPECT_EQ(m->palette().color(QPalette::Active, QPalette::WindowText),
+                  QApplication::palette(m).color(QPalette::Active, QPalette::WindowText));
+        EXPECT_FALSE(m->font().bold());
+        // The caption as drawn: its colour in its text (the edges of the
+        // letters blend it), the grey behind it.
+        const QImage imagen = m->grab().toImage();
+        const QRect titulo = m->RectanguloTitulo();
+        const auto cerca = [](const QColor& a, const QColor& b) {
+          return std::abs(a.red() - b.red()) <= 32 && std::abs(a.green() - b.green()) <= 32 &&
+                 std::abs(a.blue() - b.blue()) <= 32;
+        };
+        int deTexto = 0, deFondo = 0;
+        for (int y = titulo.top(); y <= titulo.bottom(); ++y) {
+          for (int x = titulo.left(); x <= titulo.right(); ++x) {
+            const QColor px = imagen.pixelColor(x, y);
+            deTexto += cerca(px, c.texto);
+            deFondo += px == QColor(qz::ui::kGrisMarco);
+          }
+        }
+        EXPECT_GT(deTexto, 0);
+        EXPECT_EQ(deFondo > 0, c.fondo.isValid());
+      }
+      // Every list, of the dialog and of its pages: black on white, plain.
+      const QColor negro(Qt::black);
+      for (TablaMarcada* t : d.findChildren<TablaMarcada*>()) {
+        SCOPED_TRACE(t->objectName().toStdString());
+        EXPECT_EQ(t->palette().color(QPalette::Active, QPalette::Text), negro);
+        EXPECT_EQ(t->palette().color(QPalette::Active, QPalette::Base),
+                  QApplication::palette(t).color(QPalette::Active, QPalette::Base));
+        EXPECT_FALSE(t->font().bold());
+        for (int f = 0; f < Filas(t); ++f) {
+          for (int k = 0; k < t->model()->columnCount(); ++k) {
+            const QVariant color = t->model()->index(f, k).data(Qt::ForegroundRole);
+            EXPECT_TRUE(!color.isValid() || color.value<QColor>() == negro) << f << "," << k;
+          }
+        }
+        // An empty stretch of the list is drawn in its background.
+        const QImage vista = t->viewport()->grab().toImage();
+        EXPECT_EQ(vista.pixelColor(vista.width() - 2, vista.height() - 2), t->palette().color(QPalette::Base));
+      }
+      auto* pestanas = d.findChild<QTabWidget*>(QStringLiteral("c1017"));
+      EXPECT_FALSE(pestanas->tabBar()->font().bold());
+      EXPECT_EQ(pestanas->tabBar()->palette().color(QPalette::Active, QPalette::WindowText),
+                QApplication::palette(pestanas->tabBar()).color(QPalette::Active, QPalette::WindowText));
+      for (QPushButton* b : d.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_FALSE(b->font().bold());
+        EXPECT_EQ(b->palette().color(QPalette::Active, QPalette::ButtonText),
+                  QApplication::palette(b).color(QPalette::Active, QPalette::ButtonText));
+      }
+      GuardaCaptura(d, std::string(c.programa) + "-lista-colores");
+      Pulsa(d, "c2");
+    });
+    EXPECT_EQ(Programa(c.programa, ruta), 1);
+  }
+}
+
+// "Generar PDF" before every logical file has been seen, the boxes as a
+// user meets them: SEPA 19's notice is a plain box, with no icon; SEPA
+// 34-14's an information box.
+TEST_F(VisoresSepa, TheNoticeOfTheLogicalFilesSeenIsAPlainBoxInSepa19) {
+  qz::ui::SumideroCuadros cuadros;
+  qz::SumideroMensajes* anterior = qz::InstalaSumideroMensajes(&cuadros);
+  struct Caso {
+    const char* programa;
+    std::vector<std::string> registros;
+    const char* aviso;
+    QMessageBox::Icon icono;
+  } casos[] = {
+      {"VisorAdeudosSepaPres",
+       Concatena({RemesaSepa19Correcta('0').Escribe(), RemesaSepa19Correcta('0').Escribe()}),
+       "Se imprimirán únicamente los ficheros lógicos que se han visualizado.", QMessageBox::NoIcon},
+      {"VisorTransferenciasSepa", Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaCorrecto().Escribe()}),
+       "Se volcarán sólo los ficheros visualizados.", QMessageBox::Information},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.programa);
+    const std::string ruta = Fichero("dos.txt", c.registros);
+    GuionDialogos guion;
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      guion.Espera("QMessageBox", [&](QDialog& q) {
+        auto& caja = dynamic_cast<QMessageBox&>(q);
+        EXPECT_EQ(caja.text(), AQString(c.aviso));
+        EXPECT_EQ(caja.icon(), c.icono);
+        GuardaCaptura(caja, std::string(c.programa) + "-aviso-pdf");
+        caja.button(QMessageBox::Ok)->click();
+      });
+      // This installation has no converter: said in a box of its own.
+      guion.Espera("QMessageBox", [](QDialog& q) {
+        auto& caja = dynamic_cast<QMessageBox&>(q);
+        EXPECT_TRUE(caja.text().contains(QStringLiteral("VuelcaInforme")));
+        caja.button(QMessageBox::Ok)->click();
+      });
+      Pulsa(d, "c1050");
+      EXPECT_EQ(guion.Pendientes(), 0u);
+      Pulsa(d, "c2");
+    });
+    EXPECT_EQ(Programa(c.programa, ruta), 1);
+  }
+  qz::InstalaSumideroMensajes(anterior);
+}
+
+// VisorAdeudosSepaPres on a file that changes on disk after it was read,
+// as one who may write it changes it while the user looks: what the viewer
+// makes from it afterwards ("Generar PDF", a debit's detail, another
+// block's debits) is never the new text under the old totals, nor a blank
+// without a word: the user is told the file changed, nothing is made, and
+// the viewer ends with -1 (never with a signature).
+TEST_F(VisoresSepa, Sepa19ReportDetailAndDebitsOfAFileChangedOnDiskAreRefused) {
+  const std::string enlace = instalacion.Instalacion() + "/VuelcaInforme";
+  ASSERT_EQ(::symlink((DirectorioProgramas() + "/VuelcaInforme").c_str(), enlace.c_str()), 0);
+  const qz::ui::FinalizadorProceso anterior = qz::ui::InstalaFinalizadorProceso(&RegistraFin);
+  // A debit's "003" record, by its reference (at offset 10).
+  auto adeudo = [](const std::string& datos, const char* referencia) {
+    return static_cast<off_t>(datos.find(referencia) - 10);
+  };
+  enum class Accion { Pdf, Detalle, OtroBloque };
+  struct Caso {
+    const char* nombre;
+    std::function<bool(const std::string& ruta, const std::string& datos)> cambia;
+    Accion accion;
+  } casos[] = {
+      {"amount, then the PDF",
+       [&](const std::string& r, const std::string& d) {
+         return EscribeEnSitio(r, adeudo(d, "CUOTA-2024-001") + 88, "99999999999");
+       },
+       Accion::Pdf},
+      {"name, then the detail",
+       [&](const std::string& r, const std::string& d) {
+         return EscribeEnSitio(r, adeudo(d, "CUOTA-2024-001") + 118, "OTRA PERSONA");
+       },
+       Accion::Detalle},
+      {"cut, then the detail",
+       [&](const std::string& r, const std::string& d) { return CortaEnSitio(r, adeudo(d, "CUOTA-2024-001")); },
+       Accion::Detalle},
+      {"the other block's amount, then that block",
+       [&](const std::string& r, const std::string& d) {
+         return EscribeEnSitio(r, adeudo(d, "MATRICULA-001") + 88, "99999999999");
+       },
+       Accion::OtroBloque},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string ruta = Fichero("remesa.txt", RemesaSepa19Correcta('0').Escribe());
+    const std::string datos = LeeTodo(ruta);
+    g_fin = 0;
+    GuionMensajes mensajes;
+    const std::string aviso = "Atención, el fichero \"" + ruta +
+                              "\" ha sido modificado o eliminado desde que se leyó.\nVuelva a abrirlo para revisarlo "
+                              "de nuevo.";
+    GuionDialogos guion;  // no save dialog, no detail
+    guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+      QZ_ESPERA_FICHERO(d, 1);
+      CVisorSepaDlg& dlg = Dialogo(d);
+      QWidget& pagina = *dlg.Pagina(0);
+      QZ_ESPERA(Filas(Tabla(pagina, 1036)) == 2);
+      const QString importe = Celda(Tabla(pagina, 1036), 0, 4);
+      ASSERT_TRUE(c.cambia(ruta, datos));
+      mensajes.Espera(aviso);
+      switch (c.accion) {
+        case Accion::Pdf: Pulsa(d, "c1050"); break;
+        case Accion::Detalle: DobleClic(Tabla(pagina, 1036), 0); break;
+        case Accion::OtroBloque: Tabla(pagina, 1001)->selectRow(1); break;
+      }
+      QZ_ESPERA(!d.isVisible());
+      // What was shown stays what was read.
+      EXPECT_EQ(importe, QStringLiteral("1.234,56"));
+    });
+    EXPECT_EQ(Programa("VisorAdeudosSepaPres", ruta), 1);
+    EXPECT_EQ(g_fin, -1);
+    EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{aviso});
+    for (const auto& m : mensajes.Recibidos()) EXPECT_EQ(m.tipo, qz::TipoMensaje::Stop);
+    // Nothing was made beside it.
+    std::vector<std::string> nombres;
+    for (const auto& e : qz::ficheros::BuscaFicheros(qz::ficheros::DirectorioDeRuta(ruta), "*"))
+      nombres.push_back(e.nombre);
+    EXPECT_EQ(nombres, std::vector<std::string>{"remesa.txt"});
+  }
+  qz::ui::InstalaFinalizadorProceso(anterior);
 }
 
 TEST_F(VisoresSepa, EachLogicalFileHasAPagePerCreditorOfItsOwn) {
