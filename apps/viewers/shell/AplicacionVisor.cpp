@@ -315,7 +315,7 @@ void CAplicacionVisor::PdfDesatendido(std::string_view linea) {
     } catch (const InformeAbandonado& abandonado) {
       // No report of it, half made or otherwise: said, and -1 as for a
       // structural error.
-      if (!intermedio.empty()) ::unlink(intermedio.c_str());
+      if (!intermedio.empty()) qz::ficheros::BorraFichero(intermedio);
       lector->MuestraMensaje((abandonado.texto + "\n").c_str(), 3);
       codigoSalida_ = -1;
     }
