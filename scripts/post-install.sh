@@ -82,8 +82,13 @@ for r in "$registro" "${escribibles[@]}"; do
   [[ "$r" =~ $seguro ]] || rutas_seguras=false
 done
 if $rutas_seguras; then
+  # The units may write only where the account writes: its two directories
+  # of the installation, the profiles and the applications' directories.
+  escritura="-$prefijo/servicio -$prefijo/XAdES/servicio"
+  for d in "${escribibles[@]:1}"; do escritura+=" -$d"; done
   for u in quillexqz.service quillex-signature-services.service; do
-    sed -e "s|/etc/quillexqz/registry.ini|$registro|g" -e "s|/opt/quillexqz|$prefijo|g" "$fuentes/$u" > "$sistema/$u"
+    sed -e "s|/etc/quillexqz/registry.ini|$registro|g" -e "s|/opt/quillexqz|$prefijo|g" \
+      -e "s|^ReadWritePaths=.*|ReadWritePaths=$escritura|" "$fuentes/$u" > "$sistema/$u"
     chmod 644 "$sistema/$u"
   done
   {
@@ -101,6 +106,30 @@ fi
 
 usuarios="$sistema/sysusers.d/quillexqz.conf"
 directorios="$sistema/tmpfiles.d/quillexqz.conf"
+
+# The installation directory and its XAdES folder are root's alone (an
+# earlier version left them to the group quillexqz, mode 1775): set here
+# too, so that an installation over an earlier one is laid out anew even
+# where systemd-tmpfiles does not run. What others made there while they
+# could is named, not removed: the operator looks at it.
+if $root; then
+  chown root:root "$prefijo" "$prefijo/XAdES"
+  chmod 0755 "$prefijo" "$prefijo/XAdES"
+  ajenos=()
+  for d in "$prefijo" "$prefijo/XAdES"; do
+    while IFS= read -r -d '' f; do
+      case "$f" in "$prefijo/servicio" | "$prefijo/XAdES/servicio" | "$perfiles") continue ;; esac
+      ajenos+=("$f")
+    done < <(find "$d" -mindepth 1 -maxdepth 1 ! -user root -print0)
+  done
+  if [ "${#ajenos[@]}" -gt 0 ]; then
+    echo "Not root's, in the installation directory, which only root writes from this version on (made while its"
+    echo "  group could write there; see \"Moving an earlier installation\" in docs/operator-guide.md):"
+    for f in "${ajenos[@]}"; do echo "  $f ($(stat -c %U "$f"))"; done
+    echo "  Move the server's earlier logs into $prefijo/servicio/ (mv $prefijo/servicio.out* $prefijo/servicio/),"
+    echo "  then look at the rest and remove it (rm -r FILE): only root's files belong there."
+  fi
+fi
 if $root && command -v systemd-sysusers > /dev/null && command -v systemd-tmpfiles > /dev/null; then
   systemd-sysusers "$usuarios"
   # A directory on a share that refuses a new owner is said, not fatal: the
