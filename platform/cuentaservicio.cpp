@@ -122,9 +122,14 @@ bool DirectorioDe(const char* ruta, uid_t uid) {
 
 }  // namespace
 
-std::string SalDeLaInstalacion() {
+bool EnLaInstalacion() {
   const std::string servicio = DirectorioServicio();
-  if (servicio.empty() || !MismoDirectorio(servicio.substr(0, servicio.rfind('/')), ".")) return {};
+  return !servicio.empty() && MismoDirectorio(servicio.substr(0, servicio.rfind('/')), ".");
+}
+
+std::string SalDeLaInstalacion() {
+  if (!EnLaInstalacion()) return {};
+  const std::string servicio = DirectorioServicio();
   const uid_t yo = ::geteuid();
   std::vector<std::string> destinos;
   const std::optional<Cuenta> cuenta = BuscaCuenta(NombreCuenta());

@@ -97,6 +97,8 @@ std::optional<Ajeno> AjenoEnDirectorioPropio(const std::string& ruta, uid_t uid)
 // Returns the directory it moved to; empty when it stayed where it was (not
 // started in the installation, or none of those is there).
 std::string SalDeLaInstalacion();
+// Whether the current directory is the installation directory.
+bool EnLaInstalacion();
 
 // --- Acting for another account -------------------------------------------
 

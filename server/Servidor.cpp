@@ -284,7 +284,18 @@ int EjecutaServidorConsola() {
   AdoptaCuenta(EscribeLogConsola, cuenta);
   // Its files (net_use.log, the mail outputs) go to the directory it was
   // started in; started in the installation directory, which is root's
-  // alone, the account works in its own directory there instead.
+  // alone, the account works in its own directory there instead, as the
+  // service does (made when missing and it may; never one another user
+  // holds).
+  if (qz::cuentaservicio::EnLaInstalacion()) {
+    const auto propia = qz::cuentaservicio::BuscaCuenta(qz::cuentaservicio::NombreCuenta());
+    std::string instalacion, motivo;
+    qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion);
+    if (propia && propia->uid == ::geteuid() && !PreparaDirectorioServicio(instalacion, motivo)) {
+      EscribeLogConsola(motivo.c_str());
+      Termina(1);
+    }
+  }
   const std::string trabajo = qz::cuentaservicio::SalDeLaInstalacion();
   const sigset_t senales = SenalesBloqueadas({SIGINT, SIGTERM, SIGUSR1});
   PreparaProceso(EscribeLogConsola);

@@ -415,10 +415,10 @@ TEST_F(Servidor, TheServicesLogIsNeverWrittenIntoAMembersFileOrDirectory) {
 
 // Root starts the console server in the installation directory, as an
 // operator trying it does: that directory is root's alone, so the server's
-// account works in its own directory there (net_use.log, the mail outputs).
+// account works in its own directory there (net_use.log, the mail
+// outputs), made as the service makes it.
 TEST_F(Servidor, TheConsoleServerStartedInTheInstallationWorksInItsOwnDirectory) {
   const std::string propio = inst_.Instalacion() + "/servicio";
-  ASSERT_EQ(::mkdir(propio.c_str(), 0750), 0);
   ProcesoFondo servidor({DirectorioProgramas() + "/servidorqz"}, inst_.Instalacion());
   ASSERT_TRUE(servidor.EsperaSalida("Servicio arrancado")) << servidor.Salida();
   EXPECT_NE(servidor.Salida().find("Directorio de trabajo: " + propio + "\n"), std::string::npos) << servidor.Salida();
@@ -562,7 +562,13 @@ TEST_F(Servidor, ALockDirectoryTakenByAnotherUserIsNamedWithRootsCommand) {
     std::string dice;
   };
   const Caso casos[] = {
-      {"its directory", [&] { return ::mkdir(directorio.c_str(), 0700) == 0; },
+      // Not empty: the other tests' cleanup removes only empty lock
+      // directories.
+      {"its directory",
+       [&] {
+         return ::mkdir(directorio.c_str(), 0700) == 0 &&
+                ::close(::open((directorio + "/suyo").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0;
+       },
        "El directorio " + directorio + " del bloqueo del puerto " + std::to_string(puerto) + " es del usuario " + otro +
            ", modo 700): solo puede ser del usuario del servidor, " + cuenta.Nombre() +
            ", y solo el puede escribir en el. El servidor no arranca mientras exista. " + orden},
