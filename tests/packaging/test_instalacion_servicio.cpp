@@ -349,8 +349,22 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     const double exposicion = std::strtod(seguridad.texto.c_str() + seguridad.texto.find(": ", nivel) + 2, nullptr);
     EXPECT_LT(exposicion, 4.0) << seguridad.texto;
   }
-  EXPECT_NE(Lee(prefijo_ + "/systemd/quillexqz.service").find("WorkingDirectory=-" + prefijo_ + "/servicio\n"),
-            std::string::npos);
+  // The server's unit works in its own directory, and makes it again (as
+  // root, before the start) when it went missing: its command, as written.
+  const std::string servidor = Lee(prefijo_ + "/systemd/quillexqz.service");
+  EXPECT_NE(servidor.find("WorkingDirectory=-" + prefijo_ + "/servicio\n"), std::string::npos);
+  const std::size_t previa = servidor.find("\nExecStartPre=-+");
+  ASSERT_NE(previa, std::string::npos) << servidor;
+  std::vector<std::string> crea;
+  std::istringstream palabras(servidor.substr(previa + 17, servidor.find('\n', previa + 1) - previa - 17));
+  for (std::string p; palabras >> p;) crea.push_back(p);
+  fs::remove_all(prefijo_ + "/servicio");
+  const Salida rehecho = Ejecuta(crea);
+  EXPECT_EQ(rehecho.codigo, 0) << rehecho.texto;
+  struct stat propio {};
+  ASSERT_EQ(::lstat((prefijo_ + "/servicio").c_str(), &propio), 0);
+  EXPECT_EQ(propio.st_mode & 07777, 02750u);
+  EXPECT_EQ(propio.st_uid, uid_);
 
   // The administrator's settings: the server's port, no shares, one signer;
   // written by root here, so handed to the account as the guide says.
