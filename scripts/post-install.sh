@@ -152,17 +152,24 @@ echo "  make someone an administrator with: usermod -a -G quillexqz-admin USER (
 
 # What an earlier installation left in /etc is not replaced: said, with
 # the command that installs this version's file.
-for par in "sysusers.d:$usuarios" "tmpfiles.d:$directorios"; do
-  tipo=${par%%:*}
+for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz.conf:$directorios" \
+  "systemd/system/quillexqz.service:$sistema/quillexqz.service" \
+  "systemd/system/quillex-signature-services.service:$sistema/quillex-signature-services.service"; do
+  tipo=${par%%/*}
   nuevo=${par#*:}
-  viejo=/etc/$tipo/quillexqz.conf
+  viejo=/etc/${par%%:*}
   [ -e "$viejo" ] && [ -e "$nuevo" ] || continue
   cmp -s "$viejo" "$nuevo" && continue
   echo "Left as it is: $viejo, which differs from this version's $nuevo."
   if [ "$tipo" = sysusers.d ] && grep -q 'quillexqz-claves' "$viejo"; then
     echo "  It is an earlier version's: at every boot it makes the group quillexqz-claves again and puts $usuario in it."
   fi
-  echo "  Install this version's: install -m 644 $nuevo $viejo"
+  if [ "$tipo" = systemd ]; then
+    echo "  Install this version's (it works in $prefijo/servicio, confined): install -m 644 $nuevo $viejo," \
+      "then systemctl daemon-reload"
+  else
+    echo "  Install this version's: install -m 644 $nuevo $viejo"
+  fi
 done
 if getent group quillexqz-claves > /dev/null; then
   echo "Left as it is: the group quillexqz-claves of an earlier version; see \"Moving an earlier installation\""

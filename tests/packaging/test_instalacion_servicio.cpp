@@ -353,10 +353,12 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   // root, before the start) when it went missing: its command, as written.
   const std::string servidor = Lee(prefijo_ + "/systemd/quillexqz.service");
   EXPECT_NE(servidor.find("WorkingDirectory=-" + prefijo_ + "/servicio\n"), std::string::npos);
-  const std::size_t previa = servidor.find("\nExecStartPre=-+");
+  const std::string marca = "\nExecStartPre=-+";
+  const std::size_t previa = servidor.find(marca);
   ASSERT_NE(previa, std::string::npos) << servidor;
+  const std::size_t orden = previa + marca.size();
   std::vector<std::string> crea;
-  std::istringstream palabras(servidor.substr(previa + 17, servidor.find('\n', previa + 1) - previa - 17));
+  std::istringstream palabras(servidor.substr(orden, servidor.find('\n', orden) - orden));
   for (std::string p; palabras >> p;) crea.push_back(p);
   fs::remove_all(prefijo_ + "/servicio");
   const Salida rehecho = Ejecuta(crea);
