@@ -446,6 +446,15 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_EQ(cliente.texto, "Aplicaciones para firmar configuaradas para envio con Quillex\n0Fin de los datos enviados.");
   EXPECT_EQ(cliente.codigo, 0);
 
+  // The start script has given the server its answer (it may still be
+  // checking once the service listens): a stop in the middle would end the
+  // script with the server, and the server would log that it got none.
+  EXPECT_TRUE(EsperaHasta([&] {
+    for (pid_t p : ProcesosDeLaInstalacion())
+      if (Lee("/proc/" + std::to_string(p) + "/cmdline").find(prefijo_ + "/XAdES/qss.sh") != std::string::npos)
+        return false;
+    return true;
+  }));
   servicio.Senal(SIGTERM);
   EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
   const std::string texto = Lee(log);
