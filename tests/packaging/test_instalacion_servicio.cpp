@@ -760,6 +760,10 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   }
   const Salida comprueba = Ejecuta({prefijo_ + "/ServicioFirmaXml", "-comprueba"});
   EXPECT_EQ(comprueba.codigo, 0) << comprueba.texto;
+  // Asked at a terminal, without an answer file, the script says it there.
+  const Salida terminal = Ejecuta({xades + "/qss.sh"});
+  EXPECT_EQ(terminal.codigo, 0);
+  EXPECT_EQ(terminal.texto, "True\n");
 
   // Run by root by hand, the program itself does the same.
   const Salida para = Ejecuta({xades + "/qss-parar.sh"});
