@@ -1,9 +1,12 @@
 #include "platform/cuentaservicio.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -57,6 +60,90 @@ std::optional<gid_t> BuscaGrupo(const std::string& nombre) {
   if (nombre.empty() || ::getgrnam_r(nombre.c_str(), &gr, buf.data(), buf.size(), &r) != 0 || r == nullptr)
     return std::nullopt;
   return gr.gr_gid;
+}
+
+std::string DirectorioServicio() {
+  std::string instalacion;
+  if (qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion) !=
+          qz::registro::Resultado::Ok ||
+      instalacion.empty())
+    return {};
+  while (instalacion.size() > 1 && instalacion.back() == '/') instalacion.pop_back();
+  return instalacion + "/" + kDirectorioServicio;
+}
+
+std::optional<Ajeno> AjenoEnDirectorioPropio(const std::string& ruta, uid_t uid) {
+  Ajeno a;
+  a.ruta = ruta;
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    a.error = errno;
+    if (::lstat(ruta.c_str(), &a.st) != 0) a.st = {};
+    return a;
+  }
+  const auto propio = [uid](const struct stat& st) { return st.st_uid == uid || st.st_uid == 0; };
+  if (::fstat(fd, &a.st) != 0 || !propio(a.st) || (a.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    a.error = errno;
+    ::close(fd);
+    return a;
+  }
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    a.error = errno;
+    ::close(fd);
+    return a;
+  }
+  std::optional<Ajeno> r;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string nombre = e->d_name;
+    if (nombre == "." || nombre == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || propio(st)) continue;
+    r = Ajeno{ruta + "/" + nombre, st, 0};
+    break;
+  }
+  ::closedir(d);
+  return r;
+}
+
+namespace {
+
+bool MismoDirectorio(const std::string& a, const char* b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b, &sb) == 0 && S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// An absolute path to a directory of `uid`'s.
+bool DirectorioDe(const char* ruta, uid_t uid) {
+  struct stat st {};
+  return ruta != nullptr && ruta[0] == '/' && ::stat(ruta, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+}
+
+}  // namespace
+
+bool EnLaInstalacion() {
+  const std::string servicio = DirectorioServicio();
+  return !servicio.empty() && MismoDirectorio(servicio.substr(0, servicio.rfind('/')), ".");
+}
+
+std::string SalDeLaInstalacion() {
+  if (!EnLaInstalacion()) return {};
+  const std::string servicio = DirectorioServicio();
+  const uid_t yo = ::geteuid();
+  std::vector<std::string> destinos;
+  const std::optional<Cuenta> cuenta = BuscaCuenta(NombreCuenta());
+  if (cuenta && cuenta->uid == yo && !AjenoEnDirectorioPropio(servicio, yo)) destinos.push_back(servicio);
+  if (const char* home = std::getenv("HOME"); DirectorioDe(home, yo)) destinos.emplace_back(home);
+  passwd pw{};
+  passwd* r = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(yo, &pw, buf.data(), buf.size(), &r) == 0 && r != nullptr && DirectorioDe(pw.pw_dir, yo))
+    destinos.emplace_back(pw.pw_dir);
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); DirectorioDe(runtime, yo)) destinos.emplace_back(runtime);
+  for (const std::string& d : destinos)
+    if (::chdir(d.c_str()) == 0) return d;
+  return {};
 }
 
 namespace {

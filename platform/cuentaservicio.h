@@ -11,6 +11,7 @@
 // test suite, run as root) says so with "CuentaServicio=root".
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -60,6 +61,44 @@ enum class Adopcion {
 // callers as themselves (see ActuaComo); it can then no longer give them
 // up "for good" in the sense above, and is trusted with nothing else.
 Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad = false);
+
+// --- Where the account and the others work ---------------------------------
+
+// The installation directory (programs, templates, "path") is root's alone:
+// nobody else creates a name there. What the signing server writes while it
+// runs (its log servicio.out, net_use.log, the mail outputs smtp*.out) lies
+// in this directory of the installation, which only the account writes:
+// InstallPath/servicio. Empty when the registry names no installation.
+inline constexpr const char* kDirectorioServicio = "servicio";
+std::string DirectorioServicio();
+
+// What keeps `ruta` from being a directory that only `uid` (or root) writes
+// and holds: nothing when it is a directory (no link) of theirs that nobody
+// else may write, and every name in it is theirs too (a name another user
+// left there while others could write it is never written through).
+// Otherwise the path at fault (`ruta` itself, or a name in it) and what
+// lstat says of it; when `ruta` cannot even be looked at, its `st` is zero
+// and `error` the errno.
+struct Ajeno {
+  std::string ruta;
+  struct stat st {};
+  int error = 0;
+};
+std::optional<Ajeno> AjenoEnDirectorioPropio(const std::string& ruta, uid_t uid);
+
+// Many programs write files of fixed names in their current directory (a
+// log, the mail and compressor outputs, the PDF converter's files). Started
+// with the installation directory as current directory, where they may no
+// longer write, a program moves to a place of its user's before it writes
+// anything: the services' account to its directory above (when it is the
+// account's), anyone else to its home directory (HOME, else the account
+// database's; a directory of its own), else to its runtime directory
+// (XDG_RUNTIME_DIR). Relative paths are then taken from there.
+// Returns the directory it moved to; empty when it stayed where it was (not
+// started in the installation, or none of those is there).
+std::string SalDeLaInstalacion();
+// Whether the current directory is the installation directory.
+bool EnLaInstalacion();
 
 // --- Acting for another account -------------------------------------------
 

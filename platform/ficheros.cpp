@@ -624,9 +624,13 @@ int CreaSubdirectorioEn(int dir, const std::string& nombre, bool* creado) {
   if (fd.get() < 0 && errno == EACCES && !hecho) fd = Fd(AbreSinEnlacesEn(dir, nombre, O_PATH | O_DIRECTORY));
   if (fd.get() < 0) return -1;
   if (hecho && compartido) {
+    // Changed only when the umask left it otherwise: a service confined
+    // from setting a set-group-id bit (RestrictSUIDSGID=, with its unit's
+    // UMask=0007) gets it from the parent, as the kernel gives it.
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return -1;
-    if (st.st_uid == ::geteuid() && ::fchmod(fd.get(), 0770 | (padre.st_mode & S_ISGID)) != 0) return -1;
+    const mode_t modo = 0770 | (padre.st_mode & S_ISGID);
+    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != modo && ::fchmod(fd.get(), modo) != 0) return -1;
   }
   return fd.release();
 }

@@ -82,8 +82,13 @@ for r in "$registro" "${escribibles[@]}"; do
   [[ "$r" =~ $seguro ]] || rutas_seguras=false
 done
 if $rutas_seguras; then
+  # The units may write only where the account writes: its two directories
+  # of the installation, the profiles and the applications' directories.
+  escritura="-$prefijo/servicio -$prefijo/XAdES/servicio"
+  for d in "${escribibles[@]:1}"; do escritura+=" -$d"; done
   for u in quillexqz.service quillex-signature-services.service; do
-    sed -e "s|/etc/quillexqz/registry.ini|$registro|g" -e "s|/opt/quillexqz|$prefijo|g" "$fuentes/$u" > "$sistema/$u"
+    sed -e "s|/etc/quillexqz/registry.ini|$registro|g" -e "s|/opt/quillexqz|$prefijo|g" \
+      -e "s|^ReadWritePaths=.*|ReadWritePaths=$escritura|" "$fuentes/$u" > "$sistema/$u"
     chmod 644 "$sistema/$u"
   done
   {
@@ -101,6 +106,30 @@ fi
 
 usuarios="$sistema/sysusers.d/quillexqz.conf"
 directorios="$sistema/tmpfiles.d/quillexqz.conf"
+
+# The installation directory and its XAdES folder are root's alone (an
+# earlier version left them to the group quillexqz, mode 1775): set here
+# too, so that an installation over an earlier one is laid out anew even
+# where systemd-tmpfiles does not run. What others made there while they
+# could is named, not removed: the operator looks at it.
+if $root; then
+  chown root:root "$prefijo" "$prefijo/XAdES"
+  chmod 0755 "$prefijo" "$prefijo/XAdES"
+  ajenos=()
+  for d in "$prefijo" "$prefijo/XAdES"; do
+    while IFS= read -r -d '' f; do
+      case "$f" in "$prefijo/servicio" | "$prefijo/XAdES/servicio" | "$perfiles") continue ;; esac
+      ajenos+=("$f")
+    done < <(find "$d" -mindepth 1 -maxdepth 1 ! -user root -print0)
+  done
+  if [ "${#ajenos[@]}" -gt 0 ]; then
+    echo "Not root's, in the installation directory, which only root writes from this version on (made while its"
+    echo "  group could write there; see \"Moving an earlier installation\" in docs/operator-guide.md):"
+    for f in "${ajenos[@]}"; do echo "  $f ($(stat -c %U "$f"))"; done
+    echo "  Move the server's earlier logs into $prefijo/servicio/ (mv $prefijo/servicio.out* $prefijo/servicio/),"
+    echo "  then look at the rest and remove it (rm -r FILE): only root's files belong there."
+  fi
+fi
 if $root && command -v systemd-sysusers > /dev/null && command -v systemd-tmpfiles > /dev/null; then
   systemd-sysusers "$usuarios"
   # A directory on a share that refuses a new owner is said, not fatal: the
@@ -123,17 +152,24 @@ echo "  make someone an administrator with: usermod -a -G quillexqz-admin USER (
 
 # What an earlier installation left in /etc is not replaced: said, with
 # the command that installs this version's file.
-for par in "sysusers.d:$usuarios" "tmpfiles.d:$directorios"; do
-  tipo=${par%%:*}
+for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz.conf:$directorios" \
+  "systemd/system/quillexqz.service:$sistema/quillexqz.service" \
+  "systemd/system/quillex-signature-services.service:$sistema/quillex-signature-services.service"; do
+  tipo=${par%%/*}
   nuevo=${par#*:}
-  viejo=/etc/$tipo/quillexqz.conf
+  viejo=/etc/${par%%:*}
   [ -e "$viejo" ] && [ -e "$nuevo" ] || continue
   cmp -s "$viejo" "$nuevo" && continue
   echo "Left as it is: $viejo, which differs from this version's $nuevo."
   if [ "$tipo" = sysusers.d ] && grep -q 'quillexqz-claves' "$viejo"; then
     echo "  It is an earlier version's: at every boot it makes the group quillexqz-claves again and puts $usuario in it."
   fi
-  echo "  Install this version's: install -m 644 $nuevo $viejo"
+  if [ "$tipo" = systemd ]; then
+    echo "  Install this version's (it works in $prefijo/servicio, confined): install -m 644 $nuevo $viejo," \
+      "then systemctl daemon-reload"
+  else
+    echo "  Install this version's: install -m 644 $nuevo $viejo"
+  fi
 done
 if getent group quillexqz-claves > /dev/null; then
   echo "Left as it is: the group quillexqz-claves of an earlier version; see \"Moving an earlier installation\""

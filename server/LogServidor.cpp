@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <ctime>
 #include <mutex>
 
+#include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -34,11 +36,11 @@ timespec Ahora() {
 }
 
 // One write of the whole line, appended: lines of several threads never mix.
-// The installation directory is shared and sticky, and the log's name may
-// be free (a new installation, a rotation): the file is reached relative to
-// the directory and, when missing, made exclusively, so a link or a file a
-// member put at the name is never written through (the line then goes to
-// standard error).
+// The log's name may be free (a new installation, a rotation): the file is
+// reached relative to its directory and, when missing, made exclusively,
+// so a link or a file someone else put at the name (in an installation
+// laid out before the server had a directory of its own) is never written
+// through (the line then goes to standard error).
 bool AnadeLinea(const std::string& ruta, const std::string& linea) {
   const qz::ficheros::Directorio dir = qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(ruta));
   const int fd =
@@ -76,6 +78,60 @@ std::string DirectorioInstalacion() {
   return g_directorio;
 }
 
+bool PreparaDirectorioServicio(const std::string& instalacion, std::string& motivo) {
+  std::string base = instalacion;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string directorio = base + "/" + qz::cuentaservicio::kDirectorioServicio;
+  const uid_t yo = ::geteuid();
+  const std::string usuario = qz::cuentaservicio::NombreUsuario(yo);
+  const std::string tmpfiles = "systemd-tmpfiles --create " + base + "/systemd/tmpfiles.d/quillexqz.conf";
+  // A new installation made by its own user (no tmpfiles.d file applied):
+  // the server makes it. In an installation of root's only root can.
+  if (::mkdir(directorio.c_str(), 0750) != 0 && errno != EEXIST) {
+    motivo = qz::texto::FormatoC(
+        "No existe el directorio %s del servidor (su log servicio.out y sus ficheros de trabajo) y el usuario %s no "
+        "puede crearlo: %s. El servidor no arranca. root puede crearlo con: %s",
+        directorio.c_str(), usuario.c_str(), qz::texto::TextoErrno(errno).c_str(), tmpfiles.c_str());
+    return false;
+  }
+  const std::optional<qz::cuentaservicio::Ajeno> ajeno = qz::cuentaservicio::AjenoEnDirectorioPropio(directorio, yo);
+  if (!ajeno) return true;
+  const struct stat& st = ajeno->st;
+  if (st.st_mode == 0) {
+    motivo = qz::texto::FormatoC("No se ha podido abrir el directorio %s del servidor: %s. El servidor no arranca.",
+                                 directorio.c_str(), qz::texto::TextoErrno(ajeno->error).c_str());
+    return false;
+  }
+  const std::string dueno = qz::cuentaservicio::NombreUsuario(st.st_uid);
+  const char* que = S_ISLNK(st.st_mode)   ? "un enlace simbolico"
+                    : S_ISREG(st.st_mode) ? "un fichero"
+                    : S_ISDIR(st.st_mode) ? "un directorio"
+                                          : "otra cosa";
+  const std::string arreglo = "rm -r " + directorio + " && " + tmpfiles;
+  if (ajeno->ruta != directorio) {
+    // A name someone else left there while others could write it.
+    motivo = qz::texto::FormatoC(
+        "El directorio %s del servidor (su log servicio.out y sus ficheros de trabajo) tiene %s, %s del usuario %s "
+        "(uid %u): en el solo puede haber ficheros del usuario del servidor, %s. El servidor no arranca mientras este "
+        "alli. root puede borrarlo con: rm -r %s",
+        directorio.c_str(), ajeno->ruta.c_str(), que, dueno.c_str(), static_cast<unsigned>(st.st_uid),
+        usuario.c_str(), ajeno->ruta.c_str());
+  } else if (!S_ISDIR(st.st_mode)) {
+    motivo = qz::texto::FormatoC(
+        "%s es %s del usuario %s (uid %u), no el directorio del servidor (su log servicio.out y sus ficheros de "
+        "trabajo): el servidor no arranca mientras exista. root puede arreglarlo con: %s",
+        directorio.c_str(), que, dueno.c_str(), static_cast<unsigned>(st.st_uid), arreglo.c_str());
+  } else {
+    motivo = qz::texto::FormatoC(
+        "El directorio %s del servidor (su log servicio.out y sus ficheros de trabajo) es del usuario %s (uid %u, modo "
+        "%03o): solo puede ser del usuario del servidor, %s, y solo el puede escribir en el. El servidor no arranca. "
+        "root puede arreglarlo con: %s",
+        directorio.c_str(), dueno.c_str(), static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777),
+        usuario.c_str(), arreglo.c_str());
+  }
+  return false;
+}
+
 // A line the log file could not take goes to standard error, which the
 // service manager keeps (the journal): a server that cannot write its log
 // still says what it does.
@@ -98,7 +154,7 @@ void EscribeLogServicio(const char* texto) {
     return;
   }
   const std::string directorio = DirectorioInstalacion();
-  if (AnadeLinea(directorio + "/servicio.out", linea)) return;
+  if (AnadeLinea(directorio + "/" + qz::cuentaservicio::kDirectorioServicio + "/servicio.out", linea)) return;
   LineaAErrorEstandar(linea);
   AnadeLinea("./servicio.out", marca + "No se ha encontrado el directorio \"" + directorio + "\" en el sistema.\r\n");
 }

@@ -1,11 +1,14 @@
 // The server's log. The same server code writes through EscribeLog; the
-// service (ServicioQZ) sends it to servicio.out in the installation
-// directory, the console program (servidorqz) to standard output.
+// service (ServicioQZ) sends it to servicio.out in the server's directory of
+// the installation (InstallPath/servicio, which only the services' account
+// writes: the installation directory itself is root's alone), the console
+// program (servidorqz) to standard output.
 #pragma once
 
 #include <string>
 
-// Appends "YYYY-MM-DD hh:mm:ss mmm  <texto>\r\n" to InstallPath/servicio.out,
+// Appends "YYYY-MM-DD hh:mm:ss mmm  <texto>\r\n" to
+// InstallPath/servicio/servicio.out,
 // one append write per line (the threads of the server write at once). A
 // line that cannot be written there (no installation directory, or an
 // unwritable one) goes to standard error; with an unwritable one, a line
@@ -23,6 +26,15 @@ void EscribeLogErrorEstandar(const char* texto);
 bool LeeDirectorioInstalacion();
 // The installation directory read so far (empty before).
 std::string DirectorioInstalacion();
+
+// The server's directory of the installation `instalacion` (its log, and
+// its working directory: net_use.log, the mail outputs), made when missing
+// and the server's user may make it. True when it is a directory of that
+// user (or root) that nobody else may write, no link; otherwise `motivo`
+// says what is there, whose it is and the command with which root mends it,
+// and the server must not start: its log would go where another user
+// decides.
+bool PreparaDirectorioServicio(const std::string& instalacion, std::string& motivo);
 
 // The log of this program: EscribeLogServicio or EscribeLogConsola.
 void PonLogServidor(void (*log)(const char*));

@@ -151,6 +151,28 @@ void AdoptaCuenta(void (*falla)(const char*), std::string& cambiada) {
   }
 }
 
+// The line about what holds the place of the lock directory when it is not
+// a directory of the server's user that nobody else may write: what it is,
+// whose, and how root removes it (in /tmp only its owner or root can).
+std::string TextoBloqueoAjeno(const std::string& directorio, int puerto, const struct stat& st, uid_t yo) {
+  const std::string dueno = qz::cuentaservicio::NombreUsuario(st.st_uid);
+  const std::string usuario = qz::cuentaservicio::NombreUsuario(yo);
+  if (!S_ISDIR(st.st_mode)) {
+    return qz::texto::FormatoC(
+        "%s, donde va el bloqueo del puerto %d, es %s del usuario %s (uid %u), no un directorio del usuario del "
+        "servidor, %s: el servidor no arranca mientras exista. root puede borrarlo con: rm -r %s",
+        directorio.c_str(), puerto,
+        S_ISLNK(st.st_mode) ? "un enlace simbolico" : S_ISREG(st.st_mode) ? "un fichero" : "otra cosa que un directorio",
+        dueno.c_str(), static_cast<unsigned>(st.st_uid), usuario.c_str(), directorio.c_str());
+  }
+  return qz::texto::FormatoC(
+      "El directorio %s del bloqueo del puerto %d es del usuario %s (uid %u, modo %03o): solo puede ser del usuario "
+      "del servidor, %s, y solo el puede escribir en el. El servidor no arranca mientras exista. root puede borrarlo "
+      "con: rm -r %s",
+      directorio.c_str(), puerto, dueno.c_str(), static_cast<unsigned>(st.st_uid),
+      static_cast<unsigned>(st.st_mode & 07777), usuario.c_str(), directorio.c_str());
+}
+
 }  // namespace
 
 int PuertoServidor() {
@@ -180,18 +202,15 @@ bool BloqueaPuertoServidor() {
     struct stat sd {};
     if (dir < 0 || ::fstat(dir, &sd) != 0 || sd.st_uid != yo || (sd.st_mode & 022) != 0) {
       const int e = errno;
-      if (dir < 0) {
+      if (dir >= 0) ::close(dir);
+      // Whatever holds the name (another user's directory this one cannot
+      // even open, a link, a file): whose it is, and root's one command.
+      if (dir >= 0 || ::lstat(directorio.c_str(), &sd) == 0) {
+        EscribeLog(TextoBloqueoAjeno(directorio, puerto, sd, yo));
+      } else {
         EscribeLogFormato("No se ha podido abrir el directorio %s del bloqueo del puerto %d: %s. El servidor no "
                           "arranca.",
                           directorio.c_str(), puerto, qz::texto::TextoErrno(e).c_str());
-      } else {
-        EscribeLogFormato("El directorio %s del bloqueo del puerto %d es del usuario %s (uid %u, modo %03o): solo "
-                          "puede ser del usuario del servidor, %s, y solo el puede escribir en el. El servidor no "
-                          "arranca; root debe borrarlo.",
-                          directorio.c_str(), puerto, qz::cuentaservicio::NombreUsuario(sd.st_uid).c_str(),
-                          static_cast<unsigned>(sd.st_uid), static_cast<unsigned>(sd.st_mode & 07777),
-                          qz::cuentaservicio::NombreUsuario(yo).c_str());
-        ::close(dir);
       }
       return false;
     }
@@ -263,9 +282,25 @@ void HiloPeticiones(std::promise<void>* arrancado) {
 int EjecutaServidorConsola() {
   std::string cuenta;
   AdoptaCuenta(EscribeLogConsola, cuenta);
+  // Its files (net_use.log, the mail outputs) go to the directory it was
+  // started in; started in the installation directory, which is root's
+  // alone, the account works in its own directory there instead, as the
+  // service does (made when missing and it may; never one another user
+  // holds).
+  if (qz::cuentaservicio::EnLaInstalacion()) {
+    const auto propia = qz::cuentaservicio::BuscaCuenta(qz::cuentaservicio::NombreCuenta());
+    std::string instalacion, motivo;
+    qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion);
+    if (propia && propia->uid == ::geteuid() && !PreparaDirectorioServicio(instalacion, motivo)) {
+      EscribeLogConsola(motivo.c_str());
+      Termina(1);
+    }
+  }
+  const std::string trabajo = qz::cuentaservicio::SalDeLaInstalacion();
   const sigset_t senales = SenalesBloqueadas({SIGINT, SIGTERM, SIGUSR1});
   PreparaProceso(EscribeLogConsola);
   if (!cuenta.empty()) EscribeLog(cuenta);
+  if (!trabajo.empty()) EscribeLog("Directorio de trabajo: " + trabajo);
   if (!BloqueaPuertoServidor()) Termina(1);
   if (!ArrancaHilos()) Termina(3);
   for (;;) {
@@ -298,15 +333,32 @@ int EjecutaServicio() {
   AdoptaCuenta(EscribeLogErrorEstandar, cuenta);
   const sigset_t senales = SenalesBloqueadas({SIGTERM, SIGUSR1});
   PreparaProceso(EscribeLogServicio);
+  // The log lies in the server's own directory of the installation: a
+  // directory someone else holds there ends the server before its first
+  // line, said on standard error (the journal).
+  std::string instalacion;
+  if (qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion) ==
+          qz::registro::Resultado::Ok &&
+      !instalacion.empty()) {
+    std::string motivo;
+    if (!PreparaDirectorioServicio(instalacion, motivo)) {
+      EscribeLogErrorEstandar(motivo.c_str());
+      Termina(1);
+    }
+  }
   EscribeLogServicio("Servicio QuillexQZ");
   if (!cuenta.empty()) EscribeLogServicio(cuenta.c_str());
   EscribeLogServicio(("Directorio de instalacion de Quillex/QZ: " + DirectorioInstalacion()).c_str());
 
   // The service body. Any end but the stop request is a failure, so that
-  // the service manager starts it again.
+  // the service manager starts it again. It works in its own directory of
+  // the installation, where net_use.log and the mail outputs go beside its
+  // log (the installation directory is root's alone); the profiles come
+  // through InstallPath and "path".
   if (DirectorioInstalacion().empty() && !LeeDirectorioInstalacion()) Termina(1);
-  if (::chdir(DirectorioInstalacion().c_str()) != 0) {
-    EscribeLogFormato("No se ha podido cambiar al directorio de instalacion: %s",
+  const std::string trabajo = DirectorioInstalacion() + "/" + qz::cuentaservicio::kDirectorioServicio;
+  if (::chdir(trabajo.c_str()) != 0) {
+    EscribeLogFormato("No se ha podido cambiar al directorio %s: %s", trabajo.c_str(),
                       qz::texto::TextoErrno(errno).c_str());
   }
   if (!BloqueaPuertoServidor()) Termina(1);

@@ -4,11 +4,15 @@
 
 #include "apps/admin/VentanaAdmin.h"
 #include "apps/admin/VistaAdmin.h"
+#include "platform/cuentaservicio.h"
 #include "ui/common/CertificadosKR.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Sesion.h"
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   if (!qz::ui::HayPantalla()) return qz::ui::SalidaSinPantalla("AdminQZ");
   qz::ui::SesionGrafica sesion(argc, argv, "AdminQZ");
   qz::admin::CMainFrame ventana;

@@ -6,11 +6,15 @@
 #include <string>
 
 #include "apps/exportdn/VentanaExportaDN.h"
+#include "platform/cuentaservicio.h"
 #include "ui/common/CertificadosKR.h"
 #include "ui/common/Dialogos.h"
 #include "ui/common/Sesion.h"
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   std::string linea;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) linea += ' ';

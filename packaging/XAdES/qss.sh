@@ -5,7 +5,8 @@
 #   qss.sh [ANSWER-FILE]
 #
 # Writes "True" into ANSWER-FILE once the service answers, "False" when it
-# did not start, and then says why on standard error.
+# did not start, and then says why on standard error. Without ANSWER-FILE
+# (a person at a terminal) "True" or "False" goes to standard output.
 #
 # "Answers" means this installation's service: the program's own check
 # (ServicioFirmaXml -comprueba) asks the kernel who holds the server end of
@@ -30,9 +31,11 @@
 # right and serves only the account that started it.
 #
 # Where its files go: servicio/ beside this script is the service's own
-# directory, made by the services' account (mode 2750) and believed only
-# while it belongs to that account (or root) and nobody else may write it,
-# because this folder is writable by the account's group. When the
+# directory, made by the tmpfiles.d file of the installation (or by the
+# services' account, mode 2750, where it may write this folder: an
+# installation of its own) and believed only while it belongs to that
+# account (or root), is no link and nobody else may write it: this folder
+# was writable by the account's group in earlier installations. When the
 # services' account runs it, the program's output goes to
 # servicio/ServicioFirmaXml.log (0640: the account writes it, the group
 # reads it; the workers' lines pass through the main process) and its
@@ -50,7 +53,13 @@ propio="$aqui/servicio"
 log="$propio/ServicioFirmaXml.log"
 pidfile="$propio/ServicioFirmaXml.pid"
 
-contesta() { [ -n "$respuesta" ] && printf '%s\n' "$1" > "$respuesta"; }
+contesta() {
+  if [ -n "$respuesta" ]; then
+    printf '%s\n' "$1" > "$respuesta"
+  else
+    printf '%s\n' "$1"
+  fi
+}
 falla() {
   contesta False
   echo "qss.sh: $*" >&2
@@ -151,15 +160,26 @@ if [ "$libre" -eq 1 ]; then
   if [ ! -e "$propio" ] && [ ! -L "$propio" ] && [ "$quien_uid" = "$cuenta_uid" ]; then
     "${como[@]}" mkdir -m 2750 "$propio" 2>/dev/null
   fi
-  if [ -L "$propio" ] || [ ! -d "$propio" ]; then
-    falla "no existe el directorio $propio del servicio (lo crea la cuenta de servicio $cuenta al arrancarlo," \
-      "o systemd-tmpfiles)"
+  # What holds the name otherwise: whose it is, and root's one command.
+  tmpfiles="systemd-tmpfiles --create $instalacion/systemd/tmpfiles.d/quillexqz.conf"
+  arreglo="rm -r $propio && $tmpfiles"
+  if [ -L "$propio" ] || { [ -e "$propio" ] && [ ! -d "$propio" ]; }; then
+    que="un fichero"
+    [ -L "$propio" ] && que="un enlace simbolico"
+    [ -L "$propio" ] || [ -f "$propio" ] || que="otra cosa que un directorio"
+    falla "$propio es $que del usuario $(stat -c %U "$propio") (uid $(stat -c %u "$propio")), no el directorio" \
+      "del servicio de la cuenta $cuenta: no se arranca el servicio mientras exista. root puede arreglarlo con: $arreglo"
+  fi
+  if [ ! -d "$propio" ]; then
+    falla "no existe el directorio $propio del servicio (su log y su fichero de proceso) y $quien no puede" \
+      "crearlo: no se arranca el servicio. root puede crearlo con: $tmpfiles"
   fi
   dueno=$(stat -c %u "$propio")
   modo=$(stat -c %a "$propio")
   if { [ "$dueno" != 0 ] && [ "$dueno" != "$cuenta_uid" ]; } || (( 8#$modo & 8#022 )); then
-    falla "el directorio $propio es del usuario $(stat -c %U "$propio") con el modo $modo: solo puede ser de la" \
-      "cuenta de servicio $cuenta, y solo ella puede escribir en el; root debe borrarlo"
+    falla "el directorio $propio es del usuario $(stat -c %U "$propio") (uid $dueno, modo $modo): solo puede ser" \
+      "de la cuenta de servicio $cuenta, y solo ella puede escribir en el; no se arranca el servicio. root puede" \
+      "arreglarlo con: $arreglo"
   fi
   # Only the services' account keeps its log and a process id there, both
   # written by it alone (a member's copy would have to write them as the

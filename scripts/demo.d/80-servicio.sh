@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The signing server: ServicioQZ started as its systemd unit starts it (in
-# its installation directory), asked through its queue with ClienteQZ, then
-# stopped as systemd stops it, with SIGTERM; its log is servicio.out in the
-# installation directory. It runs on an installation of its own under
+# its own directory of the installation, servicio/), asked through its queue
+# with ClienteQZ, then stopped as systemd stops it, with SIGTERM; its log is
+# servicio.out there. It runs on an installation of its own under
 # demo/servidor, so that its settings change nothing of the main demo.
 set -euo pipefail
 
@@ -42,9 +42,12 @@ cp "$QZ_DATOS/pagos domiciliados.txt" "$srv/app/datos/PAGO1.TXT"
 echo "An installation of its own ($srv): signer ANA, and ORDENES, an application of its own (not the story's),"
 echo "  whose PAGO1.TXT nobody has signed yet"
 
-log="$srv/instalacion/servicio.out"
-cd "$srv/instalacion"
-echo "\$ ServicioQZ   (WorkingDirectory=$srv/instalacion, QUILLEXQZ_REGISTRY=$QUILLEXQZ_REGISTRY)"
+# The server's own directory, as the tmpfiles.d file makes it: only its
+# user writes it (the installation directory is root's alone).
+mkdir -m 2750 "$srv/instalacion/servicio"
+log="$srv/instalacion/servicio/servicio.out"
+cd "$srv/instalacion/servicio"
+echo "\$ ServicioQZ   (WorkingDirectory=$srv/instalacion/servicio, QUILLEXQZ_REGISTRY=$QUILLEXQZ_REGISTRY)"
 ServicioQZ &
 pid=$!
 for _ in $(seq 1 100); do

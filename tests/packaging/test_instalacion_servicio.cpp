@@ -11,12 +11,14 @@
 // made it; one that was there before stays. The tests of this program do
 // not run at the same time (ctest RESOURCE_LOCK), so that none removes the
 // account under another.
+#include <fcntl.h>
 #include <glob.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,15 +239,17 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_NE(postInstalacion_.texto.find("Account quillexqz and its directories set up"), std::string::npos)
       << postInstalacion_.texto;
   // What the tmpfiles.d file gave the account: the installation and its
-  // XAdES folder stay root's (the account cannot replace a program), and
-  // the account writes its own files there; the profiles are its own.
+  // XAdES folder are root's alone (nobody else creates a name there), the
+  // account writes its own files in its two directories of the
+  // installation; the profiles are its own.
   struct Directorio {
     std::string ruta;
     unsigned modo;
     uid_t dueno;
     gid_t grupo;
   };
-  for (const Directorio& d : {Directorio{prefijo_, 01775, 0, gid_}, Directorio{prefijo_ + "/XAdES", 01775, 0, gid_},
+  for (const Directorio& d : {Directorio{prefijo_, 0755, 0, 0}, Directorio{prefijo_ + "/XAdES", 0755, 0, 0},
+                              Directorio{prefijo_ + "/servicio", 02750, uid_, gid_},
                               Directorio{prefijo_ + "/XAdES/servicio", 02750, uid_, gid_},
                               Directorio{prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log", 0640, uid_, gid_},
                               // With an ACL the group bits are its mask: the group itself reads.
@@ -324,6 +328,47 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
                                    prefijo_ + "/systemd/quillex-signature-services.service"});
   EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
   EXPECT_EQ(verifica.texto.find("quillex"), std::string::npos) << verifica.texto;
+  // Hardened as far as their work allows, writing only where the account
+  // writes (this installation's own directories), and nothing that would
+  // hide an application's directory or the queues the server shares with
+  // its clients.
+  const std::string escritura = "ReadWritePaths=-" + prefijo_ + "/servicio -" + prefijo_ + "/XAdES/servicio -" +
+                                prefijo_ + "/perfiles\n";
+  for (const char* u : {"quillexqz.service", "quillex-signature-services.service"}) {
+    SCOPED_TRACE(u);
+    const std::string unidad = Lee(prefijo_ + "/systemd/" + u);
+    EXPECT_NE(unidad.find(escritura), std::string::npos) << unidad;
+    for (const char* d : {"ProtectSystem=full\n", "PrivateDevices=yes\n", "RestrictSUIDSGID=yes\n",
+                          "SystemCallArchitectures=native\n",
+                          "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"})
+      EXPECT_NE(unidad.find(d), std::string::npos) << d;
+    for (const char* d : {"PrivateIPC=", "RemoveIPC=", "ProtectHome=", "ProtectSystem=strict", "InaccessiblePaths="})
+      EXPECT_EQ(unidad.find(std::string("\n") + d), std::string::npos) << d;
+    // systemd's own rating of what the unit still exposes: "OK" (below 4).
+    const Salida seguridad = Ejecuta({"systemd-analyze", "security", "--offline=true", prefijo_ + "/systemd/" + u});
+    const std::size_t nivel = seguridad.texto.find("Overall exposure level for " + std::string(u) + ": ");
+    ASSERT_NE(nivel, std::string::npos) << seguridad.texto;
+    const double exposicion = std::strtod(seguridad.texto.c_str() + seguridad.texto.find(": ", nivel) + 2, nullptr);
+    EXPECT_LT(exposicion, 4.0) << seguridad.texto;
+  }
+  // The server's unit works in its own directory, and makes it again (as
+  // root, before the start) when it went missing: its command, as written.
+  const std::string servidor = Lee(prefijo_ + "/systemd/quillexqz.service");
+  EXPECT_NE(servidor.find("WorkingDirectory=-" + prefijo_ + "/servicio\n"), std::string::npos);
+  const std::string marca = "\nExecStartPre=-+";
+  const std::size_t previa = servidor.find(marca);
+  ASSERT_NE(previa, std::string::npos) << servidor;
+  const std::size_t orden = previa + marca.size();
+  std::vector<std::string> crea;
+  std::istringstream palabras(servidor.substr(orden, servidor.find('\n', orden) - orden));
+  for (std::string p; palabras >> p;) crea.push_back(p);
+  fs::remove_all(prefijo_ + "/servicio");
+  const Salida rehecho = Ejecuta(crea);
+  EXPECT_EQ(rehecho.codigo, 0) << rehecho.texto;
+  struct stat propio {};
+  ASSERT_EQ(::lstat((prefijo_ + "/servicio").c_str(), &propio), 0);
+  EXPECT_EQ(propio.st_mode & 07777, 02750u);
+  EXPECT_EQ(propio.st_uid, uid_);
 
   // The administrator's settings: the server's port, no shares, one signer;
   // written by root here, so handed to the account as the guide says.
@@ -365,9 +410,9 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     struct stat st {};
     ASSERT_EQ(::stat((prefijo_ + "/perfiles/" + f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_uid, uid_) << f;
-    // The group bits are the mask; others reach nothing through the
-    // directory (2750).
-    EXPECT_EQ(st.st_mode & 07770, 0660u) << f;
+    // The group bits are the mask; others get nothing (ls -l shows
+    // -rw-rw----+, as the guide's table says).
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << f;
     // The members' group reads, the administrators write.
     const std::string entradas = Ejecuta({"getfacl", "-cp", prefijo_ + "/perfiles/" + f}).texto;
     EXPECT_NE(entradas.find("mask::rw-\n"), std::string::npos) << f << "\n" << entradas;
@@ -376,10 +421,10 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     EXPECT_NE(entradas.find("group:quillexqz-admin:rw"), std::string::npos) << f << "\n" << entradas;
   }
 
-  // The unit's command, as the unit runs it.
-  ProcesoFondo servicio(ComoCuenta({prefijo_ + "/ServicioQZ"}), prefijo_);
+  // The unit's command, as the unit runs it (in its WorkingDirectory=).
+  ProcesoFondo servicio(ComoCuenta({prefijo_ + "/ServicioQZ"}), prefijo_ + "/servicio");
   ASSERT_TRUE(servicio.Iniciado());
-  const std::string log = prefijo_ + "/servicio.out";
+  const std::string log = prefijo_ + "/servicio/servicio.out";
   const std::string arranque = "Servicio arrancado en el puerto: " + std::to_string(puerto);
   const bool arrancado = EsperaHasta([&] { return Lee(log).find(arranque) != std::string::npos; });
   if (!arrancado) {
@@ -404,11 +449,141 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_EQ(cliente.texto, "Aplicaciones para firmar configuaradas para envio con Quillex\n0Fin de los datos enviados.");
   EXPECT_EQ(cliente.codigo, 0);
 
+  // The start script has given the server its answer (it may still be
+  // checking once the service listens): a stop in the middle would end the
+  // script with the server, and the server would log that it got none.
+  EXPECT_TRUE(EsperaHasta([&] {
+    for (pid_t p : ProcesosDeLaInstalacion())
+      if (Lee("/proc/" + std::to_string(p) + "/cmdline").find(prefijo_ + "/XAdES/qss.sh") != std::string::npos)
+        return false;
+    return true;
+  }));
   servicio.Senal(SIGTERM);
   EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
   const std::string texto = Lee(log);
   EXPECT_NE(texto.find("Fin FuncionActividadServicio\r\n"), std::string::npos) << texto;
   EXPECT_EQ(texto.find("Quillex Signature Services no esta arrancado!"), std::string::npos) << texto;
+}
+
+// A member of the services' group, and the account itself, on the
+// installation as make install lays it out: nobody but root creates,
+// replaces or removes a name in the installation directory or its XAdES
+// folder (so nothing there is a member's program or a member's link where a
+// service writes), and only the account writes its own two directories.
+TEST_F(InstalacionServicio, NobodyButRootCreatesANameInTheInstallation) {
+  CuentaTemporal miembro("qzmiembro");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
+  const auto intenta = [](const std::string& d) {
+    return ::close(::open((d + "/fichero").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0 ||
+           ::mkdir((d + "/directorio").c_str(), 0755) == 0 || ::symlink("/usr/bin/python3", (d + "/systemctl").c_str()) == 0 ||
+           ::rename((d + "/ServicioQZ").c_str(), (d + "/otro").c_str()) == 0 ||
+           ::unlink((d + "/ServicioFirmaXml").c_str()) == 0 || ::unlink((d + "/qss.sh").c_str()) == 0;
+  };
+  struct Caso {
+    std::string directorio;
+    bool cuenta;  // whether the account writes there
+  };
+  for (const Caso& c : {Caso{prefijo_, false}, Caso{prefijo_ + "/XAdES", false}, Caso{prefijo_ + "/XAdES/conf", false},
+                        Caso{prefijo_ + "/XAdES/plantillas", false}, Caso{prefijo_ + "/servicio", true},
+                        Caso{prefijo_ + "/XAdES/servicio", true}}) {
+    SCOPED_TRACE(c.directorio);
+    const auto antes = [&] {
+      std::vector<std::string> n;
+      for (const auto& e : fs::directory_iterator(c.directorio)) n.push_back(e.path().filename());
+      std::sort(n.begin(), n.end());
+      return n;
+    };
+    const std::vector<std::string> nombres = antes();
+    EXPECT_EQ(miembro.Ejecuta([&] { return intenta(c.directorio) ? 0 : 1; }), 1);
+    EXPECT_EQ(antes(), nombres);
+    if (c.cuenta) continue;
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(2);
+      ::_exit(intenta(c.directorio) ? 0 : 1);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 1) << estado;
+    EXPECT_EQ(antes(), nombres);
+  }
+}
+
+// A program that writes files of fixed names in its current directory
+// (here RetiraNoFirmados and its RetiraNoFirmados.log), started in the
+// installation directory, where it may not write: a member's writes in its
+// home directory, the account's in its own directory of the installation;
+// the installation gets nothing.
+TEST_F(InstalacionServicio, AProgramStartedInTheInstallationWritesItsFilesInItsUsersPlace) {
+  CuentaTemporal miembro("qzmiembro");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
+  const std::string casa = raiz_ + "/casa";
+  ASSERT_EQ(::mkdir(casa.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(casa.c_str(), miembro.Uid(), miembro.Gid()), 0);
+  ASSERT_EQ(::chmod(registro_.c_str(), 0644), 0);
+  const auto nombres = [&] {
+    std::vector<std::string> n;
+    for (const auto& e : fs::directory_iterator(prefijo_)) n.push_back(e.path().filename());
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  const std::vector<std::string> instalacion = nombres();
+  struct Caso {
+    std::string quien;
+    std::string donde;
+  };
+  for (const Caso& c : {Caso{miembro.Nombre(), casa}, Caso{kCuenta, prefijo_ + "/servicio"}}) {
+    SCOPED_TRACE(c.quien);
+    const Salida s = Ejecuta(qz::prueba::ComoCuenta(c.quien, {"/usr/bin/env", "HOME=" + casa,
+                                                                  prefijo_ + "/RetiraNoFirmados", "NOAPP"}),
+                             prefijo_);
+    EXPECT_NE(Lee(c.donde + "/RetiraNoFirmados.log").find("La aplicacion NOAPP no existe."), std::string::npos)
+        << s.texto;
+    EXPECT_EQ(nombres(), instalacion);
+  }
+}
+
+// make install over an installation laid out as earlier versions did (its
+// directory and XAdES/ the group's, 1775, where members could put names):
+// the modes are root's alone again, and what others left there is named
+// with what to do, never removed or followed.
+TEST_F(InstalacionServicio, MakeInstallOverAnEarlierLayoutMakesTheInstallationRootsAlone) {
+  CuentaTemporal miembro("qzmiembro");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  for (const std::string& d : {prefijo_, prefijo_ + "/XAdES"}) {
+    ASSERT_EQ(::chown(d.c_str(), 0, gid_), 0);
+    ASSERT_EQ(::chmod(d.c_str(), 01777), 0);
+  }
+  ASSERT_EQ(miembro.Ejecuta([&] {
+    const bool enlace = ::symlink("/usr/bin/python3", (prefijo_ + "/systemctl").c_str()) == 0;
+    const bool fichero = ::close(::open((prefijo_ + "/XAdES/is-active").c_str(), O_WRONLY | O_CREAT, 0755)) == 0;
+    return enlace && fichero ? 0 : 1;
+  }),
+            0);
+  std::ofstream(prefijo_ + "/servicio.out") << "2024-01-01 00:00:00 000  Servicio QuillexQZ\r\n";
+  ASSERT_EQ(::chown((prefijo_ + "/servicio.out").c_str(), uid_, gid_), 0);
+
+  const Salida post = Ejecuta({"bash", DirectorioFuentes() + "/scripts/post-install.sh", prefijo_, registro_});
+  ASSERT_EQ(post.codigo, 0) << post.texto;
+  for (const std::string& d : {prefijo_, prefijo_ + "/XAdES"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(d.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << d;
+    EXPECT_EQ(st.st_uid, 0u) << d;
+    EXPECT_EQ(st.st_gid, 0u) << d;
+  }
+  for (const std::string& f :
+       {prefijo_ + "/systemctl (" + miembro.Nombre() + ")", prefijo_ + "/XAdES/is-active (" + miembro.Nombre() + ")",
+        prefijo_ + "/servicio.out (" + kCuenta + ")",
+        "mv " + prefijo_ + "/servicio.out* " + prefijo_ + "/servicio/"}) {
+    EXPECT_NE(post.texto.find(f), std::string::npos) << f << "\n" << post.texto;
+  }
+  EXPECT_TRUE(fs::is_symlink(prefijo_ + "/systemctl"));
+  EXPECT_EQ(post.texto.find(prefijo_ + "/perfiles ("), std::string::npos) << post.texto;
+  EXPECT_EQ(post.texto.find(prefijo_ + "/servicio ("), std::string::npos) << post.texto;
 }
 
 // XAdES/qss.sh run as the services' account: it never asks systemd to start
@@ -588,6 +763,10 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   }
   const Salida comprueba = Ejecuta({prefijo_ + "/ServicioFirmaXml", "-comprueba"});
   EXPECT_EQ(comprueba.codigo, 0) << comprueba.texto;
+  // Asked at a terminal, without an answer file, the script says it there.
+  const Salida terminal = Ejecuta({xades + "/qss.sh"});
+  EXPECT_EQ(terminal.codigo, 0);
+  EXPECT_EQ(terminal.texto, "True\n");
 
   // Run by root by hand, the program itself does the same.
   const Salida para = Ejecuta({xades + "/qss-parar.sh"});

@@ -2,10 +2,10 @@
 // guide's own stanzas (read from docs/operator-guide.md, "## Logs", so the
 // guide and this test cannot drift apart) on an installation made as
 // `make install` makes it (cmake --install, post-install.sh) into a
-// temporary prefix: logrotate finds nothing to refuse in them (the
-// installation directory is writable by the group quillexqz, which
-// logrotate refuses unless told whom to act as), rotates both logs, and the
-// server's next line makes a new servicio.out of the account's.
+// temporary prefix: logrotate finds nothing to refuse in them (both logs lie
+// in directories of the services' account, where logrotate acts as that
+// account), rotates both logs, and the server's next line makes a new
+// servicio.out of the account's in the server's directory.
 //
 // Needs root (post-install.sh makes the account quillexqz, and the server's
 // line is written as that account); skipped otherwise. The account and the
@@ -178,7 +178,7 @@ class RotacionLogs : public ::testing::Test {
 TEST_F(RotacionLogs, TheGuidesStanzasRotateBothLogs) {
   const std::vector<std::string> estrofas = EstrofasDeLaGuia();
   ASSERT_EQ(estrofas.size(), 2u) << "the stanzas of servicio.out and of the XML-signature service's log";
-  const std::string servicio = prefijo_ + "/servicio.out";
+  const std::string servicio = prefijo_ + "/servicio/servicio.out";
   const std::string xades = prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log";
   LineaDelServidor("primera semana");
   std::ofstream(xades, std::ios::app) << "servicio de firma: primera semana\n";

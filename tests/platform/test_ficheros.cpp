@@ -1,8 +1,14 @@
 #include "platform/ficheros.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -592,6 +600,73 @@ TEST(Directorio, WhatItMakesInASharedDirectoryHasTheGroupsRights) {
     struct stat st;
     ASSERT_EQ(::stat(inst.Ruta(c.ruta).c_str(), &st), 0) << c.ruta;
     EXPECT_EQ(st.st_mode & 07777, c.modo) << c.ruta;
+  }
+}
+
+// What systemd's RestrictSUIDSGID= does to a service: a set-user-id or
+// set-group-id bit given to chmod or mkdir fails with EPERM (here a seccomp
+// filter of the same effect, x86-64 only).
+bool ProhibeBitsDeIdentidad() {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kBits = S_ISUID | S_ISGID;
+  constexpr std::uint32_t kArg1 = offsetof(struct seccomp_data, args) + sizeof(std::uint64_t);
+  constexpr std::uint32_t kArg2 = offsetof(struct seccomp_data, args) + 2 * sizeof(std::uint64_t);
+  struct sock_filter filtro[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_chmod, 5, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdir, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdirat, 3, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg1),
+      BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg2),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kBits, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+  };
+  struct sock_fprog programa = {static_cast<unsigned short>(sizeof filtro / sizeof filtro[0]), filtro};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programa) == 0;
+#else
+  return false;
+#endif
+}
+
+// A service under its unit (UMask=0007, RestrictSUIDSGID=) makes a sending
+// or history directory in an application's directory (2770): it gets the
+// group's rights and the set-group-id bit, which the kernel gives it from
+// its parent, without the call the unit refuses.
+TEST(Directorio, ADirectoryMadeUnderTheUnitsRestrictionsTakesItsParentsMode) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the filter is written for x86-64";
+#endif
+  InstalacionTemporal inst;
+  ASSERT_EQ(::mkdir(inst.Ruta("aplicacion").c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(inst.Ruta("aplicacion").c_str(), 02770), 0);
+  const pid_t hijo = ::fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    ::umask(0007);
+    if (!ProhibeBitsDeIdentidad()) ::_exit(10);
+    // The filter holds.
+    if (::chmod(inst.Ruta("aplicacion").c_str(), 02770) == 0 || errno != EPERM) ::_exit(11);
+    const Directorio d = Directorio::Abre(inst.Ruta("aplicacion"));
+    if (!d.CreaSubdirectorio("EnviadosQuillex").Abierto()) ::_exit(12);
+    if (!CreaDirectorios(inst.Ruta("aplicacion/envio/REMESAS"))) ::_exit(13);
+    ::_exit(0);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado));
+  ASSERT_EQ(WEXITSTATUS(estado), 0);
+  for (const char* r : {"aplicacion/EnviadosQuillex", "aplicacion/envio", "aplicacion/envio/REMESAS"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(inst.Ruta(r).c_str(), &st), 0) << r;
+    EXPECT_EQ(st.st_mode & 07777, 02770u) << r;
   }
 }
 

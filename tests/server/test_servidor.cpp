@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -94,6 +96,8 @@ class Servidor : public ::testing::Test {
     EXPECT_TRUE(p->Iniciado());
     return p;
   }
+  // The service's log, in its own directory of the installation.
+  std::string LogServicio() const { return inst_.Instalacion() + "/servicio/servicio.out"; }
   InstalacionTemporal inst_;
   int clave_ = 0;
   std::unique_ptr<RestosServidor> restos_;
@@ -296,7 +300,7 @@ TEST_F(Servidor, ASecondServerOnTheSamePortRefusesToStart) {
     auto segundo = Arranca(programa);
     EXPECT_EQ(segundo->Espera(), 1) << programa;
     const std::string texto = std::string(programa) == "servidorqz" ? segundo->Salida()
-                                                                    : inst_.Lee(inst_.Instalacion() + "/servicio.out");
+                                                                    : inst_.Lee(LogServicio());
     EXPECT_NE(texto.find("Ya hay un servidor QuillexQZ en el puerto " + std::to_string(clave_ + 8000)),
               std::string::npos)
         << programa << ": " << texto;
@@ -315,8 +319,8 @@ TEST_F(Servidor, ASecondServerOnTheSamePortRefusesToStart) {
 // A service whose log file cannot be written still says what it does, on
 // standard error (which the service manager keeps).
 TEST_F(Servidor, TheServiceWritesToStandardErrorWhenItsLogCannotBeWritten) {
-  const std::string log = inst_.Instalacion() + "/servicio.out";
-  ASSERT_EQ(::mkdir(log.c_str(), 0700), 0);  // no file can be opened there
+  ASSERT_EQ(::mkdir((inst_.Instalacion() + "/servicio").c_str(), 0750), 0);
+  ASSERT_EQ(::mkdir(LogServicio().c_str(), 0700), 0);  // no file can be opened there
   auto servicio = Arranca("ServicioQZ");
   ASSERT_TRUE(servicio->EsperaSalida("Servicio arrancado en el puerto: " + std::to_string(clave_ + 8000)))
       << servicio->Salida();
@@ -327,28 +331,104 @@ TEST_F(Servidor, TheServiceWritesToStandardErrorWhenItsLogCannotBeWritten) {
   EXPECT_NE(salida.find("  Fin FuncionActividadServicio\n"), std::string::npos) << salida;
 }
 
-// The installation directory is the group's and sticky; while the log's
-// name is free (a new installation, after a rotation) a member may put a
-// link to a file of root's there. Root's service never writes through it:
-// its lines go to standard error, the file keeps its bytes, the link stays.
-TEST_F(Servidor, TheServiceWritesNothingThroughAMembersLinkAtItsLogsFreeName) {
+// The server's log and working files lie in its own directory of the
+// installation, servicio/, which nobody but the server's user may write.
+// Whatever a member managed to put there or in its place (in an
+// installation laid out before, whose directories the group could write)
+// never takes a line of the log or a working file: a member's link left in
+// the directory, a directory others may write, a member's directory, or a
+// member's link in its place keep the server from starting, and its line
+// (on standard error) says whose it is and root's command.
+TEST_F(Servidor, TheServicesLogIsNeverWrittenIntoAMembersFileOrDirectory) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member account";
   CuentaTemporal miembro("qzsvl");
   ASSERT_TRUE(miembro.Creada()) << "useradd";
-  const std::string secreto = EnlaceDeMiembro(miembro, inst_.Instalacion(), "servicio.out");
-  ASSERT_FALSE(secreto.empty());
-  const std::string log = inst_.Instalacion() + "/servicio.out";
+  const std::string directorio = inst_.Instalacion() + "/servicio";
+  const std::string suyo = inst_.Raiz() + "/del-miembro";
+  ASSERT_EQ(::chmod(inst_.Raiz().c_str(), 0755), 0);  // the member reaches the installation
+  const std::string uid = std::to_string(miembro.Uid());
+  const std::string arreglo =
+      "root puede arreglarlo con: rm -r " + directorio + " && systemd-tmpfiles --create " + inst_.Instalacion() +
+      "/systemd/tmpfiles.d/quillexqz.conf";
+  const auto delMiembro = [&](const std::string& ruta) {
+    return ::lchown(ruta.c_str(), miembro.Uid(), miembro.Gid()) == 0;
+  };
+  struct Caso {
+    const char* nombre;
+    std::function<std::string()> prepara;  // what of the member's (or only root reads) must stay as it is
+    std::vector<std::string> dice;         // on standard error
+  };
+  const Caso casos[] = {
+      {"a member's link left in the server's own directory",
+       [&] {
+         const std::string secreto = inst_.Raiz() + "/secreto";
+         std::ofstream(secreto) << kSoloRoot;
+         const bool hecho = ::chmod(secreto.c_str(), 0600) == 0 && ::mkdir(directorio.c_str(), 0750) == 0 &&
+                            ::symlink(secreto.c_str(), LogServicio().c_str()) == 0 && delMiembro(LogServicio());
+         return hecho ? secreto : std::string();
+       },
+       {"El directorio " + directorio + " del servidor (su log servicio.out y sus ficheros de trabajo) tiene " +
+        LogServicio() + ", un enlace simbolico del usuario " + miembro.Nombre() + " (uid " + uid + "): en el solo "
+        "puede haber ficheros del usuario del servidor, root. El servidor no arranca mientras este alli. root puede "
+        "borrarlo con: rm -r " + LogServicio()}},
+      {"the directory the members' group may write, with a member's link",
+       [&] {
+         if (::mkdir(directorio.c_str(), 0750) != 0) return std::string();
+         return EnlaceDeMiembro(miembro, directorio, "servicio.out");
+       },
+       {"El directorio " + directorio + " del servidor (su log servicio.out y sus ficheros de trabajo) es del "
+        "usuario root (uid 0, modo 1775): solo puede ser del usuario del servidor, root, y solo el puede escribir en "
+        "el. El servidor no arranca. " + arreglo}},
+      {"a member's directory",
+       [&] {
+         const bool hecho = ::mkdir(directorio.c_str(), 0755) == 0 && delMiembro(directorio);
+         return hecho ? directorio : std::string();
+       },
+       {"es del usuario " + miembro.Nombre() + " (uid " + uid + ", modo 755)", arreglo}},
+      {"a member's link in the directory's place",
+       [&] {
+         const bool hecho = ::mkdir(suyo.c_str(), 0755) == 0 && delMiembro(suyo) &&
+                            ::symlink(suyo.c_str(), directorio.c_str()) == 0 && delMiembro(directorio);
+         return hecho ? suyo : std::string();
+       },
+       {directorio + " es un enlace simbolico del usuario " + miembro.Nombre() + " (uid " + uid +
+            "), no el directorio del servidor (su log servicio.out y sus ficheros de trabajo): el servidor no arranca "
+            "mientras exista. " + arreglo}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string testigo = c.prepara();
+    ASSERT_FALSE(testigo.empty());
+    const std::string antes = inst_.Lee(testigo);
+    auto servicio = Arranca("ServicioQZ");
+    EXPECT_EQ(servicio->Espera(), 1);
+    EXPECT_EQ(servicio->Salida().find("Servicio arrancado"), std::string::npos) << servicio->Salida();
+    EXPECT_FALSE(ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_));
+    for (const std::string& d : c.dice) EXPECT_NE(servicio->Salida().find(d), std::string::npos) << servicio->Salida();
+    // Nothing of the member's took a line.
+    if (std::filesystem::is_directory(testigo)) {
+      EXPECT_TRUE(std::filesystem::is_empty(testigo));
+    } else {
+      EXPECT_EQ(inst_.Lee(testigo), antes);
+    }
+    std::filesystem::remove_all(directorio);
+    std::filesystem::remove_all(suyo);
+  }
+}
 
-  auto servicio = Arranca("ServicioQZ");
-  ASSERT_TRUE(servicio->EsperaSalida("Servicio arrancado en el puerto: " + std::to_string(clave_ + 8000)))
-      << servicio->Salida();
-  servicio->Senal(SIGTERM);
-  EXPECT_EQ(servicio->Espera(), 0);
-  EXPECT_NE(servicio->Salida().find("  Fin FuncionActividadServicio\n"), std::string::npos) << servicio->Salida();
-  EXPECT_EQ(inst_.Lee(secreto), kSoloRoot);
-  struct stat st {};
-  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+// Root starts the console server in the installation directory, as an
+// operator trying it does: that directory is root's alone, so the server's
+// account works in its own directory there (net_use.log, the mail
+// outputs), made as the service makes it.
+TEST_F(Servidor, TheConsoleServerStartedInTheInstallationWorksInItsOwnDirectory) {
+  const std::string propio = inst_.Instalacion() + "/servicio";
+  ProcesoFondo servidor({DirectorioProgramas() + "/servidorqz"}, inst_.Instalacion());
+  ASSERT_TRUE(servidor.EsperaSalida("Servicio arrancado")) << servidor.Salida();
+  EXPECT_NE(servidor.Salida().find("Directorio de trabajo: " + propio + "\n"), std::string::npos) << servidor.Salida();
+  std::error_code e;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(servidor.Pid()) + "/cwd", e).string(), propio);
+  servidor.Senal(SIGINT);
+  EXPECT_EQ(servidor.Espera(), 0);
 }
 
 TEST_F(Servidor, ANewStartServesAfterTheServerWasKilled) {
@@ -370,8 +450,13 @@ TEST_F(Servidor, ANewStartServesAfterTheServerWasKilled) {
 
 TEST_F(Servidor, ServiceLogsToItsFileAndStopsOnSigterm) {
   auto servicio = Arranca("ServicioQZ");
-  const std::string log = inst_.Instalacion() + "/servicio.out";
+  const std::string log = LogServicio();
   ASSERT_TRUE(EsperaHasta([&] { return inst_.Lee(log).find("Servicio arrancado") != std::string::npos; }));
+  // Made by the server, which works there: net_use.log and the mail
+  // outputs go beside its log.
+  std::error_code e;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(servicio->Pid()) + "/cwd", e).string(),
+            inst_.Instalacion() + "/servicio");
   ASSERT_TRUE(EsperaHasta([&] { return ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_); }));
   ASSERT_TRUE(EnviaSinRespuesta(clave_, 37));
   ASSERT_TRUE(EsperaHasta([&] { return inst_.Lee(log).find("unknown request") != std::string::npos; }));
@@ -410,7 +495,7 @@ TEST_F(Servidor, ServiceStopsWithAFailureWhenItsQueueIsRefused) {
   const auto codigo = servicio->Espera();
   ASSERT_TRUE(codigo.has_value());
   EXPECT_NE(*codigo, 0);
-  const std::string texto = inst_.Lee(inst_.Instalacion() + "/servicio.out");
+  const std::string texto = inst_.Lee(LogServicio());
   EXPECT_NE(texto.find("Servicio arrancado en el puerto: 7000\r\n"), std::string::npos) << texto;
   EXPECT_NE(texto.find("  Se ha detenido el proceso para solicitudes cliente (Quillex, etc.). El servicio QuillexQZ "
                        "se va a detener.\r\n"),
@@ -441,12 +526,78 @@ TEST_F(Servidor, AQueueMadeByAnotherAccountIsRefusedWithItsCreatorLogged) {
   ::msgctl(::msgget(sistema, 0), IPC_RMID, nullptr);
   ASSERT_TRUE(codigo.has_value());
   EXPECT_NE(*codigo, 0);
-  const std::string texto = inst_.Lee(inst_.Instalacion() + "/servicio.out");
+  const std::string texto = inst_.Lee(LogServicio());
   EXPECT_NE(texto.find(" de la clave " + std::to_string(clave_) + " es del usuario root (uid 0; creada por el uid " +
                        std::to_string(atacante.Uid()) + ", modo 600), no de este servidor"),
             std::string::npos)
       << texto;
   EXPECT_NE(texto.find("Se ha detenido el proceso para solicitudes cliente"), std::string::npos) << texto;
+}
+
+// The lock directory of a server run by an account without a runtime
+// directory of its own (/tmp/quillexqz-UID) taken first by another user:
+// its directory (mode 0700, which the server cannot even open), its link
+// or its file. The server does not start, and says what holds the place,
+// whose it is and the one command with which root removes it; once root
+// has run it, the server starts.
+TEST_F(Servidor, ALockDirectoryTakenByAnotherUserIsNamedWithRootsCommand) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: temporary accounts for the server and the other user";
+  CuentaTemporal cuenta("qzbloq");
+  CuentaTemporal ajeno("qzocupa");
+  ASSERT_TRUE(cuenta.Creada() && ajeno.Creada()) << "useradd";
+  const auto chown = qz::proceso::EjecutaArgv({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst_.Raiz()});
+  ASSERT_EQ(chown.codigo, 0);
+  const int puerto = clave_ + 8000;
+  const std::string directorio = DirectorioBloqueos(cuenta.Uid());
+  ASSERT_EQ(directorio, "/tmp/quillexqz-" + std::to_string(cuenta.Uid()));
+  struct Borra {
+    std::string ruta;
+    ~Borra() {
+      std::error_code e;
+      std::filesystem::remove_all(ruta, e);
+    }
+  } borra{directorio};
+  const std::string otro = ajeno.Nombre() + " (uid " + std::to_string(ajeno.Uid());
+  const std::string orden = "root puede borrarlo con: rm -r " + directorio;
+  struct Caso {
+    const char* nombre;
+    std::function<bool()> ocupa;  // run as the other user
+    std::string dice;
+  };
+  const Caso casos[] = {
+      // Not empty: the other tests' cleanup removes only empty lock
+      // directories.
+      {"its directory",
+       [&] {
+         return ::mkdir(directorio.c_str(), 0700) == 0 &&
+                ::close(::open((directorio + "/suyo").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0;
+       },
+       "El directorio " + directorio + " del bloqueo del puerto " + std::to_string(puerto) + " es del usuario " + otro +
+           ", modo 700): solo puede ser del usuario del servidor, " + cuenta.Nombre() +
+           ", y solo el puede escribir en el. El servidor no arranca mientras exista. " + orden},
+      {"its link", [&] { return ::symlink("/tmp", directorio.c_str()) == 0; },
+       directorio + ", donde va el bloqueo del puerto " + std::to_string(puerto) + ", es un enlace simbolico del "
+       "usuario " + otro + "), no un directorio del usuario del servidor, " + cuenta.Nombre() +
+           ": el servidor no arranca mientras exista. " + orden},
+      {"its file", [&] { return ::close(::open(directorio.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0; },
+       directorio + ", donde va el bloqueo del puerto " + std::to_string(puerto) + ", es un fichero del usuario " +
+           otro + ")"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_EQ(ajeno.Ejecuta([&] { return c.ocupa() ? 0 : 1; }), 0);
+    ProcesoFondo servidor(ComoCuenta(cuenta.Nombre(), {DirectorioProgramas() + "/servidorqz"}), inst_.Trabajo());
+    EXPECT_EQ(servidor.Espera(), 1);
+    EXPECT_NE(servidor.Salida().find(c.dice), std::string::npos) << servidor.Salida();
+    EXPECT_EQ(servidor.Salida().find("Servicio arrancado"), std::string::npos) << servidor.Salida();
+    // Root's command, as the line gives it.
+    const auto rm = qz::proceso::EjecutaArgv({"rm", "-r", directorio});
+    EXPECT_EQ(rm.codigo, 0);
+  }
+  ProcesoFondo servidor(ComoCuenta(cuenta.Nombre(), {DirectorioProgramas() + "/servidorqz"}), inst_.Trabajo());
+  EXPECT_TRUE(servidor.EsperaSalida("Servicio arrancado")) << servidor.Salida();
+  servidor.Senal(SIGTERM);
+  EXPECT_EQ(servidor.Espera(), 0);
 }
 
 // An outsider (an account in no group of the installation) tries to keep
@@ -543,7 +694,7 @@ TEST_F(Servidor, AServerStartedByRootRunsAsTheServiceAccountAndLeavesNothingThat
   const int puerto = clave_ + 8000;
   // In the account's own lock directory.
   const std::string bloqueo = FicheroBloqueoPuerto(puerto, cuenta.Uid());
-  const std::string log = inst_.Instalacion() + "/servicio.out";
+  const std::string log = LogServicio();
   const std::string arranque = "Servicio arrancado en el puerto: " + std::to_string(puerto);
   const auto dueno = [](const std::string& ruta) {
     struct stat st {};
@@ -608,7 +759,7 @@ TEST_F(Servidor, StartedByRootWithoutItsServiceAccountTheServerRefusesAndMakesNo
     EXPECT_EQ(servidor->Salida().find("Servicio arrancado"), std::string::npos) << servidor->Salida();
     EXPECT_FALSE(ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_));
     EXPECT_NE(::access(FicheroBloqueoPuerto(clave_ + 8000).c_str(), F_OK), 0);
-    EXPECT_NE(::access((inst_.Instalacion() + "/servicio.out").c_str(), F_OK), 0);
+    EXPECT_NE(::access((LogServicio()).c_str(), F_OK), 0);
   }
 }
 

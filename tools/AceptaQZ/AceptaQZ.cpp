@@ -29,6 +29,7 @@
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
+#include "platform/cuentaservicio.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
 
@@ -95,6 +96,9 @@ struct Identidad {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   std::string aplicacion, usuario, observaciones;
   bool denegar = false;
   bool uso = argc < 3;  // fewer than two arguments

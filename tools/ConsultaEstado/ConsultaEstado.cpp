@@ -21,6 +21,7 @@
 
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/cuentaservicio.h"
 #include "platform/proceso.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -68,6 +69,9 @@ std::string Texto(CFicherosAplicacionQZ& flujo, int estado) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   if (argc < 2) {
     Uso();
     return -1;

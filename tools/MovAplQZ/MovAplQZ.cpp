@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
 #include "platform/texto.h"
@@ -123,6 +124,9 @@ bool TrataDatos(const std::string& ruta, const char* destino, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   Opciones o;
   bool uso = argc < 2;
   for (int i = 1; i < argc && !uso; ++i) {

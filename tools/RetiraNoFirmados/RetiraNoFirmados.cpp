@@ -26,6 +26,7 @@
 
 #include "core/workflow/EstadosFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
@@ -287,6 +288,9 @@ struct Log {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   // The whole command line after the program's name is the name, as the
   // workstation writes it ("retiranofirmados %s").
   std::string nombre;

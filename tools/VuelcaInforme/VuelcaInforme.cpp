@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cuentaservicio.h"
 #include "platform/escrituraaparte.h"
 #include "platform/ficheros.h"
 #include "platform/texto.h"
@@ -269,6 +270,9 @@ int Genera(const Opciones& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   Opciones o;
   std::string error;
   if (!LeeOpciones(argc, argv, o, error)) {

@@ -4,10 +4,14 @@
 #include <optional>
 
 #include "apps/viewers/VisorDocumentos/VisorDocumentosDlg.h"
+#include "platform/cuentaservicio.h"
 #include "platform/proceso.h"
 #include "ui/common/Sesion.h"
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   const std::string linea = qz::proceso::LineaDeArgumentos(argc, argv);
   const bool pantalla = qz::ui::HayPantalla();
   if (!linea.empty() && !pantalla) return qz::ui::SalidaSinPantalla("VisorDocumentos");

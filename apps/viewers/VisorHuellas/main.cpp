@@ -8,6 +8,7 @@
 
 #include "apps/viewers/VisorHuellas/ModeloHuellas.h"
 #include "apps/viewers/VisorHuellas/VentanaHuellas.h"
+#include "platform/cuentaservicio.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 #include "ui/common/Dialogos.h"
@@ -44,6 +45,9 @@ int Lote(const Argumentos& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   const std::vector<std::string> argumentos(argv + 1, argv + argc);
   Argumentos a;
   std::string error;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "apps/viewers/despachadores/Despachador.h"
+#include "platform/cuentaservicio.h"
 #include "platform/proceso.h"
 #include "ui/common/Sesion.h"
 
@@ -14,6 +15,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   const qz::visores::ConstantesDespachador* despachador = qz::visores::BuscaDespachador(QZ_DESPACHADOR);
   if (despachador == nullptr) {
     std::fprintf(stderr, "%s: no dispatcher row for this program\n", QZ_DESPACHADOR);

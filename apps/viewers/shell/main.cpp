@@ -14,6 +14,7 @@
 #include "apps/viewers/shell/AplicacionVisor.h"
 #include "apps/viewers/shell/ConstantesVisores.h"
 #include "apps/viewers/shell/Lectores.h"
+#include "platform/cuentaservicio.h"
 #include "platform/proceso.h"
 #include "ui/common/Sesion.h"
 
@@ -22,6 +23,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Its fixed-name files never go to the installation directory (root's
+  // alone): started there, it works in its user's own place.
+  qz::cuentaservicio::SalDeLaInstalacion();
   const qz::visores::ConstantesVisor* visor = qz::visores::BuscaVisor(QZ_VISOR);
   if (visor == nullptr) {
     std::fprintf(stderr, "%s: no viewer row for this program\n", QZ_VISOR);

@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <fstream>
 #include <map>
@@ -981,16 +983,40 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
   EXPECT_EQ(Ejecuta(ComoCuenta(luis_.Nombre(), {parar})).codigo, 0);
   EXPECT_TRUE(EsperaHasta([&] { return ProcesoDe(luis_.Uid(), programa) < 0; }));
 
-  // The service's own directory made by a member before the account's: the
-  // script refuses it and starts nothing.
-  fs::remove_all(xades_ + "/servicio");
-  ASSERT_EQ(luis_.Ejecuta([&] { return ::mkdir((xades_ + "/servicio").c_str(), 0755) == 0 ? 0 : 1; }), 0);
-  s = Ejecuta({qss, respuesta});
-  EXPECT_EQ(s.codigo, 1);
-  EXPECT_NE(s.texto.find("es del usuario " + luis_.Nombre()), std::string::npos) << s.texto;
-  EXPECT_FALSE(Responde());
-  EXPECT_TRUE(fs::is_empty(xades_ + "/servicio"));
-  EXPECT_TRUE(Foto(My("")) == almacen);
+  // The service's own directory made by a member before the account's, or
+  // a member's link or file in its place: the script refuses it, starts
+  // nothing, and says what is there, whose it is and root's command.
+  const std::string propio = xades_ + "/servicio";
+  const std::string uid = std::to_string(luis_.Uid());
+  const std::string arreglo = "root puede arreglarlo con: rm -r " + propio + " && systemd-tmpfiles --create " +
+                              inst_->Instalacion() + "/systemd/tmpfiles.d/quillexqz.conf";
+  struct Ocupa {
+    const char* nombre;
+    std::function<bool()> hace;  // as the member
+    std::string dice;
+  };
+  const Ocupa ocupas[] = {
+      {"its directory", [&] { return ::mkdir(propio.c_str(), 0755) == 0; },
+       "el directorio " + propio + " es del usuario " + luis_.Nombre() + " (uid " + uid + ", modo 755): solo puede "
+       "ser de la cuenta de servicio " + servicio_.Nombre() + ", y solo ella puede escribir en el; no se arranca el "
+       "servicio. " + arreglo},
+      {"its link", [&] { return ::symlink("/tmp", propio.c_str()) == 0; },
+       propio + " es un enlace simbolico del usuario " + luis_.Nombre() + " (uid " + uid + "), no el directorio del "
+       "servicio de la cuenta " + servicio_.Nombre() + ": no se arranca el servicio mientras exista. " + arreglo},
+      {"its file", [&] { return ::close(::open(propio.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0; },
+       propio + " es un fichero del usuario " + luis_.Nombre() + " (uid " + uid + ")"},
+  };
+  for (const Ocupa& o : ocupas) {
+    SCOPED_TRACE(o.nombre);
+    fs::remove_all(propio);
+    ASSERT_EQ(luis_.Ejecuta([&] { return o.hace() ? 0 : 1; }), 0);
+    s = Ejecuta({qss, respuesta});
+    EXPECT_EQ(s.codigo, 1);
+    EXPECT_NE(s.texto.find(o.dice), std::string::npos) << s.texto;
+    EXPECT_FALSE(Responde());
+    if (fs::is_directory(fs::symlink_status(propio))) EXPECT_TRUE(fs::is_empty(propio));
+    EXPECT_TRUE(Foto(My("")) == almacen);
+  }
   // Once root removes it, root's start makes it the account's again.
   fs::remove_all(xades_ + "/servicio");
   s = Ejecuta({qss, respuesta});
