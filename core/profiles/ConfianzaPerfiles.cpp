@@ -169,7 +169,20 @@ qz::proceso::ResultadoEjecucion EjecutaProcesoPosterior(const std::string& coman
     }
     opciones.como = qz::proceso::OpcionesEjecucion::Cuenta{cuenta->uid, cuenta->gid};
   }
-  return qz::proceso::Ejecuta(comando, opciones);
+  // A program named with a relative directory ("scripts/post.sh") is the
+  // installation's: the signing server, which ran in the installation
+  // directory, always took it from there, and every caller must start the
+  // same program wherever it was started itself (the server now works in
+  // its own directory, a user's program in the user's).
+  std::vector<std::string> argv = qz::proceso::DivideLineaComandos(comando);
+  if (!argv.empty() && !argv[0].empty() && argv[0].front() != '/' && argv[0].find('/') != std::string::npos) {
+    std::string base;
+    if (qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", base) != qz::registro::Resultado::Ok ||
+        base.empty())
+      base = qz::proceso::DirectorioPrograma();
+    argv[0] = qz::ficheros::UneRuta(base, argv[0]);
+  }
+  return qz::proceso::EjecutaArgv(std::move(argv), opciones);
 }
 
 }  // namespace qz::perfiles

@@ -66,7 +66,8 @@ bool ProcesoDeServicio();
 // (platform/proceso), the profiles' writers counting as trusted owners. Never as root: a process running as root runs it as
 // the services' account, with no capability and no gain of rights through
 // anything it starts (no-new-privileges); when that account is root itself
-// or missing it does not start either.
+// or missing it does not start either. A program named with a relative
+// directory is the installation directory's, wherever the caller runs.
 qz::proceso::ResultadoEjecucion EjecutaProcesoPosterior(const std::string& comando,
                                                         qz::proceso::OpcionesEjecucion opciones = {});
 

@@ -248,7 +248,7 @@ TEST_F(AceptaQZ, ProfilesInADirectoryTheGroupWritesAreRefused) {
 }
 
 // Post-enabling commands named without a directory, or with one relative
-// to where AceptaQZ runs: the installation directory, laid out as an
+// to the installation directory (wherever AceptaQZ runs), laid out as an
 // earlier version did (root's, the members' group, 1775), where a member
 // may make any free name. Root's AceptaQZ never runs a member's link or
 // program found there, and says whose it is and what root does; root's
@@ -290,7 +290,8 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
        "No se ejecuta el programa \"avisa\": el enlace simbólico " + q(inst + "/avisa") + " pertenece al usuario " +
            m},
       {"RELATIVO", "scripts/post.sh",
-       "No se ejecuta el programa \"scripts/post.sh\": " + q(inst + "/scripts") + " pertenece al usuario " + m},
+       "No se ejecuta el programa " + q(inst + "/scripts/post.sh") + ": " + q(inst + "/scripts") +
+           " pertenece al usuario " + m},
       {"DEROOT", "herramientas/post.sh", ""},
   };
   for (const Caso& c : casos) {
