@@ -319,16 +319,8 @@ TEST_F(Trabajador, AMembersSystemctlInTheInstallationIsNeverRun) {
   f_.Remesa("AUTO", "P1.TXT", 10000);
 
   ASSERT_EQ(::chmod(f_.Raiz().c_str(), 0755), 0);
-  ASSERT_EQ(::chown(inst.c_str(), 0, miembro.Gid()), 0);
-  ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
   const std::string marca = f_.Raiz() + "/marca";
-  ASSERT_EQ(miembro.Ejecuta([&] {
-              return ::symlink("/bin/sh", (inst + "/systemctl").c_str()) == 0 &&
-                             qz::ficheros::EscribeAtomico(inst + "/is-active", "id -u > " + marca + "\n")
-                         ? 0
-                         : 1;
-            }),
-            0);
+  ASSERT_TRUE(SystemctlDeMiembro(miembro, inst, marca));
   ProcesoFondo servidor({DirectorioProgramas() + "/servidorqz"}, inst);
   ASSERT_TRUE(servidor.EsperaSalida("Quillex Signature Services no esta arrancado!")) << servidor.Salida();
   ASSERT_TRUE(servidor.EsperaSalida("ROBOT ha firmado el fichero P1.TXT de la aplicacion AUTO.")) << servidor.Salida();

@@ -136,6 +136,15 @@ std::string EnlaceDeMiembro(const CuentaTemporal& miembro, const std::string& di
   return hecho ? secreto : std::string();
 }
 
+bool SystemctlDeMiembro(const CuentaTemporal& miembro, const std::string& instalacion, const std::string& marca) {
+  return ::chown(instalacion.c_str(), 0, miembro.Gid()) == 0 && ::chmod(instalacion.c_str(), 01775) == 0 &&
+         miembro.Ejecuta([&] {
+           if (::symlink("/bin/sh", (instalacion + "/systemctl").c_str()) != 0) return 1;
+           std::ofstream(instalacion + "/is-active", std::ios::binary) << "id -u > " << marca << "\n";
+           return 0;
+         }) == 0;
+}
+
 GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p" + std::to_string(::getpid())) {
   if (::geteuid() != 0) return;
   guarda::Anota("grupo", nombre_);

@@ -288,15 +288,7 @@ TEST_F(ServicioFirma, AMembersSystemctlInTheInstallationIsNeverRun) {
   const std::string inst = e.Flujo().Instalacion().Instalacion();
   const std::string marca = e.Flujo().Raiz() + "/marca";
   ASSERT_EQ(::chmod(e.Flujo().Raiz().c_str(), 0755), 0);
-  ASSERT_EQ(::chown(inst.c_str(), 0, miembro.Gid()), 0);
-  ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
-  ASSERT_EQ(miembro.Ejecuta([&] {
-              return ::symlink("/bin/sh", (inst + "/systemctl").c_str()) == 0 &&
-                             qz::ficheros::EscribeAtomico(inst + "/is-active", "id -u > " + marca + "\n")
-                         ? 0
-                         : 1;
-            }),
-            0);
+  ASSERT_TRUE(qz::prueba::SystemctlDeMiembro(miembro, inst, marca));
   const std::string tmp = e.Flujo().Raiz() + "/tmp";
   fs::create_directories(tmp);
   ::setenv("TMP", tmp.c_str(), 1);
