@@ -295,8 +295,7 @@ TEST_F(Trabajador, ProfilesAMemberCouldWriteAreNotActedOn) {
 
 // The installation directory as an earlier version laid it out (root's,
 // the members' group, 1775), the server started in it: a member makes a
-// link "systemctl" to the shell there and a file "is-active" the shell
-// would read. Asking whether the signature service runs, the server runs
+// link "systemctl" there to a script of root's that leaves a mark. Asking whether the signature service runs, the server runs
 // the system's systemctl by its absolute path, never the member's; its own
 // start script still runs, and the automatic signer signs.
 TEST_F(Trabajador, AMembersSystemctlInTheInstallationIsNeverRun) {

@@ -137,12 +137,12 @@ std::string EnlaceDeMiembro(const CuentaTemporal& miembro, const std::string& di
 }
 
 bool SystemctlDeMiembro(const CuentaTemporal& miembro, const std::string& instalacion, const std::string& marca) {
-  return ::chown(instalacion.c_str(), 0, miembro.Gid()) == 0 && ::chmod(instalacion.c_str(), 01775) == 0 &&
-         miembro.Ejecuta([&] {
-           if (::symlink("/bin/sh", (instalacion + "/systemctl").c_str()) != 0) return 1;
-           std::ofstream(instalacion + "/is-active", std::ios::binary) << "id -u > " << marca << "\n";
-           return 0;
-         }) == 0;
+  const std::string guion = instalacion.substr(0, instalacion.rfind('/')) + "/systemctl-de-root";
+  std::ofstream(guion, std::ios::binary) << "#!/bin/sh\nid -u > " << marca << "\n";
+  return ::chmod(guion.c_str(), 0755) == 0 && ::chown(instalacion.c_str(), 0, miembro.Gid()) == 0 &&
+         ::chmod(instalacion.c_str(), 01775) == 0 &&
+         miembro.Ejecuta([&] { return ::symlink(guion.c_str(), (instalacion + "/systemctl").c_str()) == 0 ? 0 : 1; }) ==
+             0;
 }
 
 GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p" + std::to_string(::getpid())) {

@@ -127,9 +127,10 @@ inline constexpr const char* kSoloRoot = "SOLO ROOT\n";
 std::string EnlaceDeMiembro(const CuentaTemporal& miembro, const std::string& directorio, const std::string& nombre);
 
 // A member's `systemctl` in an installation directory laid out as an
-// earlier version did (root's, the member's group, 1775): a link to the
-// shell at that name and, beside it, the "is-active" it would run, which
-// writes the uid it runs as into `marca`. False when a step failed.
+// earlier version did (root's, the member's group, 1775): at that name a
+// link to a script of root's beside the directory, which writes the uid it
+// runs as into `marca` whatever it is asked. A link to root's own program
+// so that only where the link lies can refuse it. False when a step failed.
 bool SystemctlDeMiembro(const CuentaTemporal& miembro, const std::string& instalacion, const std::string& marca);
 
 // A temporary group of this machine (root only: groupadd, groupdel when the

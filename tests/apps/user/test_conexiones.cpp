@@ -277,8 +277,7 @@ TEST_F(ServicioFirma, StartedHereIsStoppedAtTheEndRunningBeforeIsLeftAlone) {
 
 // The installation directory as an earlier version laid it out (root's,
 // the members' group, 1775), UserQZ running in it: a member makes a link
-// "systemctl" to the shell there and the file "is-active" the shell would
-// read. UserQZ asks the system's systemctl by its absolute path, never the
+// "systemctl" there to a script of root's that leaves a mark. UserQZ asks the system's systemctl by its absolute path, never the
 // member's, and goes on to start the installation's own process.
 TEST_F(ServicioFirma, AMembersSystemctlInTheInstallationIsNeverRun) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member plants the link";

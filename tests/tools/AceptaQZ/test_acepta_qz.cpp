@@ -270,7 +270,8 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
               const auto planta = [&](const std::string& ruta) {
                 return qz::ficheros::EscribeAtomico(ruta, guion) && ::chmod(ruta.c_str(), 0755) == 0;
               };
-              return ::symlink("/bin/sh", (inst + "/avisa").c_str()) == 0 && planta(inst + "/notifica") &&
+              return ::symlink((inst + "/herramientas/post.sh").c_str(), (inst + "/avisa").c_str()) == 0 &&
+                             planta(inst + "/notifica") &&
                              ::mkdir((inst + "/scripts").c_str(), 0755) == 0 && planta(inst + "/scripts/post.sh")
                          ? 0
                          : 1;
@@ -286,7 +287,7 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
   const std::vector<Caso> casos = {
       {"NOMBRE", "notifica",
        "No se ejecuta el programa \"notifica\": " + q(inst + "/notifica") + " pertenece al usuario " + m},
-      {"ENLACE", "avisa -c \"id -u > " + marca + "\"",
+      {"ENLACE", "avisa",
        "No se ejecuta el programa \"avisa\": el enlace simbólico " + q(inst + "/avisa") + " pertenece al usuario " +
            m},
       {"RELATIVO", "scripts/post.sh",
