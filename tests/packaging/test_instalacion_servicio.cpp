@@ -375,21 +375,9 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   clave_ = ClavePrueba();
   restos_ = std::make_unique<RestosServidor>(clave_);
   const int puerto = clave_ + 8000;
+  ASSERT_NO_FATAL_FAILURE(ServidorConUnFirmante(puerto));
   {
-    CParametrosConfiguracion c;
-    c.m_iPrimeraFirmaAutomatica = 0;
-    c.m_sPuertoServQZ = std::to_string(puerto);
-    c.m_iNotificarFicherosDisponibles = 0;
-    c.m_iPuestosFirmantesCorreo = 0;
-    testing::internal::CaptureStdout();  // the store's notice about a missing applications file
-    ASSERT_EQ(c.GrabaConfiguracionQZ(), 1) << c.m_sMensaje;
-    testing::internal::GetCapturedStdout();
-    CParametrosConfiguracion cnx;
-    ASSERT_EQ(cnx.GrabaConfiguracionConexQZ(), 1) << cnx.m_sMensaje;
     CPerfilesQZ p;
-    t_Usuario u = Usuario("ANA", 0);
-    u.szEmail[0] = '\0';
-    ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
     // An XAdES application: the server's first cycle makes sure the
     // XML-signature service runs, and starts it through XAdES/qss.sh.
     const t_Aplicacion a = Aplicacion("NOMINAS", 3, "XADES_ENVELOPED");  // signs for sending

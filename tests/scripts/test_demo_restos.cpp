@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/profiles/ParametrosConfiguracion.h"
-#include "core/profiles/PerfilesQZ.h"
 #include "platform/proceso.h"
 #include "server/BloqueoPuerto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
@@ -39,24 +37,6 @@ bool Bloqueo(const std::string& ruta) {
 
 // A lock directory as a server makes it (0700); true when this call made it.
 bool Directorio(const std::string& ruta) { return ::mkdir(ruta.c_str(), 0700) == 0; }
-
-// The installation's server on `puerto`, with a signer (without one it
-// ends at once) and no shares.
-void Configura(int puerto) {
-  CParametrosConfiguracion c;
-  c.m_iPrimeraFirmaAutomatica = 0;
-  c.m_sPuertoServQZ = std::to_string(puerto);
-  c.m_iNotificarFicherosDisponibles = 0;
-  c.m_iPuestosFirmantesCorreo = 0;
-  testing::internal::CaptureStdout();  // the store's notice about a missing applications file
-  ASSERT_EQ(c.GrabaConfiguracionQZ(), 1) << c.m_sMensaje;
-  ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1) << c.m_sMensaje;
-  testing::internal::GetCapturedStdout();
-  CPerfilesQZ p;
-  t_Usuario u = Usuario("ANA", 0);
-  u.szEmail[0] = '\0';
-  ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
-}
 
 // A demo step that starts servidorqz at `puerto` and stops it, its removal
 // of the server's leftovers in its exit trap: its exit code and output.
@@ -96,7 +76,7 @@ TEST(DemoRestosServidor, AStepRemovesOnlyTheLockItsServerMadeBesideOtherServersS
   InstalacionTemporal inst;
   const int clave = ClavePrueba();
   const int puerto = clave + 8000;
-  Configura(puerto);
+  ASSERT_NO_FATAL_FAILURE(ServidorConUnFirmante(puerto));
   ASSERT_FALSE(HasFailure());
   // The queue the server makes goes with the step; whatever the test leaves goes here.
   const RestosServidor restos(clave);

@@ -3,12 +3,15 @@
 // structs, so that a layout mistake in the structs cannot hide itself.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
 #include "core/profiles/RanurasPerfiles.h"
 #include "core/profiles/RegistrosPerfiles.h"
@@ -35,6 +38,26 @@ inline t_Usuario Usuario(const std::string& alias, int tipo, const std::string& 
 
 // A user whose every certificate text and mail address is filled with one
 // mark character: a record that mixes two versions shows two marks.
+// The settings of a server at `puerto` that starts nothing by itself (no
+// automatic first signature, no notices, no shares) and one signer, ANA
+// without e-mail: without a signer the server ends at once.
+inline void ServidorConUnFirmante(int puerto) {
+  CParametrosConfiguracion c;
+  c.m_iPrimeraFirmaAutomatica = 0;
+  c.m_sPuertoServQZ = std::to_string(puerto);
+  c.m_iNotificarFicherosDisponibles = 0;
+  c.m_iPuestosFirmantesCorreo = 0;
+  testing::internal::CaptureStdout();  // the store's notice about a missing applications file
+  const int grabada = c.GrabaConfiguracionQZ();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(grabada, 1) << c.m_sMensaje;
+  ASSERT_EQ(c.GrabaConfiguracionConexQZ(), 1) << c.m_sMensaje;
+  CPerfilesQZ p;
+  t_Usuario u = Usuario("ANA", 0);
+  u.szEmail[0] = '\0';
+  ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+}
+
 inline t_Usuario Marcado(const std::string& alias, char marca) {
   t_Usuario u = Usuario(alias, 0);
   u.iNumCertificados = 3;
