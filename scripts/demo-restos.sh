@@ -68,3 +68,21 @@ restos_servidor() {
   done
   return 0
 }
+
+# A step that starts a signing server at PORT calls this first: it notes
+# what is there before, and when the step ends (also when it fails) the
+# server whose pid the step keeps in $pid is stopped and what it left is
+# removed. A step with more to undo sets its own trap that calls
+# termina_servidor_del_paso as well.
+servidor_del_paso() {
+  antes_servidor "$1"
+  puerto_del_paso=$1
+  pid=
+  trap termina_servidor_del_paso EXIT
+}
+
+# Never fails: a server that ended badly still has its leftovers removed.
+termina_servidor_del_paso() {
+  if [ -n "${pid:-}" ] && kill -TERM "$pid" 2> /dev/null; then wait "$pid" 2> /dev/null || true; fi
+  restos_servidor "$puerto_del_paso"
+}

@@ -117,11 +117,11 @@ puerto_cola_libre() {
   done
   echo "$p"
 }
-# antes_servidor and restos_servidor: what a step's signing server leaves at
-# its port, removed when the step ends (only what that server made).
+# servidor_del_paso: what a step's signing server leaves at its port,
+# removed when the step ends (only what that server made).
 . "$raiz/scripts/demo-restos.sh"
 export -f paso a_proposito corre puerto_libre puerto_cola_libre bloqueos_servidor_propios clave_cola_servidor \
-  antes_servidor restos_nuevo restos_servidor
+  antes_servidor restos_nuevo restos_servidor servidor_del_paso termina_servidor_del_paso
 
 # Every program the demo runs carries this mark, so that none is left.
 export QZ_DEMO_MARCA="$QZ_DEMO:$$:$(date +%s%N)"

@@ -48,13 +48,7 @@ else
 fi
 
 puerto=$(puerto_cola_libre)
-antes_servidor "$puerto"
-pid=
-termina_paso() {
-  [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
-  restos_servidor "$puerto"
-}
-trap termina_paso EXIT
+servidor_del_paso "$puerto"
 "$QZ_BUILD/tests/configura_trabajador_demo" "$puerto" 127.0.0.1:1 "$srv/envio" ROBOTAPP tesoreria@empresa.demo
 chmod 0640 "$srv/perfiles"/*.cfg
 

@@ -22,15 +22,9 @@ export QUILLEXQZ_REGISTRY="$srv/registry.ini"
 # periodic work off, no file servers; one signer and one signing
 # application that sends.
 puerto=$(puerto_cola_libre)
-antes_servidor "$puerto"
-clave=$(printf '0x%08x' $((0x515A0000 + puerto - 8000)))
-pid=
+clave=$(clave_cola_servidor "$puerto")
 # The server's queue and lock file go with the step, also when it fails.
-termina_paso() {
-  [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
-  restos_servidor "$puerto"
-}
-trap termina_paso EXIT
+servidor_del_paso "$puerto"
 "$QZ_BUILD/tests/configura_servidor_demo" "$puerto" > /dev/null
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
 QZ_PERFILES="$srv/perfiles" perfiles usuario ANA 0 "$(dn ana)" "$(serie ana)"
@@ -75,4 +69,4 @@ echo "  -> exit code $codigo (0: stopped by request; any other end makes systemd
 echo "  servicio.out:"
 iconv -f CP1252 -t UTF-8 "$log" | tr -d '\r' | sed 's/^/    /'
 # The queue and the lock file outlive the server, as its clients and the
-# port's next server expect; the demo removes them (termina_paso).
+# port's next server expect; the demo removes them (servidor_del_paso).

@@ -53,14 +53,8 @@ echo "SMTP sink listening on $smtp"
 # A port whose queue key nobody uses, first signatures and notices on, mail
 # through the sink, the general sending directory, no file servers.
 puerto=$(puerto_cola_libre)
-antes_servidor "$puerto"
-pid=
 # The server's queue and lock file go with the step, also when it fails.
-termina_paso() {
-  [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
-  restos_servidor "$puerto"
-}
-trap termina_paso EXIT
+servidor_del_paso "$puerto"
 "$QZ_BUILD/tests/configura_trabajador_demo" "$puerto" "$smtp" "$srv/envio" SUELDOS tesoreria@empresa.demo
 
 cd "$srv/instalacion"
@@ -98,4 +92,4 @@ done
 touch "$srv/correo/parar"
 wait "$sumidero" 2>/dev/null || true
 # The queue and the lock file outlive the server, as its clients and the
-# port's next server expect; the demo removes them (termina_paso).
+# port's next server expect; the demo removes them (servidor_del_paso).

@@ -11,7 +11,7 @@ paso "The file-transfer product asks the signing server about $QZ_APLICACION: Cl
 
 # A port whose queue key nobody uses (key: the port minus 8000).
 puerto=$(puerto_cola_libre)
-antes_servidor "$puerto"
+servidor_del_paso "$puerto"
 # The installation's own settings, if any, come back at the end.
 copia=$(mktemp -d)
 for f in config.cfg cnx.cfg; do
@@ -23,15 +23,9 @@ repone() {
   done
   rm -rf "$copia"
 }
-pid=
 # The settings come back, and the server's queue and lock file go, also
 # when the step fails.
-termina_paso() {
-  [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
-  repone
-  restos_servidor "$puerto"
-}
-trap termina_paso EXIT
+trap 'termina_servidor_del_paso; repone' EXIT
 "$QZ_BUILD/tests/configura_servidor_demo" "$puerto" --conserva-envio > /dev/null 2>&1
 
 # The server starts the installation's XML-signature service when it finds
@@ -100,4 +94,4 @@ if [ "$xades_antes" = 0 ]; then
 fi
 # The queue and the lock file outlive the server, as its clients and the
 # port's next server expect; the demo removes them, and puts the settings
-# back (termina_paso).
+# back (its exit trap).

@@ -44,13 +44,7 @@ qz::proceso::ResultadoEjecucion Paso(const InstalacionTemporal& inst, int puerto
   const std::string guion = R"(set -euo pipefail
 . "$1"
 puerto=$2
-antes_servidor "$puerto"
-pid=
-termina_paso() {
-  [ -n "$pid" ] && kill -TERM "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
-  restos_servidor "$puerto"
-}
-trap termina_paso EXIT
+servidor_del_paso "$puerto"
 cd "$3"
 "$4" > servidorqz.out 2>&1 &
 pid=$!
@@ -64,9 +58,10 @@ kill -TERM "$pid"
 wait "$pid" || true
 pid=
 )";
+  inst.Escribe("paso.sh", guion);
   qz::proceso::OpcionesEjecucion op;
   op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-  return qz::proceso::EjecutaArgv({"/bin/bash", "-c", guion, "paso", DirectorioFuentes() + "/scripts/demo-restos.sh",
+  return qz::proceso::EjecutaArgv({"/bin/bash", inst.Ruta("paso.sh"), DirectorioFuentes() + "/scripts/demo-restos.sh",
                                    std::to_string(puerto), inst.Trabajo(), DirectorioProgramas() + "/servidorqz"},
                                   op);
 }
