@@ -892,14 +892,18 @@ TEST_F(ConsolaFirmas, UnaComprobacionQueNoSePudoHacerNoEsUnaFirmaIncorrecta) {
     r = EjecutaConstruido("ConsolaFirmas", {"-QZPAREJA", "-V", "-FN.TXT.xsig", "-MV"});
     EXPECT_EQ(r.codigo, 4) << r.texto;
     EXPECT_NE(r.texto.find("ConsolaFirmas: N.TXT.xsig. " + c.causa), std::string::npos) << r.texto;
-    if (c.sinRespuesta) EXPECT_FALSE(qz::ficheros::Existe(control));
+    if (c.sinRespuesta) {
+      EXPECT_FALSE(qz::ficheros::Existe(control));
+    }
 
     r = EjecutaConstruido("ConsultaEstado", {"PAREJA"});
     EXPECT_EQ(r.codigo, qz::flujo::kAplicacionSinComprobar) << r.texto;
     EXPECT_TRUE(r.texto.starts_with("No se ha podido comprobar la firma de N.TXT.xsig (XAdES): " + c.causa)) << r.texto;
     EXPECT_TRUE(r.texto.ends_with("\nNo se han podido comprobar las firmas (XAdES)\n")) << r.texto;
     EXPECT_EQ(r.texto.find("Faltan"), std::string::npos) << r.texto;
-    if (c.sinRespuesta) EXPECT_FALSE(qz::ficheros::Existe(control));
+    if (c.sinRespuesta) {
+      EXPECT_FALSE(qz::ficheros::Existe(control));
+    }
 
     r = FirmaComo("PAREJA", "LUIS", "luis", "N.TXT.xsig");
     EXPECT_EQ(r.codigo, 4) << r.texto;

@@ -1014,7 +1014,9 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
     EXPECT_EQ(s.codigo, 1);
     EXPECT_NE(s.texto.find(o.dice), std::string::npos) << s.texto;
     EXPECT_FALSE(Responde());
-    if (fs::is_directory(fs::symlink_status(propio))) EXPECT_TRUE(fs::is_empty(propio));
+    if (fs::is_directory(fs::symlink_status(propio))) {
+      EXPECT_TRUE(fs::is_empty(propio));
+    }
     EXPECT_TRUE(Foto(My("")) == almacen);
   }
   // Once root removes it, root's start makes it the account's again.
