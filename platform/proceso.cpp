@@ -20,7 +20,6 @@
 #include <iterator>
 
 #include "confianza.h"
-#include "cuentaservicio.h"
 #include "ficheros.h"
 #include "registry.h"
 #include "texto.h"
@@ -45,11 +44,6 @@ std::string_view UltimoComponente(std::string_view s) {
   return p == std::string_view::npos ? s : s.substr(p + 1);
 }
 
-bool EsEjecutable(const std::string& ruta) {
-  struct stat st;
-  return ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(ruta.c_str(), X_OK) == 0;
-}
-
 // Who a program found for a run may belong to: root, the caller, the
 // account it runs as and whoever the run adds.
 confianza::Escritores EscritoresDe(const OpcionesEjecucion& op) {
@@ -62,15 +56,6 @@ confianza::Escritores EscritoresDe(const OpcionesEjecucion& op) {
   if (op.gruposDeConfianza) e.grupo = [g = op.gruposDeConfianza](gid_t gid) { return g(gid); };
   e.enlacesSoloDeRoot = true;
   return e;
-}
-
-// Whether this run acts for others, so that even a program named by its
-// absolute path must be one only trusted writers could have put there:
-// root, the services' account, or a run as another account.
-bool ActuaPorOtros(const OpcionesEjecucion& op) {
-  if (op.como || ::geteuid() == 0) return true;
-  const auto cuenta = cuentaservicio::BuscaCuenta(cuentaservicio::NombreCuenta());
-  return cuenta && cuenta->uid == ::geteuid();
 }
 
 // What the search found at one name.
@@ -110,25 +95,6 @@ void BuscaEnDirectorio(const std::string& dir, const std::string& nombre, const 
       break;
   }
   ::closedir(d);
-}
-
-// The same without the rule: a name with an absolute path the caller chose
-// for itself.
-std::optional<std::string> BuscaTalCual(const std::string& dir, const std::string& nombre) {
-  if (dir.empty()) return std::nullopt;
-  const std::string exacto = ficheros::UneRuta(dir, nombre);
-  if (EsEjecutable(exacto)) return exacto;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> r;
-  while (struct dirent* e = ::readdir(d)) {
-    if (texto::IgualesSinMayusculas(e->d_name, nombre) && EsEjecutable(ficheros::UneRuta(dir, e->d_name))) {
-      r = ficheros::UneRuta(dir, e->d_name);
-      break;
-    }
-  }
-  ::closedir(d);
-  return r;
 }
 
 // "java -jar X.jar a b" -> "X a b": the installation's own program X.
@@ -285,12 +251,6 @@ ResolucionPrograma ResuelveProgramaPara(std::string_view nombre, const OpcionesE
     while (sinPunto.starts_with("./")) sinPunto.remove_prefix(2);
     const std::string tal(sinPunto);
     const std::string sin = SinExe(sinPunto);
-    if (nombre.front() == '/' && !ActuaPorOtros(op)) {
-      if (EsEjecutable(tal)) r.ruta = tal;
-      else if (EsEjecutable(sin)) r.ruta = sin;
-      else r.ruta = BuscaTalCual(ficheros::DirectorioDeRuta(sin), ficheros::NombreDeRuta(sin));
-      return r;
-    }
     // A relative directory is the current one's: taken as absolute, so
     // that a run in another directory starts the same file.
     std::string base;

@@ -17,10 +17,10 @@
 // checks a key file; a symbolic link is followed only when it and the
 // directories on its way are root's, and it leads to what is root's. A
 // name with a relative directory ("scripts/post.sh") is taken from the
-// current directory under the same rule. A name with an absolute path is
-// the caller's own choice and is used as it is, except by a process that
-// acts for others (root, the services' account, or a run as another
-// account): the rule holds for it too. A candidate refused is said in the
+// current directory under the same rule, and a name with an absolute path
+// too, whoever runs it: a member's own run must not start what another
+// member left in a directory the group writes (it would run with the
+// member's rights, its key among them). A candidate refused is said in the
 // failure's text: which file or directory, whose, and what root changes.
 //
 // "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
@@ -106,7 +106,7 @@ struct OpcionesEjecucion {
 std::optional<std::string> ResuelvePrograma(std::string_view nombre);
 
 struct ResolucionPrograma {
-  std::optional<std::string> ruta;  // absolute unless the name was an absolute path used as it is
+  std::optional<std::string> ruta;  // always absolute
   // When nothing was taken: why each candidate found was refused ("No se
   // ejecuta el programa ...: ..."); empty when there was none at all.
   std::string motivo;

@@ -320,6 +320,50 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
   ASSERT_EQ(::chdir(inst.Trabajo().c_str()), 0);
 }
 
+// A member's own run (not root's, not the account's) names a program by its
+// absolute path, as a post-enabling command does: a sending directory the
+// group writes (2770), where another member left a program, is refused as
+// it would be for root, and nothing starts; root's program in root's
+// directory runs as the member.
+TEST(Proceso, AMembersOwnRunNeverStartsAnotherMembersProgramByItsPath) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: two temporary members share a group";
+  InstalacionTemporal inst;
+  qz::prueba::CuentaTemporal otro("qzabo"), miembro("qzabm");
+  qz::prueba::GrupoTemporal grupo("qzabg");
+  ASSERT_TRUE(otro.Creada() && miembro.Creada() && grupo.Creado());
+  ASSERT_TRUE(grupo.Anade(otro) && grupo.Anade(miembro));
+  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
+  const std::string envio = inst.Raiz() + "/envio", deRoot = inst.Raiz() + "/deroot";
+  ASSERT_EQ(::mkdir(envio.c_str(), 0), 0);
+  ASSERT_EQ(::chown(envio.c_str(), 0, grupo.Gid()), 0);
+  ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
+  ASSERT_EQ(::mkdir(deRoot.c_str(), 0755), 0);
+  CopiaEco(deRoot, "post");
+  ASSERT_EQ(otro.Ejecuta([&] {
+              return qz::ficheros::CopiaFichero(QZ_ECO, envio + "/post-a.sh", false) == 0 &&
+                             ::chmod((envio + "/post-a.sh").c_str(), 0755) == 0
+                         ? 0
+                         : 1;
+            }),
+            0);
+  const std::string dice = "No se ejecuta el programa \"" + envio + "/post-a.sh\": los miembros del grupo " +
+                           grupo.Nombre() + " pueden escribir en \"" + envio + "\"";
+  // 0: refused with that text and not started; 1: taken; 2: another text.
+  EXPECT_EQ(miembro.Ejecuta([&] {
+              const ResolucionPrograma r = ResuelveProgramaPara(envio + "/post-a.sh", {});
+              if (r.ruta) return 1;
+              if (r.motivo.find(dice) == std::string::npos) return 2;
+              const ResultadoEjecucion e = Ejecuta(envio + "/post-a.sh X");
+              return !e.iniciado && e.errorSistema == 5 && e.textoError.find(dice) != std::string::npos ? 0 : 3;
+            }),
+            0);
+  EXPECT_EQ(miembro.Ejecuta([&] {
+              const ResultadoEjecucion e = Captura(deRoot + "/post uno");
+              return e.iniciado && ArgumentosEco(e.salida) == Argv{"uno"} ? 0 : 1;
+            }),
+            0);
+}
+
 // A symbolic link is followed only when it and every directory on its way
 // are root's, and only to what is root's: run as an account (which counts
 // as the caller), that account's own directory or program is taken when

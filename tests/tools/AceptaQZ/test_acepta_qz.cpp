@@ -20,6 +20,7 @@
 #include "tests/core/workflow/reglas_prueba.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/cuenta_servicio_prueba.h"
+#include "tests/support/pki.h"
 #include "tests/support/programas.h"
 
 namespace qz::prueba {
@@ -312,6 +313,89 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
         << s.texto;
     EXPECT_FALSE(qz::ficheros::Existe(marca)) << c.comando;
   }
+}
+
+// A member's own AceptaQZ (it holds ANA's key) runs the administrator's
+// command with the member's rights, so it must never start what another
+// member could have put on the command's way: a program in the sending
+// directory the group writes (2770), named by its absolute path, or a
+// relative directory a member made in an installation laid out as an
+// earlier version did (root's, the group's, 1775). Nothing runs and the
+// text says why; root's command runs as the member.
+TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: two temporary members share a group";
+  CuentaTemporal otro("qzpmo"), miembro("qzpmm");
+  GrupoTemporal grupo("qzpmg");
+  ASSERT_TRUE(otro.Creada() && miembro.Creada() && grupo.Creado());
+  ASSERT_TRUE(grupo.Anade(otro) && grupo.Anade(miembro));
+  const std::string raiz = f_.Raiz(), inst = f_.Instalacion().Instalacion();
+  const std::string envio = raiz + "/envio", marca = raiz + "/marca/quien";
+  const std::string guion = "#!/bin/sh\nid -un > " + marca + "\n";
+  const auto q = [](const std::string& ruta) { return "\"" + ruta + "\""; };
+  struct Caso {
+    const char* aplicacion;
+    std::string comando;
+    std::string dice;  // empty: it runs, as the member
+  };
+  const std::vector<Caso> casos = {
+      {"ABSOLUTO", envio + "/post-a.sh X",
+       "No se ejecuta el programa " + q(envio + "/post-a.sh") + ": los miembros del grupo " + grupo.Nombre() +
+           " pueden escribir en " + q(envio)},
+      {"RELATIVO", "scripts/post.sh X",
+       "No se ejecuta el programa " + q(inst + "/scripts/post.sh") + ": " + q(inst + "/scripts") +
+           " pertenece al usuario " + otro.Nombre()},
+      {"DEROOT", "/bin/sh -c \"id -un > " + marca + "\"", ""},
+  };
+  for (const Caso& c : casos) {
+    Recepcion(c.aplicacion);
+    ProcesoPosterior(c.aplicacion, c.comando);
+  }
+  // The member's own installation and store (it reads ANA's key), then the
+  // sending directory the group writes and the installation directory as
+  // an earlier version left it, where the other member left its programs.
+  const std::string almacen = raiz + "/almacen";
+  ASSERT_EQ(qz::proceso::EjecutaArgv({"/bin/cp", "-r", PkiCompartida(), almacen}).codigo, 0);
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(raiz + "/marca"));
+  ASSERT_EQ(qz::proceso::EjecutaArgv({"/bin/chown", "-R", miembro.Nombre() + ":", raiz}).codigo, 0);
+  ASSERT_EQ(::mkdir(envio.c_str(), 0), 0);
+  ASSERT_EQ(::chown(envio.c_str(), 0, grupo.Gid()), 0);
+  ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
+  ASSERT_EQ(::chown(inst.c_str(), 0, grupo.Gid()), 0);
+  ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
+  ASSERT_EQ(otro.Ejecuta([&] {
+              const auto planta = [&](const std::string& ruta) {
+                return qz::ficheros::EscribeAtomico(ruta, guion) && ::chmod(ruta.c_str(), 0755) == 0;
+              };
+              return planta(envio + "/post-a.sh") && ::mkdir((inst + "/scripts").c_str(), 0755) == 0 &&
+                             planta(inst + "/scripts/post.sh")
+                         ? 0
+                         : 1;
+            }),
+            0);
+  const char* antes = std::getenv("QUILLEXQZ_CERTSTORE");
+  const std::string almacenAnterior = antes != nullptr ? antes : "";
+  ::setenv("QUILLEXQZ_CERTSTORE", almacen.c_str(), 1);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.aplicacion);
+    const SalidaPrograma s = EjecutaCapturando(
+        ComoCuenta(miembro.Nombre(), ArgvConstruido("AceptaQZ", {std::string("-A") + c.aplicacion, "-UANA", "-O"})),
+        "", "AceptaQZ");
+    EXPECT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_TRUE(Existe(c.aplicacion, ".Rec.Acept.p7b"));
+    if (c.dice.empty()) {
+      EXPECT_NE(s.texto.find("Proceso posterior a la habilitacion: " + c.comando +
+                             " ejecutado y finalizado correctamente."),
+                std::string::npos)
+          << s.texto;
+      EXPECT_EQ(f_.Lee(marca), miembro.Nombre() + "\n");
+      continue;
+    }
+    EXPECT_NE(s.texto.find("Error al ejecutar el proceso posterior a la habilitacion: " + c.comando + "\n" + c.dice),
+              std::string::npos)
+        << s.texto;
+    EXPECT_FALSE(qz::ficheros::Existe(marca)) << f_.Lee(marca);
+  }
+  ::setenv("QUILLEXQZ_CERTSTORE", almacenAnterior.c_str(), 1);
 }
 
 TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {
