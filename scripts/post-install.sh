@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # After `cmake --install`: the installation's "path" file and profiles
 # directory, the registry file that tells the programs where the
 # installation is, and the services' files of systemd/ written for this
@@ -20,6 +20,9 @@
 # root, the last two are applied at once: the account is created when
 # missing and the directories are given to it.
 set -euo pipefail
+# Run by root: the system's tools only, whatever the caller's PATH holds.
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
 prefijo=$(cd "$1" && pwd)
 registro=${2:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
 perfiles=${3:-$prefijo/perfiles}
@@ -118,7 +121,11 @@ if $root; then
   ajenos=()
   for d in "$prefijo" "$prefijo/XAdES"; do
     while IFS= read -r -d '' f; do
-      case "$f" in "$prefijo/servicio" | "$prefijo/XAdES/servicio" | "$perfiles") continue ;; esac
+      # The services' own directories are looked into below; a link or a
+      # file at their names is someone else's.
+      case "$f" in
+        "$prefijo/servicio" | "$prefijo/XAdES/servicio" | "$perfiles") [ -d "$f" ] && [ ! -L "$f" ] && continue ;;
+      esac
       ajenos+=("$f")
     done < <(find "$d" -mindepth 1 -maxdepth 1 ! -user root -print0)
   done
@@ -146,6 +153,29 @@ else
   echo "The services run as the account $usuario, which writes the installation's directories; as root, run:"
   echo "  systemd-sysusers $usuarios"
   if [ -e "$directorios" ]; then echo "  systemd-tmpfiles --create $directorios"; fi
+fi
+# The services' two directories of the installation: only the account
+# writes them, but an earlier layout let members make XAdES/servicio (and
+# names in it), which systemd-tmpfiles has just handed to the account with
+# what was inside. Whatever is not a file or directory of root's or the
+# account's is named: the services never write through it (the start
+# script and the server refuse to start beside it), and the operator
+# removes it.
+cuenta_uid=$(id -u "$usuario" 2>/dev/null || true)
+if $root && [ -n "$cuenta_uid" ]; then
+  ajenos=()
+  for d in "$prefijo/servicio" "$prefijo/XAdES/servicio"; do
+    [ -d "$d" ] && [ ! -L "$d" ] || continue
+    while IFS= read -r -d '' f; do
+      ajenos+=("$f")
+    done < <(find "$d" -mindepth 1 -maxdepth 1 \( -type l -o ! \( -type f -o -type d \) -o \
+      ! \( -user root -o -uid "$cuenta_uid" \) \) -print0)
+  done
+  if [ "${#ajenos[@]}" -gt 0 ]; then
+    echo "Not the services' own, in the directories only $usuario writes (made while others could write there):"
+    for f in "${ajenos[@]}"; do echo "  $f ($(stat -c %U "$f"), $(LC_ALL=C stat -c %F "$f"))"; done
+    echo "  The services do not start beside them; look at them and remove them (rm -r FILE)."
+  fi
 fi
 echo "The profiles ($perfiles) are written only by root, $usuario and the administrators' group quillexqz-admin;"
 echo "  make someone an administrator with: usermod -a -G quillexqz-admin USER (and \"Administrador\" in AdminQZ)."

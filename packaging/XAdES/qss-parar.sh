@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Stops the XML-signature service that qss.sh started. Root and the
 # services' account stop this installation's program running as the
 # services' account: the process whose id qss.sh kept in
@@ -14,23 +14,30 @@
 # as "... (deleted)"), and its user the expected one. A process that is not
 # is never signalled, and the script says so; a service that still runs
 # after the stop is reported, and the script ends with 1.
+#
+# Root and the services' account run it, so every tool is taken by its
+# absolute path, never from the caller's PATH, where a directory a member
+# writes may come first.
 set -u
-aqui=$(cd "$(dirname "$0")" && pwd -P)
-programa="$(dirname "$aqui")/ServicioFirmaXml"
-real=$(readlink -f "$programa")
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
+systemctl=/usr/bin/systemctl
+aqui=$(cd "$(/usr/bin/dirname "$0")" && pwd -P)
+programa="$(/usr/bin/dirname "$aqui")/ServicioFirmaXml"
+real=$(/usr/bin/readlink -f "$programa")
 unidad=quillex-signature-services.service
 pidfile="$aqui/servicio/ServicioFirmaXml.pid"
-yo=$(id -u)
+yo=$(/usr/bin/id -u)
 cuenta=$("$programa" -cuenta 2>/dev/null)
-cuenta_uid=$(id -u "$cuenta" 2>/dev/null)
+cuenta_uid=$(/usr/bin/id -u "$cuenta" 2>/dev/null)
 
 # Whether process $1 runs this installation's program as user $2.
 es_programa() {
   local exe
   [[ "$1" =~ ^[0-9]+$ ]] || return 1
-  exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  exe=$(/usr/bin/readlink "/proc/$1/exe" 2>/dev/null) || return 1
   [ "$exe" = "$real" ] || [ "$exe" = "$real (deleted)" ] || [ "/proc/$1/exe" -ef "$programa" ] || return 1
-  [ "$(awk '/^Uid:/ { print $2 " " $3 " " $4; exit }' "/proc/$1/status" 2>/dev/null)" = "$2 $2 $2" ]
+  [ "$(/usr/bin/awk '/^Uid:/ { print $2 " " $3 " " $4; exit }' "/proc/$1/status" 2>/dev/null)" = "$2 $2 $2" ]
 }
 # Whether process $1 is the service's main process as user $2: its parent
 # is not the program too (the workers of root's and the account's requests
@@ -38,7 +45,7 @@ es_programa() {
 es_servicio() {
   es_programa "$1" "$2" || return 1
   local padre
-  padre=$(awk '/^PPid:/ { print $2; exit }' "/proc/$1/status" 2>/dev/null)
+  padre=$(/usr/bin/awk '/^PPid:/ { print $2; exit }' "/proc/$1/status" 2>/dev/null)
   ! es_programa "$padre" "$2"
 }
 # The main processes of this installation's program run by user $1, but
@@ -47,22 +54,22 @@ servicios_de() {
   local pid candidatos
   # The user's processes alone are looked at (the whole process table,
   # program by program, is slow on a busy machine).
-  if command -v pgrep >/dev/null 2>&1; then
-    candidatos=$(pgrep -U "$1")
+  if [ -x /usr/bin/pgrep ]; then
+    candidatos=$(/usr/bin/pgrep -U "$1")
   else
     candidatos=$(cd /proc && echo [0-9]*)
   fi
   for pid in $candidatos; do
-    es_servicio "$pid" "$1" && ! grep -qF "/$unidad" "/proc/$pid/cgroup" 2>/dev/null && echo "$pid"
+    es_servicio "$pid" "$1" && ! /usr/bin/grep -qF "/$unidad" "/proc/$pid/cgroup" 2>/dev/null && echo "$pid"
   done
   return 0
 }
 # Stops process $1; false, with the line that says it, when it still runs.
 para() {
   kill -TERM "$1" 2>/dev/null
-  for _ in $(seq 1 100); do
+  for _ in $(/usr/bin/seq 1 100); do
     kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
+    /usr/bin/sleep 0.1
   done
   echo "qss-parar.sh: el servicio de firma XML (proceso $1) sigue en marcha tras la orden de parada" >&2
   return 1
@@ -77,13 +84,13 @@ if [ "$yo" = 0 ] || [ "$yo" = "$cuenta_uid" ]; then
   parados=0
   if [ -e "$pidfile" ] || [ -L "$pidfile" ]; then
     pid=
-    dueno=$(stat -c %u "$pidfile" 2>/dev/null)
-    modo=$(stat -c %a "$pidfile" 2>/dev/null)
+    dueno=$(/usr/bin/stat -c %u "$pidfile" 2>/dev/null)
+    modo=$(/usr/bin/stat -c %a "$pidfile" 2>/dev/null)
     if [ -L "$pidfile" ] || [ ! -f "$pidfile" ] || { [ "$dueno" != "$cuenta_uid" ] && [ "$dueno" != 0 ]; } ||
       (( 8#${modo:-0} & 8#022 )); then
       echo "qss-parar.sh: $pidfile no es un fichero de la cuenta $cuenta que solo ella escribe: no se usa" >&2
     else
-      pid=$(head -c 20 "$pidfile")
+      pid=$(/usr/bin/head -c 20 "$pidfile")
       pid=${pid%%[!0-9]*}
     fi
     if [ -n "$pid" ]; then
@@ -99,10 +106,10 @@ if [ "$yo" = 0 ] || [ "$yo" = "$cuenta_uid" ]; then
   for pid in $(servicios_de "$cuenta_uid"); do
     if para "$pid"; then parados=1; else fallo=1; fi
   done
-  [ "$fallo" = 0 ] && rm -f "$pidfile" 2>/dev/null
+  [ "$fallo" = 0 ] && /usr/bin/rm -f "$pidfile" 2>/dev/null
   if [ "$parados" = 0 ] && [ "$fallo" = 0 ]; then
-    if [ "$yo" = 0 ] && command -v systemctl >/dev/null 2>&1 && systemctl cat "$unidad" >/dev/null 2>&1; then
-      exec systemctl stop "$unidad"
+    if [ "$yo" = 0 ] && [ -x "$systemctl" ] && "$systemctl" cat "$unidad" >/dev/null 2>&1; then
+      exec "$systemctl" stop "$unidad"
     fi
     echo "qss-parar.sh: el servicio de firma XML de esta instalacion no esta en marcha como la cuenta $cuenta"
   fi

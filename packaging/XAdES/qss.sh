@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Starts the XML-signature service of this installation (ServicioFirmaXml)
 # when it does not answer yet, and waits until it listens.
 #
@@ -40,12 +40,22 @@
 # servicio/ServicioFirmaXml.log (0640: the account writes it, the group
 # reads it; the workers' lines pass through the main process) and its
 # process id to servicio/ServicioFirmaXml.pid (0644; qss-parar.sh stops it).
+# Neither is written through a link, nor while something else holds its
+# name (a member's, left there while the folder was the group's): the
+# script says whose it is and the line root runs, and does not start.
 # A member who starts it runs it as itself, with neither: its output goes
 # nowhere once it answers (a failed start's last lines are shown), and its
 # qss-parar.sh stops its own copy.
+#
+# Root and the services' account run it, so every tool is taken by its
+# absolute path, never from the caller's PATH, where a directory a member
+# writes may come first.
 set -u
-aqui=$(cd "$(dirname "$0")" && pwd -P)
-instalacion=$(dirname "$aqui")
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
+systemctl=/usr/bin/systemctl
+aqui=$(cd "$(/usr/bin/dirname "$0")" && pwd -P)
+instalacion=$(/usr/bin/dirname "$aqui")
 programa="$instalacion/ServicioFirmaXml"
 unidad=quillex-signature-services.service
 respuesta=${1:-}
@@ -85,12 +95,27 @@ escucha() {
 }
 # Waits up to 10 s for the service to listen; false when it does not.
 espera() {
-  for _ in $(seq 1 50); do
+  for _ in $(/usr/bin/seq 1 50); do
     escucha && return 0
     [ -n "${1:-}" ] && ! kill -0 "$1" 2>/dev/null && return 1
-    sleep 0.2
+    /usr/bin/sleep 0.2
   done
   escucha
+}
+# What is at name $1 of the service's directory, when it is not a regular
+# file of user $2 with a single name ("" when the name is free or fine).
+ajeno() {
+  if [ -L "$1" ]; then
+    echo "un enlace simbolico"
+  elif [ -e "$1" ]; then
+    if [ ! -f "$1" ]; then
+      echo "otra cosa que un fichero"
+    elif [ "$(/usr/bin/stat -c %u "$1")" != "$2" ]; then
+      echo "un fichero"
+    elif [ "$(/usr/bin/stat -c %h "$1")" != 1 ]; then
+      echo "un fichero con otro nombre (enlace duro)"
+    fi
+  fi
 }
 
 escucha
@@ -109,12 +134,14 @@ case $? in
 esac
 
 estado=
-if command -v systemctl >/dev/null 2>&1 && systemctl cat "$unidad" >/dev/null 2>&1; then
-  estado=$(systemctl is-active "$unidad" 2>/dev/null)
+if [ -x "$systemctl" ] && "$systemctl" cat "$unidad" >/dev/null 2>&1; then
+  estado=$("$systemctl" is-active "$unidad" 2>/dev/null)
   estado=${estado:-unknown}
 fi
-direccion=$(sed -n 's/^ipQuillexXades=//p' "$aqui/conf/xades.properties" 2>/dev/null | tail -n 1 | tr -d '\r')
-puerto=$(sed -n 's/^puertoQuillexXades=//p' "$aqui/conf/xades.properties" 2>/dev/null | tail -n 1 | tr -d '\r')
+direccion=$(/usr/bin/sed -n 's/^ipQuillexXades=//p' "$aqui/conf/xades.properties" 2>/dev/null |
+  /usr/bin/tail -n 1 | /usr/bin/tr -d '\r')
+puerto=$(/usr/bin/sed -n 's/^puertoQuillexXades=//p' "$aqui/conf/xades.properties" 2>/dev/null |
+  /usr/bin/tail -n 1 | /usr/bin/tr -d '\r')
 donde="${direccion:-127.0.0.1}:${puerto:-7770}"
 
 case "$estado" in
@@ -125,8 +152,8 @@ case "$estado" in
       "$donde (systemctl status $unidad)"
     ;;
   ?*)
-    if [ "$(id -u)" -eq 0 ]; then
-      systemctl start "$unidad" || falla "systemctl start $unidad ha fallado (systemctl status $unidad)"
+    if [ "$(/usr/bin/id -u)" -eq 0 ]; then
+      "$systemctl" start "$unidad" || falla "systemctl start $unidad ha fallado (systemctl status $unidad)"
       espera || falla "la unidad $unidad se ha arrancado pero el servicio de firma XML no responde en" \
         "$donde (systemctl status $unidad)"
     fi
@@ -141,24 +168,24 @@ if [ "$libre" -eq 1 ]; then
   # rights to act as its callers (everything this script writes is written
   # as that account, never as root).
   como=()
-  quien=$(id -un)
+  quien=$(/usr/bin/id -un)
   cuenta=$("$programa" -cuenta)
-  cuenta_uid=$(id -u "$cuenta" 2>/dev/null)
-  if [ "$(id -u)" -eq 0 ] && [ "$cuenta" != root ] && [ "$cuenta_uid" != 0 ]; then
+  cuenta_uid=$(/usr/bin/id -u "$cuenta" 2>/dev/null)
+  if [ "$(/usr/bin/id -u)" -eq 0 ] && [ "$cuenta" != root ] && [ "$cuenta_uid" != 0 ]; then
     [ -n "$cuenta_uid" ] ||
       falla "la cuenta de servicio \"$cuenta\" (valor CuentaServicio del registro) no existe: root no arranca" \
         "el servicio como root (cree la cuenta con systemd-sysusers)"
     derechos=-all,+setuid,+setgid,+kill
-    como=(setpriv --reuid="$cuenta" --regid="$(id -g "$cuenta")" --init-groups --inh-caps="$derechos"
-      --ambient-caps="$derechos" --bounding-set="$derechos" --)
+    como=(/usr/bin/setpriv --reuid="$cuenta" --regid="$(/usr/bin/id -g "$cuenta")" --init-groups
+      --inh-caps="$derechos" --ambient-caps="$derechos" --bounding-set="$derechos" --)
     quien=$cuenta
   fi
-  quien_uid=$(id -u "$quien")
+  quien_uid=$(/usr/bin/id -u "$quien")
   # The service's own directory: made by the account that runs the service,
   # never by a member, and only believed while it is that account's (or
   # root's), is no link and nobody else may write it.
   if [ ! -e "$propio" ] && [ ! -L "$propio" ] && [ "$quien_uid" = "$cuenta_uid" ]; then
-    "${como[@]}" mkdir -m 2750 "$propio" 2>/dev/null
+    "${como[@]}" /usr/bin/mkdir -m 2750 "$propio" 2>/dev/null
   fi
   # What holds the name otherwise: whose it is, and root's one command.
   tmpfiles="systemd-tmpfiles --create $instalacion/systemd/tmpfiles.d/quillexqz.conf"
@@ -167,19 +194,20 @@ if [ "$libre" -eq 1 ]; then
     que="un fichero"
     [ -L "$propio" ] && que="un enlace simbolico"
     [ -L "$propio" ] || [ -f "$propio" ] || que="otra cosa que un directorio"
-    falla "$propio es $que del usuario $(stat -c %U "$propio") (uid $(stat -c %u "$propio")), no el directorio" \
-      "del servicio de la cuenta $cuenta: no se arranca el servicio mientras exista. root puede arreglarlo con: $arreglo"
+    falla "$propio es $que del usuario $(/usr/bin/stat -c %U "$propio") (uid $(/usr/bin/stat -c %u "$propio")), no" \
+      "el directorio del servicio de la cuenta $cuenta: no se arranca el servicio mientras exista. root puede" \
+      "arreglarlo con: $arreglo"
   fi
   if [ ! -d "$propio" ]; then
     falla "no existe el directorio $propio del servicio (su log y su fichero de proceso) y $quien no puede" \
       "crearlo: no se arranca el servicio. root puede crearlo con: $tmpfiles"
   fi
-  dueno=$(stat -c %u "$propio")
-  modo=$(stat -c %a "$propio")
+  dueno=$(/usr/bin/stat -c %u "$propio")
+  modo=$(/usr/bin/stat -c %a "$propio")
   if { [ "$dueno" != 0 ] && [ "$dueno" != "$cuenta_uid" ]; } || (( 8#$modo & 8#022 )); then
-    falla "el directorio $propio es del usuario $(stat -c %U "$propio") (uid $dueno, modo $modo): solo puede ser" \
-      "de la cuenta de servicio $cuenta, y solo ella puede escribir en el; no se arranca el servicio. root puede" \
-      "arreglarlo con: $arreglo"
+    falla "el directorio $propio es del usuario $(/usr/bin/stat -c %U "$propio") (uid $dueno, modo $modo): solo" \
+      "puede ser de la cuenta de servicio $cuenta, y solo ella puede escribir en el; no se arranca el servicio." \
+      "root puede arreglarlo con: $arreglo"
   fi
   # Only the services' account keeps its log and a process id there, both
   # written by it alone (a member's copy would have to write them as the
@@ -189,18 +217,34 @@ if [ "$libre" -eq 1 ]; then
   salida=$log
   if [ "$quien_uid" = "$cuenta_uid" ]; then
     guarda=$pidfile
+    # Nobody but the account (and root) makes a name in its directory now:
+    # what is there was left while others could, and is never written
+    # through (a link to the account's key would hand it to the group).
+    for f in "$log" "$pidfile"; do
+      que=$(ajeno "$f" "$cuenta_uid")
+      [ -z "$que" ] && continue
+      falla "$f es $que del usuario $(/usr/bin/stat -c %U "$f") (uid $(/usr/bin/stat -c %u "$f")), no un fichero" \
+        "del servicio de la cuenta $cuenta: no se arranca el servicio mientras exista. root puede borrarlo con:" \
+        "rm $f"
+    done
   else
-    salida=$(mktemp 2>/dev/null || mktemp -p /tmp) || falla "no se ha podido crear un fichero temporal"
-    trap 'rm -f "$salida"' EXIT
+    salida=$(/usr/bin/mktemp 2>/dev/null || /usr/bin/mktemp -p /tmp) ||
+      falla "no se ha podido crear un fichero temporal"
+    trap '/usr/bin/rm -f "$salida"' EXIT
   fi
+  # The log is appended to only when no link stands at its name (checked
+  # again as its writer, just before); the process id file is made anew,
+  # exclusively (noclobber), so nothing at its name is written through.
   pid=$("${como[@]}" /bin/bash -c '
     umask 027
+    [ -L "$1" ] && exit 97
     { : >> "$1"; } 2>/dev/null || exit 97
-    [ -O "$1" ] && chmod 0640 "$1"
-    nohup "$0" >> "$1" 2>&1 < /dev/null &
+    [ -O "$1" ] && /usr/bin/chmod 0640 "$1"
+    /usr/bin/nohup "$0" >> "$1" 2>&1 < /dev/null &
     if [ -n "$2" ]; then
       umask 022
-      { rm -f "$2" && echo "$!" > "$2"; } 2>/dev/null || echo "qss.sh: no se ha podido escribir $2" >&2
+      set -C
+      { /usr/bin/rm -f "$2" && echo "$!" > "$2"; } 2>/dev/null || echo "qss.sh: no se ha podido escribir $2" >&2
     fi
     echo "$!"' "$programa" "$salida" "$guarda")
   [ $? -eq 97 ] && falla "el usuario $quien no puede escribir $salida"
@@ -213,7 +257,7 @@ if [ "$libre" -eq 1 ]; then
       de=$log
       [ "$salida" = "$log" ] || de="su salida"
       echo "qss.sh: $motivo; lo ultimo de $de:"
-      tail -n 5 "$salida" | sed 's/^/  /'
+      /usr/bin/tail -n 5 "$salida" | /usr/bin/sed 's/^/  /'
     } >&2
     contesta False
     exit 1

@@ -537,7 +537,10 @@ TEST_F(InstalacionServicio, AProgramStartedInTheInstallationWritesItsFilesInItsU
 // make install over an installation laid out as earlier versions did (its
 // directory and XAdES/ the group's, 1775, where members could put names):
 // the modes are root's alone again, and what others left there is named
-// with what to do, never removed or followed.
+// with what to do, never removed or followed. A member had made
+// XAdES/servicio itself, with a link at the service's log name to a file of
+// the account's (its key, say): make install names it, and root's start
+// script refuses to start beside it and writes nothing through it.
 TEST_F(InstalacionServicio, MakeInstallOverAnEarlierLayoutMakesTheInstallationRootsAlone) {
   CuentaTemporal miembro("qzmiembro");
   ASSERT_TRUE(miembro.Creada()) << "useradd";
@@ -545,10 +548,18 @@ TEST_F(InstalacionServicio, MakeInstallOverAnEarlierLayoutMakesTheInstallationRo
     ASSERT_EQ(::chown(d.c_str(), 0, gid_), 0);
     ASSERT_EQ(::chmod(d.c_str(), 01777), 0);
   }
+  const std::string servicioXades = prefijo_ + "/XAdES/servicio", log = servicioXades + "/ServicioFirmaXml.log";
+  const std::string clave = raiz_ + "/clave.key";
+  std::ofstream(clave) << "CLAVE\n";
+  ASSERT_EQ(::chown(clave.c_str(), uid_, gid_), 0);
+  ASSERT_EQ(::chmod(clave.c_str(), 0600), 0);
+  fs::remove_all(servicioXades);
   ASSERT_EQ(miembro.Ejecuta([&] {
     const bool enlace = ::symlink("/usr/bin/python3", (prefijo_ + "/systemctl").c_str()) == 0;
     const bool fichero = ::close(::open((prefijo_ + "/XAdES/is-active").c_str(), O_WRONLY | O_CREAT, 0755)) == 0;
-    return enlace && fichero ? 0 : 1;
+    const bool suyo = ::mkdir(servicioXades.c_str(), 0777) == 0 && ::chmod(servicioXades.c_str(), 0777) == 0 &&
+                      ::symlink(clave.c_str(), log.c_str()) == 0;
+    return enlace && fichero && suyo ? 0 : 1;
   }),
             0);
   std::ofstream(prefijo_ + "/servicio.out") << "2024-01-01 00:00:00 000  Servicio QuillexQZ\r\n";
@@ -572,13 +583,39 @@ TEST_F(InstalacionServicio, MakeInstallOverAnEarlierLayoutMakesTheInstallationRo
   EXPECT_TRUE(fs::is_symlink(prefijo_ + "/systemctl"));
   EXPECT_EQ(post.texto.find(prefijo_ + "/perfiles ("), std::string::npos) << post.texto;
   EXPECT_EQ(post.texto.find(prefijo_ + "/servicio ("), std::string::npos) << post.texto;
+  EXPECT_NE(post.texto.find(log + " (" + miembro.Nombre() + ", symbolic link)"), std::string::npos) << post.texto;
+
+  // Root's start of the service: nothing started, nothing written through
+  // the link, and what root does said.
+  std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << PuertoCerrado() << "\n#TrustStore\n";
+  const Salida s = Ejecuta({prefijo_ + "/XAdES/qss.sh"});
+  EXPECT_EQ(s.codigo, 1) << s.texto;
+  EXPECT_NE(s.texto.find(log + " es un enlace simbolico del usuario " + miembro.Nombre()), std::string::npos)
+      << s.texto;
+  EXPECT_NE(s.texto.find("root puede borrarlo con: rm " + log), std::string::npos) << s.texto;
+  EXPECT_EQ(Lee(clave), "CLAVE\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(clave.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(fs::exists(servicioXades + "/ServicioFirmaXml.pid"));
+  EXPECT_NE(Ejecuta({prefijo_ + "/ServicioFirmaXml", "-comprueba"}).codigo, 0);
+}
+
+// `argv` run where /usr/bin/systemctl is `falso`: in a mount namespace of
+// its own, the fake bound over the system's program. The scripts take the
+// tool by its absolute path, so only there can a test play systemd.
+std::vector<std::string> ConSystemctl(const std::string& falso, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                             "/usr/bin/mount --bind \"$0\" /usr/bin/systemctl && exec \"$@\"", falso});
+  return argv;
 }
 
 // XAdES/qss.sh run as the services' account: it never asks systemd to start
 // a unit (only root may), starts the program itself when the unit is not
 // running, waits for a unit systemd is starting, and says why when nothing
-// answers. systemd is played by a script on PATH that answers as told and
-// keeps what it was asked.
+// answers. systemd is played by a script bound over /usr/bin/systemctl that
+// answers as told and keeps what it was asked.
 TEST_F(InstalacionServicio, TheSignatureServiceStartScriptWorksAsTheServiceAccount) {
   const std::string bin = raiz_ + "/bin";
   const std::string tmp = raiz_ + "/tmp";
@@ -594,7 +631,7 @@ TEST_F(InstalacionServicio, TheSignatureServiceStartScriptWorksAsTheServiceAccou
                                        "  *) exit 1 ;;\n"
                                        "esac\n";
   ASSERT_EQ(::chmod((bin + "/systemctl").c_str(), 0755), 0);
-  const std::string path = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  const std::string systemctl = bin + "/systemctl";
   const std::uint16_t puerto = PuertoCerrado();
   std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
       << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puerto << "\n#TrustStore\n";
@@ -622,10 +659,10 @@ TEST_F(InstalacionServicio, TheSignatureServiceStartScriptWorksAsTheServiceAccou
     SCOPED_TRACE(c.nombre);
     fs::remove(llamadas);
     const std::string respuesta = tmp + "/respuesta" + std::to_string(n++);
-    std::vector<std::string> argv = {"env", "PATH=" + path, "QZ_LLAMADAS=" + llamadas,
-                                     std::string("QZ_UNIDAD=") + c.unidad, xades + "/qss.sh", respuesta};
+    std::vector<std::string> argv = {"/usr/bin/env", "QZ_LLAMADAS=" + llamadas, std::string("QZ_UNIDAD=") + c.unidad,
+                                     xades + "/qss.sh", respuesta};
     if (c.comoCuenta) argv = ComoCuenta(argv);
-    const Salida s = Ejecuta(argv);
+    const Salida s = Ejecuta(ConSystemctl(systemctl, argv));
     EXPECT_EQ(s.codigo, c.responde ? 0 : 1) << s.texto;
     EXPECT_EQ(Lee(respuesta), c.responde ? "True\n" : "False\n");
     EXPECT_NE(s.texto.find(c.dice), std::string::npos) << s.texto;
@@ -638,8 +675,9 @@ TEST_F(InstalacionServicio, TheSignatureServiceStartScriptWorksAsTheServiceAccou
     struct stat st {};
     ASSERT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, uid_);
-    const Salida para = Ejecuta(ComoCuenta({"env", "PATH=" + path, "QZ_LLAMADAS=" + llamadas,
-                                            std::string("QZ_UNIDAD=") + c.unidad, xades + "/qss-parar.sh"}));
+    const Salida para = Ejecuta(ConSystemctl(systemctl, ComoCuenta({"/usr/bin/env", "QZ_LLAMADAS=" + llamadas,
+                                                                    std::string("QZ_UNIDAD=") + c.unidad,
+                                                                    xades + "/qss-parar.sh"})));
     EXPECT_EQ(para.codigo, 0) << para.texto;
     EXPECT_TRUE(EsperaHasta([&] { return ::kill(pid, 0) != 0; }));
     EXPECT_FALSE(fs::exists(pidfile));
@@ -652,8 +690,9 @@ TEST_F(InstalacionServicio, TheSignatureServiceStartScriptWorksAsTheServiceAccou
   std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
       << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puertoFin << "\n#TrustStore\n";
   ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "GrupoServicioXades", "qz-grupo-inexistente"));
-  const Salida s = Ejecuta(ComoCuenta({"env", "PATH=" + path, "QZ_LLAMADAS=" + llamadas, "QZ_UNIDAD=failed",
-                                       xades + "/qss.sh", tmp + "/respuesta-fin"}));
+  const Salida s = Ejecuta(ConSystemctl(systemctl, ComoCuenta({"/usr/bin/env", "QZ_LLAMADAS=" + llamadas,
+                                                                "QZ_UNIDAD=failed", xades + "/qss.sh",
+                                                                tmp + "/respuesta-fin"})));
   EXPECT_EQ(s.codigo, 1);
   EXPECT_EQ(Lee(tmp + "/respuesta-fin"), "False\n");
   EXPECT_NE(s.texto.find("ServicioFirmaXml ha terminado sin responder en 127.0.0.1:" + std::to_string(puertoFin)),
@@ -722,16 +761,35 @@ TEST_F(InstalacionServicio, AnotherAccountOnTheSignatureServicePortIsNotTheServi
 
 // Root runs the start script by hand: the service runs as the services'
 // account, which owns its log and process id file too; root's own check
-// then takes it for the service.
+// then takes it for the service. Root's PATH begins with a directory a
+// member writes, where the member put a program at the name of every tool
+// the scripts run: none of them runs, as root or as the account.
 TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
+  CuentaTemporal miembro("qzpath");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  const std::string suyo = raiz_ + "/suyo", marca = raiz_ + "/tmp/herramientas";
+  ASSERT_EQ(::mkdir(suyo.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(suyo.c_str(), miembro.Uid(), miembro.Gid()), 0);
+  ASSERT_EQ(miembro.Ejecuta([&] {
+              for (const char* h : {"systemctl", "setpriv", "id", "stat", "sed", "tail", "tr", "mkdir", "mktemp", "rm",
+                                    "seq", "sleep", "chmod", "nohup", "dirname", "readlink", "awk", "pgrep", "grep",
+                                    "head", "bash", "sh", "env", "cat", "kill", "ps", "systemd-tmpfiles"}) {
+                const std::string ruta = suyo + "/" + h;
+                std::ofstream(ruta) << "#!/bin/sh\necho \"$0 $(id -u)\" >> " << marca << "\nexec /usr/bin/" << h
+                                    << " \"$@\"\n";
+                if (::chmod(ruta.c_str(), 0755) != 0) return 1;
+              }
+              return 0;
+            }),
+            0);
+  const std::string path = "PATH=" + suyo + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
   const std::uint16_t puerto = PuertoCerrado();
   std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
       << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puerto << "\n#TrustStore\n";
   const std::string xades = prefijo_ + "/XAdES";
   const std::string respuesta = raiz_ + "/respuesta";
   // No systemd unit here: the script starts the program itself.
-  const Salida s = Ejecuta({"env", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                            xades + "/qss.sh", respuesta});
+  const Salida s = Ejecuta({"/usr/bin/env", path, xades + "/qss.sh", respuesta});
   ASSERT_EQ(s.codigo, 0) << s.texto << Lee(xades + "/servicio/ServicioFirmaXml.log");
   EXPECT_EQ(Lee(respuesta), "True\n");
   const pid_t pid = std::atoi(Lee(xades + "/servicio/ServicioFirmaXml.pid").c_str());
@@ -756,10 +814,12 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   EXPECT_EQ(terminal.codigo, 0);
   EXPECT_EQ(terminal.texto, "True\n");
 
-  // Run by root by hand, the program itself does the same.
-  const Salida para = Ejecuta({xades + "/qss-parar.sh"});
+  const Salida para = Ejecuta({"/usr/bin/env", path, xades + "/qss-parar.sh"});
   EXPECT_EQ(para.codigo, 0) << para.texto;
   EXPECT_TRUE(EsperaHasta([&] { return ::kill(pid, 0) != 0; }));
+  EXPECT_EQ(Lee(marca), "");
+
+  // Run by root by hand, the program itself does the same.
   ProcesoFondo servicio({prefijo_ + "/ServicioFirmaXml", "-p0"}, prefijo_);
   ASSERT_TRUE(servicio.Iniciado());
   EXPECT_TRUE(EsperaHasta([&] { return servicio.Salida().find("escuchando en") != std::string::npos; }))
