@@ -308,6 +308,23 @@ std::string HexadecimalHash(const void* datos, std::size_t longitud) {
   return r;
 }
 
+std::string Registrable(std::string_view campo) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string r;
+  r.reserve(campo.size());
+  for (const char ch : campo) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7f) {
+      r += "\\x";
+      r += kHex[u >> 4];
+      r += kHex[u & 0xf];
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
+
 std::string TextoErrno(int numero) {
   // The causes a user meets in the messages of the programs, in the user's
   // language as the system's own messages are; no final stop, as the C

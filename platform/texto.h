@@ -72,6 +72,12 @@ int SnprintfC(char* destino, std::size_t tamano, const char* formato, ...)
 // that shows, stores or compares a hash as text uses this one form.
 std::string HexadecimalHash(const void* datos, std::size_t longitud);
 
+// A name or text from outside (a file name, a profile field, a request) as
+// it may go into a log line or a mail's subject: control characters become
+// "\xNN" (two lowercase hex digits), so that nothing in it can end the line
+// and forge the next one. The log's one escaping function.
+std::string Registrable(std::string_view campo);
+
 // The text of an errno value for a message a user reads, as cp1252: in
 // Spanish for the causes a user meets (missing file, no permission, is or
 // is not a directory, exists, no space, read-only file system, name too

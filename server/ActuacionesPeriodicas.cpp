@@ -176,13 +176,15 @@ bool CreaMarcaAviso(const char* nombre) {
       ruta.empty() ? qz::ficheros::Directorio() : qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(ruta));
   const int fd = dir.Abierto() ? dir.Crea(qz::ficheros::NombreDeRuta(ruta), O_RDWR, 0640) : -1;
   if (fd < 0) {
-    LogYSeguro(FormatoC("No se ha podido crear el fichero de aviso para %s.", nombre));
+    LogYSeguro(FormatoC("No se ha podido crear el fichero de aviso para %s.", Registrable(nombre).c_str()));
     return false;
   }
   // Its time is the moment of the notice, also when it is made again at once.
   const bool fechado = ::futimens(fd, nullptr) == 0;
   ::close(fd);
-  if (!fechado) LogYSeguro(FormatoC("No se ha podido cambiar la fecha de creaccion del fichero de aviso para %s.", nombre));
+  if (!fechado)
+    LogYSeguro(FormatoC("No se ha podido cambiar la fecha de creaccion del fichero de aviso para %s.",
+                        Registrable(nombre).c_str()));
   return fechado;
 }
 
@@ -221,7 +223,7 @@ void EnviaAvisoFicherosDisponibles(t_Usuario usuario, char modo) {
     }
   }
   if (nuevo) {
-    const std::string cuerpo = FormatoC("%s, tiene nuevos ficheros pendientes de firma.", alias.c_str());
+    const std::string cuerpo = FormatoC("%s, tiene nuevos ficheros pendientes de firma.", Registrable(alias).c_str());
     if (EnviaCorreoCMail(usuario.szEmail, kAsuntoAviso, cuerpo.c_str(), "", kSalidaAvisos)) {
       BorraMarcaAviso(alias.c_str());
       CreaMarcaAviso(alias.c_str());
@@ -245,15 +247,17 @@ void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certi
   const int estado = flujo.DameEstadoAplicacion(aplicacion);
   t_Aplicacion a{};
   flujo.LeerAplicacion(aplicacion, &a);
+  // The texts go to the log and into the mail: every name in them escaped.
+  const std::string visible = Registrable(aplicacion);
   std::string texto;
   if (estado == kEstadoFirmadaSinHabilitar) {
-    texto = aplicacion;
+    texto = visible;
     if (a.iHabilitacionAutomatica == 0) {
       texto += " ya se puede habilitar.";
     } else if (propias[0].iHabilitacion == 0) {
       texto += " no se ha podido habilitar para el envio de manera automatica. Causa: el firmante que ha realizado "
                "la ultima firma necesaria, " +
-               Texto(usuario.szAlias, sizeof usuario.szAlias) + ", no dispone del permiso correspondiente.";
+               Registrable(Texto(usuario.szAlias, sizeof usuario.szAlias)) + ", no dispone del permiso correspondiente.";
     } else {
       // Enabled with the identity that signed (the chosen serial number),
       // not the first one of the DN: after a renewal that keeps the DN the
@@ -279,10 +283,11 @@ void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certi
             error = e.textoError;
             while (!error.empty() && (error.back() == '\n' || error.back() == '.')) error.pop_back();
             if (e.iniciado) {
-              texto += "\n- Proceso posterior a la habilitacion, " + orden +
+              texto += "\n- Proceso posterior a la habilitacion, " + Registrable(orden) +
                        (codigo == 0 ? ", ejecutado y finalizado correctamente." : ", ejecutado pero no finalizado correctamente.");
             } else {
-              texto += "\n- Error al ejecutar el proceso posterior a la habilitacion " + orden + ". Causa: " + error + ".";
+              texto += "\n- Error al ejecutar el proceso posterior a la habilitacion " + Registrable(orden) +
+                       ". Causa: " + Registrable(error) + ".";
             }
           }
         } else {
@@ -292,7 +297,7 @@ void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certi
     }
   } else if (estado == kEstadoFirmadaSinFicheroHabilitacion && a.iAttached == 2 && a.szDirEnvio[0] != '\0' &&
              a.iModoEnvio != 0) {
-    texto = std::string(aplicacion) + (flujo.MovFichsFirmados(&a, 'A') == -1
+    texto = visible + (flujo.MovFichsFirmados(&a, 'A') == -1
                                            ? ": los ficheros no se han podido mover al directorio de envio."
                                            : ": los ficheros se han movido al directorio de envio.");
   }
@@ -303,7 +308,8 @@ void HabilitacionAutomatica(t_Usuario usuario, const char* aplicacion, int certi
     if (EnviaCorreoCMail(a.szEmailNotificaciones, kAsuntoAviso, texto.c_str(), aplicacion, kSalidaAvisos)) {
       qz::programas::BorraFicheroSiExiste(kSalidaAvisos);
     } else {
-      EscribeLogFormato("No se ha podido enviar correo a %s. Consulte el log %s.", a.szEmailNotificaciones, kSalidaAvisos);
+      EscribeLogFormato("No se ha podido enviar correo a %s. Consulte el log %s.",
+                        Registrable(a.szEmailNotificaciones).c_str(), kSalidaAvisos);
     }
   }
 }
@@ -321,7 +327,7 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
     const t_Certificado& c = usuario.Certificados[k];
     Identidades ids(c.szDN);
     if (ids.n < 0) {
-      LogYSeguro(FormatoC("Error (servicio). %s", ObtenerTextoError()));
+      LogYSeguro(FormatoC("Error (servicio). %s", Registrable(ObtenerTextoError()).c_str()));
       break;
     }
     if (ids.n == 0) {
@@ -330,8 +336,9 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
     }
     const int i = Candidata(ids, c);
     if (i < 0 || ValidarCertificadoID(&ids.ids[i]) < 0) {
-      EscribeLogFormato("Error (servicio). El certificado %s asociado a %s no es válido. Causa: %s", c.szDN,
-                        alias.c_str(), i < 0 ? "no se ha encontrado su numero de serie" : ObtenerTextoError());
+      EscribeLogFormato("Error (servicio). El certificado %s asociado a %s no es válido. Causa: %s",
+                        Registrable(c.szDN).c_str(), Registrable(alias).c_str(),
+                        i < 0 ? "no se ha encontrado su numero de serie" : Registrable(ObtenerTextoError()).c_str());
       continue;
     }
     elegido = k;
@@ -340,7 +347,7 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
   if (elegido < 0) {
     LogYSeguro(FormatoC("Error (servicio). No se ha encontrado ningún certificado válido de %s en el puesto servidor. "
                         "Las firmas automáticas no se pueden realizar.",
-                        alias.c_str()));
+                        Registrable(alias).c_str()));
     return;
   }
 
@@ -366,8 +373,9 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
       t_Aplicacion a{};
       flujo.LeerAplicacion(aplicacion.c_str(), &a);
       if (EsModoFirmaXades(a.szModoFirma)) causa = flujo.m_sUltimoMensajeFirma;
-      const std::string texto = FormatoC("%s no ha podido firmar el fichero %s de la aplicacion %s. Causa: %s.",
-                                         alias.c_str(), fichero.c_str(), aplicacion.c_str(), causa.c_str());
+      const std::string texto =
+          FormatoC("%s no ha podido firmar el fichero %s de la aplicacion %s. Causa: %s.", Registrable(alias).c_str(),
+                   Registrable(fichero).c_str(), Registrable(aplicacion).c_str(), Registrable(causa).c_str());
       EscribeLog(texto);
       std::lock_guard<std::mutex> l(MutexAvisos());
       if (avisos && !ExisteMarcaAviso(marca.c_str())) {
@@ -377,19 +385,19 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
             CreaMarcaAviso(marca.c_str());
             qz::programas::BorraFicheroSiExiste(kSalidaErrores);
           } else {
-            EscribeLogFormato("No se ha podido enviar correo a %s. Consulte el log %s.", a.szEmailNotificaciones,
-                              kSalidaErrores);
+            EscribeLogFormato("No se ha podido enviar correo a %s. Consulte el log %s.",
+                              Registrable(a.szEmailNotificaciones).c_str(), kSalidaErrores);
           }
         } else {
           EscribeLogFormato("Configure una direccion de correo en la aplicacion %s para poder recibir notificaciones "
                             "de error de firmas automaticas.",
-                            aplicacion.c_str());
+                            Registrable(aplicacion).c_str());
         }
       }
       continue;
     }
-    EscribeLogFormato("%s ha firmado el fichero %s de la aplicacion %s.", alias.c_str(), fichero.c_str(),
-                      aplicacion.c_str());
+    EscribeLogFormato("%s ha firmado el fichero %s de la aplicacion %s.", Registrable(alias).c_str(),
+                      Registrable(fichero).c_str(), Registrable(aplicacion).c_str());
     {
       std::lock_guard<std::mutex> l(MutexAvisos());
       BorraMarcaAviso(marca.c_str());
@@ -412,7 +420,7 @@ int HiloActuacionesPeriodicas() {
     return 0;
   }
   if (!leido) {
-    EscribeLog(p.m_sMensaje);
+    EscribeLog(Registrable(p.m_sMensaje));
     EscribeLog("El servicio no podra realizar primera firma automatica ni enviar emails informativos de nuevos ficheros "
                "disponibles.");
     Seguro("Un error leyendo la configuración impide que el servicio pueda realizar primera firma automatica y el envío "
@@ -420,7 +428,7 @@ int HiloActuacionesPeriodicas() {
     return 0;
   }
   if (!p.m_sMensaje.empty()) {
-    EscribeLog(p.m_sMensaje);
+    EscribeLog(Registrable(p.m_sMensaje));
     Seguro("ServicioQZ: " + p.m_sMensaje);
     return 0;
   }
@@ -454,7 +462,7 @@ bool PerfilesFiablesServidor(std::string* motivo) {
   const bool fiables = qz::perfiles::PerfilesDeConfianza(&texto);
   if (motivo) *motivo = texto;
   std::lock_guard<std::mutex> l(mutex);
-  if (!fiables && texto != ultimo) LogYSeguro("ServicioQZ: " + texto);
+  if (!fiables && texto != ultimo) LogYSeguro("ServicioQZ: " + Registrable(texto));
   ultimo = texto;
   return fiables;
 }

@@ -64,7 +64,8 @@ void EstadoAplicacion(PeticionServidor& p) {
   if (estado == -100) {
     texto = FormatoC("EstadoID: %d. Aplicacion no existente.", estado);
   } else if (estado == -101) {
-    texto = FormatoC("EstadoID: %d. Desconocido. No se ha podido abrir el fichero \"%s\"", estado, flujo.m_szPath);
+    texto = FormatoC("EstadoID: %d. Desconocido. No se ha podido abrir el fichero \"%s\"", estado,
+                     Registrable(flujo.m_szPath).c_str());
   } else if (estado >= 0 && estado <= qz::flujo::kNumEstadosAplicacion) {
     texto = FormatoC("EstadoID: %d. %s", estado, TextosEstadosAplicacionSinAcentos[estado]);
   } else {
@@ -186,7 +187,7 @@ void InformaFicherosDisponibles() {
   const int leido = c.LeeConfiguracionQZ(false);
   if (!leido) {
     if (!c.m_sMensaje.empty()) {
-      EscribeLog(c.m_sMensaje);
+      EscribeLog(Registrable(c.m_sMensaje));
       EscribeLog("El servicio no podra realizar primera firma automatica ni enviar emails informativos de nuevos "
                  "ficheros disponibles.");
     } else {
@@ -194,7 +195,7 @@ void InformaFicherosDisponibles() {
     }
     return;
   }
-  if (!c.m_sMensaje.empty()) return EscribeLog(c.m_sMensaje);
+  if (!c.m_sMensaje.empty()) return EscribeLog(Registrable(c.m_sMensaje));
   if (!c.m_iNotificarFicherosDisponibles) {
     EscribeLog("Desactivado el envio de emails informativos de ficheros disponibles.");
   } else {

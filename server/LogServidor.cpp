@@ -29,6 +29,19 @@ std::string MarcaTiempo(const timespec& t) {
                              static_cast<int>(t.tv_nsec / 1000000));
 }
 
+// The text as a line of the log may carry it: the line breaks of the
+// server's own notices stay (a text that ends in one keeps it), every other
+// control character is written as "\xNN". Names in the texts are escaped
+// whole where they are put in, line breaks included.
+std::string Linea(const char* texto) {
+  const std::string_view t = texto != nullptr ? texto : "";
+  std::string r;
+  std::size_t desde = 0;
+  for (std::size_t salto; (salto = t.find('\n', desde)) != std::string_view::npos; desde = salto + 1)
+    r += qz::texto::Registrable(t.substr(desde, salto - desde)) + '\n';
+  return r + qz::texto::Registrable(t.substr(desde));
+}
+
 timespec Ahora() {
   timespec t{};
   ::clock_gettime(CLOCK_REALTIME, &t);
@@ -148,7 +161,7 @@ void LineaAErrorEstandar(const std::string& linea) {
 void EscribeLogServicio(const char* texto) {
   const timespec t = Ahora();
   const std::string marca = MarcaTiempo(t);
-  const std::string linea = marca + (texto ? texto : "") + "\r\n";
+  const std::string linea = marca + Linea(texto) + "\r\n";
   if (DirectorioInstalacion().empty() && !LeeDirectorioInstalacion()) {
     LineaAErrorEstandar(linea);
     return;
@@ -160,31 +173,17 @@ void EscribeLogServicio(const char* texto) {
 }
 
 void EscribeLogErrorEstandar(const char* texto) {
-  LineaAErrorEstandar(MarcaTiempo(Ahora()) + (texto ? texto : "") + "\r\n");
+  LineaAErrorEstandar(MarcaTiempo(Ahora()) + Linea(texto) + "\r\n");
 }
 
 void EscribeLogConsola(const char* texto) {
   if (texto == nullptr) return;
   std::lock_guard<std::mutex> l(g_mutexConsola);
-  qz::texto::EscribeConsola(stdout, std::string(texto) + "\n");
+  qz::texto::EscribeConsola(stdout, Linea(texto) + "\n");
   std::fflush(stdout);
 }
 
 void PonLogServidor(void (*log)(const char*)) { g_log = log; }
-
-std::string Registrable(const std::string& campo) {
-  std::string r;
-  r.reserve(campo.size());
-  for (const char ch : campo) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (u < 0x20 || u == 0x7f) {
-      r += qz::texto::FormatoC("\\x%02x", u);
-    } else {
-      r += ch;
-    }
-  }
-  return r;
-}
 
 void EscribeLog(const std::string& texto) { g_log(texto.c_str()); }
 

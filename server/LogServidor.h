@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/texto.h"
+
 // Appends "YYYY-MM-DD hh:mm:ss mmm  <texto>\r\n" to
 // InstallPath/servicio/servicio.out,
 // one append write per line (the threads of the server write at once). A
@@ -40,7 +42,7 @@ bool PreparaDirectorioServicio(const std::string& instalacion, std::string& moti
 void PonLogServidor(void (*log)(const char*));
 void EscribeLog(const std::string& texto);
 void EscribeLogFormato(const char* formato, ...) __attribute__((format(printf, 1, 2)));
-// A field that came from outside (a request, a file name) as it may go into
-// a log line: control characters become "\xNN", so that no field can end
-// a line or forge the next one.
-std::string Registrable(const std::string& campo);
+// A field that came from outside (a request, a file name, a profile) as it
+// may go into a log line: control characters become "\xNN", so that no
+// field can end a line or forge the next one (platform/texto).
+using qz::texto::Registrable;

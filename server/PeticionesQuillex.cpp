@@ -132,7 +132,7 @@ void RespondePostEnvio(PeticionServidor& p, const std::string& visible, const st
   if (!historico.empty()) {
     p.Responde(1, historico);
     EscribeLog(FormatoC("QZ_PostEnvio [%s]. Se han movido los ficheros de la aplicacion al directorio \"%s\".",
-                        visible.c_str(), historico.c_str()));
+                        visible.c_str(), Registrable(historico).c_str()));
     // Only the moved files' answer is a list: the client of a failure reads
     // one reply.
     p.Fin();
@@ -351,7 +351,7 @@ void QZ_ConsultaFicheros(PeticionServidor& p) {
                                        visible.c_str()));
       }
       if (CFicherosAplicacionQZ::CompruebaValidezCertificadoFichero(a, habilitacion) < 0) {
-        const std::string error = ObtenerTextoError();
+        const std::string error = Registrable(ObtenerTextoError());
         const std::string t = FormatoC("QZ_ConsultaFicheros [%s]. El certificado con el que se ha habilitado la "
                                        "aplicación no es válido. Causa: %s",
                                        visible.c_str(), error.c_str());

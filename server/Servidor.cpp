@@ -33,11 +33,14 @@ constexpr int kPuertoPorDefecto = 8300;
 constexpr int kBasePuerto = 8000;
 
 // Message boxes of the libraries go to the log with their default answer:
-// nobody could answer them.
+// nobody could answer them. A box's text names files and applications, so
+// it is one line of the log: its own line breaks escaped too.
 class SumideroLog : public qz::SumideroMensajes {
  public:
   int Muestra(const qz::Mensaje& m) override {
-    EscribeLog(m.texto);
+    std::string_view texto = m.texto;
+    while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r')) texto.remove_suffix(1);
+    EscribeLog(Registrable(texto));
     return qz::RespuestaPorDefecto(m);
   }
 };

@@ -79,7 +79,7 @@ bool ServicioResponde() {
       qz::conexionlocal::CompruebaServicio(ip, static_cast<std::uint16_t>(qz::texto::AtoiC(puerto.c_str())), 3000);
   if (c.estado == Comprobacion::Estado::Ajeno)
     EscribeLogFormato("Quillex Signature Services: %s; no es el servicio de firma XML de esta instalacion.",
-                      c.motivo.c_str());
+                      Registrable(c.motivo).c_str());
   return c.estado == Comprobacion::Estado::Responde;
 }
 
@@ -141,7 +141,7 @@ int ConectaServidores() {
   if (!leido && p.m_sMensaje.empty()) return 0;
   if (!leido || !p.m_sMensaje.empty()) {
     EscribeLog("Servidor/Servicio QZ - Ha ocurrido un error leyendo la configuracion de conexion a servidores.");
-    EscribeLog(p.m_sMensaje);
+    EscribeLog(Registrable(p.m_sMensaje));
     Secure(p.m_sMensaje);
     return 0;
   }
@@ -171,12 +171,13 @@ int ConectaServidores() {
     // Shares are mounted by the system, never by us: the log says that the
     // mount is looked for again, not that a connection is made.
     const std::string quien = s.perfiles ? descripcion : "servidor de ficheros a firmar";
-    EscribeLogFormato("El recurso %s del %s no esta montado: se comprueba de nuevo...", recurso.c_str(), quien.c_str());
+    const std::string visible = Registrable(recurso);
+    EscribeLogFormato("El recurso %s del %s no esta montado: se comprueba de nuevo...", visible.c_str(), quien.c_str());
     if (CompruebaConexionRecurso(recurso) != 1) {
-      EscribeLogFormato("La conexion al %s, %s, no se ha podido establecer!", quien.c_str(), recurso.c_str());
+      EscribeLogFormato("La conexion al %s, %s, no se ha podido establecer!", quien.c_str(), visible.c_str());
       return 0;
     }
-    EscribeLogFormato("El recurso %s del %s ya esta montado.", recurso.c_str(), quien.c_str());
+    EscribeLogFormato("El recurso %s del %s ya esta montado.", visible.c_str(), quien.c_str());
     qz::ficheros::Directorio::Actual().Borra(kNetUse);
   }
   return 1;
@@ -199,10 +200,10 @@ bool BuscaTextoEnFichero(const std::string& ruta, const char* texto1, const char
   if (!f) {
     const int e = errno;
     if (e != 0) {
-      EscribeLogFormato("El fichero %s no se ha podido abrir. Causa: %s", ruta.c_str(),
+      EscribeLogFormato("El fichero %s no se ha podido abrir. Causa: %s", Registrable(ruta).c_str(),
                         qz::texto::TextoErrno(e).c_str());
     } else {
-      EscribeLogFormato("El fichero %s no se ha podido abrir.", ruta.c_str());
+      EscribeLogFormato("El fichero %s no se ha podido abrir.", Registrable(ruta).c_str());
     }
     return false;
   }
@@ -273,7 +274,7 @@ int CompruebaServiciosFirma(int peticion) {
   const auto r = qz::proceso::EjecutaArgv({script, respuesta}, op);
   if (!r.iniciado) {
     EscribeLog("Ha habido un error ejecutando qss.sh.");
-    if (!r.textoError.empty()) EscribeLog(r.textoError);
+    if (!r.textoError.empty()) EscribeLog(Registrable(r.textoError));
     BorraRespuestaPendiente();
     return -1;
   }
@@ -283,7 +284,7 @@ int CompruebaServiciosFirma(int peticion) {
   std::istringstream salida(r.salida);
   for (std::string linea; std::getline(salida, linea);) {
     if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (!linea.empty()) EscribeLog(linea);
+    if (!linea.empty()) EscribeLog(Registrable(linea));
   }
   return 0;
 }

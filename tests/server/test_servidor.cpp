@@ -26,6 +26,7 @@
 #include "platform/proceso.h"
 #include "platform/registry.h"
 #include "server/BloqueoPuerto.h"
+#include "server/LogServidor.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/server/respuestas_cola.h"
 #include "tests/support/colas_prueba.h"
@@ -289,6 +290,18 @@ TEST_F(Servidor, ControlCharactersOfANameAreEscapedInTheLog) {
   }
   CSecureLog::slLiberaRegistros(registros);
   EXPECT_GE(vistos, 2);
+}
+
+// Whatever a text brings, a line of the log is the server's: the line
+// breaks of its own notices stay (and a final one, before the CR LF), a
+// carriage return or a terminal's escape is written as \xNN.
+TEST_F(Servidor, TheLogKeepsATextsLineBreaksAndEscapesEveryOtherControlCharacter) {
+  std::string motivo;
+  ASSERT_TRUE(PreparaDirectorioServicio(inst_.Instalacion(), motivo)) << motivo;
+  EscribeLogServicio("AUTO:\n- Se ha habilitado\r\x1b[2K\x7f.\n");
+  const std::string log = inst_.Lee(LogServicio());
+  ASSERT_GE(log.size(), 25u);
+  EXPECT_EQ(log.substr(25), "AUTO:\n- Se ha habilitado\\x0d\\x1b[2K\\x7f.\n\r\n");
 }
 
 // Two servers on one port would share its queue: the second refuses to

@@ -50,6 +50,29 @@ TEST_F(Trabajador, TheAutomaticSignerSignsEnablesAndTellsTheApplication) {
   EXPECT_NE(correos[0].cuerpo.find("- Se ha habilitado para el envio."), std::string::npos) << correos[0].cuerpo;
 }
 
+// A member names a data file so that its name holds a line break and the
+// start of a log line of its own. The worker's lines (the signature, the
+// enabling) carry the name with its control characters as \xNN: no line of
+// the log begins where the member wanted one.
+TEST_F(Trabajador, AFileNameWritesNoLineOfItsOwnIntoTheLog) {
+  const std::string nombre = "F1\r\n2099-01-01 00:00:00 000  FORJADO.TXT";
+  f_.Remesa("AUTO", nombre, 10000);
+  auto servidor = Arranca();
+  ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero")) << servidor->Salida();
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+  const std::string salida = servidor->Salida();
+  EXPECT_NE(salida.find("ROBOT ha firmado el fichero F1\\x0d\\x0a2099-01-01 00:00:00 000  FORJADO.TXT de la "
+                        "aplicacion AUTO.\n"),
+            std::string::npos)
+      << salida;
+  for (std::size_t i = 0; i != std::string::npos && i < salida.size(); i = salida.find('\n', i)) {
+    if (salida[i] == '\n') ++i;
+    EXPECT_NE(salida.compare(i, 10, "2099-01-01"), 0) << salida.substr(i, 80);
+  }
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", nombre), std::vector<std::string>{"ROBOT"});
+}
+
 // Links to files the member may not read and a FIFO, put beside an ordinary
 // file of an application that compresses on enabling: the worker signs the
 // ordinary file and enables the application; the links are never signed,
