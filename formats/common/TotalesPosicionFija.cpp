@@ -31,7 +31,7 @@ void AvisaExcepcion(const char* formato, int error, const char* ruta) {
   qz::texto::EscribeConsola(stdout, FormatoC(formato, TextoErrno(error).c_str(), ruta) + "\n");
 }
 
-// The first `longitud` characters of the file.
+// The first `longitud` characters of the file, up to its first line break.
 bool LeePrimeraLinea(const char* ruta, std::string* linea, int longitud) {
   FILE* f = qz::ficheros::AbreFlujoSinEnlaces(ruta, "rb");
   if (f == nullptr) return false;
@@ -45,6 +45,9 @@ bool LeePrimeraLinea(const char* ruta, std::string* linea, int longitud) {
   }
   if (n == 0) return false;  // an empty file has no first line
   linea->assign(bloque, std::min(n, static_cast<std::size_t>(longitud)));
+  // A shorter first line ends at its line break: what follows is the next
+  // record's, never a field of this one.
+  if (const std::size_t salto = linea->find('\n'); salto != std::string::npos) linea->resize(salto);
   return true;
 }
 
@@ -109,11 +112,15 @@ double LeeTotalPosicionFija(const char* ruta, int columna, int ancho, int longit
   std::string linea;
   if (!(primeraLinea ? LeePrimeraLinea(ruta, &linea, longitudLinea) : LeeUltimaLinea(ruta, &linea, longitudLinea)))
     return -1;
+  // Read as 0, an amount that is not there would pass every amount limit:
+  // a line that ends before the field does (its line break is no part of
+  // it), a field of blanks or one that is no number give no total instead.
+  while (!linea.empty() && (linea.back() == '\n' || linea.back() == '\r')) linea.pop_back();
   const std::size_t desde = static_cast<std::size_t>(columna - 1);
-  std::string campo = desde < linea.size() ? linea.substr(desde, static_cast<std::size_t>(ancho)) : std::string();
-  if (!campo.empty() && !EsDigito(campo[0])) qz::formatos::ConvierteEbcdicEnSitio(campo.data(), campo.size());
-  // Read as 0 it would pass every amount limit: no total instead.
-  if (!qz::formatos::detalle::EsCampoImporte(campo)) return -1;
+  if (linea.size() < desde + static_cast<std::size_t>(ancho)) return -1;
+  std::string campo = linea.substr(desde, static_cast<std::size_t>(ancho));
+  if (!EsDigito(campo[0])) qz::formatos::ConvierteEbcdicEnSitio(campo.data(), campo.size());
+  if (campo.find_first_of("0123456789") == std::string::npos || !qz::formatos::detalle::EsCampoImporte(campo)) return -1;
   return static_cast<double>(CTareasFicherosSEPA::ConvierteImporteCentimos(campo.c_str(), ancho)) / 100.0;
 }
 

@@ -317,12 +317,25 @@ TEST_F(Totales, FixedPositionTotalsOfOlderFormats) {
       EscribeFichero(ruta, datos);
       EXPECT_EQ(c.total(ruta.c_str()), 1234.56);
     }
-    // A field that is no number, even once read as EBCDIC, gives no total.
+    // A field that is no number, even once read as EBCDIC, gives no total;
+    // nor does one that is not there (a line that ends before it, as a last
+    // "FIN DE FICHERO" line does, or ends inside it) or holds only blanks:
+    // read as 0 it would pass every amount limit.
     Registros letra = r;
     (c.primera ? letra.front() : letra.back()).replace(static_cast<std::size_t>(c.columna), 1, "x");
-    const std::string ruta = instalacion.Ruta("letra.txt");
-    EscribeFichero(ruta, Fichero(letra, Forma::TextoCrLf));
-    EXPECT_EQ(c.total(ruta.c_str()), -1);
+    Registros fin = r, cortada = r, blancos = r;
+    (c.primera ? fin.front() : fin.back()) = "FIN DE FICHERO";
+    std::string& mitad = c.primera ? cortada.front() : cortada.back();
+    mitad.resize(static_cast<std::size_t>(c.columna - 1 + c.ancho / 2));
+    (c.primera ? blancos.front() : blancos.back()).replace(static_cast<std::size_t>(c.columna - 1),
+                                                            static_cast<std::size_t>(c.ancho),
+                                                            static_cast<std::size_t>(c.ancho), ' ');
+    for (const Registros* sin : {&letra, &fin, &cortada, &blancos}) {
+      SCOPED_TRACE(sin - &letra);
+      const std::string ruta = instalacion.Ruta("sin.txt");
+      EscribeFichero(ruta, Fichero(*sin, Forma::TextoCrLf));
+      EXPECT_EQ(c.total(ruta.c_str()), -1);
+    }
   }
   // An empty file has no line to read; a missing one cannot be opened.
   const std::string vacio = instalacion.Ruta("vacio.txt");
