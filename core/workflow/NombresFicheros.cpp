@@ -106,6 +106,9 @@ int CFicherosAplicacionQZ::FicheroDatosFirmaRecepcion(const std::string& aplicac
     const bool es = lineas[i].substr(2) == nombre;
     ++i;
     if (es) {
+      // Both names become paths below the application's directories: a
+      // name that is not a plain file name would lead out of them.
+      if (!NombreSimple(nombre)) return 0;
       FicheroDatos(aplicacion, nombre, datos);
       while (i < lineas.size() && lineas[i].starts_with("D;")) ++i;
       if (i >= lineas.size() || !lineas[i].starts_with("P;")) return 0;

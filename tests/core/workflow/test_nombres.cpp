@@ -169,6 +169,13 @@ TEST_F(RecepcionHabilitada, FicheroDatosFirmaRecepcionRechazaLoQueNoVerifica) {
   Habilita("F;a.txt\r\nD;CN=Ana\r\nP;../../fuera.p7b\r\n");
   EXPECT_EQ(Busca("a.txt"), 0);  // a signature name outside the directory
   EXPECT_EQ(firma, "previo");
+  // A data name that is no plain file name leads out of the data directory.
+  for (const char* fuera : {"../../../etc/passwd", "sub/a.txt", "/etc/passwd"}) {
+    Habilita(std::string("F;") + fuera + "\r\nD;CN=Ana\r\nP;a.txt.p7b\r\n");
+    EXPECT_EQ(Busca(fuera), 0) << fuera;
+    EXPECT_EQ(datos, "previo") << fuera;
+    EXPECT_EQ(firma, "previo") << fuera;
+  }
 
   Habilita("F;a.txt\r\nD;CN=Ana\r\nP;a.txt.p7b\r\n");
   std::string firmado = f.Lee(f.Firmas("COBROS") + "/COBROS.p7b");
