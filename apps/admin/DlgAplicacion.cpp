@@ -301,10 +301,12 @@ std::string CDlgAplicacion::Nombre() const { return DeQString(nombre_->text()); 
 void CDlgAplicacion::PonTextoPestana(int pestana, const std::string& texto) {
   QLineEdit* edit = pestana == kPestanaEnvio ? envio_->Ruta() : paginas_[pestana]->Ruta();
   edit->setText(qz::ui::RutaAQString(texto));
+  rutas_[pestana] = {texto, edit->text()};
 }
 
 std::string CDlgAplicacion::TextoPestana(int pestana) const {
   const QLineEdit* edit = pestana == kPestanaEnvio ? envio_->Ruta() : paginas_[pestana]->Ruta();
+  if (edit->text() == rutas_[pestana].mostrada) return rutas_[pestana].bytes;
   return qz::ui::RutaDeQString(edit->text());
 }
 

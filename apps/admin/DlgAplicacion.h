@@ -124,6 +124,15 @@ class CDlgAplicacion : public QDialog, public CFicherosAplicacionQZ {
   QTabWidget* pestanas_ = nullptr;         // 1198
   CPaginaDirectorio* paginas_[5] = {};     // tabs 0, 1, 3, 4 (2 is the sending page)
   CPaginaEnvio* envio_ = nullptr;
+  // Each tab's path as it was put there: its bytes and the text shown. A
+  // path the user has not changed is read back byte for byte, also where
+  // its bytes are no UTF-8 (a directory named after a cp1252 application
+  // name) and its text cannot say them.
+  struct RutaPuesta {
+    std::string bytes;
+    QString mostrada;
+  };
+  RutaPuesta rutas_[5];
   QGroupBox* grupoVisor_ = nullptr;
   QComboBox* visor_ = nullptr;             // 1112
   QLineEdit* importe_ = nullptr;           // 1011

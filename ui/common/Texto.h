@@ -16,7 +16,10 @@ QString AQString(std::string_view cp1252);
 // Qt to cp1252; characters cp1252 cannot hold become '?'.
 std::string DeQString(const QString& texto);
 
-// File paths are bytes in the file system's encoding, not cp1252 text.
+// File paths are bytes in the file system's encoding, not cp1252 text. A
+// path that is no UTF-8 is shown with each stray byte as its cp1252
+// character; it does not come back the same through RutaDeQString, so a
+// window that shows one keeps its bytes.
 QString RutaAQString(std::string_view ruta);
 std::string RutaDeQString(const QString& ruta);
 

@@ -217,6 +217,37 @@ TEST_F(DlgAplicacionPrueba, LasPreguntasDeEnvioSiSeQuedaNoSigue) {
   EXPECT_EQ(FicherosPerfiles(f), antes);  // the dialog writes nothing
 }
 
+// A name with Ñ: its sending directory is the one the rest of the system
+// makes for it (the general directory, "/" and the name's cp1252 bytes),
+// shown with its Ñ, kept byte for byte, and the same when the application
+// is opened and saved again.
+TEST_F(DlgAplicacionPrueba, ElDirectorioDeEnvioDeUnNombreConEnyeEsElDelResto) {
+  const std::string esperado = envioGeneral + "/ABÑ";
+  CDlgAplicacion d;
+  d.Campos().nueva = 1;
+  int r = Ejecuta(d, [&](CDlgAplicacion& d) {
+    Teclea(Hijo<QLineEdit>(d, "c1003"), "ABÑ");
+    Elige(Hijo<QComboBox>(d, "c1007"), "Firmar");
+    Elige(Hijo<QComboBox>(d, "c1169"), "PKCS#7_DETACHED");
+    d.PaginaEnvio()->Datos()->click();
+    d.PaginaEnvio()->Firmas()->click();
+    EXPECT_EQ(d.PaginaEnvio()->Ruta()->text(), qz::ui::RutaAQString(envioGeneral) + AQString("/ABÑ"));
+    Pulsa(d, "c1");
+  });
+  ASSERT_EQ(r, QDialog::Accepted);
+  EXPECT_EQ(d.Campos().nombre, "ABÑ");
+  EXPECT_EQ(d.Campos().dirEnvio, esperado);
+
+  CDlgAplicacion otra;
+  otra.Campos() = d.Campos();
+  otra.Campos().nueva = 0;
+  r = Ejecuta(otra, [&](CDlgAplicacion& d) {
+    Pulsa(d, "c1");
+  });
+  ASSERT_EQ(r, QDialog::Accepted);
+  EXPECT_EQ(otra.Campos().dirEnvio, esperado);
+}
+
 TEST_F(DlgAplicacionPrueba, DatosSinFirmasEnUnModoDeHuellaPregunta) {
   CDlgAplicacion d;
   d.Campos().nueva = 1;
