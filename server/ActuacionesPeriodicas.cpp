@@ -363,7 +363,10 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
       const int i = IdentidadDeSerie(ids, serieElegida);
       if (i >= 0) {
         r = flujo.FirmaFicheroQZ(&ids.ids[i], aplicacion, alias, fichero);
-        causa = ObtenerTextoError();
+        // The workflow's own reason: the signing library's last error says
+        // nothing of a failure outside it (a signatures directory that
+        // cannot be made).
+        causa = flujo.m_sUltimoMensajeFirma;
       } else {
         causa = "no se ha encontrado el certificado elegido";
       }
@@ -372,7 +375,6 @@ void FirmaAutomaticaUsuario(t_Usuario usuario, char modo, int avisos) {
     if (r <= 0) {
       t_Aplicacion a{};
       flujo.LeerAplicacion(aplicacion.c_str(), &a);
-      if (EsModoFirmaXades(a.szModoFirma)) causa = flujo.m_sUltimoMensajeFirma;
       const std::string texto =
           FormatoC("%s no ha podido firmar el fichero %s de la aplicacion %s. Causa: %s.", Registrable(alias).c_str(),
                    Registrable(fichero).c_str(), Registrable(aplicacion).c_str(), Registrable(causa).c_str());
@@ -417,7 +419,7 @@ int HiloActuacionesPeriodicas() {
   const int leido = p.LeeConfiguracionQZ(false);
   if (!leido && p.m_sMensaje.empty()) {
     EscribeLog("No se han configurado los parametros para las actuaciones automaticas en AdminQZ.exe.");
-    return 0;
+    return 1;
   }
   if (!leido) {
     EscribeLog(Registrable(p.m_sMensaje));

@@ -8,8 +8,9 @@
 
 #include "core/profiles/RegistrosPerfiles.h"
 
-// The worker loop; returns on a fatal condition (0), or 1 when no signer
-// exists.
+// The worker loop; returns on a failure that keeps it from working (0: a
+// share that is not mounted, a configuration it cannot read), or with 1
+// when it has nothing to do (no signer exists, its work is not configured).
 int HiloActuacionesPeriodicas();
 // What every cycle of the worker does, read once when it starts.
 struct TareasPeriodicas {

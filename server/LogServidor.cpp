@@ -70,14 +70,19 @@ bool AnadeLinea(const std::string& ruta, const std::string& linea) {
 
 }  // namespace
 
+void LineaAErrorEstandar(const std::string& linea);
+
 bool LeeDirectorioInstalacion() {
   std::string valor;
   const auto r = qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", valor);
   // An empty value would put the log and the current directory at the root:
   // it counts as a missing key.
   if (r != qz::registro::Resultado::Ok || valor.empty()) {
-    AnadeLinea("./servicio.out",
-               MarcaTiempo(Ahora()) + "No se ha encontrado la variable \"InstallPath\" de QuillexQZ en el registro.\r\n");
+    // A service started by root becomes its account first, which may not
+    // write where it was started: the reason then goes to standard error.
+    const std::string linea =
+        MarcaTiempo(Ahora()) + "No se ha encontrado la variable \"InstallPath\" de QuillexQZ en el registro.\r\n";
+    if (!AnadeLinea("./servicio.out", linea)) LineaAErrorEstandar(linea);
     return false;
   }
   if (valor.size() > 299) valor.resize(299);  // the Part's 300-byte buffer
@@ -169,7 +174,8 @@ void EscribeLogServicio(const char* texto) {
   const std::string directorio = DirectorioInstalacion();
   if (AnadeLinea(directorio + "/" + qz::cuentaservicio::kDirectorioServicio + "/servicio.out", linea)) return;
   LineaAErrorEstandar(linea);
-  AnadeLinea("./servicio.out", marca + "No se ha encontrado el directorio \"" + directorio + "\" en el sistema.\r\n");
+  const std::string falta = marca + "No se ha encontrado el directorio \"" + directorio + "\" en el sistema.\r\n";
+  if (!AnadeLinea("./servicio.out", falta)) LineaAErrorEstandar(falta);
 }
 
 void EscribeLogErrorEstandar(const char* texto) {

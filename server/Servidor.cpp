@@ -47,13 +47,19 @@ class SumideroLog : public qz::SumideroMensajes {
 
 void LogColas(const char* linea) { EscribeLog(linea); }
 
-// Which worker thread ended first (1 requests, 2 periodic); the thread that
-// waits for the signals is told with SIGUSR1.
+// Which worker thread ended first (1 requests, 2 periodic), and whether it
+// ended because it could not work (a refused queue, a share that is not
+// mounted) rather than with nothing to do; the thread that waits for the
+// signals is told with SIGUSR1.
 std::atomic<int> g_hiloTerminado{0};
+std::atomic<bool> g_finFallido{false};
 
-void AvisaFinHilo(int hilo) {
+void AvisaFinHilo(int hilo, bool fallido) {
   int nadie = 0;
-  if (g_hiloTerminado.compare_exchange_strong(nadie, hilo)) ::kill(::getpid(), SIGUSR1);
+  if (g_hiloTerminado.compare_exchange_strong(nadie, hilo)) {
+    g_finFallido = fallido;
+    ::kill(::getpid(), SIGUSR1);
+  }
 }
 
 // The signals the front ends wait for are blocked before any thread starts,
@@ -96,7 +102,7 @@ bool ArrancaHilos() {
   try {
     std::thread([a = std::move(arrancado)]() mutable {
       HiloPeticiones(&a);
-      AvisaFinHilo(1);
+      AvisaFinHilo(1, true);  // it ends only when its queue fails
     }).detach();
   } catch (const std::system_error&) {
     EscribeLog("Error creando thread para peticiones cliente (Quillex, etc.).");
@@ -105,8 +111,7 @@ bool ArrancaHilos() {
   dicho.wait();
   try {
     std::thread([] {
-      HiloActuacionesPeriodicas();
-      AvisaFinHilo(2);
+      AvisaFinHilo(2, HiloActuacionesPeriodicas() != 1);
     }).detach();
   } catch (const std::system_error&) {
     EscribeLog("Error creando thread para funciones automáticas.");
@@ -310,6 +315,7 @@ int EjecutaServidorConsola() {
     int senal = 0;
     if (sigwait(&senales, &senal) != 0) {
       EscribeLogFormato("Error %d. ServidorQZ va a finalizar.", errno);
+      g_finFallido = true;
       break;
     }
     if (senal == SIGINT || senal == SIGTERM) {
@@ -326,7 +332,9 @@ int EjecutaServidorConsola() {
     }
   }
   DesconectaServidores();
-  Termina(0);
+  // A worker that could not work is a failure, never reported as success;
+  // one that had nothing to do (no signers) ends the server as it should.
+  Termina(g_finFallido ? 1 : 0);
 }
 
 int EjecutaServicio() {

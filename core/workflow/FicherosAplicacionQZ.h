@@ -481,9 +481,10 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // co-sign X.p7b (PKCS#7) or X.xsig (XAdES, through ConsolaFirmas);
   // detached PKCS#7 writes X.<usuario>.p7b. >= 1 signed; -1 failure (the
   // signature directory cannot be created, a mode that cannot sign, a
-  // failed XAdES request with its reason in m_sUltimoMensajeFirma); -200 a
-  // second signature in a single-signature XAdES mode; another negative
-  // code of the crypto library.
+  // failed XAdES request); -200 a second signature in a single-signature
+  // XAdES mode; another negative code of the crypto library. On every
+  // failure its reason is in m_sUltimoMensajeFirma (empty only when the
+  // user cancelled at the service).
   int FirmaFicheroQZ(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
                      const std::string& fichero);
   // Has ConsolaFirmas sign `fichero` (a data file, or its X.xsig to add a

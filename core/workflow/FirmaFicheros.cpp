@@ -54,8 +54,18 @@ std::FILE* AbreLectura(const std::string& ruta) {
 int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& aplicacion, const std::string& usuario,
                                           const std::string& fichero) {
   t_Aplicacion a{};
+  // Every failure leaves its cause in m_sUltimoMensajeFirma, also one that
+  // is no signing library's (whose last error text then says nothing).
+  m_sUltimoMensajeFirma.clear();
   // The name is joined to the application's directories.
-  if (!qz::flujo::detalle::NombreSimple(fichero) || LeerAplicacion(aplicacion.c_str(), &a) != 1) return -1;
+  if (!qz::flujo::detalle::NombreSimple(fichero)) {
+    m_sUltimoMensajeFirma = FormatoC("\"%s\" no es el nombre de un fichero de datos", fichero.c_str());
+    return -1;
+  }
+  if (LeerAplicacion(aplicacion.c_str(), &a) != 1) {
+    m_sUltimoMensajeFirma = FormatoC("la aplicación %s no existe", aplicacion.c_str());
+    return -1;
+  }
   InicializaError();
   std::string datos;
   FicheroDatos(aplicacion, fichero, datos);
@@ -67,8 +77,18 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
 
   std::string firma;
   FicheroFirma(aplicacion, attached ? std::string() : usuario, fichero, firma);
-  if (!firma.empty() && !qz::perfiles::CreaDirectoriosCompartidos(qz::ficheros::DirectorioDeRuta(firma))) {
+  const std::string directorioFirma = qz::ficheros::DirectorioDeRuta(firma);
+  int error = 0;
+  if (!firma.empty() && !qz::perfiles::CreaDirectoriosCompartidos(directorioFirma, &error)) {
     m_SecureLog.slEscribeLog(kSinDirectorioFirmas, aplicacion.c_str());
+    // A configured directory that names no usable one (a file on its way)
+    // leaves no directory at all: the configured name is said.
+    m_sUltimoMensajeFirma =
+        directorioFirma.empty()
+            ? FormatoC("el directorio de firmas %s no es un directorio que se pueda crear ni usar",
+                       std::string(Texto(a.szDirFirmas)).c_str())
+            : FormatoC("no se ha podido crear el directorio de firmas %s: %s", directorioFirma.c_str(),
+                       qz::texto::TextoErrno(error).c_str());
     return -1;
   }
 
@@ -121,6 +141,7 @@ int CFicherosAplicacionQZ::FirmaFicheroQZ(KR_CERT_ID* id, const std::string& apl
   if (!causaPropia.empty()) causa = causaPropia;
   else if (xades) causa = m_sUltimoMensajeFirma == kCancelada ? std::string() : m_sUltimoMensajeFirma;
   else causa = ObtenerTextoError();
+  if (!xades || !causaPropia.empty()) m_sUltimoMensajeFirma = causa;
   if (!causa.empty() || !xades)
     m_SecureLog.slEscribeLog(
         FormatoC("%s no ha podido firmar %s. Causa: %s", usuario.c_str(), fichero.c_str(), causa.c_str()).c_str(),

@@ -282,7 +282,12 @@ int CFicherosAplicacionQZ::DameFicherosAplicacionQZ(const char* aplicacion, t_Fi
     // A received application lists what its enabling file names.
     auto entradas = EntradasHabilitacion(*this, a, firmas);
     if (!entradas) {
-      MuestraMensaje(std::string("El fichero de habilitación tiene un formato inválido."), nombreApp, 'A');
+      // Nothing received yet is no malformed file: said as it is.
+      const std::string habilitacion = qz::ficheros::UneRuta(firmas, nombreApp + std::string(qz::flujo::kSufijoPkcs7));
+      MuestraMensaje(ExisteFichero(habilitacion) != 0
+                         ? std::string("El fichero de habilitación tiene un formato inválido.")
+                         : "No se ha recibido el fichero de habilitación " + habilitacion + ".",
+                     nombreApp, 'A');
       return -1;
     }
     lista = std::move(*entradas);

@@ -515,6 +515,13 @@ TEST_F(Servidor, ServiceStopsWithAFailureWhenItsQueueIsRefused) {
             std::string::npos)
       << texto;
   EXPECT_NE(texto.find("Servicio parado\r\n"), std::string::npos) << texto;
+  // The console server too: a server that cannot serve is no success.
+  auto consola = Arranca("servidorqz");
+  EXPECT_EQ(consola->Espera(), 1) << consola->Salida();
+  EXPECT_NE(consola->Salida().find("Se ha detenido el proceso para solicitudes cliente (Quillex, etc.). ServidorQZ va a "
+                                   "finalizar.\n"),
+            std::string::npos)
+      << consola->Salida();
 }
 
 // The server's queue made by another account (mode 0600) and handed to the
@@ -536,9 +543,15 @@ TEST_F(Servidor, AQueueMadeByAnotherAccountIsRefusedWithItsCreatorLogged) {
             0);
   auto servicio = Arranca("ServicioQZ");
   const auto codigo = servicio->Espera();
+  auto consola = Arranca("servidorqz");
+  const auto codigoConsola = consola->Espera();
   ::msgctl(::msgget(sistema, 0), IPC_RMID, nullptr);
   ASSERT_TRUE(codigo.has_value());
   EXPECT_NE(*codigo, 0);
+  EXPECT_EQ(codigoConsola, 1) << consola->Salida();
+  EXPECT_NE(consola->Salida().find(" de la clave " + std::to_string(clave_) + " es del usuario root"),
+            std::string::npos)
+      << consola->Salida();
   const std::string texto = inst_.Lee(LogServicio());
   EXPECT_NE(texto.find(" de la clave " + std::to_string(clave_) + " es del usuario root (uid 0; creada por el uid " +
                        std::to_string(atacante.Uid()) + ", modo 600), no de este servidor"),
@@ -662,7 +675,7 @@ TEST_F(Servidor, AnOutsidersFilesCannotTakeTheLockAndItsQueueIsNamedWithRootsCom
   const int id = ::msgget(sistema, 0);
   ASSERT_GE(id, 0);
   auto servidor = Arranca("servidorqz");
-  EXPECT_EQ(servidor->Espera(), 0) << servidor->Salida();
+  EXPECT_EQ(servidor->Espera(), 1) << servidor->Salida();  // it could not serve: no success
   const std::string orden = "ipcrm -q " + std::to_string(id);
   EXPECT_NE(servidor->Salida().find("Colas: la cola " + std::to_string(id) + " de la clave " + std::to_string(clave_) +
                                     " es del usuario " + ajeno.Nombre() + " (uid " + std::to_string(ajeno.Uid()) +
@@ -776,12 +789,15 @@ TEST_F(Servidor, StartedByRootWithoutItsServiceAccountTheServerRefusesAndMakesNo
   }
 }
 
-// The worker ends with its lines and the console server with it, exit 0.
+// The worker ends with its lines and the console server with it: with 0
+// when the worker had nothing to do, with 1 when it could not work.
 TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
   struct Caso {
     const char* nombre;
     std::function<void(InstalacionTemporal&)> prepara;
     std::vector<std::string> lineas;
+    int codigo;        // nothing to do ends it with 0, a worker that could not work with 1
+    bool sinPuerto;    // without config.cfg it takes the default port
   };
   const std::string finHilo =
       "Se ha detenido el proceso para actuaciones periodicas (firma automatica y envio de emails informativos de "
@@ -789,11 +805,12 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
   const Caso casos[] = {
       {"no signer",
        [](InstalacionTemporal& i) { std::remove((i.Perfiles() + "/userqz.cfg").c_str()); },
-       {"No se han encontrado firmantes!\n"}},
+       {"No se han encontrado firmantes!\n"}, 0, false},
       {"no config.cfg",
        [](InstalacionTemporal& i) { std::remove((i.Perfiles() + "/config.cfg").c_str()); },
        {"El servicio no podra realizar primera firma automatica ni enviar emails informativos de nuevos ficheros "
-        "disponibles.\n"}},
+        "disponibles.\n"},
+       1, true},
       {"a share that is not mounted",
        [](InstalacionTemporal&) { Conexion("192.0.2.7", "perfiles"); },
        {"El recurso \\\\192.0.2.7\\perfiles del servidor de ficheros de configuracion de QuillexQZ y de ficheros a "
@@ -801,21 +818,25 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
         "La conexion al servidor de ficheros de configuracion de QuillexQZ y de ficheros a firmar, "
         "\\\\192.0.2.7\\perfiles, no se ha podido establecer!\n",
         "El error en la conexion a servidores impide que el servicio pueda realizar primera firma automatica y enviar "
-        "emails informativos de nuevos ficheros disponibles!\n"}},
+        "emails informativos de nuevos ficheros disponibles!\n"},
+       1, false},
   };
-  // Without config.cfg the server takes the default port: its queue and
-  // its lock file go with the test unless they were there before (an
-  // installation's own server may use that port).
-  const bool habia300 = ExisteColaSistema(COLAS_CLAVE_SERVIDOR + 300);
-  const RestosBloqueoPuerto bloqueo8300(8300);
   for (const auto& c : casos) {
+    // The default port's queue and lock may be another server's on this
+    // machine: a server without its port runs with a queue namespace and a
+    // /run of its own (root only), where nothing of theirs is.
+    if (c.sinPuerto && ::geteuid() != 0) continue;
     InstalacionTemporal inst;
     Puerto(inst, clave_ + 8000);
     Conexion();
     Firmante();
     c.prepara(inst);
-    ProcesoFondo servidor({DirectorioProgramas() + "/servidorqz"}, inst.Trabajo());
-    EXPECT_EQ(servidor.Espera(), 0) << c.nombre;
+    std::vector<std::string> argv{DirectorioProgramas() + "/servidorqz"};
+    if (c.sinPuerto)
+      argv.insert(argv.begin(), {"/usr/bin/unshare", "--ipc", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                 "/usr/bin/mount -t tmpfs tmpfs /run && exec \"$@\"", "sh"});
+    ProcesoFondo servidor(argv, inst.Trabajo());
+    EXPECT_EQ(servidor.Espera(), c.codigo) << c.nombre << "\n" << servidor.Salida();
     const std::string salida = servidor.Salida();
     std::size_t desde = 0;
     for (const auto& l : c.lineas) {
@@ -825,8 +846,6 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
     }
     EXPECT_EQ(salida.substr(salida.size() - std::min(salida.size(), finHilo.size())), finHilo) << c.nombre;
   }
-  if (!habia300) RemoveMsgQueue(300, 0);
-  bloqueo8300.Borra();
 }
 
 TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailure) {
@@ -848,6 +867,20 @@ TEST(ServicioSinInstalacion, AMissingOrEmptyInstallPathStopsTheServiceWithAFailu
               std::string::npos)
         << texto;
   }
+  // Where it cannot write ./servicio.out (root's directory for the account
+  // root's service becomes; here a directory at that name), the reason goes
+  // to standard error.
+  InstalacionTemporal::Opciones op;
+  op.valorInstallPath = false;
+  InstalacionTemporal inst(op);
+  ASSERT_EQ(::mkdir((inst.Trabajo() + "/servicio.out").c_str(), 0755), 0);
+  ProcesoFondo servicio({DirectorioProgramas() + "/ServicioQZ"}, inst.Trabajo());
+  const auto codigo = servicio.Espera();
+  ASSERT_TRUE(codigo.has_value());
+  EXPECT_NE(*codigo, 0);
+  EXPECT_NE(servicio.Salida().find("  No se ha encontrado la variable \"InstallPath\" de QuillexQZ en el registro."),
+            std::string::npos)
+      << servicio.Salida();
 }
 
 }  // namespace

@@ -189,6 +189,28 @@ TEST_F(Trabajador, ALocalSignerGetsOneNoticeUntilANewerFileComes) {
 
 constexpr const char* kAsuntoError = "Notificación error de Quillex/QZ";
 
+// A failure outside the signing library (the signatures directory cannot
+// be made: a file stands where its parent should be): the worker's line
+// and mail give the workflow's own reason, never an empty "Causa: .".
+TEST_F(Trabajador, AFailureOutsideTheSigningLibraryGivesTheWorkflowsReason) {
+  t_Aplicacion sepa = f_.Aplicacion("SEPA", {.visor = InstalacionFlujo::kVisorRemesas});
+  const std::string obstaculo = f_.Firmas("SEPA") + "/fichero", firmas = obstaculo + "/firmas";
+  std::ofstream(obstaculo) << "no es un directorio\n";
+  PonTexto(sepa.szDirFirmas, firmas);
+  PonTexto(sepa.szEmailNotificaciones, "tesoreria@empresa.test");
+  f_.Guarda(sepa);
+  f_.Relacion(Relacion("ROBOT", "", "SEPA"));
+  f_.Remesa("SEPA", "R1.TXT", 10000);
+  auto servidor = Arranca();
+  ASSERT_TRUE(EsperaHasta([&] { return !Correos(kAsuntoError).empty(); })) << servidor->Salida();
+  servidor->Senal(SIGINT);
+  EXPECT_EQ(servidor->Espera(), 0);
+  const std::string linea = "ROBOT no ha podido firmar el fichero R1.TXT de la aplicacion SEPA. Causa: el directorio "
+                            "de firmas " + firmas + " no es un directorio que se pueda crear ni usar.";
+  EXPECT_NE(servidor->Salida().find(linea), std::string::npos) << servidor->Salida();
+  EXPECT_EQ(Correos(kAsuntoError)[0].cuerpo.rfind(linea, 0), 0u) << Correos(kAsuntoError)[0].cuerpo;
+}
+
 // A detached application whose signature for one file cannot be written
 // (a directory stands where it goes): the signer's failure on that file is
 // mailed once, not every cycle; a success clears it, so a later failure of

@@ -272,6 +272,13 @@ TEST_F(ListaRecepcion, FicheroDeHabilitacionInvalido) {
   int n = 0;
   Lista("COBROS", &n);
   EXPECT_EQ(n, -1);
+  // Nothing received yet: no file is said to be malformed.
+  qz::ficheros::BorraFichero(f.Firmas("COBROS") + "/COBROS.p7b");
+  n = 0;
+  EXPECT_EQ(Lista("COBROS", &n), Pares{});
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(f.Log("COBROS").back(),
+            "No se ha recibido el fichero de habilitación " + f.Firmas("COBROS") + "/COBROS.p7b.");
 }
 
 TEST(TodosLosFicheros, RutasDeDatosYFirmasExistentes) {
