@@ -195,7 +195,11 @@ for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz.conf:$dir
     echo "  It is an earlier version's: at every boot it makes the group quillexqz-claves again and puts $usuario in it."
   fi
   if [ "$tipo" = systemd ]; then
-    echo "  Install this version's (it works in $prefijo/servicio, confined): install -m 644 $nuevo $viejo," \
+    case "$nuevo" in
+      */quillexqz.service) como="it works in $prefijo/servicio, confined" ;;
+      *) como="it works in $prefijo, confined to the directories $usuario writes" ;;
+    esac
+    echo "  Install this version's ($como): install -m 644 $nuevo $viejo," \
       "then systemctl daemon-reload"
   else
     echo "  Install this version's: install -m 644 $nuevo $viejo"

@@ -62,17 +62,20 @@ export ASAN_OPTIONS="\${ASAN_OPTIONS:-detect_leaks=0}"
 cd '$QZ_DEMO' || exit 1
 programa=\$1
 shift
-# Qt keeps its runtime files in XDG_RUNTIME_DIR, and without one (no login
-# session) makes /tmp/runtime-<user>, which would stay: the program gets a
-# private one, removed when it ends, as the demo's and the tests' are.
-if [ -n "\${XDG_RUNTIME_DIR:-}" ]; then
-  exec '$QZ_INSTALACION'/"\$programa" "\$@"
-fi
-XDG_RUNTIME_DIR=\$(mktemp -d) || exit 1
-export XDG_RUNTIME_DIR
-trap 'rm -rf "\$XDG_RUNTIME_DIR"' EXIT
+# Qt keeps a user's settings (a file dialog's history) in XDG_CONFIG_HOME,
+# else ~/.config, and its runtime files in XDG_RUNTIME_DIR, which without a
+# login session it makes as /tmp/runtime-<user>: the program gets private
+# ones, removed when it ends, as the demo's and the tests' are, so nothing
+# stays in the caller's home or in /tmp.
+propio=\$(mktemp -d) || exit 1
+trap 'rm -rf "\$propio"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+export XDG_CONFIG_HOME="\$propio/config" XDG_CACHE_HOME="\$propio/cache"
+if [ -z "\${XDG_RUNTIME_DIR:-}" ]; then
+  mkdir -m 700 "\$propio/runtime" || exit 1
+  export XDG_RUNTIME_DIR="\$propio/runtime"
+fi
 '$QZ_INSTALACION'/"\$programa" "\$@"
 SH
 chmod 755 "$QZ_DEMO/abre"

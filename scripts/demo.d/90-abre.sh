@@ -13,15 +13,15 @@ paso "Opening the demo installation: AdminQZ as ADMIN, UserQZ as each user the R
 cd "$QZ_DEMO"
 fallos=0
 capturas=()
-# TESORERA's picture is demo-UserQZ.png; each other user's is
-# demo-UserQZ-<user>.png.
+# The driver takes UserQZ's picture as demo-UserQZ.png; each user's is
+# kept as demo-UserQZ-<user>.png, so that the next user's turn leaves it.
 for programa in AdminQZ:adminqz_demo_abre:ADMIN UserQZ:userqz_demo_abre:TESORERA UserQZ:userqz_demo_abre:LUIS \
   UserQZ:userqz_demo_abre:ANA UserQZ:userqz_demo_abre:JEFE UserQZ:userqz_demo_abre:FIRMANTE \
   UserQZ:userqz_demo_abre:ACEPTA UserQZ:userqz_demo_abre:ROBOT; do
   IFS=: read -r nombre driver usuario <<< "$programa"
   tomada="$QZ_BUILD/screenshots/demo-$nombre.png"
   captura=$tomada
-  [ "$nombre" = UserQZ ] && [ "$usuario" != TESORERA ] && captura="$QZ_BUILD/screenshots/demo-$nombre-$usuario.png"
+  [ "$nombre" = UserQZ ] && captura="$QZ_BUILD/screenshots/demo-$nombre-$usuario.png"
   # Only a picture taken now is listed.
   rm -f "$tomada" "$captura"
   corre "$QZ_BUILD/tests/$driver" "$usuario"

@@ -534,6 +534,23 @@ TEST_F(InstalacionServicio, AProgramStartedInTheInstallationWritesItsFilesInItsU
   }
 }
 
+// An upgrade built in the same second as the installed version: every
+// program and script is installed again, whatever its time says.
+TEST_F(InstalacionServicio, AnUpgradeInstallsEveryFileWhateverItsTime) {
+  for (const char* f : {"/XAdES/qss.sh", "/ServicioFirmaXml"}) {
+    const std::string instalado = prefijo_ + f;
+    struct stat antes {};
+    ASSERT_EQ(::stat(instalado.c_str(), &antes), 0) << f;
+    std::ofstream(instalado, std::ios::trunc) << "#!/bin/sh\necho version anterior\n";
+    const timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, instalado.c_str(), tiempos, 0), 0) << f;
+  }
+  const Salida instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_});
+  ASSERT_EQ(instala.codigo, 0) << instala.texto;
+  EXPECT_EQ(Lee(prefijo_ + "/XAdES/qss.sh"), Lee(DirectorioFuentes() + "/packaging/XAdES/qss.sh"));
+  EXPECT_EQ(Lee(prefijo_ + "/ServicioFirmaXml").find("version anterior"), std::string::npos);
+}
+
 // make install over an installation laid out as earlier versions did (its
 // directory and XAdES/ the group's, 1775, where members could put names):
 // the modes are root's alone again, and what others left there is named
