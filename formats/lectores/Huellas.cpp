@@ -3,13 +3,13 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
-#include <random>
 #include <stdexcept>
 
 #include "platform/ficheros.h"
@@ -108,14 +108,16 @@ void HuellasRegistros::AbreBloque() {
   constexpr std::size_t kPorTanda = 64;
   Bloque& b = bloques_.emplace_back();
   if (siguienteClave_ == claves_.size()) {
+    // The system's generator (getrandom), as OpenSSL's own is seeded; that
+    // one only when it cannot answer.
     claves_.resize(kPorTanda * b.clave.size());
-    if (RAND_bytes(claves_.data(), static_cast<int>(claves_.size())) != 1) {
-      // No generator of OpenSSL's: the system's, as unpredictable.
-      std::random_device azar;
-      for (unsigned char& c : claves_) c = static_cast<unsigned char>(azar());
-    }
+    if (::getrandom(claves_.data(), claves_.size(), 0) != static_cast<ssize_t>(claves_.size()) &&
+        RAND_bytes(claves_.data(), static_cast<int>(claves_.size())) != 1)
+      rota_ = true;
     siguienteClave_ = 0;
   }
+  // No key: nothing of this reading can be checked, so nothing is trusted.
+  if (rota_) return;
   std::copy_n(claves_.begin() + static_cast<std::ptrdiff_t>(siguienteClave_), b.clave.size(), b.clave.begin());
   OPENSSL_cleanse(claves_.data() + siguienteClave_, b.clave.size());
   siguienteClave_ += b.clave.size();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -53,7 +54,9 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
   std::shared_ptr<const FuenteRegistros> fuente;  // of the reading; read back only through Fuente()
   std::vector<Tramo> acreedores;  // each a run of blocks
   std::vector<Tramo> bloques;     // each a run of debits
-  std::vector<Adeudo> adeudos;
+  // Hundreds of thousands in a large file: grown a chunk at a time, never
+  // copied whole into a larger one (the peak of a reading).
+  std::deque<Adeudo> adeudos;
   // Where each block's debit lines go in the report body kept: they are
   // made from the file when the report is asked for, not held while reading.
   std::vector<std::size_t> huecos;
