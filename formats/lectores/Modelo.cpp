@@ -150,7 +150,48 @@ std::string Plantilla::Celda(std::span<const std::string_view> registros) const 
 }
 
 std::string Miles(std::string_view campo) {
-  return CTareasFicherosSEPA::FormateaNumeroMiles(qz::texto::AtolC(std::string(campo).c_str()));
+  // As atol reads it (C locale): leading white space, a sign, digits; a
+  // value past the range of a long is its limit.
+  std::size_t i = 0;
+  while (i < campo.size() && (campo[i] == ' ' || (campo[i] >= '\t' && campo[i] <= '\r'))) ++i;
+  bool negativo = false;
+  if (i < campo.size() && (campo[i] == '+' || campo[i] == '-')) negativo = campo[i++] == '-';
+  // Digits kept as they come (an amount field's leading zeros dropped), so
+  // that the usual case needs no arithmetic at all.
+  char digitos[32];
+  std::size_t n = 0;
+  bool desborda = false;
+  for (; i < campo.size() && campo[i] >= '0' && campo[i] <= '9'; ++i) {
+    if (n == 0 && campo[i] == '0') continue;
+    if (n == 19) {
+      desborda = true;
+      break;
+    }
+    digitos[n++] = campo[i];
+  }
+  // Past the limit: the limit itself.
+  const char* limite = negativo ? "9223372036854775808" : "9223372036854775807";
+  if (desborda || (n == 19 && std::memcmp(digitos, limite, 19) > 0)) {
+    std::memcpy(digitos, limite, 19);
+    n = 19;
+  }
+  // A negative value, or one of up to three digits, as "%lld" writes it.
+  if (n == 0) return "0";
+  std::string r;
+  r.reserve(n + n / 3 + 1);
+  if (negativo || n <= 3) {
+    if (negativo) r += '-';
+    r.append(digitos, n);
+    return r;
+  }
+  // "." between groups of three digits, from the right.
+  const std::size_t primero = n % 3 == 0 ? 3 : n % 3;
+  r.append(digitos, primero);
+  for (std::size_t k = primero; k < n; k += 3) {
+    r += '.';
+    r.append(digitos + k, 3);
+  }
+  return r;
 }
 
 std::string SinBlancosDerecha(std::string_view campo) {

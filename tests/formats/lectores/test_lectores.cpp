@@ -12,6 +12,7 @@
 
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "formats/lectores/Lector.h"
+#include "platform/texto.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 
@@ -70,6 +71,17 @@ TEST(FormateaTextos, TemplatesTakeTheirFieldsFromTheRowsRecords) {
   EXPECT_TRUE(SoloDigitos("0123456789"));
   EXPECT_FALSE(SoloDigitos("01234 6789"));
   EXPECT_EQ(ConSigno(false, "1.234,56"), "1.234,56");
+}
+
+// Miles reads a field as atol does and groups it as the file tasks'
+// FormateaNumeroMiles does, whatever the field holds.
+TEST(FormateaTextos, MilesIsAtolGroupedByTheFileTasks) {
+  const char* campos[] = {"", "0", "000000000", "7", "999", "0001000", "1234567", "  +12345", "\t\n 42x", "-0000",
+                          "-000123", "-1234567", "00000000012345678901", "9223372036854775807",
+                          "9223372036854775808", "99999999999999999999999", "-9223372036854775808",
+                          "-9223372036854775809", "-", "+", "AB12", " 1 2", "000000000000000000000000001000"};
+  for (const char* c : campos)
+    EXPECT_EQ(Miles(c), CTareasFicherosSEPA::FormateaNumeroMiles(qz::texto::AtolC(c))) << '"' << c << '"';
 }
 
 TEST(InformeTexto, HeadsRunToTheirWidthAfterTheLineFeed) {
