@@ -335,11 +335,13 @@ std::shared_ptr<FuenteRegistros> CLectorRegistros::AbreFicheroLogico(const std::
   constexpr std::size_t kBufferLectura = 256 * 1024;
   if (!bufferLectura_) bufferLectura_ = std::make_unique<char[]>(kBufferLectura);
   const off_t inicio = ftello(f);
-  FILE* g = HuellasRegistros::AbreLectura(huellas, ::dup(fileno(f)), inicio, bufferLectura_.get(), kBufferLectura);
+  FILE* g = inicio < 0 ? nullptr
+                       : HuellasRegistros::AbreLectura(huellas, ::dup(fileno(f)), inicio, bufferLectura_.get(),
+                                                       kBufferLectura);
   const int error = errno;
   std::fclose(f);
   fichero = g;
-  if (g == nullptr || inicio < 0) FalloApertura(ruta, error);
+  if (g == nullptr) FalloApertura(ruta, error);
   return fuente_;
 }
 
