@@ -4,12 +4,14 @@
 // check passing:
 //
 // - Leer: read and check it into the reader's model (what a viewer does
-//   before it shows the file; no report), against "wc -l" on the same file.
-//   Goals: within 5 times wc, a peak of at most a quarter of the file.
+//   before it shows the file; no report, every block of the file
+//   fingerprinted for what the window reads back), against "wc -l" on the
+//   same file. Goals: within 5 times wc, a peak of at most 0.16 of the file.
 // - Pdf: "VisorAdeudosSepaPres -pdf FILE" as a user runs it (a process of
-//   its own: read, report written to the converter's input, our converter
-//   VuelcaInforme makes the PDF), against "wc -l". Goals: within 10 times
-//   wc, a peak of at most a quarter of the file.
+//   its own: the file read once, the report written to the converter's
+//   input as it is read, our converter VuelcaInforme makes the PDF),
+//   against "wc -l". Goals: within 10 times wc, a peak of at most a quarter
+//   of the file.
 // - Convertir: our converter VuelcaInforme alone, run as the viewer runs it
 //   on the report of the same file (written once beforehand), against
 //   "wc -l" on the presentation: the converter's share of Pdf.
@@ -140,40 +142,9 @@ void Listar(benchmark::State& estado) {
       benchmark::Counter(static_cast<double>(adeudos) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Runs `argv` in `trabajo` once per iteration, each run paired with "wc -l"
-// on `presentacion`; the PDF `pdf` it must write is removed before each.
-// Publishes the pair's counters and pico_MiB; returns the peak in KiB.
-long PdfPareado(benchmark::State& estado, const std::vector<std::string>& argv, const std::string& trabajo,
-                const std::string& pdf, const std::string& presentacion) {
-  qz::bench::Pareado p;
-  long pico = 0;
-  for (auto _ : estado) {
-    std::remove(pdf.c_str());
-    qz::bench::Proceso r;
-    const double s = qz::bench::Segundos([&] { r = qz::bench::EjecutaMidiendo(argv, trabajo); });
-    if (r.estado != 0 || !qz::ficheros::EsFichero(pdf)) estado.SkipWithError("no se ha escrito el PDF");
-    pico = std::max(pico, r.picoKiB);
-    p.nuestro.push_back(s);
-    estado.SetIterationTime(s);
-    p.par.push_back(qz::bench::SegundosWc(presentacion));
-  }
-  p.Publica(estado, "wc");
-  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
-  return pico;
-}
-
-// The viewer in a working directory of its own, where it leaves TMP.MV.
 void Pdf(benchmark::State& estado) {
   long adeudos = 0;
-  const std::string& ruta = Presentacion(&adeudos);
-  struct stat st {};
-  ::stat(ruta.c_str(), &st);
-  const std::string trabajo = qz::ficheros::DirectorioTemporal() + "/bench_adeudos_pdf";
-  qz::ficheros::CreaDirectorios(trabajo);
-  const std::string pdf = trabajo + "/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".pdf";
-  const long pico = PdfPareado(estado, {QZ_VISOR_PRES, "-pdf", ruta}, trabajo, pdf, ruta);
-  estado.counters["pico_fichero"] = static_cast<double>(pico) * 1024 / static_cast<double>(st.st_size);
-  qz::proceso::EjecutaArgv({"rm", "-rf", trabajo});
+  qz::bench::MidePdf(estado, QZ_VISOR_PRES, Presentacion(&adeudos));
 }
 
 void Convertir(benchmark::State& estado) {
@@ -191,8 +162,9 @@ void Convertir(benchmark::State& estado) {
   }
   struct stat st {};
   ::stat(txt.c_str(), &st);
-  PdfPareado(estado, {QZ_CONVERTIDOR, "-verbose", "-i", txt, "-o", pdf, "-c", "SEPA19:", "bench_adeudos", "-b64"},
-             trabajo, pdf, ruta);
+  qz::bench::PdfPareado(estado,
+                        {QZ_CONVERTIDOR, "-verbose", "-i", txt, "-o", pdf, "-c", "SEPA19:", "bench_adeudos", "-b64"},
+                        trabajo, pdf, ruta);
   estado.counters["informe_MiB"] = static_cast<double>(st.st_size) / (1 << 20);
   qz::proceso::EjecutaArgv({"rm", "-rf", trabajo});
 }

@@ -1,10 +1,15 @@
-// Reading and checking a 200 MB SEPA 34-14 file as "-pdf" does, model only
-// (no PDF): open as the norm, count the logical files, then read and check
-// every one of them with the viewer's record reader. Against "wc -l" on the
-// same file in the same run. Goals for the transfers reader: within 5 times
-// wc's time, and a peak memory under a quarter of the file's size. The
-// payroll reader keeps one row per transfer (an offset and a marker) and
-// checks every account: shown for comparison.
+// Reading and checking a 200 MB SEPA 34-14 file into the reader's model, as
+// a viewer's window does (no PDF): open as the norm, count the logical
+// files, then read and check every one of them with the viewer's record
+// reader, every block of the file fingerprinted for what the window reads
+// back. Against "wc -l" on the same file in the same run. Goals for the
+// transfers reader: within 5 times wc's time, and a peak memory under a
+// quarter of the file's size. The payroll reader keeps one row per transfer
+// (an offset and a marker) and checks every account: shown for comparison.
+//
+// Pdf: "VisorTransferenciasSepa -pdf FILE" as a user runs it (a process of
+// its own: the file read once, its report written to our converter as it
+// is read), against "wc -l". Goal: within 5 times wc.
 //
 // Ours and "wc -l" (a process of its own) run alternately, one of each per
 // iteration: ms_min/ms_med, wc_ms_min/wc_ms_med, veces_min/veces_med (ours
@@ -31,8 +36,11 @@ void Nominas(benchmark::State& estado) {
   qz::bench::MideLectura<CRegistrosVisorTransferenciasSepaNominas>(estado, Fichero());
 }
 
+void Pdf(benchmark::State& estado) { qz::bench::MidePdf(estado, QZ_VISOR_TRANSFERENCIAS, Fichero()); }
+
 BENCHMARK(Transferencias)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(Nominas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(Pdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 }  // namespace
 

@@ -198,6 +198,44 @@ void MideLectura(benchmark::State& estado, const std::string& ruta) {
   estado.counters["pico_fichero"] = static_cast<double>(pico) * 1024 / static_cast<double>(st.st_size);
 }
 
+// Runs `argv` in `trabajo` once per iteration, each run paired with "wc -l"
+// on `presentacion`; the PDF `pdf` it must write is removed before each.
+// Publishes the pair's counters and pico_MiB; returns the peak in KiB.
+inline long PdfPareado(benchmark::State& estado, const std::vector<std::string>& argv, const std::string& trabajo,
+                       const std::string& pdf, const std::string& presentacion) {
+  Pareado p;
+  long pico = 0;
+  for (auto _ : estado) {
+    std::remove(pdf.c_str());
+    Proceso r;
+    const double s = Segundos([&] { r = EjecutaMidiendo(argv, trabajo); });
+    if (r.estado != 0 || !qz::ficheros::EsFichero(pdf)) estado.SkipWithError("no se ha escrito el PDF");
+    pico = std::max(pico, r.picoKiB);
+    p.nuestro.push_back(s);
+    estado.SetIterationTime(s);
+    p.par.push_back(SegundosWc(presentacion));
+  }
+  p.Publica(estado, "wc");
+  estado.counters["pico_MiB"] = static_cast<double>(pico) / 1024;
+  return pico;
+}
+
+// "VISOR -pdf FILE" as a user runs it (a process of its own: read, report
+// written to the converter's input, our converter VuelcaInforme makes the
+// PDF), in a working directory of its own where it leaves TMP.MV, paired
+// with "wc -l" on the file: PdfPareado's counters, and pico_fichero, the
+// peak over the file's size.
+inline void MidePdf(benchmark::State& estado, const std::string& visor, const std::string& ruta) {
+  struct stat st {};
+  ::stat(ruta.c_str(), &st);
+  const std::string trabajo = ruta + "_pdf";
+  qz::ficheros::CreaDirectorios(trabajo);
+  const std::string pdf = trabajo + "/TMP.MV/" + qz::ficheros::NombreDeRuta(ruta) + ".pdf";
+  const long pico = PdfPareado(estado, {visor, "-pdf", ruta}, trabajo, pdf, ruta);
+  estado.counters["pico_fichero"] = static_cast<double>(pico) * 1024 / static_cast<double>(st.st_size);
+  qz::proceso::EjecutaArgv({"rm", "-rf", trabajo});
+}
+
 // The main of a benchmark program that uses these files: runs the
 // benchmarks, then removes the files.
 inline int EjecutaBenchmarks(int argc, char** argv) {

@@ -14,12 +14,8 @@ namespace qz::lectores {
 
 using qz::texto::FormatoC;
 
-CursorRegistros::CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso,
-                                 HuellasRegistros* huellas)
-    : tareas_(tareas),
-      longitud_(std::clamp(longitud, 1, kLongitudMaximaRegistro)),
-      progreso_(progreso),
-      huellas_(huellas) {
+CursorRegistros::CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso)
+    : tareas_(tareas), longitud_(std::clamp(longitud, 1, kLongitudMaximaRegistro)), progreso_(progreso) {
   registro_[0] = '\0';
 }
 
@@ -32,7 +28,6 @@ bool CursorRegistros::Avanza() {
   }
   posicion_ = inicio;
   detalle::NormalizaRegistro(registro_, static_cast<std::size_t>(longitud_));
-  if (huellas_ != nullptr) huellas_->Anade(posicion_, Registro());
   if (progreso_ != nullptr && *progreso_) (*progreso_)(++leidos_);
   return true;
 }
@@ -171,8 +166,6 @@ bool CLectorRegistros::LeeTodosEnFlujo(const std::string& ruta, const EscritorIn
     numeroRegistro = 0;
     secciones_.clear();
     ficherosLogicos_ = 0;
-    // Its report is written as it is read: nothing is read back.
-    huellas_.reset();
     CursorRegistros c = Cursor();
     if (!c.Avanza()) return false;
     flujo_ = &escribe;
@@ -188,7 +181,10 @@ bool CLectorRegistros::LeeTodosEnFlujo(const std::string& ruta, const EscritorIn
       modelo_.ficherosLogicos = ficherosLogicos_;
       modelo_.errores.clear();
       cuerpo_.Vacia();
-      auto fuente = std::make_shared<FuenteRegistros>(::dup(fileno(fichero)), tamanoBuffer, esAscii != 0);
+      // Its report is written as it is read: nothing is read back, so
+      // nothing is fingerprinted.
+      fuente_ = std::make_shared<FuenteRegistros>(::dup(fileno(fichero)), tamanoBuffer, esAscii != 0);
+      auto fuente = fuente_;
       modelo_.PonFuente(fuente);
       escribe(Estandarte(i + 1));
       LeeRegistros(c);
@@ -331,10 +327,22 @@ std::shared_ptr<FuenteRegistros> CLectorRegistros::AbreFicheroLogico(const std::
   if (f == nullptr) FalloApertura(ruta, errno);
   rutaFichero_ = ruta;
   nombreFichero_ = DameNombreFichero(ruta.c_str());
-  huellas_ = std::make_shared<HuellasRegistros>(ruta);
-  auto fuente = std::make_shared<FuenteRegistros>(::dup(fileno(f)), tamanoBuffer, esAscii != 0, huellas_);
   PosicionaFicheroLogico(f, i);
-  return fuente;
+  // From the logical file's first record on, the reading goes through a
+  // stream that fingerprints every byte it reads.
+  auto huellas = std::make_shared<HuellasRegistros>(ruta);
+  fuente_ = std::make_shared<FuenteRegistros>(::dup(fileno(f)), tamanoBuffer, esAscii != 0, huellas);
+  constexpr std::size_t kBufferLectura = 256 * 1024;
+  if (!bufferLectura_) bufferLectura_ = std::make_unique<char[]>(kBufferLectura);
+  const off_t inicio = ftello(f);
+  FILE* g = inicio < 0 ? nullptr
+                       : HuellasRegistros::AbreLectura(huellas, ::dup(fileno(f)), inicio, bufferLectura_.get(),
+                                                       kBufferLectura);
+  const int error = errno;
+  std::fclose(f);
+  fichero = g;
+  if (g == nullptr) FalloApertura(ruta, error);
+  return fuente_;
 }
 
 void CLectorRegistros::CierraFicheroLogico() {

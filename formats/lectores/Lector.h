@@ -117,8 +117,17 @@
 //
 // Callers: a dialog opens the file with Abre (the norm check and the count
 // of logical files), then LeeFicheroLogico(path, i) for each logical file
-// shown and renders Modelo(); "-pdf" calls LeeTodos and writes EscribeInforme
-// to the PDF converter's input as it comes.
+// shown and renders Modelo(); "-pdf" reads the file once with
+// LeeTodosEnFlujo when the reader writes its report as it reads
+// (LeeEnUnaPasada), else (and for a file with anything to say) calls
+// LeeTodos and writes EscribeInforme to the PDF converter's input as it
+// comes.
+//
+// What a dialog or a report makes from the file after the reading is read
+// back through the model's FuenteRegistros, checked against the
+// fingerprints the reading's stream took of every block it read
+// (Huellas.h): a block changed since, or cut off, gives nothing
+// (qz::lectores::RegistroCambiado where it must stop).
 #pragma once
 
 #include <array>
@@ -142,10 +151,7 @@ namespace qz::lectores {
 // left in the buffer). End of file is a missing record.
 class CursorRegistros {
  public:
-  // With `huellas`, every record read is added to them (what is made from
-  // the file later is checked against it).
-  CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso = nullptr,
-                  HuellasRegistros* huellas = nullptr);
+  CursorRegistros(CTareasFicherosSEPA& tareas, int longitud, const std::function<void(long)>* progreso = nullptr);
 
   // Reads the next record; false, and no record in hand, at end of file.
   bool Avanza();
@@ -170,7 +176,6 @@ class CursorRegistros {
   CTareasFicherosSEPA& tareas_;
   int longitud_;
   const std::function<void(long)>* progreso_;
-  HuellasRegistros* huellas_;
   bool hay_ = false;
   off_t posicion_ = -1;
   long leidos_ = 0;
@@ -281,6 +286,9 @@ class RegistrosFila {
 // Receives a report in chunks, in order: a report can be written to
 // its file without being held whole.
 using EscritorInforme = std::function<void(std::string_view)>;
+// A report made as it is read, or from the file, is handed on in chunks of
+// about this size.
+inline constexpr std::size_t kTrozoInforme = 1 << 16;
 
 // The banner of a logical file's report section, numbered from 1.
 std::string Estandarte(int numero);
@@ -406,20 +414,24 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   // For detail operations: opens `ruta` (the box and exit of an open
   // failure), positions logical file `i` and gives the record source for
   // the detail's lists; CierraFicheroLogico closes it. Each opening is a
-  // reading of its own: the records its cursors read are the ones its
-  // source gives back (Huellas).
+  // reading of its own: its stream fingerprints what it reads (Huellas.h),
+  // and its source gives back only what still reads so.
   std::shared_ptr<FuenteRegistros> AbreFicheroLogico(const std::string& ruta, int i);
   void CierraFicheroLogico();
-  CursorRegistros Cursor() {
-    return CursorRegistros(*this, longitud_, progreso_ ? &progreso_ : nullptr, huellas_.get());
-  }
-  // The fingerprints of the records read since the last AbreFicheroLogico.
-  const std::shared_ptr<HuellasRegistros>& Huellas() const { return huellas_; }
+  CursorRegistros Cursor() { return CursorRegistros(*this, longitud_, progreso_ ? &progreso_ : nullptr); }
+  // The record source of the last opening (AbreFicheroLogico, or the single
+  // pass of LeeTodosEnFlujo, which reads nothing back and has no
+  // fingerprints).
+  const std::shared_ptr<FuenteRegistros>& FuenteLeida() const { return fuente_; }
 
   // Reading in LeeTodosEnFlujo: where the report goes as it is made. The
-  // reader hands cuerpo_ on (Vuelca) every few kilobytes, and writes into
-  // it what it would otherwise make when the report is asked for.
+  // reader hands cuerpo_ on every few kilobytes (VuelcaAlFlujo), and writes
+  // into it what it would otherwise make when the report is asked for.
   const EscritorInforme* Flujo() const { return flujo_; }
+  // Reading in LeeTodosEnFlujo: hands cuerpo_ on once it holds kTrozoInforme.
+  void VuelcaAlFlujo() {
+    if (flujo_ != nullptr && cuerpo_.Texto().size() >= kTrozoInforme) cuerpo_.Vuelca(*flujo_);
+  }
 
   ModeloFicheroLogico modelo_;
   InformeTexto cuerpo_;
@@ -446,7 +458,9 @@ class CLectorRegistros : public CTareasFicherosSEPA {
   bool cuerposAlFinal_ = false;
   bool avisoSoloListas_ = false;
   const EscritorInforme* flujo_ = nullptr;
-  std::shared_ptr<HuellasRegistros> huellas_;
+  std::shared_ptr<FuenteRegistros> fuente_;
+  // The buffer of the fingerprinting stream (AbreFicheroLogico).
+  std::unique_ptr<char[]> bufferLectura_;
 };
 
 }  // namespace qz::lectores

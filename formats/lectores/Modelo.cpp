@@ -3,10 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <mutex>
-#include <random>
 #include <stdexcept>
 
 #include "formats/common/Ebcdic.h"
@@ -153,7 +150,48 @@ std::string Plantilla::Celda(std::span<const std::string_view> registros) const 
 }
 
 std::string Miles(std::string_view campo) {
-  return CTareasFicherosSEPA::FormateaNumeroMiles(qz::texto::AtolC(std::string(campo).c_str()));
+  // As atol reads it (C locale): leading white space, a sign, digits; a
+  // value past the range of a long is its limit.
+  std::size_t i = 0;
+  while (i < campo.size() && (campo[i] == ' ' || (campo[i] >= '\t' && campo[i] <= '\r'))) ++i;
+  bool negativo = false;
+  if (i < campo.size() && (campo[i] == '+' || campo[i] == '-')) negativo = campo[i++] == '-';
+  // Digits kept as they come (an amount field's leading zeros dropped), so
+  // that the usual case needs no arithmetic at all.
+  char digitos[32];
+  std::size_t n = 0;
+  bool desborda = false;
+  for (; i < campo.size() && campo[i] >= '0' && campo[i] <= '9'; ++i) {
+    if (n == 0 && campo[i] == '0') continue;
+    if (n == 19) {
+      desborda = true;
+      break;
+    }
+    digitos[n++] = campo[i];
+  }
+  // Past the limit: the limit itself.
+  const char* limite = negativo ? "9223372036854775808" : "9223372036854775807";
+  if (desborda || (n == 19 && std::memcmp(digitos, limite, 19) > 0)) {
+    std::memcpy(digitos, limite, 19);
+    n = 19;
+  }
+  // A negative value, or one of up to three digits, as "%lld" writes it.
+  if (n == 0) return "0";
+  std::string r;
+  r.reserve(n + n / 3 + 1);
+  if (negativo || n <= 3) {
+    if (negativo) r += '-';
+    r.append(digitos, n);
+    return r;
+  }
+  // "." between groups of three digits, from the right.
+  const std::size_t primero = n % 3 == 0 ? 3 : n % 3;
+  r.append(digitos, primero);
+  for (std::size_t k = primero; k < n; k += 3) {
+    r += '.';
+    r.append(digitos + k, 3);
+  }
+  return r;
 }
 
 std::string SinBlancosDerecha(std::string_view campo) {
@@ -173,148 +211,6 @@ std::string FechaAaaammdd(std::string_view campo) {
 
 // ---------------------------------------------------------------------------
 
-namespace detalle {
-
-namespace {
-
-constexpr std::uint64_t Rota(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-struct EstadoSip {
-  std::uint64_t v0, v1, v2, v3;
-  void Ronda() {
-    v0 += v1;
-    v1 = Rota(v1, 13);
-    v1 ^= v0;
-    v0 = Rota(v0, 32);
-    v2 += v3;
-    v3 = Rota(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = Rota(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = Rota(v1, 17);
-    v1 ^= v2;
-    v2 = Rota(v2, 32);
-  }
-  template <int C>
-  void Bloque(std::uint64_t m) {
-    v3 ^= m;
-    for (int r = 0; r < C; ++r) Ronda();
-    v0 ^= m;
-  }
-};
-
-std::uint64_t LeeLittleEndian(const unsigned char* p, std::size_t n) {
-  std::uint64_t m = 0;
-  for (std::size_t i = 0; i < n; ++i) m |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  return m;
-}
-
-template <int C, int D>
-std::uint64_t SipHashCD(std::string_view datos, std::uint64_t k0, std::uint64_t k1) {
-  EstadoSip e{0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
-              0x7465646279746573ULL ^ k1};
-  const auto* p = reinterpret_cast<const unsigned char*>(datos.data());
-  const std::size_t n = datos.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t m;
-    std::memcpy(&m, p + i, 8);
-    if constexpr (std::endian::native == std::endian::big) m = LeeLittleEndian(p + i, 8);
-    e.Bloque<C>(m);
-  }
-  e.Bloque<C>(LeeLittleEndian(p + i, n - i) | (static_cast<std::uint64_t>(n & 0xff) << 56));
-  e.v2 ^= 0xff;
-  for (int r = 0; r < D; ++r) e.Ronda();
-  return e.v0 ^ e.v1 ^ e.v2 ^ e.v3;
-}
-
-}  // namespace
-
-std::uint64_t SipHash(std::string_view datos, std::uint64_t k0, std::uint64_t k1, int c, int d) {
-  if (c == 1 && d == 3) return SipHashCD<1, 3>(datos, k0, k1);
-  if (c == 2 && d == 4) return SipHashCD<2, 4>(datos, k0, k1);
-  throw std::invalid_argument("SipHash sin esas rondas");
-}
-
-}  // namespace detalle
-
-namespace {
-
-// The key of the fingerprints: drawn once per process, never stored.
-struct ClaveHuellas {
-  std::uint64_t k0, k1;
-};
-const ClaveHuellas& Clave() {
-  static const ClaveHuellas clave = [] {
-    std::random_device azar;
-    auto palabra = [&azar] { return (static_cast<std::uint64_t>(azar()) << 32) ^ azar(); };
-    const std::uint64_t k0 = palabra();
-    return ClaveHuellas{k0, palabra()};
-  }();
-  return clave;
-}
-
-std::uint64_t Huella(std::string_view registro) {
-  const ClaveHuellas& k = Clave();
-  return detalle::SipHash(registro, k.k0, k.k1, 1, 3);
-}
-
-std::mutex g_mutexAviso;
-std::function<void(const std::string&)>& AvisoCambio() {
-  static std::function<void(const std::string&)> aviso;
-  return aviso;
-}
-
-}  // namespace
-
-HuellasRegistros::HuellasRegistros(std::string ruta) : ruta_(std::move(ruta)) { Clave(); }
-
-void HuellasRegistros::Anade(off_t posicion, std::string_view registro) {
-  const std::uint64_t h = Huella(registro);
-  if (posiciones_.empty() || posicion > posiciones_.back()) {
-    posiciones_.push_back(posicion);
-    huellas_.push_back(h);
-    return;
-  }
-  // A record read again (a reading that starts over): what it reads now.
-  const auto p = std::lower_bound(posiciones_.begin(), posiciones_.end(), posicion);
-  const auto k = p - posiciones_.begin();
-  if (p != posiciones_.end() && *p == posicion) {
-    huellas_[static_cast<std::size_t>(k)] = h;
-  } else {
-    posiciones_.insert(p, posicion);
-    huellas_.insert(huellas_.begin() + k, h);
-  }
-}
-
-bool HuellasRegistros::Comprueba(off_t posicion, std::string_view registro) const {
-  const auto p = std::lower_bound(posiciones_.begin(), posiciones_.end(), posicion);
-  if (p != posiciones_.end() && *p == posicion && !registro.empty() &&
-      huellas_[static_cast<std::size_t>(p - posiciones_.begin())] == Huella(registro))
-    return true;
-  if (!cambiado_.exchange(true)) {
-    std::function<void(const std::string&)> aviso;
-    {
-      const std::lock_guard<std::mutex> cierre(g_mutexAviso);
-      aviso = AvisoCambio();
-    }
-    if (aviso) aviso(Texto());
-  }
-  return false;
-}
-
-std::string HuellasRegistros::Texto() const {
-  return "Atención, el fichero \"" + ruta_ +
-         "\" ha sido modificado o eliminado desde que se leyó.\nVuelva a abrirlo para revisarlo de nuevo.";
-}
-
-void HuellasRegistros::AlCambiar(std::function<void(const std::string&)> aviso) {
-  const std::lock_guard<std::mutex> cierre(g_mutexAviso);
-  AvisoCambio() = std::move(aviso);
-}
-
 FuenteRegistros::FuenteRegistros(int fd, int tamanoBuffer, bool esAscii,
                                  std::shared_ptr<const HuellasRegistros> huellas)
     : fd_(fd),
@@ -326,26 +222,85 @@ FuenteRegistros::~FuenteRegistros() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string_view FuenteRegistros::Lee(off_t posicion) {
+std::shared_ptr<FuenteRegistros> FuenteRegistros::Otra() const {
+  return std::make_shared<FuenteRegistros>(fd_ >= 0 ? ::dup(fd_) : -1, tamanoBuffer_, esAscii_, huellas_);
+}
+
+std::string_view FuenteRegistros::Lee(off_t posicion) { return Lee(posicion, true); }
+
+std::string_view FuenteRegistros::LeeEnOrden(off_t posicion) { return Lee(posicion, false); }
+
+bool FuenteRegistros::Comprobado(off_t posicion, bool releer, char* registro, std::size_t* leidos) {
+  const HuellasRegistros& h = *huellas_;
+  const auto longitud = static_cast<std::size_t>(tamanoBuffer_ - 1);
+  const off_t bloque = HuellasRegistros::kBloque;
+  const auto fin = [&] { return desde_ + static_cast<off_t>(bloque_.size()); };
+  bool nuevo = false;
+  if (desde_ < 0 || posicion < desde_ || posicion >= fin()) {
+    if (!h.LeeBloque(fd_, posicion, bloque_, &desde_)) {
+      desde_ = -1;
+      return false;
+    }
+    nuevo = true;
+  }
+  // As the stream read it: at most the record length, up to a line end.
+  auto mide = [&] {
+    const auto d = static_cast<std::size_t>(posicion - desde_);
+    const std::size_t n = std::min(longitud, bloque_.size() - d);
+    const void* lf = std::memchr(bloque_.data() + d, '\n', n);
+    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - (bloque_.data() + d)) + 1 : n;
+  };
+  std::size_t n = mide();
+  if (n < longitud && bloque_[static_cast<std::size_t>(posicion - desde_) + n - 1] != '\n' && fin() < h.Fin()) {
+    // It runs into the next block: that one checked too, the blocks before
+    // its own let go.
+    const off_t propio = std::max(posicion / bloque * bloque, desde_);
+    bloque_.erase(0, static_cast<std::size_t>(propio - desde_));
+    desde_ = propio;
+    std::string siguiente;
+    off_t donde = -1;
+    if (!h.LeeBloque(fd_, fin(), siguiente, &donde) || donde != fin()) {
+      desde_ = -1;
+      return false;
+    }
+    bloque_ += siguiente;
+    n = mide();
+  }
+  const char* bytes = bloque_.data() + (posicion - desde_);
+  if (releer && !nuevo) {
+    // The block was checked earlier: the record itself is read again, and
+    // must still be what the block held.
+    char otra[kTamanoRegistroLeido + 1];
+    std::size_t releidos = 0;
+    if (!qz::ficheros::LeeEnPosicion(fd_, posicion, otra, n, &releidos) || releidos != n ||
+        std::memcmp(otra, bytes, n) != 0)
+      return h.Cambia();
+  }
+  std::memcpy(registro, bytes, n);
+  *leidos = n;
+  return true;
+}
+
+std::string_view FuenteRegistros::Lee(off_t posicion, bool releer) {
   if (posicion < 0 || fd_ < 0) return {};
   for (const Entrada& e : cache_)
     if (e.posicion == posicion) return e.texto;
 
-  // As the stream read it: at most the record length, up to a line end.
   const std::size_t longitud = static_cast<std::size_t>(tamanoBuffer_ - 1);
   char registro[kTamanoRegistroLeido + 1] = {};
   std::size_t leidos = 0;
-  if (!qz::ficheros::LeeEnPosicion(fd_, posicion, registro, longitud, &leidos) || leidos == 0) {
-    // Read, it was there: a file cut short since has changed.
-    if (huellas_) huellas_->Comprueba(posicion, {});
-    return {};
+  if (huellas_) {
+    if (!Comprobado(posicion, releer, registro, &leidos)) return {};
+  } else {
+    // As the stream read it: at most the record length, up to a line end.
+    if (!qz::ficheros::LeeEnPosicion(fd_, posicion, registro, longitud, &leidos) || leidos == 0) return {};
+    const void* fin = std::memchr(registro, '\n', leidos);
+    leidos = fin ? static_cast<std::size_t>(static_cast<const char*>(fin) - registro) + 1 : leidos;
   }
-  const void* fin = std::memchr(registro, '\n', leidos);
-  leidos = fin ? static_cast<std::size_t>(static_cast<const char*>(fin) - registro) + 1 : leidos;
+  if (leidos == 0) return {};
   registro[leidos] = '\0';
   if (!esAscii_) qz::formatos::ConvierteEbcdicEnSitio(registro, std::strlen(registro));
   detalle::NormalizaRegistro(registro, longitud);
-  if (huellas_ && !huellas_->Comprueba(posicion, std::string_view(registro, longitud))) return {};
 
   Entrada& e = cache_[siguiente_];
   siguiente_ = (siguiente_ + 1) % cache_.size();

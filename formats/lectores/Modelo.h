@@ -17,9 +17,7 @@
 #include <sys/types.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -30,6 +28,7 @@
 #include <vector>
 
 #include "formats/common/TareasFicherosSEPA.h"
+#include "formats/lectores/Huellas.h"
 
 namespace qz::lectores {
 
@@ -237,74 +236,14 @@ constexpr Columna ColTexto(const char* titulo) { return {titulo, {}, TipoColumna
 constexpr Columna ColMarcador(const char* titulo) { return {titulo, {}, TipoColumna::Marcador}; }
 constexpr Columna ColNumero(const char* titulo) { return {titulo, {}, TipoColumna::Numero}; }
 
-// What a reading of the data file read, record by record: a fingerprint of
-// each record's text by the offset its line begins at. Whatever is made
-// later from the file by those offsets (a list's cells, a detail, the
-// report's lines) is made only from records that still read as they were
-// read and checked: an owner or member who may write the file can change
-// it in place after the reading (or cut it short), and the viewer must
-// never show or print what it did not check. A fingerprint is a keyed
-// hash (SipHash-1-3) under a key drawn at random for the process and never
-// shown, so no one can make other bytes pass for a record.
-//
-// The reading adds its records in order, on one thread; once it has ended,
-// any thread may check records against it.
-class HuellasRegistros {
- public:
-  // `ruta`: the data file, as the notice of a changed file names it.
-  explicit HuellasRegistros(std::string ruta);
-  HuellasRegistros(const HuellasRegistros&) = delete;
-  HuellasRegistros& operator=(const HuellasRegistros&) = delete;
-
-  void Anade(off_t posicion, std::string_view registro);
-  // Whether `registro` is what the reading read at `posicion`. A record
-  // that differs, or that the reading never read there, marks the file as
-  // changed (and the first time, tells AlCambiar's notice).
-  bool Comprueba(off_t posicion, std::string_view registro) const;
-  bool Cambiado() const { return cambiado_.load(); }
-  const std::string& Ruta() const { return ruta_; }
-  // The notice: "Atención, el fichero ... ha sido modificado ...".
-  std::string Texto() const;
-
-  // What runs, once per changed reading and on the thread that found it,
-  // when a record read back is found changed, told Texto(): a viewer's
-  // window sets it while it runs, so that a change found where nothing can
-  // stop for it (a list drawing its cells) is said too, and the viewer
-  // ends. Empty: nothing.
-  static void AlCambiar(std::function<void(const std::string& texto)> aviso);
-
- private:
-  std::string ruta_;
-  std::vector<off_t> posiciones_;  // increasing, as the reading reads
-  std::vector<std::uint64_t> huellas_;
-  mutable std::atomic<bool> cambiado_{false};
-};
-
-// A record read back that is no longer what the reading read: the file
-// changed after it was checked. What was being made from it is dropped;
-// the viewer says Texto() (a box, or the ".error" file) and ends with -1,
-// as for a structural error.
-class RegistroCambiado : public FinProceso {
- public:
-  explicit RegistroCambiado(std::string texto) : FinProceso(-1), texto_(std::move(texto)) {}
-  const std::string& Texto() const { return texto_; }
-
- private:
-  std::string texto_;
-};
-
-namespace detalle {
-// SipHash-c-d of `datos` under the key (k0, k1), as its authors define it
-// (c rounds per 8 bytes, d to finish: 2-4 their first, 1-3 their faster).
-std::uint64_t SipHash(std::string_view datos, std::uint64_t k0, std::uint64_t k1, int c, int d);
-}  // namespace detalle
-
 // Reads records back from the data file by the offset the reader kept. It
 // holds its own descriptor of the file that was read (taken while it was
 // open), so the cells show what the reader read even if the file is
-// replaced afterwards; with the reading's fingerprints, a record changed
-// in place since (or cut off) reads as empty, never as its new text. One
-// thread at a time.
+// replaced afterwards. With the reading's fingerprints, a record is taken
+// only from a block of the file that still reads as it was read (and a
+// record that runs into the next block, from both): one changed in place
+// since, or cut off, reads as empty, never as its new text, and so does
+// any record of a block changed anywhere. One thread at a time.
 class FuenteRegistros {
  public:
   // Takes `fd`; `tamanoBuffer` and `esAscii` as the file tasks read the file.
@@ -314,13 +253,30 @@ class FuenteRegistros {
   FuenteRegistros(const FuenteRegistros&) = delete;
   FuenteRegistros& operator=(const FuenteRegistros&) = delete;
 
+  // Another reading back of the same file, with a descriptor of its own and
+  // the same fingerprints, for another thread; any thread may ask for it.
+  std::shared_ptr<FuenteRegistros> Otra() const;
+
   // The record whose line begins at `posicion`, blank-padded to the record
   // length; empty when it cannot be read, or is no longer what was read.
+  // Each call (but for the last few records, kept) reads the record from
+  // the file again: its block when it is not in hand, checked whole, else
+  // the record alone, compared with the block in hand.
   std::string_view Lee(off_t posicion);
+  // The same for records taken in file order (a list being filled, the
+  // report's lines): each block is read and checked once, as the walk
+  // reaches it, and its records are taken from it.
+  std::string_view LeeEnOrden(off_t posicion);
   // The reading's fingerprints (null: none, nothing checked).
   const std::shared_ptr<const HuellasRegistros>& Huellas() const { return huellas_; }
 
  private:
+  std::string_view Lee(off_t posicion, bool releer);
+  // The record's bytes as the stream read them (at most the record length,
+  // up to a line end) into `registro`, from checked blocks; false when they
+  // no longer read as they were read.
+  bool Comprobado(off_t posicion, bool releer, char* registro, std::size_t* leidos);
+
   int fd_;
   int tamanoBuffer_;
   bool esAscii_;
@@ -332,6 +288,10 @@ class FuenteRegistros {
   };
   std::array<Entrada, 4> cache_;
   std::size_t siguiente_ = 0;
+  // Checked bytes of the file in hand (one block, or two for a record that
+  // runs into the next), from offset desde_.
+  std::string bloque_;
+  off_t desde_ = -1;
 };
 
 struct Marca {

@@ -1,27 +1,22 @@
 #include "formats/sepa/RegistrosVisorAdeudosSepa.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <deque>
 #include <span>
 #include <vector>
 
-#include "formats/common/Ebcdic.h"
-#include "formats/lectores/Interno.h"
-#include "platform/ficheros.h"
 #include "platform/texto.h"
 
 using namespace qz::lectores;
 using qz::texto::FormatoC;
 
 // What the reader keeps of a logical file for its debit lists and details:
-// where each debit's records lie, grouped by block and creditor, a
-// descriptor of the file read, from which every list makes a reading of
-// its own, and the fingerprints of the records read, which whatever is
-// made from the file later must match (the report, a debit list, a
-// detail: made of what was read and checked, or not at all). It never
+// where each debit's records lie, grouped by block and creditor, and the
+// record source of the reading (a descriptor of the file read and the
+// fingerprints of what it read), from which every list makes a reading of
+// its own: whatever is made from the file later (the report, a debit list,
+// a detail) is made of what was read and checked, or not at all. It never
 // changes once read, so a fill on another thread may hold it while the
 // reader goes on to another logical file.
 struct CRegistrosVisorAdeudosSepa::Arbol {
@@ -36,21 +31,16 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
     std::size_t n = 0;
   };
 
-  Arbol(int descriptor, int tamano, bool ascii, std::shared_ptr<const HuellasRegistros> leidas)
-      : fd(descriptor), tamanoBuffer(tamano), esAscii(ascii), huellas(std::move(leidas)) {}
-  ~Arbol() {
-    if (fd >= 0) ::close(fd);
-  }
-  Arbol(const Arbol&) = delete;
-  Arbol& operator=(const Arbol&) = delete;
+  explicit Arbol(std::shared_ptr<const FuenteRegistros> leida) : fuente(std::move(leida)) {}
 
   std::shared_ptr<FuenteRegistros> Fuente() const {
-    return std::make_shared<FuenteRegistros>(fd >= 0 ? ::dup(fd) : -1, tamanoBuffer, esAscii, huellas);
+    return fuente ? fuente->Otra() : std::make_shared<FuenteRegistros>(-1, kTamanoRegistroLeido, true);
   }
-  // The record at `posicion` as it was read; RegistroCambiado when it no
-  // longer reads so.
-  static std::string_view Comprobado(FuenteRegistros& fuente, off_t posicion) {
-    const std::string_view r = fuente.Lee(posicion);
+  // The record at `posicion` as it was read (`enOrden`: a walk in file
+  // order, FuenteRegistros::LeeEnOrden); RegistroCambiado when it no longer
+  // reads so.
+  static std::string_view Comprobado(FuenteRegistros& fuente, off_t posicion, bool enOrden = false) {
+    const std::string_view r = enOrden ? fuente.LeeEnOrden(posicion) : fuente.Lee(posicion);
     if (r.empty() && fuente.Huellas()) throw RegistroCambiado(fuente.Huellas()->Texto());
     return r;
   }
@@ -61,73 +51,18 @@ struct CRegistrosVisorAdeudosSepa::Arbol {
     return &bloques[a.primero + static_cast<std::size_t>(b)];
   }
 
-  int fd;
-  int tamanoBuffer;
-  bool esAscii;
-  std::shared_ptr<const HuellasRegistros> huellas;  // null: nothing to check against
+  std::shared_ptr<const FuenteRegistros> fuente;  // of the reading; read back only through Fuente()
   std::vector<Tramo> acreedores;  // each a run of blocks
   std::vector<Tramo> bloques;     // each a run of debits
-  std::vector<Adeudo> adeudos;
+  // Hundreds of thousands in a large file: grown a chunk at a time, never
+  // copied whole into a larger one (the peak of a reading).
+  std::deque<Adeudo> adeudos;
   // Where each block's debit lines go in the report body kept: they are
   // made from the file when the report is asked for, not held while reading.
   std::vector<std::size_t> huecos;
 };
 
 namespace {
-
-// The records of a report's debits, in file order, read a window of the
-// file at a time; each record is what FuenteRegistros::Lee gives for it
-// (and so what the reader saw): at most the record length, up to a line
-// end, EBCDIC converted, blank-padded. With the reading's fingerprints, a
-// record that no longer reads as it was read (changed, or cut off) throws
-// RegistroCambiado: a report is made of what was checked or not at all.
-class LecturaSecuencial {
- public:
-  LecturaSecuencial(int fd, int tamanoBuffer, bool esAscii, const HuellasRegistros* huellas)
-      : fd_(fd), longitud_(static_cast<std::size_t>(std::clamp(tamanoBuffer, 2, kTamanoRegistroLeido) - 1)),
-        esAscii_(esAscii), huellas_(huellas), ventana_(kVentana) {}
-
-  std::string_view Lee(off_t posicion) {
-    const std::string_view r = LeeSinComprobar(posicion);
-    if (huellas_ != nullptr && posicion >= 0 && !huellas_->Comprueba(posicion, r))
-      throw RegistroCambiado(huellas_->Texto());
-    return r;
-  }
-
- private:
-  std::string_view LeeSinComprobar(off_t posicion) {
-    if (posicion < 0 || fd_ < 0) return {};
-    if (posicion < inicio_ || posicion + static_cast<off_t>(longitud_) > inicio_ + static_cast<off_t>(llenos_)) {
-      // A record the window does not hold whole: the window moves to it.
-      inicio_ = posicion;
-      llenos_ = 0;
-      if (!qz::ficheros::LeeEnPosicion(fd_, posicion, ventana_.data(), ventana_.size(), &llenos_)) llenos_ = 0;
-    }
-    const std::size_t desde = static_cast<std::size_t>(posicion - inicio_);
-    if (desde >= llenos_) return {};
-    std::size_t leidos = std::min(longitud_, llenos_ - desde);
-    const void* fin = std::memchr(ventana_.data() + desde, '\n', leidos);
-    leidos = fin ? static_cast<std::size_t>(static_cast<const char*>(fin) - (ventana_.data() + desde)) + 1 : leidos;
-    std::memcpy(registro_, ventana_.data() + desde, leidos);
-    registro_[leidos] = '\0';
-    if (!esAscii_) qz::formatos::ConvierteEbcdicEnSitio(registro_, std::strlen(registro_));
-    detalle::NormalizaRegistro(registro_, longitud_);
-    return std::string_view(registro_, longitud_);
-  }
-
-  static constexpr std::size_t kVentana = 1 << 20;
-  int fd_;
-  std::size_t longitud_;
-  bool esAscii_;
-  const HuellasRegistros* huellas_;
-  std::vector<char> ventana_;
-  off_t inicio_ = 0;
-  std::size_t llenos_ = 0;
-  char registro_[kTamanoRegistroLeido + 1] = {};
-};
-
-// The debit lines of a report are handed on in chunks of about this size.
-constexpr std::size_t kTrozoInforme = 1 << 16;
 
 // Slots of a block row: its header and its totals.
 constexpr int R02 = 0, R04 = 1;
@@ -525,7 +460,7 @@ Lista CRegistrosVisorAdeudosSepa::RellenoAdeudos::Llena(std::stop_token parar,
     for (std::size_t d = 0; d < n_ && !parar.stop_requested(); ++d) {
       const off_t registro = arbol_->adeudos[primero_ + d].registro;
       // Every row's record as it was read (its cells come from it alone).
-      Arbol::Comprobado(*fuente, registro);
+      Arbol::Comprobado(*fuente, registro, true);
       const int fila = lista.AnadeFila({registro});
       lista.PonMarcador(fila);
       lista.MarcaComprobaciones(fila);
@@ -555,8 +490,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
   Lista& totales = modelo_.ListaId(kListaTotales);
   modelo_.paginas.clear();
   arbol_.reset();
-  auto arbol =
-      std::make_shared<Arbol>(fichero != nullptr ? ::dup(fileno(fichero)) : -1, tamanoBuffer, esAscii != 0, Huellas());
+  auto arbol = std::make_shared<Arbol>(FuenteLeida());
 
   c.Avanza();
   if (!(c.Es(0, f.cabecera) && VersionValida(c))) Fatal(kCabeceraNoEsperada);
@@ -621,7 +555,7 @@ void CRegistrosVisorAdeudosSepa::LeeRegistros(CursorRegistros& c) {
       CompruebaCampos(compruebaAdeudo, c, nullptr, 0);
       if (flujo != nullptr) {
         cuerpo_.Linea(f.lineaAdeudo, c.Registro());
-        if (cuerpo_.Texto().size() >= kTrozoInforme) cuerpo_.Vuelca(*flujo);
+        VuelcaAlFlujo();
       }
       bloque.suma += c.Centimos(88, 11);
       ++bloque.registros;
@@ -693,7 +627,7 @@ void CRegistrosVisorAdeudosSepa::EscribeCuerpo(int i, const std::string& cuerpo,
   const Arbol* arbol =
       i >= 0 && static_cast<std::size_t>(i) < arboles_.size() ? arboles_[static_cast<std::size_t>(i)].get() : nullptr;
   if (arbol == nullptr || arbol->huecos.empty()) return escribe(cuerpo);
-  LecturaSecuencial lectura(arbol->fd, arbol->tamanoBuffer, arbol->esAscii, arbol->huellas.get());
+  const std::shared_ptr<FuenteRegistros> lectura = arbol->Fuente();
   std::string lineas;
   std::size_t hecho = 0;
   for (std::size_t b = 0; b < arbol->huecos.size(); ++b) {
@@ -702,7 +636,7 @@ void CRegistrosVisorAdeudosSepa::EscribeCuerpo(int i, const std::string& cuerpo,
     const Arbol::Tramo& bloque = arbol->bloques[b];
     for (std::size_t d = bloque.primero; d < bloque.primero + bloque.n; ++d) {
       lineas += '\n';
-      lineas += familia_.lineaAdeudo.Aplica(lectura.Lee(arbol->adeudos[d].registro));
+      lineas += familia_.lineaAdeudo.Aplica(Arbol::Comprobado(*lectura, arbol->adeudos[d].registro, true));
       if (lineas.size() >= kTrozoInforme) {
         escribe(lineas);
         lineas.clear();

@@ -44,9 +44,11 @@
 //
 // What is made from the file after the reading (the report's debit lines,
 // a debit list, a detail) is made of the records as the reading read and
-// checked them: a record changed in place since, or cut off, throws
-// qz::lectores::RegistroCambiado (its notice names the file) and nothing
-// of it is made.
+// checked them: a record whose block of the file changed in place since
+// (anywhere in it), or was cut off, throws qz::lectores::RegistroCambiado
+// (its notice names the file) and nothing of it is made. "-pdf" reads the
+// file once and writes the report as it reads (LeeTodosEnFlujo): nothing
+// is read back there.
 //
 // Debits of a block (the lower list of a page) are listed when the block is
 // chosen: at once (MuestraAdeudo, as the rejection, return and reversal

@@ -400,6 +400,8 @@ void CRegistrosVisorTransferenciasSepa::LeeRegistros(CursorRegistros& c) {
           cuerpo_.Linea(FormateaTextos(t.titulos, t.textosTitulos));
         }
         cuerpo_.Linea(t.valores, c.Registro());
+        // Read once for "-pdf": the lines go on as they are read.
+        VuelcaAlFlujo();
       }
       c.Avanza();
       bool masRegistros = false;

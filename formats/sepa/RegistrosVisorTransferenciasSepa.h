@@ -13,6 +13,10 @@
 // Every block is counted on its own: two blocks of one kind are each
 // checked against their own totals and the logical file's sums take each
 // block once.
+//
+// The report is written as the records are read: "-pdf" reads the file once
+// (LeeTodosEnFlujo), the payroll's lines handed on every few kilobytes,
+// and nothing is read back from the file.
 #pragma once
 
 #include <string>
@@ -33,6 +37,9 @@ class CRegistrosVisorTransferenciasSepa : public qz::lectores::CLectorRegistros 
   static constexpr int kPaginaCheques = 2;
 
   CRegistrosVisorTransferenciasSepa();
+
+  // "-pdf" reads the file once, its report written as it is read.
+  bool LeeEnUnaPasada() const override { return true; }
 
  protected:
   explicit CRegistrosVisorTransferenciasSepa(bool nominas);

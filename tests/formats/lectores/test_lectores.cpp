@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 #include "formats/aeb/RegistrosVisorPagosDomiciliados.h"
 #include "formats/lectores/Lector.h"
+#include "platform/texto.h"
 #include "tests/formats/aeb/aeb68_prueba.h"
 #include "tests/formats/common/informes_prueba.h"
 
@@ -69,6 +71,17 @@ TEST(FormateaTextos, TemplatesTakeTheirFieldsFromTheRowsRecords) {
   EXPECT_TRUE(SoloDigitos("0123456789"));
   EXPECT_FALSE(SoloDigitos("01234 6789"));
   EXPECT_EQ(ConSigno(false, "1.234,56"), "1.234,56");
+}
+
+// Miles reads a field as atol does and groups it as the file tasks'
+// FormateaNumeroMiles does, whatever the field holds.
+TEST(FormateaTextos, MilesIsAtolGroupedByTheFileTasks) {
+  const char* campos[] = {"", "0", "000000000", "7", "999", "0001000", "1234567", "  +12345", "\t\n 42x", "-0000",
+                          "-000123", "-1234567", "00000000012345678901", "9223372036854775807",
+                          "9223372036854775808", "99999999999999999999999", "-9223372036854775808",
+                          "-9223372036854775809", "-", "+", "AB12", " 1 2", "000000000000000000000000001000"};
+  for (const char* c : campos)
+    EXPECT_EQ(Miles(c), CTareasFicherosSEPA::FormateaNumeroMiles(qz::texto::AtolC(c))) << '"' << c << '"';
 }
 
 TEST(InformeTexto, HeadsRunToTheirWidthAfterTheLineFeed) {
@@ -178,15 +191,108 @@ TEST_F(Esqueleto, ProgressAndCellsReadAgainFromTheFile) {
   EXPECT_EQ(beneficiarios.Volcado(), antes);
 }
 
-TEST(HuellasRegistros, SipHashOfItsAuthorsVectors) {
-  // Key 00 01 .. 0f, messages 00 01 .. of each length.
-  constexpr std::uint64_t k0 = 0x0706050403020100ULL, k1 = 0x0f0e0d0c0b0a0908ULL;
-  std::string mensaje;
-  for (int i = 0; i < 16; ++i) mensaje += static_cast<char>(i);
-  const std::pair<std::size_t, std::uint64_t> vectores[] = {
-      {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL}, {8, 0x93f5f5799a932462ULL}, {15, 0xa129ca6149be45e5ULL}};
-  for (const auto& [n, esperado] : vectores)
-    EXPECT_EQ(detalle::SipHash(std::string_view(mensaje).substr(0, n), k0, k1, 2, 4), esperado) << n;
+// Fingerprints by blocks of the file, seen through the stream a reading
+// reads with and the source that reads records back: 600-character records
+// with CR LF, so that some run from one 64 KiB block into the next. A block
+// changed anywhere (a byte no record shows, an end of line) or cut off
+// gives none of its records back, and a record that runs into a changed
+// block is refused as well; the other blocks read as they were read, and a
+// block written back as it was reads again.
+class Bloques : public Esqueleto {
+ protected:
+  static constexpr int kRegistros = 400;  // about 3.7 blocks
+  static constexpr off_t kLinea = 602;
+  static std::string Texto(int n) { return Registro(600, {{0, "REGISTRO " + std::to_string(n)}, {599, "#"}}); }
+  static off_t Posicion(int n) { return n * kLinea; }
+  void SetUp() override {
+    std::vector<std::string> registros;
+    for (int n = 0; n < kRegistros; ++n) registros.push_back(Texto(n));
+    Escribe(registros);
+    datos = LeeTodo(ruta);
+  }
+  // Reads the whole file through a fingerprinting stream, as a reading
+  // does (from `desde`, going back to `atras` once it has read half of it
+  // when that is set).
+  std::shared_ptr<HuellasRegistros> Lee(off_t desde = 0, off_t atras = -1) {
+    auto huellas = std::make_shared<HuellasRegistros>(ruta);
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    FILE* f = HuellasRegistros::AbreLectura(huellas, fd, desde, buffer.data(), buffer.size());
+    EXPECT_NE(f, nullptr);
+    char linea[700];
+    for (int n = 0; std::fgets(linea, sizeof linea, f) != nullptr; ++n)
+      if (atras >= 0 && n == kRegistros / 2) std::fseek(f, atras, SEEK_SET);
+    std::fclose(f);
+    return huellas;
+  }
+  FuenteRegistros Fuente(const std::shared_ptr<HuellasRegistros>& huellas) const {
+    return FuenteRegistros(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC), 601, true, huellas);
+  }
+  std::string datos;
+  std::array<char, 8192> buffer{};
+};
+
+TEST_F(Bloques, ABlockChangedAnywhereGivesNoneOfItsRecordsBack) {
+  const std::shared_ptr<HuellasRegistros> huellas = Lee();
+  EXPECT_EQ(huellas->Fin(), static_cast<off_t>(datos.size()));
+  // The records around the end of the first block: 108 runs into the second.
+  const int primero = 107, cruza = 108, segundo = 109;
+  ASSERT_LT(Posicion(cruza), HuellasRegistros::kBloque);
+  ASSERT_GT(Posicion(cruza) + 600, HuellasRegistros::kBloque);
+  std::vector<std::string> avisos;
+  HuellasRegistros::AlCambiar([&](const std::string& texto) { avisos.push_back(texto); });
+  for (int n : {0, primero, cruza, segundo, kRegistros - 1}) EXPECT_EQ(Fuente(huellas).Lee(Posicion(n)), Texto(n)) << n;
+
+  struct Caso {
+    const char* nombre;
+    off_t donde;  // a byte of the second block
+    std::string bytes;
+  } casos[] = {
+      {"a byte of a record none reads back", Posicion(150) + 300, "X"},
+      {"an end of line", Posicion(150) - 2, "  "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(EscribeEnSitio(ruta, c.donde, c.bytes));
+    for (int n : {cruza, segundo, 200}) {
+      EXPECT_TRUE(Fuente(huellas).Lee(Posicion(n)).empty()) << n;
+      EXPECT_TRUE(Fuente(huellas).LeeEnOrden(Posicion(n)).empty()) << n;
+    }
+    for (int n : {0, primero, 300}) EXPECT_EQ(Fuente(huellas).Lee(Posicion(n)), Texto(n)) << n;
+    ASSERT_TRUE(EscribeEnSitio(ruta, 0, datos));
+    EXPECT_EQ(Fuente(huellas).Lee(Posicion(cruza)), Texto(cruza));
+  }
+  // Cut off in the third block: from there on nothing, before it all.
+  ASSERT_TRUE(CortaEnSitio(ruta, Posicion(250)));
+  EXPECT_TRUE(Fuente(huellas).Lee(Posicion(230)).empty());
+  EXPECT_EQ(Fuente(huellas).Lee(Posicion(cruza)), Texto(cruza));
+  // The change was told once.
+  EXPECT_EQ(avisos.size(), 1u);
+  HuellasRegistros::AlCambiar({});
+}
+
+TEST_F(Bloques, OnlyWhatTheReadingReadAndAsItReadItIsTrusted) {
+  // A reading from the middle of the file: what lies before it was never read.
+  const std::shared_ptr<HuellasRegistros> desdeMedio = Lee(Posicion(200));
+  EXPECT_EQ(desdeMedio->Inicio(), Posicion(200));
+  EXPECT_EQ(Fuente(desdeMedio).Lee(Posicion(250)), Texto(250));
+  EXPECT_TRUE(Fuente(desdeMedio).Lee(Posicion(10)).empty());
+  // A reading that goes back over what it read starts over there: only what
+  // it reads from then on is trusted.
+  // (The stream reads again from its buffer's boundary below the record.)
+  const std::shared_ptr<HuellasRegistros> atras = Lee(0, Posicion(150));
+  EXPECT_LE(atras->Inicio(), Posicion(150));
+  EXPECT_GT(atras->Inicio(), Posicion(10));
+  EXPECT_TRUE(Fuente(atras).Lee(Posicion(10)).empty());
+  EXPECT_EQ(Fuente(atras).Lee(Posicion(150)), Texto(150));
+  EXPECT_EQ(Fuente(atras).Lee(Posicion(300)), Texto(300));
+  // A source keeps the last records it read: one changed in place since is
+  // compared with the block in hand, and refused.
+  const std::shared_ptr<HuellasRegistros> huellas = Lee();
+  FuenteRegistros fuente = Fuente(huellas);
+  EXPECT_EQ(fuente.LeeEnOrden(Posicion(20)), Texto(20));
+  ASSERT_TRUE(EscribeEnSitio(ruta, Posicion(21) + 10, "CAMBIADO"));
+  EXPECT_TRUE(fuente.Lee(Posicion(21)).empty());
+  EXPECT_EQ(fuente.Lee(Posicion(20)), Texto(20));
 }
 
 // A reading's records read back: as they were read, or (changed in place

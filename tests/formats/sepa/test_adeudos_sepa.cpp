@@ -553,9 +553,20 @@ TEST_F(AdeudosSepa, DebitDetail) {
 // a detail) is made of the records as they were read and checked, or not
 // at all: a record changed in place since, or cut off, is RegistroCambiado
 // with the notice that names the file; what did not change is made as ever.
+// The file is checked by blocks of HuellasRegistros::kBloque bytes: the
+// first creditor's second block is padded with debits until the second
+// creditor lies in another block of the file than the first debit.
+RemesaSepa19 RemesaDeDosBloquesDelFichero() {
+  RemesaSepa19 r = RemesaSepa19Correcta('0');
+  auto& adeudos = r.acreedores[0].bloques[1].adeudos;
+  for (int i = 0; i < 120; ++i) adeudos.push_back(Adeudo19(100, "RELLENO-" + std::to_string(i), "RELLENO"));
+  return r;
+}
+
 TEST_F(AdeudosSepa, WhatIsMadeFromAFileChangedSinceItWasReadIsRefused) {
-  Escribe(RemesaSepa19Correcta('0').Escribe());
+  Escribe(RemesaDeDosBloquesDelFichero().Escribe());
   const std::string datos = LeeTodo(ruta);
+  ASSERT_GT(datos.find("CURSO-001"), static_cast<std::size_t>(qz::lectores::HuellasRegistros::kBloque));
   // The first debit's "003" record (its reference at offset 10): its amount
   // (offset 88) and its debtor's name (118).
   const off_t primero = static_cast<off_t>(datos.find("CUOTA-2024-001") - 10);
@@ -582,7 +593,7 @@ TEST_F(AdeudosSepa, WhatIsMadeFromAFileChangedSinceItWasReadIsRefused) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    Escribe(RemesaSepa19Correcta('0').Escribe());
+    Escribe(RemesaDeDosBloquesDelFichero().Escribe());
     auto lector = Abre('0');
     lector->LeeFicheroLogico(ruta, 0);
     const std::string informe = lector->Informe();
@@ -591,7 +602,8 @@ TEST_F(AdeudosSepa, WhatIsMadeFromAFileChangedSinceItWasReadIsRefused) {
     rechaza([&] { lector->MuestraDetalleAdeudo(0, 0, 0); });
     rechaza([&] { lector->PreparaAdeudos(0, 0).Llena(); });
     if (c.otrosBloques) {
-      // The second creditor's debits read as they were read.
+      // The second creditor's debits, in another block of the file, read
+      // as they were read.
       EXPECT_EQ(lector->MuestraDetalleAdeudo(1, 1, 1).ListaId(Lector::kDetalleAdeudo).Celda(0, 2), "19,99");
       EXPECT_EQ(lector->PreparaAdeudos(1, 1).Llena().Filas(), 2);
     } else {
@@ -612,6 +624,33 @@ TEST_F(AdeudosSepa, WhatIsMadeFromAFileChangedSinceItWasReadIsRefused) {
   EXPECT_EQ(lector->PreparaAdeudos(0, 0).Llena().Filas(), 2);
   EXPECT_EQ(lector->MuestraDetalleAdeudo(0, 0, 0).ListaId(Lector::kDetalleAdeudo).Celda(0, 5).substr(0, 17),
             "MARIA PEREZ GOMEZ");
+}
+
+// A change where no record that is shown or printed lies (the "005" record
+// the reader only counts, never keeps) is a change of the file all the
+// same: whatever reads that block of the file back (the report, a debit
+// list, a detail, of any creditor in it) is refused; written back as it
+// was, all is made again.
+TEST_F(AdeudosSepa, AChangeOutsideEveryRecordShownRefusesWhatReadsItsBlockBack) {
+  Escribe(RemesaSepa19Correcta('0').Escribe());
+  const std::string datos = LeeTodo(ruta);
+  ASSERT_LT(datos.size(), static_cast<std::size_t>(qz::lectores::HuellasRegistros::kBloque));
+  const std::size_t r005 = datos.find("0319143005");
+  ASSERT_NE(r005, std::string::npos);
+  auto lector = Abre('0');
+  lector->LeeFicheroLogico(ruta, 0);
+  const std::string informe = lector->Informe();
+  ASSERT_TRUE(EscribeEnSitio(ruta, static_cast<off_t>(r005 + 80), "OTROS DATOS"));
+  const std::function<void()> lecturas[] = {
+      [&] { lector->Informe(); },
+      [&] { lector->PreparaAdeudos(0, 0).Llena(); },
+      [&] { lector->PreparaAdeudos(1, 1).Llena(); },
+      [&] { lector->MuestraDetalleAdeudo(1, 1, 1); },
+  };
+  for (const auto& lee : lecturas) EXPECT_THROW(lee(), qz::lectores::RegistroCambiado);
+  ASSERT_TRUE(EscribeEnSitio(ruta, 0, datos));
+  EXPECT_EQ(lector->Informe(), informe);
+  EXPECT_EQ(lector->PreparaAdeudos(1, 1).Llena().Filas(), 2);
 }
 
 }  // namespace

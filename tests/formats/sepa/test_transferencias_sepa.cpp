@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "formats/sepa/RegistrosVisorTransferenciasSepa.h"
 #include "tests/formats/common/informes_prueba.h"
@@ -84,6 +86,44 @@ TEST_F(TransferenciasSepa, ReportsOfBothViewers) {
       kErroresTotales.substr(kErroresTotales.find("Error en el registro 5"));
   EXPECT_EQ(Error(), errores);
   EXPECT_EQ(nominas.Modelo().errores, errores);
+}
+
+// "-pdf" reads the file once: the report written as it is read is the one
+// the usual reading gives, for both viewers, also where the payroll's lines
+// run past the chunks they are handed on in. A file with an error line is
+// left to the usual reading, and the single pass says nothing.
+TEST_F(TransferenciasSepa, TheReportReadOnceIsTheUsualOne) {
+  LogicoSepa grande = LogicoSepaCorrecto();
+  for (int i = 0; i < 600; ++i)
+    grande.bloques[1].pagos.push_back(Pago(100 + i, "NOMINA-" + std::to_string(i), "EMPLEADO " + std::to_string(i)));
+  const std::vector<std::string> correcto = Concatena({LogicoSepaCorrecto().Escribe(), grande.Escribe()});
+  const std::vector<std::string> conErrores = Concatena({LogicoSepaCorrecto().Escribe(), LogicoSepaConErrores().Escribe()});
+  for (bool nominas : {false, true}) {
+    SCOPED_TRACE(nominas);
+    auto lector = [nominas]() -> std::unique_ptr<Transferencias> {
+      if (nominas) return std::make_unique<Nominas>();
+      return std::make_unique<Transferencias>();
+    };
+    Escribe(correcto);
+    std::string leido;
+    std::size_t trozos = 0;
+    ASSERT_TRUE(lector()->LeeTodosEnFlujo(ruta, [&](std::string_view t) {
+      leido += t;
+      ++trozos;
+    }));
+    const auto usual = lector();
+    ASSERT_TRUE(usual->LeeTodos(ruta));
+    EXPECT_EQ(leido, usual->Informe());
+    if (nominas) {
+      EXPECT_GT(trozos, 4u);
+    }
+
+    Escribe(conErrores);
+    BorraError();
+    leido.clear();
+    EXPECT_FALSE(lector()->LeeTodosEnFlujo(ruta, [&](std::string_view t) { leido += t; }));
+    EXPECT_EQ(Error(), "");
+  }
 }
 
 TEST_F(TransferenciasSepa, ListsPagesAndRedCells) {
