@@ -8,15 +8,19 @@
 #    then 5 outsiders each run 3 processes of 16 connections that connect,
 #    read the refusal to its end, close and connect again. Goal for each
 #    series of each caller: median within max(0.10 s, twice its quiet
-#    median), 90th percentile within 0.20 s, every request answered.
+#    median), 90th percentile within 0.20 s, every request answered. For
+#    reference, the same while the 5 outsiders' 15 processes run busy
+#    loops instead, connecting nowhere: what the CPUs' share alone costs.
 #  held-refusals: a service started by the account by hand (it serves no
 #    member) while 4 outsiders each hold 16 refused connections, opened
 #    again every 5.5 s; a member runs ConsolaFirmas 60 times on two busy
 #    cores. Goal: 60 of 60 told the refusal.
 #
-# Everything runs on two CPUs. Root only: it makes the temporary accounts
-# (removed at the end, also when it fails); skipped otherwise. Ends with 1
-# when a check does not hold.
+# outsider-churn runs on the machine's CPUs (QZ_BENCH_AJENOS_CPUS, e.g.
+# "0,1", restricts it to those), held-refusals on two. Root only: it makes
+# the temporary accounts (removed at the end, also when it fails); skipped
+# otherwise. Ends with 1 when a check does not hold. The times are the
+# machine's as it is: beside other work, compare them with the busy loops'.
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
@@ -47,8 +51,9 @@ python3 - "$build" "$tmp" "$inst" "$puerto" <<'PY'
 import grp, json, os, pwd, random, select, selectors, signal, socket, statistics, struct, subprocess, sys, time
 
 build, tmp, inst, puerto = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-CPUS = {0, 1}
-os.sched_setaffinity(0, CPUS)
+TODAS = os.sched_getaffinity(0)
+CPUS = {int(c) for c in os.environ['QZ_BENCH_AJENOS_CPUS'].split(',')} if os.environ.get('QZ_BENCH_AJENOS_CPUS') else TODAS
+DOS = set(sorted(TODAS)[:2])
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(130))
 
 # --- Temporary accounts --------------------------------------------------------
@@ -303,23 +308,30 @@ try:
 
     # --- outsider-churn
     N = int(os.environ.get('QZ_BENCH_AJENOS_PETICIONES', '100'))
+    os.sched_setaffinity(0, CPUS)
     arranca()
     series = {}
     tasas = {}
-    for nombre, cuantos in (('quiet', 0), ('churn of 1', 1), ('churn of 5', 5)):
-        giros = [en_hijo(rotacion, ajenos[i]) for i in range(cuantos) for _ in range(3)]
+    for nombre, cuantos, cuerpo in (('quiet', 0, None), ('churn of 1', 1, rotacion), ('churn of 5', 5, rotacion),
+                                    ('busy loops of 5', 5, ocupa)):
+        giros = [en_hijo(cuerpo, ajenos[i]) for i in range(cuantos) for _ in range(3)]
         time.sleep(1 if giros else 0)
         inicio = time.monotonic()
         deRoot = en_hijo(serie(N))
         deCuenta = en_hijo(serie(N), cs)
         series[nombre] = {'root': recoge(deRoot), 'account': recoge(deCuenta)}
         dura = time.monotonic() - inicio
+        if cuerpo is ocupa:
+            for h in giros:
+                os.kill(h[0], signal.SIGKILL)
+                recoge(h)
+            continue
         cuentas_giro = [para(h) for h in giros]
         if giros:
             tasas[nombre] = sum(c['rechazadas'] for c in cuentas_giro) / dura
     detiene()
-    print(f'outsider-churn: {N} requests of root and of the services\' account per series, 2 CPUs; seconds')
-    print(f'{"":14} {"caller":8} {"median":>8} {"p90":>8} {"max":>8} {"answered":>9}  {"refusals/s":>10}')
+    print(f'outsider-churn: {N} requests of root and of the services\' account per series, {len(CPUS)} CPUs; seconds')
+    print(f'{"":16} {"caller":8} {"median":>8} {"p90":>8} {"max":>8} {"answered":>9}  {"refusals/s":>10}')
     churn_ok = True
     for nombre, porQuien in series.items():
         for quien, r in porQuien.items():
@@ -329,7 +341,9 @@ try:
             contestadas = sum(1 for x in r if x[1])
             m, p = mediana(ts), p90(ts)
             meta = ''
-            if nombre != 'quiet':
+            if nombre.startswith('busy'):
+                meta = 'reference'
+            elif nombre != 'quiet':
                 quieta = mediana([x[0] for x in series['quiet'][quien]])
                 ok = m <= max(0.10, 2 * quieta) and p <= 0.20 and contestadas == len(r)
                 churn_ok &= ok
@@ -337,12 +351,13 @@ try:
             else:
                 churn_ok &= contestadas == len(r)
             tasa = f'{tasas[nombre]:10.0f}' if nombre in tasas else f'{"":10}'
-            print(f'{nombre:14} {quien:8} {m:8.3f} {p:8.3f} {max(ts):8.3f} {contestadas:5}/{len(r):<3}  {tasa}  {meta}')
+            print(f'{nombre:16} {quien:8} {m:8.3f} {p:8.3f} {max(ts):8.3f} {contestadas:5}/{len(r):<3}  {tasa}  {meta}')
             if contestadas != len(r):
                 print('   unanswered, e.g.:', next(x[2] for x in r if not x[1]))
     resultados['outsider-churn'] = churn_ok
 
     # --- held-refusals
+    os.sched_setaffinity(0, DOS)
     arranca(cs)
     retenedores = [en_hijo(retiene, ajenos[i]) for i in range(4)]
     ocupados = [en_hijo(ocupa) for _ in range(2)]
