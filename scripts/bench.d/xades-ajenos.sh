@@ -29,16 +29,18 @@ if [ "$(id -u)" != 0 ]; then
   exit 0
 fi
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/qzbenchajenos.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-# The accounts reach the installation: the way to it is searchable (the
-# run's own temporary directory is removed after it).
-chmod 0755 "$tmp"
-d=$(dirname "$tmp")
+# The accounts must reach the installation: it is made in the temporary
+# directory when every directory on the way may be searched by others,
+# else in /tmp (removed at the end all the same).
+base=${TMPDIR:-/tmp}
+d=$base
 while [ "$d" != / ]; do
-  if [ "$(stat -c %u "$d")" = 0 ] && [ $(( $(stat -c '%#a' "$d") & 1 )) = 0 ]; then chmod o+x "$d"; fi
+  if [ $(( $(stat -c '%#a' "$d") & 1 )) = 0 ]; then base=/tmp; break; fi
   d=$(dirname "$d")
 done
+tmp=$(mktemp -d "$base/qzbenchajenos.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+chmod 0755 "$tmp"
 
 . "$raiz/scripts/bench.d/instalacion-xades.bash"
 mkdir -p "$tmp/REMESAS/datos/TMP.XD" "$tmp/REMESAS/firmas"
