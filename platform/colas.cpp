@@ -258,6 +258,28 @@ std::string TextoColaAjena(int clave, long long id, long long uid, long long cui
                  id, clave, NombreDeUsuario(uid).c_str(), uid, cuid, modo, id);
 }
 
+// The line of a client about the server queue at its key when the queue is
+// not its user's to use: whose it is, which only its user (and root, who
+// is refused such a queue all the same) may use.
+std::string TextoColaDeOtro(int clave, long long uid, long long cuid, unsigned modo) {
+  return Formato("Colas: la cola de la clave %d es del usuario %s (propietario %lld, creador %lld, modo %03o), no de "
+                 "este usuario: solo el usuario del servidor puede usarla; no se usa.",
+                 clave, NombreDeUsuario(uid).c_str(), uid, cuid, modo);
+}
+
+// The same line for a queue this user may not even look at: what the
+// listing of the queues says of it.
+void RegistraColaDeOtro(int clave) {
+  bool dicha = false;
+  RecorreColas([&](const ColaListada& c) {
+    if (c.clave != ClaveSistema(clave)) return true;
+    Registra(TextoColaDeOtro(clave, c.uid, c.cuid, c.modo));
+    dicha = true;
+    return false;
+  });
+  if (!dicha) Registra(Formato("Colas: la cola de la clave %d es de otro usuario y no se puede abrir: no se usa.", clave));
+}
+
 // The reply queues of clients of ours that ended without closing them.
 void RetiraColasHuerfanas() {
   RecorreColas([](const ColaListada& c) {
@@ -673,16 +695,19 @@ int GetMsgQueue(int /*clase*/, int /*instancia*/, int clave, int /*opciones*/) {
   const int cola = ::msgget(ClaveSistema(clave), 0);
   if (cola < 0) {
     if (errno != EACCES) return COLAS_SIN_COLA;
-    Registra(Formato("Colas: la cola de la clave %d es de otro usuario y no se puede abrir: no se usa.", clave));
+    RegistraColaDeOtro(clave);
     return COLAS_AJENA;
   }
   msqid_ds ds{};
-  if (::msgctl(cola, IPC_STAT, &ds) != 0) return COLAS_ERROR;
+  if (::msgctl(cola, IPC_STAT, &ds) != 0) {
+    if (errno != EACCES) return COLAS_ERROR;
+    // Opened, but not even its state may be read: another user's 0600
+    // queue, as every server's is.
+    RegistraColaDeOtro(clave);
+    return COLAS_AJENA;
+  }
   if (!EsNuestra(ds.msg_perm)) {
-    Registra(Formato("Colas: la cola de la clave %d es de otro usuario (propietario %u, creador %u, modo %03o): no "
-                     "se usa.",
-                     clave, static_cast<unsigned>(ds.msg_perm.uid), static_cast<unsigned>(ds.msg_perm.cuid),
-                     static_cast<unsigned>(ds.msg_perm.mode & 0777)));
+    Registra(TextoColaDeOtro(clave, ds.msg_perm.uid, ds.msg_perm.cuid, ds.msg_perm.mode & 0777));
     return COLAS_AJENA;
   }
   std::lock_guard<std::mutex> l(g_mutex);

@@ -60,6 +60,13 @@ int LeeMs(const char* valor, std::uint32_t porDefecto) {
   return v > 3600000 ? 3600000 : static_cast<int>(v);
 }
 
+// A registry value in MB, in bytes (0 when it is missing).
+std::uint64_t LeeMegas(const char* valor) {
+  std::uint32_t v = 0;
+  if (qz::registro::LeeDword(qz::registro::kClaveQuillexQZ, valor, v) != qz::registro::Resultado::Ok) return 0;
+  return std::uint64_t{v} << 20;
+}
+
 void Escribe(std::FILE* f, const std::string& texto) { qz::texto::EscribeConsola(f, "ServicioFirmaXml: " + texto + "\n"); }
 
 // How long the check waits for the connection: the port is on this machine.
@@ -154,6 +161,9 @@ int main(int argc, char** argv) {
   }
   op.esperaMs = LeeMs("TiempoPeticionServicioXades", kEsperaPorDefectoMs);
   op.procesoMs = LeeMs("TiempoProcesoServicioXades", kProcesoPorDefectoMs);
+  // In MB; missing or 0: half of the machine's memory, and half of that.
+  op.memoriaMiembros = LeeMegas("MemoriaMiembrosServicioXades");
+  op.memoriaPorMiembro = LeeMegas("MemoriaPorMiembroServicioXades");
   std::string grupo;
   if (qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "GrupoServicioXades", grupo) == qz::registro::Resultado::Ok &&
       !grupo.empty()) {

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/conexionlocal.h"
@@ -109,6 +111,11 @@ void Rechaza(int fd, const std::string& texto) {
 // owner only while a process holds it: closed at once, the refusal would
 // often reach a client that can no longer tell the service from any other
 // account's listener, and the refused caller would be told the wrong thing.
+// (The listening socket, which stays while the service runs, proves
+// nothing of a connection whose server end is gone: a socket another
+// account bound to the port before the service started can take a
+// connection without any listener, answer it and close, and the kernel
+// then keeps no owner of that end.)
 struct Despedida {
   int fd = -1;
   uid_t uid = 0;             // the caller, or (uid_t)-1 when unknown
@@ -137,6 +144,11 @@ struct Trabajo {
   Llamante quien;
   bool miembro = false;
   std::string privado;  // the name of its private output directory
+  // A member's worker: the main process's end of the channel on which it
+  // asks for its memory allowance (until it is answered), and what it was
+  // granted.
+  int permiso = -1;
+  std::uint64_t reserva = 0;
 };
 
 // The refusal of a caller the service does not serve at all.
@@ -153,6 +165,124 @@ constexpr const char* kOcupadoPorElLlamante =
 // How a worker ends when its memory watch has answered for it: what it made
 // must then be removed by others.
 constexpr int kFinCortado = 3;
+
+// The main process's answers to a member's worker that asks for its memory
+// allowance.
+constexpr char kMemoriaConcedida = 'S';
+constexpr char kMemoriaOcupada = 'T';               // the members' bound is taken
+constexpr char kMemoriaOcupadaPorElLlamante = 'U';  // that member's is
+constexpr char kMemoriaExcesiva = 'G';              // more than a member may ever have
+
+// A member's worker asks the main process for its allowance before it
+// begins; the answer, or 0 when none came in time.
+char PideMemoria(int canal, std::uint64_t permitida, Reloj::time_point limite) {
+  char veredicto = 0;
+  if (::send(canal, &permitida, sizeof permitida, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof permitida) &&
+      Espera(canal, POLLIN, limite) && ::recv(canal, &veredicto, 1, 0) != 1)
+    veredicto = 0;
+  ::close(canal);
+  return veredicto;
+}
+
+// What a member's worker that was not granted its allowance answers.
+std::string TextoMemoria(char veredicto, std::uint64_t permitida, const ServidorFirmaXml::Opciones& op) {
+  switch (veredicto) {
+    case kMemoriaOcupada: return "el servicio está ocupado, inténtelo más tarde";
+    case kMemoriaOcupadaPorElLlamante: return kOcupadoPorElLlamante;
+    case kMemoriaExcesiva:
+      return qz::texto::FormatoC(
+          "la petición puede necesitar hasta %llu MB de memoria, más de los %llu MB que el servicio da a las "
+          "peticiones de un usuario de su grupo",
+          static_cast<unsigned long long>(permitida >> 20),
+          static_cast<unsigned long long>(std::min(MemoriaPorMiembro(op), MemoriaMiembros(op)) >> 20));
+    default: return "el servicio no puede atender la petición ahora";
+  }
+}
+
+// The account database's files: a change in any of them (a member added
+// to the group or taken out of it) is seen at the next connection.
+constexpr const char* kFicherosCuentas[] = {"/etc/passwd", "/etc/group", "/etc/nsswitch.conf"};
+// How long an identity read is believed, for the database's sources other
+// than its files.
+constexpr auto kVidaIdentidad = std::chrono::seconds(1);
+// Callers remembered at most (identities, rates): beyond, all are forgotten.
+constexpr std::size_t kMaxLlamantes = 4096;
+
+// The callers' identities as the account database gives them, read once
+// for each caller and again when the database changes: a connection is
+// decided without reading it, however often its caller connects.
+class Llamantes {
+ public:
+  // Whether the database's files have changed: what was read before is
+  // then read again.
+  void Revisa() {
+    std::vector<long long> firma;
+    for (const char* f : kFicherosCuentas) {
+      struct stat st {};
+      if (::stat(f, &st) != 0) {
+        firma.push_back(-1);
+        continue;
+      }
+      for (long long v : {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                          static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                          static_cast<long long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_ctim.tv_sec),
+                          static_cast<long long>(st.st_ctim.tv_nsec)})
+        firma.push_back(v);
+    }
+    if (firma != firma_) {
+      entradas_.clear();
+      firma_ = std::move(firma);
+    }
+  }
+  // The identity of `uid`, or nothing when the database does not know it.
+  std::optional<Llamante> De(uid_t uid, Reloj::time_point ahora) {
+    const auto it = entradas_.find(uid);
+    if (it != entradas_.end() && ahora - it->second.leida < kVidaIdentidad) return it->second.quien;
+    if (entradas_.size() >= kMaxLlamantes) entradas_.clear();
+    Entrada& e = entradas_[uid];
+    e.quien = qz::cuentaservicio::IdentidadDe(uid);
+    e.leida = ahora;
+    return e.quien;
+  }
+
+ private:
+  struct Entrada {
+    std::optional<Llamante> quien;
+    Reloj::time_point leida;
+  };
+  std::unordered_map<uid_t, Entrada> entradas_;
+  std::vector<long long> firma_;
+};
+
+// How fast each caller opens connections: a bucket of `rafaga` that fills
+// at `porSegundo`; a connection takes one, and finds none beyond its
+// caller's rate.
+class Ritmo {
+ public:
+  Ritmo(double porSegundo, int rafaga) : porSegundo_(porSegundo), rafaga_(std::max(1, rafaga)) {}
+  bool Admite(uid_t uid, Reloj::time_point ahora) {
+    if (cubos_.size() >= kMaxLlamantes) cubos_.clear();
+    const auto [it, nuevo] = cubos_.try_emplace(uid, Cubo{static_cast<double>(rafaga_), ahora});
+    Cubo& c = it->second;
+    if (!nuevo) {
+      const double pasado = std::chrono::duration<double>(ahora - c.visto).count();
+      c.fichas = std::min(static_cast<double>(rafaga_), c.fichas + pasado * porSegundo_);
+      c.visto = ahora;
+    }
+    if (c.fichas < 1) return false;
+    c.fichas -= 1;
+    return true;
+  }
+
+ private:
+  struct Cubo {
+    double fichas;
+    Reloj::time_point visto;
+  };
+  double porSegundo_;
+  int rafaga_;
+  std::unordered_map<uid_t, Cubo> cubos_;
+};
 
 // The identity a request is worked with: the caller's own, but for root's
 // and the service's own user's, which are worked as the service's user.
@@ -303,8 +433,11 @@ bool UsuarioAdmitido(uid_t quien, uid_t usuario, std::optional<gid_t> grupo) {
   return l && UsuarioAdmitido(*l, usuario, grupo);
 }
 
-std::optional<std::string> MotivoRechazo(const Llamante& quien, const ServidorFirmaXml::Opciones& op) {
-  const uid_t propio = op.usuario.value_or(::geteuid());
+namespace {
+
+// MotivoRechazo, with the name of the service's own user already known.
+std::optional<std::string> Rechazo(const Llamante& quien, const ServidorFirmaXml::Opciones& op, uid_t propio,
+                                   const std::string& nombrePropio) {
   if (quien.uid == propio) return std::nullopt;
   // Root's requests are worked as the service's user: only a service that
   // runs as the installation's account (or as root) is that.
@@ -312,10 +445,17 @@ std::optional<std::string> MotivoRechazo(const Llamante& quien, const ServidorFi
   if (quien.uid != 0 && UsuarioAdmitido(quien, propio, op.grupo)) {
     if (op.cambiaIdentidad.value_or(false)) return std::nullopt;
     return "acceso denegado: el servicio, arrancado sin derecho a cambiar de identidad, sólo atiende a su cuenta " +
-           qz::cuentaservicio::NombreUsuario(propio) +
+           nombrePropio +
            "; para atender a su grupo, arránquelo como root con XAdES/qss.sh o con la unidad quillex-signature-services";
   }
   return std::string(kAjeno);
+}
+
+}  // namespace
+
+std::optional<std::string> MotivoRechazo(const Llamante& quien, const ServidorFirmaXml::Opciones& op) {
+  const uid_t propio = op.usuario.value_or(::geteuid());
+  return Rechazo(quien, op, propio, qz::cuentaservicio::NombreUsuario(propio));
 }
 
 int PlazasMiembros(const ServidorFirmaXml::Opciones& op) {
@@ -328,6 +468,17 @@ int PlazasPorLlamante(const ServidorFirmaXml::Opciones& op, bool miembro) {
 
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo) {
   return op.memoriaBase + op.memoriaPorByte * TamanoFicherosPeticion(cuerpo);
+}
+
+std::uint64_t MemoriaMiembros(const ServidorFirmaXml::Opciones& op) {
+  if (op.memoriaMiembros != 0) return op.memoriaMiembros;
+  const long paginas = ::sysconf(_SC_PHYS_PAGES), pagina = ::sysconf(_SC_PAGESIZE);
+  if (paginas <= 0 || pagina <= 0) return op.memoriaBase * 4;
+  return static_cast<std::uint64_t>(paginas) * static_cast<std::uint64_t>(pagina) / 2;
+}
+
+std::uint64_t MemoriaPorMiembro(const ServidorFirmaXml::Opciones& op) {
+  return op.memoriaPorMiembro != 0 ? op.memoriaPorMiembro : MemoriaMiembros(op) / 2;
 }
 
 ServidorFirmaXml::~ServidorFirmaXml() { Para(); }
@@ -388,13 +539,21 @@ void ServidorFirmaXml::Bucle() {
   const auto esperaMs = std::chrono::milliseconds(op_.esperaMs);
   const auto lecturaMs = std::chrono::milliseconds(std::min(op_.lecturaMs, op_.esperaMs));
   const uid_t propio = *op_.usuario;
+  const std::string nombrePropio = qz::cuentaservicio::NombreUsuario(propio);
+  Llamantes llamantes;
+  Ritmo ritmo(op_.conexionesPorSegundo, op_.rafaga);
+  const std::uint64_t memoriaMiembros = MemoriaMiembros(op_), memoriaPorMiembro = MemoriaPorMiembro(op_);
+  // Root and the service's own user: theirs are taken first, and have no rate.
+  const auto dePropios = [propio](uid_t uid) { return uid == 0 || uid == propio; };
 
   // Closes, in a new process, what belongs to the main process alone.
   auto cierraAjenos = [&](int propioFd) {
     for (Recepcion& o : recibiendo)
       if (o.fd != propioFd) ::close(o.fd);
-    for (Trabajo& t : trabajando)
+    for (Trabajo& t : trabajando) {
       if (t.fd != propioFd) ::close(t.fd);
+      if (t.permiso >= 0) ::close(t.permiso);
+    }
     for (Despedida& d : despidiendo) ::close(d.fd);
     ::close(escucha_);
     ::close(parada_[0]);
@@ -424,10 +583,18 @@ void ServidorFirmaXml::Bucle() {
       return;
     }
     std::string privado = NuevoNombrePrivado();
+    // A member's worker asks for its memory allowance on a channel of its
+    // own before it begins.
+    int canal[2] = {-1, -1};
+    if (r.miembro && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, canal) != 0) {
+      Despide(r.fd, "el servicio no puede atender la petición ahora");
+      return;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
       PreparaHijo(registro_[1]);
       cierraAjenos(r.fd);
+      if (canal[0] >= 0) ::close(canal[0]);
       // Before anything of the request is read or opened; the death signal
       // does not survive a change of identity.
       if (!TomaIdentidad(r.quien, propio)) {
@@ -439,8 +606,19 @@ void ServidorFirmaXml::Bucle() {
       ::umask(077);
       PonNombrePrivado(privado);
       const std::string_view cuerpo = std::string_view(r.datos).substr(4);
+      // What the files hold as the caller sees them, so as the caller.
+      const std::uint64_t permitida = MemoriaPermitida(op_, cuerpo);
+      if (canal[1] >= 0) {
+        // Nothing has been made yet: a refusal leaves nothing behind.
+        const char veredicto = PideMemoria(canal[1], permitida, Reloj::now() + esperaMs);
+        if (veredicto != kMemoriaConcedida) {
+          EnviaTodo(r.fd, ErrorPeticion(TextoMemoria(veredicto, permitida, op_).c_str()), Reloj::now() + esperaMs);
+          ::shutdown(r.fd, SHUT_WR);
+          ::_exit(0);
+        }
+      }
       // Lives until _exit: its thread uses it to the end.
-      auto* vigilante = new VigilanteMemoria(r.fd, MemoriaPermitida(op_, cuerpo), esperaMs);
+      auto* vigilante = new VigilanteMemoria(r.fd, permitida, esperaMs);
       const std::string respuesta = op_.atiende ? op_.atiende(cuerpo, r.quien) : AtiendeCuerpo(cuerpo, r.quien);
       if (vigilante->Reclama()) {
         EnviaTodo(r.fd, respuesta, Reloj::now() + esperaMs);
@@ -450,11 +628,14 @@ void ServidorFirmaXml::Bucle() {
       // The watch is answering: it ends the process.
       for (;;) ::pause();
     }
+    if (canal[1] >= 0) ::close(canal[1]);
     if (pid < 0) {
+      if (canal[0] >= 0) ::close(canal[0]);
       Despide(r.fd, "el servicio no puede atender la petición ahora");
       return;
     }
     Trabajo t;
+    t.permiso = canal[0];
     t.pid = pid;
     t.fd = r.fd;
     t.limite = Reloj::now() + std::chrono::milliseconds(op_.procesoMs) + esperaMs;
@@ -464,6 +645,33 @@ void ServidorFirmaXml::Bucle() {
     t.privado = std::move(privado);
     trabajando.push_back(std::move(t));
     r.fd = -1;
+  };
+
+  // A member's worker asks for its memory allowance: granted when the
+  // members' allowances together, and that member's, stay within their
+  // bounds; otherwise it answers "busy" at once.
+  auto concede = [&](Trabajo& t) {
+    std::uint64_t pedida = 0;
+    ssize_t n;
+    do n = ::recv(t.permiso, &pedida, sizeof pedida, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n == static_cast<ssize_t>(sizeof pedida)) {
+      std::uint64_t todos = 0, suyos = 0;
+      for (const Trabajo& o : trabajando)
+        if (o.miembro) {
+          todos += o.reserva;
+          if (o.quien.uid == t.quien.uid) suyos += o.reserva;
+        }
+      char veredicto = kMemoriaConcedida;
+      if (pedida > std::min(memoriaPorMiembro, memoriaMiembros)) veredicto = kMemoriaExcesiva;
+      else if (pedida > memoriaMiembros - std::min(todos, memoriaMiembros)) veredicto = kMemoriaOcupada;
+      else if (pedida > memoriaPorMiembro - std::min(suyos, memoriaPorMiembro)) veredicto = kMemoriaOcupadaPorElLlamante;
+      if (veredicto == kMemoriaConcedida) t.reserva = pedida;
+      (void)!::send(t.permiso, &veredicto, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    // Asked once: a worker that said anything else, or ended, gets nothing.
+    Cierra(t.permiso);
   };
 
   // What a worker that did not end by itself left: removed by a process of
@@ -511,10 +719,6 @@ void ServidorFirmaXml::Bucle() {
     }
   };
 
-  // A refusal at the connection's acceptance: kept open until the caller
-  // closes it (see Despedida), within bounds of its own, so that refused
-  // callers hold no more than a few descriptors for a few seconds: beyond
-  // them it is closed at once.
   // What a held refusal's caller has sent since: the refusal is let go when
   // the caller has closed, has sent more than a request could hold, or its
   // time is up.
@@ -532,16 +736,24 @@ void ServidorFirmaXml::Bucle() {
   };
   // A refusal at the connection's acceptance: kept open until the caller
   // closes it (see Despedida), within bounds of its own, so that refused
-  // callers hold no more than a few descriptors for a few seconds: beyond
-  // them it is closed at once.
+  // callers hold no more than a few descriptors for a few seconds. The new
+  // one is always held (its caller is about to ask who refused it): beyond
+  // the bounds, the oldest of its own caller's is let go when that caller
+  // has its share, else the oldest of whoever holds the most, so that no
+  // caller's refusals, however many, take the others' room.
   auto despideYa = [&](int& fd, std::optional<uid_t> uid, const std::string& texto) {
     Rechaza(fd, texto);
+    if (op_.recibiendo <= 0 || op_.conexionesPorLlamante <= 0) {
+      Cierra(fd);
+      return;
+    }
     const uid_t quien = uid.value_or(static_cast<uid_t>(-1));
+    const auto suyas = [&](uid_t u) {
+      return static_cast<int>(
+          std::count_if(despidiendo.begin(), despidiendo.end(), [&](const Despedida& d) { return d.uid == u; }));
+    };
     const auto lleno = [&] {
-      return static_cast<int>(despidiendo.size()) >= op_.recibiendo ||
-             std::count_if(despidiendo.begin(), despidiendo.end(), [&](const Despedida& d) {
-               return d.uid == quien;
-             }) >= op_.conexionesPorLlamante;
+      return static_cast<int>(despidiendo.size()) >= op_.recibiendo || suyas(quien) >= op_.conexionesPorLlamante;
     };
     // A caller quick enough to close and call again within one turn of the
     // loop has its earlier refusals let go here first.
@@ -551,22 +763,44 @@ void ServidorFirmaXml::Bucle() {
       quitaCerradas();
     }
     if (lleno()) {
-      Cierra(fd);
-      return;
+      uid_t cede = quien;
+      if (suyas(quien) < op_.conexionesPorLlamante) {
+        std::unordered_map<uid_t, int> cuantas;
+        int mas = 0;
+        for (const Despedida& d : despidiendo)
+          if (const int c = ++cuantas[d.uid]; c > mas || (c == mas && d.uid == quien)) {
+            mas = c;
+            cede = d.uid;
+          }
+      }
+      // The list is in the order the refusals were made.
+      const auto vieja = std::find_if(despidiendo.begin(), despidiendo.end(),
+                                      [&](const Despedida& d) { return d.uid == cede; });
+      if (vieja != despidiendo.end()) {
+        Cierra(vieja->fd);
+        despidiendo.erase(vieja);
+      }
     }
     despidiendo.push_back({fd, quien, Reloj::now() + esperaMs, 0});
     fd = -1;
   };
 
-  // A connection just accepted: its caller decides at once whether it is
-  // received at all.
-  auto acepta = [&](int fd) {
-    const std::optional<uid_t> uid = qz::conexionlocal::DuenoDelCliente(fd);
-    std::optional<Llamante> quien = uid ? qz::cuentaservicio::IdentidadDe(*uid) : std::nullopt;
+  // A connection just accepted, and who holds its client's end: its
+  // caller decides at once whether it is received at all.
+  auto acepta = [&](int fd, std::optional<uid_t> uid, Reloj::time_point ahora) {
+    std::optional<Llamante> quien = uid ? llamantes.De(*uid, ahora) : std::nullopt;
     // The service's own user is let in even when the account database
     // does not know it (a container's bare uid).
     if (uid && !quien && *uid == propio) quien = Llamante{*uid, {}, {}, ::getegid()};
-    const std::optional<std::string> rechazo = quien ? MotivoRechazo(*quien, op_) : std::optional<std::string>(kAjeno);
+    const std::optional<std::string> rechazo =
+        quien ? Rechazo(*quien, op_, propio, nombrePropio) : std::optional<std::string>(kAjeno);
+    // Beyond its rate a caller's connections are refused and let go at
+    // once: it holds nothing of the service's, and slows down nobody else.
+    if (!(uid && dePropios(*uid)) && !ritmo.Admite(uid.value_or(static_cast<uid_t>(-1)), ahora)) {
+      Rechaza(fd, rechazo.value_or(kDemasiadasConexiones));
+      Cierra(fd);
+      return;
+    }
     if (rechazo) {
       despideYa(fd, uid, *rechazo);
       return;
@@ -586,7 +820,6 @@ void ServidorFirmaXml::Bucle() {
       despideYa(fd, uid, "el servicio está ocupado, inténtelo más tarde");
       return;
     }
-    const auto ahora = Reloj::now();
     recibiendo.push_back({fd, {}, 0, ahora + esperaMs, ahora + lecturaMs, std::move(*quien), miembro});
   };
 
@@ -599,6 +832,12 @@ void ServidorFirmaXml::Bucle() {
     for (const Recepcion& r : recibiendo) pf.push_back({r.fd, POLLIN, 0});
     const std::size_t primeraDespedida = pf.size();
     for (const Despedida& d : despidiendo) pf.push_back({d.fd, POLLIN, 0});
+    // The members' workers that ask for their allowance.
+    std::vector<std::size_t> piden;
+    for (std::size_t i = 0; i < trabajando.size(); ++i)
+      if (trabajando[i].permiso >= 0) piden.push_back(i);
+    const std::size_t primeraPeticion = pf.size();
+    for (std::size_t i : piden) pf.push_back({trabajando[i].permiso, POLLIN, 0});
     int espera = -1;
     for (const Recepcion& r : recibiendo) {
       const int hasta = HastaMs(std::min(r.limite, r.lectura));
@@ -620,16 +859,25 @@ void ServidorFirmaXml::Bucle() {
     for (std::size_t i = 0; i < despedidas; ++i)
       if (terminada(despidiendo[i], n > 0 && pf[primeraDespedida + i].revents != 0)) Cierra(despidiendo[i].fd);
     quitaCerradas();
+    for (std::size_t k = 0; k < piden.size(); ++k)
+      if (n > 0 && pf[primeraPeticion + k].revents != 0) concede(trabajando[piden[k]]);
 
     const std::size_t antes = recibiendo.size();
     if (n > 0 && pf[2].revents != 0) {
       // A burst is taken in a few at a time, so that the connections being
-      // received are read between them.
+      // received are read between them; of those, root's and the service's
+      // own user's are decided first.
+      std::vector<std::pair<int, std::optional<uid_t>>> nuevas;
       for (int vuelta = 0; vuelta < 256; ++vuelta) {
         const int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) break;
-        acepta(fd);
+        nuevas.emplace_back(fd, qz::conexionlocal::DuenoDelCliente(fd));
       }
+      std::stable_partition(nuevas.begin(), nuevas.end(),
+                            [&](const auto& c) { return c.second && dePropios(*c.second); });
+      llamantes.Revisa();
+      const auto ahora = Reloj::now();
+      for (auto& [fd, uid] : nuevas) acepta(fd, uid, ahora);
     }
 
     // What has arrived on each connection being received (those accepted
@@ -695,6 +943,7 @@ void ServidorFirmaXml::Bucle() {
       if (w > 0 && WIFSIGNALED(estado) && t.fd >= 0) Despide(t.fd, "la petición no ha podido terminarse");
       if (w != 0) {
         Cierra(t.fd);
+        Cierra(t.permiso);
         if (w < 0 || !terminoBien(estado)) limpia(t);
         t.pid = -1;
       }
@@ -724,6 +973,7 @@ void ServidorFirmaXml::Bucle() {
     ::kill(t.pid, SIGKILL);
     ::waitpid(t.pid, nullptr, 0);
     Cierra(t.fd);
+    Cierra(t.permiso);
     limpia(t);
   }
   reintenta();

@@ -23,13 +23,24 @@
 // A connection's caller is known when it is accepted: one the service does
 // not serve is answered at once, and its connection held (reading nothing
 // it sends) until the caller closes it or a few seconds pass, so that the
-// caller can still prove from the kernel who refused it; a few of them per
-// caller, and a bound for all, beyond which they are closed at once. The others'
-// connections are received with a size limit (kMaxPeticion), a short limit
-// between reads (an idle connection is closed) and one for the whole
-// request; each caller has a bound on the connections it has open at once,
-// and the members together one more. Accepting never stops, so that nobody's
-// connections keep another's out of the listening queue.
+// caller can still prove from the kernel who refused it. A few of them are
+// held per caller, and a bound for all; a new refusal is always held, and
+// makes room by letting go the oldest of its own caller's when that caller
+// has its share, else the oldest of whoever holds the most: no caller can
+// use up the others' room. The others' connections are received with a size
+// limit (kMaxPeticion), a short limit between reads (an idle connection is
+// closed) and one for the whole request; each caller has a bound on the
+// connections it has open at once, and the members together one more.
+// Accepting never stops, so that nobody's connections keep another's out of
+// the listening queue.
+//
+// What decides a connection costs a lookup in the kernel and nothing more:
+// the account database is read once for each caller, and again when its
+// files change (or a moment later, for its other sources). Root's and the
+// service's own user's connections are taken first of those accepted
+// together, and every other caller has a rate: beyond it (an account that
+// opens and closes connections as fast as it can) its connections are
+// refused at once and let go, so that it slows down nobody but itself.
 //
 // Only a request that has arrived whole takes one of the few working slots.
 // Some of them are kept for root and the service's own user (the automatic
@@ -44,7 +55,10 @@
 // files the request reads hold on disk (a signature that carries a large
 // data file needs a few times its size), and a request that needs more (a
 // document built to swell once parsed) is ended with an error reply while
-// the service goes on. A request that is ended (its limits, the service's
+// the service goes on. The members' workers together, and each member's,
+// have a bound on what they may take so: a member's worker first tells the
+// main process its allowance, and gets "busy" at once when the allowances
+// already granted to the members (or to that member) leave no room for it. A request that is ended (its limits, the service's
 // stop, a crash) leaves nothing behind: the main process has what the
 // worker made removed as the caller, by a process the caller can neither
 // stop nor trace, and what that could not remove is tried again at the
@@ -85,6 +99,15 @@ class ServidorFirmaXml {
     // memoriaPorByte times the size of the files the request names.
     std::uint64_t memoriaBase = std::uint64_t{256} << 20;
     unsigned memoriaPorByte = 4;
+    // What the members' workers may be allowed together, and one member's
+    // (0: half of the machine's memory, and half of that).
+    std::uint64_t memoriaMiembros = 0;
+    std::uint64_t memoriaPorMiembro = 0;
+    // How fast each caller but root and the service's own user may open
+    // connections: `rafaga` at once, and `conexionesPorSegundo` from then
+    // on; beyond that they are refused at once, and not held.
+    double conexionesPorSegundo = 200;
+    int rafaga = 100;
     std::optional<uid_t> usuario;  // the service's own user; geteuid() by default
     std::optional<gid_t> grupo;    // the members of this group are served as themselves
     // The installation's services' account: root's requests are served
@@ -132,6 +155,10 @@ int PlazasPorLlamante(const ServidorFirmaXml::Opciones& op, bool miembro = false
 
 // The memory one request's process may grow by (see Opciones).
 std::uint64_t MemoriaPermitida(const ServidorFirmaXml::Opciones& op, std::string_view cuerpo);
+// The bounds of the members' workers' allowances together and of one
+// member's (Opciones, with the machine's defaults filled in).
+std::uint64_t MemoriaMiembros(const ServidorFirmaXml::Opciones& op);
+std::uint64_t MemoriaPorMiembro(const ServidorFirmaXml::Opciones& op);
 
 // Whether a user may use the service: it is `usuario`, or a member of
 // `grupo` (its primary group or a supplementary one).

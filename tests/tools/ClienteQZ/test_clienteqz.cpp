@@ -141,6 +141,27 @@ TEST_F(ClienteQZ, PortSelectsTheKeyAndNoServerIsAFailedCall) {
             "Aplicaciones para firmar configuaradas para envio con Quillex\nError en la llamada.");
 }
 
+// A server's queue is its user's alone (mode 0600). Another account's
+// ClienteQZ, which may not even read the queue's state, is told that the
+// queue is not its user's and whose it is, and reaches nothing.
+TEST_F(ClienteQZ, AnotherAccountIsToldTheQueueIsNotItsAndWhoseItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: it makes the other account";
+  CuentaTemporal otra("qzclotra");
+  ASSERT_TRUE(otra.Creada());
+  const int clave = ClavePrueba();
+  Contestador servidor(clave, "R 1 hola\n");
+  ASSERT_TRUE(servidor.Listo());
+  const auto r = EjecutaCapturando(ComoCuenta(otra.Nombre(), ArgvConstruido("ClienteQZ", {Puerto(clave), "APP", "31"})),
+                                   "", "ClienteQZ");
+  EXPECT_EQ(r.codigo, -1);
+  EXPECT_NE(r.texto.find("Colas: la cola de la clave " + std::to_string(clave) +
+                         " es del usuario root (propietario 0, creador 0, modo 600), no de este usuario"),
+            std::string::npos)
+      << r.texto;
+  EXPECT_NE(r.texto.find("Error en la llamada."), std::string::npos) << r.texto;
+  EXPECT_EQ(servidor.Registro().find("peticion"), std::string::npos) << servidor.Registro();
+}
+
 // QLX_DEBUG names a file the program creates, or empties, and leaves empty.
 // Named in a directory others write, a link there empties nothing through
 // it and a FIFO holds the call up no more than a missing file would.

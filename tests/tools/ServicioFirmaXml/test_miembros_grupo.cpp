@@ -23,6 +23,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -884,6 +885,41 @@ TEST_P(SinDerechoACambiar, ServesItsAccountAndRootAndTellsAMemberHowToStartIt) {
   EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
 }
 
+// Four outsiders each hold 16 refused connections, for as long as the
+// service keeps them: LUIS, refused by this service, is still told his
+// refusal by every run of his ConsolaFirmas, never that the port's user is
+// unknown. Nobody's held refusals take another caller's room.
+TEST_P(SinDerechoACambiar, OutsidersHoldingTheirRefusalsLeaveAMemberToldHis) {
+  const Salida robot =
+      Consola(servicio_.Nombre(), {"-QZREMESAS", "-CREMESA1.TXT", "-AROBOT", "-DN" + EntornoXades::DN("ana")});
+  ASSERT_EQ(robot.codigo, 0) << robot.texto;
+  // The outsiders' refusals are held while the test runs.
+  Para();
+  ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, "TiempoPeticionServicioXades", "600000"));
+  Arranca();
+  std::vector<std::unique_ptr<CuentaTemporal>> ajenos;
+  std::vector<int> retenidas;
+  for (int i = 0; i < 4; ++i) {
+    ajenos.push_back(std::make_unique<CuentaTemporal>("qzaj" + std::to_string(i)));
+    ASSERT_TRUE(ajenos.back()->Creada());
+    for (int j = 0; j < 16; ++j) {
+      const int fd = ConectaComo(ajenos.back()->Uid(), ajenos.back()->Gid(), {ajenos.back()->Gid()}, puerto_);
+      ASSERT_GE(fd, 0);
+      std::string r;
+      char buf[512];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+      EXPECT_NE(LeeRespuesta(r).second.find("acceso denegado"), std::string::npos) << r;
+      retenidas.push_back(fd);
+    }
+  }
+  for (int i = 0; i < 20; ++i) {
+    const Salida v = Consola(luis_.Nombre(), {"-QZREMESAS", "-V", "-FREMESA1.TXT.xsig"});
+    EXPECT_NE(v.texto.find("acceso denegado: el servicio, arrancado sin derecho"), std::string::npos)
+        << "run " << i << ": " << v.texto;
+  }
+  for (int fd : retenidas) ::close(fd);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cuenta, SinDerechoACambiar, ::testing::Values(Arranque::CuentaAMano), Nombre);
 
 // The start and stop scripts, which root, the server's account and the
@@ -1231,6 +1267,61 @@ TEST_P(ServicioAcaparado, AnOutsidersFloodAndAMembersIdleConnectionsKeepNobodyOu
   EXPECT_EQ(estado, 0);
   EXPECT_EQ(::waitpid(inundador, &estado, 0), inundador);
   EXPECT_EQ(estado, 0);
+}
+
+// The outsider churns, as fast as it can: processes of 16 connections each
+// that connect, read the refusal to its end, close and connect again.
+// Root's and the account's verifications made meanwhile are every one
+// answered, as they were before.
+TEST_P(ServicioAcaparado, AnOutsidersChurnLeavesEveryRequestOfRootAndTheAccountAnswered) {
+  FirmaDeLuis();
+  const Salida antes = Verifica("root");
+  const std::uint16_t puerto = puerto_;
+  std::vector<pid_t> giros;
+  std::vector<int> canales;
+  for (int p = 0; p < 3; ++p) {
+    int par[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, par), 0);
+    // Its channel: it says once it has read a refusal, and stops when the
+    // test closes the other end.
+    const int canal = par[1];
+    giros.push_back(EnFondo(ajeno_, canal, [&puerto, canal] {
+      std::vector<pollfd> pf{{canal, POLLIN, 0}};
+      for (int i = 0; i < 16; ++i) pf.push_back({Conecta(puerto, false), POLLIN, 0});
+      bool dicho = false;
+      for (;;) {
+        if (::poll(pf.data(), pf.size(), -1) < 0 && errno != EINTR) return 1;
+        if (pf[0].revents != 0) return 0;
+        for (std::size_t i = 1; i < pf.size(); ++i) {
+          if (pf[i].revents == 0) continue;
+          char buf[512];
+          const ssize_t n = ::recv(pf[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+          if (n > 0 && !dicho) dicho = ::write(canal, "r", 1) == 1;
+          if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue;
+          ::close(pf[i].fd);
+          pf[i].fd = Conecta(puerto, false);
+        }
+      }
+    }));
+    ::close(par[1]);
+    canales.push_back(par[0]);
+  }
+  for (int c : canales) {
+    char r = 0;
+    ASSERT_EQ(::read(c, &r, 1), 1) << "the outsider's processes are refused";
+  }
+  for (int i = 0; i < 10; ++i)
+    for (const std::string& quien : {std::string("root"), servicio_.Nombre()}) {
+      const Salida v = Verifica(quien);
+      EXPECT_EQ(v.codigo, antes.codigo) << quien << " " << i << ": " << v.texto;
+      EXPECT_EQ(v.texto, antes.texto) << quien << " " << i;
+    }
+  for (int c : canales) ::close(c);
+  for (pid_t p : giros) {
+    int estado = -1;
+    EXPECT_EQ(::waitpid(p, &estado, 0), p);
+    EXPECT_EQ(estado, 0);
+  }
 }
 
 // LUIS ends every process he may signal, again and again, while his

@@ -937,15 +937,16 @@ TEST(ServidorFirmaXml, UnLlamanteRechazadoAunSabeQuienLoRechaza) {
     ::close(r.fd);
   }
 
-  // Beyond its share of held refusals a caller's next one is closed at
-  // once: its owner is soon unknown, while those held still answer.
+  // Beyond its share of held refusals a caller's oldest is let go, so
+  // that its newest (whose client is about to ask) is held: the oldest's
+  // owner is soon unknown, while the others still answer.
   std::vector<Rechazada> retenidas;
   for (int i = 0; i < o.conexionesPorLlamante + 1; ++i) retenidas.push_back(ConectaYLeeHastaElFin(servidor.Puerto()));
   for (const Rechazada& r : retenidas)
     ASSERT_NE(LeeRespuesta(r.respuesta).second.find("acceso denegado"), std::string::npos) << r.respuesta;
-  EXPECT_TRUE(EsperaHasta([&] { return !qz::conexionlocal::DuenoDelServidor(retenidas.back().fd); }));
-  for (int i = 0; i < o.conexionesPorLlamante; ++i)
-    EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(retenidas[static_cast<std::size_t>(i)].fd), ::geteuid()) << i;
+  EXPECT_TRUE(EsperaHasta([&] { return !qz::conexionlocal::DuenoDelServidor(retenidas.front().fd); }));
+  for (std::size_t i = 1; i < retenidas.size(); ++i)
+    EXPECT_EQ(qz::conexionlocal::DuenoDelServidor(retenidas[i].fd), ::geteuid()) << i;
   for (const Rechazada& r : retenidas) ::close(r.fd);
   servidor.Para();
 
