@@ -623,8 +623,7 @@ TEST_F(InstalacionServicio, MakeInstallOverAnEarlierLayoutMakesTheInstallationRo
 // its own, the fake bound over the system's program. The scripts take the
 // tool by its absolute path, so only there can a test play systemd.
 std::vector<std::string> ConSystemctl(const std::string& falso, std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                             "/usr/bin/mount --bind \"$0\" /usr/bin/systemctl && exec \"$@\"", falso});
+  argv.insert(argv.begin(), {ProgramaPrueba("qzprueba_aparte"), "--pon", falso, "/usr/bin/systemctl", "--"});
   return argv;
 }
 

@@ -832,9 +832,7 @@ TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {
     Firmante();
     c.prepara(inst);
     std::vector<std::string> argv{DirectorioProgramas() + "/servidorqz"};
-    if (c.sinPuerto)
-      argv.insert(argv.begin(), {"/usr/bin/unshare", "--ipc", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                 "/usr/bin/mount -t tmpfs tmpfs /run && exec \"$@\"", "sh"});
+    if (c.sinPuerto) argv.insert(argv.begin(), {ProgramaPrueba("qzprueba_aparte"), "--colas", "--vacio", "/run", "--"});
     ProcesoFondo servidor(argv, inst.Trabajo());
     EXPECT_EQ(servidor.Espera(), c.codigo) << c.nombre << "\n" << servidor.Salida();
     const std::string salida = servidor.Salida();
