@@ -23,6 +23,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 
 using namespace qz::ficheros;
@@ -647,7 +648,7 @@ TEST(Directorio, ADirectoryMadeUnderTheUnitsRestrictionsTakesItsParentsMode) {
   InstalacionTemporal inst;
   ASSERT_EQ(::mkdir(inst.Ruta("aplicacion").c_str(), 0770), 0);
   ASSERT_EQ(::chmod(inst.Ruta("aplicacion").c_str(), 02770), 0);
-  const pid_t hijo = ::fork();
+  const pid_t hijo = qz::prueba::ForkSinHilos();
   ASSERT_GE(hijo, 0);
   if (hijo == 0) {
     ::umask(0007);

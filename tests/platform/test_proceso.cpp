@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -43,6 +44,25 @@ ResultadoEjecucion Captura(const std::string& linea) {
   OpcionesEjecucion op;
   op.salida = OpcionesEjecucion::Salida::Captura;
   return Ejecuta(linea, op);
+}
+
+// The program ARGS[0] resolved for this process: 0 and its path, or 1 and
+// the refusal, on standard output.
+QZ_CUERPO(Resuelve) {
+  const ResolucionPrograma r = ResuelveProgramaPara(args.at(0), {});
+  const std::string& texto = r.ruta ? *r.ruta : r.motivo;
+  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  return r.ruta ? 0 : 1;
+}
+
+// The command line ARGS[0] run by this process: 0 and what it printed, or,
+// when it was not started, 1 and the refusal (2 when the refusal was not
+// for the program's place).
+QZ_CUERPO(Linea) {
+  const ResultadoEjecucion e = Captura(args.at(0));
+  const std::string& texto = e.iniciado ? e.salida : e.textoError;
+  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  return e.iniciado ? 0 : e.errorSistema == 5 ? 1 : 2;
 }
 
 // Copies the echo program into `dir` under `nombre`.
@@ -257,14 +277,12 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
   ASSERT_EQ(::symlink(QZ_ECO, (dir + "/EnlaceDeRoot").c_str()), 0);
   ASSERT_EQ(::mkdir((dir + "/herramientas").c_str(), 0755), 0);
   CopiaEco(dir + "/herramientas", "post");
-  ASSERT_EQ(miembro.Ejecuta([&] {
-              if (::symlink(QZ_ECO, (dir + "/notifica").c_str()) != 0) return 1;
-              if (qz::ficheros::CopiaFichero(QZ_ECO, dir + "/planta", false) != 0) return 2;
-              if (::chmod((dir + "/planta").c_str(), 0755) != 0 || ::mkdir((dir + "/scripts").c_str(), 0755) != 0) return 3;
-              if (qz::ficheros::CopiaFichero(QZ_ECO, dir + "/scripts/post", false) != 0) return 4;
-              return ::chmod((dir + "/scripts/post").c_str(), 0755) == 0 ? 0 : 5;
-            }),
+  ASSERT_EQ(miembro.Hace({{"enlace", QZ_ECO, dir + "/notifica"},
+                          {"copia", QZ_ECO, dir + "/planta", "755"},
+                          {"directorio", dir + "/scripts", "755"},
+                          {"copia", QZ_ECO, dir + "/scripts/post", "755"}}),
             0);
+
   const std::string pathAnterior = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/usr/bin:/bin", 1);
   ASSERT_EQ(::chdir(dir.c_str()), 0);  // where a command with a relative directory is taken from
@@ -339,29 +357,18 @@ TEST(Proceso, AMembersOwnRunNeverStartsAnotherMembersProgramByItsPath) {
   ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
   ASSERT_EQ(::mkdir(deRoot.c_str(), 0755), 0);
   CopiaEco(deRoot, "post");
-  ASSERT_EQ(otro.Ejecuta([&] {
-              return qz::ficheros::CopiaFichero(QZ_ECO, envio + "/post-a.sh", false) == 0 &&
-                             ::chmod((envio + "/post-a.sh").c_str(), 0755) == 0
-                         ? 0
-                         : 1;
-            }),
-            0);
+  ASSERT_EQ(otro.Hace({{"copia", QZ_ECO, envio + "/post-a.sh", "755"}}), 0);
+
   const std::string dice = "No se ejecuta el programa \"" + envio + "/post-a.sh\": los miembros del grupo " +
                            grupo.Nombre() + " pueden escribir en \"" + envio + "\"";
-  // 0: refused with that text and not started; 1: taken; 2: another text.
-  EXPECT_EQ(miembro.Ejecuta([&] {
-              const ResolucionPrograma r = ResuelveProgramaPara(envio + "/post-a.sh", {});
-              if (r.ruta) return 1;
-              if (r.motivo.find(dice) == std::string::npos) return 2;
-              const ResultadoEjecucion e = Ejecuta(envio + "/post-a.sh X");
-              return !e.iniciado && e.errorSistema == 5 && e.textoError.find(dice) != std::string::npos ? 0 : 3;
-            }),
-            0);
-  EXPECT_EQ(miembro.Ejecuta([&] {
-              const ResultadoEjecucion e = Captura(deRoot + "/post uno");
-              return e.iniciado && ArgumentosEco(e.salida) == Argv{"uno"} ? 0 : 1;
-            }),
-            0);
+  std::string texto;
+  EXPECT_EQ(miembro.Ejecuta("Resuelve", {envio + "/post-a.sh"}, &texto), 1);
+  EXPECT_NE(texto.find(dice), std::string::npos) << texto;
+  EXPECT_EQ(miembro.Ejecuta("Linea", {envio + "/post-a.sh X"}, &texto), 1);
+  EXPECT_NE(texto.find(dice), std::string::npos) << texto;
+  EXPECT_EQ(miembro.Ejecuta("Linea", {deRoot + "/post uno"}, &texto), 0);
+  EXPECT_EQ(ArgumentosEco(texto), Argv{"uno"});
+
 }
 
 // A symbolic link is followed only when it and every directory on its way

@@ -24,6 +24,7 @@
 #include "tests/core/profiles/procesos_prueba.h"
 #include "tests/core/profiles/umask_prueba.h"
 #include "tests/support/colas_prueba.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
@@ -392,7 +393,7 @@ TEST(LogSeguro, AWriterKilledAtAnyPointLeavesNoModifiedRecord) {
     SCOPED_TRACE("round " + std::to_string(ronda));
     int aviso[2];
     ASSERT_EQ(::pipe(aviso), 0);
-    const pid_t hijo = ::fork();
+    const pid_t hijo = qz::prueba::ForkSinHilos();
     ASSERT_GE(hijo, 0);
     if (hijo == 0) {
       ::close(aviso[0]);
@@ -686,7 +687,7 @@ TEST(LogSeguro, AMemberOfTheGroupAppendsToTheLogRootMade) {
 
   // 0 written; 1 not written and told; 2 not written and not told.
   const auto escribe = [](uid_t uid, gid_t grupo, const char* texto) {
-    const pid_t hijo = ::fork();
+    const pid_t hijo = qz::prueba::ForkSinHilos();
     if (hijo == 0) {
       if (::setgroups(1, &grupo) != 0 || ::setgid(grupo) != 0 || ::setuid(uid) != 0) ::_exit(100);
       qz::SumideroGuionado avisos;

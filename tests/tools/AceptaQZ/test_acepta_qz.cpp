@@ -219,13 +219,8 @@ TEST_F(AceptaQZ, ProfilesInADirectoryTheGroupWritesAreRefused) {
   ASSERT_EQ(::chown(raiz.c_str(), 0, miembro.Gid()), 0);
   ASSERT_EQ(::chmod(raiz.c_str(), 02775), 0);
   const auto intercambia = [&] {
-    return miembro.Ejecuta([&] {
-      const std::string aparte = raiz + "/aparte";
-      return ::rename(perfiles.c_str(), aparte.c_str()) == 0 && ::rename(otros.c_str(), perfiles.c_str()) == 0 &&
-                     ::rename(aparte.c_str(), otros.c_str()) == 0
-                 ? 0
-                 : 1;
-    });
+    const std::string aparte = raiz + "/aparte";
+    return miembro.Hace({{"renombra", perfiles, aparte}, {"renombra", otros, perfiles}, {"renombra", aparte, otros}});
   };
   ASSERT_EQ(intercambia(), 0);
   const std::string q = "\"" + raiz + "\"";
@@ -267,17 +262,14 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
   ASSERT_EQ(::mkdir((inst + "/herramientas").c_str(), 0755), 0);
   f_.Instalacion().Escribe(inst + "/herramientas/post.sh", guion);
   ASSERT_EQ(::chmod((inst + "/herramientas/post.sh").c_str(), 0755), 0);
-  ASSERT_EQ(miembro.Ejecuta([&] {
-              const auto planta = [&](const std::string& ruta) {
-                return qz::ficheros::EscribeAtomico(ruta, guion) && ::chmod(ruta.c_str(), 0755) == 0;
-              };
-              return ::symlink((inst + "/herramientas/post.sh").c_str(), (inst + "/avisa").c_str()) == 0 &&
-                             planta(inst + "/notifica") &&
-                             ::mkdir((inst + "/scripts").c_str(), 0755) == 0 && planta(inst + "/scripts/post.sh")
-                         ? 0
-                         : 1;
-            }),
+  ASSERT_EQ(miembro.Hace({{"enlace", inst + "/herramientas/post.sh", inst + "/avisa"},
+                          {"escribe", inst + "/notifica", guion},
+                          {"modo", inst + "/notifica", "755"},
+                          {"directorio", inst + "/scripts", "755"},
+                          {"escribe", inst + "/scripts/post.sh", guion},
+                          {"modo", inst + "/scripts/post.sh", "755"}}),
             0);
+
   const std::string m = miembro.Nombre();
   const auto q = [](const std::string& ruta) { return "\"" + ruta + "\""; };
   struct Caso {
@@ -362,16 +354,13 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
   ASSERT_EQ(::chown(inst.c_str(), 0, grupo.Gid()), 0);
   ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
-  ASSERT_EQ(otro.Ejecuta([&] {
-              const auto planta = [&](const std::string& ruta) {
-                return qz::ficheros::EscribeAtomico(ruta, guion) && ::chmod(ruta.c_str(), 0755) == 0;
-              };
-              return planta(envio + "/post-a.sh") && ::mkdir((inst + "/scripts").c_str(), 0755) == 0 &&
-                             planta(inst + "/scripts/post.sh")
-                         ? 0
-                         : 1;
-            }),
+  ASSERT_EQ(otro.Hace({{"escribe", envio + "/post-a.sh", guion},
+                       {"modo", envio + "/post-a.sh", "755"},
+                       {"directorio", inst + "/scripts", "755"},
+                       {"escribe", inst + "/scripts/post.sh", guion},
+                       {"modo", inst + "/scripts/post.sh", "755"}}),
             0);
+
   const char* antes = std::getenv("QUILLEXQZ_CERTSTORE");
   const std::string almacenAnterior = antes != nullptr ? antes : "";
   ::setenv("QUILLEXQZ_CERTSTORE", almacen.c_str(), 1);
