@@ -413,6 +413,38 @@ TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {
   EXPECT_EQ(flujo.DameEstadoAplicacion("PAGOS"), 4);
 }
 
+// A member names a data file so that its name holds CR LF and an enabling
+// line of its own, and it is signed as the other is. No program of the
+// system names a file so: it is no file of the application. The signed
+// enabling text names the one real file once and nothing else, and the
+// secure log says the other was left out, its name escaped.
+TEST_F(AceptaQZ, UnNombreConSaltosDeLineaNoEscribeElTextoHabilitado) {
+  AplicacionReglas a = r_.Aplicacion("APPN");
+  a.Relacion("ANA");
+  const std::string evil = "EVIL.TXT\r\nF;PAGO.TXT";
+  for (const std::string& f : {std::string("PAGO.TXT"), evil}) {
+    a.Remesa(f, 80000);
+    a.Firma(f, {"ANA"});
+  }
+  const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-AAPPN", "-UANA", "-O"});
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "Aplicacion APPN aceptada-habilitada correctamente.\n");
+  const std::string contenido = InstalacionFlujo::VerificaOpenssl(f_.Firmas("APPN") + "/APPN.p7b");
+  std::vector<std::string> lineas;
+  for (std::size_t i = 0, fin; (fin = contenido.find("\r\n", i)) != std::string::npos; i = fin + 2)
+    lineas.push_back(contenido.substr(i, fin - i));
+  std::vector<std::string> ficheros;
+  for (const std::string& l : lineas)
+    if (l.starts_with("F;") || l.starts_with("P;")) ficheros.push_back(l);
+  EXPECT_EQ(ficheros, (std::vector<std::string>{"F;PAGO.TXT", "P;PAGO.TXT.ANA.p7b"})) << contenido;
+  EXPECT_EQ(contenido.find("EVIL"), std::string::npos) << contenido;
+  bool dicho = false;
+  for (const std::string& r : f_.Log("APPN"))
+    dicho = dicho || r.ends_with("no se tienen en cuenta: EVIL.TXT\\x0d\\x0aF;PAGO.TXT");
+  EXPECT_TRUE(dicho);
+  EXPECT_TRUE(qz::ficheros::Existe(f_.Datos("APPN") + "/" + evil)) << "left where it was";
+}
+
 // An emission enabled from the console is handed over as UserQZ hands it
 // over: its files and the enabling file go into its sending directory
 // (made on the way), where the signing server finds them to send. A move
