@@ -192,6 +192,47 @@ TEST_F(AceptaQZ, RootRunsTheCommandAsTheAccountAndOnlyFromTrustedProfiles) {
   EXPECT_EQ(f_.Lee(uid), std::to_string(cuenta_.Uid()) + "\n");
 }
 
+// Root's run: /bin/sh given a member's script (in a sending directory the
+// group writes) runs nothing, as the services' account or otherwise, and
+// the text says why; given root's script it runs it as the account.
+TEST_F(AceptaQZ, RootsRunHoldsTheScriptAnInterpreterRunsToTheRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member writes a script, a temporary account runs it";
+  ASSERT_TRUE(cuenta_.Lista());
+  CuentaTemporal miembro("qzint");
+  GrupoTemporal grupo("qzintg");
+  ASSERT_TRUE(miembro.Creada() && grupo.Creado() && grupo.Anade(miembro));
+  const std::string envio = f_.Raiz() + "/envio", deRoot = f_.Raiz() + "/deroot";
+  const std::string uid = cuenta_.Salida() + "/uid";
+  const std::string guion = "#!/bin/sh\nid -u > " + uid + "\n";
+  ASSERT_EQ(::mkdir(envio.c_str(), 0), 0);
+  ASSERT_EQ(::chown(envio.c_str(), 0, grupo.Gid()), 0);
+  ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
+  ASSERT_EQ(miembro.Hace({{"escribe", envio + "/post-i.sh", guion}}), 0);
+  ASSERT_EQ(::mkdir(deRoot.c_str(), 0755), 0);
+  f_.Escribe(deRoot, "post.sh", guion);
+  Recepcion("MIEMBRO");
+  ProcesoPosterior("MIEMBRO", "/bin/sh " + envio + "/post-i.sh X");
+  Recepcion("DEROOT");
+  ProcesoPosterior("DEROOT", "/bin/sh " + deRoot + "/post.sh X");
+
+  SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-AMIEMBRO", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("Error al ejecutar el proceso posterior a la habilitacion: /bin/sh " + envio +
+                         "/post-i.sh X\nNo se ejecuta el programa \"" + envio + "/post-i.sh\", que /bin/sh ejecutaría: "
+                         "los miembros del grupo " + grupo.Nombre() + " pueden escribir en \"" + envio + "\""),
+            std::string::npos)
+      << s.texto;
+  EXPECT_FALSE(qz::ficheros::Existe(uid));
+
+  s = EjecutaConstruido("AceptaQZ", {"-ADEROOT", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("Proceso posterior a la habilitacion: /bin/sh " + deRoot +
+                         "/post.sh X ejecutado y finalizado correctamente."),
+            std::string::npos)
+      << s.texto;
+  EXPECT_EQ(f_.Lee(uid), std::to_string(cuenta_.Uid()) + "\n");
+}
+
 // The profiles directory in one the members' group may write: a member
 // swaps it (a rename in that directory) for another directory of the
 // account's whose application runs another command. Root's AceptaQZ checks
@@ -312,8 +353,10 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
 // member could have put on the command's way: a program in the sending
 // directory the group writes (2770), named by its absolute path, or a
 // relative directory a member made in an installation laid out as an
-// earlier version did (root's, the group's, 1775). Nothing runs and the
-// text says why; root's command runs as the member.
+// earlier version did (root's, the group's, 1775); a trusted interpreter
+// or runner (/bin/sh, /usr/bin/env) given such a program as its operand.
+// Nothing runs and the text says why; root's commands (an inline shell
+// line, root's script through /bin/sh) run as the member.
 TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: two temporary members share a group";
   CuentaTemporal otro("qzpmo"), miembro("qzpmm");
@@ -336,7 +379,15 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
       {"RELATIVO", "scripts/post.sh X",
        "No se ejecuta el programa " + q(inst + "/scripts/post.sh") + ": " + q(inst + "/scripts") +
            " pertenece al usuario " + otro.Nombre()},
+      {"INTERPRETE", "/bin/sh " + envio + "/post-a.sh X",
+       "No se ejecuta el programa " + q(envio + "/post-a.sh") + ", que /bin/sh ejecutaría: los miembros del grupo " +
+           grupo.Nombre() + " pueden escribir en " + q(envio)},
+      {"LANZADOR", "/usr/bin/env post-a.sh X",
+       "No se ejecuta el programa \"post-a.sh\": los miembros del grupo " + grupo.Nombre() + " pueden escribir en " +
+           q(envio)},
+      // What runs, last: the refusals above find no mark.
       {"DEROOT", "/bin/sh -c \"id -un > " + marca + "\"", ""},
+      {"GUIONDEROOT", "/bin/sh " + inst + "/herramientas/post.sh X", ""},
   };
   for (const Caso& c : casos) {
     Recepcion(c.aplicacion);
@@ -354,6 +405,10 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
   ASSERT_EQ(::chown(inst.c_str(), 0, grupo.Gid()), 0);
   ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
+  ASSERT_EQ(::mkdir((inst + "/herramientas").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((inst + "/herramientas").c_str(), 0755), 0);
+  f_.Instalacion().Escribe(inst + "/herramientas/post.sh", guion);
+  ASSERT_EQ(::chmod((inst + "/herramientas/post.sh").c_str(), 0644), 0) << "read by the shell, never executed";
   ASSERT_EQ(otro.Hace({{"escribe", envio + "/post-a.sh", guion},
                        {"modo", envio + "/post-a.sh", "755"},
                        {"directorio", inst + "/scripts", "755"},
@@ -364,11 +419,16 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   const char* antes = std::getenv("QUILLEXQZ_CERTSTORE");
   const std::string almacenAnterior = antes != nullptr ? antes : "";
   ::setenv("QUILLEXQZ_CERTSTORE", almacen.c_str(), 1);
+  // The member's PATH begins with the sending directory, where env would
+  // find the other member's program first.
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.aplicacion);
-    const SalidaPrograma s = EjecutaCapturando(
-        ComoCuenta(miembro.Nombre(), ArgvConstruido("AceptaQZ", {std::string("-A") + c.aplicacion, "-UANA", "-O"})),
-        "", "AceptaQZ");
+    std::vector<std::string> argv = {"/usr/bin/env", "PATH=" + envio + ":" + path};
+    for (std::string& a :
+         ComoCuenta(miembro.Nombre(), ArgvConstruido("AceptaQZ", {std::string("-A") + c.aplicacion, "-UANA", "-O"})))
+      argv.push_back(std::move(a));
+    const SalidaPrograma s = EjecutaCapturando(argv, "", "AceptaQZ");
     EXPECT_EQ(s.codigo, 0) << s.texto;
     EXPECT_TRUE(Existe(c.aplicacion, ".Rec.Acept.p7b"));
     if (c.dice.empty()) {
