@@ -795,7 +795,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // validation, enabling and working files are deleted, or moved into
   // `destino` when one is given (received data files go too). One "- name"
   // line per file on standard output. An application that is not in the
-  // profiles is left alone; a file that cannot be removed is skipped.
+  // profiles is left alone; a file that cannot be removed or moved is
+  // skipped and said with its reason, and the first such errno is left in
+  // m_iErrorInicializacion (0 when every file went).
   void InicializaAplicacion(const char* aplicacion, const char* destino);
 
   // ===== Mail and available files ========================================
@@ -943,6 +945,7 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   std::string m_sUltimoMensajeHabilitacion;   // last refusal or failure of enabling
   std::vector<std::string> m_vFirmasSinComprobar;  // see FirmasSinComprobar
   int m_iUsaCache = 0;                        // 1: verification results may be cached
+  int m_iErrorInicializacion = 0;             // see InicializaAplicacion
   CSecureLogQZ m_SecureLog;                   // this object's handle on the secure log
 };
 
