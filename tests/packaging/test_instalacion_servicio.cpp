@@ -550,6 +550,32 @@ TEST_F(InstalacionServicio, AnUpgradeInstallsEveryFileWhateverItsTime) {
   EXPECT_EQ(Lee(prefijo_ + "/ServicioFirmaXml").find("version anterior"), std::string::npos);
 }
 
+// The service's address is the operator's setting: an upgrade keeps the
+// port the operator wrote, and says so; a link in the file's place is no
+// setting and is replaced by the installation's file.
+TEST_F(InstalacionServicio, AnUpgradeKeepsTheServicesAddress) {
+  const std::string propiedades = prefijo_ + "/XAdES/conf/xades.properties";
+  const std::string original = Lee(DirectorioFuentes() + "/packaging/XAdES/conf/xades.properties");
+  ASSERT_EQ(Lee(propiedades), original);
+  const std::string operador = "ipQuillexXades=127.0.0.1\npuertoQuillexXades=7799\n#TrustStore\n";
+  std::ofstream(propiedades, std::ios::trunc) << operador;
+  Salida instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_});
+  ASSERT_EQ(instala.codigo, 0) << instala.texto;
+  EXPECT_EQ(Lee(propiedades), operador);
+  EXPECT_NE(instala.texto.find("Kept as it is (the service's address): " + propiedades), std::string::npos)
+      << instala.texto;
+
+  const std::string otro = raiz_ + "/otras.properties";
+  std::ofstream(otro) << "puertoQuillexXades=1\n";
+  ASSERT_TRUE(fs::remove(propiedades));
+  ASSERT_EQ(::symlink(otro.c_str(), propiedades.c_str()), 0);
+  instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_});
+  ASSERT_EQ(instala.codigo, 0) << instala.texto;
+  EXPECT_FALSE(fs::is_symlink(propiedades));
+  EXPECT_EQ(Lee(propiedades), original);
+  EXPECT_EQ(Lee(otro), "puertoQuillexXades=1\n");
+}
+
 // make install over an installation laid out as earlier versions did (its
 // directory and XAdES/ the group's, 1775, where members could put names):
 // the modes are root's alone again, and what others left there is named
