@@ -460,6 +460,15 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // could not be searched (*estado untouched). Each difference is written
   // to the secure log and the console.
   int CompruebaBienHabilitado(const t_Aplicacion& aplicacion, int* estado);
+  // The older checks, with the same results and states: the directories
+  // of DameDirectorioDatos and DameDirectorioFirmas, and each recorded
+  // signature file verified itself (PKCS#7 by the certificate library,
+  // XAdES through ConsolaFirmas) instead of the signers compared with the
+  // record: *estado 14 a data file missing (nothing written), 23 a
+  // signature file missing or (XAdES) not all the signatures needed, 22 a
+  // signature that does not verify or could not be checked. What the
+  // directories hold besides is checked as CompruebaBienHabilitado does.
+  int CompruebaBienHabilitadoo(const t_Aplicacion& aplicacion, int* estado);
   // Whether the certificate of the (first) signer of a signed file holds
   // by the application's checks: -10 no such file, -20 not a valid
   // attached signature, else ValidaCertificadoAplicacion's answer.
