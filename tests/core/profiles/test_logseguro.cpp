@@ -453,15 +453,14 @@ TEST(LogSeguro, ErrorsOfSelectionFileAndAlgorithm) {
   EXPECT_STREQ(log.slDameError(), "Algoritmo de Hash invalido.");
   EXPECT_EQ(log.slDameAlgoritmoHash(), kCalgMd5);
 
+  // MD2, which this platform cannot compute, is refused when it is chosen,
+  // with the reason: records go on being written with the one before.
   CSecureLogQZ md2;
-  EXPECT_EQ(md2.slPonAlgoritmoHash(kCalgMd2), 1);
-  {
-    GuionMensajes guion;
-    guion.Espera("No se ha podido grabar en el log seguro \"" + inst.Perfiles() +
-                 "/userqz.log\" el registro de APP: \"texto\".\nError al crear el Hash de la password.");
-    EXPECT_EQ(md2.slEscribeLog("texto", "APP"), 0);
-  }
-  EXPECT_STREQ(md2.slDameError(), "Error al crear el Hash de la password.");
+  EXPECT_EQ(md2.slPonAlgoritmoHash(kCalgMd2), 0);
+  EXPECT_STREQ(md2.slDameError(),
+               "El algoritmo de Hash MD2 no está disponible en la biblioteca criptográfica de esta máquina: no se "
+               "podría grabar ningún registro. Se sigue usando el anterior.");
+  EXPECT_EQ(md2.slDameAlgoritmoHash(), kCalgMd5);
 
   CSecureLogQZ md4;
   ASSERT_EQ(md4.slPonAlgoritmoHash(kCalgMd4), 1);
