@@ -319,7 +319,7 @@ TEST_F(ClienteQZ, AClientKilledWhileWaitingLeavesNoQueue) {
   // server starts.
   // (A private queue last read by a process that has ended.)
   const auto huerfana = [] {
-    const pid_t pid = ::fork();
+    const pid_t pid = ::fork();  // system calls only in the child
     if (pid == 0) {
       const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
       struct {

@@ -607,6 +607,8 @@ QZ_CUERPO(LlamaComoOtro) {
 std::string ComoOtroUsuario(uid_t uid, std::uint16_t puerto, const std::string& trama) {
   int tubo[2];
   if (::pipe(tubo) != 0) return "pipe";
+  // The service runs in this process's threads: the child makes system
+  // calls only.
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(tubo[0]);
@@ -734,7 +736,7 @@ TEST_F(ServicioXades, UnClienteQueYaHaCerradoNoSeTomaPorElUsuarioDelServicio) {
 
   std::vector<pid_t> ocupados;
   for (long i = 0; i < ::sysconf(_SC_NPROCESSORS_ONLN); ++i) {
-    const pid_t p = ::fork();
+    const pid_t p = ::fork();  // system calls only in the child
     if (p == 0) {
       // Busy, but behind every other test running beside this one.
       if (::nice(19) < 0) ::_exit(1);
@@ -756,7 +758,7 @@ TEST_F(ServicioXades, UnClienteQueYaHaCerradoNoSeTomaPorElUsuarioDelServicio) {
     })) << "the service holds the slow clients";
     int tubo[2];
     ASSERT_EQ(::pipe(tubo), 0);
-    const pid_t atacante = ::fork();
+    const pid_t atacante = ::fork();  // system calls only in the child
     if (atacante == 0) {
       if (::setgid(nadie->pw_gid) != 0 || ::setuid(nadie->pw_uid) != 0) ::_exit(2);
       sockaddr_in dir{};
