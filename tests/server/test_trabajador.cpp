@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/profiles/ParametrosXadesBes.h"
-#include "core/profiles/SecureLogQZ.h"
 #include "platform/ficheros.h"
 #include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/server/trabajador_prueba.h"
@@ -75,19 +74,13 @@ TEST_F(Trabajador, AFileNameWithAControlCharacterIsNoFileOfTheApplication) {
   EXPECT_TRUE(InstalacionFlujo::UsuariosFirmantes("AUTO", nombre).empty());
   EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", "R1.TXT"), std::vector<std::string>{"ROBOT"});
 
-  CSecureLogQZ log;
-  CSecureLog::Cabecera cabecera{};
-  std::vector<CSecureLog::Log*> registros;
-  log.slRetornaLog(nullptr, nullptr, &cabecera, &registros);
   int dichos = 0;
-  for (const CSecureLog::Log* r : registros) {
-    const std::string texto = CSecureLogQZ::slTexto(*r);
+  for (const std::string& texto : f_.Log("AUTO")) {
     EXPECT_EQ(texto.find("F1\r"), std::string::npos) << texto;
     if (texto.find("caracteres de control), no se tienen en cuenta: F1\\x0d\\x0a2099-01-01 00:00:00 000  "
                    "FORJADO.TXT") != std::string::npos)
       ++dichos;
   }
-  CSecureLog::slLiberaRegistros(registros);
   EXPECT_EQ(dichos, 1);
 }
 

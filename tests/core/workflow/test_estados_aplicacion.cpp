@@ -62,6 +62,36 @@ class EstadosAplicacion : public ::testing::Test {
     f_.Escribe(f_.Firmas(app), app + std::string(sufijo), "esto no es una firma");
   }
 
+  // A re-check of enabled applications, one a case: after `cambia`, the
+  // result, the state and the record written (none when `mensaje` is
+  // empty) of `comprueba`.
+  struct CasoComprobacion {
+    const char* app;
+    std::function<void(const char*)> cambia;
+    int estado;
+    std::string mensaje;
+  };
+  void Comprueba(const std::vector<CasoComprobacion>& casos,
+                 int (CFicherosAplicacionQZ::*comprueba)(const t_Aplicacion&, int*)) {
+    CFicherosAplicacionQZ flujo;
+    for (const CasoComprobacion& c : casos) {
+      CPerfilesQZ p;
+      t_Aplicacion a{};
+      ASSERT_EQ(p.LeerAplicacion(c.app, &a), 1);
+      const std::size_t antes = f_.Log(c.app).size();
+      int estado = 4;
+      EXPECT_EQ((flujo.*comprueba)(a, &estado), c.estado == 4 || c.estado == 9 ? 1 : 0) << c.app;
+      EXPECT_EQ(estado, c.estado) << c.app;
+      const std::vector<std::string> log = f_.Log(c.app);
+      if (c.mensaje.empty()) {
+        EXPECT_EQ(log.size(), antes) << c.app << ": " << (log.empty() ? "" : log.back());
+      } else {
+        ASSERT_GT(log.size(), antes) << c.app;
+        EXPECT_EQ(log.back(), c.mensaje) << c.app;
+      }
+    }
+  }
+
   InstalacionFlujo f_;
   ReglasPrueba r_{f_};
 };
@@ -187,13 +217,7 @@ TEST_F(EstadosAplicacion, CadaEstado) {
 // What the re-check of an enabled application writes when it finds a
 // difference, and what it accepts.
 TEST_F(EstadosAplicacion, ComprobacionDeLoHabilitado) {
-  struct Caso {
-    const char* app;
-    std::function<void(const char*)> cambia;
-    int estado;
-    std::string mensaje;  // empty: none
-  };
-  const std::vector<Caso> casos = {
+  const std::vector<CasoComprobacion> casos = {
       {"DATOS", [&](const char* n) { std::filesystem::remove(f_.Datos(n) + "/D2"); }, 14, "Falta D2."},
       {"NUEVO", [&](const char* n) { f_.Escribe(f_.Datos(n), "D3", "nuevo"); }, 24,
        "El fichero D3 se añadió después de habilitar la aplicación."},
@@ -218,7 +242,7 @@ TEST_F(EstadosAplicacion, ComprobacionDeLoHabilitado) {
        },
        4, ""},
   };
-  for (const Caso& c : casos) {
+  for (const CasoComprobacion& c : casos) {
     Habilitada(c.app);
     if (std::string(c.app) == "COMPANEROS") {
       CPerfilesQZ p;
@@ -230,22 +254,7 @@ TEST_F(EstadosAplicacion, ComprobacionDeLoHabilitado) {
     }
     c.cambia(c.app);
   }
-  CFicherosAplicacionQZ flujo;
-  for (const Caso& c : casos) {
-    CPerfilesQZ p;
-    t_Aplicacion a{};
-    ASSERT_EQ(p.LeerAplicacion(c.app, &a), 1);
-    int estado = 4;
-    EXPECT_EQ(flujo.CompruebaBienHabilitado(a, &estado), c.mensaje.empty() ? 1 : 0) << c.app;
-    EXPECT_EQ(estado, c.estado) << c.app;
-    const std::vector<std::string> log = f_.Log(c.app);
-    if (c.mensaje.empty()) {
-      EXPECT_TRUE(log.empty()) << c.app << ": " << (log.empty() ? "" : log.back());
-    } else {
-      ASSERT_FALSE(log.empty()) << c.app;
-      EXPECT_EQ(log.back(), c.mensaje) << c.app;
-    }
-  }
+  Comprueba(casos, &CFicherosAplicacionQZ::CompruebaBienHabilitado);
 }
 
 // The older re-check verifies each recorded signature file itself: it
@@ -253,13 +262,7 @@ TEST_F(EstadosAplicacion, ComprobacionDeLoHabilitado) {
 // records him is found only as a new file; a data file missing gives its
 // state without a message.
 TEST_F(EstadosAplicacion, ComprobacionAntiguaDeLoHabilitado) {
-  struct Caso {
-    const char* app;
-    std::function<void(const char*)> cambia;
-    int estado;
-    std::string mensaje;  // empty: none
-  };
-  const std::vector<Caso> casos = {
+  const std::vector<CasoComprobacion> casos = {
       {"IGUAL", [](const char*) {}, 4, ""},
       {"FORZADA",
        [&](const char* n) {
@@ -282,27 +285,11 @@ TEST_F(EstadosAplicacion, ComprobacionAntiguaDeLoHabilitado) {
        "El fichero D3 se añadió después de habilitar la aplicación."},
       {"INVALIDA", [&](const char* n) { Basura(n, ".p7b"); }, 15, "El fichero de habilitación tiene un formato inválido."},
   };
-  for (const Caso& c : casos) {
+  for (const CasoComprobacion& c : casos) {
     Habilitada(c.app);
     c.cambia(c.app);
   }
-  CFicherosAplicacionQZ flujo;
-  for (const Caso& c : casos) {
-    CPerfilesQZ p;
-    t_Aplicacion a{};
-    ASSERT_EQ(p.LeerAplicacion(c.app, &a), 1);
-    const std::size_t antes = f_.Log(c.app).size();
-    int estado = 4;
-    EXPECT_EQ(flujo.CompruebaBienHabilitadoo(a, &estado), c.estado == 4 || c.estado == 9 ? 1 : 0) << c.app;
-    EXPECT_EQ(estado, c.estado) << c.app;
-    const std::vector<std::string> log = f_.Log(c.app);
-    if (c.mensaje.empty()) {
-      EXPECT_EQ(log.size(), antes) << c.app << ": " << (log.empty() ? "" : log.back());
-    } else {
-      ASSERT_GT(log.size(), antes) << c.app;
-      EXPECT_EQ(log.back(), c.mensaje) << c.app;
-    }
-  }
+  Comprueba(casos, &CFicherosAplicacionQZ::CompruebaBienHabilitadoo);
 }
 
 // A valid validation file whose application no longer matches what was

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "core/profiles/Ayudas.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "tests/support/instalacion.h"
 #include "tools/ServicioFirmaXml/Servidor.h"
@@ -18,6 +19,33 @@ namespace qz::prueba {
 // A request of the client library as ConsolaFirmas fills it.
 t_PeticionXades PeticionPrueba(int operacion, int tipo, const std::string& fichero, const std::string& segundo,
                               const std::string& salida, const std::string& dirControl);
+
+// One request through the client library to the service at `puerto` on
+// loopback, for the signer `dn` when it is not empty: the library's result
+// and message.
+struct LlamadaXades {
+  int resultado = -1;
+  std::string mensaje;
+};
+// (Inline: the programs that include this header without the client
+// library never call it.)
+inline LlamadaXades LlamaXades(t_PeticionXades p, const std::string& dn, std::uint16_t puerto) {
+  t_FirmanteXades f{};
+  if (!dn.empty()) {
+    qz::perfiles::PonTexto(f.szDNFirmante, dn);
+    p.iNumFirmantes = 1;
+    p.pFirmantes = &f;
+  }
+  t_ServidorXades s{};
+  qz::perfiles::PonTexto(s.szDireccion, "127.0.0.1");
+  s.iPuerto = puerto;
+  auto lista = std::make_unique<SignerList>();
+  char mensaje[kTamMensajeXades] = {};
+  LlamadaXades r;
+  r.resultado = LLamaAXades(&p, s, lista.get(), mensaje);
+  r.mensaje = mensaje;
+  return r;
+}
 
 // --- Raw frames, as anyone on the machine can send them -----------------------
 

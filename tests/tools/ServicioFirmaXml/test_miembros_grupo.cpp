@@ -135,20 +135,10 @@ struct Resultado {
 // ARGS operation, kind, file, output and control directories, the
 // signer's DN (or empty) and the port. Writes "<result>\n<message>".
 QZ_CUERPO(PideAlServicio) {
-  t_PeticionXades p =
-      PeticionPrueba(std::stoi(args.at(0)), std::stoi(args.at(1)), args.at(2), "", args.at(3), args.at(4));
-  t_FirmanteXades f{};
-  if (!args.at(5).empty()) {
-    PonTexto(f.szDNFirmante, args[5]);
-    p.iNumFirmantes = 1;
-    p.pFirmantes = &f;
-  }
-  t_ServidorXades s{};
-  PonTexto(s.szDireccion, "127.0.0.1");
-  s.iPuerto = std::stoi(args.at(6));
-  auto lista = std::make_unique<SignerList>();
-  char mensaje[kTamMensajeXades] = {};
-  const std::string r = std::to_string(LLamaAXades(&p, s, lista.get(), mensaje)) + "\n" + mensaje;
+  const LlamadaXades l =
+      LlamaXades(PeticionPrueba(std::stoi(args.at(0)), std::stoi(args.at(1)), args.at(2), "", args.at(3), args.at(4)),
+                 args.at(5), static_cast<std::uint16_t>(std::stoi(args.at(6))));
+  const std::string r = std::to_string(l.resultado) + "\n" + l.mensaje;
   return std::fwrite(r.data(), 1, r.size(), stdout) == r.size() ? 0 : 1;
 }
 

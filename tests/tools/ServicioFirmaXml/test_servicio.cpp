@@ -585,21 +585,11 @@ TEST_F(ServicioXades, UnaFirmaNuevaNoSustituyeLaQueYaHay) {
 // the signer's DN (or empty) and the port. 0: served with no message; 3:
 // refused as another's key; 1: another message; 2: not served.
 QZ_CUERPO(LlamaComoOtro) {
-  t_PeticionXades p = PeticionPrueba(std::stoi(args.at(0)), 3, args.at(1), "", args.at(2), args.at(3));
-  t_FirmanteXades f{};
-  if (!args.at(4).empty()) {
-    PonTexto(f.szDNFirmante, args[4]);
-    p.iNumFirmantes = 1;
-    p.pFirmantes = &f;
-  }
-  t_ServidorXades s{};
-  PonTexto(s.szDireccion, "127.0.0.1");
-  s.iPuerto = std::stoi(args.at(5));
-  auto lista = std::make_unique<SignerList>();
-  char mensaje[kTamMensajeXades] = {};
-  if (LLamaAXades(&p, s, lista.get(), mensaje) != 1) return 2;
-  const std::string m = mensaje;
-  return m.empty() ? 0 : m.find("sólo el dueño de una clave") != std::string::npos ? 3 : 1;
+  const LlamadaXades l =
+      LlamaXades(PeticionPrueba(std::stoi(args.at(0)), 3, args.at(1), "", args.at(2), args.at(3)), args.at(4),
+                 static_cast<std::uint16_t>(std::stoi(args.at(5))));
+  if (l.resultado != 1) return 2;
+  return l.mensaje.empty() ? 0 : l.mensaje.find("sólo el dueño de una clave") != std::string::npos ? 3 : 1;
 }
 
 // What another account of the machine gets: runs `trama` as user `uid` in a
