@@ -164,6 +164,9 @@ class CTareasFicherosSEPA {
   static double AcumulaImporte(const char* texto, int ancho, double acumulado);
   static double RestaImporteTexto(const char* texto, int ancho, double valor);
   static double RestaImportes(double a, double b);
+  // An amount in cents as "%.2lf" writes it ("-1234.50"), exact however
+  // large: a double holds every cent only up to 2^53 of them.
+  static std::string TextoCentimos(std::int64_t centimos);
   // "000000123456" with decimals is "1.234,56".
   static std::string FormateaImporte(std::string importe, char conDecimales);
   // 1234567 is "1.234.567"; values up to 999, negatives included, as they are.

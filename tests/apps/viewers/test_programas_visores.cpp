@@ -641,6 +641,56 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
   }
 }
 
+// Amounts as large as their fields hold come out whole in what a viewer
+// writes unattended: a Santander payment and total of thirteen digits, a
+// Sabadell total of twelve, a EuroBbva payment of thirteen (its sign and a
+// blank before it), and a Bankia declared total of thirteen in its error
+// line, its ".error" file and its report.
+TEST_F(ProgramasVisores, UnattendedPdfGivesLargeAmountsWhole) {
+  SinPantalla sinPantalla;
+  LogicoSantander santander = LogicoSantanderCorrecto();
+  santander.pagos.resize(1);
+  santander.pagos[0].centimos = 1234567890123;
+  // Its first order of 123.456.789.012,34 and three more.
+  Registros sabadell = SabadellCorrecto();
+  PonCampo(sabadell[1], 66, Importe(12345678901234, 14));
+  PonCampo(sabadell[10], 17, Importe(12345678966234, 14));
+  LogicoEuro euro = LogicoEuroCorrecto();
+  euro.ordenantes[0].beneficiarios[0].pagos[0].centimos = 123456789012345;
+  Registros bankia = BankiaCorrecto();
+  PonCampo(bankia[7], 46, Importe(123456789012345, 15));
+  const std::string errorBankia =
+      "Error en el registro 8: la suma de importes real (1834.56) no coincide con la que se recoge en el Registro de "
+      "totales (1.234.567.890.123.45).\n";
+  const struct {
+    const char* programa;
+    Registros registros;
+    std::string error;
+    std::vector<std::string> lineas;  // in the PDF, in this order
+  } casos[] = {
+      {"VisorSantander", santander.Escribe(), "",
+       {"--- DETALLE DE PAGOS", "12.345.678.901,23 01/03/2024", "--- TOTAL REMESA", "12.345.678.901,23"}},
+      {"VisorSabadell", sabadell, "", {"+123.456.789.012,34", "--- TOTAL REMESA", "123.456.789.662,34"}},
+      {"VisorEuroBbva", euro.Escribe(), "", {"ORDEN0000000000001", "+ 1.234.567.890.123,45 EUR"}},
+      {"VisorBankia", bankia, errorBankia,
+       {"¡El fichero tiene errores!", "(1.234.567.890.123.45)", "--- TOTAL FICHERO", "1.234.567.890.123,45"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.programa);
+    const std::string ruta = instalacion.Ruta("trabajo/importes.txt");
+    const std::string mv = instalacion.Ruta("trabajo/TMP.MV/importes.txt");
+    EscribeFichero(ruta, Fichero(c.registros, Forma::TextoCrLf));
+    std::remove((mv + ".error").c_str());
+    std::remove((mv + ".pdf").c_str());
+    const SalidaPrograma s = EjecutaConstruido(c.programa, {"-pdf", ruta});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.texto, c.error.empty() ? "" : "importes.txt: " + c.error);
+    EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
+    ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
+    CompruebaPdf(mv + ".pdf", c.lineas);
+  }
+}
+
 TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   SinPantalla sinPantalla;
   // The second logical file of each lacks a record the reader needs; its
