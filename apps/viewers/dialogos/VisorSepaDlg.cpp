@@ -143,7 +143,7 @@ void CVisorSepaDlg::OnInitDialog() {
   }
   auto centimos = std::make_shared<std::int64_t>(0);
   LeePrimero([this, centimos,
-              ruta = ruta] { *centimos = CentimosTotales(lector_->DameImportesFicherosLogicos(ruta.c_str()), *lector_); },
+              ruta = ruta] { *centimos = CentimosTotales(lector_->DameCentimosFicherosLogicos(ruta.c_str()), *lector_); },
              [this, centimos] {
                fisico_.Vacia();
                fisico_.AnadeFila({qz::texto::FormatoC("%i", sesion_.Ficheros()), TextoImporte(*centimos)});

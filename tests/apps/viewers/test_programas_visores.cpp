@@ -691,6 +691,23 @@ TEST_F(ProgramasVisores, UnattendedPdfGivesLargeAmountsWhole) {
   }
 }
 
+// "-td" gives each total to the cent however many digits its field holds
+// (a SEPA total has fifteen whole ones, more than a double keeps to the
+// cent), and "-t" its whole euros.
+TEST_F(ProgramasVisores, TotalsOfFifteenWholeDigitsAreGivenToTheCent) {
+  for (const FilaVisor* v : {&kVisores[0], &kVisores[4]}) {
+    SCOPED_TRACE(v->programa);
+    const std::string ruta = instalacion.Ruta("trabajo/grandes.txt");
+    EscribeFichero(ruta, Fichero(DosFicherosLogicos(v->norma, 99999999999999999, 12345678901234567), Forma::TextoCrLf));
+    EXPECT_EQ(EjecutaConstruido(v->programa, {"-td", ruta}).texto,
+              Caja("Información", "Importe/s fichero/s lógico/s:\n999999999999999.99\n123456789012345.67\n\n"
+                                  "Importe total del fichero físico:\n1123456789012345.66"));
+    EXPECT_EQ(EjecutaConstruido(v->programa, {"-t", ruta}).texto,
+              Caja("Información", "Importe/s fichero/s lógico/s:\n999999999999999\n123456789012345\n\n"
+                                  "Importe total del fichero físico:\n1123456789012344"));
+  }
+}
+
 TEST_F(ProgramasVisores, UnattendedPdfOfAFileWithAStructuralError) {
   SinPantalla sinPantalla;
   // The second logical file of each lacks a record the reader needs; its
