@@ -118,6 +118,8 @@ constexpr Plantilla kLineaPago(
     "%-15.15s %-9.9s %-30.30s %2.2s %-24.24s %1.1s %17.17s,%2.2s %2.2s/%2.2s/%4.4s %2.2s/%2.2s/%4.4s",
     {C(1, 15), C(17, 9), C(40, 30), C(280, 2), C(413, 24), C(463, 1), C(479, 13, Miles), C(492, 2), C(500, 2),
      C(498, 2), C(494, 4), C(508, 2), C(506, 2), C(502, 4)});
+// The total, after the count on the same line.
+constexpr Plantilla kLineaTotal("\t %13.13s,%2.2s", {C(7, 13, Miles), C(20, 2)});
 
 // Texts.
 constexpr TextoCuentas kNumeroPagos{
@@ -181,7 +183,7 @@ void CRegistrosVisorSantander::LeeRegistros(CursorRegistros& c) {
   CompruebaCuenta(kNumeroPagos, n, c.Entero(1, 6), {&totales, 0, 0});
   cuerpo_.Linea(FormateaTextos("%-20.20s", {Miles(c.Texto(1, 6))}));
   CompruebaImporte(kSuma, suma, c.Centimos(7, 15), {&totales, 0, 1});
-  cuerpo_.Anade(FormateaTextos("\t %13.13s,%2.2s", {Miles(c.Texto(7, 13)), std::string(c.Texto(20, 2))}));
+  cuerpo_.Anade(kLineaTotal.Aplica(c.Registro()));
   cuerpo_.Linea(std::string(140, '-'));
 }
 

@@ -433,6 +433,17 @@ double* CTareasFicherosSEPA::LeeImportesFicherosLogicos(const char* rutaFichero,
       static_cast<double*>(nullptr));
 }
 
+std::optional<std::vector<std::int64_t>> CTareasFicherosSEPA::DameCentimosFicherosLogicos(const char* rutaFichero) {
+  using Centimos = std::optional<std::vector<std::int64_t>>;
+  return Protege([&] { return Centimos(CentimosPorNorma(rutaFichero)); }, Centimos());
+}
+
+std::optional<std::vector<std::int64_t>> CTareasFicherosSEPA::LeeCentimosFicherosLogicos(const char* rutaFichero,
+                                                                                        int columna, int ancho) {
+  using Centimos = std::optional<std::vector<std::int64_t>>;
+  return Protege([&] { return Centimos(CentimosFicherosLogicos(rutaFichero, columna, ancho)); }, Centimos());
+}
+
 std::int64_t* CTareasFicherosSEPA::DameImportesEnterosFicherosLogicos(const char* rutaFichero) {
   return Protege(
       [&] { return CopiaConCentinela(CentimosPorNorma(rutaFichero), CentimosAUnidades, CENTINELA_TOTALES_ENTERO); },

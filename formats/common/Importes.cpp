@@ -84,6 +84,10 @@ double CTareasFicherosSEPA::RestaImporteTexto(const char* texto, int ancho, doub
 
 double CTareasFicherosSEPA::RestaImportes(double a, double b) { return a - b; }
 
+std::string CTareasFicherosSEPA::TextoCentimos(std::int64_t centimos) {
+  return qz::formatos::detalle::CentimosATexto(centimos);
+}
+
 std::string CTareasFicherosSEPA::FormateaImporte(std::string importe, char conDecimales) {
   std::string decimales;
   if (conDecimales == 1) {

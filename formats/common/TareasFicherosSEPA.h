@@ -25,6 +25,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,11 @@ class CTareasFicherosSEPA {
   // sentinel; the caller frees them with free. Null after a fatal error.
   double* DameImportesFicherosLogicos(const char* ruta);
   double* LeeImportesFicherosLogicos(const char* ruta, int columna, int ancho);
+  // The same totals in exact cents, one per logical file: a double holds
+  // every cent only up to 2^53 of them, fewer than the widest total fields
+  // hold. Nothing after a fatal error.
+  std::optional<std::vector<std::int64_t>> DameCentimosFicherosLogicos(const char* ruta);
+  std::optional<std::vector<std::int64_t>> LeeCentimosFicherosLogicos(const char* ruta, int columna, int ancho);
   // Whole units (cents cut off), 64-bit, ended by CENTINELA_TOTALES_ENTERO.
   std::int64_t* DameImportesEnterosFicherosLogicos(const char* ruta);
   std::int64_t* LeeImportesEnterosFicherosLogicos(const char* ruta, int columna, int ancho);
@@ -164,6 +170,9 @@ class CTareasFicherosSEPA {
   static double AcumulaImporte(const char* texto, int ancho, double acumulado);
   static double RestaImporteTexto(const char* texto, int ancho, double valor);
   static double RestaImportes(double a, double b);
+  // An amount in cents as "%.2lf" writes it ("-1234.50"), exact however
+  // large: a double holds every cent only up to 2^53 of them.
+  static std::string TextoCentimos(std::int64_t centimos);
   // "000000123456" with decimals is "1.234,56".
   static std::string FormateaImporte(std::string importe, char conDecimales);
   // 1234567 is "1.234.567"; values up to 999, negatives included, as they are.

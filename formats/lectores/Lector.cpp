@@ -280,12 +280,48 @@ void RegistrosFila::Nueva(int fila) {
   for (int k = 0; k < n_; ++k) vistas_[static_cast<std::size_t>(k)] = {};
 }
 
+namespace {
+
+// A sum's message format made to give its amounts whole: each "%.2lf" takes
+// the amount as a text to the cent (a double holds every cent only up to
+// 2^53 of them, and the widest totals go past that), and a "%s" keeps its
+// width but loses its precision (a declared amount grouped is longer than
+// its digits). Flags and widths stay; "%%" and "%d" are left as they are.
+std::string ImportesEnteros(std::string_view formato) {
+  std::string r;
+  r.reserve(formato.size());
+  for (std::size_t i = 0; i < formato.size(); ++i) {
+    r += formato[i];
+    if (formato[i] != '%') continue;
+    std::size_t j = i + 1;
+    while (j < formato.size() && formato[j] != '\0' && std::strchr("-+ #0", formato[j]) != nullptr) ++j;
+    while (j < formato.size() && formato[j] >= '0' && formato[j] <= '9') ++j;
+    const std::size_t finAncho = j;
+    if (j < formato.size() && formato[j] == '.') {
+      ++j;
+      while (j < formato.size() && formato[j] >= '0' && formato[j] <= '9') ++j;
+    }
+    while (j < formato.size() && (formato[j] == 'l' || formato[j] == 'h' || formato[j] == 'L')) ++j;
+    const char conversion = j < formato.size() ? formato[j] : '\0';
+    if (conversion == 'f' || conversion == 's') {
+      r.append(formato.substr(i + 1, finAncho - i - 1)).push_back('s');
+    } else if (j < formato.size()) {
+      r.append(formato.substr(i + 1, j - i));
+    }
+    i = j;
+  }
+  return r;
+}
+
+}  // namespace
+
 bool CLectorRegistros::CompruebaImporte(TextoImportes texto, std::int64_t real, std::int64_t declarado, Celda celda,
                                         int registro) {
   // Exact cents: two sums agree when they are the same amount.
   if (real == declarado) return true;
-  AnadeError(FormatoC(texto.formato, Registro(registro), static_cast<double>(real) / 100.0,
-                      static_cast<double>(declarado) / 100.0),
+  AnadeError(FormatoC(ImportesEnteros(texto.formato).c_str(), Registro(registro),
+                      CTareasFicherosSEPA::TextoCentimos(real).c_str(),
+                      CTareasFicherosSEPA::TextoCentimos(declarado).c_str()),
              celda);
   return false;
 }
@@ -294,8 +330,9 @@ bool CLectorRegistros::CompruebaImporte(TextoImporteDeclarado texto, std::int64_
                                         std::string_view textoDeclarado, std::string_view textoDeclarado2, Celda celda,
                                         int registro) {
   if (real == declarado) return true;
-  AnadeError(FormatoC(texto.formato, Registro(registro), static_cast<double>(real) / 100.0,
-                      std::string(textoDeclarado).c_str(), std::string(textoDeclarado2).c_str()),
+  AnadeError(FormatoC(ImportesEnteros(texto.formato).c_str(), Registro(registro),
+                      CTareasFicherosSEPA::TextoCentimos(real).c_str(), std::string(textoDeclarado).c_str(),
+                      std::string(textoDeclarado2).c_str()),
              celda);
   return false;
 }

@@ -32,11 +32,13 @@
 //    from the file) is empty, and a cell made only of such fields is
 //    empty: write "%.36s" where such a field must add nothing to a cell.
 //    A Transformacion (Miles, SinBlancosDerecha or the reader's own) turns
-//    the field's characters into the text shown. ColTexto is a column whose
-//    text the reader sets (a logical-file number), ColMarcador the "+"
-//    column, ColNumero the row's number. A row keeps only the offsets of
-//    its records (Lista::AnadeFila with Cursor::Posicion), so a list of a
-//    million rows costs a few bytes per row.
+//    the field's characters into the text shown, which no precision cuts:
+//    "%.13s" of a 13-digit amount grouped shows all 17 characters. ColTexto
+//    is a column whose text the reader sets (a logical-file number),
+//    ColMarcador the "+" column, ColNumero the row's number. A row keeps
+//    only the offsets of its records (Lista::AnadeFila with
+//    Cursor::Posicion), so a list of a million rows costs a few bytes per
+//    row.
 //
 // 3. Override LeeRegistros(cursor): the records of the logical file. The
 //    file is open and positioned on the logical file's first record; the

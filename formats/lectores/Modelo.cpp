@@ -31,9 +31,10 @@ void NormalizaRegistro(char* registro, std::size_t longitud) {
 
 namespace {
 
-// FormateaTextos into `r`, the texts given by `texto(k)`.
-template <typename Textos>
-void FormateaEn(std::string& r, std::string_view formato, std::size_t n, const Textos& texto) {
+// FormateaTextos into `r`, the texts given by `texto(k)`; a text for which
+// `entero(k)` holds is never cut by its conversion's precision.
+template <typename Textos, typename Enteros>
+void FormateaEn(std::string& r, std::string_view formato, std::size_t n, const Textos& texto, const Enteros& entero) {
   std::size_t siguiente = 0;
   for (std::size_t i = 0; i < formato.size(); ++i) {
     // The characters up to the next conversion, at once.
@@ -67,9 +68,10 @@ void FormateaEn(std::string& r, std::string_view formato, std::size_t n, const T
     }
     if (j >= formato.size() || formato[j] != 's')
       throw std::invalid_argument("formato con una conversión que no es %s: " + std::string(formato));
-    std::string_view t = siguiente < n ? texto(siguiente) : std::string_view();
+    const bool hay = siguiente < n;
+    std::string_view t = hay ? texto(siguiente) : std::string_view();
+    if (conPrecision && !(hay && entero(siguiente))) t = t.substr(0, precision);
     ++siguiente;
-    if (conPrecision) t = t.substr(0, precision);
     const std::size_t relleno = ancho > t.size() ? ancho - t.size() : 0;
     if (!izquierda) r.append(relleno, ' ');
     r += t;
@@ -82,7 +84,9 @@ void FormateaEn(std::string& r, std::string_view formato, std::size_t n, const T
 
 std::string FormateaTextos(std::string_view formato, std::span<const std::string> textos) {
   std::string r;
-  FormateaEn(r, formato, textos.size(), [&](std::size_t k) { return std::string_view(textos[k]); });
+  FormateaEn(
+      r, formato, textos.size(), [&](std::size_t k) { return std::string_view(textos[k]); },
+      [](std::size_t) { return false; });
   return r;
 }
 
@@ -116,6 +120,11 @@ void Plantilla::AnadeA(std::string& r, std::span<const std::string_view> registr
   // taken where it lies.
   std::array<std::string, kMaxCamposPlantilla> copias;
   std::array<std::string_view, kMaxCamposPlantilla> textos{};
+  // What a transformation made of a field (a grouped amount, a date) is
+  // shown whole: the layout's width is that of the field's characters, and
+  // grouping makes the same digits longer (13 are 17 grouped). Only a
+  // field's own characters are cut to it.
+  std::array<bool, kMaxCamposPlantilla> enteros{};
   for (int k = 0; k < n_; ++k) {
     const auto i = static_cast<std::size_t>(k);
     const Campo& c = campos_[i];
@@ -137,10 +146,13 @@ void Plantilla::AnadeA(std::string& r, std::span<const std::string_view> registr
     if (c.transforma) {
       copias[i] = c.transforma(campo);
       campo = copias[i];
+      enteros[i] = true;
     }
     textos[i] = campo;
   }
-  FormateaEn(r, formato_, static_cast<std::size_t>(n_), [&](std::size_t k) { return textos[k]; });
+  FormateaEn(
+      r, formato_, static_cast<std::size_t>(n_), [&](std::size_t k) { return textos[k]; },
+      [&](std::size_t k) { return enteros[k]; });
 }
 
 std::string Plantilla::Celda(std::span<const std::string_view> registros) const {

@@ -67,7 +67,10 @@ inline constexpr int kMaxRegistrosFila = 16;
 
 // A printf-like format whose conversions are all "%s" (with the flag "-", a
 // width and a precision: "%-13.13s", "%.19s"), each filled with one field:
-// the record layouts' own formats, written as they stand.
+// the record layouts' own formats, written as they stand. The precision
+// cuts a field's own characters; what a transformation makes of them (a
+// grouped amount, longer than its digits) is shown whole, and pushes what
+// follows it on the line when it is wider than the layout's width.
 class Plantilla {
  public:
   constexpr Plantilla() = default;

@@ -9,9 +9,6 @@
 #include <QMetaObject>
 #include <QPushButton>
 
-#include <cmath>
-#include <cstdlib>
-
 #include "apps/viewers/dialogos/Controles.h"
 #include "apps/viewers/dialogos/SelectorFicheroQt.h"
 #include "platform/mensajes.h"
@@ -33,15 +30,12 @@ const qz::ui::UnidadesDialogo kUnidades = qz::ui::UnidadesDialogo::Estandar();
 
 }  // namespace
 
-std::int64_t CentimosTotales(double* totales, const CLectorRegistros& lector) {
-  struct Libera {
-    void operator()(double* p) const { std::free(p); }
-  };
-  std::unique_ptr<double, Libera> propios(totales);
-  if (!propios) throw FinProceso(lector.UltimoCodigoFin() != 0 ? lector.UltimoCodigoFin() : -1);
-  // In cents, so that the sum of many logical files is exact.
+std::int64_t CentimosTotales(const std::optional<std::vector<std::int64_t>>& totales, const CLectorRegistros& lector) {
+  if (!totales) throw FinProceso(lector.UltimoCodigoFin() != 0 ? lector.UltimoCodigoFin() : -1);
+  // In cents from the fields themselves: a double would lose the last ones
+  // of the widest totals.
   std::int64_t centimos = 0;
-  for (const double* t = propios.get(); *t != CENTINELA_TOTALES; ++t) centimos += std::llround(*t * 100);
+  for (const std::int64_t t : *totales) centimos += t;
   return centimos;
 }
 

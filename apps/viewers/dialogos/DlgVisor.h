@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,9 +176,9 @@ class CDlgVisor : public QDialog, public DialogoVisor {
 };
 
 // The physical file's total in cents from the logical files' totals the
-// file library gives (a malloc'd array up to its end marker, which this
-// frees; null: the reader's structural error).
-std::int64_t CentimosTotales(double* totales, const qz::lectores::CLectorRegistros& lector);
+// file library gives in cents (nothing: the reader's structural error).
+std::int64_t CentimosTotales(const std::optional<std::vector<std::int64_t>>& totales,
+                             const qz::lectores::CLectorRegistros& lector);
 
 // "1.244,50": an amount in cents as the dialogs show totals.
 std::string TextoImporte(std::int64_t centimos);

@@ -316,8 +316,8 @@ void CVisorAebDlg::OnInitDialog() {
       [this, centimos, ruta = ruta] {
         if (plantilla_.totalFisico != TotalFisico::Ninguno)
           *centimos = CentimosTotales(plantilla_.totalFisico == TotalFisico::Totales
-                                          ? lector_->LeeImportesFicherosLogicos(ruta.c_str(), 31, 12)
-                                          : lector_->DameImportesFicherosLogicos(ruta.c_str()),
+                                          ? lector_->LeeCentimosFicherosLogicos(ruta.c_str(), 31, 12)
+                                          : lector_->DameCentimosFicherosLogicos(ruta.c_str()),
                                       *lector_);
         if (plantilla_.progreso != nullptr) aLeer_ = plantilla_.progreso->cuenta(*lector_, ruta);
       },

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -181,15 +180,17 @@ void CAplicacionVisor::Totales(std::string_view linea, bool conDecimales) {
 
   std::string texto = conDecimales ? visor_.cabeceraTotales : kCabeceraTotales;
   if (conDecimales) {
-    std::unique_ptr<double, LiberaTotales> totales(DameImportesFicherosLogicos(ruta.c_str()));
+    // In cents as the fields hold them, summed and shown to the cent as
+    // "%.2lf" shows an amount: a double would lose the last cents of the
+    // widest totals.
+    const auto totales = DameCentimosFicherosLogicos(ruta.c_str());
     if (!totales) return Fatal();
-    // Summed in cents, so that many logical files add up exactly.
     std::int64_t suma = 0;
-    for (const double* t = totales.get(); *t != CENTINELA_TOTALES; ++t) {
-      texto += FormatoC("%.2lf\n", *t);
-      suma += std::llround(*t * 100);
+    for (const std::int64_t t : *totales) {
+      texto += TextoCentimos(t) + "\n";
+      suma += t;
     }
-    texto += "\nImporte total del fichero físico:\n" + FormatoC("%.2lf", static_cast<double>(suma) / 100);
+    texto += "\nImporte total del fichero físico:\n" + TextoCentimos(suma);
   } else {
     std::unique_ptr<std::int64_t, LiberaTotales> totales(DameImportesEnterosFicherosLogicos(ruta.c_str()));
     if (!totales) return Fatal();

@@ -426,6 +426,32 @@ void CompruebaPdf(const std::string& pdf, const std::vector<std::string>& lineas
   EXPECT_EQ(texto.find("Fichero 2"), texto.rfind("Fichero 2"));
 }
 
+// A viewer's "-pdf" on a file of `registros`, and what it must say.
+struct CasoPdf {
+  const char* programa;
+  Registros registros;
+  std::string error;                // its ".error" file; empty: none
+  std::vector<std::string> lineas;  // in the PDF, in this order
+};
+
+// The case's file, called `nombre` in the working directory: the run ends
+// with 0, says the error in the ".error" file and, after the file's name,
+// on standard output, and writes a PDF that holds the lines.
+void CompruebaPdfDe(InstalacionTemporal& instalacion, const CasoPdf& c, const std::string& nombre) {
+  SCOPED_TRACE(c.programa);
+  const std::string ruta = instalacion.Ruta("trabajo/" + nombre);
+  const std::string mv = instalacion.Ruta("trabajo/TMP.MV/" + nombre);
+  EscribeFichero(ruta, Fichero(c.registros, Forma::TextoCrLf));
+  std::remove((mv + ".error").c_str());
+  std::remove((mv + ".pdf").c_str());
+  const SalidaPrograma s = EjecutaConstruido(c.programa, {"-pdf", ruta});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.texto, c.error.empty() ? "" : nombre + ": " + c.error);
+  EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
+  ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
+  CompruebaPdf(mv + ".pdf", c.lineas);
+}
+
 // An AEB 68 logical file and a SEPA 34-14 one with a wrong value of each
 // kind the readers check, after a correct one.
 LogicoAeb68 Aeb68ConErrores() {
@@ -594,12 +620,7 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
     return Concatena({bien, mal});
   };
   const std::string e = "Error en el registro ";
-  const struct {
-    const char* programa;
-    Registros registros;
-    std::string error;
-    std::vector<std::string> lineas;  // in the PDF, in this order
-  } casos[] = {
+  const CasoPdf casos[] = {
       {"VisorSantander", dos(LogicoSantanderCorrecto().Escribe(), 4, 1, "000002"),
        e + "5: el número de registros de Detalle del fichero (3) no coincide con el que recoge el [Registro de total de "
            "la remesa] (2).\n",
@@ -625,19 +646,55 @@ TEST_F(ProgramasVisores, UnattendedPdfOfTheConfirmingViewers) {
            "(18).\n",
        {"Fichero 1", "--- ÓRDENES DE PAGO", "A11111111", "1.134,56", "Fichero 2", "¡El fichero tiene errores!"}},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.programa);
-    const std::string ruta = instalacion.Ruta("trabajo/confirming.txt");
-    const std::string mv = instalacion.Ruta("trabajo/TMP.MV/confirming.txt");
-    EscribeFichero(ruta, Fichero(c.registros, Forma::TextoCrLf));
-    std::remove((mv + ".error").c_str());
-    std::remove((mv + ".pdf").c_str());
-    const SalidaPrograma s = EjecutaConstruido(c.programa, {"-pdf", ruta});
-    EXPECT_EQ(s.codigo, 0);
-    EXPECT_EQ(s.texto, "confirming.txt: " + c.error);
-    EXPECT_EQ(LeeTodo(mv + ".error"), c.error);
-    ASSERT_TRUE(qz::ficheros::EsFichero(mv + ".pdf"));
-    CompruebaPdf(mv + ".pdf", c.lineas);
+  for (const CasoPdf& c : casos) CompruebaPdfDe(instalacion, c, "confirming.txt");
+}
+
+// Amounts as large as their fields hold come out whole in what a viewer
+// writes unattended: a Santander payment and total of thirteen digits, a
+// Sabadell total of twelve, a EuroBbva payment of thirteen (its sign and a
+// blank before it), and a Bankia declared total of thirteen in its error
+// line, its ".error" file and its report.
+TEST_F(ProgramasVisores, UnattendedPdfGivesLargeAmountsWhole) {
+  SinPantalla sinPantalla;
+  LogicoSantander santander = LogicoSantanderCorrecto();
+  santander.pagos.resize(1);
+  santander.pagos[0].centimos = 1234567890123;
+  // Its first order of 123.456.789.012,34 and three more.
+  Registros sabadell = SabadellCorrecto();
+  PonCampo(sabadell[1], 66, Importe(12345678901234, 14));
+  PonCampo(sabadell[10], 17, Importe(12345678966234, 14));
+  LogicoEuro euro = LogicoEuroCorrecto();
+  euro.ordenantes[0].beneficiarios[0].pagos[0].centimos = 123456789012345;
+  Registros bankia = BankiaCorrecto();
+  PonCampo(bankia[7], 46, Importe(123456789012345, 15));
+  const std::string errorBankia =
+      "Error en el registro 8: la suma de importes real (1834.56) no coincide con la que se recoge en el Registro de "
+      "totales (1.234.567.890.123.45).\n";
+  const CasoPdf casos[] = {
+      {"VisorSantander", santander.Escribe(), "",
+       {"--- DETALLE DE PAGOS", "12.345.678.901,23 01/03/2024", "--- TOTAL REMESA", "12.345.678.901,23"}},
+      {"VisorSabadell", sabadell, "", {"+123.456.789.012,34", "--- TOTAL REMESA", "123.456.789.662,34"}},
+      {"VisorEuroBbva", euro.Escribe(), "", {"ORDEN0000000000001", "+ 1.234.567.890.123,45 EUR"}},
+      {"VisorBankia", bankia, errorBankia,
+       {"¡El fichero tiene errores!", "(1.234.567.890.123.45)", "--- TOTAL FICHERO", "1.234.567.890.123,45"}},
+  };
+  for (const CasoPdf& c : casos) CompruebaPdfDe(instalacion, c, "importes.txt");
+}
+
+// "-td" gives each total to the cent however many digits its field holds
+// (a SEPA total has fifteen whole ones, more than a double keeps to the
+// cent), and "-t" its whole euros.
+TEST_F(ProgramasVisores, TotalsOfFifteenWholeDigitsAreGivenToTheCent) {
+  for (const FilaVisor* v : {&kVisores[0], &kVisores[4]}) {
+    SCOPED_TRACE(v->programa);
+    const std::string ruta = instalacion.Ruta("trabajo/grandes.txt");
+    EscribeFichero(ruta, Fichero(DosFicherosLogicos(v->norma, 99999999999999999, 12345678901234567), Forma::TextoCrLf));
+    EXPECT_EQ(EjecutaConstruido(v->programa, {"-td", ruta}).texto,
+              Caja("Información", "Importe/s fichero/s lógico/s:\n999999999999999.99\n123456789012345.67\n\n"
+                                  "Importe total del fichero físico:\n1123456789012345.66"));
+    EXPECT_EQ(EjecutaConstruido(v->programa, {"-t", ruta}).texto,
+              Caja("Información", "Importe/s fichero/s lógico/s:\n999999999999999\n123456789012345\n\n"
+                                  "Importe total del fichero físico:\n1123456789012344"));
   }
 }
 

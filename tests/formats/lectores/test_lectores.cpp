@@ -73,6 +73,29 @@ TEST(FormateaTextos, TemplatesTakeTheirFieldsFromTheRowsRecords) {
   EXPECT_EQ(ConSigno(false, "1.234,56"), "1.234,56");
 }
 
+// A record layout gives an amount the width of its digits; grouped, the
+// same digits take more room. The precision of a conversion cuts a field's
+// own characters, never the text a transformation made of them: that is
+// shown whole, and what follows it moves on.
+TEST(FormateaTextos, WhatATransformationMakesIsNeverCut) {
+  const std::string registro = "123456789012345|20240229|ABCDEFGHIJ";
+  const struct {
+    Plantilla plantilla;
+    std::string resultado;
+  } casos[] = {
+      // 13 whole digits are 17 characters grouped.
+      {Plantilla("%.13s,%2.2s|", {C(0, 13, Miles), C(13, 2)}), "1.234.567.890.123,45|"},
+      {Plantilla("[%13.13s]", {C(0, 12, Miles)}), "[123.456.789.012]"},
+      {Plantilla("[%-14.14s]", {C(0, 15, ImporteMiles)}), "[1.234.567.890.123,45]"},
+      {Plantilla("[%5.5s]", {C(16, 8, FechaAaaammdd)}), "[29/02/2024]"},
+      // A width still pads what is shorter.
+      {Plantilla("[%17.17s]", {C(5, 10, Miles)}), "[    6.789.012.345]"},
+      // The field's own characters are cut to the layout's width.
+      {Plantilla("[%5.5s|%-3.3s]", {C(25, 10), C(0, 15)}), "[ABCDE|123]"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(c.plantilla.Aplica(registro), c.resultado) << c.plantilla.Formato();
+}
+
 // Miles reads a field as atol does and groups it as the file tasks'
 // FormateaNumeroMiles does, whatever the field holds.
 TEST(FormateaTextos, MilesIsAtolGroupedByTheFileTasks) {

@@ -819,6 +819,39 @@ TEST_F(VisoresAeb, PaymentDetailOfASantanderFile) {
   EXPECT_EQ(Ejecuta("VisorSantander", ruta), qz::IDCANCEL);
 }
 
+// One payment of 12.345.678.901,23 and its total: whole in the payments
+// list, the totals list and the payment's detail, each column as wide as
+// the amount.
+TEST_F(VisoresAeb, ASantanderTotalOfThirteenDigitsIsWholeInItsListsAndDetail) {
+  using Santander = CRegistrosVisorSantander;
+  LogicoSantander l = LogicoSantanderCorrecto();
+  l.pagos.resize(1);
+  l.pagos[0].centimos = 1234567890123;
+  const std::string ruta = Fichero("santander.txt", l.Escribe());
+  const QString importe = QStringLiteral("12.345.678.901,23");
+  // Brought into view for the picture.
+  auto entero = [&](TablaMarcada* t, int columna) {
+    EXPECT_EQ(Celda(t, 0, columna).trimmed(), importe);
+    EXPECT_GT(t->columnWidth(columna), t->fontMetrics().horizontalAdvance(importe));
+    t->scrollTo(t->model()->index(0, columna));
+  };
+  GuionDialogos guion;
+  guion.Espera("CVisorSantanderDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    entero(Tabla(d, Santander::kListaPagos), 10);
+    entero(Tabla(d, Santander::kListaTotales), 1);
+    GuardaCaptura(d, "VisorSantander-importe-grande");
+    guion.Espera("CDlgPago", [&](QDialog& p) {
+      entero(Tabla(p, Santander::kDetallePago), 7);
+      GuardaCaptura(p, "VisorSantander-CDlgPago-importe-grande");
+      QTest::keyClick(&p, Qt::Key_Escape);
+    });
+    DobleClic(Tabla(d, Santander::kListaPagos), 0);
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorSantander", ruta), qz::IDCANCEL);
+}
+
 TEST_F(VisoresAeb, BnpParibasNamesTheLogicalFileOnDisplayInItsFrameAndReport) {
   const std::string dos = Fichero("dos.txt", Concatena({Bnp(false), Bnp(false)}));
   const std::string uno = Fichero("uno.txt", Bnp(false));

@@ -314,6 +314,32 @@ TEST_F(VisoresSepa, PagingAndClosingWaitForOrStopTheReadThatRuns) {
   }
 }
 
+// The physical file's total to the cent however large: a logical file that
+// declares 999.999.999.999.999,99 (more cents than a double keeps, and more
+// than its transfers add up to, which the reader says).
+TEST_F(VisoresSepa, AFifteenDigitTotalIsShownToTheCent) {
+  LogicoSepa l = LogicoSepaCorrecto();
+  l.suma = 99999999999999999;
+  const std::string ruta = Fichero("grande.txt", l.Escribe());
+  GuionMensajes mensajes;
+  mensajes.PermiteOtros();  // the sum that disagrees
+  GuionDialogos guion;
+  guion.Espera("CVisorSepaDlg", [&](QDialog& d) {
+    QZ_ESPERA_FICHERO(d, 1);
+    const QString total = QStringLiteral("999.999.999.999.999,99");
+    EXPECT_EQ(Celda(Tabla(d, 1044), 0, 1), total);
+    EXPECT_EQ(Celda(Tabla(d, 1019), 0, 1), total);
+    for (int lista : {1044, 1019}) {
+      TablaMarcada* t = Tabla(d, lista);
+      EXPECT_GT(t->columnWidth(1), t->fontMetrics().horizontalAdvance(total)) << lista;
+      t->scrollTo(t->model()->index(0, 1));  // for the picture
+    }
+    GuardaCaptura(d, "VisorTransferenciasSepa-total-grande");
+    Pulsa(d, "c2");
+  });
+  EXPECT_EQ(Ejecuta("VisorTransferenciasSepa", ruta), qz::IDCANCEL);
+}
+
 TEST_F(VisoresSepa, PayrollBeneficiaryDetail) {
   const std::string ruta = Fichero("n.txt", Concatena({LogicoSepaCorrecto().Escribe(), LogicoConErrores().Escribe()}));
   GuionMensajes mensajes;
