@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "core/profiles/Ayudas.h"
+#include "core/profiles/RegistrosPerfiles.h"
 #include "crypto/firmaxml/FirmaXml.h"
 #include "tests/support/instalacion.h"
 #include "tools/ServicioFirmaXml/Servidor.h"
