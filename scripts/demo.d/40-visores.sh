@@ -243,3 +243,10 @@ a_proposito "a SEPA 34-14 file given to the single-format confirming viewer: not
 corre VisorUnico -td "$sepa"
 corre XmlAbonos -td "$xml" "$trabajo/total.t"
 echo "  total.t: $(cat "$trabajo/total.t")"
+# The document viewer shows a file that no bank-file viewer reads: started
+# without one, it says so in a plain box (here on the console) and ends
+# with 0, as it always has.
+echo
+echo "VisorDocumentos, the viewer of other documents, started without the file to show:"
+corre VisorDocumentos
+[ "$codigo_corre" -eq 0 ] || exit 1
