@@ -71,6 +71,8 @@ std::map<int, Remitente> g_remitentes;  // by client pid: the last request of ea
 std::map<int, int> g_bloqueados;        // by client pid: the reply queue that took no more
 std::map<int, int> g_servidores;        // client: open server queues by logical key
 int g_respuesta = -1;                   // client: this process's reply queue
+int g_claveEnviada = 0;                 // client: the key of the last request sent
+int g_colaEnviada = -1;                 // client: and its server queue
 pid_t g_pidRespuesta = 0;               // the process that created it (not a forked child)
 std::uint32_t g_numero = 0;
 int g_servidorAjustado = 0;
@@ -262,6 +264,13 @@ std::string TextoColaAjena(int clave, long long id, long long uid, long long cui
 // not its user's to use: whose it is, which only its user (and root, who
 // is refused such a queue all the same) may use.
 std::string TextoColaDeOtro(int clave, long long uid, long long cuid, unsigned modo) {
+  // Made by one user and handed to another (IPC_SET): its creator keeps
+  // every right on it, so it is the creator's whoever owns it now.
+  if (cuid != uid)
+    return Formato("Colas: la cola de la clave %d es del usuario %s, que la creo (uid %lld), aunque ahora su "
+                   "propietario es el usuario %s (uid %lld, modo %03o): su creador puede seguir leyendola y "
+                   "escribiendola; solo una cola que el usuario del servidor creo es suya; no se usa.",
+                   clave, NombreDeUsuario(cuid).c_str(), cuid, NombreDeUsuario(uid).c_str(), uid, modo);
   return Formato("Colas: la cola de la clave %d es del usuario %s (propietario %lld, creador %lld, modo %03o), no de "
                  "este usuario: solo el usuario del servidor puede usarla; no se usa.",
                  clave, NombreDeUsuario(uid).c_str(), uid, cuid, modo);
@@ -522,6 +531,32 @@ int RecibeServidor(int* tipo, void* buffer, int tamano, DireccionCola* direccion
   }
 }
 
+// Why a request got no reply in time: whether any process still reads the
+// server queue it went to.
+void DiceSinRespuesta(int segundos) {
+  int clave, cola;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    clave = g_claveEnviada;
+    cola = g_colaEnviada;
+  }
+  msqid_ds ds{};
+  if (cola < 0 || ::msgctl(cola, IPC_STAT, &ds) != 0) return;
+  const pid_t lector = static_cast<pid_t>(ds.msg_lrpid);
+  if (ProcesoVivo(lector)) {
+    Registra(Formato("Colas: el servidor de la cola de la clave %d (proceso %d) no ha contestado en %d segundos.",
+                     clave, static_cast<int>(lector), segundos));
+  } else if (lector <= 0) {
+    Registra(Formato("Colas: ningun servidor atiende la cola de la clave %d: nadie ha leido la peticion en %d "
+                     "segundos, y ningun proceso ha leido nunca esa cola.",
+                     clave, segundos));
+  } else {
+    Registra(Formato("Colas: ningun servidor atiende la cola de la clave %d: nadie ha leido la peticion en %d "
+                     "segundos, y el ultimo proceso que la leyo, el %d, ya no existe.",
+                     clave, segundos, static_cast<int>(lector)));
+  }
+}
+
 int RecibeCliente(int* tipo, void* buffer, int tamano) {
   int cola;
   std::uint32_t numero;
@@ -533,7 +568,8 @@ int RecibeCliente(int* tipo, void* buffer, int tamano) {
   if (cola < 0) return COLAS_SIN_COLA;
   thread_local Mensaje recibido;
   Mensaje* m = &recibido;
-  const std::uint32_t espera = IniciaEspera(cola, EsperaSegundos());
+  const int segundos = EsperaSegundos();
+  const std::uint32_t espera = IniciaEspera(cola, segundos);
   int resultado = COLAS_ERROR;
   for (;;) {
     const ssize_t n = ::msgrcv(cola, m, kMaxRecibido, 0, MSG_NOERROR);
@@ -559,6 +595,7 @@ int RecibeCliente(int* tipo, void* buffer, int tamano) {
     break;
   }
   TerminaEspera();
+  if (resultado == COLAS_ESPERA_AGOTADA) DiceSinRespuesta(segundos);
   return resultado;
 }
 
@@ -591,7 +628,12 @@ int EnviaPeticion(int tipo, const void* cuerpo, int longitud, int clave) {
   // A full server queue is waited for, within the same time limit.
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
   for (;;) {
-    if (::msgsnd(servidor, m, tam, IPC_NOWAIT) == 0) return 0;
+    if (::msgsnd(servidor, m, tam, IPC_NOWAIT) == 0) {
+      std::lock_guard<std::mutex> l(g_mutex);
+      g_claveEnviada = clave;
+      g_colaEnviada = servidor;
+      return 0;
+    }
     if (errno == EINTR) continue;
     if (errno != EAGAIN || std::chrono::steady_clock::now() >= limite) return COLAS_ERROR;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

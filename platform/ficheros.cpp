@@ -584,6 +584,13 @@ std::vector<EntradaDirectorio> ListaEn(int dfd, std::string_view mascara, int* e
     if (!CoincideMascara(n, mascara)) continue;
     EntradaDirectorio en;
     en.nombre = std::string(n);
+    // No program of the system and no bank names a file with a control
+    // character; listed, such a name would write lines of its own into a
+    // signed text or a log.
+    if (texto::TieneControl(n)) {
+      if (omitidos) omitidos->push_back(en.nombre);
+      continue;
+    }
     en.oculto = n.front() == '.';
     struct stat st;
     if (EntradaDeAplicacion(propio, e->d_name, &st)) {

@@ -35,7 +35,8 @@ bool CoincideMascara(std::string_view nombre, std::string_view mascara);
 // left out, sorted case-insensitively (the order NTFS gives). Only regular
 // files and directories are listed (EntradaDeAplicacion): a link the rule
 // of AbreSinEnlaces refuses, a FIFO, a socket or a device is left out, and
-// its name goes to *omitidos when that is given. A directory
+// so is a name with a control character (texto::TieneControl); each goes
+// to *omitidos, as it is, when that is given. A directory
 // that cannot be read gives an empty list and, when `error` is given, the
 // errno in *error (0 otherwise).
 std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,

@@ -14,9 +14,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "confianza.h"
@@ -115,6 +117,203 @@ void Falla(ResultadoEjecucion& r, int numero) {
   r.iniciado = false;
   r.errorSistema = ErrorSistemaDesdeErrno(numero);
   r.textoError = TextoErrorSistema(r.errorSistema);
+}
+
+// Programs that run what an operand names. A shell or a script interpreter
+// reads the file its first operand names and runs it; a runner (env,
+// nice ...) starts the program its operand names, looked up in PATH. What
+// really runs is that operand, so it is what the rule must check: the first
+// word alone would let a trusted /bin/sh run any member's script.
+enum class Lanza { Guion, Programa };
+
+struct Interprete {
+  const char* nombre;
+  bool version;  // also the name followed by a version ("python3.11", "perl5.36")
+  Lanza lanza;
+  // Short options: the code on the command line itself (the writer's own
+  // text, nothing else to check); a value in the next argument; what runs
+  // can no longer be told (a module or script searched for elsewhere, a
+  // change of directory, a line split into another command).
+  const char* enLinea;
+  const char* conValor;
+  const char* rechazadas;
+  std::vector<std::string_view> largosEnLinea, largosConValor, largosRechazados;
+  bool mas;            // options may begin with '+' too (the shells' +o)
+  bool asignaciones;   // NAME=VALUE words before the program (env)
+  int operandosPrevios;  // operands before the program (timeout's duration)
+};
+
+const std::vector<Interprete>& Interpretes() {
+  static const std::vector<Interprete> t = [] {
+    std::vector<Interprete> v;
+    const Interprete shell{"", false, Lanza::Guion, "c", "oO", "", {"--command"}, {"--rcfile", "--init-file"}, {},
+                           true, false, 0};
+    for (const char* n : {"sh", "bash", "dash", "ash", "ksh", "ksh93", "mksh", "pdksh", "zsh", "yash", "posh", "csh",
+                          "tcsh", "fish"}) {
+      Interprete i = shell;
+      i.nombre = n;
+      v.push_back(i);
+    }
+    v.push_back({"python", true, Lanza::Guion, "c", "WX", "m", {}, {}, {}, false, false, 0});
+    v.push_back({"perl", true, Lanza::Guion, "eE", "", "S", {}, {}, {}, false, false, 0});
+    v.push_back({"ruby", true, Lanza::Guion, "e", "Ir", "CS", {}, {}, {"--chdir"}, false, false, 0});
+    for (const char* n : {"node", "nodejs"})
+      v.push_back({n, false, Lanza::Guion, "ep", "r", "", {"--eval", "--print"}, {"--require", "--import"}, {}, false,
+                   false, 0});
+    v.push_back({"env", false, Lanza::Programa, "", "u", "CS", {}, {"--unset"}, {"--chdir", "--split-string"}, false,
+                 true, 0});
+    v.push_back({"nice", false, Lanza::Programa, "", "n", "", {}, {}, {}, false, false, 0});
+    v.push_back({"nohup", false, Lanza::Programa, "", "", "", {}, {}, {}, false, false, 0});
+    v.push_back({"setsid", false, Lanza::Programa, "", "", "", {}, {}, {}, false, false, 0});
+    v.push_back({"stdbuf", false, Lanza::Programa, "", "ioe", "", {}, {}, {}, false, false, 0});
+    v.push_back({"timeout", false, Lanza::Programa, "", "sk", "", {}, {"--signal", "--kill-after"}, {}, false, false,
+                 1});
+    return v;
+  }();
+  return t;
+}
+
+const Interprete* InterpreteDe(std::string_view programa) {
+  const std::string_view n = UltimoComponente(programa);
+  for (const Interprete& i : Interpretes()) {
+    const std::string_view base = i.nombre;
+    if (n == base) return &i;
+    if (i.version && n.starts_with(base) && n.size() > base.size() &&
+        n.substr(base.size()).find_first_not_of("0123456789.") == std::string_view::npos)
+      return &i;
+  }
+  return nullptr;
+}
+
+// Where the operand of an interpreter's command line is.
+struct Operando {
+  enum class Que { Ninguno, EnLinea, Rechazo, Indice } que = Que::Ninguno;
+  std::size_t indice = 0;
+  std::string opcion;  // Rechazo: the option
+};
+
+Operando BuscaOperando(const Interprete& i, const std::vector<std::string>& argv, std::size_t desde) {
+  Operando o;
+  int previos = i.operandosPrevios;
+  for (std::size_t k = desde; k < argv.size(); ++k) {
+    const std::string_view a = argv[k];
+    const bool opcion = a.size() > 1 && (a.front() == '-' || (i.mas && a.front() == '+'));
+    if (!opcion) {
+      if (i.asignaciones && a.find('=') != std::string_view::npos && a.front() != '=') continue;
+      if (previos-- > 0) continue;
+      o.que = Operando::Que::Indice;
+      o.indice = k;
+      return o;
+    }
+    if (a == "--") {
+      for (++k; k < argv.size(); ++k) {
+        if (previos-- > 0) continue;
+        o.que = Operando::Que::Indice;
+        o.indice = k;
+        return o;
+      }
+      return o;
+    }
+    if (a.starts_with("--")) {
+      const std::string_view largo = a.substr(0, a.find('='));
+      const auto es = [&](const std::vector<std::string_view>& lista) {
+        for (std::string_view l : lista)
+          if (largo == l) return true;
+        return false;
+      };
+      if (es(i.largosRechazados)) {
+        o.que = Operando::Que::Rechazo;
+        o.opcion = std::string(largo);
+        return o;
+      }
+      if (es(i.largosEnLinea)) {
+        o.que = Operando::Que::EnLinea;
+        return o;
+      }
+      if (es(i.largosConValor) && largo.size() == a.size()) ++k;
+      continue;
+    }
+    // A cluster of short options ("-ec"): a value ends it.
+    for (std::size_t c = 1; c < a.size(); ++c) {
+      const char letra = a[c];
+      if (std::strchr(i.enLinea, letra) != nullptr) {
+        o.que = Operando::Que::EnLinea;
+        return o;
+      }
+      if (std::strchr(i.rechazadas, letra) != nullptr) {
+        o.que = Operando::Que::Rechazo;
+        o.opcion = std::string("-") + letra;
+        return o;
+      }
+      if (std::strchr(i.conValor, letra) != nullptr) {
+        if (c + 1 == a.size()) ++k;
+        break;
+      }
+    }
+  }
+  return o;
+}
+
+// Holds what the interpreters in `argv` would run to the rule, from the
+// program at argv[0] (resolved as `programa`): a runner's program is looked
+// up as a first word is and named by its full path, so that the runner
+// starts that one; a script is taken only when it is a regular file that
+// passes the rule, and named by its full path too, so that no shell goes
+// looking for it elsewhere. The refusal's text, or empty.
+std::string CompruebaOperandos(std::vector<std::string>& argv, const std::string& programa,
+                               const OpcionesEjecucion& op) {
+  std::string actual = programa;
+  std::size_t indice = 0;
+  // A runner may start another runner or a shell: each in turn, a few deep.
+  for (int vuelta = 0; vuelta < 8; ++vuelta) {
+    // By the name it is started by, or by the file a link leads to (a
+    // /usr/local/bin/guiones linked to bash is bash).
+    const Interprete* i = InterpreteDe(actual);
+    if (i == nullptr) {
+      char real[PATH_MAX];
+      if (::realpath(actual.c_str(), real) != nullptr) i = InterpreteDe(real);
+    }
+    if (i == nullptr) return {};
+    const Operando o = BuscaOperando(*i, argv, indice + 1);
+    if (o.que == Operando::Que::Rechazo)
+      return texto::FormatoC("No se ejecuta \"%s\": con la opción %s no se puede saber qué programa ejecutaría %s.",
+                             UneLineaComandos(argv).c_str(), o.opcion.c_str(), actual.c_str());
+    if (o.que != Operando::Que::Indice) return {};
+    std::string& nombre = argv[o.indice];
+    if (i->lanza == Lanza::Programa) {
+      const ResolucionPrograma r = ResuelveProgramaPara(nombre, op);
+      if (!r.ruta)
+        return r.motivo.empty() ? texto::FormatoC("No se ejecuta el programa \"%s\", que %s ejecutaría: no se ha "
+                                                  "encontrado.",
+                                                  nombre.c_str(), actual.c_str())
+                                : r.motivo;
+      nombre = *r.ruta;
+      actual = *r.ruta;
+      indice = o.indice;
+      continue;
+    }
+    std::string ruta = nombre;
+    if (ruta.empty() || ruta.front() != '/') {
+      std::string base = op.directorio;
+      if (base.empty()) {
+        char buf[4096];
+        if (::getcwd(buf, sizeof buf) == nullptr) return TextoErrorSistema(ErrorSistemaDesdeErrno(errno));
+        base = buf;
+      }
+      ruta = ficheros::UneRuta(base, ruta);
+    }
+    const confianza::Comprobacion k = confianza::Comprueba(ruta, "", EscritoresDe(op));
+    std::string motivo;
+    if (k.estado != confianza::Comprobacion::Estado::Confia) motivo = k.motivo;
+    else if (!S_ISREG(k.st.st_mode)) motivo = texto::FormatoC("\"%s\" no es un fichero normal", ruta.c_str());
+    if (!motivo.empty())
+      return texto::FormatoC("No se ejecuta el programa \"%s\", que %s ejecutaría: %s.", nombre.c_str(),
+                             actual.c_str(), motivo.c_str());
+    nombre = ruta;
+    return {};
+  }
+  return texto::FormatoC("No se ejecuta \"%s\": lanza demasiados programas uno dentro de otro.",
+                         UneLineaComandos(argv).c_str());
 }
 
 }  // namespace
@@ -430,6 +629,11 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
   if (!programa) {
     Falla(r, resuelto.motivo.empty() ? ENOENT : EACCES);
     if (!resuelto.motivo.empty()) r.textoError = resuelto.motivo;
+    return r;
+  }
+  if (const std::string motivo = CompruebaOperandos(argv, *programa, op); !motivo.empty()) {
+    Falla(r, EACCES);
+    r.textoError = motivo;
     return r;
   }
   if (op.como) {

@@ -23,6 +23,16 @@
 // member's rights, its key among them). A candidate refused is said in the
 // failure's text: which file or directory, whose, and what root changes.
 //
+// A shell or a script interpreter (sh, bash, python3, perl ...) runs the
+// file its first operand names, and a runner (env, nice, timeout ...) the
+// program its operand names: that operand is held to the same rule (a
+// runner's program looked up as a first word is, a script taken only as a
+// regular file that passes it), and named by its full path to the
+// interpreter, so that nothing else is found in its place. Code given on
+// the command line itself (sh -c) is the command's writer's own; an
+// option after which what runs cannot be told (python3 -m, env -S) is
+// refused.
+//
 // "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
 // ARGS: the system's Java tools are programs of this installation.
 //

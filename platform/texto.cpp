@@ -308,13 +308,28 @@ std::string HexadecimalHash(const void* datos, std::size_t longitud) {
   return r;
 }
 
+namespace {
+
+bool EsControl(char ch) {
+  const auto u = static_cast<unsigned char>(ch);
+  return u < 0x20 || u == 0x7f;
+}
+
+}  // namespace
+
+bool TieneControl(std::string_view campo) {
+  for (const char ch : campo)
+    if (EsControl(ch)) return true;
+  return false;
+}
+
 std::string Registrable(std::string_view campo) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string r;
   r.reserve(campo.size());
   for (const char ch : campo) {
     const auto u = static_cast<unsigned char>(ch);
-    if (u < 0x20 || u == 0x7f) {
+    if (EsControl(ch)) {
       r += "\\x";
       r += kHex[u >> 4];
       r += kHex[u & 0xf];

@@ -77,6 +77,9 @@ std::string HexadecimalHash(const void* datos, std::size_t longitud);
 // "\xNN" (two lowercase hex digits), so that nothing in it can end the line
 // and forge the next one. The log's one escaping function.
 std::string Registrable(std::string_view campo);
+// Whether `campo` holds a control character (bytes 1-31 and 127), one that
+// Registrable escapes: no name of a file of the system has one.
+bool TieneControl(std::string_view campo);
 
 // The text of an errno value for a message a user reads, as cp1252: in
 // Spanish for the causes a user meets (missing file, no permission, is or

@@ -35,7 +35,7 @@
 //
 // MD4 is only in OpenSSL's legacy provider, which is loaded into a context
 // of its own so that the rest of the process keeps the default algorithms;
-// MD2 is not available at all and fails where the password would be hashed.
+// MD2 is not available at all, and is refused when it is chosen.
 
 namespace {
 
@@ -80,6 +80,19 @@ const char* NombreAlgoritmo(unsigned algoritmo) {
 }
 
 OSSL_LIB_CTX* ContextoDe(unsigned algoritmo) { return algoritmo == kCalgMd4 ? ContextoLegado() : nullptr; }
+
+// Whether this platform's libcrypto computes the algorithm: one it does not
+// would leave every later record unwritten.
+bool Disponible(unsigned algoritmo) {
+  const char* nombre = NombreAlgoritmo(algoritmo);
+  EVP_MD* md = nombre ? EVP_MD_fetch(ContextoDe(algoritmo), nombre, nullptr) : nullptr;
+  if (md == nullptr) {
+    ERR_clear_error();
+    return false;
+  }
+  EVP_MD_free(md);
+  return true;
+}
 
 // Local date and time as the log writes them.
 void FechaHoraActual(char (&fecha)[11], char (&hora)[9]) {
@@ -287,6 +300,13 @@ int CSecureLog::slPonAlgoritmoHash(unsigned algoritmo) {
   m_error = "Ok";
   if (algoritmo < kCalgMd2 || algoritmo > kCalgMd5) {
     PonError("Algoritmo de Hash invalido.");
+    return 0;
+  }
+  if (!Disponible(algoritmo)) {
+    const char* nombre = algoritmo == kCalgMd2 ? "MD2" : algoritmo == kCalgMd4 ? "MD4" : "MD5";
+    PonError(std::string("El algoritmo de Hash ") + nombre +
+             " no está disponible en la biblioteca criptográfica de esta máquina: no se podría grabar ningún "
+             "registro. Se sigue usando el anterior.");
     return 0;
   }
   m_algoritmo = algoritmo;

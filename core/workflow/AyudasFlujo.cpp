@@ -114,17 +114,41 @@ bool BorraOMueve(const std::string& ruta, const char* destino) {
   return error == 0;
 }
 
+namespace {
+
+thread_local int t_primerFallo = 0;
+
+}  // namespace
+
 bool BorraOMueveAvisando(const std::string& ruta, const char* destino) {
   if (BorraOMueve(ruta, destino)) return true;
   const int error = errno;
+  // A file that is not there is no failure: callers try every name an
+  // application may have left.
+  if (error == ENOENT && !qz::ficheros::Existe(ruta)) {
+    errno = error;
+    return false;
+  }
+  const std::string visible = qz::texto::Registrable(ruta);
   if (error == EEXIST) {
     qz::texto::EscribeConsola(stdout, qz::texto::FormatoC("No se ha movido %s: en %s ya hay un fichero con ese "
                                                           "nombre.\n",
-                                                          ruta.c_str(), destino));
+                                                          visible.c_str(), destino));
+  } else if (destino != nullptr) {
+    qz::texto::EscribeConsola(stdout, qz::texto::FormatoC("No se ha movido %s a %s: %s.\n", visible.c_str(), destino,
+                                                          qz::texto::TextoErrno(error).c_str()));
+  } else {
+    qz::texto::EscribeConsola(stdout, qz::texto::FormatoC("No se ha borrado %s: %s.\n", visible.c_str(),
+                                                          qz::texto::TextoErrno(error).c_str()));
   }
+  if (t_primerFallo == 0) t_primerFallo = error;
   errno = error;
   return false;
 }
+
+int PrimerFalloMovimiento() { return t_primerFallo; }
+
+void OlvidaFallosMovimiento() { t_primerFallo = 0; }
 
 std::vector<std::string_view> LineasCompletas(std::string_view texto) {
   texto = texto.substr(0, texto.find('\0'));

@@ -82,10 +82,15 @@ std::vector<std::string> NombresListaHuellas(const std::string& directorio, std:
 // replaces a file: a name taken in `destino` gives EEXIST and the file
 // stays where it was. A path without a separator gives false.
 bool BorraOMueve(const std::string& ruta, const char* destino);
-// Deletes or moves as BorraOMueve; a move refused because the name is
-// taken is said on standard output (the console tools show the list of
-// what an application's initialising removed).
+// Deletes or moves as BorraOMueve; a file that is there but could not be
+// deleted or moved is said on standard output with the reason (the console
+// tools show the list of what an application's initialising removed), and
+// the first such errno is kept for PrimerFalloMovimiento.
 bool BorraOMueveAvisando(const std::string& ruta, const char* destino);
+// The errno of the first file BorraOMueveAvisando said it could not delete
+// or move in this thread since OlvidaFallosMovimiento, or 0.
+int PrimerFalloMovimiento();
+void OlvidaFallosMovimiento();
 
 // Files in an application's directories, where members of the group write:
 // a regular file reached under the rule of AbreSinEnlaces (a link a member

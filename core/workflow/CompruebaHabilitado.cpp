@@ -12,6 +12,7 @@
 #include "core/profiles/MuestraMensaje.h"
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
+#include "core/workflow/FirmasVerificadas.h"
 #include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/proceso.h"
@@ -72,9 +73,18 @@ std::string SufijoRecibido(const Formas& f) {
 // its state and message.
 class Comprobacion {
  public:
-  Comprobacion(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a, int* estado)
-      : flujo_(flujo), a_(a), app_(Texto(a.szNombre)), modo_(Texto(a.szModoFirma)), estado_(estado) {
-    CFicherosAplicacionQZ::DirectoriosAplicacion(a, datos_, busqueda_, firmas_);
+  // `antigua`: the older checks, which verify each recorded signature file
+  // themselves instead of comparing the signers with the record, on the
+  // directories of the older single-directory queries.
+  Comprobacion(CFicherosAplicacionQZ& flujo, const t_Aplicacion& a, int* estado, bool antigua = false)
+      : flujo_(flujo), a_(a), app_(Texto(a.szNombre)), modo_(Texto(a.szModoFirma)), estado_(estado), antigua_(antigua) {
+    if (antigua) {
+      busqueda_ = CFicherosAplicacionQZ::DameDirectorioDatos(a);
+      datos_ = CFicherosAplicacionQZ::DirectorioPath(busqueda_);
+      firmas_ = CFicherosAplicacionQZ::DirectorioPath(CFicherosAplicacionQZ::DameDirectorioFirmas(a));
+    } else {
+      CFicherosAplicacionQZ::DirectoriosAplicacion(a, datos_, busqueda_, firmas_);
+    }
     formas_.comprime = a.iComprimir != 0;
     formas_.cifra = a.iCifrar != 0;
   }
@@ -94,6 +104,12 @@ class Comprobacion {
   // The same for a received entry not yet decrypted or expanded: what
   // travelled must be there; its signatures are checked once it is usable.
   int EntradaSinDescifrar(const t_FicheroDatosHabilitacion& e, bool adjunta);
+  // The older checks of one entry: each recorded signature file there and
+  // verifying.
+  int EntradaAntigua(const t_FicheroDatosHabilitacion& e, bool adjunta);
+  // Verifies one signature file of the data file `rutaDatos`: 1, or the
+  // difference.
+  int VerificaFirma(const std::string& firma, const std::string& rutaDatos, bool adjunta);
   int Datos();
   int Firmas();
 
@@ -101,6 +117,7 @@ class Comprobacion {
   const t_Aplicacion& a_;
   const std::string app_, modo_;
   int* estado_;
+  const bool antigua_;
   std::string datos_, busqueda_, firmas_;
   std::vector<std::string> nombresDatos_, nombresFirmas_;  // as the enabling file records them
   bool forzada_ = false;
@@ -151,6 +168,7 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
     return 1;
   }
 
+  if (antigua_) return EntradaAntigua(e, adjunta);
   if (sinDescifrar_) return EntradaSinDescifrar(e, adjunta);
 
   // Attached received files carry their data inside the signature, except
@@ -210,6 +228,52 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
   }
   nombresDatos_.push_back(x);
   if (adjunta) nombresFirmas_.push_back(primeraFirma());
+  return 1;
+}
+
+int Comprobacion::VerificaFirma(const std::string& firma, const std::string& rutaDatos, bool adjunta) {
+  const std::string ruta = qz::ficheros::UneRuta(firmas_, firma);
+  if (!detalle::NombreSimple(firma) || CFicherosAplicacionQZ::ExisteFichero(ruta) == 0)
+    return Diferencia(qz::flujo::kHabilitadaFaltaFirma, FormatoC("Falta %s", ruta.c_str()));
+  int r = 0;
+  if (EsModoFirmaXades(modo_.c_str())) {
+    std::vector<std::string> firmantes;
+    std::string codigo, importe;
+    int cuenta = 0;
+    r = flujo_.VerificarFirmasFicheroXADES(firma, rutaDatos, firmantes, &cuenta, app_, datos_, codigo, importe);
+    if (codigo == "16")
+      return Diferencia(qz::flujo::kHabilitadaFaltaFirma,
+                        FormatoC("%s no contiene todas las firmas necesarias.", firma.c_str()));
+    // Not checked (no service) is no valid signature either.
+    if (cuenta < 0) r = -1;
+  } else if (adjunta) {
+    detalle::Firmantes f;
+    r = f.Verifica(ruta, nullptr, rutaDatos.c_str());
+  } else {
+    detalle::FirmanteUnico f;
+    r = f.Verifica(ruta, rutaDatos);
+  }
+  if (r < 0)
+    return Diferencia(qz::flujo::kHabilitadaFirmaIncorrecta,
+                      FormatoC("La firma %s es incorrecta o no se ha podido validar", ruta.c_str()));
+  return 1;
+}
+
+int Comprobacion::EntradaAntigua(const t_FicheroDatosHabilitacion& e, bool adjunta) {
+  const std::string x(CampoLeido(e.szDatos));
+  const int recogidos = e.pFirmantes != nullptr ? e.iNumFirmantes : 0;
+  const bool emision = a_.iSentido == qz::flujo::kSentidoEmision;
+  const bool datosAparte = emision || !adjunta || modo_ == "XADES_DETACHED_INTERNA_EXPLICITA" ||
+                           modo_ == "XADES_ENVELOPING_EXPLICITA";
+  const std::string rutaDatos = qz::ficheros::UneRuta(datos_, x);
+  if (datosAparte && CFicherosAplicacionQZ::ExisteFichero(rutaDatos) == 0)
+    return Diferencia(qz::flujo::kHabilitadaFaltanDatos);
+  std::vector<std::string> firmas;
+  for (int i = 0; i < recogidos && (i == 0 || !adjunta); ++i) firmas.emplace_back(CampoLeido(e.pFirmantes[i].szFirma));
+  for (const std::string& f : firmas)
+    if (const int r = VerificaFirma(f, rutaDatos, adjunta); r != 1) return r;
+  nombresDatos_.push_back(x);
+  for (const std::string& f : firmas) nombresFirmas_.push_back(f);
   return 1;
 }
 
@@ -292,7 +356,7 @@ int Comprobacion::Ejecuta() {
   t_FicheroHabilitacion h{};
   if (flujo_.DameInformacionCompletaFichHabilitacion(app_.c_str(), &h, nullptr, *estado_) != 1)
     return Diferencia(qz::flujo::kHabilitacionInvalida, "El fichero de habilitación tiene un formato inválido.");
-  if (a_.iSentido == qz::flujo::kSentidoRecepcion) {
+  if (a_.iSentido == qz::flujo::kSentidoRecepcion && !antigua_) {
     // A reception never compresses or encrypts itself: its enabling file
     // says how the files came; until they are decrypted and expanded (the
     // marker APP.DES) only their received forms are there.
@@ -316,4 +380,9 @@ int Comprobacion::Ejecuta() {
 int CFicherosAplicacionQZ::CompruebaBienHabilitado(const t_Aplicacion& aplicacion, int* estado) {
   int local = qz::flujo::kHabilitada;
   return Comprobacion(*this, aplicacion, estado != nullptr ? estado : &local).Ejecuta();
+}
+
+int CFicherosAplicacionQZ::CompruebaBienHabilitadoo(const t_Aplicacion& aplicacion, int* estado) {
+  int local = qz::flujo::kHabilitada;
+  return Comprobacion(*this, aplicacion, estado != nullptr ? estado : &local, true).Ejecuta();
 }

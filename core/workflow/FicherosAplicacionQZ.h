@@ -460,6 +460,15 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // could not be searched (*estado untouched). Each difference is written
   // to the secure log and the console.
   int CompruebaBienHabilitado(const t_Aplicacion& aplicacion, int* estado);
+  // The older checks, with the same results and states: the directories
+  // of DameDirectorioDatos and DameDirectorioFirmas, and each recorded
+  // signature file verified itself (PKCS#7 by the certificate library,
+  // XAdES through ConsolaFirmas) instead of the signers compared with the
+  // record: *estado 14 a data file missing (nothing written), 23 a
+  // signature file missing or (XAdES) not all the signatures needed, 22 a
+  // signature that does not verify or could not be checked. What the
+  // directories hold besides is checked as CompruebaBienHabilitado does.
+  int CompruebaBienHabilitadoo(const t_Aplicacion& aplicacion, int* estado);
   // Whether the certificate of the (first) signer of a signed file holds
   // by the application's checks: -10 no such file, -20 not a valid
   // attached signature, else ValidaCertificadoAplicacion's answer.
@@ -795,7 +804,9 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   // validation, enabling and working files are deleted, or moved into
   // `destino` when one is given (received data files go too). One "- name"
   // line per file on standard output. An application that is not in the
-  // profiles is left alone; a file that cannot be removed is skipped.
+  // profiles is left alone; a file that cannot be removed or moved is
+  // skipped and said with its reason, and the first such errno is left in
+  // m_iErrorInicializacion (0 when every file went).
   void InicializaAplicacion(const char* aplicacion, const char* destino);
 
   // ===== Mail and available files ========================================
@@ -943,6 +954,7 @@ class CFicherosAplicacionQZ : public CPerfilesQZ {
   std::string m_sUltimoMensajeHabilitacion;   // last refusal or failure of enabling
   std::vector<std::string> m_vFirmasSinComprobar;  // see FirmasSinComprobar
   int m_iUsaCache = 0;                        // 1: verification results may be cached
+  int m_iErrorInicializacion = 0;             // see InicializaAplicacion
   CSecureLogQZ m_SecureLog;                   // this object's handle on the secure log
 };
 

@@ -72,14 +72,14 @@ std::vector<qz::ficheros::EntradaDirectorio> CFicherosAplicacionQZ::BuscaFichero
     for (const std::string& n : omitidos) {
       if (!g_dichos.insert(qz::ficheros::UneRuta(dir, n)).second) continue;
       if (!nuevos.empty()) nuevos += ", ";
-      nuevos += n;
+      nuevos += qz::texto::Registrable(n);
     }
   }
   if (!nuevos.empty()) {
     m_SecureLog.slEscribeLog(
-        qz::texto::FormatoC("%s: no son ficheros de la aplicación (enlace, FIFO o dispositivo), no se tienen en "
-                            "cuenta: %s",
-                            dir.c_str(), nuevos.c_str())
+        qz::texto::FormatoC("%s: no son ficheros de la aplicación (enlace, FIFO, dispositivo o nombre con caracteres "
+                            "de control), no se tienen en cuenta: %s",
+                            qz::texto::Registrable(dir).c_str(), nuevos.c_str())
             .c_str(),
         aplicacion.c_str());
   }

@@ -38,6 +38,8 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
   // The application's directories are walked once for the whole
   // initialising, and each file removed or moved relative to them.
   qz::ficheros::AmbitoDirectorios ambito;
+  qz::flujo::detalle::OlvidaFallosMovimiento();
+  m_iErrorInicializacion = 0;
   t_Aplicacion a{};
   if (aplicacion == nullptr || LeerAplicacion(aplicacion, &a) != 1) return;
   const std::string app(Texto(a.szNombre));
@@ -141,4 +143,5 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
   }
   if (quita(qz::ficheros::UneRuta(firmas, Con(app, qz::flujo::kSufijoPkcs7))))
     ImprimeNombre(Con(app, qz::flujo::kSufijoPkcs7));
+  m_iErrorInicializacion = qz::flujo::detalle::PrimerFalloMovimiento();
 }

@@ -69,6 +69,16 @@ int CFicherosAplicacionQZ::GeneraTextoHabilitacion(const std::string& aplicacion
   const bool attached = qz::flujo::ModoAttached(a) != qz::flujo::kDetached;
   for (const t_FicheroAplicacion& f : ficheros) {
     const std::string nombre(Texto(f.szDatos));
+    // Each name is one line of the signed text: one that could write lines
+    // of its own is never signed (the lists leave such names out).
+    if (qz::texto::TieneControl(nombre)) {
+      m_SecureLog.slEscribeLog(qz::texto::FormatoC("La aplicación no se puede habilitar: el nombre del fichero %s tiene "
+                                                   "caracteres de control.",
+                                                   qz::texto::Registrable(nombre).c_str())
+                                   .c_str(),
+                               aplicacion.c_str());
+      return -1;
+    }
     std::vector<std::string> usuarios, sujetos;
     std::string textoImporte;
     if (const int r = DameFirmantesFichero(nombre, aplicacion, usuarios, sujetos, textoImporte); r < 0) {

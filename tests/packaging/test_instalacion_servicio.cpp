@@ -500,6 +500,19 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_EQ(texto.find("Quillex Signature Services no esta arrancado!"), std::string::npos) << texto;
 }
 
+// Tries to create, replace or remove a name in the directory ARGS[0]: 0
+// when one of the tries succeeded, else 1.
+QZ_CUERPO(IntentaUnNombre) {
+  const std::string& d = args.at(0);
+  return ::close(::open((d + "/fichero").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0 ||
+                 ::mkdir((d + "/directorio").c_str(), 0755) == 0 ||
+                 ::symlink("/usr/bin/python3", (d + "/systemctl").c_str()) == 0 ||
+                 ::rename((d + "/ServicioQZ").c_str(), (d + "/otro").c_str()) == 0 ||
+                 ::unlink((d + "/ServicioFirmaXml").c_str()) == 0 || ::unlink((d + "/qss.sh").c_str()) == 0
+             ? 0
+             : 1;
+}
+
 // A member of the services' group, and the account itself, on the
 // installation as make install lays it out: nobody but root creates,
 // replaces or removes a name in the installation directory or its XAdES
@@ -509,12 +522,6 @@ TEST_F(InstalacionServicio, NobodyButRootCreatesANameInTheInstallation) {
   CuentaTemporal miembro("qzmiembro");
   ASSERT_TRUE(miembro.Creada()) << "useradd";
   ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
-  const auto intenta = [](const std::string& d) {
-    return ::close(::open((d + "/fichero").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0 ||
-           ::mkdir((d + "/directorio").c_str(), 0755) == 0 || ::symlink("/usr/bin/python3", (d + "/systemctl").c_str()) == 0 ||
-           ::rename((d + "/ServicioQZ").c_str(), (d + "/otro").c_str()) == 0 ||
-           ::unlink((d + "/ServicioFirmaXml").c_str()) == 0 || ::unlink((d + "/qss.sh").c_str()) == 0;
-  };
   struct Caso {
     std::string directorio;
     bool cuenta;  // whether the account writes there
@@ -530,18 +537,10 @@ TEST_F(InstalacionServicio, NobodyButRootCreatesANameInTheInstallation) {
       return n;
     };
     const std::vector<std::string> nombres = antes();
-    EXPECT_EQ(miembro.Ejecuta([&] { return intenta(c.directorio) ? 0 : 1; }), 1);
+    EXPECT_EQ(miembro.Ejecuta("IntentaUnNombre", {c.directorio}), 1);
     EXPECT_EQ(antes(), nombres);
     if (c.cuenta) continue;
-    const pid_t hijo = ::fork();
-    ASSERT_GE(hijo, 0);
-    if (hijo == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(2);
-      ::_exit(intenta(c.directorio) ? 0 : 1);
-    }
-    int estado = 0;
-    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
-    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 1) << estado;
+    EXPECT_EQ(EjecutaCuerpo(Identidad{uid_, gid_, {}}, "IntentaUnNombre", {c.directorio}), 1);
     EXPECT_EQ(antes(), nombres);
   }
 }
@@ -598,6 +597,32 @@ TEST_F(InstalacionServicio, AnUpgradeInstallsEveryFileWhateverItsTime) {
   EXPECT_EQ(Lee(prefijo_ + "/ServicioFirmaXml").find("version anterior"), std::string::npos);
 }
 
+// The service's address is the operator's setting: an upgrade keeps the
+// port the operator wrote, and says so; a link in the file's place is no
+// setting and is replaced by the installation's file.
+TEST_F(InstalacionServicio, AnUpgradeKeepsTheServicesAddress) {
+  const std::string propiedades = prefijo_ + "/XAdES/conf/xades.properties";
+  const std::string original = Lee(DirectorioFuentes() + "/packaging/XAdES/conf/xades.properties");
+  ASSERT_EQ(Lee(propiedades), original);
+  const std::string operador = "ipQuillexXades=127.0.0.1\npuertoQuillexXades=7799\n#TrustStore\n";
+  std::ofstream(propiedades, std::ios::trunc) << operador;
+  Salida instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_});
+  ASSERT_EQ(instala.codigo, 0) << instala.texto;
+  EXPECT_EQ(Lee(propiedades), operador);
+  EXPECT_NE(instala.texto.find("Kept as it is (the service's address): " + propiedades), std::string::npos)
+      << instala.texto;
+
+  const std::string otro = raiz_ + "/otras.properties";
+  std::ofstream(otro) << "puertoQuillexXades=1\n";
+  ASSERT_TRUE(fs::remove(propiedades));
+  ASSERT_EQ(::symlink(otro.c_str(), propiedades.c_str()), 0);
+  instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_});
+  ASSERT_EQ(instala.codigo, 0) << instala.texto;
+  EXPECT_FALSE(fs::is_symlink(propiedades));
+  EXPECT_EQ(Lee(propiedades), original);
+  EXPECT_EQ(Lee(otro), "puertoQuillexXades=1\n");
+}
+
 // make install over an installation laid out as earlier versions did (its
 // directory and XAdES/ the group's, 1775, where members could put names):
 // the modes are root's alone again, and what others left there is named
@@ -618,13 +643,11 @@ TEST_F(InstalacionServicio, MakeInstallOverAnEarlierLayoutMakesTheInstallationRo
   ASSERT_EQ(::chown(clave.c_str(), uid_, gid_), 0);
   ASSERT_EQ(::chmod(clave.c_str(), 0600), 0);
   fs::remove_all(servicioXades);
-  ASSERT_EQ(miembro.Ejecuta([&] {
-    const bool enlace = ::symlink("/usr/bin/python3", (prefijo_ + "/systemctl").c_str()) == 0;
-    const bool fichero = ::close(::open((prefijo_ + "/XAdES/is-active").c_str(), O_WRONLY | O_CREAT, 0755)) == 0;
-    const bool suyo = ::mkdir(servicioXades.c_str(), 0777) == 0 && ::chmod(servicioXades.c_str(), 0777) == 0 &&
-                      ::symlink(clave.c_str(), log.c_str()) == 0;
-    return enlace && fichero && suyo ? 0 : 1;
-  }),
+  ASSERT_EQ(miembro.Hace({{"enlace", "/usr/bin/python3", prefijo_ + "/systemctl"},
+                          {"fichero", prefijo_ + "/XAdES/is-active", "755"},
+                          {"directorio", servicioXades, "777"},
+                          {"modo", servicioXades, "777"},
+                          {"enlace", clave, log}}),
             0);
   std::ofstream(prefijo_ + "/servicio.out") << "2024-01-01 00:00:00 000  Servicio QuillexQZ\r\n";
   ASSERT_EQ(::chown((prefijo_ + "/servicio.out").c_str(), uid_, gid_), 0);
@@ -846,18 +869,17 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   const std::string suyo = raiz_ + "/suyo", marca = raiz_ + "/tmp/herramientas";
   ASSERT_EQ(::mkdir(suyo.c_str(), 0755), 0);
   ASSERT_EQ(::chown(suyo.c_str(), miembro.Uid(), miembro.Gid()), 0);
-  ASSERT_EQ(miembro.Ejecuta([&] {
-              for (const char* h : {"systemctl", "setpriv", "id", "stat", "sed", "tail", "tr", "mkdir", "mktemp", "rm",
-                                    "seq", "sleep", "chmod", "nohup", "dirname", "readlink", "awk", "pgrep", "grep",
-                                    "head", "bash", "sh", "env", "cat", "kill", "ps", "systemd-tmpfiles"}) {
-                const std::string ruta = suyo + "/" + h;
-                std::ofstream(ruta) << "#!/bin/sh\necho \"$0 $(id -u)\" >> " << marca << "\nexec /usr/bin/" << h
-                                    << " \"$@\"\n";
-                if (::chmod(ruta.c_str(), 0755) != 0) return 1;
-              }
-              return 0;
-            }),
-            0);
+  std::vector<Operacion> herramientas;
+  for (const char* h : {"systemctl", "setpriv", "id", "stat", "sed", "tail", "tr", "mkdir", "mktemp", "rm", "seq", "sleep",
+                        "chmod", "nohup", "dirname", "readlink", "awk", "pgrep", "grep", "head", "bash", "sh", "env", "cat",
+                        "kill", "ps", "systemd-tmpfiles"}) {
+    const std::string ruta = suyo + "/" + h;
+    herramientas.push_back({"escribe", ruta,
+                            "#!/bin/sh\necho \"$0 $(id -u)\" >> " + marca + "\nexec /usr/bin/" + h + " \"$@\"\n"});
+    herramientas.push_back({"modo", ruta, "755"});
+  }
+  ASSERT_EQ(miembro.Hace(herramientas), 0);
+
   const std::string path = "PATH=" + suyo + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
   const std::uint16_t puerto = PuertoCerrado();
   std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")

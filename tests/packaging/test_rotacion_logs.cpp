@@ -27,6 +27,7 @@
 
 #include "platform/ficheros.h"
 #include "server/LogServidor.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/programas.h"
 
@@ -136,7 +137,7 @@ class RotacionLogs : public ::testing::Test {
   // One line of the server's log, written as the server writes it: by the
   // services' account with its unit's umask.
   void LineaDelServidor(const std::string& texto) {
-    const pid_t hijo = ::fork();
+    const pid_t hijo = qz::prueba::ForkSinHilos();
     ASSERT_GE(hijo, 0);
     if (hijo == 0) {
       ::umask(0007);

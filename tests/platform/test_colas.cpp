@@ -22,6 +22,7 @@
 
 #include "platform/colas.h"
 #include "tests/support/colas_prueba.h"
+#include "tests/support/cuerpos.h"
 
 namespace {
 
@@ -39,6 +40,22 @@ std::size_t Veces(const std::string& texto, const std::string& trozo) {
   std::size_t n = 0;
   for (auto p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
   return n;
+}
+
+// The server's queue at the key ARGS[0] made by this process: 0 when it
+// was refused as another's; the library's lines on standard output.
+QZ_CUERPO(CreaColaServidor) {
+  ColasPonRegistro(Guarda);
+  const int creada = CreateMsgQueue(std::stoi(args.at(0)), 0);
+  std::fwrite(g_lineas.data(), 1, g_lineas.size(), stdout);
+  return creada == COLAS_AJENA ? 0 : 1;
+}
+
+// Queues (mode 0622) at ARGS[1] keys from ARGS[0] on, where none is yet.
+QZ_CUERPO(OcupaClaves) {
+  const long primera = std::stol(args.at(0));
+  for (long i = 0; i < std::stol(args.at(1)); ++i) ::msgget(static_cast<key_t>(primera + i), IPC_CREAT | 0622);
+  return 0;
 }
 
 class Colas : public ::testing::Test {
@@ -155,7 +172,7 @@ TEST_F(Colas, AnotherUserCannotTalkToTheServer) {
   const int clave = ClavePrueba();
   Contestador servidor(clave, "R 1 ok\n");
   ASSERT_TRUE(servidor.Listo());
-  const pid_t hijo = ::fork();
+  const pid_t hijo = qz::prueba::ForkSinHilos();
   if (hijo == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
     if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) >= 0) ::_exit(11);
@@ -193,7 +210,7 @@ TEST_F(Colas, RequestsWhoseClientGaveUpOrEndedAreDroppedNotRun) {
   ASSERT_GE(::msgget(COLAS_CLAVE_SERVIDOR + clave, IPC_CREAT | 0600), 0);
   // Queued while no server runs: one from a client that gave up and ended,
   // one from this process, which gives up and keeps running.
-  const pid_t hijo = ::fork();
+  const pid_t hijo = qz::prueba::ForkSinHilos();
   if (hijo == 0) {
     Llamada(clave, 34, "ANTIGUA");
     ::_exit(0);
@@ -300,7 +317,7 @@ TEST_F(Colas, AClientThatDoesNotReadItsRepliesIsCutOffWithOneLine) {
   constexpr int kPeticiones = 60;
   int tubo[2];
   ASSERT_EQ(::pipe(tubo), 0);
-  const pid_t sordo = ::fork();
+  const pid_t sordo = qz::prueba::ForkSinHilos();
   if (sordo == 0) {
     ::setenv("QZ_COLAS_ESPERA", "120", 1);
     if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) != 0) ::_exit(1);
@@ -372,10 +389,6 @@ class OtraCuenta : public Colas {
     uids_[0] = cuentas_[0].Uid();
     uids_[1] = cuentas_[1].Uid();
   }
-  template <typename F>
-  int ComoCuenta(int n, F cuerpo) {
-    return cuentas_[n].Ejecuta(cuerpo);
-  }
   CuentaTemporal cuentas_[2] = {CuentaTemporal("qzcolas0"), CuentaTemporal("qzcolas1")};
   uid_t uids_[2]{};
 };
@@ -385,14 +398,8 @@ class OtraCuenta : public Colas {
 TEST_F(OtraCuenta, AQueueHandedOverWithIpcSetIsRefusedByServerAndClient) {
   const int clave = ClavePrueba();
   const long sistema = COLAS_CLAVE_SERVIDOR + clave;
-  ASSERT_EQ(ComoCuenta(0, [&] {
-              const int cola = ::msgget(sistema, IPC_CREAT | IPC_EXCL | 0600);
-              msqid_ds ds{};
-              if (cola < 0 || ::msgctl(cola, IPC_STAT, &ds) != 0) return 1;
-              ds.msg_perm.uid = 0;  // to the server's user (root here)
-              return ::msgctl(cola, IPC_SET, &ds) == 0 ? 0 : 2;
-            }),
-            0);
+  // Handed to the server's user (root here).
+  ASSERT_EQ(cuentas_[0].Hace({{"cola-de", std::to_string(sistema), "600", "0"}}), 0);
   EXPECT_EQ(CreateMsgQueue(clave, 0), COLAS_AJENA);
   const std::string esperado =
       "es del usuario root (uid 0; creada por el uid " + std::to_string(uids_[0]) + ", modo 600), no de este servidor";
@@ -407,24 +414,11 @@ TEST_F(OtraCuenta, AForeignQueueTheServerCannotOpenIsNamedInTheLog) {
   const int clave = ClavePrueba();
   for (unsigned modo : {0000u, 0622u}) {
     SCOPED_TRACE(modo);
-    ASSERT_EQ(ComoCuenta(0, [&] { return ::msgget(COLAS_CLAVE_SERVIDOR + clave, IPC_CREAT | modo) >= 0 ? 0 : 1; }), 0);
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    const int r = ComoCuenta(1, [&] {
-      g_lineas.clear();
-      const int creada = CreateMsgQueue(clave, 0);
-      const std::string l = g_lineas;
-      if (::write(tubo[1], l.data(), l.size()) < 0) return 3;
-      return creada == COLAS_AJENA ? 0 : 1;
-    });
-    ::close(tubo[1]);
-    std::string lineas;
-    char b[512];
-    for (ssize_t n; (n = ::read(tubo[0], b, sizeof b)) > 0;) lineas.append(b, static_cast<std::size_t>(n));
-    ::close(tubo[0]);
-    EXPECT_EQ(r, 0) << lineas;
     char modoTexto[8];
     std::snprintf(modoTexto, sizeof modoTexto, "%03o", modo);
+    ASSERT_EQ(cuentas_[0].Hace({{"cola", std::to_string(COLAS_CLAVE_SERVIDOR + clave), modoTexto}}), 0);
+    std::string lineas;
+    EXPECT_EQ(cuentas_[1].Ejecuta("CreaColaServidor", {std::to_string(clave)}, &lineas), 0) << lineas;
     // Whose it is, that the server cannot use its key, and root's command.
     const int id = ::msgget(COLAS_CLAVE_SERVIDOR + clave, 0);
     EXPECT_NE(lineas.find("Colas: la cola " + std::to_string(id) + " de la clave " + std::to_string(clave) +
@@ -447,14 +441,10 @@ TEST_F(OtraCuenta, SquattedReplyKeysBreakNoClient) {
   ASSERT_TRUE(servidor.Listo());
   constexpr long kAntiguaClaveRespuesta = 0x51C00000;
   const pid_t base = ::getpid();
-  ASSERT_EQ(ComoCuenta(0, [&] {
-              for (int i = 1; i <= 300; ++i) ::msgget(kAntiguaClaveRespuesta + base + i, IPC_CREAT | 0622);
-              return 0;
-            }),
-            0);
+  ASSERT_EQ(cuentas_[0].Ejecuta("OcupaClaves", {std::to_string(kAntiguaClaveRespuesta + base + 1), "300"}), 0);
   ::setenv("QZ_COLAS_ESPERA", "10", 1);
   for (int i = 0; i < 5; ++i) {
-    const pid_t hijo = ::fork();
+    const pid_t hijo = qz::prueba::ForkSinHilos();
     if (hijo == 0) {
       const auto r = Llamada(clave, 31, std::string("\0\0\0\2OK", 6));
       ::_exit(r.tipo == 31 && r.cuerpo.find("OK") != std::string::npos ? 0 : 1);

@@ -18,6 +18,7 @@
 
 #include "platform/cuentaservicio.h"
 #include "tests/support/colas_prueba.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/ocupante_puerto.h"
 #include "tests/support/red.h"
@@ -179,7 +180,7 @@ struct Ids {
 Ids AdoptaEnHijo() {
   int canal[2];
   if (::pipe(canal) != 0) return {};
-  const pid_t hijo = ::fork();
+  const pid_t hijo = qz::prueba::ForkSinHilos();
   if (hijo == 0) {
     ::close(canal[0]);
     std::string texto;
@@ -252,7 +253,7 @@ TEST(CuentaServicio, RootKeepsOnlyTheRightToActAsItsCallers) {
   Registro(inst, cuenta.Nombre());
   int canal[2];
   ASSERT_EQ(::pipe(canal), 0);
-  const pid_t hijo = ::fork();
+  const pid_t hijo = qz::prueba::ForkSinHilos();
   if (hijo == 0) {
     ::close(canal[0]);
     std::string texto, r;
@@ -298,7 +299,7 @@ TEST(CuentaServicio, RootStaysOnlyWhereTheInstallationSaysSo) {
   std::string texto;
   Registro(inst, "qznoexiste-cuenta");
   // Read in this process: the refusal names the account and the registry.
-  const pid_t hijo = ::fork();
+  const pid_t hijo = qz::prueba::ForkSinHilos();
   if (hijo == 0) {
     qz::cuentaservicio::AdoptaCuentaServicio(texto);
     ::_exit(texto.find("\"qznoexiste-cuenta\"") != std::string::npos &&

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 
 using namespace qz::ficheros;
@@ -374,6 +375,28 @@ TEST(FicherosSinEnlaces, AFifoOrDeviceIsNeverOpenedAndNeverBlocks) {
   ::close(fd);
 }
 
+// A name with a control character is no file of the application, even a
+// regular file's or a directory's in a directory nobody else writes: it is
+// left out of every listing, and said as it is.
+TEST(FicherosSinEnlaces, ANameWithAControlCharacterIsNeverListed) {
+  InstalacionTemporal inst;
+  inst.Escribe("datos/PAGO.TXT", "P");
+  const std::vector<std::string> raros = {"EVIL.TXT\r\nF;PAGO.TXT", "A\x01.TXT", "B\x1b[2K.TXT", "C\x7f.TXT",
+                                          "D\t.TXT"};
+  for (const std::string& n : raros) inst.Escribe("datos/" + n, "X");
+  ASSERT_EQ(::mkdir(inst.Ruta("datos/sub\ndir").c_str(), 0755), 0);
+  std::vector<std::string> omitidos;
+  std::vector<std::string> nombres;
+  for (const auto& e : BuscaFicheros(inst.Ruta("datos"), "*.*", nullptr, &omitidos)) nombres.push_back(e.nombre);
+  EXPECT_EQ(nombres, std::vector<std::string>{"PAGO.TXT"});
+  std::sort(omitidos.begin(), omitidos.end());
+  std::vector<std::string> esperados = raros;
+  esperados.push_back("sub\ndir");
+  std::sort(esperados.begin(), esperados.end());
+  EXPECT_EQ(omitidos, esperados);
+  EXPECT_EQ(BuscaRuta(inst.Ruta("datos/*.TXT")).size(), 1u);
+}
+
 TEST(FicherosSinEnlaces, ListingsAndMovesLeaveWhatIsNotAFileAlone) {
   InstalacionTemporal inst;
   inst.Escribe("secreto/clave", "CLAVE");
@@ -647,7 +670,7 @@ TEST(Directorio, ADirectoryMadeUnderTheUnitsRestrictionsTakesItsParentsMode) {
   InstalacionTemporal inst;
   ASSERT_EQ(::mkdir(inst.Ruta("aplicacion").c_str(), 0770), 0);
   ASSERT_EQ(::chmod(inst.Ruta("aplicacion").c_str(), 02770), 0);
-  const pid_t hijo = ::fork();
+  const pid_t hijo = qz::prueba::ForkSinHilos();
   ASSERT_GE(hijo, 0);
   if (hijo == 0) {
     ::umask(0007);

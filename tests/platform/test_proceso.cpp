@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -43,6 +44,25 @@ ResultadoEjecucion Captura(const std::string& linea) {
   OpcionesEjecucion op;
   op.salida = OpcionesEjecucion::Salida::Captura;
   return Ejecuta(linea, op);
+}
+
+// The program ARGS[0] resolved for this process: 0 and its path, or 1 and
+// the refusal, on standard output.
+QZ_CUERPO(Resuelve) {
+  const ResolucionPrograma r = ResuelveProgramaPara(args.at(0), {});
+  const std::string& texto = r.ruta ? *r.ruta : r.motivo;
+  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  return r.ruta ? 0 : 1;
+}
+
+// The command line ARGS[0] run by this process: 0 and what it printed, or,
+// when it was not started, 1 and the refusal (2 when the refusal was not
+// for the program's place).
+QZ_CUERPO(Linea) {
+  const ResultadoEjecucion e = Captura(args.at(0));
+  const std::string& texto = e.iniciado ? e.salida : e.textoError;
+  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  return e.iniciado ? 0 : e.errorSistema == 5 ? 1 : 2;
 }
 
 // Copies the echo program into `dir` under `nombre`.
@@ -257,14 +277,12 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
   ASSERT_EQ(::symlink(QZ_ECO, (dir + "/EnlaceDeRoot").c_str()), 0);
   ASSERT_EQ(::mkdir((dir + "/herramientas").c_str(), 0755), 0);
   CopiaEco(dir + "/herramientas", "post");
-  ASSERT_EQ(miembro.Ejecuta([&] {
-              if (::symlink(QZ_ECO, (dir + "/notifica").c_str()) != 0) return 1;
-              if (qz::ficheros::CopiaFichero(QZ_ECO, dir + "/planta", false) != 0) return 2;
-              if (::chmod((dir + "/planta").c_str(), 0755) != 0 || ::mkdir((dir + "/scripts").c_str(), 0755) != 0) return 3;
-              if (qz::ficheros::CopiaFichero(QZ_ECO, dir + "/scripts/post", false) != 0) return 4;
-              return ::chmod((dir + "/scripts/post").c_str(), 0755) == 0 ? 0 : 5;
-            }),
+  ASSERT_EQ(miembro.Hace({{"enlace", QZ_ECO, dir + "/notifica"},
+                          {"copia", QZ_ECO, dir + "/planta", "755"},
+                          {"directorio", dir + "/scripts", "755"},
+                          {"copia", QZ_ECO, dir + "/scripts/post", "755"}}),
             0);
+
   const std::string pathAnterior = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/usr/bin:/bin", 1);
   ASSERT_EQ(::chdir(dir.c_str()), 0);  // where a command with a relative directory is taken from
@@ -320,6 +338,75 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
   ASSERT_EQ(::chdir(inst.Trabajo().c_str()), 0);
 }
 
+// A shell or a script interpreter runs the file its operand names, a
+// runner (env, nice, timeout) the program its operand names: that is the
+// program held to the rule, whatever trusted program comes first. A script
+// or program in a directory anyone may write is never run, through any of
+// them, nested or after their options; what runs cannot be told after some
+// options, and that is refused too. The writer's own line (sh -c) and
+// root's scripts run, named by their full path.
+TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
+  InstalacionTemporal inst;
+  const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
+  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
+  for (const std::string& d : {abierto, propio}) ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(abierto.c_str(), 0777), 0);
+  const std::string guion = "#!/bin/sh\necho \"guion $*\"\n";
+  for (const std::string& d : {abierto, propio}) {
+    inst.Escribe(d + "/s.sh", guion);
+    ASSERT_EQ(::chmod((d + "/s.sh").c_str(), 0755), 0);
+  }
+  const std::string pathAnterior = std::getenv("PATH") ? std::getenv("PATH") : "";
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  const std::string deAbierto = "cualquier usuario puede escribir en \"" + abierto + "\"";
+  struct Caso {
+    const char* nombre;
+    std::string linea;
+    std::string path;        // PATH's first directory, when given
+    bool enAbierto;          // run in the open directory
+    std::string dice;        // the refusal's text (a part of it); empty: it runs
+    std::string imprime;     // what it prints when it runs
+  };
+  const std::vector<Caso> casos = {
+      {"sh with a script there", "/bin/sh " + abierto + "/s.sh uno", "", false,
+       "No se ejecuta el programa \"" + abierto + "/s.sh\", que /bin/sh ejecutaría: " + deAbierto, ""},
+      {"bash after its options", "/bin/bash -e -o pipefail " + abierto + "/s.sh", "", false,
+       "que /bin/bash ejecutaría: " + deAbierto, ""},
+      {"sh with a relative script, run there", "/bin/sh s.sh", "", true,
+       "No se ejecuta el programa \"s.sh\", que /bin/sh ejecutaría: " + deAbierto, ""},
+      {"env with a name found there first", "/usr/bin/env -i A=1 s.sh", abierto, false,
+       "No se ejecuta el programa \"s.sh\": " + deAbierto, ""},
+      {"env running sh running a script there", "/usr/bin/env nice -n 5 /bin/sh " + abierto + "/s.sh", "", false,
+       "que /bin/sh ejecutaría: " + deAbierto, ""},
+      {"timeout's program after its duration", "/usr/bin/timeout -s KILL 30 " + abierto + "/s.sh", "", false,
+       "No se ejecuta el programa \"" + abierto + "/s.sh\": " + deAbierto, ""},
+      {"python's module", "/usr/bin/python3 -m json.tool", "", false,
+       "con la opción -m no se puede saber qué programa ejecutaría /usr/bin/python3", ""},
+      {"env's split line", "/usr/bin/env -S \"sh x\"", "", false,
+       "con la opción -S no se puede saber qué programa ejecutaría /usr/bin/env", ""},
+      {"the writer's own line", "/bin/sh -ec \"echo linea\"", "", true, "", "linea\n"},
+      {"root's script through sh", "/bin/sh " + propio + "/s.sh uno", "", false, "", "guion uno\n"},
+      {"root's program found by env", "/usr/bin/env s.sh dos", propio, false, "", "guion dos\n"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ::setenv("PATH", c.path.empty() ? pathAnterior.c_str() : (c.path + ":" + pathAnterior).c_str(), 1);
+    ASSERT_EQ(::chdir(c.enAbierto ? abierto.c_str() : cwd), 0);
+    const ResultadoEjecucion r = Captura(c.linea);
+    EXPECT_EQ(r.iniciado, c.dice.empty()) << r.textoError;
+    if (c.dice.empty()) {
+      EXPECT_EQ(r.codigo, 0);
+      EXPECT_EQ(r.salida, c.imprime);
+      continue;
+    }
+    EXPECT_EQ(r.errorSistema, 5);
+    EXPECT_NE(r.textoError.find(c.dice), std::string::npos) << c.dice << "\n" << r.textoError;
+  }
+  ::setenv("PATH", pathAnterior.c_str(), 1);
+  ASSERT_EQ(::chdir(cwd), 0);
+}
+
 // A member's own run (not root's, not the account's) names a program by its
 // absolute path, as a post-enabling command does: a sending directory the
 // group writes (2770), where another member left a program, is refused as
@@ -339,29 +426,18 @@ TEST(Proceso, AMembersOwnRunNeverStartsAnotherMembersProgramByItsPath) {
   ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
   ASSERT_EQ(::mkdir(deRoot.c_str(), 0755), 0);
   CopiaEco(deRoot, "post");
-  ASSERT_EQ(otro.Ejecuta([&] {
-              return qz::ficheros::CopiaFichero(QZ_ECO, envio + "/post-a.sh", false) == 0 &&
-                             ::chmod((envio + "/post-a.sh").c_str(), 0755) == 0
-                         ? 0
-                         : 1;
-            }),
-            0);
+  ASSERT_EQ(otro.Hace({{"copia", QZ_ECO, envio + "/post-a.sh", "755"}}), 0);
+
   const std::string dice = "No se ejecuta el programa \"" + envio + "/post-a.sh\": los miembros del grupo " +
                            grupo.Nombre() + " pueden escribir en \"" + envio + "\"";
-  // 0: refused with that text and not started; 1: taken; 2: another text.
-  EXPECT_EQ(miembro.Ejecuta([&] {
-              const ResolucionPrograma r = ResuelveProgramaPara(envio + "/post-a.sh", {});
-              if (r.ruta) return 1;
-              if (r.motivo.find(dice) == std::string::npos) return 2;
-              const ResultadoEjecucion e = Ejecuta(envio + "/post-a.sh X");
-              return !e.iniciado && e.errorSistema == 5 && e.textoError.find(dice) != std::string::npos ? 0 : 3;
-            }),
-            0);
-  EXPECT_EQ(miembro.Ejecuta([&] {
-              const ResultadoEjecucion e = Captura(deRoot + "/post uno");
-              return e.iniciado && ArgumentosEco(e.salida) == Argv{"uno"} ? 0 : 1;
-            }),
-            0);
+  std::string texto;
+  EXPECT_EQ(miembro.Ejecuta("Resuelve", {envio + "/post-a.sh"}, &texto), 1);
+  EXPECT_NE(texto.find(dice), std::string::npos) << texto;
+  EXPECT_EQ(miembro.Ejecuta("Linea", {envio + "/post-a.sh X"}, &texto), 1);
+  EXPECT_NE(texto.find(dice), std::string::npos) << texto;
+  EXPECT_EQ(miembro.Ejecuta("Linea", {deRoot + "/post uno"}, &texto), 0);
+  EXPECT_EQ(ArgumentosEco(texto), Argv{"uno"});
+
 }
 
 // A symbolic link is followed only when it and every directory on its way

@@ -91,7 +91,7 @@ TEST(DemoRestosServidor, AStepRemovesOnlyTheLockItsServerMadeBesideOtherServersS
   ASSERT_TRUE(otro.Creada()) << "useradd";
   const std::string ajeno = DirectorioBloqueos(otro.Uid());
   const std::string ajenoBloqueo = ajeno + "/" + NombreBloqueoPuerto(puerto);
-  ASSERT_EQ(otro.Ejecuta([&] { return Directorio(ajeno) && Bloqueo(ajenoBloqueo) ? 0 : 1; }), 0);
+  ASSERT_EQ(otro.Hace({{"directorio", ajeno, "700"}, {"fichero", ajenoBloqueo, "600"}}), 0);
   struct Limpia {
     std::vector<std::string> ficheros, directorios;
     ~Limpia() {

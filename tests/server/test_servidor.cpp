@@ -533,14 +533,9 @@ TEST_F(Servidor, AQueueMadeByAnotherAccountIsRefusedWithItsCreatorLogged) {
   CuentaTemporal atacante("qzserv");
   ASSERT_TRUE(atacante.Creada()) << "useradd";
   const long sistema = COLAS_CLAVE_SERVIDOR + clave_;
-  ASSERT_EQ(atacante.Ejecuta([&] {
-              const int cola = ::msgget(sistema, IPC_CREAT | IPC_EXCL | 0600);
-              msqid_ds ds{};
-              if (cola < 0 || ::msgctl(cola, IPC_STAT, &ds) != 0) return 1;
-              ds.msg_perm.uid = 0;  // the service's user (root here)
-              return ::msgctl(cola, IPC_SET, &ds) == 0 ? 0 : 2;
-            }),
-            0);
+  // Handed to the service's user (root here).
+  ASSERT_EQ(atacante.Hace({{"cola-de", std::to_string(sistema), "600", "0"}}), 0);
+
   auto servicio = Arranca("ServicioQZ");
   const auto codigo = servicio->Espera();
   auto consola = Arranca("servidorqz");
@@ -587,31 +582,28 @@ TEST_F(Servidor, ALockDirectoryTakenByAnotherUserIsNamedWithRootsCommand) {
   const std::string orden = "root puede borrarlo con: rm -r " + directorio;
   struct Caso {
     const char* nombre;
-    std::function<bool()> ocupa;  // run as the other user
+    std::vector<Operacion> ocupa;  // run as the other user
     std::string dice;
   };
   const Caso casos[] = {
       // Not empty: the other tests' cleanup removes only empty lock
       // directories.
       {"its directory",
-       [&] {
-         return ::mkdir(directorio.c_str(), 0700) == 0 &&
-                ::close(::open((directorio + "/suyo").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0;
-       },
+       {{"directorio", directorio, "700"}, {"fichero", directorio + "/suyo", "600"}},
        "El directorio " + directorio + " del bloqueo del puerto " + std::to_string(puerto) + " es del usuario " + otro +
            ", modo 700): solo puede ser del usuario del servidor, " + cuenta.Nombre() +
            ", y solo el puede escribir en el. El servidor no arranca mientras exista. " + orden},
-      {"its link", [&] { return ::symlink("/tmp", directorio.c_str()) == 0; },
+      {"its link", {{"enlace", "/tmp", directorio}},
        directorio + ", donde va el bloqueo del puerto " + std::to_string(puerto) + ", es un enlace simbolico del "
        "usuario " + otro + "), no un directorio del usuario del servidor, " + cuenta.Nombre() +
            ": el servidor no arranca mientras exista. " + orden},
-      {"its file", [&] { return ::close(::open(directorio.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0; },
+      {"its file", {{"fichero", directorio, "600"}},
        directorio + ", donde va el bloqueo del puerto " + std::to_string(puerto) + ", es un fichero del usuario " +
            otro + ")"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    ASSERT_EQ(ajeno.Ejecuta([&] { return c.ocupa() ? 0 : 1; }), 0);
+    ASSERT_EQ(ajeno.Hace(c.ocupa), 0);
     ProcesoFondo servidor(ComoCuenta(cuenta.Nombre(), {DirectorioProgramas() + "/servidorqz"}), inst_.Trabajo());
     EXPECT_EQ(servidor.Espera(), 1);
     EXPECT_NE(servidor.Salida().find(c.dice), std::string::npos) << servidor.Salida();
@@ -646,16 +638,13 @@ TEST_F(Servidor, AnOutsidersFilesCannotTakeTheLockAndItsQueueIsNamedWithRootsCom
       for (const std::string& r : rutas) ::unlink(r.c_str());
     }
   } borra{antiguos};
-  ASSERT_EQ(ajeno.Ejecuta([&] {
-    const bool fichero = ::open(antiguos[0].c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600) >= 0;
-    const bool fifo = ::mkfifo(antiguos[1].c_str(), 0600) == 0;
-    // Nothing in the server's own lock directory, nor that directory.
-    const std::string suyo = FicheroBloqueoPuerto(puerto, 0);
-    const bool dentro = ::mkdir(DirectorioBloqueos(0).c_str(), 0777) == 0 || ::mkfifo(suyo.c_str(), 0600) == 0 ||
-                        ::open(suyo.c_str(), O_WRONLY | O_CREAT, 0600) >= 0;
-    return fichero && fifo && !dentro ? 0 : 1;
-  }),
-            0);
+  ASSERT_EQ(ajeno.Hace({{"fichero", antiguos[0], "600"}, {"fifo", antiguos[1], "600"}}), 0);
+  // Nothing in the server's own lock directory, nor that directory.
+  const std::string suyo = FicheroBloqueoPuerto(puerto, 0);
+  for (const Operacion& o : std::vector<Operacion>{
+           {"directorio", DirectorioBloqueos(0), "777"}, {"fifo", suyo, "600"}, {"anade", suyo}})
+    EXPECT_NE(ajeno.Hace({o}), 0) << o[0];
+
   {
     auto servidor = Arranca("servidorqz");
     ASSERT_TRUE(servidor->EsperaSalida("Servicio arrancado")) << servidor->Salida();
@@ -671,7 +660,7 @@ TEST_F(Servidor, AnOutsidersFilesCannotTakeTheLockAndItsQueueIsNamedWithRootsCom
   // The outsider's queue at the server's key, open to all.
   restos_->Borra();
   const long sistema = COLAS_CLAVE_SERVIDOR + clave_;
-  ASSERT_EQ(ajeno.Ejecuta([&] { return ::msgget(sistema, IPC_CREAT | IPC_EXCL | 0666) >= 0 ? 0 : 1; }), 0);
+  ASSERT_EQ(ajeno.Hace({{"cola", std::to_string(sistema), "666"}}), 0);
   const int id = ::msgget(sistema, 0);
   ASSERT_GE(id, 0);
   auto servidor = Arranca("servidorqz");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/profiles/ParametrosXadesBes.h"
+#include "core/profiles/SecureLogQZ.h"
 #include "platform/ficheros.h"
 #include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/server/trabajador_prueba.h"
@@ -51,26 +52,43 @@ TEST_F(Trabajador, TheAutomaticSignerSignsEnablesAndTellsTheApplication) {
 }
 
 // A member names a data file so that its name holds a line break and the
-// start of a log line of its own. The worker's lines (the signature, the
-// enabling) carry the name with its control characters as \xNN: no line of
-// the log begins where the member wanted one.
-TEST_F(Trabajador, AFileNameWritesNoLineOfItsOwnIntoTheLog) {
+// start of a log line of its own. No program of the system names a file
+// so: it is no file of the application, and the worker never signs it (the
+// plain file beside it is signed). No line of the log begins where the
+// member wanted one, and the secure log says once that it was left out,
+// with its control characters as \xNN.
+TEST_F(Trabajador, AFileNameWithAControlCharacterIsNoFileOfTheApplication) {
   const std::string nombre = "F1\r\n2099-01-01 00:00:00 000  FORJADO.TXT";
   f_.Remesa("AUTO", nombre, 10000);
+  f_.Remesa("AUTO", "R1.TXT", 10000);
   auto servidor = Arranca();
-  ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero")) << servidor->Salida();
+  ASSERT_TRUE(servidor->EsperaSalida("ROBOT ha firmado el fichero R1.TXT de la aplicacion AUTO.\n"))
+      << servidor->Salida();
   servidor->Senal(SIGINT);
   EXPECT_EQ(servidor->Espera(), 0);
   const std::string salida = servidor->Salida();
-  EXPECT_NE(salida.find("ROBOT ha firmado el fichero F1\\x0d\\x0a2099-01-01 00:00:00 000  FORJADO.TXT de la "
-                        "aplicacion AUTO.\n"),
-            std::string::npos)
-      << salida;
+  EXPECT_EQ(salida.find("FORJADO"), std::string::npos) << salida;
   for (std::size_t i = 0; i != std::string::npos && i < salida.size(); i = salida.find('\n', i)) {
     if (salida[i] == '\n') ++i;
     EXPECT_NE(salida.compare(i, 10, "2099-01-01"), 0) << salida.substr(i, 80);
   }
-  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", nombre), std::vector<std::string>{"ROBOT"});
+  EXPECT_TRUE(InstalacionFlujo::UsuariosFirmantes("AUTO", nombre).empty());
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("AUTO", "R1.TXT"), std::vector<std::string>{"ROBOT"});
+
+  CSecureLogQZ log;
+  CSecureLog::Cabecera cabecera{};
+  std::vector<CSecureLog::Log*> registros;
+  log.slRetornaLog(nullptr, nullptr, &cabecera, &registros);
+  int dichos = 0;
+  for (const CSecureLog::Log* r : registros) {
+    const std::string texto = CSecureLogQZ::slTexto(*r);
+    EXPECT_EQ(texto.find("F1\r"), std::string::npos) << texto;
+    if (texto.find("caracteres de control), no se tienen en cuenta: F1\\x0d\\x0a2099-01-01 00:00:00 000  "
+                   "FORJADO.TXT") != std::string::npos)
+      ++dichos;
+  }
+  CSecureLog::slLiberaRegistros(registros);
+  EXPECT_EQ(dichos, 1);
 }
 
 // Links to files the member may not read and a FIFO, put beside an ordinary

@@ -132,7 +132,7 @@ std::string EnlaceDeMiembro(const CuentaTemporal& miembro, const std::string& di
   const std::string enlace = directorio + "/" + nombre;
   const bool hecho = ::chown(directorio.c_str(), 0, miembro.Gid()) == 0 && ::chmod(directorio.c_str(), 01775) == 0 &&
                      ::chmod(padre.c_str(), 0755) == 0 && ::chmod(secreto.c_str(), 0600) == 0 &&
-                     miembro.Ejecuta([&] { return ::symlink(secreto.c_str(), enlace.c_str()) == 0 ? 0 : 1; }) == 0;
+                     miembro.Hace({{"enlace", secreto, enlace}}) == 0;
   return hecho ? secreto : std::string();
 }
 
@@ -141,8 +141,7 @@ bool SystemctlDeMiembro(const CuentaTemporal& miembro, const std::string& instal
   std::ofstream(guion, std::ios::binary) << "#!/bin/sh\nid -u > " << marca << "\n";
   return ::chmod(guion.c_str(), 0755) == 0 && ::chown(instalacion.c_str(), 0, miembro.Gid()) == 0 &&
          ::chmod(instalacion.c_str(), 01775) == 0 &&
-         miembro.Ejecuta([&] { return ::symlink(guion.c_str(), (instalacion + "/systemctl").c_str()) == 0 ? 0 : 1; }) ==
-             0;
+         miembro.Hace({{"enlace", guion, instalacion + "/systemctl"}}) == 0;
 }
 
 GrupoTemporal::GrupoTemporal(const std::string& prefijo) : nombre_(prefijo + "p" + std::to_string(::getpid())) {

@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 #include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cuerpos.h"
 #include "tests/support/proceso_fondo.h"
 
 namespace qz::prueba {
@@ -95,20 +95,23 @@ class CuentaTemporal {
   uid_t Uid() const { return uid_; }
   gid_t Gid() const { return gid_; }
   const std::string& Nombre() const { return nombre_; }
-  // Runs `cuerpo` in a child process as this account, with the groups the
-  // account database gives it; its exit code (-1 when it did not exit).
-  template <typename F>
-  int Ejecuta(F cuerpo) const {
-    const std::vector<gid_t> grupos = Grupos();
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-      if (::setgroups(grupos.size(), grupos.data()) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(100);
-      ::_exit(cuerpo());
-    }
-    int estado = 0;
-    ::waitpid(hijo, &estado, 0);
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  // Runs the body `cuerpo` (QZ_CUERPO) as this account, with the groups
+  // the account database gives it, in a fresh run of the test program
+  // (see cuerpos.h); its exit code.
+  int Ejecuta(const std::string& cuerpo, const std::vector<std::string>& argumentos = {},
+              std::string* salida = nullptr, const std::string* entrada = nullptr) const {
+    return EjecutaCuerpo(Quien(), cuerpo, argumentos, salida, entrada);
   }
+  // The body started in the background (LanzaCuerpo): its pid.
+  pid_t Lanza(const std::string& cuerpo, const std::vector<std::string>& argumentos = {}, int propio = -1) const {
+    return LanzaCuerpo(Quien(), cuerpo, argumentos, propio);
+  }
+  // The file operations of HaceComo, as this account: 0, or the number of
+  // the first that failed.
+  int Hace(const std::vector<Operacion>& operaciones, const std::string* entrada = nullptr) const {
+    return HaceComo(Quien(), operaciones, entrada);
+  }
+  Identidad Quien() const { return {uid_, gid_, Grupos()}; }
   // Its primary and supplementary groups, as the account database has them now.
   std::vector<gid_t> Grupos() const;
 

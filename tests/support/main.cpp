@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/cuerpos.h"
 #include "tests/support/guarda.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
@@ -23,6 +24,9 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libdbus\n"; }
 
 int main(int argc, char** argv) {
+  // A run of this program started to do one piece of a test as another
+  // account does only that.
+  qz::prueba::AtiendeCuerpoPedido(argc, argv);
   ::setenv("LC_ALL", "es_ES.UTF-8", 0);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::setlocale(LC_ALL, "");

@@ -44,6 +44,8 @@ OcupantePuerto::OcupantePuerto(const CuentaTemporal& cuenta, std::string respues
     ::close(listo[1]);
     return;
   }
+  // The child makes system calls only (other threads of the test may hold
+  // a lock it would otherwise wait for).
   hijo_ = ::fork();
   if (hijo_ == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -78,15 +78,16 @@ std::pair<long, long> Usuarios(const std::string& pid) {
 // Runs a command of the account tools; they fail while another one holds
 // the account files, and are tried again for a few seconds.
 bool Orden(const std::vector<std::string>& argv) {
+  std::vector<char*> a;
+  for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
   for (int intento = 0; intento < 50; ++intento) {
+    // The child makes system calls only, then execs.
     const pid_t hijo = ::fork();
     if (hijo == 0) {
       const int nulo = ::open("/dev/null", O_WRONLY);
       ::dup2(nulo, 1);
       ::dup2(nulo, 2);
-      std::vector<char*> a;
-      for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-      a.push_back(nullptr);
       ::execvp(a[0], a.data());
       ::_exit(127);
     }

@@ -44,6 +44,8 @@ std::uint16_t PuertoCerrado() {
 int ConectaComo(uid_t uid, gid_t gid, const std::vector<gid_t>& grupos, std::uint16_t puerto) {
   int par[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) return -1;
+  // The child makes system calls only (other threads of the test may hold
+  // a lock it would otherwise wait for).
   const pid_t hijo = ::fork();
   if (hijo == 0) {
     ::close(par[0]);

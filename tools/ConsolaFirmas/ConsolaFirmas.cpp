@@ -28,6 +28,10 @@ namespace qz::consolafirmas {
 
 namespace {
 
+// A name as a console line or a log record shows it: a file's name may
+// hold any byte, and a line shows it whole on one line.
+std::string Visible(const std::string& nombre) { return qz::texto::Registrable(nombre); }
+
 using qz::perfiles::PonTexto;
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
@@ -122,13 +126,14 @@ bool Igual(const Huella& a, const Huella& b) {
 // same file, or has changed since.
 std::string FirmaNoEscrita(const std::string& ruta, const Huella& antes) {
   struct stat st {};
-  if (ruta.empty() || ::lstat(ruta.c_str(), &st) != 0) return FormatoC("no existe el fichero de firma %s", ruta.c_str());
-  if (!S_ISREG(st.st_mode)) return FormatoC("%s no es un fichero normal", ruta.c_str());
+  if (ruta.empty() || ::lstat(ruta.c_str(), &st) != 0)
+    return FormatoC("no existe el fichero de firma %s", Visible(ruta).c_str());
+  if (!S_ISREG(st.st_mode)) return FormatoC("%s no es un fichero normal", Visible(ruta).c_str());
   if (!qz::conexionlocal::ServidorAdmitido(st.st_uid))
-    return FormatoC("el fichero de firma %s es del usuario %s (uid %u), no del servicio de firma", ruta.c_str(),
-                    qz::cuentaservicio::NombreUsuario(st.st_uid).c_str(), unsigned(st.st_uid));
+    return FormatoC("el fichero de firma %s es del usuario %s (uid %u), no del servicio de firma",
+                    Visible(ruta).c_str(), qz::cuentaservicio::NombreUsuario(st.st_uid).c_str(), unsigned(st.st_uid));
   if (Igual(antes, {true, st.st_dev, st.st_ino, st.st_ctim}))
-    return FormatoC("el fichero de firma %s no ha cambiado", ruta.c_str());
+    return FormatoC("el fichero de firma %s no ha cambiado", Visible(ruta).c_str());
   return {};
 }
 
@@ -195,12 +200,12 @@ bool Ejecucion::LeeAplicacion() {
   CFicherosAplicacionQZ flujo;
   std::string ruta;
   if (const int e = flujo.ErrorPerfilAplicaciones(ruta); e != 0) {
-    Error(FormatoC("ConsolaFirmas: no se puede leer el fichero de perfiles %s: %s", ruta.c_str(),
+    Error(FormatoC("ConsolaFirmas: no se puede leer el fichero de perfiles %s: %s", Visible(ruta).c_str(),
                    qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
           kDesconocido);
     return false;
   }
-  Error(FormatoC("ConsolaFirmas: la aplicación %s no existe.", app_.c_str()), kDesconocido);
+  Error(FormatoC("ConsolaFirmas: la aplicación %s no existe.", Visible(app_).c_str()), kDesconocido);
   return false;
 }
 
@@ -213,7 +218,7 @@ void Ejecucion::LeeConfiguracion() {
 }
 
 void Ejecucion::HabilitacionNoFiable(bool existe) {
-  Error(FormatoC("ConsolaFirmas: %s.p7b. %s", app_.c_str(),
+  Error(FormatoC("ConsolaFirmas: %s.p7b. %s", Visible(app_).c_str(),
                  existe ? "Error: el fichero de habilitación no es válido (formato o firma incorrectos)."
                         : "Error: no existe el fichero de habilitación."),
         app_.c_str());
@@ -261,14 +266,16 @@ int Ejecucion::Firma() {
       // check failed (the verification said why).
       if (r == qz::flujo::kFirmasSinComprobar) {
         Error(FormatoC("ConsolaFirmas: no se han podido comprobar las firmas del fichero %s, no se puede firmar.",
-                       fichero.c_str()));
+                       Visible(fichero).c_str()));
         return 4;
       }
-      Error(FormatoC("ConsolaFirmas: el fichero %s tiene firmas incorrectas, no se puede firmar.", fichero.c_str()));
+      Error(FormatoC("ConsolaFirmas: el fichero %s tiene firmas incorrectas, no se puede firmar.",
+                     Visible(fichero).c_str()));
       return 5;
     }
-    const std::string datos =
-        flujo_.EsFichFirma(fichero, aplicacion_) ? flujo_.FicheroDatosCorrespondienteAFirma(aplicacion_, fichero) : fichero;
+    const std::string datos = flujo_.EsFichFirma(fichero, aplicacion_)
+                                  ? flujo_.FicheroDatosCorrespondienteAFirma(aplicacion_, fichero)
+                                  : fichero;
     std::string dirDatos, dirFirmas;
     flujo_.DirectoriosAplicacion(aplicacion_, dirDatos, dirFirmas);
     const double importe =
@@ -276,7 +283,7 @@ int Ejecucion::Firma() {
     const int estado = flujo_.DameEstadoFicheroUsuario(importe, aplicacion_, relacion, firmantes);
     if (estado != qz::flujo::kPuedeFirmar) {
       Error(FormatoC("ConsolaFirmas: el usuario %s no puede firmar el fichero %s, estado \"%s\" incompatible.",
-                     alias.c_str(), fichero.c_str(), flujo_.TextoEstadoFichero(estado).c_str()));
+                     Visible(alias).c_str(), Visible(fichero).c_str(), flujo_.TextoEstadoFichero(estado).c_str()));
       return 6;
     }
   }
@@ -284,7 +291,7 @@ int Ejecucion::Firma() {
   LeeConfiguracion();
   t_Usuario usuario{};
   if (perfiles_.LeerUsuario(alias.c_str(), &usuario) != 1) {
-    Error(FormatoC("ConsolaFirmas: el usuario %s no existe.", alias.c_str()), kDesconocido);
+    Error(FormatoC("ConsolaFirmas: el usuario %s no existe.", Visible(alias).c_str()), kDesconocido);
     return 2;
   }
   PeticionPreparada p;
@@ -301,8 +308,8 @@ int Ejecucion::Firma() {
   qz::flujo::CerrojoFirma cerrojo(rutaFirma);
   const bool conDirectorio = qz::ficheros::EsDirectorio(qz::ficheros::DirectorioDeRuta(rutaFirma));
   if (const int e = rutaFirma.empty() || !conDirectorio ? 0 : cerrojo.Toma(); e != 0) {
-    Error(FormatoC("ConsolaFirmas: %s: no se ha podido bloquear el fichero de firma %s: %s", fichero.c_str(),
-                   rutaFirma.c_str(), qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
+    Error(FormatoC("ConsolaFirmas: %s: no se ha podido bloquear el fichero de firma %s: %s", Visible(fichero).c_str(),
+                   Visible(rutaFirma).c_str(), qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
           app_.c_str());
     return 4;
   }
@@ -313,9 +320,9 @@ int Ejecucion::Firma() {
       rechazo = qz::flujo::TextoUnaFirmaPorFichero(modo);
     else if (Empieza(modo, "PKCS#7_DETACHED") && Texto(p.peticion.szSegundo).empty())
       rechazo = FormatoC("ya existe el fichero de firma %s y una firma PKCS#7 separada no se añade a otra.",
-                         rutaFirma.c_str());
+                         Visible(rutaFirma).c_str());
     if (!rechazo.empty()) {
-      Error("ConsolaFirmas: " + fichero + ": " + rechazo, app_.c_str());
+      Error("ConsolaFirmas: " + Visible(fichero) + ": " + rechazo, app_.c_str());
       return 6;
     }
     PonTexto(p.peticion.szSegundo, rutaFirma);
@@ -323,7 +330,7 @@ int Ejecucion::Firma() {
   const Huella antes = HuellaDe(rutaFirma);
   if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
     QuitaDirControlCreado(p);
-    Error(FormatoC("ConsolaFirmas: %s: %s", fichero.c_str(), mensaje_), app_.c_str());
+    Error(FormatoC("ConsolaFirmas: %s: %s", Visible(fichero).c_str(), mensaje_), app_.c_str());
     return 4;
   }
   // A control file the client library wrote, for an error reply too, is the
@@ -340,13 +347,13 @@ int Ejecucion::Firma() {
   }
   // "Signed" is believed only of a signature file this request wrote.
   if (const std::string motivo = FirmaNoEscrita(rutaFirma, antes); !motivo.empty()) {
-    Error(FormatoC("ConsolaFirmas: %s: el servicio de firma dice que ha firmado, pero %s.", fichero.c_str(),
+    Error(FormatoC("ConsolaFirmas: %s: el servicio de firma dice que ha firmado, pero %s.", Visible(fichero).c_str(),
                    motivo.c_str()),
           app_.c_str());
     return 5;
   }
-  Salida(FormatoC("ConsolaFirmas: el usuario %s ha firmado el fichero %s de la aplicacion %s", alias.c_str(),
-                  fichero.c_str(), app_.c_str()));
+  Salida(FormatoC("ConsolaFirmas: el usuario %s ha firmado el fichero %s de la aplicacion %s", Visible(alias).c_str(),
+                  Visible(fichero).c_str(), Visible(app_).c_str()));
   return 0;
 }
 
@@ -424,14 +431,15 @@ int Ejecucion::Valida() {
     // The result goes to a control file: a run that could not leave it
     // there has verified nothing for its caller.
     if (p.errorDirControl != 0) {
-      Error(FormatoC("ConsolaFirmas: no se puede escribir en el directorio de control %s: %s", dirControl.c_str(),
-                     qz::proceso::TextoSistemaDesdeErrno(p.errorDirControl).c_str()),
+      Error(FormatoC("ConsolaFirmas: no se puede escribir en el directorio de control %s: %s",
+                     Visible(dirControl).c_str(), qz::proceso::TextoSistemaDesdeErrno(p.errorDirControl).c_str()),
             app_.c_str());
       return 4;
     }
     // A file the enabling file names must be there.
     if (todos && !qz::ficheros::EsFichero(std::string(Texto(p.peticion.szFichero)))) {
-      Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), "Error: no existe el fichero de firma."), app_.c_str());
+      Error(FormatoC("ConsolaFirmas: %s. %s", Visible(firma).c_str(), "Error: no existe el fichero de firma."),
+            app_.c_str());
       return 5;
     }
     firmantes_->iNumFirmantes = 0;
@@ -440,7 +448,7 @@ int Ejecucion::Valida() {
     int estado = 0;
     if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_, &estado) < 1) {
       QuitaDirControlCreado(p);
-      Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), mensaje_), app_.c_str());
+      Error(FormatoC("ConsolaFirmas: %s. %s", Visible(firma).c_str(), mensaje_), app_.c_str());
       return 4;
     }
     qz::perfiles::DaDerechosGrupo(control);  // the group's, whoever wrote it
@@ -448,7 +456,7 @@ int Ejecucion::Valida() {
     if (Empieza(resultado, " Warning:")) {
       Error("ConsolaFirmas: " + resultado, app_.c_str());
     } else if (!resultado.empty()) {
-      Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), resultado.c_str()), app_.c_str());
+      Error(FormatoC("ConsolaFirmas: %s. %s", Visible(firma).c_str(), resultado.c_str()), app_.c_str());
       // The service could not check (it refused the request, could not
       // read a file, ...): a failed call, which says nothing of the
       // signatures.
@@ -466,19 +474,21 @@ int Ejecucion::Valida() {
     const Huella controlAntes = HuellaDe(control);
     bool conControl = true;
     if (perfilesVista.Mancomunada()) {
-      const double total = perfilesVista.NecesitaTotal()
-                               ? dameTotales(std::string(Texto(aplicacion_.szVisualizador)).c_str(),
-                                             p.rutaDatos.c_str(), nullptr)
-                               : 0;
+      const double total =
+          perfilesVista.NecesitaTotal()
+              ? dameTotales(std::string(Texto(aplicacion_.szVisualizador)).c_str(), p.rutaDatos.c_str(), nullptr)
+              : 0;
       conControl = total != -1;
-      if (!conControl) PonTexto(mensaje_, kFueraDeNorma);
-      else perfilesVista.VerificaMancomunada(firma, total, *firmantes_, dirControl, marca, mensaje_);
+      if (!conControl)
+        PonTexto(mensaje_, kFueraDeNorma);
+      else
+        perfilesVista.VerificaMancomunada(firma, total, *firmantes_, dirControl, marca, mensaje_);
     } else {
       perfilesVista.VerificaGrupos(firma, *firmantes_, dirControl, marca, mensaje_);
     }
     if (conControl) {
       if (const std::string causa = ControlNoEscrito(control, controlAntes); !causa.empty()) {
-        Error(FormatoC("ConsolaFirmas: no se ha podido escribir el fichero de control %s: %s", control.c_str(),
+        Error(FormatoC("ConsolaFirmas: no se ha podido escribir el fichero de control %s: %s", Visible(control).c_str(),
                        causa.c_str()),
               app_.c_str());
         return 4;
@@ -491,7 +501,8 @@ int Ejecucion::Valida() {
       return 8;
     }
     if (automatico) continue;
-    Error(FormatoC("ConsolaFirmas: %s. %s", firma.c_str(), reglas.c_str()), recepcion ? app_.c_str() : nullptr);
+    Error(FormatoC("ConsolaFirmas: %s. %s", Visible(firma).c_str(), reglas.c_str()),
+          recepcion ? app_.c_str() : nullptr);
     for (const char* regla : kReglasIncumplidas)
       if (Contiene(reglas, regla)) return 6;
   }

@@ -5,10 +5,13 @@
 //
 //   MovAplQZ -A<AplicacionQZ> [-D<Dir Destino>] [-R] [-T] [-F|-H]
 //
+// Without -D, -R makes its directory in the current directory.
+//
 // Exit codes are signed bytes: 0 done (or the usage text), -2 unknown
-// application, else the system error number of the time-stamped directory
-// that could not be made or of the first data file that could not be
-// deleted or moved. Moves are durable and never leave a file half copied:
+// application, else the system error number of the destination that is no
+// directory, of the time-stamped directory that could not be made, of the
+// first data file that could not be deleted or moved, or of the first file
+// of the reset that could not (the run goes on after that one). Moves are durable and never leave a file half copied:
 // a move that fails leaves the file where it was.
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/cuentaservicio.h"
@@ -112,7 +116,7 @@ std::vector<std::string> FicherosHabilitados(CFicherosAplicacionQZ& flujo, const
 bool TrataDatos(const std::string& ruta, const char* destino, const std::string& nombre) {
   errno = 0;
   if (CFicherosAplicacionQZ::BorraMueveFichero(ruta, destino)) {
-    Imprime("- " + nombre + "\n");
+    Imprime("- " + qz::texto::Registrable(nombre) + "\n");
     return true;
   }
   const int error = ErrorSistema();
@@ -160,6 +164,17 @@ int main(int argc, char** argv) {
   Imprime(FormatoC("Directorio de Datos(%s): %s\n", tipo, CFicherosAplicacionQZ::DameDirectorioDatos(a).c_str()));
   Imprime(FormatoC("Directorio de Firmas(%s): %s\n", tipo, CFicherosAplicacionQZ::DameDirectorioFirmas(a).c_str()));
 
+  // Without -D the time-stamped directory is made in the current
+  // directory, and named by its full path wherever it is printed and used.
+  if (o.subdirectorio && o.destino.empty()) {
+    char actual[4096];
+    if (::getcwd(actual, sizeof actual) == nullptr) {
+      const int error = errno;
+      Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
+      return error;
+    }
+    o.destino = actual;
+  }
   if (o.subdirectorio) {
     const std::time_t t = std::time(nullptr);
     struct tm tm{};
@@ -174,12 +189,21 @@ int main(int argc, char** argv) {
     struct stat st {};
     if (padre.Abierto() && padre.Estado(sello, st)) error = EEXIST;
     else if (padre.Abierto() && !padre.CreaSubdirectorio(sello, &error).Abierto() && error == 0) error = EIO;
-    o.destino += "/" + std::string(sello);
+    o.destino = qz::ficheros::UneRuta(o.destino, sello);
     if (error != 0) {
       Imprime("MovAplQZ. Imposible crear el directorio: " + o.destino + "\n");
       Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
       return error;
     }
+  }
+  // A destination that is not a directory would take no file: said, and
+  // nothing is touched.
+  if (!o.destino.empty() && !qz::ficheros::EsDirectorio(o.destino)) {
+    struct stat st {};
+    const int error = ::stat(o.destino.c_str(), &st) != 0 ? errno : ENOTDIR;
+    Imprime("MovAplQZ. No existe el directorio de destino: " + o.destino + "\n");
+    Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
+    return error;
   }
   const char* destino = o.destino.empty() ? nullptr : o.destino.c_str();
 
@@ -194,6 +218,9 @@ int main(int argc, char** argv) {
                      destino));
   const std::string app(qz::perfiles::Texto(a.szNombre));
   flujo.InicializaAplicacion(app.c_str(), destino);
+  // A file the reset could not delete or move was said; the run goes on
+  // with the data files, and does not end as a success.
+  const int errorReinicio = flujo.m_iErrorInicializacion;
 
   if (o.todos && flujo.DameEstadoAplicacion(app) == qz::flujo::kNoRecibida) {
     // Not received: whatever lies in its directories goes, unreported.
@@ -222,11 +249,11 @@ int main(int argc, char** argv) {
     for (const std::string& nombre : habilitados) {
       const std::string ruta = qz::ficheros::UneRuta(directorio, nombre);
       if (!CFicherosAplicacionQZ::ExisteFichero(ruta)) {
-        Imprime("- " + nombre + ": ERROR, NO SE HA ENCONTRADO\n");
+        Imprime("- " + qz::texto::Registrable(nombre) + ": ERROR, NO SE HA ENCONTRADO\n");
         continue;
       }
       if (!TrataDatos(ruta, destino, std::string(CFicherosAplicacionQZ::NombreFichero(ruta)))) return errno;
     }
   }
-  return 0;
+  return errorReinicio;
 }

@@ -939,7 +939,9 @@ bool MismoDN(const std::string& a, const std::string& b) {
 Respuesta RespuestaError(int estado, const std::string& texto) {
   Respuesta r;
   r.estado = estado;
-  r.mensaje = "Error: " + texto;
+  // Its names come from the request (a file's, a directory's): the text
+  // is one line, whatever they hold.
+  r.mensaje = "Error: " + qz::texto::Registrable(texto);
   return r;
 }
 

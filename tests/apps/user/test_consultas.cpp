@@ -14,6 +14,7 @@
 
 #include "apps/user/DlgHash.h"
 #include "apps/user/DlgResumen.h"
+#include "core/profiles/SecureLogQZ.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "tests/apps/user/test_consultas_vista.h"
 #include "ui/common/DlgSeleccionCertificado.h"
@@ -130,6 +131,9 @@ TEST_F(Consultas, TheQueryCommandsOpenTheirDialogsWithWhatIsSelected) {
     vista->Accion(qz::usuario::kConsultarLog)->trigger();
     EXPECT_EQ(guion.Pendientes(), 0u);
   }
+  // The integrity check reads the log this test wrote, whatever earlier
+  // tests of the process wrote in theirs.
+  ASSERT_EQ(CSecureLogQZ().slEscribeLog("Registro de la prueba de integridad.", "NOMINAS"), 1);
   GuionMensajes mensajes;
   mensajes.Espera("El fichero de Log es correcto y no ha sido manipulado externamente.");
   vista->Accion(qz::usuario::kIntegridad)->trigger();

@@ -16,6 +16,7 @@
 #include "tests/formats/common/normas_prueba.h"
 #include "tests/formats/sepa/sepa19_prueba.h"
 #include "tests/formats/sepa/sepa3414_prueba.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
@@ -170,7 +171,7 @@ TEST_F(AplicacionVisor, UnattendedPdfStoppedBySignalRemovesItsReport) {
   const std::string informe = instalacion.Ruta("trabajo/TMP.MV/datos.txt");
   EscribeFichero(ruta, Fichero(LogicoSepaCorrecto().Escribe(), Forma::TextoCrLf));
   for (const int senal : {SIGTERM, SIGINT}) {
-    const pid_t pid = ::fork();
+    const pid_t pid = qz::prueba::ForkSinHilos();
     if (pid == 0) {
       Visto visto;
       Ejecuta("-pdf " + ruta, qz::IDOK, &visto, true);

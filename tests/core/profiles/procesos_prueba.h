@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "tests/support/cuerpos.h"
+
 namespace qz::prueba {
 
 // Runs cuerpo(0) .. cuerpo(n - 1) in n child processes that start together;
@@ -23,7 +25,7 @@ std::vector<int> EnProcesos(int n, F&& cuerpo) {
   }
   std::vector<pid_t> hijos;
   for (int i = 0; i < n; ++i) {
-    const pid_t pid = ::fork();
+    const pid_t pid = qz::prueba::ForkSinHilos();
     if (pid == 0) {
       ::close(barrera[1]);
       char c;

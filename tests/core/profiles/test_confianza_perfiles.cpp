@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,22 @@ namespace qz::prueba {
 namespace {
 
 namespace perfiles = qz::perfiles;
+
+// The post-enabling command ARGS[0] run by this process: 0 when it ran and
+// ended with 0, 1 when it ran otherwise, 2 when it did not run.
+QZ_CUERPO(ProcesoPosterior) {
+  const auto r = perfiles::EjecutaProcesoPosterior(args.at(0));
+  return !r.iniciado ? 2 : r.codigo == 0 ? 0 : 1;
+}
+
+// Whether this process may write the profiles (0) or not (1, the refusal's
+// text on standard output).
+QZ_CUERPO(PuedeEscribirPerfiles) {
+  std::string texto;
+  if (perfiles::PuedeEscribirPerfiles(&texto)) return 0;
+  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  return 1;
+}
 
 void Orden(const std::vector<std::string>& argv) {
   const auto r = qz::proceso::EjecutaArgv(argv);
@@ -188,7 +205,7 @@ TEST_F(ConfianzaPerfiles, EveryDirectoryAboveTheProfilesCounts) {
       {"a member's link on the way, in the sticky directory",
        [&] {
          delGrupo(01775);
-         ASSERT_EQ(miembro_.Ejecuta([&] { return ::symlink(Dir().c_str(), enlace.c_str()) == 0 ? 0 : 1; }), 0);
+         ASSERT_EQ(miembro_.Hace({{"enlace", Dir(), enlace}}), 0);
        },
        enlace, false, "el enlace simbólico \"" + enlace + "\" pertenece al usuario " + miembro_.Nombre()},
   };
@@ -235,13 +252,9 @@ TEST_F(ConfianzaPerfiles, ThePostEnablingCommandRunsAsTheAccountOnlyFromTrustedP
 
   // A member's own program too: a command another member wrote would run
   // with this member's rights.
-  EXPECT_EQ(miembro_.Ejecuta([&] { return perfiles::EjecutaProcesoPosterior("/bin/true").iniciado ? 1 : 0; }), 0);
+  EXPECT_EQ(miembro_.Ejecuta("ProcesoPosterior", {"/bin/true"}), 2);
   Instalada();
-  EXPECT_EQ(miembro_.Ejecuta([&] {
-              const auto m = perfiles::EjecutaProcesoPosterior("/bin/true");
-              return m.iniciado && m.codigo == 0 ? 0 : 1;
-            }),
-            0);
+  EXPECT_EQ(miembro_.Ejecuta("ProcesoPosterior", {"/bin/true"}), 0);
 
   // An account that is root itself, or none: nothing runs (the profiles
   // root's, trusted whatever the account).
@@ -259,18 +272,9 @@ TEST_F(ConfianzaPerfiles, ThePostEnablingCommandRunsAsTheAccountOnlyFromTrustedP
 // profiles and how an operator makes someone an administrator; an
 // administrator may.
 TEST_F(ConfianzaPerfiles, AMemberIsToldWhoMayWriteTheProfiles) {
-  const auto puede = [](std::string* texto) { return perfiles::PuedeEscribirPerfiles(texto); };
-  EXPECT_EQ(admin_.Ejecuta([&] { return puede(nullptr) ? 0 : 1; }), 0);
-  const std::string texto = inst_.Raiz() + "/texto";
-  ASSERT_EQ(::mkdir(texto.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(texto.c_str(), 0777), 0);
-  EXPECT_EQ(miembro_.Ejecuta([&] {
-              std::string t;
-              if (puede(&t)) return 1;
-              return qz::ficheros::EscribeAtomico(texto + "/refusal", t) ? 0 : 2;
-            }),
-            0);
-  const std::string t = inst_.Lee(texto + "/refusal");
+  EXPECT_EQ(admin_.Ejecuta("PuedeEscribirPerfiles"), 0);
+  std::string t;
+  EXPECT_EQ(miembro_.Ejecuta("PuedeEscribirPerfiles", {}, &t), 1);
   EXPECT_TRUE(t.starts_with("No se han guardado los cambios: el usuario " + miembro_.Nombre() +
                             " no puede escribir en \"" + Dir() + "\"")) << t;
   EXPECT_NE(t.find("Sólo pueden escribir los perfiles root, la cuenta de servicio " + cuenta_.Nombre() +

@@ -24,6 +24,7 @@
 #include "tests/core/profiles/procesos_prueba.h"
 #include "tests/core/profiles/umask_prueba.h"
 #include "tests/support/colas_prueba.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
@@ -392,7 +393,7 @@ TEST(LogSeguro, AWriterKilledAtAnyPointLeavesNoModifiedRecord) {
     SCOPED_TRACE("round " + std::to_string(ronda));
     int aviso[2];
     ASSERT_EQ(::pipe(aviso), 0);
-    const pid_t hijo = ::fork();
+    const pid_t hijo = qz::prueba::ForkSinHilos();
     ASSERT_GE(hijo, 0);
     if (hijo == 0) {
       ::close(aviso[0]);
@@ -452,15 +453,14 @@ TEST(LogSeguro, ErrorsOfSelectionFileAndAlgorithm) {
   EXPECT_STREQ(log.slDameError(), "Algoritmo de Hash invalido.");
   EXPECT_EQ(log.slDameAlgoritmoHash(), kCalgMd5);
 
+  // MD2, which this platform cannot compute, is refused when it is chosen,
+  // with the reason: records go on being written with the one before.
   CSecureLogQZ md2;
-  EXPECT_EQ(md2.slPonAlgoritmoHash(kCalgMd2), 1);
-  {
-    GuionMensajes guion;
-    guion.Espera("No se ha podido grabar en el log seguro \"" + inst.Perfiles() +
-                 "/userqz.log\" el registro de APP: \"texto\".\nError al crear el Hash de la password.");
-    EXPECT_EQ(md2.slEscribeLog("texto", "APP"), 0);
-  }
-  EXPECT_STREQ(md2.slDameError(), "Error al crear el Hash de la password.");
+  EXPECT_EQ(md2.slPonAlgoritmoHash(kCalgMd2), 0);
+  EXPECT_STREQ(md2.slDameError(),
+               "El algoritmo de Hash MD2 no está disponible en la biblioteca criptográfica de esta máquina: no se "
+               "podría grabar ningún registro. Se sigue usando el anterior.");
+  EXPECT_EQ(md2.slDameAlgoritmoHash(), kCalgMd5);
 
   CSecureLogQZ md4;
   ASSERT_EQ(md4.slPonAlgoritmoHash(kCalgMd4), 1);
@@ -686,7 +686,7 @@ TEST(LogSeguro, AMemberOfTheGroupAppendsToTheLogRootMade) {
 
   // 0 written; 1 not written and told; 2 not written and not told.
   const auto escribe = [](uid_t uid, gid_t grupo, const char* texto) {
-    const pid_t hijo = ::fork();
+    const pid_t hijo = qz::prueba::ForkSinHilos();
     if (hijo == 0) {
       if (::setgroups(1, &grupo) != 0 || ::setgid(grupo) != 0 || ::setuid(uid) != 0) ::_exit(100);
       qz::SumideroGuionado avisos;

@@ -11,6 +11,7 @@
 #include "core/profiles/PerfilesQZ.h"
 #include "platform/ficheros.h"
 #include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/mensajes_prueba.h"
 
@@ -408,7 +409,7 @@ TEST(RegistrosPerfiles, AFreeSlotTakenByAnotherProcessIsNotOverwritten) {
   const t_Usuario a1 = Usuario("A1", 2);
   p.EliminarUsuario(&a1);  // both processes now remember slot 0 as free
 
-  const pid_t hijo = ::fork();
+  const pid_t hijo = qz::prueba::ForkSinHilos();
   ASSERT_GE(hijo, 0);
   if (hijo == 0) {
     CPerfilesQZ otro;

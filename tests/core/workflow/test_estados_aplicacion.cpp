@@ -125,7 +125,8 @@ TEST_F(EstadosAplicacion, CadaEstado) {
          AplicacionReglas a = Emision(n);
          a.Firma("D1", {"ANA", "LUIS"});
          a.Firma("D2", {"ANA"});
-         f_.FirmaHabilitacion(n, Entrada("D1", {"ANA", "LUIS"}) + Entrada("D2", {"ANA"}, false, "---- FALTAN FIRMAS ----"));
+         f_.FirmaHabilitacion(n, Entrada("D1", {"ANA", "LUIS"}) +
+                                     Entrada("D2", {"ANA"}, false, "---- FALTAN FIRMAS ----"));
        },
        9},
       {"CIFRADA",
@@ -242,6 +243,63 @@ TEST_F(EstadosAplicacion, ComprobacionDeLoHabilitado) {
       EXPECT_TRUE(log.empty()) << c.app << ": " << (log.empty() ? "" : log.back());
     } else {
       ASSERT_FALSE(log.empty()) << c.app;
+      EXPECT_EQ(log.back(), c.mensaje) << c.app;
+    }
+  }
+}
+
+// The older re-check verifies each recorded signature file itself: it
+// counts no signers and compares no DN, so a signer added where nobody
+// records him is found only as a new file; a data file missing gives its
+// state without a message.
+TEST_F(EstadosAplicacion, ComprobacionAntiguaDeLoHabilitado) {
+  struct Caso {
+    const char* app;
+    std::function<void(const char*)> cambia;
+    int estado;
+    std::string mensaje;  // empty: none
+  };
+  const std::vector<Caso> casos = {
+      {"IGUAL", [](const char*) {}, 4, ""},
+      {"FORZADA",
+       [&](const char* n) {
+         std::filesystem::remove(f_.Firmas(n) + "/D2.LUIS.p7b");
+         f_.FirmaHabilitacion(n, Entrada("D1", {"ANA", "LUIS"}) +
+                                     Entrada("D2", {"ANA"}, false, "---- FALTAN FIRMAS ----"));
+       },
+       9, ""},
+      {"DATOS", [&](const char* n) { std::filesystem::remove(f_.Datos(n) + "/D2"); }, 14, ""},
+      {"FALTA", [&](const char* n) { std::filesystem::remove(f_.Firmas(n) + "/D2.LUIS.p7b"); }, 23,
+       "Falta " + f_.Firmas("FALTA") + "/D2.LUIS.p7b"},
+      {"ROTA", [&](const char* n) { f_.Escribe(f_.Datos(n), "D1", "otro contenido"); }, 22,
+       "La firma " + f_.Firmas("ROTA") + "/D1.ANA.p7b es incorrecta o no se ha podido validar"},
+      {"OTRO",
+       [&](const char* n) {
+         f_.FirmaOpenssl(f_.Datos(n) + "/D1", f_.Firmas(n) + "/D1.MARTA.p7b", {"marta"}, false);
+       },
+       24, "La firma D1.MARTA.p7b se añadió después de habilitar la aplicación."},
+      {"NUEVO", [&](const char* n) { f_.Escribe(f_.Datos(n), "D3", "nuevo"); }, 24,
+       "El fichero D3 se añadió después de habilitar la aplicación."},
+      {"INVALIDA", [&](const char* n) { Basura(n, ".p7b"); }, 15, "El fichero de habilitación tiene un formato inválido."},
+  };
+  for (const Caso& c : casos) {
+    Habilitada(c.app);
+    c.cambia(c.app);
+  }
+  CFicherosAplicacionQZ flujo;
+  for (const Caso& c : casos) {
+    CPerfilesQZ p;
+    t_Aplicacion a{};
+    ASSERT_EQ(p.LeerAplicacion(c.app, &a), 1);
+    const std::size_t antes = f_.Log(c.app).size();
+    int estado = 4;
+    EXPECT_EQ(flujo.CompruebaBienHabilitadoo(a, &estado), c.estado == 4 || c.estado == 9 ? 1 : 0) << c.app;
+    EXPECT_EQ(estado, c.estado) << c.app;
+    const std::vector<std::string> log = f_.Log(c.app);
+    if (c.mensaje.empty()) {
+      EXPECT_EQ(log.size(), antes) << c.app << ": " << (log.empty() ? "" : log.back());
+    } else {
+      ASSERT_GT(log.size(), antes) << c.app;
       EXPECT_EQ(log.back(), c.mensaje) << c.app;
     }
   }

@@ -192,6 +192,47 @@ TEST_F(AceptaQZ, RootRunsTheCommandAsTheAccountAndOnlyFromTrustedProfiles) {
   EXPECT_EQ(f_.Lee(uid), std::to_string(cuenta_.Uid()) + "\n");
 }
 
+// Root's run: /bin/sh given a member's script (in a sending directory the
+// group writes) runs nothing, as the services' account or otherwise, and
+// the text says why; given root's script it runs it as the account.
+TEST_F(AceptaQZ, RootsRunHoldsTheScriptAnInterpreterRunsToTheRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member writes a script, a temporary account runs it";
+  ASSERT_TRUE(cuenta_.Lista());
+  CuentaTemporal miembro("qzint");
+  GrupoTemporal grupo("qzintg");
+  ASSERT_TRUE(miembro.Creada() && grupo.Creado() && grupo.Anade(miembro));
+  const std::string envio = f_.Raiz() + "/envio", deRoot = f_.Raiz() + "/deroot";
+  const std::string uid = cuenta_.Salida() + "/uid";
+  const std::string guion = "#!/bin/sh\nid -u > " + uid + "\n";
+  ASSERT_EQ(::mkdir(envio.c_str(), 0), 0);
+  ASSERT_EQ(::chown(envio.c_str(), 0, grupo.Gid()), 0);
+  ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
+  ASSERT_EQ(miembro.Hace({{"escribe", envio + "/post-i.sh", guion}}), 0);
+  ASSERT_EQ(::mkdir(deRoot.c_str(), 0755), 0);
+  f_.Escribe(deRoot, "post.sh", guion);
+  Recepcion("MIEMBRO");
+  ProcesoPosterior("MIEMBRO", "/bin/sh " + envio + "/post-i.sh X");
+  Recepcion("DEROOT");
+  ProcesoPosterior("DEROOT", "/bin/sh " + deRoot + "/post.sh X");
+
+  SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-AMIEMBRO", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("Error al ejecutar el proceso posterior a la habilitacion: /bin/sh " + envio +
+                         "/post-i.sh X\nNo se ejecuta el programa \"" + envio + "/post-i.sh\", que /bin/sh ejecutaría: "
+                         "los miembros del grupo " + grupo.Nombre() + " pueden escribir en \"" + envio + "\""),
+            std::string::npos)
+      << s.texto;
+  EXPECT_FALSE(qz::ficheros::Existe(uid));
+
+  s = EjecutaConstruido("AceptaQZ", {"-ADEROOT", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("Proceso posterior a la habilitacion: /bin/sh " + deRoot +
+                         "/post.sh X ejecutado y finalizado correctamente."),
+            std::string::npos)
+      << s.texto;
+  EXPECT_EQ(f_.Lee(uid), std::to_string(cuenta_.Uid()) + "\n");
+}
+
 // The profiles directory in one the members' group may write: a member
 // swaps it (a rename in that directory) for another directory of the
 // account's whose application runs another command. Root's AceptaQZ checks
@@ -219,13 +260,8 @@ TEST_F(AceptaQZ, ProfilesInADirectoryTheGroupWritesAreRefused) {
   ASSERT_EQ(::chown(raiz.c_str(), 0, miembro.Gid()), 0);
   ASSERT_EQ(::chmod(raiz.c_str(), 02775), 0);
   const auto intercambia = [&] {
-    return miembro.Ejecuta([&] {
-      const std::string aparte = raiz + "/aparte";
-      return ::rename(perfiles.c_str(), aparte.c_str()) == 0 && ::rename(otros.c_str(), perfiles.c_str()) == 0 &&
-                     ::rename(aparte.c_str(), otros.c_str()) == 0
-                 ? 0
-                 : 1;
-    });
+    const std::string aparte = raiz + "/aparte";
+    return miembro.Hace({{"renombra", perfiles, aparte}, {"renombra", otros, perfiles}, {"renombra", aparte, otros}});
   };
   ASSERT_EQ(intercambia(), 0);
   const std::string q = "\"" + raiz + "\"";
@@ -267,17 +303,14 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
   ASSERT_EQ(::mkdir((inst + "/herramientas").c_str(), 0755), 0);
   f_.Instalacion().Escribe(inst + "/herramientas/post.sh", guion);
   ASSERT_EQ(::chmod((inst + "/herramientas/post.sh").c_str(), 0755), 0);
-  ASSERT_EQ(miembro.Ejecuta([&] {
-              const auto planta = [&](const std::string& ruta) {
-                return qz::ficheros::EscribeAtomico(ruta, guion) && ::chmod(ruta.c_str(), 0755) == 0;
-              };
-              return ::symlink((inst + "/herramientas/post.sh").c_str(), (inst + "/avisa").c_str()) == 0 &&
-                             planta(inst + "/notifica") &&
-                             ::mkdir((inst + "/scripts").c_str(), 0755) == 0 && planta(inst + "/scripts/post.sh")
-                         ? 0
-                         : 1;
-            }),
+  ASSERT_EQ(miembro.Hace({{"enlace", inst + "/herramientas/post.sh", inst + "/avisa"},
+                          {"escribe", inst + "/notifica", guion},
+                          {"modo", inst + "/notifica", "755"},
+                          {"directorio", inst + "/scripts", "755"},
+                          {"escribe", inst + "/scripts/post.sh", guion},
+                          {"modo", inst + "/scripts/post.sh", "755"}}),
             0);
+
   const std::string m = miembro.Nombre();
   const auto q = [](const std::string& ruta) { return "\"" + ruta + "\""; };
   struct Caso {
@@ -320,8 +353,10 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
 // member could have put on the command's way: a program in the sending
 // directory the group writes (2770), named by its absolute path, or a
 // relative directory a member made in an installation laid out as an
-// earlier version did (root's, the group's, 1775). Nothing runs and the
-// text says why; root's command runs as the member.
+// earlier version did (root's, the group's, 1775); a trusted interpreter
+// or runner (/bin/sh, /usr/bin/env) given such a program as its operand.
+// Nothing runs and the text says why; root's commands (an inline shell
+// line, root's script through /bin/sh) run as the member.
 TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: two temporary members share a group";
   CuentaTemporal otro("qzpmo"), miembro("qzpmm");
@@ -344,7 +379,15 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
       {"RELATIVO", "scripts/post.sh X",
        "No se ejecuta el programa " + q(inst + "/scripts/post.sh") + ": " + q(inst + "/scripts") +
            " pertenece al usuario " + otro.Nombre()},
+      {"INTERPRETE", "/bin/sh " + envio + "/post-a.sh X",
+       "No se ejecuta el programa " + q(envio + "/post-a.sh") + ", que /bin/sh ejecutaría: los miembros del grupo " +
+           grupo.Nombre() + " pueden escribir en " + q(envio)},
+      {"LANZADOR", "/usr/bin/env post-a.sh X",
+       "No se ejecuta el programa \"post-a.sh\": los miembros del grupo " + grupo.Nombre() + " pueden escribir en " +
+           q(envio)},
+      // What runs, last: the refusals above find no mark.
       {"DEROOT", "/bin/sh -c \"id -un > " + marca + "\"", ""},
+      {"GUIONDEROOT", "/bin/sh " + inst + "/herramientas/post.sh X", ""},
   };
   for (const Caso& c : casos) {
     Recepcion(c.aplicacion);
@@ -362,24 +405,30 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
   ASSERT_EQ(::chown(inst.c_str(), 0, grupo.Gid()), 0);
   ASSERT_EQ(::chmod(inst.c_str(), 01775), 0);
-  ASSERT_EQ(otro.Ejecuta([&] {
-              const auto planta = [&](const std::string& ruta) {
-                return qz::ficheros::EscribeAtomico(ruta, guion) && ::chmod(ruta.c_str(), 0755) == 0;
-              };
-              return planta(envio + "/post-a.sh") && ::mkdir((inst + "/scripts").c_str(), 0755) == 0 &&
-                             planta(inst + "/scripts/post.sh")
-                         ? 0
-                         : 1;
-            }),
+  ASSERT_EQ(::mkdir((inst + "/herramientas").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((inst + "/herramientas").c_str(), 0755), 0);
+  f_.Instalacion().Escribe(inst + "/herramientas/post.sh", guion);
+  ASSERT_EQ(::chmod((inst + "/herramientas/post.sh").c_str(), 0644), 0) << "read by the shell, never executed";
+  ASSERT_EQ(otro.Hace({{"escribe", envio + "/post-a.sh", guion},
+                       {"modo", envio + "/post-a.sh", "755"},
+                       {"directorio", inst + "/scripts", "755"},
+                       {"escribe", inst + "/scripts/post.sh", guion},
+                       {"modo", inst + "/scripts/post.sh", "755"}}),
             0);
+
   const char* antes = std::getenv("QUILLEXQZ_CERTSTORE");
   const std::string almacenAnterior = antes != nullptr ? antes : "";
   ::setenv("QUILLEXQZ_CERTSTORE", almacen.c_str(), 1);
+  // The member's PATH begins with the sending directory, where env would
+  // find the other member's program first.
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.aplicacion);
-    const SalidaPrograma s = EjecutaCapturando(
-        ComoCuenta(miembro.Nombre(), ArgvConstruido("AceptaQZ", {std::string("-A") + c.aplicacion, "-UANA", "-O"})),
-        "", "AceptaQZ");
+    std::vector<std::string> argv = {"/usr/bin/env", "PATH=" + envio + ":" + path};
+    for (std::string& a :
+         ComoCuenta(miembro.Nombre(), ArgvConstruido("AceptaQZ", {std::string("-A") + c.aplicacion, "-UANA", "-O"})))
+      argv.push_back(std::move(a));
+    const SalidaPrograma s = EjecutaCapturando(argv, "", "AceptaQZ");
     EXPECT_EQ(s.codigo, 0) << s.texto;
     EXPECT_TRUE(Existe(c.aplicacion, ".Rec.Acept.p7b"));
     if (c.dice.empty()) {
@@ -422,6 +471,38 @@ TEST_F(AceptaQZ, HabilitaUnaEmisionFirmadaPorNosotros) {
   EXPECT_EQ(s.texto, "Aplicacion PAGOS aceptada-habilitada correctamente.\n");
   EXPECT_TRUE(Existe("PAGOS", ".p7b"));
   EXPECT_EQ(flujo.DameEstadoAplicacion("PAGOS"), 4);
+}
+
+// A member names a data file so that its name holds CR LF and an enabling
+// line of its own, and it is signed as the other is. No program of the
+// system names a file so: it is no file of the application. The signed
+// enabling text names the one real file once and nothing else, and the
+// secure log says the other was left out, its name escaped.
+TEST_F(AceptaQZ, UnNombreConSaltosDeLineaNoEscribeElTextoHabilitado) {
+  AplicacionReglas a = r_.Aplicacion("APPN");
+  a.Relacion("ANA");
+  const std::string evil = "EVIL.TXT\r\nF;PAGO.TXT";
+  for (const std::string& f : {std::string("PAGO.TXT"), evil}) {
+    a.Remesa(f, 80000);
+    a.Firma(f, {"ANA"});
+  }
+  const SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-AAPPN", "-UANA", "-O"});
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(s.texto, "Aplicacion APPN aceptada-habilitada correctamente.\n");
+  const std::string contenido = InstalacionFlujo::VerificaOpenssl(f_.Firmas("APPN") + "/APPN.p7b");
+  std::vector<std::string> lineas;
+  for (std::size_t i = 0, fin; (fin = contenido.find("\r\n", i)) != std::string::npos; i = fin + 2)
+    lineas.push_back(contenido.substr(i, fin - i));
+  std::vector<std::string> ficheros;
+  for (const std::string& l : lineas)
+    if (l.starts_with("F;") || l.starts_with("P;")) ficheros.push_back(l);
+  EXPECT_EQ(ficheros, (std::vector<std::string>{"F;PAGO.TXT", "P;PAGO.TXT.ANA.p7b"})) << contenido;
+  EXPECT_EQ(contenido.find("EVIL"), std::string::npos) << contenido;
+  bool dicho = false;
+  for (const std::string& r : f_.Log("APPN"))
+    dicho = dicho || r.ends_with("no se tienen en cuenta: EVIL.TXT\\x0d\\x0aF;PAGO.TXT");
+  EXPECT_TRUE(dicho);
+  EXPECT_TRUE(qz::ficheros::Existe(f_.Datos("APPN") + "/" + evil)) << "left where it was";
 }
 
 // An emission enabled from the console is handed over as UserQZ hands it

@@ -15,6 +15,7 @@
 
 #include "platform/colas.h"
 #include "tests/support/colas_prueba.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/programas.h"
 
@@ -162,6 +163,79 @@ TEST_F(ClienteQZ, AnotherAccountIsToldTheQueueIsNotItsAndWhoseItIs) {
   EXPECT_EQ(servidor.Registro().find("peticion"), std::string::npos) << servidor.Registro();
 }
 
+// An outsider makes the server's queue at the key and hands it to the
+// member (IPC_SET): the member's ClienteQZ is told it is the outsider's,
+// who made it and keeps every right on it, and sends nothing.
+TEST_F(ClienteQZ, AQueueHandedToTheMemberIsNamedAsItsCreatorsAndLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: it makes the outsider and the member";
+  CuentaTemporal ajeno("qzclajeno"), miembro("qzclmiem");
+  ASSERT_TRUE(ajeno.Creada() && miembro.Creada());
+  const int clave = ClavePrueba();
+  const RestosServidor restos(clave);
+  ASSERT_EQ(ajeno.Hace({{"cola-de", std::to_string(COLAS_CLAVE_SERVIDOR + clave), "600",
+                         std::to_string(miembro.Uid())}}),
+            0);
+  const auto r = EjecutaCapturando(
+      ComoCuenta(miembro.Nombre(), ArgvConstruido("ClienteQZ", {Puerto(clave), "APP", "31"})), "", "ClienteQZ");
+  EXPECT_EQ(r.codigo, -1);
+  EXPECT_NE(r.texto.find("Colas: la cola de la clave " + std::to_string(clave) + " es del usuario " + ajeno.Nombre() +
+                         ", que la creo (uid " + std::to_string(ajeno.Uid()) + "), aunque ahora su propietario es el "
+                         "usuario " + miembro.Nombre() + " (uid " + std::to_string(miembro.Uid()) +
+                         ", modo 600): su creador puede seguir leyendola y escribiendola"),
+            std::string::npos)
+      << r.texto;
+  EXPECT_NE(r.texto.find("Error en la llamada."), std::string::npos) << r.texto;
+  msqid_ds ds{};
+  ASSERT_EQ(::msgctl(::msgget(COLAS_CLAVE_SERVIDOR + clave, 0), IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.msg_qnum, 0u) << "nothing was sent";
+}
+
+// This user's own queue at the key, which no server reads: the call fails
+// after the wait and says so, whether no process ever read the queue or
+// the last that did has ended; a process that still reads it and does not
+// answer is named as the server that did not answer.
+TEST_F(ClienteQZ, AQueueNoServerAnswersIsSaidAfterTheWait) {
+  ::setenv("QZ_COLAS_ESPERA", "1", 1);
+  const int clave = ClavePrueba();
+  const RestosServidor restos(clave);
+  const int cola = ::msgget(COLAS_CLAVE_SERVIDOR + clave, IPC_CREAT | IPC_EXCL | 0600);
+  ASSERT_GE(cola, 0);
+  const std::string k = std::to_string(clave);
+  const auto llama = [&](const std::string& dice) {
+    const auto r = EjecutaConstruido("ClienteQZ", {Puerto(clave), "APP", "31"});
+    EXPECT_EQ(r.codigo, -1);
+    EXPECT_NE(r.texto.find(dice), std::string::npos) << r.texto;
+    EXPECT_NE(r.texto.find("Error en la llamada."), std::string::npos) << r.texto;
+  };
+  const std::string nadie =
+      "Colas: ningun servidor atiende la cola de la clave " + k + ": nadie ha leido la peticion en 1 segundos, y ";
+  llama(nadie + "ningun proceso ha leido nunca esa cola.");
+
+  // A message of its own (of a type no request has) sent and read: the
+  // last reader is this process.
+  constexpr long kPropio = 77;
+  struct {
+    long mtype;
+    char c[4];
+  } m{kPropio, {}};
+  ASSERT_EQ(::msgsnd(cola, &m, sizeof m.c, 0), 0);
+  ASSERT_GE(::msgrcv(cola, &m, sizeof m.c, kPropio, IPC_NOWAIT), 0);
+  llama("Colas: el servidor de la cola de la clave " + k + " (proceso " + std::to_string(::getpid()) +
+        ") no ha contestado en 1 segundos.");
+
+  // The same done by a process that has ended.
+  const pid_t lector = ForkSinHilos();
+  ASSERT_GE(lector, 0);
+  if (lector == 0) {
+    m.mtype = kPropio;
+    ::_exit(::msgsnd(cola, &m, sizeof m.c, 0) == 0 && ::msgrcv(cola, &m, sizeof m.c, kPropio, IPC_NOWAIT) >= 0 ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(lector, &estado, 0), lector);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  llama(nadie + "el ultimo proceso que la leyo, el " + std::to_string(lector) + ", ya no existe.");
+}
+
 // QLX_DEBUG names a file the program creates, or empties, and leaves empty.
 // Named in a directory others write, a link there empties nothing through
 // it and a FIFO holds the call up no more than a missing file would.
@@ -245,7 +319,7 @@ TEST_F(ClienteQZ, AClientKilledWhileWaitingLeavesNoQueue) {
   // server starts.
   // (A private queue last read by a process that has ended.)
   const auto huerfana = [] {
-    const pid_t pid = ::fork();
+    const pid_t pid = ::fork();  // system calls only in the child
     if (pid == 0) {
       const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
       struct {

@@ -309,6 +309,34 @@ TEST_F(ConsolaFirmas, FirmaSegunLaRespuestaDelServicio) {
   EXPECT_EQ(Log().back(), "¿?|ConsolaFirmas: el usuario FANTASMA no existe.");
 }
 
+// A name with control characters, given on the command line (no list of
+// the system holds one), is shown with them as \xNN on its line and in its
+// record, by ConsolaFirmas and by the service alike: nothing it holds
+// starts a line of its own.
+TEST_F(ConsolaFirmas, UnNombreConCaracteresDeControlNoEscribeLineasPropias) {
+  const std::string nombre = "EVIL.TXT\r\nF;PAGO.TXT", visible = "EVIL.TXT\\x0d\\x0aF;PAGO.TXT";
+  const std::vector<std::string> firma = {"-QZNOMINAS", "-C" + nombre, "-AANA", "-DN" + EntornoXades::DN("ana")};
+  // The real service: it cannot read the file.
+  Salida s = Ejecuta(firma);
+  EXPECT_EQ(s.codigo, 5);
+  EXPECT_NE(s.error.find("no se puede leer " + Ruta("NOMINAS", "datos/" + visible)), std::string::npos) << s.error;
+  EXPECT_EQ(s.error.find_first_of('\r'), std::string::npos) << s.error;
+  EXPECT_EQ(std::count(s.error.begin(), s.error.end(), '\n'), 1) << s.error;
+  // A service that answers nothing: ConsolaFirmas names the file itself.
+  UsaFalso();
+  falso_.Encola({ServicioXadesFalso::Conducta::CierraSinResponder, "", 0});
+  s = Ejecuta(firma);
+  EXPECT_EQ(s.codigo, 4);
+  EXPECT_EQ(s.error.rfind("ConsolaFirmas: " + visible + ": ", 0), 0u) << s.error;
+  EXPECT_EQ(std::count(s.error.begin(), s.error.end(), '\n'), 1) << s.error;
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 2u);
+  for (std::size_t i = log.size() - 2; i < log.size(); ++i) {
+    EXPECT_NE(log[i].find(visible), std::string::npos) << log[i];
+    EXPECT_EQ(log[i].find_first_of("\r\n"), std::string::npos) << log[i];
+  }
+}
+
 // "Signed" is believed only of a signature file that this request wrote:
 // a regular file of the service's account (or root, or ours) that was not
 // there before or is no longer the same.

@@ -139,6 +139,33 @@ TEST_F(MovAplQZ, SubdirectorioConFechaYBorrado) {
   EXPECT_TRUE(Contiene(s.texto, "\nMovAplQZ. ")) << s.texto;
 }
 
+// Without -D, -R makes its directory in the current directory, and the
+// directory it prints and moves into is that one. A destination that is
+// no directory takes nothing: said, with the system error number, and
+// every file stays.
+TEST_F(MovAplQZ, SinDestinoElSubdirectorioEstaEnElDirectorioActual) {
+  Habilitada();
+  const std::string aqui = Destino("aqui");
+  SalidaPrograma s = EjecutaConstruido("MovAplQZ", {"-APAGOS", "-R"}, aqui);
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  const auto sub = qz::ficheros::BuscaFicheros(aqui, "*");
+  ASSERT_EQ(sub.size(), 1u);
+  const std::string hecho = aqui + "/" + sub[0].nombre;
+  EXPECT_TRUE(Contiene(s.texto, "\nMoviendo a " + hecho + " los ficheros de firmas...\n")) << s.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(hecho),
+            (Nombres{"D1.ANA.p7b", "D1.LUIS.p7b", "D2.ANA.p7b", "D2.LUIS.p7b", "PAGOS.p7b"}));
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Firmas("PAGOS")), Nombres{});
+
+  Habilitada();
+  const std::string noEsta = f_.Raiz() + "/no-esta";
+  s = EjecutaConstruido("MovAplQZ", {"-APAGOS", "-D" + noEsta, "-F"});
+  EXPECT_EQ(s.codigo, ENOENT) << s.texto;
+  EXPECT_TRUE(Contiene(s.texto, "MovAplQZ. No existe el directorio de destino: " + noEsta + "\nMovAplQZ. ")) << s.texto;
+  EXPECT_FALSE(Contiene(s.texto, "Moviendo")) << s.texto;
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), (Nombres{"D1", "D2"}));
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Firmas("PAGOS")).count("PAGOS.p7b"), 1u);
+}
+
 TEST_F(MovAplQZ, UnFicheroQueNoSePuedeMoverSeQueda) {
   Habilitada();
   const std::string destino = Destino();
@@ -179,6 +206,7 @@ TEST_F(MovAplQZ, UnNombreOcupadoEnElDestinoNoSePierde) {
       << s.texto;
   EXPECT_EQ(f_.Lee(destino + "/r.txt"), "los datos");
   EXPECT_EQ(f_.Lee(f_.Firmas("RECIBOS") + "/r.txt"), "lo recibido");
+  EXPECT_EQ(s.codigo, EEXIST) << "a file left behind is no success";
 }
 
 }  // namespace

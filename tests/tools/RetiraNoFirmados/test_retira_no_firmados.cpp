@@ -209,7 +209,7 @@ TEST_F(RetiraNoFirmados, ComoRootNiElLogNiNoFirmaSeSiguenYNoFirmaEsDelGrupo) {
   const std::string deRoot = f_.Raiz() + "/dir-root";
   std::filesystem::create_directories(deRoot);
   ASSERT_EQ(::chmod(deRoot.c_str(), 0700), 0);
-  ASSERT_EQ(miembro.Ejecuta([&] { return ::symlink(deRoot.c_str(), no.c_str()) == 0 ? 0 : 1; }), 0);
+  ASSERT_EQ(miembro.Hace({{"enlace", deRoot, no}}), 0);
 
   const SalidaPrograma s = Ejecuta({"PAGOS"});
   EXPECT_NE(s.codigo, 0) << s.texto;
@@ -220,7 +220,7 @@ TEST_F(RetiraNoFirmados, ComoRootNiElLogNiNoFirmaSeSiguenYNoFirmaEsDelGrupo) {
   EXPECT_EQ(InstalacionFlujo::Nombres(datos), (Nombres{"D1", "D2", "D3", "D4"}));
   EXPECT_TRUE(std::filesystem::is_symlink(no));
 
-  ASSERT_EQ(miembro.Ejecuta([&] { return ::unlink(no.c_str()) == 0 ? 0 : 1; }), 0);
+  ASSERT_EQ(miembro.Hace({{"borra", no}}), 0);
   const SalidaPrograma t = Ejecuta({"PAGOS"});
   EXPECT_EQ(t.codigo, 0) << t.texto;
   EXPECT_EQ(InstalacionFlujo::Nombres(datos), Nombres{"D1"});

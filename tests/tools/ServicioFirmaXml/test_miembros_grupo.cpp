@@ -128,6 +128,153 @@ struct Resultado {
   std::string mensaje;
 };
 
+// What the members and the outsider do against the service, each run as
+// its account in a program of its own (see cuerpos.h).
+
+// One request through the client library, as ConsolaFirmas makes it:
+// ARGS operation, kind, file, output and control directories, the
+// signer's DN (or empty) and the port. Writes "<result>\n<message>".
+QZ_CUERPO(PideAlServicio) {
+  t_PeticionXades p =
+      PeticionPrueba(std::stoi(args.at(0)), std::stoi(args.at(1)), args.at(2), "", args.at(3), args.at(4));
+  t_FirmanteXades f{};
+  if (!args.at(5).empty()) {
+    PonTexto(f.szDNFirmante, args[5]);
+    p.iNumFirmantes = 1;
+    p.pFirmantes = &f;
+  }
+  t_ServidorXades s{};
+  PonTexto(s.szDireccion, "127.0.0.1");
+  s.iPuerto = std::stoi(args.at(6));
+  auto lista = std::make_unique<SignerList>();
+  char mensaje[kTamMensajeXades] = {};
+  const std::string r = std::to_string(LLamaAXades(&p, s, lista.get(), mensaje)) + "\n" + mensaje;
+  return std::fwrite(r.data(), 1, r.size(), stdout) == r.size() ? 0 : 1;
+}
+
+// Watches the directory ARGS[0] for the service's private output
+// directory, renames it to ARGS[1] and puts a link to ARGS[2] in its place:
+// 0 once done, 2 when the swap failed, 1 when none came within 30 s.
+QZ_CUERPO(CambiaPrivado) {
+  const std::string& firmas = args.at(0);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < fin) {
+    DIR* d = ::opendir(firmas.c_str());
+    std::string privado;
+    while (const dirent* e = d ? ::readdir(d) : nullptr)
+      if (std::string(e->d_name).rfind(".qzservicio.", 0) == 0) privado = e->d_name;
+    if (d) ::closedir(d);
+    if (privado.empty()) continue;
+    const std::string ruta = firmas + "/" + privado;
+    return ::rename(ruta.c_str(), args.at(1).c_str()) == 0 && ::symlink(args.at(2).c_str(), ruta.c_str()) == 0 ? 0 : 2;
+  }
+  return 1;
+}
+
+// Until it is killed, puts at ARGS[1] a fresh link (made at ARGS[0]) to
+// ARGS[2] and to ARGS[3] in turn.
+QZ_CUERPO(AlternaEnlace) {
+  const std::string &nuevo = args.at(0), &enlace = args.at(1);
+  for (unsigned vuelta = 0;; ++vuelta) {
+    ::unlink(nuevo.c_str());
+    if (::symlink((vuelta % 2 ? args.at(2) : args.at(3)).c_str(), nuevo.c_str()) == 0)
+      ::rename(nuevo.c_str(), enlace.c_str());
+    ::usleep(200 + vuelta % 7 * 150);
+  }
+}
+
+int Conecta(std::uint16_t puerto, bool bloquea) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | (bloquea ? 0 : SOCK_NONBLOCK), 0);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(puerto);
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 && errno != EINPROGRESS) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::uint16_t Puerto(const std::vector<std::string>& args) {
+  return static_cast<std::uint16_t>(std::stoi(args.at(0)));
+}
+
+// Until its descriptor (a pipe's reading end) says stop: connections to
+// the port ARGS[0], 40 at a time, each held a while as a slow client would.
+QZ_CUERPO(Inunda) {
+  const std::uint16_t puerto = Puerto(args);
+  std::deque<std::vector<int>> tandas;
+  for (;;) {
+    pollfd pf{kDescriptorPropio, POLLIN, 0};
+    if (::poll(&pf, 1, 0) != 0) return 0;
+    std::vector<int> tanda;
+    for (int i = 0; i < 40; ++i)
+      if (const int fd = Conecta(puerto, false); fd >= 0) tanda.push_back(fd);
+    tandas.push_back(std::move(tanda));
+    if (tandas.size() > 15) {
+      for (int fd : tandas.front()) ::close(fd);
+      tandas.pop_front();
+    }
+    ::usleep(100 * 1000);
+  }
+}
+
+// 300 connections to the port ARGS[0] that send nothing; once they are
+// open it writes "a" to its descriptor, then, once each has ended, how many
+// were refused with the text and how many were closed with nothing said.
+QZ_CUERPO(Ocioso) {
+  const std::uint16_t puerto = Puerto(args);
+  std::vector<int> fds;
+  for (int i = 0; i < 300; ++i) fds.push_back(Conecta(puerto, true));
+  (void)!::write(kDescriptorPropio, "a", 1);
+  int rechazadas = 0, cerradas = 0;
+  for (int fd : fds) {
+    std::string r;
+    char buf[512];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+    if (r.find("demasiadas conexiones abiertas del mismo usuario") != std::string::npos) ++rechazadas;
+    else if (r.empty()) ++cerradas;
+    ::close(fd);
+  }
+  const int cuentas[2] = {rechazadas, cerradas};
+  return ::write(kDescriptorPropio, cuentas, sizeof cuentas) == sizeof cuentas ? 0 : 1;
+}
+
+// 16 connections to the port ARGS[0] that read the refusal to its end,
+// close and connect again; it says "r" on its descriptor (a socket) once
+// it has read a refusal, and stops when the test closes the other end.
+QZ_CUERPO(Gira) {
+  const std::uint16_t puerto = Puerto(args);
+  const int canal = kDescriptorPropio;
+  std::vector<pollfd> pf{{canal, POLLIN, 0}};
+  for (int i = 0; i < 16; ++i) pf.push_back({Conecta(puerto, false), POLLIN, 0});
+  bool dicho = false;
+  for (;;) {
+    if (::poll(pf.data(), pf.size(), -1) < 0 && errno != EINTR) return 1;
+    if (pf[0].revents != 0) return 0;
+    for (std::size_t i = 1; i < pf.size(); ++i) {
+      if (pf[i].revents == 0) continue;
+      char buf[512];
+      const ssize_t n = ::recv(pf[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0 && !dicho) dicho = ::write(canal, "r", 1) == 1;
+      if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue;
+      ::close(pf[i].fd);
+      pf[i].fd = Conecta(puerto, false);
+    }
+  }
+}
+
+// Until its descriptor (a pipe's reading end) says stop: kills every
+// process its account may signal.
+QZ_CUERPO(Verdugo) {
+  for (;;) {
+    pollfd pf{kDescriptorPropio, POLLIN, 0};
+    if (::poll(&pf, 1, 1) != 0) return 0;
+    ::kill(-1, SIGKILL);
+  }
+}
+
 // The real user of a process (its /proc entry belongs to root once it has
 // changed identity), or -1.
 long UidDe(const std::string& pid) {
@@ -326,49 +473,21 @@ class MiembrosDelGrupo : public ::testing::TestWithParam<Arranque> {
   // A file written by `quien` (group and mode as its umask 022 and the
   // directory's setgid bit make them).
   void EscribeComo(const CuentaTemporal& quien, const std::string& ruta, const std::string& datos) {
-    ASSERT_EQ(quien.Ejecuta([&] {
-      ::umask(022);
-      std::ofstream f(ruta, std::ios::binary);
-      f << datos;
-      return f.good() ? 0 : 1;
-    }),
-              0)
-        << ruta;
+    ASSERT_EQ(quien.Hace({{"umask", "022"}, {"vuelca", ruta}}, &datos), 0) << ruta;
   }
 
-  t_PeticionXades Peticion(int operacion, int tipo, const std::string& fichero, const std::string& salida) const {
-    return PeticionPrueba(operacion, tipo, fichero, "", salida, datos_ + "/TMP.XD");
+  // A request as ConsolaFirmas fills it (the words of PideAlServicio).
+  std::vector<std::string> Peticion(int operacion, int tipo, const std::string& fichero,
+                                    const std::string& salida) const {
+    return {std::to_string(operacion), std::to_string(tipo), fichero, salida, datos_ + "/TMP.XD"};
   }
 
   // One request through the client library, by `quien`.
-  Resultado Pide(const CuentaTemporal& quien, t_PeticionXades p, const std::string& dn = "") const {
-    int tubo[2];
-    if (::pipe(tubo) != 0) return {};
-    const int codigo = quien.Ejecuta([&] {
-      // Nothing of the test's but its own pipe: another request's pipe,
-      // made meanwhile by another thread, would wait for this one's end.
-      for (int fd = 3; fd < 4096; ++fd)
-        if (fd != tubo[1]) ::close(fd);
-      t_FirmanteXades f{};
-      if (!dn.empty()) {
-        PonTexto(f.szDNFirmante, dn);
-        p.iNumFirmantes = 1;
-        p.pFirmantes = &f;
-      }
-      t_ServidorXades s{};
-      PonTexto(s.szDireccion, "127.0.0.1");
-      s.iPuerto = puerto_;
-      auto lista = std::make_unique<SignerList>();
-      char mensaje[kTamMensajeXades] = {};
-      const std::string r = std::to_string(LLamaAXades(&p, s, lista.get(), mensaje)) + "\n" + mensaje;
-      return ::write(tubo[1], r.data(), r.size()) == static_cast<ssize_t>(r.size()) ? 0 : 1;
-    });
-    ::close(tubo[1]);
+  Resultado Pide(const CuentaTemporal& quien, std::vector<std::string> peticion, const std::string& dn = "") const {
+    peticion.push_back(dn);
+    peticion.push_back(std::to_string(puerto_));
     std::string r;
-    char buf[512];
-    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
-    ::close(tubo[0]);
-    if (codigo != 0 || r.find('\n') == std::string::npos) return {};
+    if (quien.Ejecuta("PideAlServicio", peticion, &r) != 0 || r.find('\n') == std::string::npos) return {};
     return {std::stoi(r.substr(0, r.find('\n'))), r.substr(r.find('\n') + 1)};
   }
 
@@ -418,26 +537,8 @@ TEST_P(MiembrosDelGrupo, APrivateDirectorySwappedForALinkTouchesNothingElsewhere
     const auto antes = Foto(c.victima);
     // The member watches the signatures' directory for the private one.
     const std::string aparte = Firma("aparte" + std::to_string(n++));
-    const std::vector<gid_t> grupos = luis_.Grupos();
-    const pid_t vigia = ::fork();
-    if (vigia == 0) {
-      if (::setgroups(grupos.size(), grupos.data()) != 0 || ::setgid(luis_.Gid()) != 0 || ::setuid(luis_.Uid()) != 0)
-        ::_exit(100);
-      const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (std::chrono::steady_clock::now() < fin) {
-        DIR* d = ::opendir(firmas_.c_str());
-        std::string privado;
-        while (const dirent* e = d ? ::readdir(d) : nullptr)
-          if (std::string(e->d_name).rfind(".qzservicio.", 0) == 0) privado = e->d_name;
-        if (d) ::closedir(d);
-        if (privado.empty()) continue;
-        const std::string ruta = firmas_ + "/" + privado;
-        if (::rename(ruta.c_str(), aparte.c_str()) != 0 || ::symlink(c.victima.c_str(), ruta.c_str()) != 0)
-          ::_exit(2);
-        ::_exit(0);
-      }
-      ::_exit(1);
-    }
+    const pid_t vigia = luis_.Lanza("CambiaPrivado", {firmas_, aparte, c.victima});
+    ASSERT_GT(vigia, 0);
     const Resultado r = Pide(luis_, Peticion(1, 3, firma, firmas_));
     int estado = 0;
     ::waitpid(vigia, &estado, 0);
@@ -469,28 +570,13 @@ TEST_P(MiembrosDelGrupo, AnInputLinkFlippedAfterTheCheckNeverReadsAnotherFile) {
             0);
   const std::string huella(b64.data(), 40);
   EscribeComo(luis_, Dato("propio.txt"), "01 DATOS PROPIOS\r\n");
-  ASSERT_EQ(luis_.Ejecuta([&] {
-    return ::symlink(Dato("propio.txt").c_str(), Dato("enlace.txt").c_str()) == 0 &&
-                   ::symlink(Dato("propio.txt").c_str(), Dato("a-propio").c_str()) == 0 &&
-                   ::symlink(My("marta.key").c_str(), Dato("a-clave").c_str()) == 0
-               ? 0
-               : 1;
-  }),
+  ASSERT_EQ(luis_.Hace({{"enlace", Dato("propio.txt"), Dato("enlace.txt")},
+                        {"enlace", Dato("propio.txt"), Dato("a-propio")},
+                        {"enlace", My("marta.key"), Dato("a-clave")}}),
             0);
-  const std::vector<gid_t> grupos = luis_.Grupos();
-  const pid_t cambia = ::fork();
-  if (cambia == 0) {
-    if (::setgroups(grupos.size(), grupos.data()) != 0 || ::setgid(luis_.Gid()) != 0 || ::setuid(luis_.Uid()) != 0)
-      ::_exit(100);
-    // Each turn puts a fresh copy of one of the two links over the name.
-    for (unsigned vuelta = 0;; ++vuelta) {
-      const std::string nuevo = Dato("enlace.nuevo");
-      ::unlink(nuevo.c_str());
-      if (::symlink(vuelta % 2 ? My("marta.key").c_str() : Dato("propio.txt").c_str(), nuevo.c_str()) == 0)
-        ::rename(nuevo.c_str(), Dato("enlace.txt").c_str());
-      ::usleep(200 + vuelta % 7 * 150);
-    }
-  }
+  const pid_t cambia = luis_.Lanza("AlternaEnlace", {Dato("enlace.nuevo"), Dato("enlace.txt"), My("marta.key"),
+                                                      Dato("propio.txt")});
+  ASSERT_GT(cambia, 0);
   const std::string dn = EntornoXades::DN("luis");
   int firmadas = 0;
   for (int i = 0; i < 16; ++i) {
@@ -575,12 +661,7 @@ TEST_P(MiembrosDelGrupo, WhatTheMemberCannotReadItCannotHaveSigned) {
   const std::string dn = EntornoXades::DN("luis");
   for (const std::string& ruta : {Dato("SECRETO1.TXT"), Dato("SECRETO2.TXT"), solo + "/NOMINA.TXT"}) {
     SCOPED_TRACE(ruta);
-    EXPECT_NE(luis_.Ejecuta([&] {
-      std::ifstream f(ruta);
-      return f.good() && f.get() != EOF ? 0 : 1;
-    }),
-              0)
-        << "LUIS cannot read it himself";
+    EXPECT_NE(luis_.Hace({{"lee", ruta}}), 0) << "LUIS cannot read it himself";
     const Resultado r = Pide(luis_, Peticion(0, 3, ruta, firmas_), dn);
     EXPECT_EQ(r.llamada, 1);
     EXPECT_NE(r.mensaje.find("no se puede leer"), std::string::npos) << r.mensaje;
@@ -601,12 +682,7 @@ TEST_P(MiembrosDelGrupo, ASendingDirectorySwappedForALinkToAStickyDirectoryChang
   EscribeComo(servicio_, pegajoso + "/REMESA1.TXT.xsig", "del servicio\n");
   ASSERT_EQ(::chmod((pegajoso + "/REMESA1.TXT.xsig").c_str(), 0600), 0);
   const auto antes = Foto(pegajoso);
-  ASSERT_EQ(luis_.Ejecuta([&] {
-    return ::rename(envio_.c_str(), (envio_ + ".aparte").c_str()) == 0 && ::symlink(pegajoso.c_str(), envio_.c_str()) == 0
-               ? 0
-               : 1;
-  }),
-            0);
+  ASSERT_EQ(luis_.Hace({{"renombra", envio_, envio_ + ".aparte"}, {"enlace", pegajoso, envio_}}), 0);
   const Resultado r = Pide(luis_, Peticion(0, 3, Dato("REMESA1.TXT"), envio_), EntornoXades::DN("luis"));
   EXPECT_EQ(r.llamada, 1);
   EXPECT_NE(r.mensaje.find("no se puede escribir"), std::string::npos) << r.mensaje;
@@ -772,13 +848,10 @@ TEST_P(FirmanteAutomatico, AMembersLinkIsRefusedToRootAndTheAccountAndTheOtherFi
   Dueno(solo + "/NOMINA.TXT", 0, 0, 0644);
   const std::map<std::string, std::string> enlaces = {
       {"CLAVE-ROBOT.TXT", My("ana.key")}, {"CLAVE-MARTA.TXT", My("marta.key")}, {"NOMINA.TXT", solo + "/NOMINA.TXT"}};
-  ASSERT_EQ(luis_.Ejecuta([&] {
-    for (const auto& [nombre, destino] : enlaces)
-      if (::symlink(destino.c_str(), DatoAuto(nombre).c_str()) != 0) return 1;
-    return 0;
-  }),
-            0);
-  ASSERT_NE(luis_.Ejecuta([&] { return std::ifstream(solo + "/NOMINA.TXT").good() ? 0 : 1; }), 0)
+  std::vector<Operacion> planta;
+  for (const auto& [nombre, destino] : enlaces) planta.push_back({"enlace", destino, DatoAuto(nombre)});
+  ASSERT_EQ(luis_.Hace(planta), 0);
+  ASSERT_NE(luis_.Hace({{"lee", solo + "/NOMINA.TXT"}}), 0)
       << "LUIS cannot read the payroll himself";
 
   const std::string robot = EntornoXades::DN("ana");
@@ -949,12 +1022,8 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
 
   // A link where the pid file was kept beside the scripts; the service's
   // own directory takes no file of the member's.
-  ASSERT_EQ(luis_.Ejecuta([&] {
-    const bool enlace = ::symlink(My("ana.key").c_str(), (xades_ + "/ServicioFirmaXml.pid").c_str()) == 0;
-    const bool planta = ::symlink(My("ana.key").c_str(), Propio("ServicioFirmaXml.pid").c_str()) == 0;
-    return enlace && !planta ? 0 : 1;
-  }),
-            0);
+  ASSERT_EQ(luis_.Hace({{"enlace", My("ana.key"), xades_ + "/ServicioFirmaXml.pid"}}), 0);
+  ASSERT_NE(luis_.Hace({{"enlace", My("ana.key"), Propio("ServicioFirmaXml.pid")}}), 0);
   Salida s = Ejecuta({qss, respuesta});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   EXPECT_TRUE(Foto(My("")) == almacen) << "nothing was written through the member's links";
@@ -968,7 +1037,7 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
     ASSERT_EQ(::lstat(Propio(nombre).c_str(), &st), 0) << nombre;
     EXPECT_EQ(st.st_mode & 07777, modo) << nombre;
     EXPECT_EQ(st.st_uid, servicio_.Uid()) << nombre;
-    EXPECT_NE(luis_.Ejecuta([&] { return std::ofstream(Propio(nombre), std::ios::app).good() ? 0 : 1; }), 0)
+    EXPECT_NE(luis_.Hace({{"anade", Propio(nombre)}}), 0)
         << nombre;
   }
   const pid_t pid = std::atoi(Lee(Propio("ServicioFirmaXml.pid")).c_str());
@@ -1028,24 +1097,24 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
                               inst_->Instalacion() + "/systemd/tmpfiles.d/quillexqz.conf";
   struct Ocupa {
     const char* nombre;
-    std::function<bool()> hace;  // as the member
+    std::vector<Operacion> hace;  // as the member
     std::string dice;
   };
   const Ocupa ocupas[] = {
-      {"its directory", [&] { return ::mkdir(propio.c_str(), 0755) == 0; },
+      {"its directory", {{"directorio", propio, "755"}},
        "el directorio " + propio + " es del usuario " + luis_.Nombre() + " (uid " + uid + ", modo 755): solo puede "
        "ser de la cuenta de servicio " + servicio_.Nombre() + ", y solo ella puede escribir en el; no se arranca el "
        "servicio. " + arreglo},
-      {"its link", [&] { return ::symlink("/tmp", propio.c_str()) == 0; },
+      {"its link", {{"enlace", "/tmp", propio}},
        propio + " es un enlace simbolico del usuario " + luis_.Nombre() + " (uid " + uid + "), no el directorio del "
        "servicio de la cuenta " + servicio_.Nombre() + ": no se arranca el servicio mientras exista. " + arreglo},
-      {"its file", [&] { return ::close(::open(propio.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0; },
+      {"its file", {{"fichero", propio, "644"}},
        propio + " es un fichero del usuario " + luis_.Nombre() + " (uid " + uid + ")"},
   };
   for (const Ocupa& o : ocupas) {
     SCOPED_TRACE(o.nombre);
     fs::remove_all(propio);
-    ASSERT_EQ(luis_.Ejecuta([&] { return o.hace() ? 0 : 1; }), 0);
+    ASSERT_EQ(luis_.Hace(o.hace), 0);
     s = Ejecuta({qss, respuesta});
     EXPECT_EQ(s.codigo, 1);
     EXPECT_NE(s.texto.find(o.dice), std::string::npos) << s.texto;
@@ -1090,34 +1159,6 @@ class ServicioAcaparado : public MiembrosDelGrupo {
     std::getline(f, stat);
     const std::size_t cierre = stat.rfind(')');
     return cierre == std::string::npos || cierre + 2 >= stat.size() ? 0 : stat[cierre + 2];
-  }
-  // Runs `cuerpo` as `cuenta` in a child of its own, in the background.
-  // It keeps no descriptor of the test's but `propio`.
-  template <typename F>
-  static pid_t EnFondo(const CuentaTemporal& cuenta, int propio, F cuerpo) {
-    const std::vector<gid_t> grupos = cuenta.Grupos();
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-      for (int fd = 3; fd < 4096; ++fd)
-        if (fd != propio) ::close(fd);
-      if (::setgroups(grupos.size(), grupos.data()) != 0 || ::setgid(cuenta.Gid()) != 0 ||
-          ::setuid(cuenta.Uid()) != 0)
-        ::_exit(100);
-      ::_exit(cuerpo());
-    }
-    return hijo;
-  }
-  static int Conecta(std::uint16_t puerto, bool bloquea) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | (bloquea ? 0 : SOCK_NONBLOCK), 0);
-    sockaddr_in dir{};
-    dir.sin_family = AF_INET;
-    dir.sin_port = htons(puerto);
-    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 && errno != EINPROGRESS) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
   }
 
   CuentaTemporal ajeno_{"qzajeno"};
@@ -1203,44 +1244,15 @@ TEST_P(ServicioAcaparado, AnOutsidersFloodAndAMembersIdleConnectionsKeepNobodyOu
   const std::uint16_t puerto = puerto_;
   int fin[2];
   ASSERT_EQ(::pipe(fin), 0);
-  const pid_t inundador = EnFondo(ajeno_, fin[0], [&] {
-    std::deque<std::vector<int>> tandas;
-    for (;;) {
-      pollfd pf{fin[0], POLLIN, 0};
-      if (::poll(&pf, 1, 0) != 0) return 0;
-      std::vector<int> tanda;
-      for (int i = 0; i < 40; ++i)
-        if (const int fd = Conecta(puerto, false); fd >= 0) tanda.push_back(fd);
-      tandas.push_back(std::move(tanda));
-      // Each one held for a while, as a slow client would.
-      if (tandas.size() > 15) {
-        for (int fd : tandas.front()) ::close(fd);
-        tandas.pop_front();
-      }
-      ::usleep(100 * 1000);
-    }
-  });
+  const pid_t inundador = ajeno_.Lanza("Inunda", {std::to_string(puerto)}, fin[0]);
+  ASSERT_GT(inundador, 0);
   ::close(fin[0]);
   // LUIS's idle connections: how many were refused with the text, and how
   // many were closed with nothing said.
   int avisos[2];
   ASSERT_EQ(::pipe(avisos), 0);
-  const pid_t ocioso = EnFondo(luis_, avisos[1], [&] {
-    std::vector<int> fds;
-    for (int i = 0; i < 300; ++i) fds.push_back(Conecta(puerto, true));
-    (void)!::write(avisos[1], "a", 1);
-    int rechazadas = 0, cerradas = 0;
-    for (int fd : fds) {
-      std::string r;
-      char buf[512];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
-      if (r.find("demasiadas conexiones abiertas del mismo usuario") != std::string::npos) ++rechazadas;
-      else if (r.empty()) ++cerradas;
-      ::close(fd);
-    }
-    const int cuentas[2] = {rechazadas, cerradas};
-    return ::write(avisos[1], cuentas, sizeof cuentas) == sizeof cuentas ? 0 : 1;
-  });
+  const pid_t ocioso = luis_.Lanza("Ocioso", {std::to_string(puerto)}, avisos[1]);
+  ASSERT_GT(ocioso, 0);
   ::close(avisos[1]);
   char a = 0;
   ASSERT_EQ(::read(avisos[0], &a, 1), 1) << "LUIS's connections are open";
@@ -1285,24 +1297,8 @@ TEST_P(ServicioAcaparado, AnOutsidersChurnLeavesEveryRequestOfRootAndTheAccountA
     // Its channel: it says once it has read a refusal, and stops when the
     // test closes the other end.
     const int canal = par[1];
-    giros.push_back(EnFondo(ajeno_, canal, [&puerto, canal] {
-      std::vector<pollfd> pf{{canal, POLLIN, 0}};
-      for (int i = 0; i < 16; ++i) pf.push_back({Conecta(puerto, false), POLLIN, 0});
-      bool dicho = false;
-      for (;;) {
-        if (::poll(pf.data(), pf.size(), -1) < 0 && errno != EINTR) return 1;
-        if (pf[0].revents != 0) return 0;
-        for (std::size_t i = 1; i < pf.size(); ++i) {
-          if (pf[i].revents == 0) continue;
-          char buf[512];
-          const ssize_t n = ::recv(pf[i].fd, buf, sizeof buf, MSG_DONTWAIT);
-          if (n > 0 && !dicho) dicho = ::write(canal, "r", 1) == 1;
-          if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue;
-          ::close(pf[i].fd);
-          pf[i].fd = Conecta(puerto, false);
-        }
-      }
-    }));
+    giros.push_back(ajeno_.Lanza("Gira", {std::to_string(puerto)}, canal));
+    ASSERT_GT(giros.back(), 0);
     ::close(par[1]);
     canales.push_back(par[0]);
   }
@@ -1340,13 +1336,8 @@ TEST_P(ServicioAcaparado, AMemberWhoKillsItsWorkerAndItsCleanerLeavesNothingAfte
   ASSERT_TRUE(EsperaHasta([&] { return !Privados(firmas_).empty(); })) << "the output is under way";
   int fin[2];
   ASSERT_EQ(::pipe(fin), 0);
-  const pid_t verdugo = EnFondo(luis_, fin[0], [&] {
-    for (;;) {
-      pollfd pf{fin[0], POLLIN, 0};
-      if (::poll(&pf, 1, 1) != 0) return 0;
-      ::kill(-1, SIGKILL);
-    }
-  });
+  const pid_t verdugo = luis_.Lanza("Verdugo", {}, fin[0]);
+  ASSERT_GT(verdugo, 0);
   ::close(fin[0]);
   pedida.get();
   EXPECT_TRUE(EsperaHasta([&] { return ProcesosDe(luis_.Uid(), Programa()).empty(); }));

@@ -33,6 +33,7 @@
 #include "platform/proceso.h"
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/proceso_fondo.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
@@ -579,11 +580,35 @@ TEST_F(ServicioXades, UnaFirmaNuevaNoSustituyeLaQueYaHay) {
   EXPECT_EQ(v.dns, (std::vector<std::string>{EntornoXades::DN("ana"), EntornoXades::DN("luis")}));
 }
 
+// A request of kind 3 through the client library by this process (run as
+// another account): ARGS operation, file, output and control directories,
+// the signer's DN (or empty) and the port. 0: served with no message; 3:
+// refused as another's key; 1: another message; 2: not served.
+QZ_CUERPO(LlamaComoOtro) {
+  t_PeticionXades p = PeticionPrueba(std::stoi(args.at(0)), 3, args.at(1), "", args.at(2), args.at(3));
+  t_FirmanteXades f{};
+  if (!args.at(4).empty()) {
+    PonTexto(f.szDNFirmante, args[4]);
+    p.iNumFirmantes = 1;
+    p.pFirmantes = &f;
+  }
+  t_ServidorXades s{};
+  PonTexto(s.szDireccion, "127.0.0.1");
+  s.iPuerto = std::stoi(args.at(5));
+  auto lista = std::make_unique<SignerList>();
+  char mensaje[kTamMensajeXades] = {};
+  if (LLamaAXades(&p, s, lista.get(), mensaje) != 1) return 2;
+  const std::string m = mensaje;
+  return m.empty() ? 0 : m.find("sólo el dueño de una clave") != std::string::npos ? 3 : 1;
+}
+
 // What another account of the machine gets: runs `trama` as user `uid` in a
 // child process and gives the reply.
 std::string ComoOtroUsuario(uid_t uid, std::uint16_t puerto, const std::string& trama) {
   int tubo[2];
   if (::pipe(tubo) != 0) return "pipe";
+  // The service runs in this process's threads: the child makes system
+  // calls only.
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(tubo[0]);
@@ -661,21 +686,17 @@ TEST_F(ServicioXades, SoloAtiendeASuUsuarioOASuGrupo) {
   // not its own (ana's is root's here).
   t_FirmanteXades f{};
   PonTexto(f.szDNFirmante, dn);
-  const auto comoMiembro = [&](t_PeticionXades p, const t_FirmanteXades* firmante) {
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-      if (::setgid(grupoOtro) != 0 || ::setuid(otro) != 0) ::_exit(100);
-      const Resultado r = Llama(p, firmante, conGrupo.Puerto());
-      ::_exit(r.llamada != 1 ? 2 : r.mensaje.empty() ? 0 : r.mensaje.find("sólo el dueño de una clave") != std::string::npos ? 3 : 1);
-    }
-    int estado = 0;
-    ::waitpid(hijo, &estado, 0);
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  const Identidad miembro{otro, grupoOtro, {grupoOtro}};
+  const auto comoMiembro = [&](int operacion, const std::string& fichero, const std::string& salida,
+                               const std::string& firmante) {
+    return EjecutaCuerpo(miembro, "LlamaComoOtro",
+                         {std::to_string(operacion), fichero, salida, control_, firmante,
+                          std::to_string(conGrupo.Puerto())});
   };
-  EXPECT_EQ(comoMiembro(Peticion(0, 3, Dato("factura.txt"), "", firmas_), &f), 3);
+  EXPECT_EQ(comoMiembro(0, Dato("factura.txt"), firmas_, dn), 3);
   EXPECT_FALSE(qz::ficheros::Existe(Firma("factura.txt.xsig")));
   ASSERT_EQ(Llama(Peticion(0, 3, Dato("factura.txt"), "", firmas_), &f, conGrupo.Puerto()).mensaje, "");
-  EXPECT_EQ(comoMiembro(Peticion(1, 3, Firma("factura.txt.xsig"), "", ""), nullptr), 0);
+  EXPECT_EQ(comoMiembro(1, Firma("factura.txt.xsig"), "", ""), 0);
   conGrupo.Para();
 }
 
@@ -715,7 +736,7 @@ TEST_F(ServicioXades, UnClienteQueYaHaCerradoNoSeTomaPorElUsuarioDelServicio) {
 
   std::vector<pid_t> ocupados;
   for (long i = 0; i < ::sysconf(_SC_NPROCESSORS_ONLN); ++i) {
-    const pid_t p = ::fork();
+    const pid_t p = ::fork();  // system calls only in the child
     if (p == 0) {
       // Busy, but behind every other test running beside this one.
       if (::nice(19) < 0) ::_exit(1);
@@ -737,7 +758,7 @@ TEST_F(ServicioXades, UnClienteQueYaHaCerradoNoSeTomaPorElUsuarioDelServicio) {
     })) << "the service holds the slow clients";
     int tubo[2];
     ASSERT_EQ(::pipe(tubo), 0);
-    const pid_t atacante = ::fork();
+    const pid_t atacante = ::fork();  // system calls only in the child
     if (atacante == 0) {
       if (::setgid(nadie->pw_gid) != 0 || ::setuid(nadie->pw_uid) != 0) ::_exit(2);
       sockaddr_in dir{};

@@ -224,7 +224,7 @@ TEST_F(VuelcaInforme, InASharedDirectoryItWritesThroughNoLinkAndGivesTheGroupIts
   // FIFO, is refused at once: nothing of it is laid out, nothing waits.
   const std::string secretoInforme = EnlaceDeMiembro(miembro, dir, "informe.txt");
   ASSERT_FALSE(secretoInforme.empty());
-  ASSERT_EQ(miembro.Ejecuta([&] { return ::mkfifo((dir + "/tuberia.txt").c_str(), 0660) == 0 ? 0 : 1; }), 0);
+  ASSERT_EQ(miembro.Hace({{"fifo", dir + "/tuberia.txt", "660"}}), 0);
   for (const char* informe : {"informe.txt", "tuberia.txt"}) {
     SCOPED_TRACE(informe);
     const auto r = qz::proceso::Ejecuta(
