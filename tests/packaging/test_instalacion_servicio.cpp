@@ -935,12 +935,13 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
 // installation of the machine is left to it, and this installation told to
 // take names of its own (never to install its file over the other's); an
 // earlier version's file of this installation is named with the line that
-// installs this version's. /etc is a copy of the machine's, laid over it
-// for post-install.sh alone.
+// installs this version's. The two directories of /etc that post-install.sh
+// looks into are empty ones of the test's, laid over the machine's for it
+// alone (the rest of /etc stays the machine's, which other tests change).
 TEST_F(InstalacionServicio, MakeInstallTellsAnotherInstallationsFileFromAnEarlierVersions) {
-  const std::string copia = raiz_ + "/etc-copia";
-  const Salida cp = Ejecuta({"cp", "-a", "/etc", copia});
-  ASSERT_EQ(cp.codigo, 0) << cp.texto;
+  for (const char* d : {"/etc/tmpfiles.d", "/etc/systemd/system"})
+    if (!fs::is_directory(d)) GTEST_SKIP() << d << " is missing: nothing can be laid over it";
+  const std::string copia = raiz_ + "/etc";
   fs::create_directories(copia + "/systemd/system");
   fs::create_directories(copia + "/tmpfiles.d");
   const std::string otra = "d \"/opt/otra\" 0755 root root -\n";
@@ -983,7 +984,8 @@ TEST_F(InstalacionServicio, MakeInstallTellsAnotherInstallationsFileFromAnEarlie
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     std::ofstream(copia + c.fichero) << c.contenido;
-    const Salida post = Ejecuta({ProgramaPrueba("qzprueba_aparte"), "--pon", copia, "/etc", "--", "/bin/bash",
+    const Salida post = Ejecuta({ProgramaPrueba("qzprueba_aparte"), "--pon", copia + "/tmpfiles.d", "/etc/tmpfiles.d",
+                                 "--pon", copia + "/systemd/system", "/etc/systemd/system", "--", "/bin/bash",
                                  DirectorioFuentes() + "/scripts/post-install.sh", prefijo_, registro_, "", "",
                                  c.nombreInstalacion});
     EXPECT_EQ(post.codigo, 0) << post.texto;
