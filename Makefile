@@ -13,6 +13,9 @@ PERFILES     ?=
 # The applications' directories the server writes (blank separated), given
 # to the services' account with the installation's own.
 APLICACIONES ?=
+# A second installation of the machine: the name its units and its
+# tmpfiles.d file in /etc carry (empty: the plain names, the first one's).
+NOMBRE       ?=
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 
@@ -59,7 +62,7 @@ install: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
-	@bash scripts/post-install.sh "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)" "$(APLICACIONES)"
+	@bash scripts/post-install.sh "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)" "$(APLICACIONES)" "$(NOMBRE)"
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

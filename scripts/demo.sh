@@ -13,6 +13,8 @@
 #   demo/envio/                the general sending directory (APP/ each)
 #   demo/abre                  opens a program on the demo installation
 #                              (demo/abre UserQZ, demo/abre AdminQZ)
+#   demo/capturas/             the pictures the demo takes of the windows it
+#                              opens offscreen
 #
 # Each step is a script in scripts/demo.d/, run in name order with the
 # variables below exported and the functions paso (a step's title), corre
@@ -52,6 +54,9 @@ export QZ_APLICACION_DATOS="$QZ_DEMO/aplicaciones/$QZ_APLICACION/datos"
 export QZ_APLICACION_FIRMAS="$QZ_DEMO/aplicaciones/$QZ_APLICACION/firmas"
 export QZ_APLICACION_ENVIO="$QZ_DEMO/envio/$QZ_APLICACION"
 export QUILLEXQZ_REGISTRY="$QZ_DEMO/registry.ini"
+# The pictures of the windows the demo's drivers open, kept with this demo
+# (a second demo beside it keeps its own).
+export QZ_CAPTURAS="$QZ_DEMO/capturas"
 export QUILLEXQZ_CERTSTORE="$QZ_CERTIFICADOS"
 export PATH="$QZ_INSTALACION:$PATH"
 # The demo shows no window: the programs' boxes go to the console, and a mode

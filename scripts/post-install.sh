@@ -6,19 +6,24 @@
 # file are kept as they are: the registry file may hold an administrator's
 # settings, so it is only ever created, never overwritten.
 #
-#   post-install.sh PREFIX [REGISTRY [PERFILES [APLICACIONES]]]
+#   post-install.sh PREFIX [REGISTRY [PERFILES [APLICACIONES [NOMBRE]]]]
 #
 # REGISTRY (else $QUILLEXQZ_REGISTRY, else /etc/quillexqz/registry.ini) is the
 # registry file to create; PERFILES (else PREFIX/perfiles) the profiles
 # directory a new "path" names (the demo's: PERFILES=demo/perfiles);
 # APLICACIONES the applications' directories the server writes (blank
-# separated), given to the account the services run as.
+# separated), given to the account the services run as. NOMBRE names a
+# second installation of the machine: its units are quillexqz-NOMBRE.service
+# and quillex-signature-services-NOMBRE.service, and its tmpfiles.d file goes
+# into /etc as quillexqz-NOMBRE.conf, so that nothing of it takes the place
+# of the first installation's (a reinstall keeps the name its units carry).
 #
 # systemd/ of the installation gets the two units with this installation's
-# paths, sysusers.d/quillexqz.conf (the account quillexqz) and
-# tmpfiles.d/quillexqz.conf (the directories that account writes). Run as
-# root, the last two are applied at once: the account is created when
-# missing and the directories are given to it.
+# paths, sysusers.d/quillexqz.conf (the account quillexqz, the same for every
+# installation) and tmpfiles.d/quillexqz.conf (the directories that account
+# writes for this installation). Run as root, the last two are applied at
+# once: the account is created when missing and the directories are given
+# to it.
 set -euo pipefail
 # Run by root: the system's tools only, whatever the caller's PATH holds.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -27,10 +32,30 @@ prefijo=$(cd "$1" && pwd)
 registro=${2:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
 perfiles=${3:-$prefijo/perfiles}
 aplicaciones=${4:-}
+nombre=${5:-}
 fuentes=$(cd "$(dirname "$0")/../packaging/systemd" && pwd)
 usuario=quillexqz
 root=false
 [ "$(id -u)" -eq 0 ] && root=true
+
+# The installation's name: the one given, else the one its units were
+# written with by an earlier make install, else none (the machine's first
+# installation, whose files take the plain names).
+if [ -n "$nombre" ] && ! [[ "$nombre" =~ ^[A-Za-z0-9][A-Za-z0-9_-]*$ ]]; then
+  echo "NOMBRE=$nombre: an installation's name holds letters, digits, \"_\" and \"-\" only (it names its units)."
+  exit 1
+fi
+if [ -z "$nombre" ]; then
+  for f in "$prefijo"/systemd/quillexqz-*.service; do
+    [ -f "$f" ] || continue
+    nombre=${f##*/quillexqz-}
+    nombre=${nombre%.service}
+    echo "Installation name $nombre kept (its units in $prefijo/systemd carry it)."
+  done
+fi
+sufijo=${nombre:+-$nombre}
+unidad_servidor=quillexqz$sufijo.service
+unidad_xades=quillex-signature-services$sufijo.service
 
 mkdir -p "$prefijo/XAdES"
 if [ ! -e "$prefijo/path" ]; then
@@ -50,6 +75,9 @@ if [ -e "$registro" ]; then
   if [ "$actual" != "$prefijo" ]; then
     echo "  To use this installation, set InstallPath=$prefijo in $clave of that file,"
     echo "  or choose another file: make install REGISTRY=FILE, then QUILLEXQZ_REGISTRY=FILE for the programs."
+    if [ -n "$nombre" ]; then
+      echo "  A second installation has a registry file of its own (REGISTRY=/etc/quillexqz/$nombre.ini, say)."
+    fi
   fi
 else
   directorio=$(dirname "$registro")
@@ -106,6 +134,23 @@ else
   echo "  /opt/quillexqz and /etc/quillexqz/registry.ini, and no tmpfiles.d file is written; edit them by hand."
   rm -f "$sistema/tmpfiles.d/quillexqz.conf"
 fi
+# A named installation's units carry its name, and its server's unit asks
+# for its own signature service's; only they stay in systemd/, so that
+# installing systemd/*.service never puts a unit of the plain names (the
+# first installation's) in /etc.
+for u in quillexqz.service quillex-signature-services.service; do
+  [ -f "$sistema/$u" ] || continue
+  nueva=${u%.service}$sufijo.service
+  [ "$nueva" = "$u" ] && continue
+  sed -e "s|quillex-signature-services\.service|$unidad_xades|g" \
+    -e "s|^Description=.*|& ($nombre)|" "$sistema/$u" > "$sistema/$nueva"
+  chmod 644 "$sistema/$nueva"
+  rm -f "$sistema/$u"
+done
+for u in "$sistema"/quillexqz*.service "$sistema"/quillex-signature-services*.service; do
+  [ -f "$u" ] || continue
+  case "${u##*/}" in "$unidad_servidor" | "$unidad_xades") ;; *) rm -f "$u" ;; esac
+done
 
 usuarios="$sistema/sysusers.d/quillexqz.conf"
 directorios="$sistema/tmpfiles.d/quillexqz.conf"
@@ -133,7 +178,9 @@ if $root; then
     echo "Not root's, in the installation directory, which only root writes from this version on (made while its"
     echo "  group could write there; see \"Moving an earlier installation\" in docs/operator-guide.md):"
     for f in "${ajenos[@]}"; do echo "  $f ($(stat -c %U "$f"))"; done
-    echo "  Move the server's earlier logs into $prefijo/servicio/ (mv $prefijo/servicio.out* $prefijo/servicio/),"
+    echo "  Move the server's earlier logs into $prefijo/servicio/, beside what this version logged there:"
+    echo "    find $prefijo -maxdepth 1 -type f -user $usuario -name 'servicio.out*'" \
+      "-execdir mv --backup=numbered -T {} $prefijo/servicio/{}.anterior \\;"
     echo "  then look at the rest and remove it (rm -r FILE): only root's files belong there."
   fi
 fi
@@ -180,23 +227,44 @@ fi
 echo "The profiles ($perfiles) are written only by root, $usuario and the administrators' group quillexqz-admin;"
 echo "  make someone an administrator with: usermod -a -G quillexqz-admin USER (and \"Administrador\" in AdminQZ)."
 
-# What an earlier installation left in /etc is not replaced: said, with
-# the command that installs this version's file.
-for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz.conf:$directorios" \
-  "systemd/system/quillexqz.service:$sistema/quillexqz.service" \
-  "systemd/system/quillex-signature-services.service:$sistema/quillex-signature-services.service"; do
+# What is in /etc at this installation's names is not replaced: an earlier
+# version's file is said with the command that installs this version's; a
+# file of another installation of the machine (it names another
+# installation directory) is left to it, and this installation is told to
+# take names of its own.
+#
+# The installation directory a file of /etc was written for: the first
+# directory of a tmpfiles.d file, the directory of a unit's program.
+instalacion_de() {
+  case "$1" in
+    *.conf) awk '$1 == "d" { gsub(/"/, "", $2); print $2; exit }' "$1" ;;
+    *.service) sed -n 's|^ExecStart=\(/.*\)/[^/]*$|\1|p' "$1" | head -n 1 ;;
+  esac
+}
+for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz$sufijo.conf:$directorios" \
+  "systemd/system/$unidad_servidor:$sistema/$unidad_servidor" \
+  "systemd/system/$unidad_xades:$sistema/$unidad_xades"; do
   tipo=${par%%/*}
   nuevo=${par#*:}
   viejo=/etc/${par%%:*}
   [ -e "$viejo" ] && [ -e "$nuevo" ] || continue
   cmp -s "$viejo" "$nuevo" && continue
+  otra=
+  [ "$tipo" = sysusers.d ] || otra=$(instalacion_de "$viejo")
+  if [ -n "$otra" ] && [ "$otra" != "$prefijo" ]; then
+    echo "Left as it is: $viejo, the installation $otra's, not an earlier version of this one."
+    echo "  Two installations on one machine: this one takes names of its own for its units and its"
+    echo "  tmpfiles.d file, make install PREFIX=$prefijo NOMBRE=NAME (see \"Two installations on one machine\""
+    echo "  in docs/operator-guide.md)."
+    continue
+  fi
   echo "Left as it is: $viejo, which differs from this version's $nuevo."
   if [ "$tipo" = sysusers.d ] && grep -q 'quillexqz-claves' "$viejo"; then
     echo "  It is an earlier version's: at every boot it makes the group quillexqz-claves again and puts $usuario in it."
   fi
   if [ "$tipo" = systemd ]; then
     case "$nuevo" in
-      */quillexqz.service) como="it works in $prefijo/servicio, confined" ;;
+      */quillexqz*.service) como="it works in $prefijo/servicio, confined" ;;
       *) como="it works in $prefijo, confined to the directories $usuario writes" ;;
     esac
     echo "  Install this version's ($como): install -m 644 $nuevo $viejo," \
@@ -205,6 +273,15 @@ for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz.conf:$dir
     echo "  Install this version's: install -m 644 $nuevo $viejo"
   fi
 done
+# A named installation's lines for /etc (the guide gives the first
+# installation's).
+if [ -n "$nombre" ]; then
+  echo "This installation is named $nombre: its units are $unidad_servidor and $unidad_xades, and its"
+  echo "  tmpfiles.d file goes into /etc as quillexqz-$nombre.conf. As root:"
+  echo "  install -D -m 644 $usuarios /etc/sysusers.d/quillexqz.conf"
+  echo "  install -D -m 644 $directorios /etc/tmpfiles.d/quillexqz-$nombre.conf"
+  echo "  install -m 644 -t /etc/systemd/system/ $sistema/$unidad_servidor $sistema/$unidad_xades"
+fi
 if getent group quillexqz-claves > /dev/null; then
   echo "Left as it is: the group quillexqz-claves of an earlier version; see \"Moving an earlier installation\""
   echo "  in docs/operator-guide.md before removing it."

@@ -71,7 +71,7 @@ void CDlgAcercaDe::Examina() {
     char actual[4096];
     inicial = ::getcwd(actual, sizeof actual) ? actual : "";
   }
-  const std::string elegido = qz::ui::SeleccionaDirectorio(inicial);
+  const std::string elegido = qz::ui::SeleccionaDirectorio(inicial, kTituloDirectorioPerfiles);
   if (elegido != inicial) ubicacion_->setText(qz::ui::RutaAQString(elegido));
 }
 

@@ -12,6 +12,9 @@ class QLineEdit;
 
 namespace qz::admin {
 
+// The caption of the folder browser of "..." (button 1120).
+inline constexpr const char* kTituloDirectorioPerfiles = "Seleccione el directorio donde se encuentran los perfiles";
+
 class CDlgAcercaDe : public QDialog {
   Q_OBJECT
  public:

@@ -272,7 +272,8 @@ void CDlgUsuario::Fichero() {
     }
     for (int i = 0; i < lista_->topLevelItemCount(); ++i)
       if (DeQString(lista_->topLevelItem(i)->text(2)) == serie) {
-        qz::CuadroMensaje("El certificado " + DeQString(lista_->topLevelItem(i)->text(0)) + " ya está asociado.");
+        qz::CuadroMensaje("El certificado " + DeQString(lista_->topLevelItem(i)->text(0)) + " ya está asociado.",
+                          qz::TipoMensaje::Sencillo);
         return;
       }
     AnadeFila(lista_->topLevelItemCount(), dn, emisor, serie);
@@ -355,29 +356,31 @@ bool CDlgUsuario::eventFilter(QObject* objeto, QEvent* e) {
   return QDialog::eventFilter(objeto, e);
 }
 
+// "Guardar": each refusal is a plain box, with no icon, and the dialog stays.
 void CDlgUsuario::accept() {
   const std::string alias = DeQString(alias_->text());
   if (alias.empty() || AQString(alias).compare(AQString(kPlaceholder), Qt::CaseInsensitive) == 0) {
-    qz::CuadroMensaje("Por favor, complete el campo Alias del usuario.");
+    qz::CuadroMensaje("Por favor, complete el campo Alias del usuario.", qz::TipoMensaje::Sencillo);
     return;
   }
   // Conditions join aliases with ", ": a comma would split one alias in two.
   if (alias.find(',') != std::string::npos) {
-    qz::CuadroMensaje("El alias del usuario no puede contener comas.");
+    qz::CuadroMensaje("El alias del usuario no puede contener comas.", qz::TipoMensaje::Sencillo);
     return;
   }
   t_Usuario existente{};
   if (m_iNuevo && LeerUsuario(alias.c_str(), &existente) == 1) {
     qz::CuadroMensaje("En los perfiles de configuración, ya existe una usuario con el alias \"" + alias +
-                      "\". Por favor, indique otro alias.");
+                          "\". Por favor, indique otro alias.",
+                      qz::TipoMensaje::Sencillo);
     return;
   }
   if (tipo_->currentIndex() < 0) {
-    qz::CuadroMensaje("Por favor, defina el tipo de usuario.");
+    qz::CuadroMensaje("Por favor, defina el tipo de usuario.", qz::TipoMensaje::Sencillo);
     return;
   }
   if (lista_->topLevelItemCount() == 0) {
-    qz::CuadroMensaje("Por favor, asocie al usuario al menos un certificado.");
+    qz::CuadroMensaje("Por favor, asocie al usuario al menos un certificado.", qz::TipoMensaje::Sencillo);
     return;
   }
   m_sAlias = alias;

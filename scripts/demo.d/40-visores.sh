@@ -134,9 +134,16 @@ corre VisorTransferenciasSepa -t "$sepa"
 a_proposito "some of these bank files carry wrong values, so that their reports show the errors found:
   the second SEPA 34-14 logical file, the second SEPA 19 debit's IBAN, the AEB 63 debtor's NIF,
   the second court-deposit concept and the second CaixaBank logical file"
+# A signer's limit in whole euros: the viewer compares each logical file's
+# total with it, and says something only when one is above it.
+echo
+echo "A signer whose limit is 200 euros: every logical file's total (as -t gave them above) is within it, so the"
+echo "viewer accepts the file for that signer without a word and ends with 0."
 corre VisorTransferenciasSepa -v200 "$sepa"
+[ "$codigo_corre" -eq 0 ] || exit 1
 a_proposito "a signer's limit below the file's total: the viewer refuses it (exit code 32)"
 corre VisorTransferenciasSepa -v150 "$sepa"
+[ "$codigo_corre" -eq 32 ] || exit 1
 corre VisorTransferenciasSepa -mov "$sepa"
 echo "  TMP.MV/$(basename "$sepa").movinfo:"
 tr -d '\r' < "TMP.MV/$(basename "$sepa").movinfo" | sed 's/^/    /'
@@ -236,3 +243,10 @@ a_proposito "a SEPA 34-14 file given to the single-format confirming viewer: not
 corre VisorUnico -td "$sepa"
 corre XmlAbonos -td "$xml" "$trabajo/total.t"
 echo "  total.t: $(cat "$trabajo/total.t")"
+# The document viewer shows a file that no bank-file viewer reads: started
+# without one, it says so in a plain box (here on the console) and ends
+# with 0, as it always has.
+echo
+echo "VisorDocumentos, the viewer of other documents, started without the file to show:"
+corre VisorDocumentos
+[ "$codigo_corre" -eq 0 ] || exit 1

@@ -18,4 +18,4 @@ a_proposito "then picks the data file on display itself: refused, the dialog com
 cd "$QZ_DATOS"
 corre "$QZ_BUILD/tests/visor_demo_pdf" VisorAdeudosSepaPres "$sepa19" "$informe"
 echo "  $informe is now: $(head -c 8 "$informe")...  (the data file is unchanged: $(head -c 10 "$sepa19"))"
-echo "  picture of the save dialog: $QZ_BUILD/screenshots/demo-VisorAdeudosSepaPres-guardar.png"
+echo "  picture of the save dialog: $QZ_CAPTURAS/demo-VisorAdeudosSepaPres-guardar.png"

@@ -8,7 +8,7 @@
 # application's sending directory) fails the step, and the demo.
 set -euo pipefail
 
-paso "Opening the demo installation: AdminQZ as ADMIN, UserQZ as each user the README names (offscreen, pictures in build/screenshots)"
+paso "Opening the demo installation: AdminQZ as ADMIN, UserQZ as each user the README names (offscreen, pictures in $QZ_CAPTURAS)"
 
 cd "$QZ_DEMO"
 fallos=0
@@ -19,9 +19,9 @@ for programa in AdminQZ:adminqz_demo_abre:ADMIN UserQZ:userqz_demo_abre:TESORERA
   UserQZ:userqz_demo_abre:ANA UserQZ:userqz_demo_abre:JEFE UserQZ:userqz_demo_abre:FIRMANTE \
   UserQZ:userqz_demo_abre:ACEPTA UserQZ:userqz_demo_abre:ROBOT; do
   IFS=: read -r nombre driver usuario <<< "$programa"
-  tomada="$QZ_BUILD/screenshots/demo-$nombre.png"
+  tomada="$QZ_CAPTURAS/demo-$nombre.png"
   captura=$tomada
-  [ "$nombre" = UserQZ ] && captura="$QZ_BUILD/screenshots/demo-$nombre-$usuario.png"
+  [ "$nombre" = UserQZ ] && captura="$QZ_CAPTURAS/demo-$nombre-$usuario.png"
   # Only a picture taken now is listed.
   rm -f "$tomada" "$captura"
   corre "$QZ_BUILD/tests/$driver" "$usuario"

@@ -23,7 +23,9 @@ for d in "$historia"/*/; do
   ls "$d" | sed 's/^/    /'
 done
 echo "Its secure log (every state change), as AdminQZ's and UserQZ's log query shows it:"
-echo "  demo/abre UserQZ, log in as LUIS, select $QZ_APLICACION, then \"Consultas > Consultar Log\""
+echo "  $QZ_DEMO/abre UserQZ, log in as LUIS, then \"Consultas > Consultar Log\": the query opens on \"<Todas>\","
+echo "  every application's records from today at 00:00:00; pick $QZ_APLICACION in \"Aplicación QUILLEX/QZ\" (and"
+echo "  $(date +%d/%m/%Y), the demo's day, in the date when that is not today) and press \"Consultar\"."
 echo
 echo "Its state now: nothing left to sign. ConsultaEstado's exit code is the state's number, not a"
 echo "failure: 11 is \"No existen ficheros de datos\"."

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/profiles/ParametrosConfiguracion.h"
@@ -215,9 +217,9 @@ class InstalacionServicio : public ::testing::Test {
   bool administradoresPrevio_ = true;
 };
 
-// The guide's commands of a section that install files: its code spans that
-// begin with "install ".
-std::vector<std::string> OrdenesInstallDeLaGuia(const std::string& seccion) {
+// The guide's commands of a section that begin with `comienzo`: its code
+// spans that do ("install ": those that install files).
+std::vector<std::string> OrdenesDeLaGuia(const std::string& seccion, const std::string& comienzo = "install ") {
   const std::string guia = Lee(DirectorioFuentes() + "/docs/operator-guide.md");
   const std::size_t inicio = guia.find("\n## " + seccion + "\n");
   if (inicio == std::string::npos) return {};
@@ -228,11 +230,56 @@ std::vector<std::string> OrdenesInstallDeLaGuia(const std::string& seccion) {
     const std::size_t b = texto.find('`', a + 1);
     if (b == std::string::npos) break;
     std::string orden = texto.substr(a + 1, b - a - 1);
+    // A span that goes on over lines is one line: the line end and the
+    // indent that follows it are one blank.
     std::replace(orden.begin(), orden.end(), '\n', ' ');
-    if (orden.rfind("install ", 0) == 0) ordenes.push_back(orden);
+    orden.erase(std::unique(orden.begin(), orden.end(), [](char x, char y) { return x == ' ' && y == ' '; }),
+                orden.end());
+    if (orden.rfind(comienzo, 0) == 0) ordenes.push_back(orden);
     a = b;
   }
   return ordenes;
+}
+
+// The code blocks of a section of the guide (lines indented four blanks
+// past their paragraph, after a blank line), each as the text of its lines.
+std::vector<std::string> BloquesDeLaGuia(const std::string& seccion) {
+  const std::string guia = Lee(DirectorioFuentes() + "/docs/operator-guide.md");
+  const std::size_t inicio = guia.find("\n## " + seccion + "\n");
+  if (inicio == std::string::npos) return {};
+  const std::size_t fin = guia.find("\n## ", inicio + 1);
+  std::istringstream texto(guia.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio));
+  std::vector<std::string> bloques;
+  bool enBloque = false, blanca = false;
+  for (std::string linea; std::getline(texto, linea);) {
+    const bool codigo = linea.rfind("    ", 0) == 0 && linea.find_first_not_of(' ') != std::string::npos &&
+                        (enBloque || blanca);
+    if (codigo) {
+      if (!enBloque) bloques.emplace_back();
+      bloques.back() += linea.substr(linea.find_first_not_of(' ')) + "\n";
+    }
+    enBloque = codigo;
+    blanca = linea.find_first_not_of(' ') == std::string::npos;
+  }
+  return bloques;
+}
+
+// `texto` with each `de` replaced by its `por`, in one pass from its start:
+// at each place the first `de` that begins there wins, and what was put in
+// is not looked at again.
+std::string Sustituye(const std::string& texto, const std::vector<std::pair<std::string, std::string>>& cambios) {
+  std::string r;
+  for (std::size_t i = 0; i < texto.size();) {
+    const auto cambio = std::find_if(cambios.begin(), cambios.end(),
+                                     [&](const auto& c) { return texto.compare(i, c.first.size(), c.first) == 0; });
+    if (cambio == cambios.end()) {
+      r += texto[i++];
+      continue;
+    }
+    r += cambio->second;
+    i += cambio->first.size();
+  }
+  return r;
 }
 
 TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
@@ -289,7 +336,7 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   // has no /etc/sysusers.d until something makes it): the installation's
   // /opt/quillexqz is this prefix, /etc that root's; a word with "*" is
   // expanded as the shell would.
-  const std::vector<std::string> ordenes = OrdenesInstallDeLaGuia("Running the server as a service");
+  const std::vector<std::string> ordenes = OrdenesDeLaGuia("Running the server as a service");
   EXPECT_EQ(ordenes.size(), 3u);
   const std::string etc = raiz_ + "/raiz/etc";
   for (const std::string& orden : ordenes) {
@@ -614,12 +661,25 @@ TEST_F(InstalacionServicio, MakeInstallOverAnEarlierLayoutMakesTheInstallationRo
     EXPECT_EQ(st.st_uid, 0u) << d;
     EXPECT_EQ(st.st_gid, 0u) << d;
   }
+  // The guide's line that moves the server's earlier logs, as make install
+  // prints it too: beside what this version logged there already, which
+  // stays; run again, it finds nothing to move and ends well.
+  const std::vector<std::string> mueve = OrdenesDeLaGuia("The profiles and their administrators", "find /opt/quillexqz ");
+  ASSERT_EQ(mueve.size(), 1u);
+  const std::string lineaMueve = Sustituye(mueve[0], {{"/opt/quillexqz", prefijo_}});
   for (const std::string& f :
        {prefijo_ + "/systemctl (" + miembro.Nombre() + ")", prefijo_ + "/XAdES/is-active (" + miembro.Nombre() + ")",
-        prefijo_ + "/servicio.out (" + kCuenta + ")",
-        "mv " + prefijo_ + "/servicio.out* " + prefijo_ + "/servicio/"}) {
+        prefijo_ + "/servicio.out (" + kCuenta + ")", lineaMueve}) {
     EXPECT_NE(post.texto.find(f), std::string::npos) << f << "\n" << post.texto;
   }
+  std::ofstream(prefijo_ + "/servicio/servicio.out") << "2025-01-01 00:00:00 000  Esta version\r\n";
+  for (int vez = 0; vez < 2; ++vez) {
+    const Salida s = Ejecuta({"/bin/bash", "-ec", lineaMueve});
+    EXPECT_EQ(s.codigo, 0) << lineaMueve << "\n" << s.texto;
+  }
+  EXPECT_FALSE(fs::exists(prefijo_ + "/servicio.out"));
+  EXPECT_EQ(Lee(prefijo_ + "/servicio/servicio.out.anterior"), "2024-01-01 00:00:00 000  Servicio QuillexQZ\r\n");
+  EXPECT_EQ(Lee(prefijo_ + "/servicio/servicio.out"), "2025-01-01 00:00:00 000  Esta version\r\n");
   EXPECT_TRUE(fs::is_symlink(prefijo_ + "/systemctl"));
   EXPECT_EQ(post.texto.find(prefijo_ + "/perfiles ("), std::string::npos) << post.texto;
   EXPECT_EQ(post.texto.find(prefijo_ + "/servicio ("), std::string::npos) << post.texto;
@@ -869,6 +929,256 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   EXPECT_EQ(LineaEstado(servicio.Pid(), "NoNewPrivs"), "1");
   servicio.Senal(SIGTERM);
   EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
+}
+
+// make install beside what is in /etc at its names: a file of another
+// installation of the machine is left to it, and this installation told to
+// take names of its own (never to install its file over the other's); an
+// earlier version's file of this installation is named with the line that
+// installs this version's. The two directories of /etc that post-install.sh
+// looks into are empty ones of the test's, laid over the machine's for it
+// alone (the rest of /etc stays the machine's, which other tests change).
+TEST_F(InstalacionServicio, MakeInstallTellsAnotherInstallationsFileFromAnEarlierVersions) {
+  for (const char* d : {"/etc/tmpfiles.d", "/etc/systemd/system"})
+    if (!fs::is_directory(d)) GTEST_SKIP() << d << " is missing: nothing can be laid over it";
+  const std::string copia = raiz_ + "/etc";
+  fs::create_directories(copia + "/systemd/system");
+  fs::create_directories(copia + "/tmpfiles.d");
+  const std::string otra = "d \"/opt/otra\" 0755 root root -\n";
+  const std::string anterior = "d \"" + prefijo_ + "\" 1775 root quillexqz -\n";
+  const std::string unidadOtra = "[Service]\nExecStart=/opt/otra/ServicioQZ\n";
+  const std::string unidadAnterior = "[Service]\nExecStart=" + prefijo_ + "/ServicioQZ\n";
+  struct Caso {
+    const char* nombre;
+    std::string fichero;  // in /etc
+    std::string contenido;
+    const char* nombreInstalacion;
+    std::vector<std::string> dice, noDice;
+  };
+  const std::string tmpfiles = prefijo_ + "/systemd/tmpfiles.d/quillexqz.conf";
+  const Caso casos[] = {
+      {"another installation's tmpfiles.d file", "/tmpfiles.d/quillexqz.conf", otra, "",
+       {"Left as it is: /etc/tmpfiles.d/quillexqz.conf, the installation /opt/otra's, not an earlier version of "
+        "this one.",
+        "NOMBRE=NAME"},
+       {"Install this version's: install -m 644 " + tmpfiles}},
+      {"an earlier version's tmpfiles.d file of this installation", "/tmpfiles.d/quillexqz.conf", anterior, "",
+       {"Left as it is: /etc/tmpfiles.d/quillexqz.conf, which differs from this version's " + tmpfiles,
+        "Install this version's: install -m 644 " + tmpfiles + " /etc/tmpfiles.d/quillexqz.conf"},
+       {"NOMBRE=NAME"}},
+      {"another installation's unit", "/systemd/system/quillexqz.service", unidadOtra, "",
+       {"Left as it is: /etc/systemd/system/quillexqz.service, the installation /opt/otra's"},
+       {"install -m 644 " + prefijo_ + "/systemd/quillexqz.service"}},
+      {"an earlier version's unit of this installation", "/systemd/system/quillexqz.service", unidadAnterior, "",
+       {"Install this version's (it works in " + prefijo_ + "/servicio, confined): install -m 644 " + prefijo_ +
+        "/systemd/quillexqz.service /etc/systemd/system/quillexqz.service"},
+       {"NOMBRE=NAME"}},
+      // Last: the name stays with the installation's units.
+      {"a named installation beside another's files", "/tmpfiles.d/quillexqz.conf", otra, "prueba",
+       {"This installation is named prueba",
+        "install -D -m 644 " + tmpfiles + " /etc/tmpfiles.d/quillexqz-prueba.conf",
+        "install -m 644 -t /etc/systemd/system/ " + prefijo_ + "/systemd/quillexqz-prueba.service " + prefijo_ +
+            "/systemd/quillex-signature-services-prueba.service"},
+       {"Left as it is", "NOMBRE=NAME"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::ofstream(copia + c.fichero) << c.contenido;
+    const Salida post = Ejecuta({ProgramaPrueba("qzprueba_aparte"), "--pon", copia + "/tmpfiles.d", "/etc/tmpfiles.d",
+                                 "--pon", copia + "/systemd/system", "/etc/systemd/system", "--", "/bin/bash",
+                                 DirectorioFuentes() + "/scripts/post-install.sh", prefijo_, registro_, "", "",
+                                 c.nombreInstalacion});
+    EXPECT_EQ(post.codigo, 0) << post.texto;
+    for (const std::string& t : c.dice) EXPECT_NE(post.texto.find(t), std::string::npos) << t << "\n" << post.texto;
+    for (const std::string& t : c.noDice) EXPECT_EQ(post.texto.find(t), std::string::npos) << t << "\n" << post.texto;
+    // Nothing of /etc is replaced.
+    EXPECT_EQ(Lee(copia + c.fichero), c.contenido);
+    fs::remove(copia + c.fichero);
+  }
+  // The named installation's units, and only they, are in its systemd/:
+  // installing systemd/*.service puts nothing at the first one's names.
+  std::vector<std::string> unidades;
+  for (const auto& e : fs::directory_iterator(prefijo_ + "/systemd"))
+    if (e.path().extension() == ".service") unidades.push_back(e.path().filename());
+  std::sort(unidades.begin(), unidades.end());
+  EXPECT_EQ(unidades, (std::vector<std::string>{"quillex-signature-services-prueba.service", "quillexqz-prueba.service"}));
+  const std::string servidor = Lee(prefijo_ + "/systemd/quillexqz-prueba.service");
+  EXPECT_NE(servidor.find("\nWants=quillex-signature-services-prueba.service\n"), std::string::npos) << servidor;
+  EXPECT_NE(servidor.find("\nExecStart=" + prefijo_ + "/ServicioQZ\n"), std::string::npos) << servidor;
+  const Salida verifica = Ejecuta({"systemd-analyze", "verify", prefijo_ + "/systemd/quillexqz-prueba.service",
+                                   prefijo_ + "/systemd/quillex-signature-services-prueba.service"});
+  EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
+  // A later make install keeps the name.
+  ASSERT_EQ(Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_}).codigo, 0);
+  const Salida otraVez = Ejecuta({"bash", DirectorioFuentes() + "/scripts/post-install.sh", prefijo_, registro_});
+  EXPECT_NE(otraVez.texto.find("Installation name prueba kept"), std::string::npos) << otraVez.texto;
+  EXPECT_FALSE(fs::exists(prefijo_ + "/systemd/quillexqz.service"));
+  EXPECT_TRUE(fs::exists(prefijo_ + "/systemd/quillexqz-prueba.service"));
+}
+
+// Two installations on one machine, as the guide's section of that name
+// lays them out: the second named, with its own registry file, ports and
+// files in /etc (a temporary one here). Both run by hand, as on a machine
+// without systemd; each is then removed by the lines of the guide's
+// "Uninstalling" (systemctl there a stand-in that keeps what it was asked),
+// with its own names put in as the guide says, while the other goes on
+// answering its ClienteQZ and its service's check; nothing of the removed
+// one is left, and what the two share stays.
+TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
+  const std::string etc = raiz_ + "/raiz/etc";
+  const std::string llamadas = raiz_ + "/tmp/systemctl";
+  const std::string systemctl = raiz_ + "/systemctl-falso";
+  std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> " << llamadas << "\n[ \"$1\" != cat ]\n";
+  ASSERT_EQ(::chmod(systemctl.c_str(), 0755), 0);
+
+  struct Instalacion {
+    Instalacion(std::string p, std::string r, std::string n, int c)
+        : prefijo(std::move(p)), registro(std::move(r)), nombre(std::move(n)), clave(c) {}
+    std::string prefijo, registro, nombre;
+    int clave;
+    std::uint16_t puertoXades = 0;
+    std::unique_ptr<RestosServidor> restos;
+    std::unique_ptr<ProcesoFondo> servidor;
+    int Puerto() const { return clave + 8000; }
+  };
+  Instalacion a(prefijo_, registro_, "", ClavePrueba(1));
+  Instalacion b(raiz_ + "/qz-prueba", etc + "/quillexqz/prueba.ini", "prueba", ClavePrueba(2));
+
+  // The guide's lines of one installation: its paths, ports and names in
+  // place of the guide's first installation's, as its text says.
+  const auto cambios = [&](const Instalacion& i) {
+    char clave[16];
+    std::snprintf(clave, sizeof clave, "0x%08x", 0x515A0000 + i.clave);
+    std::vector<std::pair<std::string, std::string>> c = {{"/etc/quillexqz/registry.ini", i.registro}};
+    if (!i.nombre.empty())
+      c.insert(c.end(), {{"/etc/tmpfiles.d/quillexqz.conf", etc + "/tmpfiles.d/quillexqz-" + i.nombre + ".conf"},
+                         {"quillexqz.service", "quillexqz-" + i.nombre + ".service"},
+                         {"quillex-signature-services.service", "quillex-signature-services-" + i.nombre + ".service"},
+                         {"--now quillexqz quillex-signature-services",
+                          "--now quillexqz-" + i.nombre + " quillex-signature-services-" + i.nombre}});
+    c.insert(c.end(), {{"/opt/qz-prueba", b.prefijo},
+                       {"/opt/quillexqz", i.prefijo},
+                       {"/etc/", etc + "/"},
+                       {"8300", std::to_string(i.Puerto())},
+                       {"0x515a012c", clave}});
+    return c;
+  };
+  const auto ejecuta = [&](const std::string& texto) {
+    return Ejecuta(ConSystemctl(systemctl, {"/bin/bash", "-ec", texto}));
+  };
+  // Installed by make install's two steps and the guide's lines for /etc.
+  const auto instala = [&](Instalacion& i) {
+    if (i.prefijo != prefijo_) {
+      ASSERT_EQ(Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", i.prefijo}).codigo, 0);
+      const Salida post = Ejecuta({"bash", DirectorioFuentes() + "/scripts/post-install.sh", i.prefijo, i.registro,
+                                   "", "", i.nombre});
+      ASSERT_EQ(post.codigo, 0) << post.texto;
+      EXPECT_EQ(post.texto.find("Left as it is"), std::string::npos) << post.texto;
+    }
+    std::string lineas;
+    for (const std::string& orden : i.nombre.empty() ? OrdenesDeLaGuia("Running the server as a service")
+                                                     : std::vector<std::string>{})
+      lineas += orden + "\n";
+    if (!i.nombre.empty())
+      for (const std::string& bloque : BloquesDeLaGuia("Two installations on one machine"))
+        if (bloque.rfind("install ", 0) == 0) lineas += bloque;
+    lineas = Sustituye(lineas, cambios(i));
+    const Salida s = ejecuta(lineas);
+    ASSERT_EQ(s.codigo, 0) << lineas << s.texto;
+    // Its ports, its signer, its profiles given to the account.
+    ::setenv("QUILLEXQZ_REGISTRY", i.registro.c_str(), 1);
+    ServidorConUnFirmante(i.Puerto());
+    ::setenv("QUILLEXQZ_REGISTRY", registro_.c_str(), 1);
+    i.puertoXades = PuertoCerrado();
+    std::ofstream(i.prefijo + "/XAdES/conf/xades.properties")
+        << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << i.puertoXades << "\n#TrustStore\n";
+    ASSERT_EQ(Ejecuta({"chown", "-R", std::string(kCuenta) + ":" + kCuenta, i.prefijo + "/perfiles"}).codigo, 0);
+    ASSERT_EQ(Ejecuta({"systemd-tmpfiles", "--create", i.prefijo + "/systemd/tmpfiles.d/quillexqz.conf"}).codigo, 0);
+  };
+  // Started by hand as root, as on a machine without systemd.
+  const auto arranca = [&](Instalacion& i) {
+    i.restos = std::make_unique<RestosServidor>(i.clave);
+    const std::string registro = "QUILLEXQZ_REGISTRY=" + i.registro;
+    const Salida xades = Ejecuta({"/usr/bin/env", registro, i.prefijo + "/XAdES/qss.sh"});
+    ASSERT_EQ(xades.codigo, 0) << xades.texto << Lee(i.prefijo + "/XAdES/servicio/ServicioFirmaXml.log");
+    i.servidor = std::make_unique<ProcesoFondo>(
+        std::vector<std::string>{"/usr/bin/env", registro, i.prefijo + "/ServicioQZ"}, i.prefijo);
+    const std::string arranque = "Servicio arrancado en el puerto: " + std::to_string(i.Puerto());
+    ASSERT_TRUE(EsperaHasta([&] { return Lee(i.prefijo + "/servicio/servicio.out").find(arranque) != std::string::npos; }))
+        << Lee(i.prefijo + "/servicio/servicio.out") << i.servidor->Salida();
+  };
+  const auto responde = [&](const Instalacion& i) {
+    SCOPED_TRACE(i.prefijo);
+    const Salida cliente = Ejecuta(ComoCuenta({i.prefijo + "/ClienteQZ", "-p" + std::to_string(i.Puerto()), "250"}));
+    EXPECT_EQ(cliente.codigo, 0) << cliente.texto;
+    EXPECT_EQ(cliente.texto, "Aplicaciones para firmar configuaradas para envio con Quillex\n0Fin de los datos enviados.");
+    const Salida comprueba = Ejecuta({"/usr/bin/env", "QUILLEXQZ_REGISTRY=" + i.registro, i.prefijo + "/ServicioFirmaXml",
+                                      "-comprueba"});
+    EXPECT_EQ(comprueba.codigo, 0) << comprueba.texto;
+    EXPECT_NE(comprueba.texto.find("el servicio responde en 127.0.0.1:" + std::to_string(i.puertoXades)),
+              std::string::npos)
+        << comprueba.texto;
+  };
+  // The guide's uninstall lines but the last installation's (the account,
+  // its groups and their files are the other's too).
+  const auto quita = [&](Instalacion& i, const Instalacion* otra) {
+    SCOPED_TRACE("removing " + i.prefijo);
+    std::string lineas;
+    for (const std::string& bloque : BloquesDeLaGuia("Uninstalling"))
+      if (bloque.find("sysusers.d") == std::string::npos && bloque.find("userdel") == std::string::npos)
+        lineas += bloque;
+    ASSERT_NE(lineas.find("rm -r /opt/quillexqz\n"), std::string::npos) << lineas;
+    lineas = Sustituye(lineas, cambios(i));
+    fs::remove(llamadas);
+    // Run beside the test, which reaps its server once the lines end it.
+    ProcesoFondo quitar(ConSystemctl(systemctl, {"/bin/bash", "-ec", lineas}));
+    ASSERT_TRUE(quitar.Iniciado());
+    EXPECT_TRUE(i.servidor->Espera(std::chrono::seconds(60)).has_value()) << i.servidor->Salida();
+    EXPECT_EQ(quitar.Espera(std::chrono::seconds(60)), 0) << lineas << quitar.Salida();
+    i.servidor.reset();
+    EXPECT_NE(Lee(llamadas).find(i.nombre.empty() ? "disable --now quillexqz quillex-signature-services\n"
+                                                   : "disable --now quillexqz-prueba quillex-signature-services-prueba\n"),
+              std::string::npos)
+        << Lee(llamadas);
+    // Nothing of it is left.
+    const std::string sufijo = i.nombre.empty() ? "" : "-" + i.nombre;
+    for (const std::string& f :
+         {i.prefijo, i.registro, etc + "/tmpfiles.d/quillexqz" + sufijo + ".conf",
+          etc + "/systemd/system/quillexqz" + sufijo + ".service",
+          etc + "/systemd/system/quillex-signature-services" + sufijo + ".service",
+          std::string("/run/quillexqz/quillexqz-") + std::to_string(i.Puerto()) + ".lock"})
+      EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(ExisteColaSistema(0x515A0000L + i.clave));
+    for (pid_t p : ProcesosDeLaInstalacion())
+      EXPECT_EQ(Lee("/proc/" + std::to_string(p) + "/cmdline").find(i.prefijo + "/"), std::string::npos) << p;
+    // What the two share stays; the other's files too.
+    EXPECT_NE(::getpwnam(kCuenta), nullptr);
+    EXPECT_TRUE(fs::is_directory("/run/quillexqz"));
+    EXPECT_TRUE(fs::exists(etc + "/sysusers.d/quillexqz.conf"));
+    if (otra == nullptr) return;
+    const std::string otroSufijo = otra->nombre.empty() ? "" : "-" + otra->nombre;
+    EXPECT_TRUE(fs::exists(etc + "/tmpfiles.d/quillexqz" + otroSufijo + ".conf"));
+    EXPECT_TRUE(fs::exists(etc + "/systemd/system/quillexqz" + otroSufijo + ".service"));
+    EXPECT_TRUE(fs::exists(otra->registro));
+  };
+
+  ASSERT_NO_FATAL_FAILURE(instala(a));
+  ASSERT_NO_FATAL_FAILURE(instala(b));
+  ASSERT_NO_FATAL_FAILURE(arranca(a));
+  ASSERT_NO_FATAL_FAILURE(arranca(b));
+  responde(a);
+  responde(b);
+
+  // The second removed, then made again; the first removed; the second
+  // removed last.
+  ASSERT_NO_FATAL_FAILURE(quita(b, &a));
+  responde(a);
+  ASSERT_NO_FATAL_FAILURE(instala(b));
+  ASSERT_NO_FATAL_FAILURE(arranca(b));
+  responde(b);
+  ASSERT_NO_FATAL_FAILURE(quita(a, &b));
+  responde(b);
+  ASSERT_NO_FATAL_FAILURE(quita(b, nullptr));
 }
 
 }  // namespace

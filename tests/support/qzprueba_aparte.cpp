@@ -8,7 +8,8 @@
 //
 //   --colas               a System V queue namespace of its own
 //   --vacio DIR           an empty tmpfs over DIR
-//   --pon ORIGEN DESTINO  ORIGEN bound over DESTINO (a file over a file)
+//   --pon ORIGEN DESTINO  ORIGEN bound over DESTINO (a file over a file, a
+//                         directory over a directory)
 //
 // The program is started with execv, no shell between; what it ends with
 // is what this ends with. 125 when the namespace could not be made.

@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cstdlib>
+
 #include "ui/common/TablaMarcada.h"
 #include "ui/common/Texto.h"
 
@@ -159,7 +161,11 @@ std::vector<std::string> TextosVisibles(const QWidget& ventana) {
 }
 
 void GuardaCaptura(const QImage& imagen, const std::string& nombre) {
-  const QString directorio = QStringLiteral(QZ_CAPTURAS_DEF);
+  // The demo's drivers save theirs in the demo's own directory, so that two
+  // demos side by side keep their own pictures.
+  const char* demo = std::getenv("QZ_CAPTURAS");
+  const QString directorio = demo != nullptr && demo[0] != '\0' ? qz::ui::RutaAQString(demo)
+                                                                 : QStringLiteral(QZ_CAPTURAS_DEF);
   QDir().mkpath(directorio);
   const QString ruta = directorio + QLatin1Char('/') + qz::ui::RutaAQString(nombre) + QStringLiteral(".png");
   EXPECT_TRUE(imagen.save(ruta)) << nombre;

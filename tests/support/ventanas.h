@@ -86,7 +86,8 @@ std::vector<std::string> CortadosDialogoFicheros(const QFileDialog& dialogo);
 // shows a picture).
 std::vector<std::string> TextosVisibles(const QWidget& ventana);
 
-// Saves a picture of `ventana` as build/screenshots/<nombre>.png.
+// Saves a picture of `ventana` as build/screenshots/<nombre>.png (in the
+// directory QZ_CAPTURAS names instead when it is set: the demo's).
 void GuardaCaptura(QWidget& ventana, const std::string& nombre);
 // The same for a picture made otherwise (a printed page).
 void GuardaCaptura(const QImage& imagen, const std::string& nombre);

@@ -75,16 +75,19 @@ bool EmpiezaEnBlanco(std::string_view texto) { return texto.empty() || texto.fro
 
 std::string MarcaIdem() { return std::string(16, ' ') + '"' + std::string(16, ' '); }
 
-std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro) {
+std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro, bool delUltimo) {
   std::vector<std::string> filas;
   for (int i = 0; i < registro.iNumFicheros && registro.pFicheros != nullptr; ++i) {
     const t_FicheroDatosHabilitacion& e = registro.pFicheros[i];
     const std::string nombre(Texto(e.szDatos));
-    // One file for all signers: the first entry that carries a name.
+    // One file for all signers: the first (or last) entry that carries a
+    // name; a blank entry would show no file at all.
     std::string compartida;
-    if (registro.cAttached != 0)
-      for (int j = 0; j < e.iNumFirmantes && compartida.empty(); ++j)
+    if (registro.cAttached != 0 && e.pFirmantes != nullptr)
+      for (int k = 0; k < e.iNumFirmantes && compartida.empty(); ++k) {
+        const int j = delUltimo ? e.iNumFirmantes - 1 - k : k;
         if (!EmpiezaEnBlanco(Texto(e.pFirmantes[j].szFirma))) compartida = Texto(e.pFirmantes[j].szFirma);
+      }
     for (int j = 0; j < e.iNumFirmantes && e.pFirmantes != nullptr; ++j) {
       filas.push_back(j == 0 ? nombre : MarcaIdem());
       if (registro.cAttached != 0) filas.push_back(j == 0 ? compartida : MarcaIdem());
@@ -172,7 +175,7 @@ void CDlgInfoHabilitacion::Llena(const t_FicheroHabilitacion& registro, const st
   m_sAplicacion = aplicacion;
   m_sFichero = fichero;
   m_iFormatoActual = 1;
-  m_Filas = FilasHabilitacion(registro);
+  m_Filas = FilasHabilitacion(registro, forma_.firmaDelUltimo);
 }
 
 void CDlgInfoHabilitacion::LlenaAntiguo(const t_FicheroHabilitacionAntiguo& registro, const std::string& aplicacion) {

@@ -27,9 +27,12 @@ namespace qz::ui {
 struct FormaInfoHabilitacion {
   const char* botonCertificado;  // text of button 1032
   int blancos[3];                // blanks after each column title (current layout)
+  // Which signer's entry gives a data file's one signature file (an
+  // attached application): the last that carries it, else the first.
+  bool firmaDelUltimo;
 };
-inline constexpr FormaInfoHabilitacion kInfoHabilitacionUsuario{"Ver certificado", {25, 25, 49}};
-inline constexpr FormaInfoHabilitacion kInfoHabilitacionAdministrador{"Ver Certificado", {19, 14, 43}};
+inline constexpr FormaInfoHabilitacion kInfoHabilitacionUsuario{"Ver certificado", {25, 25, 49}, false};
+inline constexpr FormaInfoHabilitacion kInfoHabilitacionAdministrador{"Ver Certificado", {19, 14, 43}, true};
 
 // The caption the certificate viewer gets for the signer of an enabling or
 // answer file.
@@ -42,10 +45,13 @@ std::string MarcaIdem();
 // The rows of a current-layout enabling record, three texts per row (data
 // file, signature file, DN): a row per signer of each data file (its name
 // and signature file on the first, the ditto mark after; one signature file
-// for all signers of an attached application, shown once from the entry that
-// carries it), then a row (name, condition, condition) when the entry has a
-// condition text that does not begin with a blank.
-std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro);
+// for all signers of an attached application, shown once, from the first
+// signer entry that carries it, or with `delUltimo` from the last), then a
+// row (name, condition, condition) when the entry has a condition text that
+// does not begin with a blank. The enabling-file reader keeps that one file
+// in the first signer entry, so both give it; the entries of a record made
+// otherwise may differ.
+std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro, bool delUltimo = false);
 
 class CDlgInfoHabilitacion : public QDialog {
   Q_OBJECT

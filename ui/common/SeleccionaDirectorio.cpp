@@ -19,9 +19,9 @@ std::string TextoEstadoDirectorio(const std::string& ruta) {
   return "..." + (barra == std::string::npos ? "/" + sinFinal : sinFinal.substr(barra));
 }
 
-std::string SeleccionaDirectorio(const std::string& inicial) {
+std::string SeleccionaDirectorio(const std::string& inicial, const std::string& titulo) {
   const QString inicio = inicial.empty() ? QDir::homePath() : RutaAQString(inicial);
-  QFileDialog dialogo(VentanaPrincipal(), AQString("Seleccione el directorio..."), inicio);
+  QFileDialog dialogo(VentanaPrincipal(), AQString(titulo), inicio);
   dialogo.setObjectName(QStringLiteral("SeleccionaDirectorio"));
   PreparaDialogoFicheros(dialogo);
   dialogo.setOption(QFileDialog::ShowDirsOnly, true);

@@ -140,7 +140,7 @@ void CVisorDocumentosDlg::TerminaEsperas() {
 
 int EjecutaVisorDocumentos(const std::string& linea) {
   if (linea.empty()) {
-    qz::CuadroMensaje("Falta el parámetro 'path del fichero a firmar'", qz::TipoMensaje::Informacion);
+    qz::CuadroMensaje("Falta el parámetro 'path del fichero a firmar'", qz::TipoMensaje::Sencillo);
     return 0;
   }
   CVisorDocumentosDlg dialogo;

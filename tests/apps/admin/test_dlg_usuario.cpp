@@ -84,6 +84,8 @@ TEST_F(DlgUsuarioPrueba, GuardarRechaza) {
       GuionMensajes mensajes;
       mensajes.Espera(c.mensaje);
       Pulsa(d, "c1");
+      // A plain box, with no icon.
+      for (const auto& m : mensajes.Recibidos()) EXPECT_EQ(m.tipo, qz::TipoMensaje::Sencillo) << m.texto;
       Pulsa(d, "c2");
     });
     EXPECT_EQ(r, QDialog::Rejected);

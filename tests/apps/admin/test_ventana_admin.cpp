@@ -2,6 +2,7 @@
 // the node kinds, the double-click rules, the layout on resize and the
 // about box that moves the profile store.
 #include <QAction>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -235,7 +236,17 @@ TEST(VentanaAdmin, AcercaDeYLaUbicacionDeLosPerfiles) {
                 "Fecha de compilación:  5 de Mar. de 2026");
       EXPECT_EQ(DeQString(d.findChild<QLineEdit*>(QStringLiteral("c1119"))->text()), antes);
       GuardaCaptura(d, "AdminQZ-acerca");
+      // "..." browses for the profiles' folder, from the location shown;
+      // cancelled, the location stays.
+      Pulsa(d, "c1120");
+      EXPECT_EQ(DeQString(d.findChild<QLineEdit*>(QStringLiteral("c1119"))->text()), antes);
       Pulsa(d, "c1");  // unchanged: no question
+    });
+    guion.Espera("SeleccionaDirectorio", [&](QDialog& b) {
+      EXPECT_EQ(DeQString(b.windowTitle()), "Seleccione el directorio donde se encuentran los perfiles");
+      EXPECT_EQ(static_cast<QFileDialog&>(b).selectedFiles().value(0), AQString(antes));
+      GuardaCaptura(b, "AdminQZ-acerca-directorio");
+      b.reject();
     });
     EXPECT_FALSE(acerca.Ejecuta());
     EXPECT_EQ(f.Lee(path), antes);

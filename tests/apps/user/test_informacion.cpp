@@ -71,29 +71,54 @@ Filas_ Trios(const std::vector<std::string>& plano) {
   return filas;
 }
 
+// The rows of both programs' forms: the user program's takes an attached
+// application's one signature file from the first signer entry that carries
+// it, the administrator program's from the last; the reader keeps it in the
+// first, so both show it.
 TEST(FilasHabilitacion, DetachedAttachedYCondiciones) {
   const std::string idem = MarcaIdem();
   EXPECT_EQ(idem, std::string(16, ' ') + "\"" + std::string(16, ' '));
   struct Caso {
     bool attached;
     std::vector<Registro::Fichero> ficheros;
-    Filas_ filas;
+    Filas_ usuario, administrador;
+  };
+  const Filas_ detached{{"F.TXT", "F.TXT.ANA.p7b", "CN=Ana"}, {idem, "F.TXT.LUIS.p7b", "CN=Luis"}};
+  const Filas_ condicion{{"G.TXT", "G.TXT.ANA.p7b", "CN=Ana"},
+                         {"G.TXT", "---- FALTAN FIRMAS ----", "---- FALTAN FIRMAS ----"}};
+  const auto unaFirma = [&](const std::string& firma) {
+    return Filas_{{"F.TXT", firma, "CN=Ana"}, {idem, idem, "CN=Luis"}, {idem, idem, "CN=Marta"}};
   };
   const Caso casos[] = {
       {false,
        {{"F.TXT", {{"CN=Ana", "F.TXT.ANA.p7b"}, {"CN=Luis", "F.TXT.LUIS.p7b"}}, ""}},
-       {{"F.TXT", "F.TXT.ANA.p7b", "CN=Ana"}, {idem, "F.TXT.LUIS.p7b", "CN=Luis"}}},
-      // One signature file for all: shown once, from the entry carrying it.
+       detached,
+       detached},
+      // As the reader leaves it: the one file in the first entry.
+      {true,
+       {{"F.TXT", {{"CN=Ana", "F.TXT.p7b"}, {"CN=Luis", ""}, {"CN=Marta", ""}}, ""}},
+       unaFirma("F.TXT.p7b"),
+       unaFirma("F.TXT.p7b")},
       {true,
        {{"F.TXT", {{"CN=Ana", ""}, {"CN=Luis", ""}, {"CN=Marta", "F.TXT.p7b"}}, ""}},
-       {{"F.TXT", "F.TXT.p7b", "CN=Ana"}, {idem, idem, "CN=Luis"}, {idem, idem, "CN=Marta"}}},
+       unaFirma("F.TXT.p7b"),
+       unaFirma("F.TXT.p7b")},
+      // Entries that name different files: each program takes its own.
+      {true,
+       {{"F.TXT", {{"CN=Ana", "F.TXT.p7b"}, {"CN=Luis", ""}, {"CN=Marta", "F.TXT.MARTA.p7b"}}, ""}},
+       unaFirma("F.TXT.p7b"),
+       unaFirma("F.TXT.MARTA.p7b")},
       {false,
        {{"G.TXT", {{"CN=Ana", "G.TXT.ANA.p7b"}}, "---- FALTAN FIRMAS ----"}, {"H.TXT", {}, ""}},
-       {{"G.TXT", "G.TXT.ANA.p7b", "CN=Ana"}, {"G.TXT", "---- FALTAN FIRMAS ----", "---- FALTAN FIRMAS ----"}}},
+       condicion,
+       condicion},
   };
   for (const Caso& c : casos) {
+    SCOPED_TRACE(c.ficheros.front().nombre + " " + std::to_string(&c - casos));
     Registro r(c.attached, c.ficheros);
-    EXPECT_EQ(Trios(qz::ui::FilasHabilitacion(r.r)), c.filas) << c.ficheros.front().nombre;
+    EXPECT_EQ(Trios(qz::ui::FilasHabilitacion(r.r)), c.usuario);
+    EXPECT_EQ(Trios(qz::ui::FilasHabilitacion(r.r, qz::ui::kInfoHabilitacionAdministrador.firmaDelUltimo)),
+              c.administrador);
   }
 }
 
@@ -105,16 +130,21 @@ std::vector<std::string> Titulos(QTableWidget& lista) {
 
 // Both programs' forms of the current layout, and the older layout.
 TEST(InfoHabilitacion, FormasYDisposiciones) {
-  Registro r(false, {{"F.TXT", {{"CN=Ana, O=Empresa, C=ES", "F.TXT.ANA.p7b"}, {"CN=Luis, O=Empresa, C=ES", "F.TXT.LUIS.p7b"}},
-                      "---- FALTAN FIRMAS ----"}});
+  // Attached, its two signer entries naming two files (as no reader makes
+  // them): each form shows the one it takes.
+  Registro r(true, {{"F.TXT", {{"CN=Ana, O=Empresa, C=ES", "F.TXT.p7b"}, {"CN=Luis, O=Empresa, C=ES", "F.TXT.LUIS.p7b"}},
+                     "---- FALTAN FIRMAS ----"}});
   struct Caso {
     const qz::ui::FormaInfoHabilitacion* forma;
     const char* boton;
     int blancos[3];
+    const char* firma;
     const char* captura;
   };
-  const Caso casos[] = {{&qz::ui::kInfoHabilitacionUsuario, "Ver certificado", {25, 25, 49}, "UserQZ-info-habilitacion"},
-                        {&qz::ui::kInfoHabilitacionAdministrador, "Ver Certificado", {19, 14, 43}, "AdminQZ-info-habilitacion"}};
+  const Caso casos[] = {
+      {&qz::ui::kInfoHabilitacionUsuario, "Ver certificado", {25, 25, 49}, "F.TXT.p7b", "UserQZ-info-habilitacion"},
+      {&qz::ui::kInfoHabilitacionAdministrador, "Ver Certificado", {19, 14, 43}, "F.TXT.LUIS.p7b",
+       "AdminQZ-info-habilitacion"}};
   for (const Caso& c : casos) {
     GuionDialogos guion;
     CDlgInfoHabilitacion d(*c.forma);
@@ -124,7 +154,8 @@ TEST(InfoHabilitacion, FormasYDisposiciones) {
       EXPECT_EQ(Titulos(*lista), (std::vector<std::string>{"Fichero de datos" + std::string(c.blancos[0], ' '),
                                                            "Fichero de firma" + std::string(c.blancos[1], ' '),
                                                            "DN de los firmantes" + std::string(c.blancos[2], ' ')}));
-      EXPECT_EQ(Filas(*lista).size(), 3u);
+      ASSERT_EQ(Filas(*lista).size(), 3u);
+      EXPECT_EQ(Filas(*lista)[0][1], c.firma);
       EXPECT_EQ(v.findChild<QPushButton*>(QStringLiteral("c1032"))->text(), qz::ui::AQString(c.boton));
       GuardaCaptura(v, c.captura);
       v.accept();

@@ -4,7 +4,8 @@
 // pressed); any other window that opens on the way (the general
 // configuration, a box) is a fault of the installation, named and closed.
 // Prints the tree's branches with their nodes and saves a picture of the
-// window as build/screenshots/demo-AdminQZ.png.
+// window as demo-AdminQZ.png in the demo's pictures (QZ_CAPTURAS;
+// build/screenshots without it).
 //
 //   adminqz_demo_abre ALIAS
 //

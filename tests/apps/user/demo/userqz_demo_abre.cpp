@@ -4,7 +4,8 @@
 // a dialog) is a fault of the installation, named and closed. Prints the
 // applications of the tree and the rows of the list the window opens with
 // ("Ficheros a firmar"), and saves a picture of the window as
-// build/screenshots/demo-UserQZ.png.
+// demo-UserQZ.png in the demo's pictures (QZ_CAPTURAS; build/screenshots
+// without it).
 //
 //   userqz_demo_abre USER
 //

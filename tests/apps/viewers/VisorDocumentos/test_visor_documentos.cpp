@@ -164,6 +164,9 @@ TEST_F(VisorDocumentos, WithoutAPathItSaysSoAndEndsWithZero) {
   mensajes.Espera("Falta el parámetro 'path del fichero a firmar'");
   GuionDialogos guion;  // no dialog
   EXPECT_EQ(EjecutaVisorDocumentos(""), 0);
+  // A plain box, with no icon.
+  ASSERT_EQ(mensajes.Recibidos().size(), 1u);
+  EXPECT_EQ(mensajes.Recibidos()[0].tipo, qz::TipoMensaje::Sencillo);
 }
 
 TEST_F(VisorDocumentos, EachKindIsShownAndPrintingWaitsForIt) {
@@ -406,7 +409,7 @@ TEST(VisorDocumentosPrograma, WithoutADisplayAPathEndsWithOneAndSaysWhy) {
             "ninguna).\n");
   s = EjecutaConstruido("VisorDocumentos", {});
   EXPECT_EQ(s.codigo, 0);
-  EXPECT_EQ(s.texto, "[Información] Falta el parámetro 'path del fichero a firmar'\n");
+  EXPECT_EQ(s.texto, "[Mensaje] Falta el parámetro 'path del fichero a firmar'\n");
 }
 
 }  // namespace

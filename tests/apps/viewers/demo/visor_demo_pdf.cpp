@@ -4,7 +4,8 @@
 // replaced (No: it stays as it was, and the dialog comes back); the data
 // file itself, which is refused; the same name again, replaced after a
 // yes; where the PDF went. Saves a picture of the save dialog as
-// build/screenshots/demo-<program>-guardar.png.
+// demo-<program>-guardar.png in the demo's pictures (QZ_CAPTURAS;
+// build/screenshots without it).
 //
 //   visor_demo_pdf PROGRAMA FICHERO EXISTENTE
 //
