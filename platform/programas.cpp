@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ficheros.h"
 #include "platform/proceso.h"
 
 namespace qz::programas {
@@ -29,6 +30,17 @@ bool EjecutaProgramaVisible(const char* lineaComandos, std::string& error, int& 
 void BorraFicheroSiExiste(const std::string& ruta) {
   struct stat st{};
   if (::lstat(ruta.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(ruta.c_str());
+}
+
+std::string UnidadServicioFirma(const std::string& instalacion) {
+  constexpr std::string_view kComun = "quillex-signature-services";
+  constexpr std::string_view kSufijo = ".service";
+  if (instalacion.empty()) return std::string(kComun);
+  for (const auto& e : qz::ficheros::BuscaFicheros(instalacion + "/systemd", std::string(kComun) + "-*.service")) {
+    if (!e.esDirectorio && e.nombre.starts_with(kComun) && e.nombre.ends_with(kSufijo))
+      return e.nombre.substr(0, e.nombre.size() - kSufijo.size());
+  }
+  return std::string(kComun);
 }
 
 }  // namespace qz::programas

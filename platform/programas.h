@@ -17,4 +17,11 @@ bool EjecutaProgramaVisible(const char* lineaComandos, std::string& error, int& 
 // Deletes the file at `ruta` when there is one (never a directory).
 void BorraFicheroSiExiste(const std::string& ruta);
 
+// The systemd unit of the XML-signature service of the installation in
+// `instalacion`: the one make install left in its systemd/ folder (a second
+// installation's carries the installation's name), else the plain
+// "quillex-signature-services". Another installation's unit is never
+// taken for this one's.
+std::string UnidadServicioFirma(const std::string& instalacion);
+
 }  // namespace qz::programas

@@ -15,6 +15,7 @@
 #include "platform/conexionlocal.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
+#include "platform/programas.h"
 #include "platform/recursos.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr const char* kNetUse = "net_use.log";
-constexpr const char* kServicioSistema = "quillex-signature-services";
 
 using qz::texto::FormatoC;
 
@@ -230,16 +230,17 @@ bool BuscaTextoEnFichero(const std::string& ruta, const char* texto1, const char
 
 int CompruebaServiciosFirma(int peticion) {
   std::lock_guard<std::mutex> l(MutexServidores());
-  if (peticion == 0 || peticion == 2) {
-    // The system's service manager, else a connection to the service's
-    // address.
-    qz::proceso::OpcionesEjecucion op;
-    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    const auto r = qz::proceso::EjecutaArgv({qz::proceso::kProgramaSystemctl, "is-active", kServicioSistema}, op);
-    if ((r.iniciado && r.codigo == 0 && r.salida.rfind("active", 0) == 0) || ServicioResponde()) return 1;
-  }
   std::string instalacion;
   qz::registro::LeeCadena(qz::registro::kClaveQuillexQZ, "InstallPath", instalacion);
+  if (peticion == 0 || peticion == 2) {
+    // The system's service manager (this installation's unit), else a
+    // connection to the service's address.
+    qz::proceso::OpcionesEjecucion op;
+    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+    const auto r = qz::proceso::EjecutaArgv(
+        {qz::proceso::kProgramaSystemctl, "is-active", qz::programas::UnidadServicioFirma(instalacion)}, op);
+    if ((r.iniciado && r.codigo == 0 && r.salida.rfind("active", 0) == 0) || ServicioResponde()) return 1;
+  }
   const std::string script = instalacion + "/XAdES/qss.sh";
   if (::access(script.c_str(), X_OK) != 0) {
     EscribeLog("No se ha encontrado el archivo qss.sh en la instalacion, el proceso no puede continuar. Consulte con "

@@ -177,7 +177,8 @@ EstadoServicio EstadoServiciosFirma(int tipo, const std::string& usuario) {
   if (tipo == 0 || tipo == 2) {
     qz::proceso::OpcionesEjecucion op;
     op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    const auto r = qz::proceso::EjecutaArgv({ProgramaSystemctl(), "is-active", kUnidadServicioFirma}, op);
+    const auto r = qz::proceso::EjecutaArgv(
+        {ProgramaSystemctl(), "is-active", qz::programas::UnidadServicioFirma(DirectorioInstalacion())}, op);
     // A machine without systemd has no such service: nothing to report.
     if (!r.iniciado && r.errorSistema != 2)
       CuadroMensaje("Ha habido un error ejecutando systemctl: " + r.textoError, TipoMensaje::Stop);

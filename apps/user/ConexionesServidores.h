@@ -18,8 +18,6 @@
 
 namespace qz::usuario {
 
-inline constexpr char kUnidadServicioFirma[] = "quillex-signature-services";
-
 // True when every configured share is mounted and answers.
 bool ConectaServidores(const std::string& usuario);
 // True; the shares stay mounted.

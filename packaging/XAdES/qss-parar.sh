@@ -23,9 +23,15 @@ PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
 systemctl=/usr/bin/systemctl
 aqui=$(cd "$(/usr/bin/dirname "$0")" && pwd -P)
-programa="$(/usr/bin/dirname "$aqui")/ServicioFirmaXml"
+instalacion=$(/usr/bin/dirname "$aqui")
+programa="$instalacion/ServicioFirmaXml"
 real=$(/usr/bin/readlink -f "$programa")
+# This installation's unit: the one make install left in its systemd/
+# folder (a second installation's carries its name), never another's.
 unidad=quillex-signature-services.service
+for u in "$instalacion"/systemd/quillex-signature-services-*.service; do
+  [ -f "$u" ] && unidad=${u##*/}
+done
 pidfile="$aqui/servicio/ServicioFirmaXml.pid"
 yo=$(/usr/bin/id -u)
 cuenta=$("$programa" -cuenta 2>/dev/null)

@@ -57,7 +57,12 @@ systemctl=/usr/bin/systemctl
 aqui=$(cd "$(/usr/bin/dirname "$0")" && pwd -P)
 instalacion=$(/usr/bin/dirname "$aqui")
 programa="$instalacion/ServicioFirmaXml"
+# This installation's unit: the one make install left in its systemd/
+# folder (a second installation's carries its name), never another's.
 unidad=quillex-signature-services.service
+for u in "$instalacion"/systemd/quillex-signature-services-*.service; do
+  [ -f "$u" ] && unidad=${u##*/}
+done
 respuesta=${1:-}
 propio="$aqui/servicio"
 log="$propio/ServicioFirmaXml.log"
