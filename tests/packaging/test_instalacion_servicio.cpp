@@ -1164,6 +1164,19 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
 
   ASSERT_NO_FATAL_FAILURE(instala(a));
   ASSERT_NO_FATAL_FAILURE(instala(b));
+  {
+    // Root's stop script of the second, nothing of it running, asks
+    // systemd for its own unit, never the first's.
+    const std::string todo = raiz_ + "/systemctl-todo";
+    std::ofstream(todo) << "#!/bin/sh\necho \"$*\" >> " << llamadas << "\n";
+    ASSERT_EQ(::chmod(todo.c_str(), 0755), 0);
+    fs::remove(llamadas);
+    const Salida parar = Ejecuta(
+        ConSystemctl(todo, {"/usr/bin/env", "QUILLEXQZ_REGISTRY=" + b.registro, b.prefijo + "/XAdES/qss-parar.sh"}));
+    EXPECT_EQ(parar.codigo, 0) << parar.texto;
+    EXPECT_EQ(Lee(llamadas),
+              "cat quillex-signature-services-prueba.service\nstop quillex-signature-services-prueba.service\n");
+  }
   ASSERT_NO_FATAL_FAILURE(arranca(a));
   ASSERT_NO_FATAL_FAILURE(arranca(b));
   responde(a);

@@ -106,3 +106,19 @@ TEST(BorraFicheroSiExiste, DeletesAFileAndLeavesDirectoriesAndMissingPathsAlone)
 }
 
 }  // namespace
+
+// An installation's signature-service unit is the one its systemd folder
+// holds: a named installation's, else the plain name (also when there is
+// no such folder or no installation at all).
+TEST(UnidadServicioFirma, TheInstallationsOwnUnit) {
+  qz::prueba::InstalacionTemporal inst;
+  const std::string dir = inst.Instalacion();
+  EXPECT_EQ(qz::programas::UnidadServicioFirma(""), "quillex-signature-services");
+  EXPECT_EQ(qz::programas::UnidadServicioFirma(dir), "quillex-signature-services");
+  inst.Escribe(dir + "/systemd/quillexqz-prueba.service", "[Unit]\n");
+  inst.Escribe(dir + "/systemd/quillex-signature-services.service", "[Unit]\n");
+  EXPECT_EQ(qz::programas::UnidadServicioFirma(dir), "quillex-signature-services");
+  std::filesystem::remove(dir + "/systemd/quillex-signature-services.service");
+  inst.Escribe(dir + "/systemd/quillex-signature-services-prueba.service", "[Unit]\n");
+  EXPECT_EQ(qz::programas::UnidadServicioFirma(dir), "quillex-signature-services-prueba");
+}
