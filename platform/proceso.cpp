@@ -137,6 +137,9 @@ struct Interprete {
   const char* enLinea;
   const char* conValor;
   const char* rechazadas;
+  // Short options whose value, when they have one, is the rest of their
+  // cluster ("-I/usr/lib", "-i.bak"), never the next argument.
+  const char* pegadas;
   std::vector<std::string_view> largosEnLinea, largosConValor, largosRechazados;
   bool mas;            // options may begin with '+' too (the shells' +o)
   bool asignaciones;   // NAME=VALUE words before the program (env)
@@ -146,28 +149,28 @@ struct Interprete {
 const std::vector<Interprete>& Interpretes() {
   static const std::vector<Interprete> t = [] {
     std::vector<Interprete> v;
-    const Interprete shell{"", false, Lanza::Guion, "c", "oO", "", {"--command"}, {"--rcfile", "--init-file"}, {},
-                           true, false, 0};
+    const Interprete shell{"", false, Lanza::Guion, "c", "oO", "", "", {"--command"}, {"--rcfile", "--init-file"},
+                           {}, true, false, 0};
     for (const char* n : {"sh", "bash", "dash", "ash", "ksh", "ksh93", "mksh", "pdksh", "zsh", "yash", "posh", "csh",
                           "tcsh", "fish"}) {
       Interprete i = shell;
       i.nombre = n;
       v.push_back(i);
     }
-    v.push_back({"python", true, Lanza::Guion, "c", "WX", "m", {}, {}, {}, false, false, 0});
-    v.push_back({"perl", true, Lanza::Guion, "eE", "", "S", {}, {}, {}, false, false, 0});
-    v.push_back({"ruby", true, Lanza::Guion, "e", "Ir", "CS", {}, {}, {"--chdir"}, false, false, 0});
+    v.push_back({"python", true, Lanza::Guion, "c", "WX", "m", "", {}, {}, {}, false, false, 0});
+    v.push_back({"perl", true, Lanza::Guion, "eE", "", "S", "0CDdIilMmx", {}, {}, {}, false, false, 0});
+    v.push_back({"ruby", true, Lanza::Guion, "e", "Ir", "CS", "0EFKTWx", {}, {}, {"--chdir"}, false, false, 0});
     for (const char* n : {"node", "nodejs"})
-      v.push_back({n, false, Lanza::Guion, "ep", "r", "", {"--eval", "--print"}, {"--require", "--import"}, {}, false,
-                   false, 0});
-    v.push_back({"env", false, Lanza::Programa, "", "u", "CS", {}, {"--unset"}, {"--chdir", "--split-string"}, false,
-                 true, 0});
-    v.push_back({"nice", false, Lanza::Programa, "", "n", "", {}, {}, {}, false, false, 0});
-    v.push_back({"nohup", false, Lanza::Programa, "", "", "", {}, {}, {}, false, false, 0});
-    v.push_back({"setsid", false, Lanza::Programa, "", "", "", {}, {}, {}, false, false, 0});
-    v.push_back({"stdbuf", false, Lanza::Programa, "", "ioe", "", {}, {}, {}, false, false, 0});
-    v.push_back({"timeout", false, Lanza::Programa, "", "sk", "", {}, {"--signal", "--kill-after"}, {}, false, false,
-                 1});
+      v.push_back({n, false, Lanza::Guion, "ep", "r", "", "", {"--eval", "--print"}, {"--require", "--import"}, {},
+                   false, false, 0});
+    v.push_back({"env", false, Lanza::Programa, "", "u", "CS", "", {}, {"--unset"}, {"--chdir", "--split-string"},
+                 false, true, 0});
+    v.push_back({"nice", false, Lanza::Programa, "", "n", "", "", {}, {}, {}, false, false, 0});
+    v.push_back({"nohup", false, Lanza::Programa, "", "", "", "", {}, {}, {}, false, false, 0});
+    v.push_back({"setsid", false, Lanza::Programa, "", "", "", "", {}, {}, {}, false, false, 0});
+    v.push_back({"stdbuf", false, Lanza::Programa, "", "ioe", "", "", {}, {}, {}, false, false, 0});
+    v.push_back({"timeout", false, Lanza::Programa, "", "sk", "", "", {}, {"--signal", "--kill-after"}, {}, false,
+                 false, 1});
     return v;
   }();
   return t;
@@ -236,6 +239,7 @@ Operando BuscaOperando(const Interprete& i, const std::vector<std::string>& argv
     // A cluster of short options ("-ec"): a value ends it.
     for (std::size_t c = 1; c < a.size(); ++c) {
       const char letra = a[c];
+      if (std::strchr(i.pegadas, letra) != nullptr) break;
       if (std::strchr(i.enLinea, letra) != nullptr) {
         o.que = Operando::Que::EnLinea;
         return o;

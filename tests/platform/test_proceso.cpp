@@ -381,6 +381,8 @@ TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
        "que /bin/sh ejecutaría: " + deAbierto, ""},
       {"timeout's program after its duration", "/usr/bin/timeout -s KILL 30 " + abierto + "/s.sh", "", false,
        "No se ejecuta el programa \"" + abierto + "/s.sh\": " + deAbierto, ""},
+      {"perl after an option's value with letters", "/usr/bin/perl -I/usr/share/e " + abierto + "/s.sh", "", false,
+       "que /usr/bin/perl ejecutaría: " + deAbierto, ""},
       {"python's module", "/usr/bin/python3 -m json.tool", "", false,
        "con la opción -m no se puede saber qué programa ejecutaría /usr/bin/python3", ""},
       {"env's split line", "/usr/bin/env -S \"sh x\"", "", false,
