@@ -477,7 +477,9 @@ TEST_F(FirmaPkcs7, AFailedVerificationLeavesTheContentFileEmpty) {
     const unsigned numero = static_cast<unsigned>(ObtenerNumeroError());
     ::unlink(salida.c_str());
     if (c.antes == Antes::Contenido) EscribeBytes(salida, "OLD CONTENT");
-    if (c.antes == Antes::Enlace) ASSERT_EQ(::symlink(R("victima").c_str(), salida.c_str()), 0);
+    if (c.antes == Antes::Enlace) {
+      ASSERT_EQ(::symlink(R("victima").c_str(), salida.c_str()), 0);
+    }
     KR_CERT_ID id{};
     EXPECT_EQ(VerificarFirmaFichero(1, c.firma.c_str(), salida.c_str(), nullptr, &id), -1);
     EXPECT_EQ(id.context, nullptr);
