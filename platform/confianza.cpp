@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cuentaservicio.h"
+#include "platform/ficheros.h"
 #include "platform/texto.h"
 
 namespace qz::confianza {
@@ -191,11 +192,11 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
   };
   std::string absoluta = ruta;
   if (absoluta.empty() || absoluta.front() != '/') {
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf) == nullptr)
+    const auto actual = qz::ficheros::DirectorioActual();
+    if (!actual)
       return rechaza(FormatoC("no se puede saber cuál es el directorio actual: %s",
                               qz::texto::TextoErrno(errno).c_str()));
-    absoluta = absoluta.empty() ? std::string(buf) : Une(buf, absoluta);
+    absoluta = absoluta.empty() ? *actual : Une(*actual, absoluta);
   }
   std::deque<Parte> partes;
   AnadePartes(absoluta, true, partes, false);

@@ -1123,6 +1123,14 @@ bool PonFechaModificacion(const std::string& ruta, std::time_t fecha) {
   return ::utimensat(AT_FDCWD, ruta.c_str(), t, 0) == 0;
 }
 
+std::optional<std::string> DirectorioActual() {
+  char* actual = ::getcwd(nullptr, 0);
+  if (actual == nullptr) return std::nullopt;
+  std::string r(actual);
+  std::free(actual);
+  return r;
+}
+
 std::string UneRuta(std::string_view dir, std::string_view nombre) {
   std::string r(dir);
   if (!r.empty() && r.back() != '/' && r.back() != '\\') r += '/';

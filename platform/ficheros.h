@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -336,6 +337,10 @@ int CausaDesdeErrno(int numero);
 
 // Sets the modification time (the stand-in for a creation-time marker).
 bool PonFechaModificacion(const std::string& ruta, std::time_t fecha);
+
+// The current directory's full path (any length); nothing, errno set, when
+// it cannot be told (removed, or a directory above it unreadable).
+std::optional<std::string> DirectorioActual();
 
 // dir + '/' + nombre, without doubling a separator that is already there
 // ('/' or '\'); an empty dir gives the name alone.

@@ -300,9 +300,9 @@ std::string CompruebaOperandos(std::vector<std::string>& argv, const std::string
     if (ruta.empty() || ruta.front() != '/') {
       std::string base = op.directorio;
       if (base.empty()) {
-        char buf[4096];
-        if (::getcwd(buf, sizeof buf) == nullptr) return TextoErrorSistema(ErrorSistemaDesdeErrno(errno));
-        base = buf;
+        const auto actual = ficheros::DirectorioActual();
+        if (!actual) return TextoErrorSistema(ErrorSistemaDesdeErrno(errno));
+        base = *actual;
       }
       ruta = ficheros::UneRuta(base, ruta);
     }
@@ -458,9 +458,9 @@ ResolucionPrograma ResuelveProgramaPara(std::string_view nombre, const OpcionesE
     // that a run in another directory starts the same file.
     std::string base;
     if (nombre.front() != '/') {
-      char buf[4096];
-      if (::getcwd(buf, sizeof buf) == nullptr) return r;
-      base = buf;
+      const auto actual = ficheros::DirectorioActual();
+      if (!actual) return r;
+      base = *actual;
     }
     const auto absoluta = [&](const std::string& n) { return base.empty() ? n : ficheros::UneRuta(base, n); };
     if (!Toma(absoluta(tal), escritores, c) && !Toma(absoluta(sin), escritores, c))

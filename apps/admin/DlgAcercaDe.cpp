@@ -10,8 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
+#include "platform/ficheros.h"
 #include "platform/mensajes.h"
 #include "platform/texto.h"
 #include "ui/common/AcercaDe.h"
@@ -67,10 +66,7 @@ bool CDlgAcercaDe::Ejecuta() { return qz::ui::EjecutaModal(*this) == QDialog::Ac
 
 void CDlgAcercaDe::Examina() {
   std::string inicial = qz::ui::RutaDeQString(ubicacion_->text());
-  if (inicial == "./" || inicial == ".\\") {
-    char actual[4096];
-    inicial = ::getcwd(actual, sizeof actual) ? actual : "";
-  }
+  if (inicial == "./" || inicial == ".\\") inicial = qz::ficheros::DirectorioActual().value_or("");
   const std::string elegido = qz::ui::SeleccionaDirectorio(inicial, kTituloDirectorioPerfiles);
   if (elegido != inicial) ubicacion_->setText(qz::ui::RutaAQString(elegido));
 }

@@ -685,10 +685,7 @@ std::string CDlgAplicacion::DirectorioXades(std::string subcarpeta) {
   for (char& ch : subcarpeta) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (m_szInstallPath[0] == '\0') LeePath();
   std::string base = m_szInstallPath;
-  if (base.empty() || base[0] == '.') {
-    char actual[4096];
-    base = ::getcwd(actual, sizeof actual) ? actual : ".";
-  }
+  if (base.empty() || base[0] == '.') base = qz::ficheros::DirectorioActual().value_or(".");
   if (base.empty() || (base.back() != '/' && base.back() != '\\')) base += '/';
   return base + "XAdES/" + subcarpeta;
 }

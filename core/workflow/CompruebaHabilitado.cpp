@@ -110,6 +110,16 @@ class Comprobacion {
   // Verifies one signature file of the data file `rutaDatos`: 1, or the
   // difference.
   int VerificaFirma(const std::string& firma, const std::string& rutaDatos, bool adjunta);
+  // The signature files an entry records: the one file of an attached
+  // application (the first signer's), else one per signer.
+  static std::vector<std::string> FirmasRecogidas(const t_FicheroDatosHabilitacion& e, bool adjunta);
+  // Whether the data file `x` of an entry is there where the signature does
+  // not carry it (attached received files carry it, except in the explicit
+  // XAdES modes); its path in `rutaDatos`.
+  bool DatosPresentes(const std::string& x, bool adjunta, std::string& rutaDatos) const;
+  // 1 when the signature file `firma` is a plain name present in the
+  // signature directory, else the difference "Falta ...".
+  int FirmaPresente(const std::string& firma);
   int Datos();
   int Firmas();
 
@@ -125,11 +135,32 @@ class Comprobacion {
   bool sinDescifrar_ = false;  // a reception that came compressed or encrypted, not yet made usable
 };
 
-int Comprobacion::EntradaSinDescifrar(const t_FicheroDatosHabilitacion& e, bool adjunta) {
-  const std::string x(CampoLeido(e.szDatos));
+std::vector<std::string> Comprobacion::FirmasRecogidas(const t_FicheroDatosHabilitacion& e, bool adjunta) {
   const int recogidos = e.pFirmantes != nullptr ? e.iNumFirmantes : 0;
   std::vector<std::string> firmas;
   for (int i = 0; i < recogidos && (i == 0 || !adjunta); ++i) firmas.emplace_back(CampoLeido(e.pFirmantes[i].szFirma));
+  return firmas;
+}
+
+bool Comprobacion::DatosPresentes(const std::string& x, bool adjunta, std::string& rutaDatos) const {
+  const bool emision = a_.iSentido == qz::flujo::kSentidoEmision;
+  const bool datosAparte = emision || !adjunta || modo_ == "XADES_DETACHED_INTERNA_EXPLICITA" ||
+                           modo_ == "XADES_ENVELOPING_EXPLICITA";
+  rutaDatos = qz::ficheros::UneRuta(datos_, x);
+  return !datosAparte || CFicherosAplicacionQZ::ExisteFichero(rutaDatos) != 0;
+}
+
+int Comprobacion::FirmaPresente(const std::string& firma) {
+  const std::string ruta = qz::ficheros::UneRuta(firmas_, firma);
+  if (!detalle::NombreSimple(firma) || CFicherosAplicacionQZ::ExisteFichero(ruta) == 0)
+    return Diferencia(qz::flujo::kHabilitadaFaltaFirma, FormatoC("Falta %s", ruta.c_str()));
+  return 1;
+}
+
+int Comprobacion::EntradaSinDescifrar(const t_FicheroDatosHabilitacion& e, bool adjunta) {
+  const std::string x(CampoLeido(e.szDatos));
+  const int recogidos = e.pFirmantes != nullptr ? e.iNumFirmantes : 0;
+  std::vector<std::string> firmas = FirmasRecogidas(e, adjunta);
   // In an attached application the signature file holding the data is
   // what travelled (as the decryption takes it, from the profile); an
   // entry without a signer has none.
@@ -171,13 +202,8 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
   if (antigua_) return EntradaAntigua(e, adjunta);
   if (sinDescifrar_) return EntradaSinDescifrar(e, adjunta);
 
-  // Attached received files carry their data inside the signature, except
-  // in the explicit XAdES modes.
-  const bool emision = a_.iSentido == qz::flujo::kSentidoEmision;
-  const bool datosAparte = emision || !adjunta || modo_ == "XADES_DETACHED_INTERNA_EXPLICITA" ||
-                           modo_ == "XADES_ENVELOPING_EXPLICITA";
-  const std::string rutaDatos = qz::ficheros::UneRuta(datos_, x);
-  if (datosAparte && CFicherosAplicacionQZ::ExisteFichero(rutaDatos) == 0)
+  std::string rutaDatos;
+  if (!DatosPresentes(x, adjunta, rutaDatos))
     return Diferencia(qz::flujo::kHabilitadaFaltanDatos, FormatoC("Falta %s.", x.c_str()));
 
   std::vector<std::string> usuarios, sujetos;
@@ -201,20 +227,14 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
     return Diferencia(qz::flujo::kHabilitacionInvalida,
                       FormatoC("El fichero %s tiene más firmas que las que existían cuando se habilitó.", x.c_str()));
 
-  if (adjunta) {
-    const std::string firma = primeraFirma();
-    const std::string ruta = qz::ficheros::UneRuta(firmas_, firma);
-    if (!detalle::NombreSimple(firma) || CFicherosAplicacionQZ::ExisteFichero(ruta) == 0)
-      return Diferencia(qz::flujo::kHabilitadaFaltaFirma, FormatoC("Falta %s", ruta.c_str()));
-  }
+  if (adjunta)
+    if (const int r = FirmaPresente(primeraFirma()); r != 1) return r;
   for (int i = 0; i < recogidos; ++i) {
     const t_FirmanteHabilitacion& f = e.pFirmantes[i];
     if (!Contiene(sujetos, CampoLeido(f.szDN))) return Diferencia(qz::flujo::kHabilitacionInvalida);
     if (adjunta) continue;
     const std::string firma(CampoLeido(f.szFirma));
-    const std::string ruta = qz::ficheros::UneRuta(firmas_, firma);
-    if (!detalle::NombreSimple(firma) || CFicherosAplicacionQZ::ExisteFichero(ruta) == 0)
-      return Diferencia(qz::flujo::kHabilitadaFaltaFirma, FormatoC("Falta %s", ruta.c_str()));
+    if (const int r = FirmaPresente(firma); r != 1) return r;
     nombresFirmas_.push_back(firma);
   }
 
@@ -232,9 +252,8 @@ int Comprobacion::Entrada(const t_FicheroDatosHabilitacion& e, bool adjunta) {
 }
 
 int Comprobacion::VerificaFirma(const std::string& firma, const std::string& rutaDatos, bool adjunta) {
+  if (const int presente = FirmaPresente(firma); presente != 1) return presente;
   const std::string ruta = qz::ficheros::UneRuta(firmas_, firma);
-  if (!detalle::NombreSimple(firma) || CFicherosAplicacionQZ::ExisteFichero(ruta) == 0)
-    return Diferencia(qz::flujo::kHabilitadaFaltaFirma, FormatoC("Falta %s", ruta.c_str()));
   int r = 0;
   if (EsModoFirmaXades(modo_.c_str())) {
     std::vector<std::string> firmantes;
@@ -261,15 +280,9 @@ int Comprobacion::VerificaFirma(const std::string& firma, const std::string& rut
 
 int Comprobacion::EntradaAntigua(const t_FicheroDatosHabilitacion& e, bool adjunta) {
   const std::string x(CampoLeido(e.szDatos));
-  const int recogidos = e.pFirmantes != nullptr ? e.iNumFirmantes : 0;
-  const bool emision = a_.iSentido == qz::flujo::kSentidoEmision;
-  const bool datosAparte = emision || !adjunta || modo_ == "XADES_DETACHED_INTERNA_EXPLICITA" ||
-                           modo_ == "XADES_ENVELOPING_EXPLICITA";
-  const std::string rutaDatos = qz::ficheros::UneRuta(datos_, x);
-  if (datosAparte && CFicherosAplicacionQZ::ExisteFichero(rutaDatos) == 0)
-    return Diferencia(qz::flujo::kHabilitadaFaltanDatos);
-  std::vector<std::string> firmas;
-  for (int i = 0; i < recogidos && (i == 0 || !adjunta); ++i) firmas.emplace_back(CampoLeido(e.pFirmantes[i].szFirma));
+  std::string rutaDatos;
+  if (!DatosPresentes(x, adjunta, rutaDatos)) return Diferencia(qz::flujo::kHabilitadaFaltanDatos);
+  const std::vector<std::string> firmas = FirmasRecogidas(e, adjunta);
   for (const std::string& f : firmas)
     if (const int r = VerificaFirma(f, rutaDatos, adjunta); r != 1) return r;
   nombresDatos_.push_back(x);

@@ -398,9 +398,9 @@ bool CTareasFicherosSEPA::GeneraPDFDesatendidoEnFlujo(
   if (rutaFichero == nullptr || !HayConvertidor()) return false;
   // TMP.MV as DameDirectorioMovilidad makes it; when it cannot be made the
   // usual way says why.
-  char actual[4096];
-  if (::getcwd(actual, sizeof actual) == nullptr) return false;
-  const std::string directorio = CreaDirectorioMovilidad(actual, nullptr);
+  const auto actual = qz::ficheros::DirectorioActual();
+  if (!actual) return false;
+  const std::string directorio = CreaDirectorioMovilidad(*actual, nullptr);
   if (directorio.empty()) return false;
   const std::string nombre = DameNombreFichero(rutaFichero->c_str());
   const Conversion c = PreparaConversion(nombre, directorio, *rutaFichero, horizontal);

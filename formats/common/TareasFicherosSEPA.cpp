@@ -266,8 +266,7 @@ int CTareasFicherosSEPA::ExisteFichero(const char* rutaFichero) {
 }
 
 std::string CTareasFicherosSEPA::DameDirectorioMovilidad() {
-  char actual[PATH_MAX];
-  if (::getcwd(actual, sizeof actual) == nullptr) std::strcpy(actual, ".");
+  const std::string actual = qz::ficheros::DirectorioActual().value_or(".");
   int e = 0;
   const std::string hecho = CreaDirectorioMovilidad(actual, &e);
   if (!hecho.empty()) return hecho;

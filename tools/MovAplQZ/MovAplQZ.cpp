@@ -21,7 +21,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/cuentaservicio.h"
@@ -167,13 +166,13 @@ int main(int argc, char** argv) {
   // Without -D the time-stamped directory is made in the current
   // directory, and named by its full path wherever it is printed and used.
   if (o.subdirectorio && o.destino.empty()) {
-    char actual[4096];
-    if (::getcwd(actual, sizeof actual) == nullptr) {
+    const auto actual = qz::ficheros::DirectorioActual();
+    if (!actual) {
       const int error = errno;
       Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
       return error;
     }
-    o.destino = actual;
+    o.destino = *actual;
   }
   if (o.subdirectorio) {
     const std::time_t t = std::time(nullptr);
@@ -198,12 +197,14 @@ int main(int argc, char** argv) {
   }
   // A destination that is not a directory would take no file: said, and
   // nothing is touched.
-  if (!o.destino.empty() && !qz::ficheros::EsDirectorio(o.destino)) {
+  if (!o.destino.empty()) {
     struct stat st {};
-    const int error = ::stat(o.destino.c_str(), &st) != 0 ? errno : ENOTDIR;
-    Imprime("MovAplQZ. No existe el directorio de destino: " + o.destino + "\n");
-    Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
-    return error;
+    const int error = ::stat(o.destino.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error != 0) {
+      Imprime("MovAplQZ. No existe el directorio de destino: " + o.destino + "\n");
+      Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
+      return error;
+    }
   }
   const char* destino = o.destino.empty() ? nullptr : o.destino.c_str();
 

@@ -10,8 +10,7 @@ namespace qz::visores {
 
 std::optional<std::string> SeleccionaFicheroQt(const qz::formatos::PeticionFichero& peticion) {
   qz::ui::PeticionSeleccion p;
-  char actual[4096];
-  const std::string directorio = ::getcwd(actual, sizeof actual) != nullptr ? actual : ".";
+  const std::string directorio = qz::ficheros::DirectorioActual().value_or(".");
   // The name proposed, in the current directory (or the directory alone).
   p.inicial = peticion.nombreSugerido.empty() ? directorio + "/"
                                               : qz::ficheros::UneRuta(directorio, peticion.nombreSugerido);

@@ -253,9 +253,9 @@ class BorraInformeAlParar {
 };
 
 std::string InformeIntermedio(const std::string& ruta) {
-  char actual[4096];
-  if (::getcwd(actual, sizeof actual) == nullptr) return {};
-  const std::string directorio = qz::ficheros::UneRuta(actual, "TMP.MV");
+  const auto actual = qz::ficheros::DirectorioActual();
+  if (!actual) return {};
+  const std::string directorio = qz::ficheros::UneRuta(*actual, "TMP.MV");
   const std::string nombre = CTareasFicherosSEPA::DameNombreFichero(ruta.c_str());
   std::string txt = qz::ficheros::UneRuta(directorio, nombre);
   struct stat a, b;
