@@ -566,7 +566,7 @@ std::FILE* FlujoEn(const Lugar& l, const char* modo) {
 
 // The entries of the directory open as `dfd` (not taken); see BuscaFicheros.
 std::vector<EntradaDirectorio> ListaEn(int dfd, std::string_view mascara, int* error,
-                                       std::vector<std::string>* omitidos) {
+                                       std::vector<std::string>* omitidos, bool conControl = false) {
   std::vector<EntradaDirectorio> r;
   if (error) *error = 0;
   // A description of its own: the caller's descriptor may be O_PATH, and
@@ -587,7 +587,8 @@ std::vector<EntradaDirectorio> ListaEn(int dfd, std::string_view mascara, int* e
     // No program of the system and no bank names a file with a control
     // character; listed, such a name would write lines of its own into a
     // signed text or a log.
-    if (texto::TieneControl(n)) {
+    en.control = texto::TieneControl(n);
+    if (en.control && !conControl) {
       if (omitidos) omitidos->push_back(en.nombre);
       continue;
     }
@@ -694,13 +695,42 @@ AmbitoDirectorios::~AmbitoDirectorios() {
   g_ambito = anterior_;
 }
 
-AmbitoDirectorios* AmbitoDirectorios::Actual() { return g_ambito; }
+namespace {
 
-int AmbitoDirectorios::Directorio(const std::string& ruta) {
+std::string ClaveAmbito(const std::string& ruta) {
   std::string clave = ruta;
   while (clave.size() > 1 && clave.back() == '/') clave.pop_back();
-  for (const auto& a : abiertos_)
-    if (a.first == clave) return a.second;
+  return clave;
+}
+
+}  // namespace
+
+AmbitoDirectorios* AmbitoDirectorios::Actual() { return g_ambito; }
+
+bool AmbitoDirectorios::Retiene(const std::string& ruta, const qz::ficheros::Directorio& directorio) {
+  if (!directorio.Abierto() || ruta.empty() || ruta.front() != '/') {
+    errno = EINVAL;
+    return false;
+  }
+  const int fd = ::fcntl(directorio.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  std::string clave = ClaveAmbito(ruta);
+  for (auto& a : abiertos_)
+    if (a.first == clave) {
+      ::close(a.second);
+      a.second = fd;
+      return true;
+    }
+  abiertos_.emplace_back(std::move(clave), fd);
+  return true;
+}
+
+int AmbitoDirectorios::Directorio(const std::string& ruta) {
+  std::string clave = ClaveAmbito(ruta);
+  // An enclosing scope's directory is the one this operation works in too.
+  for (const AmbitoDirectorios* a = this; a != nullptr; a = a->anterior_)
+    for (const auto& h : a->abiertos_)
+      if (h.first == clave) return h.second;
   // What cannot be opened is not held: it may be made later in the scope.
   const int fd = AbreSinEnlacesEn(AT_FDCWD, clave, O_PATH | O_DIRECTORY);
   if (fd >= 0) abiertos_.emplace_back(std::move(clave), fd);
@@ -774,8 +804,10 @@ bool CoincideMascara(std::string_view nombre, std::string_view mascara) {
   return Glob(nombre, mascara);
 }
 
-std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
-                                             int* error, std::vector<std::string>* omitidos) {
+namespace {
+
+std::vector<EntradaDirectorio> BuscaEn(std::string_view directorio, std::string_view mascara, int* error,
+                                       std::vector<std::string>* omitidos, bool conControl) {
   const std::string ruta = directorio.empty() ? std::string(".") : std::string(directorio);
   AmbitoDirectorios* ambito = AmbitoDirectorios::Actual();
   const bool enAmbito = ambito != nullptr && ruta.front() == '/';
@@ -785,7 +817,19 @@ std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::s
     if (error) *error = errno;
     return {};
   }
-  return ListaEn(dir, mascara, error, omitidos);
+  return ListaEn(dir, mascara, error, omitidos, conControl);
+}
+
+}  // namespace
+
+std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
+                                             int* error, std::vector<std::string>* omitidos) {
+  return BuscaEn(directorio, mascara, error, omitidos, false);
+}
+
+std::vector<EntradaDirectorio> BuscaFicherosConControl(std::string_view directorio, std::string_view mascara,
+                                                       int* error, std::vector<std::string>* omitidos) {
+  return BuscaEn(directorio, mascara, error, omitidos, true);
 }
 
 std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error) {
@@ -1363,6 +1407,15 @@ std::vector<EntradaDirectorio> Directorio::Lista(std::string_view mascara, int* 
     return {};
   }
   return ListaEn(fd_, mascara, error, omitidos);
+}
+
+std::vector<EntradaDirectorio> Directorio::ListaConControl(std::string_view mascara, int* error,
+                                                           std::vector<std::string>* omitidos) const {
+  if (fd_ < 0) {
+    if (error) *error = EBADF;
+    return {};
+  }
+  return ListaEn(fd_, mascara, error, omitidos, true);
 }
 
 bool Directorio::Lee(const std::string& nombre, std::string& datos, int* error) const {

@@ -24,6 +24,8 @@ struct EntradaDirectorio {
   bool oculto = false;  // a leading dot counts as the hidden attribute
   std::uint64_t tamano = 0;
   std::time_t modificado = 0;
+  // The name holds a control character (listed only by the ConControl forms).
+  bool control = false;
 };
 
 // Windows wildcard rules, comparing case-insensitively: '*' any run, '?' one
@@ -42,6 +44,15 @@ bool CoincideMascara(std::string_view nombre, std::string_view mascara);
 // errno in *error (0 otherwise).
 std::vector<EntradaDirectorio> BuscaFicheros(std::string_view directorio, std::string_view mascara,
                                              int* error = nullptr, std::vector<std::string>* omitidos = nullptr);
+// For whatever clears a directory (the withdrawals before and after a
+// sending, the resets, the count of pending files): the same entries and,
+// besides them, the regular files and directories whose name holds a
+// control character (marked `control`). No list a user acts on, and no
+// signed text, ever takes such a name; a directory that is cleared must
+// still see it, or it would keep a file nobody signed.
+std::vector<EntradaDirectorio> BuscaFicherosConControl(std::string_view directorio, std::string_view mascara,
+                                                       int* error = nullptr,
+                                                       std::vector<std::string>* omitidos = nullptr);
 // The same with a search path as Windows takes it: a directory, '/', a mask
 // ("/datos/app/*.p7b"); a path without '/' searches the current directory.
 std::vector<EntradaDirectorio> BuscaRuta(std::string_view patron, int* error = nullptr);
@@ -186,6 +197,9 @@ class Directorio {
   // The entries matching `mascara`, as BuscaFicheros gives them.
   std::vector<EntradaDirectorio> Lista(std::string_view mascara, int* error = nullptr,
                                        std::vector<std::string>* omitidos = nullptr) const;
+  // And as BuscaFicherosConControl gives them.
+  std::vector<EntradaDirectorio> ListaConControl(std::string_view mascara, int* error = nullptr,
+                                                 std::vector<std::string>* omitidos = nullptr) const;
   // A whole regular file read (as LeeFichero).
   bool Lee(const std::string& nombre, std::string& datos, int* error = nullptr) const;
   // Writes a whole file under a temporary name and renames it into place
@@ -230,7 +244,13 @@ class AmbitoDirectorios {
   // The held descriptor of directory `ruta` (absolute), opened now when it
   // is not held yet; -1 with errno set when it cannot be (nothing held).
   int Directorio(const std::string& ruta);
-  // The innermost scope of this thread, or nullptr.
+  // Holds `directorio` (a descriptor of its own) as the directory at
+  // `ruta` (absolute) for the rest of the scope: a directory this
+  // operation made is worked in through what it made, whatever is put at
+  // its path afterwards. False, errno set, when it cannot be held.
+  bool Retiene(const std::string& ruta, const qz::ficheros::Directorio& directorio);
+  // The innermost scope of this thread, or nullptr. A directory held by an
+  // enclosing scope is found from the inner ones too.
   static AmbitoDirectorios* Actual();
 
  private:

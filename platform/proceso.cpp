@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -138,37 +139,66 @@ struct Interprete {
   const char* conValor;
   const char* rechazadas;
   // Short options whose value, when they have one, is the rest of their
-  // cluster ("-I/usr/lib", "-i.bak"), never the next argument.
+  // cluster ("-I/usr/lib", "-i.bak"), never the next argument...
   const char* pegadas;
   std::vector<std::string_view> largosEnLinea, largosConValor, largosRechazados;
   bool mas;            // options may begin with '+' too (the shells' +o)
   bool asignaciones;   // NAME=VALUE words before the program (env)
   int operandosPrevios;  // operands before the program (timeout's duration)
+  // ...but for these, alone at the end of their cluster, the next argument
+  // ("perl -I DIR").
+  const char* pegadasOSiguiente = "";
+  // Short options whose value is only the digits glued to them, the rest of
+  // the cluster still options ("perl -l0 -le", "-0777", "-0x1FF").
+  const char* soloDigitos = "";
+  // What "-" alone is: an operand (the program's name), the end of the
+  // options (the shells: the script follows), an option (env's -i) or the
+  // code read from standard input (the writer's, as code on the line).
+  enum class Guion { Operando, FinOpciones, Opcion, Entrada };
+  Guion guion = Guion::Operando;
 };
 
 const std::vector<Interprete>& Interpretes() {
   static const std::vector<Interprete> t = [] {
+    using G = Interprete::Guion;
     std::vector<Interprete> v;
-    const Interprete shell{"", false, Lanza::Guion, "c", "oO", "", "", {"--command"}, {"--rcfile", "--init-file"},
-                           {}, true, false, 0};
+    Interprete shell{"", false, Lanza::Guion, "c", "oO", "", "", {"--command"}, {"--rcfile", "--init-file"},
+                     {}, true, false, 0};
+    shell.guion = G::FinOpciones;
     for (const char* n : {"sh", "bash", "dash", "ash", "ksh", "ksh93", "mksh", "pdksh", "zsh", "yash", "posh", "csh",
                           "tcsh", "fish"}) {
       Interprete i = shell;
       i.nombre = n;
       v.push_back(i);
     }
-    v.push_back({"python", true, Lanza::Guion, "c", "WX", "m", "", {}, {}, {}, false, false, 0});
-    v.push_back({"perl", true, Lanza::Guion, "eE", "", "S", "0CDdIilMmx", {}, {}, {}, false, false, 0});
-    v.push_back({"ruby", true, Lanza::Guion, "e", "Ir", "CS", "0EFKTWx", {}, {}, {"--chdir"}, false, false, 0});
-    for (const char* n : {"node", "nodejs"})
-      v.push_back({n, false, Lanza::Guion, "ep", "r", "", "", {"--eval", "--print"}, {"--require", "--import"}, {},
-                   false, false, 0});
-    v.push_back({"env", false, Lanza::Programa, "", "u", "CS", "", {}, {"--unset"}, {"--chdir", "--split-string"},
-                 false, true, 0});
-    v.push_back({"nice", false, Lanza::Programa, "", "n", "", "", {}, {}, {}, false, false, 0});
+    Interprete python{"python", true, Lanza::Guion, "c", "WX", "m", "", {}, {"--check-hash-based-pycs"}, {},
+                      false, false, 0};
+    python.guion = G::Entrada;
+    v.push_back(python);
+    Interprete perl{"perl", true, Lanza::Guion, "eE", "", "S", "CDdIilMmx", {}, {}, {}, false, false, 0};
+    perl.pegadasOSiguiente = "I";
+    perl.soloDigitos = "0l";
+    perl.guion = G::Entrada;
+    v.push_back(perl);
+    Interprete ruby{"ruby", true, Lanza::Guion, "e", "Ir", "CS", "EFKTWx", {}, {}, {"--chdir"}, false, false, 0};
+    ruby.soloDigitos = "0";
+    ruby.guion = G::Entrada;
+    v.push_back(ruby);
+    for (const char* n : {"node", "nodejs"}) {
+      Interprete node{n, false, Lanza::Guion, "ep", "r", "", "", {"--eval", "--print"}, {"--require", "--import"},
+                      {}, false, false, 0};
+      node.guion = G::Entrada;
+      v.push_back(node);
+    }
+    Interprete env{"env", false, Lanza::Programa, "", "u", "CS", "", {}, {"--unset"}, {"--chdir", "--split-string"},
+                   false, true, 0};
+    env.guion = G::Opcion;
+    v.push_back(env);
+    v.push_back({"nice", false, Lanza::Programa, "", "n", "", "", {}, {"--adjustment"}, {}, false, false, 0});
     v.push_back({"nohup", false, Lanza::Programa, "", "", "", "", {}, {}, {}, false, false, 0});
     v.push_back({"setsid", false, Lanza::Programa, "", "", "", "", {}, {}, {}, false, false, 0});
-    v.push_back({"stdbuf", false, Lanza::Programa, "", "ioe", "", "", {}, {}, {}, false, false, 0});
+    v.push_back({"stdbuf", false, Lanza::Programa, "", "ioe", "", "", {}, {"--input", "--output", "--error"}, {},
+                 false, false, 0});
     v.push_back({"timeout", false, Lanza::Programa, "", "sk", "", "", {}, {"--signal", "--kill-after"}, {}, false,
                  false, 1});
     return v;
@@ -200,7 +230,13 @@ Operando BuscaOperando(const Interprete& i, const std::vector<std::string>& argv
   int previos = i.operandosPrevios;
   for (std::size_t k = desde; k < argv.size(); ++k) {
     const std::string_view a = argv[k];
-    const bool opcion = a.size() > 1 && (a.front() == '-' || (i.mas && a.front() == '+'));
+    if (a == "-" && i.guion == Interprete::Guion::Entrada) {
+      o.que = Operando::Que::EnLinea;
+      return o;
+    }
+    if (a == "-" && i.guion == Interprete::Guion::Opcion) continue;
+    const bool opcion = (a.size() > 1 && (a.front() == '-' || (i.mas && a.front() == '+'))) ||
+                        (a == "-" && i.guion == Interprete::Guion::FinOpciones);
     if (!opcion) {
       if (i.asignaciones && a.find('=') != std::string_view::npos && a.front() != '=') continue;
       if (previos-- > 0) continue;
@@ -208,7 +244,7 @@ Operando BuscaOperando(const Interprete& i, const std::vector<std::string>& argv
       o.indice = k;
       return o;
     }
-    if (a == "--") {
+    if (a == "--" || a == "-") {
       for (++k; k < argv.size(); ++k) {
         if (previos-- > 0) continue;
         o.que = Operando::Que::Indice;
@@ -239,7 +275,18 @@ Operando BuscaOperando(const Interprete& i, const std::vector<std::string>& argv
     // A cluster of short options ("-ec"): a value ends it.
     for (std::size_t c = 1; c < a.size(); ++c) {
       const char letra = a[c];
-      if (std::strchr(i.pegadas, letra) != nullptr) break;
+      if (std::strchr(i.soloDigitos, letra) != nullptr) {
+        const bool hex = letra == '0' && c + 1 < a.size() && (a[c + 1] == 'x' || a[c + 1] == 'X');
+        if (hex) ++c;
+        while (c + 1 < a.size() && (hex ? std::isxdigit(static_cast<unsigned char>(a[c + 1])) != 0
+                                        : a[c + 1] >= '0' && a[c + 1] <= '7'))
+          ++c;
+        continue;
+      }
+      if (std::strchr(i.pegadas, letra) != nullptr) {
+        if (c + 1 == a.size() && std::strchr(i.pegadasOSiguiente, letra) != nullptr) ++k;
+        break;
+      }
       if (std::strchr(i.enLinea, letra) != nullptr) {
         o.que = Operando::Que::EnLinea;
         return o;
@@ -318,6 +365,44 @@ std::string CompruebaOperandos(std::vector<std::string>& argv, const std::string
   }
   return texto::FormatoC("No se ejecuta \"%s\": lanza demasiados programas uno dentro de otro.",
                          UneLineaComandos(argv).c_str());
+}
+
+// A command line someone else wrote (a post-enabling command of the
+// profiles) may hand a file to any program: flock, ionice, awk -f, xargs,
+// make -f ... each runs or reads what it is given, and no list of such
+// programs is ever whole. So every word that names an existing file (and
+// what follows the '=' of a word, "--file=F", "LD_PRELOAD=F") is held to
+// the rule a program is held to, whatever program precedes it. A word
+// naming a directory or nothing is left alone; a relative one is looked
+// at where the program will open it, the command's working directory. The
+// refusal's text, or empty.
+std::string CompruebaPalabras(const std::vector<std::string>& argv, const OpcionesEjecucion& op) {
+  std::optional<std::string> base;
+  const confianza::Escritores escritores = EscritoresDe(op);
+  for (std::size_t k = 1; k < argv.size(); ++k) {
+    std::vector<std::string_view> nombres{argv[k]};
+    if (const std::size_t igual = argv[k].find('='); igual != std::string::npos)
+      nombres.push_back(std::string_view(argv[k]).substr(igual + 1));
+    for (const std::string_view nombre : nombres) {
+      if (nombre.empty()) continue;
+      std::string ruta(nombre);
+      if (ruta.front() != '/') {
+        if (!base) {
+          base = op.directorio.empty() ? ficheros::DirectorioActual() : std::optional<std::string>(op.directorio);
+          if (!base) return TextoErrorSistema(ErrorSistemaDesdeErrno(errno));
+        }
+        ruta = ficheros::UneRuta(*base, ruta);
+      }
+      struct stat st;
+      if (::stat(ruta.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      const confianza::Comprobacion c = confianza::Comprueba(ruta, "", escritores);
+      if (c.estado == confianza::Comprobacion::Estado::NoConfia)
+        return texto::FormatoC("No se ejecuta \"%s\": \"%s\" nombra un fichero que otros pudieron poner ahí, y un "
+                               "programa puede ejecutar o leer lo que se le da: %s.",
+                               UneLineaComandos(argv).c_str(), std::string(nombre).c_str(), c.motivo.c_str());
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -635,7 +720,9 @@ ResultadoEjecucion EjecutaArgv(std::vector<std::string> argv, const OpcionesEjec
     if (!resuelto.motivo.empty()) r.textoError = resuelto.motivo;
     return r;
   }
-  if (const std::string motivo = CompruebaOperandos(argv, *programa, op); !motivo.empty()) {
+  std::string motivo = CompruebaOperandos(argv, *programa, op);
+  if (motivo.empty() && op.compruebaPalabras) motivo = CompruebaPalabras(argv, op);
+  if (!motivo.empty()) {
     Falla(r, EACCES);
     r.textoError = motivo;
     return r;

@@ -33,6 +33,15 @@
 // option after which what runs cannot be told (python3 -m, env -S) is
 // refused.
 //
+// A command line someone else wrote (OpcionesEjecucion::compruebaPalabras)
+// is held to the rule word by word: any program (flock, ionice, awk -f,
+// xargs ...) may run or read a file it is given, so every word that names
+// an existing file, and the value after a word's '=', must pass the rule
+// as a program does; a word that names a directory or nothing is left
+// alone, a relative one looked at in the command's working directory. No
+// rule sees code on the line, what a directory given to a program holds,
+// or standard input: those are the writer's to avoid.
+//
 // "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
 // ARGS: the system's Java tools are programs of this installation.
 //
@@ -109,6 +118,12 @@ struct OpcionesEjecucion {
   // the profiles name, their writers). Empty: nobody else.
   std::function<bool(unsigned uid)> duenosDeConfianza;
   std::function<bool(unsigned gid)> gruposDeConfianza;
+  // The command line is someone else's text (a post-enabling command of
+  // the profiles): every word that names an existing file, and what
+  // follows the '=' of a word, is held to the program's rule, whatever
+  // program it is given to (see above). Our own command lines, which hand
+  // a data file to a program of ours, leave it off.
+  bool compruebaPalabras = false;
 };
 
 // Full path of the program a command names, or nothing when none is found

@@ -158,6 +158,9 @@ qz::proceso::ResultadoEjecucion EjecutaProcesoPosterior(const std::string& coman
   const auto escritores = std::make_shared<const Escritores>();
   opciones.duenosDeConfianza = [escritores](unsigned uid) { return escritores->Usuario(uid); };
   opciones.gruposDeConfianza = [escritores](unsigned gid) { return escritores->Grupo(gid); };
+  // The command is the profiles' text: a file any word of it names is held
+  // to the rule too, whatever program it is given to.
+  opciones.compruebaPalabras = true;
   if (::geteuid() == 0) {
     const std::string nombre = cs::NombreCuenta();
     const auto cuenta = cs::BuscaCuenta(nombre);

@@ -42,7 +42,11 @@ bool ExisteEnAplicacion(const std::string& ruta) {
 std::string_view AliasDeFirma(std::string_view nombre, std::string_view x) {
   const std::string_view sufijo = kSufijoPkcs7;
   if (nombre.size() <= x.size() + 1 + sufijo.size()) return {};
-  if (qz::texto::ComparaSinMayusculas(nombre.substr(0, x.size()), x) != 0 || nombre[x.size()] != '.') return {};
+  // The data file's name exactly: a signature file belongs to the file
+  // whose name it carries, and a name that differs only in case is another
+  // file here (a member's copy of a signed file under such a name must not
+  // count as signed by another file's signers).
+  if (nombre.substr(0, x.size()) != x || nombre[x.size()] != '.') return {};
   if (qz::texto::ComparaSinMayusculas(nombre.substr(nombre.size() - sufijo.size()), sufijo) != 0) return {};
   return nombre.substr(x.size() + 1, nombre.size() - x.size() - 1 - sufijo.size());
 }

@@ -24,7 +24,8 @@ using qz::texto::FormatoC;
 
 void Imprime(const std::string& linea) { qz::texto::EscribeConsola(stdout, linea); }
 
-void ImprimeNombre(std::string_view nombre) { Imprime("- " + std::string(nombre) + "\n"); }
+// A name read from disk, escaped: it may hold what ends the line.
+void ImprimeNombre(std::string_view nombre) { Imprime("- " + qz::texto::Registrable(nombre) + "\n"); }
 
 std::string Con(std::string_view a, std::string_view b) {
   std::string r(a);
@@ -80,6 +81,13 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
   }
 
   std::vector<std::string> aDevolver;
+  if (enEnvio && a.iAttached == qz::flujo::kAttachedSinHabilitacion && a.iSentido == qz::flujo::kSentidoEmision) {
+    // Every file of the application's mask in the sending directory is its
+    // own there: one named with a control character, which no list shows,
+    // goes back with the others rather than stay where it would be sent.
+    for (const auto& e : qz::ficheros::BuscaFicherosConControl(datos, NombreFichero(Texto(a.szDirDatos))))
+      if (e.control && !e.esDirectorio && !e.oculto) aDevolver.push_back(qz::ficheros::UneRuta(datos, e.nombre));
+  }
   if (!usuarios.empty() && !nombres.empty()) {
     std::vector<std::string> deLaListaDeHuellas;
     if (qz::flujo::EsAplicacionHuellas(a)) deLaListaDeHuellas = qz::flujo::detalle::NombresListaHuellas(datos, app);
@@ -137,7 +145,7 @@ void CFicherosAplicacionQZ::InicializaAplicacion(const char* aplicacion, const c
     // not opened, and nothing but its own regular files goes).
     const qz::ficheros::Directorio control =
         qz::ficheros::Directorio::Abre(qz::ficheros::UneRuta(datos, qz::flujo::kDirControlXades));
-    for (const auto& e : control.Lista("*.*")) {
+    for (const auto& e : control.ListaConControl("*.*")) {
       if (!e.esDirectorio && !e.oculto) control.Borra(e.nombre);
     }
   }

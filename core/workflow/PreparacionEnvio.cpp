@@ -304,7 +304,8 @@ bool CFicherosAplicacionQZ::MueveFichero(const t_Aplicacion& a, const std::strin
   const std::string nombre(NombreFichero(ruta));
   const std::string final = qz::ficheros::UneRuta(destino, nombre);
   if (const int e = qz::ficheros::MueveFichero(ruta, final, true, true); e != 0) {
-    InformaEnvio(a, FormatoC("No se ha podido mover el fichero %s hasta %s. Causa; %s", nombre.c_str(), final.c_str(),
+    InformaEnvio(a, FormatoC("No se ha podido mover el fichero %s hasta %s. Causa; %s",
+                             qz::texto::Registrable(nombre).c_str(), qz::texto::Registrable(final).c_str(),
                              qz::proceso::TextoSistemaDesdeErrno(e).c_str()));
     return false;
   }
@@ -332,6 +333,18 @@ bool CFicherosAplicacionQZ::MueveARetirados(const t_Aplicacion& a, const std::st
             "suficientes, tienen firmas incorrectas o no corresponden al tipo de ficheros o de firmas propios de la "
             "aplicacíón.";
   InformaEnvio(a, FormatoC(formato, static_cast<int>(rutas.size()), destino.c_str()), kAsuntoAviso);
+  // Names no list shows: said in a record of their own, escaped (the
+  // notice's record has no room left for them), so that the log tells what
+  // was there.
+  std::string conControl;
+  for (const std::string& r : rutas) {
+    const std::string nombre = qz::ficheros::NombreDeRuta(r);
+    if (!qz::texto::TieneControl(nombre)) continue;
+    conControl += (conControl.empty() ? "" : ", ") + qz::texto::Registrable(nombre);
+  }
+  if (!conControl.empty())
+    Anota(a,
+          ("Retirados del directorio de envío, con caracteres de control en el nombre: " + conControl + ".").c_str());
   return true;
 }
 
@@ -341,7 +354,10 @@ bool CFicherosAplicacionQZ::CompruebaRestoFicherosDirectorio(const t_Aplicacion&
                                                              const std::vector<std::string>& l3,
                                                              std::vector<std::string>& resto) {
   int error = 0;
-  const auto entradas = qz::ficheros::BuscaFicheros(directorio, "*.*", &error);
+  // A name with a control character never entered the lists of files to
+  // send, and must not stay beside them either: the transfer would carry
+  // it.
+  const auto entradas = qz::ficheros::BuscaFicherosConControl(directorio, "*.*", &error);
   if (error != 0) return false;
   for (const auto& e : entradas) {
     if (e.esDirectorio || e.oculto) continue;
@@ -352,7 +368,12 @@ bool CFicherosAplicacionQZ::CompruebaRestoFicherosDirectorio(const t_Aplicacion&
 }
 
 bool CFicherosAplicacionQZ::CompruebaDirTieneFichs(const std::string& directorio) {
-  return !directorio.empty() && qz::flujo::detalle::HayFicheroVisible(qz::ficheros::UneRuta(directorio, "*.*"));
+  if (directorio.empty()) return false;
+  // A file named with a control character is still a file there: the
+  // transfer would send it.
+  for (const auto& e : qz::ficheros::BuscaFicherosConControl(directorio, "*.*"))
+    if (!e.oculto && !e.esDirectorio) return true;
+  return false;
 }
 
 bool CFicherosAplicacionQZ::SiVisualizadorMutiplesFicherosHash(const t_Aplicacion& a, std::vector<std::string>& nombres) {

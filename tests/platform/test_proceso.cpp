@@ -40,9 +40,10 @@ Argv ArgumentosEco(const std::string& salida) {
   return r;
 }
 
-ResultadoEjecucion Captura(const std::string& linea) {
+ResultadoEjecucion Captura(const std::string& linea, bool palabras = false) {
   OpcionesEjecucion op;
   op.salida = OpcionesEjecucion::Salida::Captura;
+  op.compruebaPalabras = palabras;
   return Ejecuta(linea, op);
 }
 
@@ -356,6 +357,7 @@ TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
     inst.Escribe(d + "/s.sh", guion);
     ASSERT_EQ(::chmod((d + "/s.sh").c_str(), 0755), 0);
   }
+  inst.Escribe(propio + "/p.pl", "print \"perl\\n\";\n");
   const std::string pathAnterior = std::getenv("PATH") ? std::getenv("PATH") : "";
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
@@ -390,22 +392,111 @@ TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
       {"the writer's own line", "/bin/sh -ec \"echo linea\"", "", true, "", "linea\n"},
       {"root's script through sh", "/bin/sh " + propio + "/s.sh uno", "", false, "", "guion uno\n"},
       {"root's program found by env", "/usr/bin/env s.sh dos", propio, false, "", "guion dos\n"},
+      // Options whose value is the next word, and "-" alone, are no program.
+      {"nice's long option with its value apart", "/usr/bin/nice --adjustment 5 " + propio + "/s.sh", "", false, "",
+       "guion \n"},
+      {"stdbuf's long option with its value apart", "/usr/bin/stdbuf --output L " + propio + "/s.sh", "", false, "",
+       "guion \n"},
+      {"perl's -I with its directory apart", "/usr/bin/perl -I " + propio + " " + propio + "/p.pl", "", false, "",
+       "perl\n"},
+      {"env's - and an assignment", "/usr/bin/env - PATH=/usr/bin " + propio + "/s.sh", "", false, "", "guion \n"},
+      {"sh's - before its script", "/bin/sh - " + propio + "/s.sh", "", false, "", "guion \n"},
+      {"perl's -l before -e", "/usr/bin/perl -le \"print 1\"", "", false, "", "1\n"},
+      {"perl's -I apart before a script there", "/usr/bin/perl -I " + propio + " " + abierto + "/s.sh", "", false,
+       "que /usr/bin/perl ejecutaría: " + deAbierto, ""},
+      {"sh's - before a script there", "/bin/sh - " + abierto + "/s.sh", "", false,
+       "que /bin/sh ejecutaría: " + deAbierto, ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     ::setenv("PATH", c.path.empty() ? pathAnterior.c_str() : (c.path + ":" + pathAnterior).c_str(), 1);
     ASSERT_EQ(::chdir(c.enAbierto ? abierto.c_str() : cwd), 0);
-    const ResultadoEjecucion r = Captura(c.linea);
-    EXPECT_EQ(r.iniciado, c.dice.empty()) << r.textoError;
-    if (c.dice.empty()) {
-      EXPECT_EQ(r.codigo, 0);
+    // Alike when every word of the line is held to the rule too.
+    for (const bool palabras : {false, true}) {
+      SCOPED_TRACE(palabras ? "every word" : "the program and what it runs");
+      const ResultadoEjecucion r = Captura(c.linea, palabras);
+      EXPECT_EQ(r.iniciado, c.dice.empty()) << r.textoError;
+      if (c.dice.empty()) {
+        EXPECT_EQ(r.codigo, 0);
+        EXPECT_EQ(r.salida, c.imprime);
+        continue;
+      }
+      EXPECT_EQ(r.errorSistema, 5);
+      EXPECT_NE(r.textoError.find(c.dice), std::string::npos) << c.dice << "\n" << r.textoError;
+    }
+  }
+  ::setenv("PATH", pathAnterior.c_str(), 1);
+  ASSERT_EQ(::chdir(cwd), 0);
+}
+
+// A command line someone else wrote: whatever program a word is given to
+// (flock, ionice, awk -f, a value after '=', a relative name), a file it
+// names where others could have put it stops the run, and the text says
+// which word and why; a word naming a directory or nothing, and root's
+// files, run.
+TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
+  InstalacionTemporal inst;
+  const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
+  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
+  for (const std::string& d : {abierto, propio}) ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(abierto.c_str(), 0777), 0);
+  for (const std::string& d : {abierto, propio}) {
+    inst.Escribe(d + "/s.sh", "#!/bin/sh\necho \"guion $*\"\n");
+    ASSERT_EQ(::chmod((d + "/s.sh").c_str(), 0755), 0);
+    inst.Escribe(d + "/p.awk", "BEGIN { print \"awk\" }\n");
+  }
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  const std::string deAbierto = "cualquier usuario puede escribir en \"" + abierto + "\"";
+  const auto dice = [&](const std::string& linea, const std::string& palabra) {
+    return "No se ejecuta \"" + linea + "\": \"" + palabra +
+           "\" nombra un fichero que otros pudieron poner ahí, y un programa puede ejecutar o leer lo que se le da: " +
+           deAbierto;
+  };
+  const std::string cerrojo = propio + "/cerrojo";
+  struct Caso {
+    const char* nombre;
+    std::string linea;
+    bool enAbierto;        // run in the open directory
+    std::string palabra;   // the word refused; empty: it runs
+    std::string imprime;   // what it prints when it runs
+  };
+  const std::vector<Caso> casos = {
+      {"flock's command", "/usr/bin/flock " + cerrojo + " " + abierto + "/s.sh", false, abierto + "/s.sh", ""},
+      {"ionice's command", "/usr/bin/ionice -c 3 " + abierto + "/s.sh uno", false, abierto + "/s.sh", ""},
+      {"a known runner before ionice", "/usr/bin/nice -n 5 /usr/bin/ionice -c 3 " + abierto + "/s.sh", false,
+       abierto + "/s.sh", ""},
+      {"awk's program file", "/usr/bin/awk -f " + abierto + "/p.awk", false, abierto + "/p.awk", ""},
+      {"a value after '='", "/usr/bin/awk --file=" + abierto + "/p.awk", false, abierto + "/p.awk", ""},
+      {"an assignment", "/usr/bin/env LD_PRELOAD=" + abierto + "/p.awk /bin/true", false, abierto + "/p.awk", ""},
+      {"a relative word, where it runs", "/usr/bin/ionice -c 3 ./s.sh", true, "./s.sh", ""},
+      {"the lock file itself", "/usr/bin/flock " + abierto + "/s.sh " + propio + "/s.sh", false, abierto + "/s.sh",
+       ""},
+      // What runs.
+      {"root's command through flock", "/usr/bin/flock " + cerrojo + " " + propio + "/s.sh dos", false, "",
+       "guion dos\n"},
+      {"root's command through ionice", "/usr/bin/ionice -c 3 " + propio + "/s.sh tres", false, "", "guion tres\n"},
+      {"root's awk program", "/usr/bin/awk -f " + propio + "/p.awk", false, "", "awk\n"},
+      {"a directory given", "/usr/bin/flock " + abierto + " " + propio + "/s.sh", false, "", "guion \n"},
+      {"words naming nothing", "/usr/bin/ionice -c 3 /bin/sh -c \"echo " + abierto + "/nada\"", true, "",
+       abierto + "/nada\n"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_EQ(::chdir(c.enAbierto ? abierto.c_str() : cwd), 0);
+    const ResultadoEjecucion r = Captura(c.linea, true);
+    EXPECT_EQ(r.iniciado, c.palabra.empty()) << r.textoError;
+    if (c.palabra.empty()) {
+      EXPECT_EQ(r.codigo, 0) << r.salida;
       EXPECT_EQ(r.salida, c.imprime);
       continue;
     }
     EXPECT_EQ(r.errorSistema, 5);
-    EXPECT_NE(r.textoError.find(c.dice), std::string::npos) << c.dice << "\n" << r.textoError;
+    EXPECT_EQ(r.textoError.substr(0, r.textoError.find(" (root lo corrige")), dice(c.linea, c.palabra))
+        << r.textoError;
+    // Our own lines hand data files to our programs: not held word by word.
+    if (!c.enAbierto && c.linea.find("ionice") != std::string::npos) EXPECT_TRUE(Captura(c.linea).iniciado);
   }
-  ::setenv("PATH", pathAnterior.c_str(), 1);
   ASSERT_EQ(::chdir(cwd), 0);
 }
 

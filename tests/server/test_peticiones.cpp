@@ -468,6 +468,62 @@ TEST_F(Peticiones, WhatAMemberPutsBesideTheFilesIsNeverSignedCompressedOrSent) {
   EXPECT_EQ(servidor->Espera(), 0);
 }
 
+// The names in the time-stamped subdirectories of a directory.
+std::set<std::string> NombresEnSellos(const std::string& dir) {
+  std::set<std::string> r;
+  for (const std::string& s : Subdirectorios(dir))
+    for (const std::string& n : InstalacionFlujo::NombresConControl(dir + "/" + s)) r.insert(n);
+  return r;
+}
+
+// Beside what the enabling moved into the sending directory, a member puts
+// a file of another name and one named with a line break, which no list
+// shows and no enabling text names. The preparation (252) withdraws both,
+// the second named escaped in the secure log, so that the transfer carries
+// neither; the post-send (253) withdraws such a file too; and a sending
+// directory holding nothing else still has a file pending (251).
+TEST_F(Peticiones, AFileNamedWithAControlCharacterNeverStaysInTheSendingDirectory) {
+  Emisora("CONTROL");
+  f_.Remesa("CONTROL", "R1.TXT", 10000);
+  auto servidor = Arranca();
+  ASSERT_FALSE(HasFailure());
+  const auto firma = EjecutaConstruido("ClienteQZ", {Puerto(), "CONTROL", "34", "ROBOT", "S"});
+  EXPECT_EQ(firma.codigo, 2) << firma.texto;
+  const std::string envio = f_.Envio("CONTROL"), retirados = envio + "/RetiradosQuillex";
+  const std::string extra = "EXTRA.TXT\r\n", tarde = "TARDE\x1b.TXT", solo = "SOLO.TXT\x07";
+  f_.Escribe(envio, "OTRO.TXT", "otro");
+  f_.Escribe(envio, extra, "extra");
+
+  const Lista lista = Respuestas(clave_, 252, Campo("CONTROL"), 20);
+  ASSERT_GE(lista.size(), 3u);
+  for (const std::string& r : lista) {
+    EXPECT_EQ(r.find("EXTRA"), std::string::npos) << r;
+    EXPECT_EQ(r.find("OTRO"), std::string::npos) << r;
+  }
+  EXPECT_EQ(NombresEnSellos(retirados), (std::set<std::string>{"OTRO.TXT", extra}));
+  EXPECT_EQ(InstalacionFlujo::NombresConControl(envio).count(extra), 0u);
+  const auto dicho = [&](const std::string& texto) {
+    for (const std::string& t : f_.Log("CONTROL"))
+      if (t.find(texto) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(dicho("Retirados del directorio de envío, con caracteres de control en el nombre: EXTRA.TXT\\x0d\\x0a."));
+
+  f_.Escribe(envio, tarde, "tarde");
+  const Lista post = Respuestas(clave_, 253, Campo("CONTROL"), 20);
+  ASSERT_EQ(post.size(), 2u);
+  EXPECT_NE(post[0].find(envio + "/EnviadosQuillex/"), std::string::npos) << post[0];
+  EXPECT_EQ(NombresEnSellos(retirados), (std::set<std::string>{"OTRO.TXT", extra, tarde}));
+  EXPECT_EQ(InstalacionFlujo::NombresConControl(envio), std::set<std::string>{});
+  EXPECT_TRUE(dicho("Retirados del directorio de envío, con caracteres de control en el nombre: TARDE\\x1b.TXT."));
+
+  EXPECT_EQ(Respuestas(clave_, 251, Campo("CONTROL"), 20), Lista{RespuestaSinTexto(0)});
+  f_.Escribe(envio, solo, "solo");
+  EXPECT_EQ(Respuestas(clave_, 251, Campo("CONTROL"), 20), Lista{RespuestaSinTexto(1)});
+  servidor->Senal(SIGTERM);
+  EXPECT_EQ(servidor->Espera(), 0);
+}
+
 // Profiles laid out as an earlier version did, the profiles directory
 // writable by every member: a member has made an application whose data
 // directory is a key store only root reads, signed by the automatic signer,

@@ -11,8 +11,10 @@
 // application, else the system error number of the destination that is no
 // directory, of the time-stamped directory that could not be made, of the
 // first data file that could not be deleted or moved, or of the first file
-// of the reset that could not (the run goes on after that one). Moves are durable and never leave a file half copied:
-// a move that fails leaves the file where it was.
+// of the reset that could not (the run goes on after that one); EEXIST
+// when the time-stamped directory's name was taken by another directory
+// while the run moved into the one it made. Moves are durable and never
+// leave a file half copied: a move that fails leaves the file where it was.
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "platform/cuentaservicio.h"
@@ -124,6 +127,27 @@ bool TrataDatos(const std::string& ruta, const char* destino, const std::string&
   return false;
 }
 
+// Whether the time-stamped directory this run made and moved into is
+// still the one at its path: another user may have renamed it and put
+// something else there while the run went on. The files are in the one
+// made, and that is said with where it is now (EEXIST: the name has been
+// taken), so that nobody looks for them in another's directory.
+int SubdirectorioSigueAhi(qz::ficheros::AmbitoDirectorios& ambito, const std::string& ruta) {
+  const int fd = ambito.Directorio(ruta);
+  struct stat hecho {}, ahora {};
+  if (fd < 0 || ::fstat(fd, &hecho) != 0) return 0;
+  if (::stat(ruta.c_str(), &ahora) == 0 && ahora.st_dev == hecho.st_dev && ahora.st_ino == hecho.st_ino) return 0;
+  std::string donde;
+  char buf[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) donde.assign(buf, static_cast<std::size_t>(n));
+  Imprime("MovAplQZ. El directorio " + ruta +
+          " ya no es el que se creó: otro usuario lo ha renombrado o ha puesto otra cosa en su lugar. Los ficheros "
+          "están en el directorio creado" +
+          (donde.empty() ? std::string() : ", ahora " + qz::texto::Registrable(donde)) + ".\n");
+  return EEXIST;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,16 +187,22 @@ int main(int argc, char** argv) {
   Imprime(FormatoC("Directorio de Datos(%s): %s\n", tipo, CFicherosAplicacionQZ::DameDirectorioDatos(a).c_str()));
   Imprime(FormatoC("Directorio de Firmas(%s): %s\n", tipo, CFicherosAplicacionQZ::DameDirectorioFirmas(a).c_str()));
 
+  // Every directory of the run (the application's, the destination and
+  // the time-stamped one) is walked once and held: each file is moved
+  // relative to what was found, never to whatever is at its path later.
+  qz::ficheros::AmbitoDirectorios ambito;
   // Without -D the time-stamped directory is made in the current
-  // directory, and named by its full path wherever it is printed and used.
-  if (o.subdirectorio && o.destino.empty()) {
+  // directory, and named by its full path wherever it is printed and used;
+  // a relative -D is the current directory's too.
+  if (o.subdirectorio && o.destino.empty()) o.destino = ".";
+  if (!o.destino.empty() && o.destino.front() != '/') {
     const auto actual = qz::ficheros::DirectorioActual();
     if (!actual) {
       const int error = errno;
       Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
       return error;
     }
-    o.destino = *actual;
+    o.destino = o.destino == "." ? *actual : qz::ficheros::UneRuta(*actual, o.destino);
   }
   if (o.subdirectorio) {
     const std::time_t t = std::time(nullptr);
@@ -182,13 +212,19 @@ int main(int argc, char** argv) {
     std::strftime(sello, sizeof sello, "%Y%m%d_%H%M%S", &tm);
     // Made relative to the destination, with no link followed (the
     // group's rights when the destination is shared); one that is already
-    // there is not taken over.
+    // there is not taken over. What was made is then held for the whole
+    // run: in a directory others may write, a member may rename it and put
+    // a directory of its own at its name, and no file goes there.
     int error = 0;
     const qz::ficheros::Directorio padre = qz::ficheros::Directorio::Abre(o.destino, &error);
-    struct stat st {};
-    if (padre.Abierto() && padre.Estado(sello, st)) error = EEXIST;
-    else if (padre.Abierto() && !padre.CreaSubdirectorio(sello, &error).Abierto() && error == 0) error = EIO;
     o.destino = qz::ficheros::UneRuta(o.destino, sello);
+    if (padre.Abierto()) {
+      bool creado = false;
+      const qz::ficheros::Directorio hecho = padre.CreaSubdirectorio(sello, &error, &creado);
+      if (!creado && error == 0) error = EEXIST;
+      else if (!hecho.Abierto() && error == 0) error = EIO;
+      else if (error == 0 && !ambito.Retiene(o.destino, hecho)) error = errno != 0 ? errno : EIO;
+    }
     if (error != 0) {
       Imprime("MovAplQZ. Imposible crear el directorio: " + o.destino + "\n");
       Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
@@ -196,10 +232,12 @@ int main(int argc, char** argv) {
     }
   }
   // A destination that is not a directory would take no file: said, and
-  // nothing is touched.
-  if (!o.destino.empty()) {
+  // nothing is touched. (The time-stamped one is held as it was made.)
+  if (!o.destino.empty() && !o.subdirectorio) {
     struct stat st {};
-    const int error = ::stat(o.destino.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    int error = ::stat(o.destino.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    // Held from here on, as the time-stamped one is.
+    if (error == 0 && ambito.Directorio(o.destino) < 0) error = errno != 0 ? errno : EIO;
     if (error != 0) {
       Imprime("MovAplQZ. No existe el directorio de destino: " + o.destino + "\n");
       Imprime("MovAplQZ. " + qz::proceso::TextoSistemaDesdeErrno(error));
@@ -228,7 +266,7 @@ int main(int argc, char** argv) {
     std::string datos, busqueda, firmas;
     CFicherosAplicacionQZ::DirectoriosAplicacion(a, datos, busqueda, firmas);
     for (const std::string& dir : {datos, firmas})
-      for (const auto& e : qz::ficheros::BuscaFicheros(dir, "*"))
+      for (const auto& e : qz::ficheros::BuscaFicherosConControl(dir, "*"))
         if (!e.esDirectorio) CFicherosAplicacionQZ::BorraMueveFichero(qz::ficheros::UneRuta(dir, e.nombre), destino);
   }
 
@@ -238,7 +276,12 @@ int main(int argc, char** argv) {
                                      ? FormatoC("Moviendo al directorio %s los ficheros de datos...\n", destino)
                                      : std::string("Eliminando los ficheros de datos...\n");
   if (o.datos) {
-    const auto entradas = qz::ficheros::BuscaRuta(emision ? configurado : qz::ficheros::UneRuta(directorio, "*.*"));
+    // Every file of the data directory, one named with a control character
+    // too (no list shows it, and it must not stay behind a reset).
+    const std::string patron = emision ? configurado : qz::ficheros::UneRuta(directorio, "*.*");
+    const std::string dirPatron = qz::ficheros::DirectorioDeRuta(patron);
+    const auto entradas =
+        qz::ficheros::BuscaFicherosConControl(dirPatron.empty() ? "." : dirPatron, qz::ficheros::NombreDeRuta(patron));
     if (!entradas.empty()) Imprime(textoDatos);
     for (const auto& e : entradas) {
       if (e.oculto || e.esDirectorio) continue;
@@ -256,5 +299,6 @@ int main(int argc, char** argv) {
       if (!TrataDatos(ruta, destino, std::string(CFicherosAplicacionQZ::NombreFichero(ruta)))) return errno;
     }
   }
-  return errorReinicio;
+  const int errorSubdirectorio = o.subdirectorio ? SubdirectorioSigueAhi(ambito, o.destino) : 0;
+  return errorReinicio != 0 ? errorReinicio : errorSubdirectorio;
 }

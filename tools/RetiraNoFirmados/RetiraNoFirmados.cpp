@@ -173,8 +173,10 @@ class Retirada {
   std::vector<std::string> FirmasDelFichero(const std::string& x, Firmas modo) {
     if (modo == Firmas::PorFirmante) return flujo_.FirmasPorFirmante(app_, firmas_, x);
     std::vector<std::string> r;
+    // The mask compares without regard to case: only the one that carries
+    // X's name exactly is X's.
     for (const auto& e : dirFirmas_.Lista(MascaraFirmas(x, modo)))
-      if (!e.esDirectorio) r.push_back(e.nombre);
+      if (!e.esDirectorio && e.nombre.starts_with(x)) r.push_back(e.nombre);
     return r;
   }
 
@@ -191,9 +193,11 @@ class Retirada {
       if (c == nombre) return true;
     return false;
   }
+  // Exact names: a data file whose name differs from another only in case
+  // is another file here, and goes or stays on its own signatures.
   bool Movido(const std::string& nombre) const {
     for (const std::string& m : movidos_)
-      if (qz::texto::IgualesSinMayusculas(m, nombre)) return true;
+      if (m == nombre) return true;
     return false;
   }
 
@@ -204,12 +208,14 @@ class Retirada {
     const std::string destino = qz::ficheros::UneRuta(qz::ficheros::UneRuta(datos_, "NoFirma"), nombre);
     const int error = noFirma_.Abierto() ? qz::ficheros::MueveFichero(dir, nombre, noFirma_, nombre, false, true)
                                          : errorNoFirma_;
+    // The names as read from disk, escaped: one may hold a line end.
+    const std::string deOrigen = qz::texto::Registrable(origen), aDestino = qz::texto::Registrable(destino);
     if (error == 0) {
-      Escribe(FormatoC("Movido el fichero de %s a %s\n", origen.c_str(), destino.c_str()));
+      Escribe(FormatoC("Movido el fichero de %s a %s\n", deOrigen.c_str(), aDestino.c_str()));
       return true;
     }
     Escribe(qz::proceso::TextoSistemaDesdeErrno(error) + "\n");
-    Escribe(FormatoC("Error al mover el fichero de %s a %s\n", origen.c_str(), destino.c_str()));
+    Escribe(FormatoC("Error al mover el fichero de %s a %s\n", deOrigen.c_str(), aDestino.c_str()));
     if (fallos_++ == 0) primerError_ = error;
     return false;
   }
@@ -244,7 +250,9 @@ class Retirada {
   void Barre(const qz::ficheros::Directorio& dir, const std::string& directorio, int errorApertura) {
     int error = errorApertura;
     std::vector<qz::ficheros::EntradaDirectorio> entradas;
-    if (dir.Abierto()) entradas = dir.Lista("*.*", &error);
+    // A name with a control character was never offered for signing: it
+    // is unsigned, and goes with the rest.
+    if (dir.Abierto()) entradas = dir.ListaConControl("*.*", &error);
     if (error != 0) {
       Escribe(FormatoC("%s\n\n%s", qz::ficheros::UneRuta(directorio, "*.*").c_str(),
                        qz::proceso::TextoSistemaDesdeErrno(error).c_str()) +
@@ -266,7 +274,7 @@ class Retirada {
   qz::ficheros::Directorio dirDatos_, dirFirmas_, noFirma_;
   int errorDatos_ = 0, errorFirmas_ = 0, errorNoFirma_ = 0;
   std::vector<std::string> conservar_;  // exact names
-  std::vector<std::string> movidos_;    // compared ignoring case
+  std::vector<std::string> movidos_;    // exact names
   int fallos_ = 0;
   int primerError_ = 0;
 };

@@ -102,6 +102,13 @@ std::set<std::string> InstalacionFlujo::Nombres(const std::string& directorio) {
   return r;
 }
 
+std::set<std::string> InstalacionFlujo::NombresConControl(const std::string& directorio) {
+  std::set<std::string> r;
+  for (const auto& e : qz::ficheros::BuscaFicherosConControl(directorio, "*.*"))
+    if (!e.oculto && !e.esDirectorio) r.insert(e.nombre);
+  return r;
+}
+
 void InstalacionFlujo::FirmaAdjunto(const std::string& contenido, const std::string& ruta,
                                     const std::string& usuario) {
   const std::string entrada = ruta + ".contenido";

@@ -85,6 +85,9 @@ class InstalacionFlujo {
   // The names of the files of a directory, hidden ones and directories
   // left out.
   static std::set<std::string> Nombres(const std::string& directorio);
+  // The same, with the names that hold a control character too (which the
+  // listing leaves out of every list a user acts on).
+  static std::set<std::string> NombresConControl(const std::string& directorio);
 
   // Signs `contenido` as an attached PKCS#7 message with binary content
   // (the form of the enabling, answer and comment files) with a user of the

@@ -354,9 +354,11 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
 // directory the group writes (2770), named by its absolute path, or a
 // relative directory a member made in an installation laid out as an
 // earlier version did (root's, the group's, 1775); a trusted interpreter
-// or runner (/bin/sh, /usr/bin/env) given such a program as its operand.
-// Nothing runs and the text says why; root's commands (an inline shell
-// line, root's script through /bin/sh) run as the member.
+// or runner (/bin/sh, /usr/bin/env) given such a program as its operand,
+// or any other program given it as a word (flock, ionice, awk -f).
+// Nothing runs and the text says which word and why; root's commands (an
+// inline shell line, root's script through /bin/sh, flock, ionice or awk)
+// run as the member.
 TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: two temporary members share a group";
   CuentaTemporal otro("qzpmo"), miembro("qzpmm");
@@ -367,6 +369,15 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   const std::string envio = raiz + "/envio", marca = raiz + "/marca/quien";
   const std::string guion = "#!/bin/sh\nid -un > " + marca + "\n";
   const auto q = [](const std::string& ruta) { return "\"" + ruta + "\""; };
+  const std::string cerrojo = raiz + "/cerrojo";
+  const auto palabra = [&](const std::string& comando, const std::string& ruta) {
+    return "No se ejecuta " + q(comando) + ": " + q(ruta) +
+           " nombra un fichero que otros pudieron poner ahí, y un programa puede ejecutar o leer lo que se le da: los "
+           "miembros del grupo " + grupo.Nombre() + " pueden escribir en " + q(envio);
+  };
+  const std::string flock = "/usr/bin/flock " + cerrojo + " " + envio + "/post-a.sh X";
+  const std::string ionice = "/usr/bin/ionice -c 3 " + envio + "/post-a.sh X";
+  const std::string awk = "/usr/bin/awk -f " + envio + "/post.awk";
   struct Caso {
     const char* aplicacion;
     std::string comando;
@@ -385,9 +396,16 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
       {"LANZADOR", "/usr/bin/env post-a.sh X",
        "No se ejecuta el programa \"post-a.sh\": los miembros del grupo " + grupo.Nombre() + " pueden escribir en " +
            q(envio)},
+      // Any program may run what a word names: every word is held to the rule.
+      {"FLOCK", flock, palabra(flock, envio + "/post-a.sh")},
+      {"IONICE", ionice, palabra(ionice, envio + "/post-a.sh")},
+      {"AWK", awk, palabra(awk, envio + "/post.awk")},
       // What runs, last: the refusals above find no mark.
       {"DEROOT", "/bin/sh -c \"id -un > " + marca + "\"", ""},
       {"GUIONDEROOT", "/bin/sh " + inst + "/herramientas/post.sh X", ""},
+      {"FLOCKDEROOT", "/usr/bin/flock " + cerrojo + " /bin/sh " + inst + "/herramientas/post.sh X", ""},
+      {"IONICEDEROOT", "/usr/bin/ionice -c 3 /bin/sh " + inst + "/herramientas/post.sh X", ""},
+      {"AWKDEROOT", "/usr/bin/awk -f " + inst + "/herramientas/post.awk", ""},
   };
   for (const Caso& c : casos) {
     Recepcion(c.aplicacion);
@@ -409,7 +427,10 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   ASSERT_EQ(::chmod((inst + "/herramientas").c_str(), 0755), 0);
   f_.Instalacion().Escribe(inst + "/herramientas/post.sh", guion);
   ASSERT_EQ(::chmod((inst + "/herramientas/post.sh").c_str(), 0644), 0) << "read by the shell, never executed";
-  ASSERT_EQ(otro.Hace({{"escribe", envio + "/post-a.sh", guion},
+  const std::string programaAwk = "BEGIN { system(\"id -un > " + marca + "\") }\n";
+  f_.Instalacion().Escribe(inst + "/herramientas/post.awk", programaAwk);
+  ASSERT_EQ(otro.Hace({{"escribe", envio + "/post.awk", programaAwk},
+                       {"escribe", envio + "/post-a.sh", guion},
                        {"modo", envio + "/post-a.sh", "755"},
                        {"directorio", inst + "/scripts", "755"},
                        {"escribe", inst + "/scripts/post.sh", guion},
@@ -503,6 +524,40 @@ TEST_F(AceptaQZ, UnNombreConSaltosDeLineaNoEscribeElTextoHabilitado) {
     dicho = dicho || r.ends_with("no se tienen en cuenta: EVIL.TXT\\x0d\\x0aF;PAGO.TXT");
   EXPECT_TRUE(dicho);
   EXPECT_TRUE(qz::ficheros::Existe(f_.Datos("APPN") + "/" + evil)) << "left where it was";
+}
+
+// A member copies a signed data file under a name that differs from it
+// only in case. A signature file belongs to the data file whose name it
+// carries exactly: the copy has none, it is unsigned, and the application
+// is not enabled (another file's signature never counts for it, nor names
+// a signature file the signed text would promise). Signed on its own, the
+// copy is enabled with its own signature file beside the other's.
+TEST_F(AceptaQZ, UnaCopiaQueSoloDifiereEnMayusculasNoTieneLaFirmaDelOriginal) {
+  AplicacionReglas a = r_.Aplicacion("APPC");
+  a.Relacion("ANA");
+  a.Remesa("PAGO.TXT", 80000);
+  a.Firma("PAGO.TXT", {"ANA"});
+  f_.Escribe(f_.Datos("APPC"), "pago.txt", f_.Lee(f_.Datos("APPC") + "/PAGO.TXT"));
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("APPC", "PAGO.TXT"), std::vector<std::string>{"ANA"});
+  EXPECT_EQ(InstalacionFlujo::UsuariosFirmantes("APPC", "pago.txt"), std::vector<std::string>{});
+  SalidaPrograma s = EjecutaConstruido("AceptaQZ", {"-AAPPC", "-UANA", "-O"});
+  EXPECT_EQ(s.codigo, 1) << s.texto;
+  EXPECT_EQ(s.texto,
+            "No se puede habilitar/aceptar una aplicacion de QUILLEX/QZ que no este firmada.\nError al "
+            "aceptar/habilitar la aplicacion APPC. \nCodigo de error: 0\n");
+  EXPECT_FALSE(Existe("APPC", ".p7b"));
+
+  a.Firma("pago.txt", {"ANA"});
+  s = EjecutaConstruido("AceptaQZ", {"-AAPPC", "-UANA", "-O"});
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  const std::string contenido = InstalacionFlujo::VerificaOpenssl(f_.Firmas("APPC") + "/APPC.p7b");
+  std::vector<std::string> ficheros;
+  for (std::size_t i = 0, fin; (fin = contenido.find("\r\n", i)) != std::string::npos; i = fin + 2)
+    if (contenido.compare(i, 2, "F;") == 0 || contenido.compare(i, 2, "P;") == 0)
+      ficheros.push_back(contenido.substr(i, fin - i));
+  EXPECT_EQ(ficheros, (std::vector<std::string>{"F;PAGO.TXT", "P;PAGO.TXT.ANA.p7b", "F;pago.txt",
+                                                "P;pago.txt.ANA.p7b"}))
+      << contenido;
 }
 
 // An emission enabled from the console is handed over as UserQZ hands it

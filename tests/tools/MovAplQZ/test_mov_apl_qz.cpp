@@ -4,16 +4,27 @@
 // stays where it was and ends the run with the system error number.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "platform/ficheros.h"
+#include "platform/proceso.h"
+#include "platform/texto.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
+#include "tests/support/colas_prueba.h"
 #include "tests/support/programas.h"
+
+extern char** environ;
 
 namespace qz::prueba {
 namespace {
@@ -207,6 +218,98 @@ TEST_F(MovAplQZ, UnNombreOcupadoEnElDestinoNoSePierde) {
   EXPECT_EQ(f_.Lee(destino + "/r.txt"), "los datos");
   EXPECT_EQ(f_.Lee(f_.Firmas("RECIBOS") + "/r.txt"), "lo recibido");
   EXPECT_EQ(s.codigo, EEXIST) << "a file left behind is no success";
+}
+
+// Root resets an application into a time-stamped directory of a directory
+// the group writes. The moment that directory is made, a member renames it
+// and makes one of its own (0777) at its name: no file goes into the
+// member's directory. Every file lands in the one MovAplQZ made, wherever
+// it now is; the run says so and does not end as a success.
+//
+// MovAplQZ is held between making its directory and the first move by its
+// own output: a pipe of one page that the test has filled but for the two
+// lines it prints before it makes the directory, so that its next line
+// waits until the test reads. The member acts in that wait.
+TEST_F(MovAplQZ, UnSubdirectorioCambiadoPorOtroNoRecibeNada) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member swaps root's directory";
+  CuentaTemporal miembro("qzmvs");
+  GrupoTemporal grupo("qzmvsg");
+  ASSERT_TRUE(miembro.Creada() && grupo.Creado() && grupo.Anade(miembro));
+  Habilitada();
+  ASSERT_EQ(::chmod(f_.Raiz().c_str(), 0755), 0);
+  const std::string compartido = Destino("compartido");
+  ASSERT_EQ(::chown(compartido.c_str(), 0, grupo.Gid()), 0);
+  ASSERT_EQ(::chmod(compartido.c_str(), 02770), 0);
+  // The two lines before the directory is made, as this run prints them.
+  const std::string noEsta = f_.Raiz() + "/no-esta";
+  std::string cabecera;
+  {
+    qz::proceso::OpcionesEjecucion op;
+    op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+    const auto r = qz::proceso::EjecutaArgv(ArgvConstruido("MovAplQZ", {"-APAGOS", "-D" + noEsta}), op);
+    ASSERT_TRUE(r.iniciado) << r.textoError;
+    const std::size_t fin = r.salida.find("MovAplQZ. No existe");
+    ASSERT_NE(fin, std::string::npos) << r.salida;
+    cabecera = r.salida.substr(0, fin);
+    ASSERT_EQ(std::count(cabecera.begin(), cabecera.end(), '\n'), 2) << cabecera;
+  }
+  int tubo[2];
+  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(tubo[1], F_SETPIPE_SZ, 4096), 4096);
+  const std::string relleno(4096 - cabecera.size(), '#');
+  ASSERT_EQ(::write(tubo[1], relleno.data(), relleno.size()), static_cast<ssize_t>(relleno.size()));
+  const int avisos = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(avisos, 0);
+  ASSERT_GE(::inotify_add_watch(avisos, compartido.c_str(), IN_CREATE), 0);
+
+  std::vector<std::string> argv = ArgvConstruido("MovAplQZ", {"-APAGOS", "-R", "-F"});
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+  posix_spawn_file_actions_addchdir_np(&acciones, compartido.c_str());
+  pid_t pid = -1;
+  const int e = ::posix_spawn(&pid, argv[0].c_str(), &acciones, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  ::close(tubo[1]);
+  ASSERT_EQ(e, 0);
+
+  // The directory made: its name, from the event (a guard against a hang
+  // only, should the run stop before it).
+  pollfd p{avisos, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 300000), 1) << "MovAplQZ made no directory";
+  alignas(inotify_event) char evento[sizeof(inotify_event) + 256];
+  ASSERT_GT(::read(avisos, evento, sizeof evento), 0);
+  ::close(avisos);
+  const std::string sello = reinterpret_cast<const inotify_event*>(evento)->name;
+  const std::string suyo = compartido + "/" + sello, robado = compartido + "/robado";
+  ASSERT_EQ(miembro.Hace({{"renombra", suyo, robado}, {"umask", "0"}, {"directorio", suyo, "777"}}), 0);
+
+  std::string salida;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0);
+    salida.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(tubo[0]);
+  int estado = 0;
+  ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
+  ASSERT_TRUE(WIFEXITED(estado));
+  salida = qz::texto::ACp1252(salida.substr(relleno.size() + cabecera.size()));
+  EXPECT_EQ(WEXITSTATUS(estado), EEXIST) << salida;
+  struct stat st {};
+  ASSERT_EQ(::stat(suyo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, miembro.Uid()) << "the member's directory stands at the name";
+  EXPECT_EQ(InstalacionFlujo::NombresConControl(suyo), Nombres{});
+  EXPECT_EQ(InstalacionFlujo::Nombres(robado),
+            (Nombres{"D1", "D1.ANA.p7b", "D1.LUIS.p7b", "D2", "D2.ANA.p7b", "D2.LUIS.p7b", "PAGOS.p7b"}));
+  EXPECT_TRUE(Contiene(salida, "MovAplQZ. El directorio " + suyo +
+                                   " ya no es el que se creó: otro usuario lo ha renombrado o ha puesto otra cosa en su "
+                                   "lugar. Los ficheros están en el directorio creado, ahora " + robado + ".\n"))
+      << salida;
 }
 
 }  // namespace

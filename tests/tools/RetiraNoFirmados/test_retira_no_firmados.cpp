@@ -137,6 +137,31 @@ TEST_F(RetiraNoFirmados, RetiraLosNoFirmadosYDejaLosFirmados) {
   EXPECT_TRUE(Log().ends_with("...\nTodos los ficheros de datos han sido firmados.")) << Log();
 }
 
+// Beside a wholly signed D1, a member puts a copy named d1 (its signature
+// files carry D1's name, not d1's) and a file named with a line break,
+// which no list shows. Both are unsigned and withdrawn, the second named
+// escaped in the log; D1 and its signatures stay.
+TEST_F(RetiraNoFirmados, UnaCopiaEnMinusculasYUnNombreConSaltoSeRetiran) {
+  AplicacionReglas a = r_.Aplicacion("PAGOS");
+  a.Relacion("ANA").Relacion("LUIS");
+  a.Remesa("D1", 80000);
+  a.Firma("D1", {"ANA", "LUIS"});
+  const std::string datos = f_.Datos("PAGOS"), firmas = f_.Firmas("PAGOS"), no = NoFirma("PAGOS");
+  f_.Escribe(datos, "d1", f_.Lee(datos + "/D1"));
+  f_.Escribe(datos, "D5\r\n", "x");
+  const SalidaPrograma s = Ejecuta({"PAGOS"});
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_EQ(InstalacionFlujo::NombresConControl(datos), Nombres{"D1"});
+  EXPECT_EQ(InstalacionFlujo::Nombres(firmas), (Nombres{"D1.ANA.p7b", "D1.LUIS.p7b"}));
+  EXPECT_EQ(InstalacionFlujo::NombresConControl(no), (Nombres{"D5\r\n", "d1"}));
+  const std::string log = Log();
+  EXPECT_TRUE(Contiene(log, "El fichero d1 no tiene ninguna firma.\nMovido el fichero de " + datos + "/d1 a " + no +
+                                "/d1\n"))
+      << log;
+  EXPECT_TRUE(Contiene(log, "Movido el fichero de " + datos + "/D5\\x0d\\x0a a " + no + "/D5\\x0d\\x0a\n")) << log;
+  EXPECT_FALSE(Contiene(log, "D5\r")) << log;
+}
+
 TEST_F(RetiraNoFirmados, AdjuntaConUnaFirmaPorFichero) {
   AplicacionReglas a = r_.Aplicacion("COBROS", {.attached = qz::flujo::kAttached});
   a.Relacion("ANA").Relacion("LUIS");
