@@ -77,6 +77,7 @@ int Uso() {
       "  perfiles_demo relacion USUARIO GRUPO APLICACION [VISOR]\n"
       "  perfiles_demo grupo GRUPO APLICACION MINIMO\n"
       "  perfiles_demo mancomunada APLICACION\n"
+      "  perfiles_demo proceso APLICACION COMANDO   (the command run after enabling)\n"
       "  perfiles_demo condicion APLICACION USUARIOS FIRMAS\n"
       "  perfiles_demo configuracion DIR_ENVIO");
 }
@@ -155,6 +156,16 @@ int main(int argc, char** argv) {
     perfiles.ModificarAplicacion(&antes, &despues);
     t_Aplicacion leida{};
     r = perfiles.LeerAplicacion(qz::texto::Utf8ACp1252(a[1]).c_str(), &leida) == 1 && leida.iCoordinacionFirmantes == 2;
+  } else if (a[0] == "proceso" && a.size() == 3) {
+    t_Aplicacion antes{};
+    if (perfiles.LeerAplicacion(qz::texto::Utf8ACp1252(a[1]).c_str(), &antes) != 1)
+      return Falla("no existe la aplicación " + a[1]);
+    t_Aplicacion despues = antes;
+    if (!Pon(despues.szProcesoPosterior, a[2])) return Falla("comando demasiado largo para " + a[1]);
+    perfiles.ModificarAplicacion(&antes, &despues);
+    t_Aplicacion leida{};
+    r = perfiles.LeerAplicacion(qz::texto::Utf8ACp1252(a[1]).c_str(), &leida) == 1 &&
+        qz::perfiles::Texto(leida.szProcesoPosterior) == qz::perfiles::Texto(despues.szProcesoPosterior);
   } else if (a[0] == "condicion" && a.size() == 4) {
     t_Condicion c{};
     const auto firmas = Entero(a[3]);
