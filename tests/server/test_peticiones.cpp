@@ -517,9 +517,9 @@ TEST_F(Peticiones, AFileNamedWithAControlCharacterNeverStaysInTheSendingDirector
   EXPECT_EQ(InstalacionFlujo::NombresConControl(envio), std::set<std::string>{});
   EXPECT_TRUE(dicho("Retirados del directorio de envío, con caracteres de control en el nombre: TARDE\\x1b.TXT."));
 
-  EXPECT_EQ(Respuestas(clave_, 251, Campo("CONTROL"), 20), Lista{RespuestaSinTexto(0)});
+  EXPECT_EQ(Respuestas(clave_, 251, Campo("CONTROL"), 20, 1), Lista{RespuestaSinTexto(0)});
   f_.Escribe(envio, solo, "solo");
-  EXPECT_EQ(Respuestas(clave_, 251, Campo("CONTROL"), 20), Lista{RespuestaSinTexto(1)});
+  EXPECT_EQ(Respuestas(clave_, 251, Campo("CONTROL"), 20, 1), Lista{RespuestaSinTexto(1)});
   servidor->Senal(SIGTERM);
   EXPECT_EQ(servidor->Espera(), 0);
 }
