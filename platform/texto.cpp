@@ -1,5 +1,6 @@
 #include "texto.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -85,6 +86,31 @@ std::size_t DecodificaUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   return n;
 }
 
+// The five bytes cp1252 leaves undefined: read as cp1252 they are the C1
+// controls of the same number.
+bool Indefinido(unsigned char b) { return b == 0x81 || b == 0x8d || b == 0x8f || b == 0x90 || b == 0x9d; }
+
+// Each byte as "\xNN", two lowercase hex digits.
+void AnadeEscape(std::string& r, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char ch : bytes) {
+    const auto u = static_cast<unsigned char>(ch);
+    r += "\\x";
+    r += kHex[u >> 4];
+    r += kHex[u & 0xf];
+  }
+}
+
+// The length of the UTF-8 character of more than one byte at s[i], with its
+// code point; 0 when none starts there (ASCII, or a byte that is no part of
+// a well-formed character).
+std::size_t CaracterUtf8(std::string_view s, std::size_t i, char32_t& cp) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return 0;
+  return DecodificaUtf8(s, i, cp);
+}
+
+bool EsC1(char32_t cp) { return cp >= 0x80 && cp < 0xA0; }
+
 locale_t LocaleC() {
   static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return c;
@@ -144,7 +170,14 @@ bool EsUtf8Valido(std::string_view bytes) {
 }
 
 void EscribeConsola(std::FILE* flujo, std::string_view cp1252) {
-  const std::string u = Cp1252AUtf8(cp1252);
+  std::string u;
+  u.reserve(cp1252.size() + cp1252.size() / 8);
+  for (const char c : cp1252) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool propio = b == '\t' || b == '\n' || b == '\r';
+    if ((b < 0x20 && !propio) || b == 0x7f || Indefinido(b)) AnadeEscape(u, std::string_view(&c, 1));
+    else AnadeUtf8(u, PuntoDeByte(b));
+  }
   std::fwrite(u.data(), 1, u.size(), flujo);
   std::fflush(flujo);
 }
@@ -324,20 +357,68 @@ bool TieneControl(std::string_view campo) {
 }
 
 std::string Registrable(std::string_view campo) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string r;
   r.reserve(campo.size());
-  for (const char ch : campo) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (EsControl(ch)) {
-      r += "\\x";
-      r += kHex[u >> 4];
-      r += kHex[u & 0xf];
-    } else {
-      r += ch;
+  for (std::size_t i = 0; i < campo.size();) {
+    char32_t cp = 0;
+    if (const std::size_t n = CaracterUtf8(campo, i, cp); n > 0) {
+      const std::string_view caracter = campo.substr(i, n);
+      if (EsC1(cp)) AnadeEscape(r, caracter);
+      else r += caracter;
+      i += n;
+      continue;
     }
+    const char ch = campo[i++];
+    if (EsControl(ch) || Indefinido(static_cast<unsigned char>(ch))) AnadeEscape(r, std::string_view(&ch, 1));
+    else r += ch;
   }
   return r;
+}
+
+std::string NombreMostrable(std::string_view nombre) {
+  // Blanks at either end are shown escaped, every one of them.
+  const std::size_t inicio = std::min(nombre.find_first_not_of(' '), nombre.size());
+  const std::size_t fin = std::max(nombre.find_last_not_of(' ') + 1, inicio);
+  std::string r;
+  r.reserve(nombre.size() + 8);
+  AnadeEscape(r, nombre.substr(0, inicio));
+  for (std::size_t i = inicio; i < fin;) {
+    char32_t cp = 0;
+    if (const std::size_t n = CaracterUtf8(nombre, i, cp); n > 0) {
+      // A character written in UTF-8: its cp1252 byte, when it has one
+      // that shows as itself.
+      const int b = ByteDePunto(cp);
+      if (EsC1(cp) || b < 0 || cp == 0xA0 || cp == 0xAD) AnadeEscape(r, nombre.substr(i, n));
+      else r += static_cast<char>(b);
+      i += n;
+      continue;
+    }
+    // ASCII, or a byte taken as cp1252.
+    const char ch = nombre[i++];
+    const auto u = static_cast<unsigned char>(ch);
+    if (EsControl(ch) || u == '\\' || Indefinido(u) || u == 0xA0 || u == 0xAD) AnadeEscape(r, std::string_view(&ch, 1));
+    else r += ch;
+  }
+  AnadeEscape(r, nombre.substr(fin));
+  return r;
+}
+
+std::optional<std::string> PalabraShell(std::string_view palabra) {
+  bool comillas = palabra.empty();
+  for (const char ch : palabra) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u > 0x7e) return std::nullopt;
+    const bool simple = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                        std::string_view("_-./+:,=@%").find(ch) != std::string_view::npos;
+    if (!simple) comillas = true;
+  }
+  if (!comillas) return std::string(palabra);
+  std::string r = "'";
+  for (const char ch : palabra) {
+    if (ch == '\'') r += "'\\''";
+    else r += ch;
+  }
+  return r + "'";
 }
 
 std::string TextoErrno(int numero) {

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,13 @@ bool EsUtf8Valido(std::string_view bytes);
 // the same text.
 std::string ACp1252(std::string_view texto);
 
-// Writes cp1252 text to a console stream as UTF-8 and flushes it.
+// Writes cp1252 text to a console stream as UTF-8 and flushes it. It never
+// writes a control character a terminal acts on beyond the line's own tab,
+// line feed and carriage return: the other C0 controls, DEL and the five
+// bytes cp1252 leaves undefined (0x81, 0x8d, 0x8f, 0x90, 0x9d, which would
+// be the C1 controls of the same number) come out as "\xNN". The last line
+// of defence of every console line; names are made visible before (see
+// NombreMostrable).
 void EscribeConsola(std::FILE* flujo, std::string_view cp1252);
 
 // Case folding of cp1252 letters (ASCII, accented Latin-1 letters, Š Œ Ž Ÿ).
@@ -75,11 +82,43 @@ std::string HexadecimalHash(const void* datos, std::size_t longitud);
 // A name or text from outside (a file name, a profile field, a request) as
 // it may go into a log line or a mail's subject: control characters become
 // "\xNN" (two lowercase hex digits), so that nothing in it can end the line
-// and forge the next one. The log's one escaping function.
+// and forge the next one. The log's one escaping function; every other byte
+// is kept (a log record keeps a name's bytes). The controls are C0 (bytes
+// 1-31), DEL and the C1 range in either form a field may hold: U+0080 to
+// U+009F written in UTF-8 ("\xc2\x9d"), and the five bytes cp1252 leaves
+// undefined (0x81, 0x8d, 0x8f, 0x90, 0x9d) where they are no part of a
+// UTF-8 character, since a cp1252 reader shows them as C1 controls. Valid
+// UTF-8 is never broken: "Á" in UTF-8 (c3 81) stays.
 std::string Registrable(std::string_view campo);
 // Whether `campo` holds a control character (bytes 1-31 and 127), one that
 // Registrable escapes: no name of a file of the system has one.
 bool TieneControl(std::string_view campo);
+
+// A name read from disk (a file's, a directory's) as a person is shown it:
+// cp1252 text for a console line, a message or a window (EscribeConsola and
+// the Qt helper turn it into what the person reads). The name's bytes never
+// change anywhere else: files, records, signed texts and logs keep them.
+//  - A character written in UTF-8 (as Linux programs name files) is given
+//    as its cp1252 byte, so "NÓMINA.TXT" in UTF-8 is shown as NÓMINA.TXT;
+//    a byte that is no part of a UTF-8 character is taken as cp1252 (the
+//    system's own names). A name that mixes both shows each as it is.
+//  - Shown as "\xNN" (two lowercase hex digits, one per byte): the C0
+//    controls, DEL and the C1 range (U+0080-U+009F, and the five bytes
+//    cp1252 leaves undefined); a character cp1252 cannot hold (its UTF-8
+//    bytes: "\xe2\x80\xae"); the characters that show as a blank or as
+//    nothing (no-break space, soft hyphen); a backslash ("\x5c"), so that
+//    no name shows as another's escape; and every leading and trailing
+//    blank ("\x20"), so that "PAGO.TXT " is not taken for "PAGO.TXT".
+std::string NombreMostrable(std::string_view nombre);
+
+// A word (a path) as it may go into a command line that a person copies
+// into a POSIX shell, which must read it back byte for byte: as it is when
+// it holds only letters, digits and "_-./+:,=@%"; else between single
+// quotes (a quote inside as '\''). Nothing when it holds anything but
+// printable ASCII (a control character, a non-ASCII byte: what a terminal,
+// a log's encoding or a copy could change or hide): such a word cannot be
+// given as a line.
+std::optional<std::string> PalabraShell(std::string_view palabra);
 
 // The text of an errno value for a message a user reads, as cp1252: in
 // Spanish for the causes a user meets (missing file, no permission, is or

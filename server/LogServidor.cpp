@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <ctime>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
@@ -40,6 +44,26 @@ std::string Linea(const char* texto) {
   for (std::size_t salto; (salto = t.find('\n', desde)) != std::string_view::npos; desde = salto + 1)
     r += qz::texto::Registrable(t.substr(desde, salto - desde)) + '\n';
   return r + qz::texto::Registrable(t.substr(desde));
+}
+
+// A command line for root to copy into a shell: each word as the shell
+// reads it back byte for byte (qz::texto::PalabraShell); nothing when a
+// word cannot be given on a line (a control character, a byte beyond
+// ASCII: what a terminal, the log's encoding or a copy could change).
+std::optional<std::string> OrdenShell(std::initializer_list<std::string_view> palabras) {
+  std::string orden;
+  for (const std::string_view palabra : palabras) {
+    const std::optional<std::string> p = qz::texto::PalabraShell(palabra);
+    if (!p) return std::nullopt;
+    orden += (orden.empty() ? "" : " ") + *p;
+  }
+  return orden;
+}
+
+// What root is told to run, or why no line is given.
+std::string OrdenORazon(const std::optional<std::string>& orden) {
+  return orden ? *orden
+               : "(la ruta tiene caracteres que no se pueden dar en una linea de ordenes: root debe hacerlo a mano)";
 }
 
 timespec Ahora() {
@@ -102,14 +126,15 @@ bool PreparaDirectorioServicio(const std::string& instalacion, std::string& moti
   const std::string directorio = base + "/" + qz::cuentaservicio::kDirectorioServicio;
   const uid_t yo = ::geteuid();
   const std::string usuario = qz::cuentaservicio::NombreUsuario(yo);
-  const std::string tmpfiles = "systemd-tmpfiles --create " + base + "/systemd/tmpfiles.d/quillexqz.conf";
+  const std::string conf = base + "/systemd/tmpfiles.d/quillexqz.conf";
+  const std::optional<std::string> tmpfiles = OrdenShell({"systemd-tmpfiles", "--create", conf});
   // A new installation made by its own user (no tmpfiles.d file applied):
   // the server makes it. In an installation of root's only root can.
   if (::mkdir(directorio.c_str(), 0750) != 0 && errno != EEXIST) {
     motivo = qz::texto::FormatoC(
         "No existe el directorio %s del servidor (su log servicio.out y sus ficheros de trabajo) y el usuario %s no "
         "puede crearlo: %s. El servidor no arranca. root puede crearlo con: %s",
-        directorio.c_str(), usuario.c_str(), qz::texto::TextoErrno(errno).c_str(), tmpfiles.c_str());
+        directorio.c_str(), usuario.c_str(), qz::texto::TextoErrno(errno).c_str(), OrdenORazon(tmpfiles).c_str());
     return false;
   }
   const std::optional<qz::cuentaservicio::Ajeno> ajeno = qz::cuentaservicio::AjenoEnDirectorioPropio(directorio, yo);
@@ -125,15 +150,28 @@ bool PreparaDirectorioServicio(const std::string& instalacion, std::string& moti
                     : S_ISREG(st.st_mode) ? "un fichero"
                     : S_ISDIR(st.st_mode) ? "un directorio"
                                           : "otra cosa";
-  const std::string arreglo = "rm -r " + directorio + " && " + tmpfiles;
+  const std::optional<std::string> borra = OrdenShell({"rm", "-r", directorio});
+  const std::string arreglo =
+      OrdenORazon(borra && tmpfiles ? std::optional(*borra + " && " + *tmpfiles) : std::nullopt);
   if (ajeno->ruta != directorio) {
-    // A name someone else left there while others could write it.
+    // A name someone else left there while others could write it: named as
+    // a person tells it from any other. It reaches root's command only as
+    // the shell reads it back byte for byte; a name that cannot be given so
+    // is reached by its inode number instead.
+    const std::string nombre = ajeno->ruta.substr(std::min(directorio.size() + 1, ajeno->ruta.size()));
+    std::string borrar;
+    if (const std::optional<std::string> orden = OrdenShell({"rm", "-r", ajeno->ruta}))
+      borrar = "root puede borrarlo con: " + *orden;
+    else
+      borrar = "Su nombre no se puede dar en una linea de ordenes: root puede borrarlo por su numero de inodo con: " +
+               OrdenORazon(OrdenShell({"find", directorio, "-mindepth", "1", "-maxdepth", "1", "-inum",
+                                       std::to_string(st.st_ino), "-exec", "rm", "-r", "{}", "+"}));
     motivo = qz::texto::FormatoC(
-        "El directorio %s del servidor (su log servicio.out y sus ficheros de trabajo) tiene %s, %s del usuario %s "
+        "El directorio %s del servidor (su log servicio.out y sus ficheros de trabajo) tiene %s/%s, %s del usuario %s "
         "(uid %u): en el solo puede haber ficheros del usuario del servidor, %s. El servidor no arranca mientras este "
-        "alli. root puede borrarlo con: rm -r %s",
-        directorio.c_str(), ajeno->ruta.c_str(), que, dueno.c_str(), static_cast<unsigned>(st.st_uid),
-        usuario.c_str(), ajeno->ruta.c_str());
+        "alli. %s",
+        directorio.c_str(), directorio.c_str(), qz::texto::NombreMostrable(nombre).c_str(), que, dueno.c_str(),
+        static_cast<unsigned>(st.st_uid), usuario.c_str(), borrar.c_str());
   } else if (!S_ISDIR(st.st_mode)) {
     motivo = qz::texto::FormatoC(
         "%s es %s del usuario %s (uid %u), no el directorio del servidor (su log servicio.out y sus ficheros de "

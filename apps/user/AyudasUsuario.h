@@ -11,8 +11,13 @@
 #include "core/profiles/RegistrosPerfiles.h"
 #include "core/workflow/RegistrosFlujo.h"
 #include "platform/ficheros.h"
+#include "platform/texto.h"
 
 namespace qz::usuario {
+
+// A name read from disk (a data file's, a signature file's) as a message,
+// a label or a list shows it; its bytes stay as they are everywhere else.
+using qz::texto::NombreMostrable;
 
 // A fixed-width profile field as a text of its own.
 template <std::size_t N>

@@ -121,7 +121,7 @@ void CDlgComentarios::showEvent(QShowEvent* evento) {
   if (mostrado_) return;
   mostrado_ = true;
   qz::ui::CCambiaFuente::Aplica(this);
-  fichero_->setText(AQString(m_sFichero));
+  fichero_->setText(qz::ui::NombreAQString(m_sFichero));
   qz::ui::PonColores(texto_, QColor(), kFondo);
   if (m_iModo == kVer) {
     texto_->setReadOnly(true);

@@ -226,7 +226,9 @@ void CDlgHash::LlenaLista() {
   const QSignalBlocker bloqueo(lista_);
   for (const auto& e : entradas) {
     if (e.oculto || e.esDirectorio) continue;
-    const int fila = qz::ui::AnadeFilaInforme(lista_, {e.nombre});
+    // The row shows the name as a person tells it from others and keeps
+    // its bytes, which the hash is made of.
+    const int fila = qz::ui::AnadeFilaInforme(lista_, {e.nombre}, QColor(), {0});
     if (e.nombre == m_sFichero) seleccion = fila;
   }
   if (lista_->rowCount() > seleccion) lista_->selectRow(seleccion);
@@ -284,7 +286,7 @@ void CDlgHash::CopiarTodos() {
     const std::string nombre = qz::ui::TextoCelda(lista_, fila, 0);
     std::string texto;
     Hash(nombre, texto);
-    todo += nombre + "\r\n" + texto + "\r\n\r\n";
+    todo += qz::texto::NombreMostrable(nombre) + "\r\n" + texto + "\r\n\r\n";
   }
   QApplication::clipboard()->setText(AQString(todo));
   QApplication::restoreOverrideCursor();

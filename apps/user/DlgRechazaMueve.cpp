@@ -27,6 +27,9 @@ namespace qz::user {
 
 using qz::perfiles::Texto;
 using qz::texto::FormatoC;
+using qz::texto::Registrable;
+// A name (or a path that ends in one) as the dialog's messages show it.
+using qz::texto::NombreMostrable;
 using qz::ui::AQString;
 
 namespace {
@@ -110,7 +113,7 @@ void CDlgRechazaMueve::showEvent(QShowEvent* evento) {
     mostrado_ = true;
     m_iHecho = 0;
     aplicacion_->setText(AQString(m_sAplicacion));
-    fichero_->setText(AQString(m_sFichero));
+    fichero_->setText(qz::ui::NombreAQString(m_sFichero));
     destino_->setText(qz::ui::RutaAQString(m_sDestino));
     destino_->setEnabled(m_iPuedeMover == 1);
     examinar_->setEnabled(m_iPuedeMover == 1);
@@ -133,9 +136,10 @@ void CDlgRechazaMueve::EligeDestino() {
 void CDlgRechazaMueve::Mover() {
   LeeControles();
   m_iHecho = 1;
-  const int respuesta = qz::CuadroMensaje("Se va a mover el fichero \"" + m_sFichero + "\" de la aplicación \"" +
-                                              m_sAplicacion + "\" al directorio \"" + m_sDestino + "\".",
-                                          qz::TipoMensaje::Pregunta, qz::BotonesMensaje::AceptarCancelar);
+  const int respuesta =
+      qz::CuadroMensaje("Se va a mover el fichero \"" + NombreMostrable(m_sFichero) + "\" de la aplicación \"" +
+                            m_sAplicacion + "\" al directorio \"" + m_sDestino + "\".",
+                        qz::TipoMensaje::Pregunta, qz::BotonesMensaje::AceptarCancelar);
   if (respuesta == qz::IDOK) {
     CreaDestino(m_sDestino);
     const std::string destino = qz::ficheros::UneRuta(m_sDestino, m_sFichero);
@@ -146,13 +150,17 @@ void CDlgRechazaMueve::Mover() {
     const int error = m_sDestino.empty() ? ENOENT : qz::ficheros::MueveFichero(m_sRutaDatos, destino, true, true);
     if (error == 0) {
       BorraFicherosFirma();
+      // The secure log keeps the names' bytes, controls escaped.
       flujo_.m_SecureLog.slEscribeLog(
           FormatoC("El usuario \"%s\" ha rechazado el fichero \"%s\". Se ha movido a \"%s\".", m_sUsuario.c_str(),
-                   CFicherosAplicacionQZ::NombreFichero(m_sRutaDatos).data(), destino.c_str())
+                   Registrable(CFicherosAplicacionQZ::NombreFichero(m_sRutaDatos)).c_str(),
+                   Registrable(destino).c_str())
               .c_str(),
           m_sAplicacion.c_str());
     } else {
-      MuestraErrorSistema("Error al mover el fichero \"" + m_sRutaDatos + "\" a \"" + destino + "\".", error);
+      MuestraErrorSistema(
+          "Error al mover el fichero \"" + NombreMostrable(m_sRutaDatos) + "\" a \"" + NombreMostrable(destino) + "\".",
+          error);
     }
   }
   accept();
@@ -161,19 +169,23 @@ void CDlgRechazaMueve::Mover() {
 void CDlgRechazaMueve::Eliminar() {
   LeeControles();
   m_iHecho = 1;
-  const int respuesta = qz::CuadroMensaje("Se va a borrar el fichero \"" + m_sRutaDatos + "\", ¿desea continuar?",
-                                          qz::TipoMensaje::Pregunta, qz::BotonesMensaje::SiNo);
+  const int respuesta =
+      qz::CuadroMensaje("Se va a borrar el fichero \"" + NombreMostrable(m_sRutaDatos) + "\", ¿desea continuar?",
+                        qz::TipoMensaje::Pregunta, qz::BotonesMensaje::SiNo);
   if (respuesta == qz::IDYES) {
     const int error = qz::ficheros::BorraFichero(m_sRutaDatos);
     if (error == 0) {
       BorraComentarios();
       BorraFicherosFirma();
-      const std::string texto =
-          FormatoC("El usuario \"%s\" ha eliminado el fichero \"%s\".", m_sUsuario.c_str(), m_sRutaDatos.c_str());
-      qz::CuadroMensaje(texto);
-      flujo_.m_SecureLog.slEscribeLog(texto.c_str(), m_sAplicacion.c_str());
+      // Shown as a person tells the name from others, logged with its bytes.
+      const auto texto = [&](std::string (*forma)(std::string_view)) {
+        return FormatoC("El usuario \"%s\" ha eliminado el fichero \"%s\".", m_sUsuario.c_str(),
+                        forma(m_sRutaDatos).c_str());
+      };
+      qz::CuadroMensaje(texto(&NombreMostrable));
+      flujo_.m_SecureLog.slEscribeLog(texto(&Registrable).c_str(), m_sAplicacion.c_str());
     } else {
-      MuestraErrorSistema("Error al eliminar el fichero \"" + m_sRutaDatos + "\"", error);
+      MuestraErrorSistema("Error al eliminar el fichero \"" + NombreMostrable(m_sRutaDatos) + "\"", error);
     }
   }
   accept();
@@ -183,10 +195,10 @@ void CDlgRechazaMueve::BorraFirma(const std::string& ruta, bool comillaInicial) 
   if (ruta.empty() || !CFicherosAplicacionQZ::ExisteFichero(ruta)) return;
   const int error = qz::ficheros::BorraFichero(ruta);
   if (error == 0)
-    qz::CuadroMensaje("Se ha eliminado el fichero de firma \"" + ruta + "\"");
+    qz::CuadroMensaje("Se ha eliminado el fichero de firma \"" + NombreMostrable(ruta) + "\"");
   else
-    MuestraErrorSistema(std::string("Error al eliminar el fichero de firma ") + (comillaInicial ? "\"" : "") + ruta +
-                            "\"",
+    MuestraErrorSistema(std::string("Error al eliminar el fichero de firma ") + (comillaInicial ? "\"" : "") +
+                            NombreMostrable(ruta) + "\"",
                         error);
 }
 
@@ -224,9 +236,11 @@ int CDlgRechazaMueve::BorraComentarios() {
     if (error == 0)
       ++borrados;
     else
-      MuestraErrorSistema("Error al eliminar el comentario del fichero \"" + dir.RutaDe(e.nombre) + "\"", error);
+      MuestraErrorSistema(
+          "Error al eliminar el comentario del fichero \"" + NombreMostrable(dir.RutaDe(e.nombre)) + "\"", error);
   }
-  qz::CuadroMensaje(FormatoC("Se han eliminado %d comentarios del fichero \"%s\"", borrados, nombre.c_str()));
+  qz::CuadroMensaje(
+      FormatoC("Se han eliminado %d comentarios del fichero \"%s\"", borrados, NombreMostrable(nombre).c_str()));
   return borrados;
 }
 

@@ -29,8 +29,17 @@ using qz::perfiles::Texto;
 using qz::texto::FormatoC;
 using qz::ui::AQString;
 
+namespace {
+
+// A name's bytes, as a list item keeps them.
+QByteArray Bytes(const std::string& nombre) { return QByteArray(nombre.data(), static_cast<qsizetype>(nombre.size())); }
+
+}  // namespace
+
 std::string TextoImporteTotal(double importe, const std::string& fichero) {
-  if (importe == -1) return FormatoC("No se ha podido obtener la cantidad total del fichero \"%s\".", fichero.c_str());
+  if (importe == -1)
+    return FormatoC("No se ha podido obtener la cantidad total del fichero \"%s\".",
+                    qz::texto::NombreMostrable(fichero).c_str());
   if (importe == -100) return "Importe total (€): ";
   return "Importe total: " + CTareasFicherosSEPA::FormateaNumeroMiles(static_cast<std::int64_t>(std::trunc(importe))) +
          " €";
@@ -97,9 +106,11 @@ void CDlgReglasMancomunadas::showEvent(QShowEvent* evento) {
         std::string datos;
         flujo_.FicheroDatosCorrespondienteAFirma(m_sAplicacion, std::string(Texto(entradas[i].szFirma)), datos);
         if (!datos.empty()) nombre = datos;
-        if (ficheros_->findText(AQString(nombre)) >= 0) continue;
+        if (ficheros_->findData(Bytes(nombre)) >= 0) continue;
       }
-      ficheros_->addItem(AQString(nombre));
+      // Shown so that no two names look alike; the item keeps the name's
+      // bytes, which the checks use.
+      ficheros_->addItem(qz::ui::NombreAQString(nombre), Bytes(nombre));
     }
     std::free(entradas);
     ficheros_->setCurrentIndex(-1);
@@ -108,7 +119,7 @@ void CDlgReglasMancomunadas::showEvent(QShowEvent* evento) {
 }
 
 void CDlgReglasMancomunadas::SeleccionaFichero() {
-  m_sFichero = qz::ui::DeQString(ficheros_->currentText());
+  m_sFichero = ficheros_->currentData().toByteArray().toStdString();
   t_Aplicacion a{};
   if (flujo_.LeerAplicacion(m_sAplicacion.c_str(), &a) != 1) return;
   // The user's own viewer, else the application's.

@@ -244,7 +244,11 @@ void CDlgResumen::MuestraMiembros() {
 }
 
 void CDlgResumen::Fila(const std::vector<std::string>& textos) {
-  qz::ui::AnadeFilaInforme(lista_, textos, textos.front() == kFichero ? kAzulFichero : QColor(Qt::black));
+  // A file's row names it in its second column: shown so that no two names
+  // look alike.
+  const bool fichero = textos.front() == kFichero;
+  qz::ui::AnadeFilaInforme(lista_, textos, fichero ? kAzulFichero : QColor(Qt::black),
+                           fichero ? std::set<int>{1} : std::set<int>{});
   // The user watches the list grow (drawn now; no event is handled
   // meanwhile).
   if (lista_->isVisible()) lista_->viewport()->repaint();
@@ -330,7 +334,9 @@ void CDlgResumen::MuestraResumen() {
   for (int i = 0; i < n; ++i) {
     const std::string& nombre = nombres[static_cast<std::size_t>(i)];
     MuestraTrabajando(
-        FormatoC("Comprobando los ficheros y sus estados...\n\n%d de %d --> %s", i + 1, n, nombre.c_str()), 0, 0);
+        FormatoC("Comprobando los ficheros y sus estados...\n\n%d de %d --> %s", i + 1, n,
+                 qz::texto::NombreMostrable(nombre).c_str()),
+        0, 0);
     AnadeFilasFichero(a, nombre);
   }
   qz::ui::AmpliaColumnas(lista_);

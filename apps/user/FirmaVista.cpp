@@ -121,9 +121,9 @@ void CUserQZView::OnFirmar() {
     std::string textoImporte;
     if (const int r = flujo.DameFirmantesFichero(fichero, aplicacion, firmantes, sujetos, textoImporte); r < 0) {
       CuadroMensaje(r == qz::flujo::kFirmasSinComprobar
-                        ? "No se han podido comprobar las firmas del fichero " + fichero + ", no se puede firmar.\n\n" +
-                              flujo.m_sUltimoMensajeFirma
-                        : "El fichero " + fichero + " tiene firmas incorrectas, no se puede firmar.",
+                        ? "No se han podido comprobar las firmas del fichero " + NombreMostrable(fichero) +
+                              ", no se puede firmar.\n\n" + flujo.m_sUltimoMensajeFirma
+                        : "El fichero " + NombreMostrable(fichero) + " tiene firmas incorrectas, no se puede firmar.",
                     TipoMensaje::Stop);
       return;
     }
@@ -132,11 +132,12 @@ void CUserQZView::OnFirmar() {
     const double importe = CFicherosAplicacionQZ::ImporteFichero(a, textoImporte, ruta);
     const int estado = importe == -1 ? -1 : flujo.DameEstadoFicheroUsuario(importe, a, relacion, firmantes);
     if (estado == qz::flujo::kFicheroFirmado) {
-      CuadroMensaje("Ya ha firmado el fichero " + fichero, TipoMensaje::Informacion);
+      CuadroMensaje("Ya ha firmado el fichero " + NombreMostrable(fichero), TipoMensaje::Informacion);
       return;
     }
     if (estado != qz::flujo::kPuedeFirmar && estado != qz::flujo::kFirmaInvalida) {
-      CuadroMensaje("No puede firmar el fichero " + fichero + ". Estado incompatible.", TipoMensaje::Stop);
+      CuadroMensaje("No puede firmar el fichero " + NombreMostrable(fichero) + ". Estado incompatible.",
+                    TipoMensaje::Stop);
       return;
     }
   }
@@ -176,16 +177,16 @@ void CUserQZView::OnFirmar() {
     std::string aviso;
     if (a.iSentido == 3 && EsModoFirmaXades(a.szModoFirma)) {
       if (flujo.m_sUltimoMensajeFirma != "Operación cancelada") {
-        aviso = "El usuario " + m_sUsuario + " ha obtenido el siguiente error al firmar el fichero " + fichero + ": " +
-                flujo.m_sUltimoMensajeFirma;
+        aviso = "El usuario " + m_sUsuario + " ha obtenido el siguiente error al firmar el fichero " +
+                NombreMostrable(fichero) + ": " + flujo.m_sUltimoMensajeFirma;
         CuadroMensaje("Ha habido un error firmando el fichero o la operación no está permitida. Causa: " +
                           flujo.m_sUltimoMensajeFirma,
                       TipoMensaje::Stop);
       }
     } else {
       const std::string error = ObtenerTextoError() != nullptr ? ObtenerTextoError() : "";
-      aviso = "El usuario " + m_sUsuario + " ha obtenido el siguiente error al firmar el fichero " + fichero + ": " +
-              error;
+      aviso = "El usuario " + m_sUsuario + " ha obtenido el siguiente error al firmar el fichero " +
+              NombreMostrable(fichero) + ": " + error;
       CuadroMensaje("Ha habido un error al firmar el fichero: " + error, TipoMensaje::Stop);
     }
     if (!aviso.empty()) Notifica(Texto(a.szEmailNotificaciones), kAsuntoAutomatico, aviso, aplicacion);
@@ -375,8 +376,8 @@ void CUserQZView::OnEliminarFirma() {
       return;
     }
   }
-  if (CuadroMensaje("Se va a eliminar la firma del fichero \"" + fichero + "\".", TipoMensaje::Informacion,
-                    BotonesMensaje::AceptarCancelar) != IDOK)
+  if (CuadroMensaje("Se va a eliminar la firma del fichero \"" + NombreMostrable(fichero) + "\".",
+                    TipoMensaje::Informacion, BotonesMensaje::AceptarCancelar) != IDOK)
     return;
   if (flujo.EliminaMueveFirmaFicheroQZ(aplicacion, m_sUsuario, fichero, nullptr))
     ActualizaLista();

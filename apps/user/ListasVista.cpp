@@ -306,6 +306,9 @@ void CUserQZView::ListaMiembrosGrupo(const std::string& aplicacion, const std::s
 
 void CUserQZView::ListaFicherosUsuario(const std::string& aplicacion, const std::string& usuario) {
   gestion_.PreparaColumnas(TitulosFicheros(), *lista_);
+  // The rows keep each file's name as it is on disk, which the commands
+  // act on; the list shows it so that no two names look alike.
+  lista_->Filas().PonColumnasDeNombres({0});
   comentariosLeidos_ = false;  // read once per build of the list
   CFicherosAplicacionQZ& flujo = app_.Flujo();
   t_Aplicacion a{};
@@ -319,7 +322,7 @@ void CUserQZView::ListaFicherosUsuario(const std::string& aplicacion, const std:
   for (int i = 0; i < n; ++i) {
     const std::string primero = Texto(entradas[i].szDatos);
     MuestraTrabajando(qz::texto::FormatoC("Comprobando los ficheros y sus estados...\n\n%d de %d --> %s", i + 1, n,
-                                          primero.c_str()),
+                                          qz::texto::NombreMostrable(primero).c_str()),
                       0, 0);
     std::string nombre = primero;
     if (a.iSentido != 3) flujo.FicheroDatosCorrespondienteAFirma(aplicacion, Texto(entradas[i].szFirma), nombre);
@@ -368,6 +371,7 @@ void CUserQZView::ListaFicherosAFirmar() {
   m_bServiciosComprobados = false;
   comentariosLeidos_ = false;  // read once per build of the list
   gestion_.PreparaColumnas(TitulosFicherosAFirmar(), *lista_);
+  lista_->Filas().PonColumnasDeNombres({0});  // as in ListaFicherosUsuario
   if (!ConectaServidores(m_sUsuario)) return;
   CFicherosAplicacionQZ& flujo = app_.Flujo();
   t_RelUsuarioGrupoAplicacion fr{};
@@ -401,7 +405,8 @@ void CUserQZView::ListaFicherosAFirmar() {
     for (int i = 0; i < n; ++i) {
       const std::string nombre = Texto(entradas[i].szDatos);
       MuestraTrabajando(qz::texto::FormatoC("Comprobando los ficheros de la aplicación %s...\n\n%d de %d - %s",
-                                            aplicacion.c_str(), i + 1, n, nombre.c_str()),
+                                            aplicacion.c_str(), i + 1, n,
+                                            qz::texto::NombreMostrable(nombre).c_str()),
                         0, 0);
       std::vector<std::string> firmantes, sujetos;
       std::string textoImporte;

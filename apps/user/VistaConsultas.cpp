@@ -224,7 +224,7 @@ void CUserQZView::OnComentarios() {
         b.fecha = qz::perfiles::Texto(registro.szFecha);
         b.texto = qz::perfiles::Texto(registro.szObservaciones);
       } else {
-        b.texto = "No se ha podido verificar la firma del comentario: " + b.fichero +
+        b.texto = "No se ha podido verificar la firma del comentario: " + NombreMostrable(b.fichero) +
                   ".\nEl comentario podría haber sido manipulado externamente.";
       }
       bloques.push_back(std::move(b));
@@ -238,10 +238,10 @@ void CUserQZView::OnComentarios() {
       if (qz::ui::EjecutaModal(vista) != QDialog::Accepted) {
         if (vista.m_iModo == qz::user::CDlgComentarios::kBorrar && propio(vista.m_sFichero)) {
           const std::string ruta = qz::ficheros::UneRuta(DirectorioComentarios(), vista.m_sFichero);
-          if (CuadroMensaje("Se va a borrar " + vista.m_sFichero, TipoMensaje::Pregunta,
+          if (CuadroMensaje("Se va a borrar " + NombreMostrable(vista.m_sFichero), TipoMensaje::Pregunta,
                             BotonesMensaje::AceptarCancelar) == IDOK) {
             if (qz::ficheros::BorraFichero(ruta) != 0)
-              CuadroMensaje("Error al eliminar el comentario del fichero \"" + ruta + "\"");
+              CuadroMensaje("Error al eliminar el comentario del fichero \"" + NombreMostrable(ruta) + "\"");
             ActualizaLista();
           }
           continue;
@@ -268,7 +268,7 @@ void CUserQZView::OnComentarios() {
         std::string nueva;
         if (comenta(texto, nueva) && nueva != antigua) {
           if (qz::ficheros::BorraFichero(antigua) != 0)
-            CuadroMensaje("Error al eliminar el comentario del fichero \"" + antigua + "\"");
+            CuadroMensaje("Error al eliminar el comentario del fichero \"" + NombreMostrable(antigua) + "\"");
         }
         ActualizaLista();
         continue;

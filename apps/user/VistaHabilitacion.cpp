@@ -701,7 +701,8 @@ void CUserQZView::DobleClickFila() {
         if (igual(estado, TextosEstadosFichero[fl::kFicheroSinFirmas]) ||
             igual(estado, TextosEstadosFichero[fl::kPuedeFirmar]))
           CuadroMensaje(FormatoC("El usuario %s no ha firmado el fichero %s de la aplicacion %s",
-                                 m_sSeleccionado.c_str(), primera.c_str(), m_sAplicacionActual.c_str()));
+                                 m_sSeleccionado.c_str(), NombreMostrable(primera).c_str(),
+                                 m_sAplicacionActual.c_str()));
         else
           CuadroMensaje(estado);
         return;
@@ -710,7 +711,7 @@ void CUserQZView::DobleClickFila() {
         CuadroMensaje("Error al validar el certificado.\n" + TextoError(), TipoMensaje::Stop);
       MostrarCertID(this,
                     FormatoC("%s en %s. Fichero:%s", m_sSeleccionado.c_str(), m_sAplicacionActual.c_str(),
-                             primera.c_str())
+                             NombreMostrable(primera).c_str())
                         .c_str(),
                     &id);
       LiberarIdentificador(&id);
@@ -795,7 +796,7 @@ int CUserQZView::CuentaComentariosAplicacion(const std::string& aplicacion, std:
 int CUserQZView::BorraComentariosAplicacion(const std::string& aplicacion, const std::vector<std::string>& comentarios) {
   for (const std::string& ruta : comentarios)
     if (qz::ficheros::BorraFichero(ruta) != 0)
-      CuadroMensaje("Error al eliminar el comentario del fichero \"" + ruta + "\"");
+      CuadroMensaje("Error al eliminar el comentario del fichero \"" + NombreMostrable(ruta) + "\"");
   CuadroMensaje(FormatoC("Se han eliminado %d comentarios de la aplicación \"%s\"", static_cast<int>(comentarios.size()),
                          aplicacion.c_str()));
   return static_cast<int>(comentarios.size());

@@ -25,6 +25,7 @@
 #include "platform/cuentaservicio.h"
 #include "platform/proceso.h"
 #include "platform/registry.h"
+#include "platform/texto.h"
 #include "server/BloqueoPuerto.h"
 #include "server/LogServidor.h"
 #include "tests/core/profiles/perfiles_prueba.h"
@@ -302,6 +303,60 @@ TEST_F(Servidor, TheLogKeepsATextsLineBreaksAndEscapesEveryOtherControlCharacter
   const std::string log = inst_.Lee(LogServicio());
   ASSERT_GE(log.size(), 25u);
   EXPECT_EQ(log.substr(25), "AUTO:\n- Se ha habilitado\\x0d\\x1b[2K\\x7f.\n\r\n");
+}
+
+// A name someone else left in the server's directory reaches root's
+// command line only as a shell reads it back byte for byte: quoted when it
+// holds what a shell would act on; when it holds what cannot be given on a
+// line (a control, a C1 byte, UTF-8), the line removes it by its inode
+// number, and the name is said escaped. Each command, run, removes that
+// one file and nothing else.
+TEST_F(Servidor, ANameLeftInTheServersDirectoryNeverReachesRootsShellRaw) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a file of another user";
+  std::string motivo;
+  ASSERT_TRUE(PreparaDirectorioServicio(inst_.Instalacion(), motivo)) << motivo;
+  const std::string directorio = inst_.Instalacion() + "/servicio";
+  inst_.Escribe(directorio + "/testigo", "del servidor");
+  const struct {
+    std::string nombre, mostrado, orden;  // orden: empty for the inode's line
+  } casos[] = {
+      {"x; rm -rf ~ $(id) `id` 'a'", "x; rm -rf ~ $(id) `id` 'a'",
+       "rm -r '" + directorio + "/x; rm -rf ~ $(id) `id` '\\''a'\\'''"},
+      {"PAGO.TXT ", "PAGO.TXT\\x20", "rm -r '" + directorio + "/PAGO.TXT '"},
+      {"a\x9d" "b\n; rm -rf ~", "a\\x9db\\x0a; rm -rf ~", ""},
+      {"N\xC3\x93MINA", "N\xD3MINA", ""},
+      {"suyo", "suyo", "rm -r " + directorio + "/suyo"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mostrado);
+    const std::string ruta = directorio + "/" + c.nombre;
+    inst_.Escribe(ruta, "de otro");
+    ASSERT_EQ(::lchown(ruta.c_str(), 54321, 54321), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(ruta.c_str(), &st), 0);
+    motivo.clear();
+    ASSERT_FALSE(PreparaDirectorioServicio(inst_.Instalacion(), motivo));
+    EXPECT_NE(motivo.find(" tiene " + directorio + "/" + c.mostrado + ", un fichero del usuario "), std::string::npos)
+        << motivo;
+    const std::string orden =
+        !c.orden.empty() ? c.orden
+                         : "find " + directorio + " -mindepth 1 -maxdepth 1 -inum " + std::to_string(st.st_ino) +
+                               " -exec rm -r '{}' +";
+    const std::string dice = c.orden.empty() ? "Su nombre no se puede dar en una linea de ordenes: root puede "
+                                               "borrarlo por su numero de inodo con: "
+                                             : "root puede borrarlo con: ";
+    ASSERT_TRUE(motivo.ends_with(dice + orden)) << motivo;
+    // Nothing in the line a terminal acts on.
+    EXPECT_FALSE(qz::texto::TieneControl(motivo)) << motivo;
+    // Root's command, as root copies it into a shell.
+    const auto r = qz::proceso::EjecutaArgv({"/bin/sh", "-c", orden});
+    ASSERT_TRUE(r.iniciado) << r.textoError;
+    EXPECT_EQ(r.codigo, 0) << orden;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ruta))) << orden;
+    EXPECT_EQ(inst_.Lee(directorio + "/testigo"), "del servidor");
+  }
+  motivo.clear();
+  EXPECT_TRUE(PreparaDirectorioServicio(inst_.Instalacion(), motivo)) << motivo;
 }
 
 // Two servers on one port would share its queue: the second refuses to

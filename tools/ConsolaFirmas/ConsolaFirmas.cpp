@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -28,9 +29,17 @@ namespace qz::consolafirmas {
 
 namespace {
 
-// A name as a console line or a log record shows it: a file's name may
-// hold any byte, and a line shows it whole on one line.
-std::string Visible(const std::string& nombre) { return qz::texto::Registrable(nombre); }
+// How a line names a file (or a directory, a user, an application: what
+// the command line gives or the disk holds may carry any byte): a printed
+// line as a person tells the name from any other (NombreMostrable: controls,
+// blanks at either end and what cp1252 lacks escaped, UTF-8 shown as its
+// characters), the secure log's record with the name's bytes, controls
+// escaped (Registrable). Either way a name stays whole on its one line.
+using Nombra = std::string (*)(std::string_view);
+constexpr Nombra kEnPantalla = &qz::texto::NombreMostrable;
+constexpr Nombra kEnLog = &qz::texto::Registrable;
+// A line that names something, made for the screen or for the log.
+using Linea = std::function<std::string(Nombra)>;
 
 using qz::perfiles::PonTexto;
 using qz::perfiles::Texto;
@@ -124,16 +133,23 @@ bool Igual(const Huella& a, const Huella& b) {
 // not written by it; empty when it was: a regular file of the service's
 // account (or root, or ours) that was not there before, or is no longer the
 // same file, or has changed since.
-std::string FirmaNoEscrita(const std::string& ruta, const Huella& antes) {
+// The reason is a line that names the file (see Nombra), made once.
+Linea FirmaNoEscrita(const std::string& ruta, const Huella& antes) {
   struct stat st {};
   if (ruta.empty() || ::lstat(ruta.c_str(), &st) != 0)
-    return FormatoC("no existe el fichero de firma %s", Visible(ruta).c_str());
-  if (!S_ISREG(st.st_mode)) return FormatoC("%s no es un fichero normal", Visible(ruta).c_str());
-  if (!qz::conexionlocal::ServidorAdmitido(st.st_uid))
-    return FormatoC("el fichero de firma %s es del usuario %s (uid %u), no del servicio de firma",
-                    Visible(ruta).c_str(), qz::cuentaservicio::NombreUsuario(st.st_uid).c_str(), unsigned(st.st_uid));
+    return [ruta](Nombra nom) { return FormatoC("no existe el fichero de firma %s", nom(ruta).c_str()); };
+  if (!S_ISREG(st.st_mode))
+    return [ruta](Nombra nom) { return FormatoC("%s no es un fichero normal", nom(ruta).c_str()); };
+  if (!qz::conexionlocal::ServidorAdmitido(st.st_uid)) {
+    const std::string dueno = qz::cuentaservicio::NombreUsuario(st.st_uid);
+    const unsigned uid = st.st_uid;
+    return [ruta, dueno, uid](Nombra nom) {
+      return FormatoC("el fichero de firma %s es del usuario %s (uid %u), no del servicio de firma", nom(ruta).c_str(),
+                      dueno.c_str(), uid);
+    };
+  }
   if (Igual(antes, {true, st.st_dev, st.st_ino, st.st_ctim}))
-    return FormatoC("el fichero de firma %s no ha cambiado", Visible(ruta).c_str());
+    return [ruta](Nombra nom) { return FormatoC("el fichero de firma %s no ha cambiado", nom(ruta).c_str()); };
   return {};
 }
 
@@ -159,6 +175,9 @@ class Ejecucion {
   int Uso();
   // A line on the error stream, logged under `nombre` when given.
   void Error(const std::string& texto, const char* nombre = nullptr);
+  // The same for a line that names something: printed and logged each with
+  // the names as it shows them.
+  void Error(const Linea& linea, const char* nombre = nullptr);
   void Salida(const std::string& texto) { qz::texto::EscribeConsola(salida_, texto + "\n"); }
   void Registra(const std::string& texto, const std::string& nombre) { log_.slEscribeLog(texto.c_str(), nombre.c_str()); }
   bool LeeAplicacion();
@@ -194,18 +213,27 @@ void Ejecucion::Error(const std::string& texto, const char* nombre) {
   if (nombre) Registra(texto, nombre);
 }
 
+void Ejecucion::Error(const Linea& linea, const char* nombre) {
+  qz::texto::EscribeConsola(error_, linea(kEnPantalla) + "\n");
+  if (nombre) Registra(linea(kEnLog), nombre);
+}
+
 bool Ejecucion::LeeAplicacion() {
   if (perfiles_.LeerAplicacion(app_.c_str(), &aplicacion_) == 1) return true;
   // A profile file that cannot be read says nothing of the application.
   CFicherosAplicacionQZ flujo;
   std::string ruta;
   if (const int e = flujo.ErrorPerfilAplicaciones(ruta); e != 0) {
-    Error(FormatoC("ConsolaFirmas: no se puede leer el fichero de perfiles %s: %s", Visible(ruta).c_str(),
-                   qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
-          kDesconocido);
+    Error(
+        [&](Nombra nom) {
+          return FormatoC("ConsolaFirmas: no se puede leer el fichero de perfiles %s: %s", nom(ruta).c_str(),
+                          qz::proceso::TextoSistemaDesdeErrno(e).c_str());
+        },
+        kDesconocido);
     return false;
   }
-  Error(FormatoC("ConsolaFirmas: la aplicación %s no existe.", Visible(app_).c_str()), kDesconocido);
+  Error([&](Nombra nom) { return FormatoC("ConsolaFirmas: la aplicación %s no existe.", nom(app_).c_str()); },
+        kDesconocido);
   return false;
 }
 
@@ -218,10 +246,13 @@ void Ejecucion::LeeConfiguracion() {
 }
 
 void Ejecucion::HabilitacionNoFiable(bool existe) {
-  Error(FormatoC("ConsolaFirmas: %s.p7b. %s", Visible(app_).c_str(),
-                 existe ? "Error: el fichero de habilitación no es válido (formato o firma incorrectos)."
-                        : "Error: no existe el fichero de habilitación."),
-        app_.c_str());
+  Error(
+      [&](Nombra nom) {
+        return FormatoC("ConsolaFirmas: %s.p7b. %s", nom(app_).c_str(),
+                        existe ? "Error: el fichero de habilitación no es válido (formato o firma incorrectos)."
+                               : "Error: no existe el fichero de habilitación.");
+      },
+      app_.c_str());
 }
 
 int Ejecucion::Ejecuta() {
@@ -252,7 +283,11 @@ int Ejecucion::Firma() {
   const int n = perfiles_.LeerRelUsuarioGrupoAplicacion(&filtro, &relaciones);
   if (n <= 0) {
     std::free(relaciones);
-    Error(FormatoC("ConsolaFirmas: el usuario %s no está asociado a la aplicación.", alias.c_str()), app_.c_str());
+    Error(
+        [&](Nombra nom) {
+          return FormatoC("ConsolaFirmas: el usuario %s no está asociado a la aplicación.", nom(alias).c_str());
+        },
+        app_.c_str());
     return 2;
   }
   const t_RelUsuarioGrupoAplicacion relacion = relaciones[0];
@@ -265,12 +300,16 @@ int Ejecucion::Firma() {
       // Signatures that could not be checked are not called incorrect: the
       // check failed (the verification said why).
       if (r == qz::flujo::kFirmasSinComprobar) {
-        Error(FormatoC("ConsolaFirmas: no se han podido comprobar las firmas del fichero %s, no se puede firmar.",
-                       Visible(fichero).c_str()));
+        Error([&](Nombra nom) {
+          return FormatoC("ConsolaFirmas: no se han podido comprobar las firmas del fichero %s, no se puede firmar.",
+                          nom(fichero).c_str());
+        });
         return 4;
       }
-      Error(FormatoC("ConsolaFirmas: el fichero %s tiene firmas incorrectas, no se puede firmar.",
-                     Visible(fichero).c_str()));
+      Error([&](Nombra nom) {
+        return FormatoC("ConsolaFirmas: el fichero %s tiene firmas incorrectas, no se puede firmar.",
+                        nom(fichero).c_str());
+      });
       return 5;
     }
     const std::string datos = flujo_.EsFichFirma(fichero, aplicacion_)
@@ -282,8 +321,10 @@ int Ejecucion::Firma() {
         CFicherosAplicacionQZ::ImporteFichero(aplicacion_, importeTexto, qz::ficheros::UneRuta(dirDatos, datos));
     const int estado = flujo_.DameEstadoFicheroUsuario(importe, aplicacion_, relacion, firmantes);
     if (estado != qz::flujo::kPuedeFirmar) {
-      Error(FormatoC("ConsolaFirmas: el usuario %s no puede firmar el fichero %s, estado \"%s\" incompatible.",
-                     Visible(alias).c_str(), Visible(fichero).c_str(), flujo_.TextoEstadoFichero(estado).c_str()));
+      Error([&](Nombra nom) {
+        return FormatoC("ConsolaFirmas: el usuario %s no puede firmar el fichero %s, estado \"%s\" incompatible.",
+                        nom(alias).c_str(), nom(fichero).c_str(), flujo_.TextoEstadoFichero(estado).c_str());
+      });
       return 6;
     }
   }
@@ -291,7 +332,8 @@ int Ejecucion::Firma() {
   LeeConfiguracion();
   t_Usuario usuario{};
   if (perfiles_.LeerUsuario(alias.c_str(), &usuario) != 1) {
-    Error(FormatoC("ConsolaFirmas: el usuario %s no existe.", Visible(alias).c_str()), kDesconocido);
+    Error([&](Nombra nom) { return FormatoC("ConsolaFirmas: el usuario %s no existe.", nom(alias).c_str()); },
+          kDesconocido);
     return 2;
   }
   PeticionPreparada p;
@@ -308,21 +350,27 @@ int Ejecucion::Firma() {
   qz::flujo::CerrojoFirma cerrojo(rutaFirma);
   const bool conDirectorio = qz::ficheros::EsDirectorio(qz::ficheros::DirectorioDeRuta(rutaFirma));
   if (const int e = rutaFirma.empty() || !conDirectorio ? 0 : cerrojo.Toma(); e != 0) {
-    Error(FormatoC("ConsolaFirmas: %s: no se ha podido bloquear el fichero de firma %s: %s", Visible(fichero).c_str(),
-                   Visible(rutaFirma).c_str(), qz::proceso::TextoSistemaDesdeErrno(e).c_str()),
-          app_.c_str());
+    Error(
+        [&](Nombra nom) {
+          return FormatoC("ConsolaFirmas: %s: no se ha podido bloquear el fichero de firma %s: %s",
+                          nom(fichero).c_str(), nom(rutaFirma).c_str(), qz::proceso::TextoSistemaDesdeErrno(e).c_str());
+        },
+        app_.c_str());
     return 4;
   }
   if (qz::ficheros::Existe(rutaFirma)) {
     const std::string modo(Texto(aplicacion_.szModoFirma));
-    std::string rechazo;
-    if (qz::flujo::UnaFirmaPorFichero(modo))
-      rechazo = qz::flujo::TextoUnaFirmaPorFichero(modo);
-    else if (Empieza(modo, "PKCS#7_DETACHED") && Texto(p.peticion.szSegundo).empty())
-      rechazo = FormatoC("ya existe el fichero de firma %s y una firma PKCS#7 separada no se añade a otra.",
-                         Visible(rutaFirma).c_str());
-    if (!rechazo.empty()) {
-      Error("ConsolaFirmas: " + Visible(fichero) + ": " + rechazo, app_.c_str());
+    const bool unaFirma = qz::flujo::UnaFirmaPorFichero(modo);
+    if (unaFirma || (Empieza(modo, "PKCS#7_DETACHED") && Texto(p.peticion.szSegundo).empty())) {
+      Error(
+          [&](Nombra nom) {
+            return "ConsolaFirmas: " + nom(fichero) + ": " +
+                   (unaFirma ? qz::flujo::TextoUnaFirmaPorFichero(modo)
+                             : FormatoC("ya existe el fichero de firma %s y una firma PKCS#7 separada no se añade a "
+                                        "otra.",
+                                        nom(rutaFirma).c_str()));
+          },
+          app_.c_str());
       return 6;
     }
     PonTexto(p.peticion.szSegundo, rutaFirma);
@@ -330,7 +378,7 @@ int Ejecucion::Firma() {
   const Huella antes = HuellaDe(rutaFirma);
   if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_) < 1) {
     QuitaDirControlCreado(p);
-    Error(FormatoC("ConsolaFirmas: %s: %s", Visible(fichero).c_str(), mensaje_), app_.c_str());
+    Error([&](Nombra nom) { return FormatoC("ConsolaFirmas: %s: %s", nom(fichero).c_str(), mensaje_); }, app_.c_str());
     return 4;
   }
   // A control file the client library wrote, for an error reply too, is the
@@ -346,14 +394,17 @@ int Ejecucion::Firma() {
     return 5;
   }
   // "Signed" is believed only of a signature file this request wrote.
-  if (const std::string motivo = FirmaNoEscrita(rutaFirma, antes); !motivo.empty()) {
-    Error(FormatoC("ConsolaFirmas: %s: el servicio de firma dice que ha firmado, pero %s.", Visible(fichero).c_str(),
-                   motivo.c_str()),
-          app_.c_str());
+  if (const Linea motivo = FirmaNoEscrita(rutaFirma, antes)) {
+    Error(
+        [&](Nombra nom) {
+          return FormatoC("ConsolaFirmas: %s: el servicio de firma dice que ha firmado, pero %s.", nom(fichero).c_str(),
+                          motivo(nom).c_str());
+        },
+        app_.c_str());
     return 5;
   }
-  Salida(FormatoC("ConsolaFirmas: el usuario %s ha firmado el fichero %s de la aplicacion %s", Visible(alias).c_str(),
-                  Visible(fichero).c_str(), Visible(app_).c_str()));
+  Salida(FormatoC("ConsolaFirmas: el usuario %s ha firmado el fichero %s de la aplicacion %s",
+                  kEnPantalla(alias).c_str(), kEnPantalla(fichero).c_str(), kEnPantalla(app_).c_str()));
   return 0;
 }
 
@@ -431,15 +482,21 @@ int Ejecucion::Valida() {
     // The result goes to a control file: a run that could not leave it
     // there has verified nothing for its caller.
     if (p.errorDirControl != 0) {
-      Error(FormatoC("ConsolaFirmas: no se puede escribir en el directorio de control %s: %s",
-                     Visible(dirControl).c_str(), qz::proceso::TextoSistemaDesdeErrno(p.errorDirControl).c_str()),
-            app_.c_str());
+      Error(
+          [&](Nombra nom) {
+            return FormatoC("ConsolaFirmas: no se puede escribir en el directorio de control %s: %s",
+                            nom(dirControl).c_str(), qz::proceso::TextoSistemaDesdeErrno(p.errorDirControl).c_str());
+          },
+          app_.c_str());
       return 4;
     }
     // A file the enabling file names must be there.
     if (todos && !qz::ficheros::EsFichero(std::string(Texto(p.peticion.szFichero)))) {
-      Error(FormatoC("ConsolaFirmas: %s. %s", Visible(firma).c_str(), "Error: no existe el fichero de firma."),
-            app_.c_str());
+      Error(
+          [&](Nombra nom) {
+            return FormatoC("ConsolaFirmas: %s. %s", nom(firma).c_str(), "Error: no existe el fichero de firma.");
+          },
+          app_.c_str());
       return 5;
     }
     firmantes_->iNumFirmantes = 0;
@@ -448,7 +505,7 @@ int Ejecucion::Valida() {
     int estado = 0;
     if (LLamaAXades(&p.peticion, servidor_, firmantes_.get(), mensaje_, &estado) < 1) {
       QuitaDirControlCreado(p);
-      Error(FormatoC("ConsolaFirmas: %s. %s", Visible(firma).c_str(), mensaje_), app_.c_str());
+      Error([&](Nombra nom) { return FormatoC("ConsolaFirmas: %s. %s", nom(firma).c_str(), mensaje_); }, app_.c_str());
       return 4;
     }
     qz::perfiles::DaDerechosGrupo(control);  // the group's, whoever wrote it
@@ -456,7 +513,8 @@ int Ejecucion::Valida() {
     if (Empieza(resultado, " Warning:")) {
       Error("ConsolaFirmas: " + resultado, app_.c_str());
     } else if (!resultado.empty()) {
-      Error(FormatoC("ConsolaFirmas: %s. %s", Visible(firma).c_str(), resultado.c_str()), app_.c_str());
+      Error([&](Nombra nom) { return FormatoC("ConsolaFirmas: %s. %s", nom(firma).c_str(), resultado.c_str()); },
+            app_.c_str());
       // The service could not check (it refused the request, could not
       // read a file, ...): a failed call, which says nothing of the
       // signatures.
@@ -488,9 +546,12 @@ int Ejecucion::Valida() {
     }
     if (conControl) {
       if (const std::string causa = ControlNoEscrito(control, controlAntes); !causa.empty()) {
-        Error(FormatoC("ConsolaFirmas: no se ha podido escribir el fichero de control %s: %s", Visible(control).c_str(),
-                       causa.c_str()),
-              app_.c_str());
+        Error(
+            [&](Nombra nom) {
+              return FormatoC("ConsolaFirmas: no se ha podido escribir el fichero de control %s: %s",
+                              nom(control).c_str(), causa.c_str());
+            },
+            app_.c_str());
         return 4;
       }
     }
@@ -501,7 +562,7 @@ int Ejecucion::Valida() {
       return 8;
     }
     if (automatico) continue;
-    Error(FormatoC("ConsolaFirmas: %s. %s", Visible(firma).c_str(), reglas.c_str()),
+    Error([&](Nombra nom) { return FormatoC("ConsolaFirmas: %s. %s", nom(firma).c_str(), reglas.c_str()); },
           recepcion ? app_.c_str() : nullptr);
     for (const char* regla : kReglasIncumplidas)
       if (Contiene(reglas, regla)) return 6;

@@ -118,7 +118,7 @@ std::vector<std::string> FicherosHabilitados(CFicherosAplicacionQZ& flujo, const
 bool TrataDatos(const std::string& ruta, const char* destino, const std::string& nombre) {
   errno = 0;
   if (CFicherosAplicacionQZ::BorraMueveFichero(ruta, destino)) {
-    Imprime("- " + qz::texto::Registrable(nombre) + "\n");
+    Imprime("- " + qz::texto::NombreMostrable(nombre) + "\n");
     return true;
   }
   const int error = ErrorSistema();
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     for (const std::string& nombre : habilitados) {
       const std::string ruta = qz::ficheros::UneRuta(directorio, nombre);
       if (!CFicherosAplicacionQZ::ExisteFichero(ruta)) {
-        Imprime("- " + qz::texto::Registrable(nombre) + ": ERROR, NO SE HA ENCONTRADO\n");
+        Imprime("- " + qz::texto::NombreMostrable(nombre) + ": ERROR, NO SE HA ENCONTRADO\n");
         continue;
       }
       if (!TrataDatos(ruta, destino, std::string(CFicherosAplicacionQZ::NombreFichero(ruta)))) return errno;

@@ -85,6 +85,13 @@ class Retirada {
  public:
   Retirada(CFicherosAplicacionQZ& flujo, std::FILE* log) : flujo_(flujo), log_(log) {}
 
+  // A name (or a path) as its line gives it: the log file keeps its bytes,
+  // controls escaped (Registrable); on standard output a person tells it
+  // from any other (NombreMostrable). A name never starts a line of its own.
+  std::string Nombre(const std::string& nombre) const {
+    return log_ != nullptr ? qz::texto::Registrable(nombre) : qz::texto::NombreMostrable(nombre);
+  }
+
   void Escribe(const std::string& texto) {
     if (log_ == nullptr) {
       qz::texto::EscribeConsola(stdout, texto);
@@ -125,13 +132,13 @@ class Retirada {
         Escribe(FormatoC(r == qz::flujo::kFirmasSinComprobar ? "No se han podido comprobar las firmas del fichero %s.\n"
                          : r < 0                               ? "El fichero %s tiene firmas inválidas.\n"
                                                                : "El fichero %s no tiene ninguna firma.\n",
-                         x.c_str()));
+                         Nombre(x).c_str()));
         RetiraDatos(x, modo);
         continue;
       }
       const double cantidad = CFicherosAplicacionQZ::ImporteFichero(a, importe, ruta);
       if (cantidad == -1) {
-        Escribe(FormatoC("No se ha podido obtener el importe del fichero %s.\n", x.c_str()));
+        Escribe(FormatoC("No se ha podido obtener el importe del fichero %s.\n", Nombre(x).c_str()));
         RetiraDatos(x, modo);
         continue;
       }
@@ -140,7 +147,7 @@ class Retirada {
         if (huellas)
           for (const std::string& h : ListaHuellas(a)) conservar_.push_back(h);
       } else {
-        Escribe(FormatoC("El fichero %s no tiene el número de firmas necesario.\n", x.c_str()));
+        Escribe(FormatoC("El fichero %s no tiene el número de firmas necesario.\n", Nombre(x).c_str()));
         RetiraDatos(x, modo);
         if (huellas)
           for (const std::string& h : ListaHuellas(a)) RetiraDatos(h, Firmas::PorFirmante);
@@ -208,14 +215,12 @@ class Retirada {
     const std::string destino = qz::ficheros::UneRuta(qz::ficheros::UneRuta(datos_, "NoFirma"), nombre);
     const int error = noFirma_.Abierto() ? qz::ficheros::MueveFichero(dir, nombre, noFirma_, nombre, false, true)
                                          : errorNoFirma_;
-    // The names as read from disk, escaped: one may hold a line end.
-    const std::string deOrigen = qz::texto::Registrable(origen), aDestino = qz::texto::Registrable(destino);
     if (error == 0) {
-      Escribe(FormatoC("Movido el fichero de %s a %s\n", deOrigen.c_str(), aDestino.c_str()));
+      Escribe(FormatoC("Movido el fichero de %s a %s\n", Nombre(origen).c_str(), Nombre(destino).c_str()));
       return true;
     }
     Escribe(qz::proceso::TextoSistemaDesdeErrno(error) + "\n");
-    Escribe(FormatoC("Error al mover el fichero de %s a %s\n", deOrigen.c_str(), aDestino.c_str()));
+    Escribe(FormatoC("Error al mover el fichero de %s a %s\n", Nombre(origen).c_str(), Nombre(destino).c_str()));
     if (fallos_++ == 0) primerError_ = error;
     return false;
   }
@@ -242,7 +247,7 @@ class Retirada {
     CreaNoFirma();
     if (!Mueve(dirDatos_, x)) return;
     const std::string mascara = MascaraFirmas(x, modo);
-    Escribe(FormatoC("Buscando firmas %s\n", qz::ficheros::UneRuta(firmas_, mascara).c_str()));
+    Escribe(FormatoC("Buscando firmas %s\n", Nombre(qz::ficheros::UneRuta(firmas_, mascara)).c_str()));
     for (const std::string& g : FirmasDelFichero(x, modo)) Mueve(dirFirmas_, g);
   }
 

@@ -9,6 +9,7 @@
 // is already in ascending order reverses it.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ class FilasLista : public ModeloTabla {
   // Columns of the rows' last image (the last column of the list).
   void PonColumnas(int columnas) { columnas_ = columnas; }
   int Columnas() const { return columnas_; }
+  // The columns that hold names read from disk (ColumnaDeNombres): their
+  // rows keep the names' bytes, the list shows them as a person may tell
+  // them apart. Vacia keeps them; CListaGestionada::PonColumnasLista
+  // clears them with the columns.
+  void PonColumnasDeNombres(std::set<int> columnas) { nombres_ = std::move(columnas); }
+  bool ColumnaDeNombres(int columna) const override { return nombres_.count(columna) != 0; }
 
   void Vacia() { filas_.clear(); }
   // Inserts a row at `indice` (clamped to the end); returns its index.
@@ -49,6 +56,7 @@ class FilasLista : public ModeloTabla {
  private:
   std::vector<FilaLista> filas_;
   int columnas_ = 0;
+  std::set<int> nombres_;
 };
 
 // The key tests of the sort.

@@ -28,6 +28,7 @@ void CListaGestionada::PonColumnasLista(const std::vector<std::string>& titulos,
                          i < alineaciones.size() ? alineaciones[i] : Alineacion::Izquierda});
   filas_.Vacia();
   filas_.PonColumnas(static_cast<int>(titulos_.size()));
+  filas_.PonColumnasDeNombres({});
   PonColumnas(columnas_);
   if (Adaptador() != nullptr) Adaptador()->PonImagenes(imagenes_);
   PonModelo(&filas_);
@@ -50,8 +51,7 @@ int CListaGestionada::AmpliaColumnas(int desde) {
   for (int c = 0; c < Columnas(); ++c) {
     int ancho = titulo.horizontalAdvance(AQString(titulos_[static_cast<std::size_t>(c)])) + 12;
     for (int f = std::max(desde, 0); f < filas_.Filas(); ++f) {
-      std::string texto = filas_.Celda(f, c);
-      texto.erase(texto.find_last_not_of(' ') + 1);
+      const std::string texto = TextoMostrado(filas_, f, c);
       const int imagen = filas_.Imagen(f, c) >= 0 ? iconSize().width() + 4 : 0;
       ancho = std::max(ancho, medida.horizontalAdvance(AQString(texto)) + imagen + 14);
     }

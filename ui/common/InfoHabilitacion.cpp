@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <set>
 
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
@@ -75,8 +76,10 @@ bool EmpiezaEnBlanco(std::string_view texto) { return texto.empty() || texto.fro
 
 std::string MarcaIdem() { return std::string(16, ' ') + '"' + std::string(16, ' '); }
 
-std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro, bool delUltimo) {
+std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro, bool delUltimo,
+                                           std::vector<bool>* deNombres) {
   std::vector<std::string> filas;
+  std::vector<bool> nombres;
   for (int i = 0; i < registro.iNumFicheros && registro.pFicheros != nullptr; ++i) {
     const t_FicheroDatosHabilitacion& e = registro.pFicheros[i];
     const std::string nombre(Texto(e.szDatos));
@@ -93,14 +96,17 @@ std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro
       if (registro.cAttached != 0) filas.push_back(j == 0 ? compartida : MarcaIdem());
       else filas.emplace_back(Texto(e.pFirmantes[j].szFirma));
       filas.emplace_back(Texto(e.pFirmantes[j].szDN));
+      nombres.insert(nombres.end(), {j == 0, j == 0 || registro.cAttached == 0, false});
     }
     const std::string condicion(Texto(e.szCondicion));
     if (!EmpiezaEnBlanco(condicion)) {
       filas.push_back(nombre);
       filas.push_back(condicion);
       filas.push_back(condicion);
+      nombres.insert(nombres.end(), {true, false, false});
     }
   }
+  if (deNombres != nullptr) *deNombres = std::move(nombres);
   return filas;
 }
 
@@ -175,7 +181,7 @@ void CDlgInfoHabilitacion::Llena(const t_FicheroHabilitacion& registro, const st
   m_sAplicacion = aplicacion;
   m_sFichero = fichero;
   m_iFormatoActual = 1;
-  m_Filas = FilasHabilitacion(registro, forma_.firmaDelUltimo);
+  m_Filas = FilasHabilitacion(registro, forma_.firmaDelUltimo, &m_FilasNombres);
 }
 
 void CDlgInfoHabilitacion::LlenaAntiguo(const t_FicheroHabilitacionAntiguo& registro, const std::string& aplicacion) {
@@ -206,7 +212,7 @@ void CDlgInfoHabilitacion::showEvent(QShowEvent* evento) {
 }
 
 void CDlgInfoHabilitacion::MuestraMiembros() {
-  fichero_->setText(AQString(m_sFichero));
+  fichero_->setText(NombreAQString(m_sFichero));
   firmante_->setText(AQString(m_sFirmante));
   fecha_->setText(AQString(m_sFecha));
   certificado_->setText(AQString(m_sCertificado));
@@ -222,12 +228,17 @@ void CDlgInfoHabilitacion::MuestraMiembros() {
     PreparaColumnas(lista_, {"Fichero de datos" + std::string(forma_.blancos[0], ' '),
                              "Fichero de firma" + std::string(forma_.blancos[1], ' '),
                              "DN de los firmantes" + std::string(forma_.blancos[2], ' ')});
-    for (std::size_t i = 0; i + 2 < m_Filas.size(); i += 3)
-      AnadeFilaInforme(lista_, {m_Filas[i], m_Filas[i + 1], m_Filas[i + 2]});
+    // The files' names shown so that no two look alike.
+    for (std::size_t i = 0; i + 2 < m_Filas.size(); i += 3) {
+      std::set<int> nombres;
+      for (int c = 0; c < 3; ++c)
+        if (i + c < m_FilasNombres.size() && m_FilasNombres[i + c]) nombres.insert(c);
+      AnadeFilaInforme(lista_, {m_Filas[i], m_Filas[i + 1], m_Filas[i + 2]}, QColor(), nombres);
+    }
   } else {
     PreparaColumnas(lista_, {"Fichero de Datos", "Fichero de Firma", "DN del Firmante."});
     for (std::size_t i = 0; i < m_Datos.size() && i < m_Firmas.size() && i < m_DNs.size(); ++i)
-      AnadeFilaInforme(lista_, {m_Datos[i], m_Firmas[i], m_DNs[i]});
+      AnadeFilaInforme(lista_, {m_Datos[i], m_Firmas[i], m_DNs[i]}, QColor(), {0, 1});
   }
   // Nothing the user must read is cut: columns grow to their widest cell.
   AmpliaColumnas(lista_);
@@ -300,7 +311,7 @@ void CDlgInfoAceptacionRechazo::Llena(const t_FicheroValRech& registro, const st
 void CDlgInfoAceptacionRechazo::showEvent(QShowEvent* evento) {
   if (!mostrado_) {
     mostrado_ = true;
-    fichero_->setText(AQString(m_sFichero));
+    fichero_->setText(NombreAQString(m_sFichero));
     firmante_->setText(AQString(m_sFirmante));
     fecha_->setText(AQString(m_sFecha));
     for (QLineEdit* campo : {fichero_, firmante_, fecha_}) {

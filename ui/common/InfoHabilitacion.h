@@ -50,8 +50,11 @@ std::string MarcaIdem();
 // row (name, condition, condition) when the entry has a condition text that
 // does not begin with a blank. The enabling-file reader keeps that one file
 // in the first signer entry, so both give it; the entries of a record made
-// otherwise may differ.
-std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro, bool delUltimo = false);
+// otherwise may differ. `deNombres`, when given, gets a mark per text: true
+// for a file's name (shown as NombreAQString gives it), false for a ditto
+// mark, a condition or a DN.
+std::vector<std::string> FilasHabilitacion(const t_FicheroHabilitacion& registro, bool delUltimo = false,
+                                           std::vector<bool>* deNombres = nullptr);
 
 class CDlgInfoHabilitacion : public QDialog {
   Q_OBJECT
@@ -70,6 +73,7 @@ class CDlgInfoHabilitacion : public QDialog {
   int m_iAttached = 0;
   int m_iFormatoActual = 1;
   std::vector<std::string> m_Filas;                      // current layout, three per row
+  std::vector<bool> m_FilasNombres;                      // which of m_Filas are files' names
   std::vector<std::string> m_Datos, m_Firmas, m_DNs;     // older layout
 
   // "Ver certificado": verifies the enabling file and shows its signer's

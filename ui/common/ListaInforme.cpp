@@ -49,12 +49,24 @@ void PonColumnasFijas(QTableWidget* lista, const std::vector<ColumnaFija>& colum
   }
 }
 
-int AnadeFilaInforme(QTableWidget* lista, const std::vector<std::string>& textos, const QColor& color) {
+namespace {
+
+// Where a cell of a column of names keeps the name's bytes.
+constexpr int kRolBytesNombre = Qt::UserRole + 71;
+
+}  // namespace
+
+int AnadeFilaInforme(QTableWidget* lista, const std::vector<std::string>& textos, const QColor& color,
+                     const std::set<int>& nombres) {
   const int fila = lista->rowCount();
   lista->insertRow(fila);
   for (int c = 0; c < lista->columnCount(); ++c) {
-    const QString texto = c < static_cast<int>(textos.size()) ? AQString(textos[c]) : QString();
+    const bool hay = c < static_cast<int>(textos.size());
+    const bool nombre = hay && nombres.count(c) != 0;
+    const QString texto = !hay ? QString() : nombre ? NombreAQString(textos[c]) : AQString(textos[c]);
     auto* celda = new QTableWidgetItem(texto);
+    if (nombre)
+      celda->setData(kRolBytesNombre, QByteArray(textos[c].data(), static_cast<qsizetype>(textos[c].size())));
     celda->setToolTip(texto);
     if (const QTableWidgetItem* cabecera = lista->horizontalHeaderItem(c))
       celda->setTextAlignment(Qt::Alignment(cabecera->textAlignment()));
@@ -66,7 +78,9 @@ int AnadeFilaInforme(QTableWidget* lista, const std::vector<std::string>& textos
 
 std::string TextoCelda(const QTableWidget* lista, int fila, int columna) {
   const QTableWidgetItem* celda = lista->item(fila, columna);
-  return celda != nullptr ? DeQString(celda->text()) : std::string();
+  if (celda == nullptr) return {};
+  if (const QVariant bytes = celda->data(kRolBytesNombre); bytes.isValid()) return bytes.toByteArray().toStdString();
+  return DeQString(celda->text());
 }
 
 int FilaSeleccionada(const QTableWidget* lista) {

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QTableWidget>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,14 @@ struct ColumnaFija {
 };
 void PonColumnasFijas(QTableWidget* lista, const std::vector<ColumnaFija>& columnas);
 // Appends a row with the column's alignment; `color` (when valid) is the
-// text colour of every cell. Each cell's full text is its tool tip. The row.
-int AnadeFilaInforme(QTableWidget* lista, const std::vector<std::string>& textos, const QColor& color = QColor());
-// The text (cp1252) of a cell; empty when there is none.
+// text colour of every cell. Each cell's full text is its tool tip. The
+// columns in `nombres` hold names read from disk: such a cell shows its
+// name as NombreAQString gives it and keeps its bytes, which TextoCelda
+// gives back. The row.
+int AnadeFilaInforme(QTableWidget* lista, const std::vector<std::string>& textos, const QColor& color = QColor(),
+                     const std::set<int>& nombres = {});
+// The text (cp1252) of a cell, a name's bytes in a column of names; empty
+// when there is none.
 std::string TextoCelda(const QTableWidget* lista, int fila, int columna);
 // The selected row, -1 when none.
 int FilaSeleccionada(const QTableWidget* lista);

@@ -1,6 +1,17 @@
 #include "ui/common/ModeloTabla.h"
 
+#include "platform/texto.h"
+
 namespace qz::ui {
+
+std::string TextoMostrado(const ModeloTabla& modelo, int fila, int columna) {
+  std::string texto = modelo.Celda(fila, columna);
+  if (modelo.ColumnaDeNombres(columna)) return qz::texto::NombreMostrable(texto);
+  // Fixed-width fields come padded with blanks, which the cell does not
+  // show (they would only push the text into an ellipsis).
+  texto.erase(texto.find_last_not_of(' ') + 1);
+  return texto;
+}
 
 std::string TablaSimple::Celda(int fila, int columna) const {
   if (fila < 0 || fila >= Filas() || columna < 0) return {};

@@ -55,7 +55,21 @@ class ModeloTabla {
     (void)columna;
     return kColorTextoLista;
   }
+  // Whether the column holds names read from disk (a file's, a
+  // directory's): its cells keep the names' bytes, which the window's
+  // commands act on, and are shown as qz::texto::NombreMostrable gives
+  // them (see TextoMostrado).
+  virtual bool ColumnaDeNombres(int columna) const {
+    (void)columna;
+    return false;
+  }
 };
+
+// The text (cp1252) a cell of the list shows: in a column of names, the
+// name as a person is shown it (controls, blanks at either end and the
+// characters cp1252 lacks escaped, UTF-8 as its characters); in any other,
+// the text without the blanks that pad a fixed-width field.
+std::string TextoMostrado(const ModeloTabla& modelo, int fila, int columna);
 
 // A list that its owner fills row by row.
 class TablaSimple : public ModeloTabla {
@@ -71,10 +85,15 @@ class TablaSimple : public ModeloTabla {
   void PonTexto(int fila, int columna, std::string texto);
   void Marca(int fila, int columna) { marcas_.insert({fila, columna}); }
   bool HayMarcas() const { return !marcas_.empty(); }
+  // The columns that hold names read from disk (ColumnaDeNombres); Vacia
+  // keeps them.
+  void PonColumnasDeNombres(std::set<int> columnas) { nombres_ = std::move(columnas); }
+  bool ColumnaDeNombres(int columna) const override { return nombres_.count(columna) != 0; }
 
  private:
   std::vector<std::vector<std::string>> filas_;
   std::set<std::pair<int, int>> marcas_;
+  std::set<int> nombres_;
 };
 
 // Any list with int Filas(), std::string Celda(int, int) and

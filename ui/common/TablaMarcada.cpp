@@ -133,14 +133,10 @@ QVariant AdaptadorTabla::data(const QModelIndex& indice, int rol) const {
   const int fila = indice.row();
   const int columna = indice.column();
   switch (rol) {
-    case Qt::DisplayRole: {
-      // Fixed-width fields come padded with blanks, which the cell does
-      // not show (they would only push the text into an ellipsis).
-      std::string texto = modelo_->Celda(fila, columna);
-      texto.erase(texto.find_last_not_of(' ') + 1);
-      return AQString(texto);
-    }
-    case Qt::ToolTipRole: return AQString(modelo_->Celda(fila, columna));
+    case Qt::DisplayRole: return AQString(TextoMostrado(*modelo_, fila, columna));
+    case Qt::ToolTipRole:
+      if (modelo_->ColumnaDeNombres(columna)) return AQString(TextoMostrado(*modelo_, fila, columna));
+      return AQString(modelo_->Celda(fila, columna));
     case Qt::TextAlignmentRole: return QVariant::fromValue(Alinea(columnas_[static_cast<std::size_t>(columna)].alineacion));
     case Qt::ForegroundRole: {
       if (modelo_->Marcada(fila, columna)) return QColor(kRojo);

@@ -3,7 +3,10 @@
 // titles, widths and alignment from the window's constant table, fields
 // found wrong in red, highlighted rows, and the whole text of a cell as its
 // tool tip when the cell is too narrow to show it. A cell shows its text
-// without trailing blanks.
+// without trailing blanks; a cell of a column of names (read from disk)
+// shows the name as a person may tell it from any other
+// (ModeloTabla::ColumnaDeNombres, TextoMostrado), while the model, and
+// TextoSeleccionado, keep its bytes.
 //
 // A red cell stays red when its row is selected: selected rows are drawn
 // in a light selection colour with dark text, and a marked cell keeps its

@@ -16,6 +16,8 @@ std::string DeQString(const QString& texto) {
   return qz::texto::Utf8ACp1252(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
+QString NombreAQString(std::string_view nombre) { return AQString(qz::texto::NombreMostrable(nombre)); }
+
 QString RutaAQString(std::string_view ruta) {
   if (qz::texto::EsUtf8Valido(ruta))
     return QFile::decodeName(QByteArray(ruta.data(), static_cast<qsizetype>(ruta.size())));

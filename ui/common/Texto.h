@@ -16,6 +16,12 @@ QString AQString(std::string_view cp1252);
 // Qt to cp1252; characters cp1252 cannot hold become '?'.
 std::string DeQString(const QString& texto);
 
+// A name read from disk (a file's, a directory's) as a window shows it:
+// qz::texto::NombreMostrable (controls, the characters cp1252 lacks and
+// blanks at either end escaped, UTF-8 as its characters), so that no two
+// names look alike. The window keeps the name's bytes for what it does.
+QString NombreAQString(std::string_view nombre);
+
 // File paths are bytes in the file system's encoding, not cp1252 text. A
 // path that is no UTF-8 is shown with each stray byte as its cp1252
 // character; it does not come back the same through RutaDeQString, so a

@@ -7,6 +7,8 @@
 
 #include <clocale>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "apps/user/UserQZApp.h"
 #include "apps/user/UserQZView.h"
@@ -276,6 +278,42 @@ TEST_F(ArbolListas, ListsShowWholeStatesAndAmounts) {
     EXPECT_EQ(qz::prueba::Cortados(*vista->Lista(), c.enteras), std::vector<std::string>{});
     qz::prueba::GuardaCaptura(*marco, c.captura);
   }
+}
+
+// Names from disk in the file lists: "PAGO.TXT" and another member's
+// "PAGO.TXT " are two rows a signer tells apart, a name in UTF-8 (as Linux
+// programs name files) is shown as its characters, and a byte cp1252 leaves
+// undefined (a terminal's OSC) as \x9d. Each row keeps the name's bytes,
+// which the commands act on.
+TEST_F(ArbolListas, NamesAreShownSoThatTwoNeverLookAlike) {
+  InstalacionFlujo& f = e.Flujo();
+  const std::string utf8 = "N\xC3\x93MINA.TXT", osc = "EXTRA\x9d" "0;x.TXT";
+  for (const std::string& n : {std::string("PAGO.TXT"), std::string("PAGO.TXT "), utf8, osc})
+    f.Remesa("NOMINAS", n, 1000);
+  Selecciona(Hijo(Hijo(Hijo(vista->m_hFirma, "NOMINAS"), "G1"), "ANA"));
+  const qz::ui::CListaGestionada& lista = *vista->Lista();
+  ASSERT_EQ(lista.model()->rowCount(), 5);
+  std::map<std::string, QString> vistos;  // the row's bytes -> what the row shows
+  for (int fila = 0; fila < lista.model()->rowCount(); ++fila)
+    vistos[lista.Filas().Celda(fila, 0)] = lista.model()->index(fila, 0).data().toString();
+  EXPECT_EQ(vistos["PAGO.TXT"], QStringLiteral("PAGO.TXT"));
+  EXPECT_EQ(vistos["PAGO.TXT "], QStringLiteral("PAGO.TXT\\x20"));
+  EXPECT_EQ(vistos[utf8], QString::fromUtf8("N\xC3\x93MINA.TXT"));
+  EXPECT_EQ(vistos[osc], QStringLiteral("EXTRA\\x9d0;x.TXT"));
+  EXPECT_EQ(vistos["NOMINA.TXT"], QStringLiteral("NOMINA.TXT"));
+  // No two rows look alike, and no row shows a control character.
+  std::set<QString> distintos;
+  for (const auto& [bytes, visto] : vistos) {
+    EXPECT_TRUE(distintos.insert(visto).second) << visto.toStdString();
+    for (const QChar c : visto) EXPECT_FALSE(c.category() == QChar::Other_Control) << visto.toStdString();
+  }
+  // What a command acts on is the name on disk.
+  for (int fila = 0; fila < lista.model()->rowCount(); ++fila) {
+    vista->Lista()->selectRow(fila);
+    EXPECT_EQ(vista->Lista()->TextoSeleccionado(0), lista.Filas().Celda(fila, 0));
+  }
+  EXPECT_EQ(qz::prueba::Cortados(lista, {0}), std::vector<std::string>{});
+  qz::prueba::GuardaCaptura(*marco, "UserQZ-CMainFrame-Nombres");
 }
 
 }  // namespace

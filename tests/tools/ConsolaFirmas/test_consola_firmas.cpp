@@ -104,6 +104,7 @@ struct Salida {
   int codigo = -1;
   std::string salida;  // cp1252
   std::string error;   // cp1252
+  std::string errorBruto;  // the bytes the console received
 };
 
 class ConsolaFirmas : public ::testing::Test {
@@ -169,6 +170,7 @@ class ConsolaFirmas : public ::testing::Test {
     std::fclose(fe);
     s.salida = qz::texto::Utf8ACp1252(std::string(out, nOut));
     s.error = qz::texto::Utf8ACp1252(std::string(err, nErr));
+    s.errorBruto.assign(err, nErr);
     std::free(out);
     std::free(err);
     return s;
@@ -334,6 +336,40 @@ TEST_F(ConsolaFirmas, UnNombreConCaracteresDeControlNoEscribeLineasPropias) {
   for (std::size_t i = log.size() - 2; i < log.size(); ++i) {
     EXPECT_NE(log[i].find(visible), std::string::npos) << log[i];
     EXPECT_EQ(log[i].find_first_of("\r\n"), std::string::npos) << log[i];
+  }
+}
+
+// A name is printed as a person tells it from any other, and logged with
+// its bytes: a byte cp1252 leaves undefined (0x9d, a
+// terminal's OSC) never reaches the console as the C1 control it would be,
+// nor the secure log raw; a name in UTF-8 (as Linux programs name files)
+// reaches the console as its characters, not as "NÃ“MINA"; a trailing blank
+// shows.
+TEST_F(ConsolaFirmas, LosNombresSeMuestranSinControlesYComoSonEnUtf8) {
+  UsaFalso();
+  const struct {
+    std::string nombre, pantalla, registro;
+  } casos[] = {
+      {"PAGO\x9d" "0;x\x07.TXT", "PAGO\\x9d0;x\\x07.TXT", "PAGO\\x9d0;x\\x07.TXT"},
+      {"PAGO\xC2\x9D.TXT", "PAGO\\xc2\\x9d.TXT", "PAGO\\xc2\\x9d.TXT"},
+      {"N\xC3\x93MINA.TXT", "N\xC3\x93MINA.TXT", "N\xC3\x93MINA.TXT"},
+      {"PAGO.TXT ", "PAGO.TXT\\x20", "PAGO.TXT "},
+  };
+  for (const auto& c : casos) {
+    falso_.Encola({ServicioXadesFalso::Conducta::CierraSinResponder, "", 0});
+    const Salida s = Ejecuta({"-QZNOMINAS", "-C" + c.nombre, "-AANA", "-DN" + EntornoXades::DN("ana")});
+    EXPECT_EQ(s.codigo, 4) << s.error;
+    EXPECT_EQ(s.errorBruto.rfind("ConsolaFirmas: " + c.pantalla + ": ", 0), 0u) << s.errorBruto;
+    EXPECT_EQ(std::count(s.errorBruto.begin(), s.errorBruto.end(), '\n'), 1) << s.errorBruto;
+    // No C1 control in UTF-8 on the console (c2 80 ... c2 9f).
+    for (std::size_t i = 0; i + 1 < s.errorBruto.size(); ++i)
+      EXPECT_FALSE(static_cast<unsigned char>(s.errorBruto[i]) == 0xC2 &&
+                   static_cast<unsigned char>(s.errorBruto[i + 1]) < 0xA0)
+          << s.errorBruto;
+    EXPECT_TRUE(qz::texto::EsUtf8Valido(s.errorBruto)) << s.errorBruto;
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("NOMINAS|ConsolaFirmas: " + c.registro + ": ", 0), 0u) << log.back();
   }
 }
 

@@ -312,5 +312,39 @@ TEST_F(MovAplQZ, UnSubdirectorioCambiadoPorOtroNoRecibeNada) {
       << salida;
 }
 
+// The data files' lines name each file as a person tells it from any other:
+// a byte cp1252 leaves undefined (0x9d, a terminal's OSC) as
+// \x9d, never the C1 control it would be on the console; a name in UTF-8
+// as its characters, not as "NÃ“MINA"; a trailing blank visible; and so the
+// line of a file the enabling names but the directory lacks.
+TEST_F(MovAplQZ, LosNombresSeMuestranSinControlesYComoSonEnUtf8) {
+  Habilitada();
+  const std::string osc = "PAGO\x9d" "0;x.TXT", utf8 = "N\xC3\x93MINA.TXT";
+  for (const std::string& n : {osc, utf8, std::string("PAGO.TXT ")}) f_.Escribe(f_.Datos("PAGOS"), n, "datos");
+  qz::proceso::OpcionesEjecucion op;
+  op.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+  auto r = qz::proceso::EjecutaArgv(ArgvConstruido("MovAplQZ", {"-APAGOS", "-F"}), op);
+  ASSERT_TRUE(r.iniciado) << r.textoError;
+  EXPECT_EQ(r.codigo, 0) << r.salida;
+  // The console's bytes: UTF-8, the names as they are shown.
+  for (const std::string& linea : {std::string("\n- PAGO\\x9d0;x.TXT\n"), std::string("\n- N\xC3\x93MINA.TXT\n"),
+                                   std::string("\n- PAGO.TXT\\x20\n")})
+    EXPECT_TRUE(Contiene(r.salida, linea)) << r.salida;
+  EXPECT_TRUE(qz::texto::EsUtf8Valido(r.salida)) << r.salida;
+  for (std::size_t i = 0; i + 1 < r.salida.size(); ++i)
+    EXPECT_FALSE(static_cast<unsigned char>(r.salida[i]) == 0xC2 && static_cast<unsigned char>(r.salida[i + 1]) < 0xA0)
+        << r.salida;
+  EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), Nombres{});
+
+  // -H: the enabling names files the directory no longer holds.
+  const std::string dn = InstalacionFlujo::DN("ana");
+  f_.FirmaHabilitacion("PAGOS", "F;" + osc + "\r\nD;" + dn + "\r\nP;" + osc + ".ANA.p7b\r\nF;" + utf8 + "\r\nD;" + dn +
+                                    "\r\nP;" + utf8 + ".ANA.p7b\r\n");
+  r = qz::proceso::EjecutaArgv(ArgvConstruido("MovAplQZ", {"-APAGOS", "-H"}), op);
+  ASSERT_TRUE(r.iniciado) << r.textoError;
+  EXPECT_TRUE(Contiene(r.salida, "\n- PAGO\\x9d0;x.TXT: ERROR, NO SE HA ENCONTRADO\n")) << r.salida;
+  EXPECT_TRUE(Contiene(r.salida, "\n- N\xC3\x93MINA.TXT: ERROR, NO SE HA ENCONTRADO\n")) << r.salida;
+}
+
 }  // namespace
 }  // namespace qz::prueba

@@ -11,6 +11,7 @@
 #include "tests/support/ventanas.h"
 #include "ui/common/Colores.h"
 #include "ui/common/Fuentes.h"
+#include "ui/common/ListaInforme.h"
 #include "ui/common/TablaMarcada.h"
 #include "ui/common/Texto.h"
 
@@ -156,6 +157,58 @@ TEST_F(TablaMarcada, TheTipAppearsOverACellTooNarrowForItsText) {
   QToolTip::hideText();
   QZ_ESPERA(!QToolTip::isVisible());
   EXPECT_EQ(tip(1, 2), QString());
+}
+
+// A column of names read from disk shows each name so that no two look
+// alike (a trailing blank, a control, a C1 byte escaped; UTF-8 as its
+// characters), in its cell, its tip and the width it asks for; the model,
+// and so what a command acts on, keeps the bytes.
+TEST(ColumnaDeNombres, NamesAreShownApartAndKeptAsTheyAre) {
+  qz::ui::TablaSimple modelo;
+  modelo.AnadeFila({"PAGO.TXT", "PAGO.TXT ", "x"});
+  modelo.AnadeFila({"PAGO.TXT ", "N\xC3\x93MINA.TXT", "y"});
+  modelo.AnadeFila({"N\xC3\x93MINA.TXT", "EXTRA\x9d.TXT", "z"});
+  modelo.PonColumnasDeNombres({0});
+  qz::ui::TablaMarcada tabla;
+  tabla.PonColumnas(kColumnas);
+  tabla.PonModelo(&modelo);
+  const auto dato = [&](int fila, int columna, int rol = Qt::DisplayRole) {
+    return tabla.model()->index(fila, columna).data(rol).toString();
+  };
+  EXPECT_EQ(dato(0, 0), QStringLiteral("PAGO.TXT"));
+  EXPECT_EQ(dato(1, 0), QStringLiteral("PAGO.TXT\\x20"));
+  EXPECT_EQ(dato(1, 0, Qt::ToolTipRole), QStringLiteral("PAGO.TXT\\x20"));
+  EXPECT_EQ(dato(2, 0), QString::fromUtf8("N\xC3\x93MINA.TXT"));
+  // Another column keeps the list's rule: its padding blanks are not shown.
+  EXPECT_EQ(dato(0, 1), QStringLiteral("PAGO.TXT"));
+  EXPECT_EQ(dato(2, 1), AQString("EXTRA\x9d.TXT"));
+  EXPECT_EQ(qz::ui::TextoMostrado(modelo, 2, 1), "EXTRA\x9d.TXT");
+  modelo.PonColumnasDeNombres({0, 1});
+  tabla.Refresca();
+  EXPECT_EQ(dato(0, 1), QStringLiteral("PAGO.TXT\\x20"));
+  EXPECT_EQ(dato(1, 1), QString::fromUtf8("N\xC3\x93MINA.TXT"));
+  EXPECT_EQ(dato(2, 1), QStringLiteral("EXTRA\\x9d.TXT"));
+  // The selected row's text is the name's bytes.
+  tabla.selectRow(1);
+  EXPECT_EQ(tabla.TextoSeleccionado(0), "PAGO.TXT ");
+  EXPECT_EQ(tabla.TextoSeleccionado(1), "N\xC3\x93MINA.TXT");
+}
+
+// The report lists too: a column of names shows them apart and gives back
+// their bytes.
+TEST(ColumnaDeNombres, AReportListKeepsTheNamesBytes) {
+  QTableWidget* lista = qz::ui::CreaListaInforme(nullptr, "c1");
+  qz::ui::PreparaColumnas(lista, {"Fichero", "Otro"});
+  qz::ui::AnadeFilaInforme(lista, {"PAGO.TXT ", "PAGO.TXT "}, QColor(), {0});
+  qz::ui::AnadeFilaInforme(lista, {"N\xC3\x93MINA.TXT", "B"}, QColor(), {0});
+  EXPECT_EQ(lista->item(0, 0)->text(), QStringLiteral("PAGO.TXT\\x20"));
+  EXPECT_EQ(lista->item(0, 0)->toolTip(), QStringLiteral("PAGO.TXT\\x20"));
+  EXPECT_EQ(lista->item(0, 1)->text(), QStringLiteral("PAGO.TXT "));
+  EXPECT_EQ(lista->item(1, 0)->text(), QString::fromUtf8("N\xC3\x93MINA.TXT"));
+  EXPECT_EQ(qz::ui::TextoCelda(lista, 0, 0), "PAGO.TXT ");
+  EXPECT_EQ(qz::ui::TextoCelda(lista, 1, 0), "N\xC3\x93MINA.TXT");
+  EXPECT_EQ(qz::ui::TextoCelda(lista, 1, 1), "B");
+  delete lista;
 }
 
 }  // namespace
