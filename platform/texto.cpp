@@ -375,6 +375,28 @@ std::string Registrable(std::string_view campo) {
   return r;
 }
 
+std::string SinC1(std::string_view texto) {
+  bool alto = false;
+  for (const char ch : texto) alto = alto || static_cast<unsigned char>(ch) >= 0x80;
+  if (!alto) return std::string(texto);
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size();) {
+    char32_t cp = 0;
+    if (const std::size_t n = CaracterUtf8(texto, i, cp); n > 0) {
+      const std::string_view caracter = texto.substr(i, n);
+      if (EsC1(cp)) AnadeEscape(r, caracter);
+      else r += caracter;
+      i += n;
+      continue;
+    }
+    const char ch = texto[i++];
+    if (Indefinido(static_cast<unsigned char>(ch))) AnadeEscape(r, std::string_view(&ch, 1));
+    else r += ch;
+  }
+  return r;
+}
+
 std::string NombreMostrable(std::string_view nombre) {
   // Blanks at either end are shown escaped, every one of them.
   const std::size_t inicio = std::min(nombre.find_first_not_of(' '), nombre.size());

@@ -90,6 +90,9 @@ std::string HexadecimalHash(const void* datos, std::size_t longitud);
 // UTF-8 character, since a cp1252 reader shows them as C1 controls. Valid
 // UTF-8 is never broken: "Á" in UTF-8 (c3 81) stays.
 std::string Registrable(std::string_view campo);
+// The same for the C1 range alone, in either form: for a whole text that
+// may keep its line breaks (a secure-log record), whatever names it holds.
+std::string SinC1(std::string_view texto);
 // Whether `campo` holds a control character (bytes 1-31 and 127), one that
 // Registrable escapes: no name of a file of the system has one.
 bool TieneControl(std::string_view campo);

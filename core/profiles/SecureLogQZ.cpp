@@ -71,8 +71,13 @@ int CSecureLogQZ::slLeeLinea(int, LogQZ*) {
   return 1;
 }
 
-int CSecureLogQZ::slEscribeLog(const char* texto, const char* nombre) {
-  if (texto == nullptr || texto[0] == '\0') return 0;
+int CSecureLogQZ::slEscribeLog(const char* textoDado, const char* nombre) {
+  if (textoDado == nullptr || textoDado[0] == '\0') return 0;
+  // A file's name may carry a byte a reader of the log would take for a C1
+  // control (a terminal's OSC): whatever record holds it, it is kept as
+  // "\xNN"; the text's own line breaks stay.
+  const std::string limpio = qz::texto::SinC1(std::string_view(textoDado, strnlen(textoDado, kTamTexto)));
+  const char* texto = limpio.c_str();
   unsigned char datos[kTamNombre + kTamTexto] = {};
   if (nombre != nullptr) std::memcpy(datos, nombre, strnlen(nombre, kTamNombre - 1));
   const std::size_t copiados = strnlen(texto, kTamTexto);

@@ -129,7 +129,7 @@ bool BorraOMueveAvisando(const std::string& ruta, const char* destino) {
     errno = error;
     return false;
   }
-  const std::string visible = qz::texto::Registrable(ruta);
+  const std::string visible = qz::texto::NombreMostrable(ruta);
   if (error == EEXIST) {
     qz::texto::EscribeConsola(stdout, qz::texto::FormatoC("No se ha movido %s: en %s ya hay un fichero con ese "
                                                           "nombre.\n",

@@ -24,8 +24,9 @@ using qz::texto::FormatoC;
 
 void Imprime(const std::string& linea) { qz::texto::EscribeConsola(stdout, linea); }
 
-// A name read from disk, escaped: it may hold what ends the line.
-void ImprimeNombre(std::string_view nombre) { Imprime("- " + qz::texto::Registrable(nombre) + "\n"); }
+// A name read from disk, as a person tells it from any other: it may hold
+// what ends the line.
+void ImprimeNombre(std::string_view nombre) { Imprime("- " + qz::texto::NombreMostrable(nombre) + "\n"); }
 
 std::string Con(std::string_view a, std::string_view b) {
   std::string r(a);

@@ -144,7 +144,7 @@ int SubdirectorioSigueAhi(qz::ficheros::AmbitoDirectorios& ambito, const std::st
   Imprime("MovAplQZ. El directorio " + ruta +
           " ya no es el que se creó: otro usuario lo ha renombrado o ha puesto otra cosa en su lugar. Los ficheros "
           "están en el directorio creado" +
-          (donde.empty() ? std::string() : ", ahora " + qz::texto::Registrable(donde)) + ".\n");
+          (donde.empty() ? std::string() : ", ahora " + qz::texto::NombreMostrable(donde)) + ".\n");
   return EEXIST;
 }
 

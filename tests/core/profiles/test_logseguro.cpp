@@ -148,6 +148,23 @@ TEST(LogSeguro, NameAndTextAreCutToTheirFields) {
   CSecureLog::slLiberaRegistros(regs);
 }
 
+// Whatever record carries a file's name, a byte a reader would take for a C1
+// control (a terminal's OSC), in cp1252 or in UTF-8, is kept as "\xNN";
+// the record's line breaks and a UTF-8 letter whose bytes hold such a
+// value ("\xc3\x81", Á) stay as they are.
+TEST(LogSeguro, ARecordNeverHoldsAC1Control) {
+  InstalacionTemporal inst;
+  CSecureLogQZ log;
+  ASSERT_EQ(log.slEscribeLog("ANA ha firmado el fichero EXTRA\x9d.TXT\ny \xc2\x9b\xc3\x81LVAREZ.TXT", "APP"), 1);
+  CSecureLog::Cabecera cab{};
+  std::vector<CSecureLog::Log*> regs;
+  ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
+  ASSERT_EQ(regs.size(), 1u);
+  EXPECT_EQ(CSecureLogQZ::slTexto(*regs[0]),
+            "ANA ha firmado el fichero EXTRA\\x9d.TXT\ny \\xc2\\x9b\xc3\x81LVAREZ.TXT");
+  CSecureLog::slLiberaRegistros(regs);
+}
+
 TEST(LogSeguro, ReaderFiltersByNameAndMoment) {
   InstalacionTemporal inst;
   Escribe(2, "nominas ", "NOMINAS");
