@@ -356,29 +356,11 @@ bool TieneControl(std::string_view campo) {
   return false;
 }
 
-std::string Registrable(std::string_view campo) {
-  std::string r;
-  r.reserve(campo.size());
-  for (std::size_t i = 0; i < campo.size();) {
-    char32_t cp = 0;
-    if (const std::size_t n = CaracterUtf8(campo, i, cp); n > 0) {
-      const std::string_view caracter = campo.substr(i, n);
-      if (EsC1(cp)) AnadeEscape(r, caracter);
-      else r += caracter;
-      i += n;
-      continue;
-    }
-    const char ch = campo[i++];
-    if (EsControl(ch) || Indefinido(static_cast<unsigned char>(ch))) AnadeEscape(r, std::string_view(&ch, 1));
-    else r += ch;
-  }
-  return r;
-}
+namespace {
 
-std::string SinC1(std::string_view texto) {
-  bool alto = false;
-  for (const char ch : texto) alto = alto || static_cast<unsigned char>(ch) >= 0x80;
-  if (!alto) return std::string(texto);
+// The C1 range in either form escaped ("\xNN"), and with `controles` C0 and
+// DEL too; every other byte kept, and valid UTF-8 never broken.
+std::string EscapaControles(std::string_view texto, bool controles) {
   std::string r;
   r.reserve(texto.size());
   for (std::size_t i = 0; i < texto.size();) {
@@ -391,10 +373,21 @@ std::string SinC1(std::string_view texto) {
       continue;
     }
     const char ch = texto[i++];
-    if (Indefinido(static_cast<unsigned char>(ch))) AnadeEscape(r, std::string_view(&ch, 1));
+    if ((controles && EsControl(ch)) || Indefinido(static_cast<unsigned char>(ch)))
+      AnadeEscape(r, std::string_view(&ch, 1));
     else r += ch;
   }
   return r;
+}
+
+}  // namespace
+
+std::string Registrable(std::string_view campo) { return EscapaControles(campo, true); }
+
+std::string SinC1(std::string_view texto) {
+  for (const char ch : texto)
+    if (static_cast<unsigned char>(ch) >= 0x80) return EscapaControles(texto, false);
+  return std::string(texto);
 }
 
 std::string NombreMostrable(std::string_view nombre) {

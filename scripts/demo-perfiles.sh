@@ -2,11 +2,33 @@
 # (sourced, not run).
 #   perfiles TIPO ARGS...   one record through the profile store (perfiles_demo,
 #                           built beside the programs; see tools/PerfilesDemo)
+#   instalacion_aparte DIR CUENTA [CICLO]   a step's own installation (below)
 #   dn USUARIO              a demo certificate's subject as the profiles hold it
 #   serie USUARIO           its serial number as the profiles hold it
 #   emisor USUARIO          its issuer's DN as the profiles hold it
 #   puesto_sin_pantalla     see below (and visto)
 perfiles() { "$QZ_BUILD/tools/perfiles_demo" "$@"; }
+# instalacion_aparte DIR CUENTA [CICLO]: an installation of a step's own,
+# made anew in DIR: instalacion/ (InstallPath, with "path" and the viewer
+# list), perfiles/ with empty profile files, registry.ini (the services'
+# account CUENTA, and the server's cycle CICLO in milliseconds when given);
+# QUILLEXQZ_REGISTRY and QZ_PERFILES name it afterwards.
+instalacion_aparte() {
+  local dir=$1 cuenta=$2 ciclo=${3:-}
+  rm -rf "$dir"
+  mkdir -p "$dir/instalacion" "$dir/perfiles"
+  chmod 755 "$dir" "$dir/instalacion"
+  {
+    printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\n' "$dir/instalacion"
+    [ -z "$ciclo" ] || printf 'CicloServidor=%s\n' "$ciclo"
+    printf 'CuentaServicio=%s\n' "$cuenta"
+  } > "$dir/registry.ini"
+  chmod 644 "$dir/registry.ini"
+  printf '%s' "$dir/perfiles" > "$dir/instalacion/path"
+  cp "$QZ_RAIZ/packaging/visualizadores.txt" "$dir/instalacion/"
+  for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$dir/perfiles/$f"; done
+  export QUILLEXQZ_REGISTRY="$dir/registry.ini" QZ_PERFILES="$dir/perfiles"
+}
 dn() {
   openssl x509 -in "$QZ_CERTIFICADOS/MY/$1.pem" -noout -subject \
     -nameopt sep_comma_plus_space,dn_rev,utf8,sname,-esc_msb | sed 's/^subject=//'

@@ -10,18 +10,9 @@ set -euo pipefail
 paso "The profiles: a member cannot change them, and the server refuses profiles a member could write"
 
 srv="$QZ_DEMO/confianza"
-rm -rf "$srv"
-mkdir -p "$srv/instalacion" "$srv/perfiles" "$srv/ROBOTAPP/datos" "$srv/ROBOTAPP/firmas" "$srv/envio"
-chmod 755 "$srv" "$srv/instalacion"
-printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\nCicloServidor=1000\nCuentaServicio=%s\n' \
-  "$srv/instalacion" "$(id -un)" > "$srv/registry.ini"
-chmod 644 "$srv/registry.ini"
-printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
-cp "$QZ_RAIZ/packaging/visualizadores.txt" "$srv/instalacion/"
-for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$srv/perfiles/$f"; done
-export QUILLEXQZ_REGISTRY="$srv/registry.ini"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-export QZ_PERFILES="$srv/perfiles"
+instalacion_aparte "$srv" "$(id -un)" 1000
+mkdir -p "$srv/ROBOTAPP/datos" "$srv/ROBOTAPP/firmas" "$srv/envio"
 perfiles usuario ROBOT 3 "$(dn ana)" "$(serie ana)"
 perfiles aplicacion ROBOTAPP 3 PKCS#7_ATTACHED "$srv/ROBOTAPP/datos/*.*" "$srv/ROBOTAPP/firmas" "" \
   VisorPagosDomiciliados.exe 1 1

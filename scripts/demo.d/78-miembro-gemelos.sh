@@ -11,22 +11,13 @@ set -euo pipefail
 paso "A member's copy under another case is unsigned, a name with a line break is withdrawn, a member's script is never run"
 
 srv="$QZ_DEMO/miembro"
-rm -rf "$srv"
-mkdir -p "$srv/instalacion" "$srv/perfiles" "$srv/GEMELOS/datos" "$srv/GEMELOS/firmas" "$srv/compartido"
-chmod 755 "$srv" "$srv/instalacion"
 # Root's programs run a post-enabling command as the services' account,
 # never as root.
 cuenta=$(id -un)
 [ "$(id -u)" = 0 ] && cuenta=nobody
-printf '[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=%s\nCertStore=%s\nCuentaServicio=%s\n' \
-  "$srv/instalacion" "$QZ_CERTIFICADOS" "$cuenta" > "$srv/registry.ini"
-chmod 644 "$srv/registry.ini"
-printf '%s' "$srv/perfiles" > "$srv/instalacion/path"
-cp "$QZ_RAIZ/packaging/visualizadores.txt" "$srv/instalacion/"
-for f in userqz.cfg aplicqz.cfg aplicgroupuserqz.cfg; do : > "$srv/perfiles/$f"; done
-export QUILLEXQZ_REGISTRY="$srv/registry.ini"
 . "$QZ_RAIZ/scripts/demo-perfiles.sh"
-export QZ_PERFILES="$srv/perfiles"
+instalacion_aparte "$srv" "$cuenta"
+mkdir -p "$srv/GEMELOS/datos" "$srv/GEMELOS/firmas" "$srv/compartido"
 perfiles usuario FIRMANTE 0 "$(dn ana)" "$(serie ana)"
 perfiles aplicacion GEMELOS 3 PKCS#7_DETACHED "$srv/GEMELOS/datos/*.*" "$srv/GEMELOS/firmas" "" \
   VisorPagosDomiciliados.exe 0 0

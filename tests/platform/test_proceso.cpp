@@ -339,6 +339,19 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
   ASSERT_EQ(::chdir(inst.Trabajo().c_str()), 0);
 }
 
+// Two directories side by side, each with the same script s.sh (it prints
+// "guion" and its arguments): `abierto`, which anyone may write, and
+// `propio`, which only root writes.
+static void AbiertoYPropio(InstalacionTemporal& inst, const std::string& abierto, const std::string& propio) {
+  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
+  for (const std::string& d : {abierto, propio}) {
+    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+    inst.Escribe(d + "/s.sh", "#!/bin/sh\necho \"guion $*\"\n");
+    ASSERT_EQ(::chmod((d + "/s.sh").c_str(), 0755), 0);
+  }
+  ASSERT_EQ(::chmod(abierto.c_str(), 0777), 0);
+}
+
 // A shell or a script interpreter runs the file its operand names, a
 // runner (env, nice, timeout) the program its operand names: that is the
 // program held to the rule, whatever trusted program comes first. A script
@@ -349,14 +362,7 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
 TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
   InstalacionTemporal inst;
   const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
-  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
-  for (const std::string& d : {abierto, propio}) ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(abierto.c_str(), 0777), 0);
-  const std::string guion = "#!/bin/sh\necho \"guion $*\"\n";
-  for (const std::string& d : {abierto, propio}) {
-    inst.Escribe(d + "/s.sh", guion);
-    ASSERT_EQ(::chmod((d + "/s.sh").c_str(), 0755), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(AbiertoYPropio(inst, abierto, propio));
   inst.Escribe(propio + "/p.pl", "print \"perl\\n\";\n");
   const std::string pathAnterior = std::getenv("PATH") ? std::getenv("PATH") : "";
   char cwd[4096];
@@ -437,14 +443,8 @@ TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
 TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   InstalacionTemporal inst;
   const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
-  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
-  for (const std::string& d : {abierto, propio}) ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(abierto.c_str(), 0777), 0);
-  for (const std::string& d : {abierto, propio}) {
-    inst.Escribe(d + "/s.sh", "#!/bin/sh\necho \"guion $*\"\n");
-    ASSERT_EQ(::chmod((d + "/s.sh").c_str(), 0755), 0);
-    inst.Escribe(d + "/p.awk", "BEGIN { print \"awk\" }\n");
-  }
+  ASSERT_NO_FATAL_FAILURE(AbiertoYPropio(inst, abierto, propio));
+  for (const std::string& d : {abierto, propio}) inst.Escribe(d + "/p.awk", "BEGIN { print \"awk\" }\n");
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   const std::string deAbierto = "cualquier usuario puede escribir en \"" + abierto + "\"";
