@@ -5,9 +5,13 @@ BUILD        ?= build
 BENCH_BUILD  ?= build-bench
 RELEASE_BUILD?= build-release
 PREFIX       ?= $(CURDIR)/install
-# The registry file `make install` creates when there is none (never
-# overwritten); the programs read the one QUILLEXQZ_REGISTRY names.
-REGISTRY     ?= $(or $(QUILLEXQZ_REGISTRY),/etc/quillexqz/registry.ini)
+# The registry file of the installation: `make install` creates it when
+# there is none (never overwritten) and records it beside the programs,
+# which read it (QUILLEXQZ_REGISTRY, when set, overrides the record).
+# Empty: the one an earlier `make install` of the installation recorded
+# (a reinstall keeps its registry), else $QUILLEXQZ_REGISTRY, else
+# /etc/quillexqz/registry.ini.
+REGISTRY     ?=
 # The profiles directory a new installation's "path" names (empty: PREFIX/perfiles).
 PERFILES     ?=
 # The applications' directories the server writes (blank separated), given

@@ -1,12 +1,17 @@
 #include "registry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "confianza.h"
 #include "ficheros.h"
+#include "proceso.h"
 #include "texto.h"
 
 namespace qz::registro {
@@ -35,9 +40,35 @@ bool MismaClave(std::string_view a, std::string_view b) {
   return texto::IgualesSinMayusculas(a, b);
 }
 
+// Where the registry is, once per process: the variable is looked at on
+// every call (a test, a program that sets it), the record beside the
+// running program only once (it does not change while the program runs).
+struct Lugar {
+  std::string ruta;
+  std::string motivo;  // not empty: no registry is read (the record cannot be used)
+};
+
+const RegistroInstalacion& RegistroDelPrograma() {
+  static const RegistroInstalacion r = RegistroDeLaInstalacion(proceso::DirectorioPrograma());
+  return r;
+}
+
+Lugar LugarDelRegistro() {
+  const char* e = std::getenv("QUILLEXQZ_REGISTRY");
+  if (e != nullptr && *e != '\0') return {e, {}};
+  const RegistroInstalacion& r = RegistroDelPrograma();
+  switch (r.estado) {
+    case RegistroInstalacion::Estado::Registrado: return {r.ruta, {}};
+    case RegistroInstalacion::Estado::NoSeUsa: return {r.ruta, r.motivo};
+    case RegistroInstalacion::Estado::Ninguno: break;
+  }
+  return {kRegistroPorDefecto, {}};
+}
+
 bool LeeLineas(std::vector<std::string>& lineas) {
   std::string datos;
-  if (!ficheros::LeeFichero(RutaFicheroRegistro(), datos)) return false;
+  const Lugar lugar = LugarDelRegistro();
+  if (!lugar.motivo.empty() || !ficheros::LeeFichero(lugar.ruta, datos)) return false;
   datos = texto::ACp1252(datos);
   std::size_t ini = 0;
   while (ini <= datos.size()) {
@@ -112,14 +143,55 @@ int LineaQueNoEsDeRegistro(std::string_view datos) {
 
 }  // namespace
 
-std::string RutaFicheroRegistro() {
-  const char* e = std::getenv("QUILLEXQZ_REGISTRY");
-  if (e != nullptr && *e != '\0') return e;
-  return "/etc/quillexqz/registry.ini";
+RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
+  RegistroInstalacion r;
+  if (directorio.empty()) return r;
+  const std::string registro = ficheros::UneRuta(directorio, kFicheroRegistroInstalacion);
+  // Nothing at the name: no record (whoever may write that directory).
+  struct stat st {};
+  if (::lstat(registro.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return r;
+  r.ruta = registro;
+  const auto noSeUsa = [&](const std::string& porque) {
+    r.estado = RegistroInstalacion::Estado::NoSeUsa;
+    r.motivo = texto::FormatoC(
+        "El fichero \"%s\", que dice qué fichero de registro lee esta instalación, %s. No se lee ningún fichero de "
+        "registro mientras tanto.",
+        registro.c_str(), porque.c_str());
+    return r;
+  };
+  confianza::Escritores escritores;
+  const uid_t propio = ::geteuid();
+  escritores.usuario = [propio](uid_t uid) { return uid == propio; };
+  escritores.enlacesSoloDeRoot = true;
+  const confianza::Comprobacion k = confianza::Comprueba(directorio, kFicheroRegistroInstalacion, escritores);
+  if (k.estado == confianza::Comprobacion::Estado::Falta) {
+    r.ruta.clear();
+    return r;
+  }
+  if (k.estado == confianza::Comprobacion::Estado::NoConfia) return noSeUsa("no es de confianza: " + k.motivo);
+  if (!S_ISREG(k.st.st_mode)) return noSeUsa("no es un fichero");
+  // Every directory on the way is root's or this user's alone: nobody else
+  // can put anything else at the name now.
+  std::string datos;
+  int error = 0;
+  if (!ficheros::LeeFichero(registro, datos, &error))
+    return noSeUsa("no se puede leer: " + texto::TextoErrno(error));
+  if (!datos.empty() && datos.back() == '\n') datos.pop_back();
+  if (!datos.empty() && datos.back() == '\r') datos.pop_back();
+  bool valida = !datos.empty() && datos.front() == '/' && datos.back() != '/';
+  for (const char c : datos) valida = valida && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+  if (!valida) return noSeUsa("no tiene la ruta absoluta de un fichero, y nada más");
+  r.estado = RegistroInstalacion::Estado::Registrado;
+  r.ruta = std::move(datos);
+  return r;
 }
 
+std::string RutaFicheroRegistro() { return LugarDelRegistro().ruta; }
+
 std::string FaltaFicheroRegistro() {
-  const std::string ruta = RutaFicheroRegistro();
+  const Lugar lugar = LugarDelRegistro();
+  if (!lugar.motivo.empty()) return lugar.motivo;
+  const std::string& ruta = lugar.ruta;
   std::string datos;
   int error = 0;
   if (!ficheros::LeeFichero(ruta, datos, &error)) {
@@ -223,7 +295,9 @@ bool EscribeCadena(std::string_view clave, std::string_view valor, std::string_v
     datos += l;
     datos += '\n';
   }
-  return ficheros::EscribeAtomico(RutaFicheroRegistro(), texto::Cp1252AUtf8(datos));
+  const Lugar lugar = LugarDelRegistro();
+  if (!lugar.motivo.empty()) return false;
+  return ficheros::EscribeAtomico(lugar.ruta, texto::Cp1252AUtf8(datos));
 }
 
 }  // namespace qz::registro

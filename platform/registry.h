@@ -1,7 +1,10 @@
 // The HKLM registry of the system, kept in an INI file.
 //
-// QUILLEXQZ_REGISTRY names the file, else /etc/quillexqz/registry.ini. One
-// section per key path, written as on Windows:
+// QUILLEXQZ_REGISTRY names the file; else the one `make install` recorded
+// for the installation whose program is running (the file "registro" beside
+// the program: see RegistroDeLaInstalacion); else
+// /etc/quillexqz/registry.ini. One section per key path, written as on
+// Windows:
 //
 //   [HKLM\SOFTWARE\CORVANA\QUILLEXQZ]
 //   InstallPath=/opt/quillexqz
@@ -25,10 +28,45 @@ inline constexpr const char* kClaveQuillexQZ = "SOFTWARE\\CORVANA\\QUILLEXQZ";
 
 enum class Resultado { Ok, SinClave, SinValor };
 
+// The file, beside an installation's programs, in which `make install`
+// recorded the registry file it wrote for that installation: its absolute
+// path, and nothing else (a line end after it is allowed). Two
+// installations of one machine read each their own registry, whoever runs
+// their programs, with no variable set.
+inline constexpr const char* kFicheroRegistroInstalacion = "registro";
+inline constexpr const char* kRegistroPorDefecto = "/etc/quillexqz/registry.ini";
+
+struct RegistroInstalacion {
+  enum class Estado {
+    Ninguno,     // no record there: the default file is read
+    Registrado,  // `ruta` is the installation's registry file
+    NoSeUsa,     // a record that cannot be believed or read: `motivo` says why
+  };
+  Estado estado = Estado::Ninguno;
+  std::string ruta;
+  std::string motivo;
+};
+
+// The record of the installation whose programs lie in `directorio`. It
+// decides which registry (profiles, accounts, secrets) a program believes,
+// so it counts only as root's or the caller's and nobody else's to write:
+// the file, its directory and every directory above it, as the programs a
+// program starts are judged (platform/confianza); a link is followed only
+// when it and its directories are root's, and never at the record's own
+// name. A record that fails this is not read at all, and no registry is
+// read in its place: a member who could write there must not choose the
+// registry, nor fall back to another installation's.
+RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio);
+
+// The registry file the programs read: QUILLEXQZ_REGISTRY, else the record
+// beside the running program (looked up once per process), else the
+// default. When the record is not used, the record's own path (nothing is
+// read: FaltaFicheroRegistro says why).
 std::string RutaFicheroRegistro();
 
 // Empty when the registry file can be read and is one; otherwise what a
-// person must be told first: "El fichero de registro \"<file>\" no
+// person must be told first: why the installation's record is not used
+// (see RegistroDeLaInstalacion), or "El fichero de registro \"<file>\" no
 // existe." (or, when it is there but cannot be read, "No se ha podido leer
 // el fichero de registro \"<file>\": <cause>.", and when it holds a line
 // that is no key, value or comment, as other bytes do, "El fichero de

@@ -8,8 +8,12 @@
 #
 #   post-install.sh PREFIX [REGISTRY [PERFILES [APLICACIONES [NOMBRE]]]]
 #
-# REGISTRY (else $QUILLEXQZ_REGISTRY, else /etc/quillexqz/registry.ini) is the
-# registry file to create; PERFILES (else PREFIX/perfiles) the profiles
+# REGISTRY is the registry file to create (else the one an earlier install
+# recorded in PREFIX/registro, else $QUILLEXQZ_REGISTRY, else
+# /etc/quillexqz/registry.ini); its path is recorded in PREFIX/registro,
+# where the installation's programs find it (QUILLEXQZ_REGISTRY, when set,
+# overrides it), so that a second installation's programs read its own
+# registry whoever runs them; PERFILES (else PREFIX/perfiles) the profiles
 # directory a new "path" names (the demo's: PERFILES=demo/perfiles);
 # APLICACIONES the applications' directories the server writes (blank
 # separated), given to the account the services run as. NOMBRE names a
@@ -29,7 +33,7 @@ set -euo pipefail
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
 prefijo=$(cd "$1" && pwd)
-registro=${2:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
+registro=${2:-}
 perfiles=${3:-$prefijo/perfiles}
 aplicaciones=${4:-}
 nombre=${5:-}
@@ -53,6 +57,20 @@ if [ -z "$nombre" ]; then
     echo "Installation name $nombre kept (its units in $prefijo/systemd carry it)."
   done
 fi
+# The registry file: the one given, else the one an earlier make install
+# recorded for this installation (believed only as this user's own regular
+# file that nobody else may write: an earlier layout let members make names
+# here), else the variable's, else the default.
+grabado="$prefijo/registro"
+if [ -z "$registro" ] && [ -f "$grabado" ] && [ ! -L "$grabado" ] && [ -O "$grabado" ] &&
+  ! (( 8#$(stat -c %a "$grabado") & 8#022 )); then
+  anterior=$(head -c 4096 "$grabado" | tr -d '\r\n')
+  if [[ "$anterior" == /* ]]; then
+    registro=$anterior
+    echo "Registry file $registro kept for this installation (recorded in $grabado by an earlier make install)."
+  fi
+fi
+registro=${registro:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
 sufijo=${nombre:+-$nombre}
 unidad_servidor=quillexqz$sufijo.service
 unidad_xades=quillex-signature-services$sufijo.service
@@ -74,7 +92,7 @@ if [ -e "$registro" ]; then
   echo "Registry file $registro kept as it is (InstallPath=${actual:-<none>})."
   if [ "$actual" != "$prefijo" ]; then
     echo "  To use this installation, set InstallPath=$prefijo in $clave of that file,"
-    echo "  or choose another file: make install REGISTRY=FILE, then QUILLEXQZ_REGISTRY=FILE for the programs."
+    echo "  or choose another file: make install REGISTRY=FILE."
     if [ -n "$nombre" ]; then
       echo "  A second installation has a registry file of its own (REGISTRY=/etc/quillexqz/$nombre.ini, say)."
     fi
@@ -92,10 +110,22 @@ else
     exit 1
   fi
 fi
-if [ "$registro" != "/etc/quillexqz/registry.ini" ] && [ "${QUILLEXQZ_REGISTRY:-}" != "$registro" ]; then
-  echo "The programs read /etc/quillexqz/registry.ini unless told otherwise: export QUILLEXQZ_REGISTRY=$registro"
-fi
 registro=$(cd "$(dirname "$registro")" && pwd)/$(basename "$registro")
+
+# The record of the registry file, read by the installation's programs
+# (platform/registry): written anew, never through what holds its name (an
+# earlier layout let members make names here), and the installer's alone.
+escribe_registro() {
+  local nuevo
+  nuevo=$(mktemp "$prefijo/.registro.XXXXXX") &&
+    printf '%s' "$registro" > "$nuevo" && chmod 0644 "$nuevo" && mv -f -T "$nuevo" "$grabado" || {
+    rm -f "$nuevo"
+    echo "Could not write $grabado, which names the registry file for this installation's programs."
+    exit 1
+  }
+  echo "This installation's programs read the registry file $registro (named in $grabado;"
+  echo "  QUILLEXQZ_REGISTRY, when set, names another)."
+}
 
 # The services' files. A path that systemd would read otherwise than it is
 # written (blanks, quotes, "%" specifiers, backslashes) is not written into
@@ -163,6 +193,9 @@ directorios="$sistema/tmpfiles.d/quillexqz.conf"
 if $root; then
   chown root:root "$prefijo" "$prefijo/XAdES"
   chmod 0755 "$prefijo" "$prefijo/XAdES"
+fi
+escribe_registro
+if $root; then
   ajenos=()
   for d in "$prefijo" "$prefijo/XAdES"; do
     while IFS= read -r -d '' f; do

@@ -147,6 +147,9 @@ void AdoptaCuenta(void (*falla)(const char*), std::string& cambiada) {
     falla(texto.c_str());
     Termina(1);
   }
+  // A registry file that cannot be read is said first, by name: the
+  // default account, or a missing InstallPath, said next, come from it.
+  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) falla(falta.c_str());
   switch (qz::cuentaservicio::AdoptaCuentaServicio(texto)) {
     case qz::cuentaservicio::Adopcion::SinCambio:
       break;

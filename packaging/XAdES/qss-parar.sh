@@ -70,11 +70,16 @@ servicios_de() {
   done
   return 0
 }
+# Whether process $1 still runs: one that has ended and waits for its
+# parent to collect it (a zombie) does not.
+vive() {
+  kill -0 "$1" 2>/dev/null && ! /usr/bin/grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
 # Stops process $1; false, with the line that says it, when it still runs.
 para() {
   kill -TERM "$1" 2>/dev/null
   for _ in $(/usr/bin/seq 1 100); do
-    kill -0 "$1" 2>/dev/null || return 0
+    vive "$1" || return 0
     /usr/bin/sleep 0.1
   done
   echo "qss-parar.sh: el servicio de firma XML (proceso $1) sigue en marcha tras la orden de parada" >&2

@@ -17,6 +17,13 @@
 # (the connection is refused): a port that does not take the connection in
 # time (a busy service) is waited for, and then reported, never taken over.
 #
+# Root wants the service that serves the members: a copy of this
+# installation's program running as the services' account without the
+# rights to act as its callers (started by the account itself: the console
+# server root ran by hand, which became the account and started it, leaves
+# it running after its Ctrl+C) is stopped, said, and started again as root
+# starts it. The unit's service has those rights from its unit.
+#
 # Who starts it: when the systemd unit is installed and is starting (or
 # restarting), it is waited for; when it is stopped or failed, root starts
 # the unit. Any other account (the server's service account among them) may
@@ -123,9 +130,58 @@ ajeno() {
   fi
 }
 
+# The main processes of this installation's program run by the account
+# with uid $1 outside the unit, that lack the rights to act as their
+# callers (CAP_SETUID, CAP_SETGID, CAP_KILL in CapEff).
+real=$(/usr/bin/readlink -f "$programa")
+sin_derechos() {
+  local pid exe padre derechos candidatos
+  if [ -x /usr/bin/pgrep ]; then
+    candidatos=$(/usr/bin/pgrep -U "$1")
+  else
+    candidatos=$(cd /proc && echo [0-9]*)
+  fi
+  for pid in $candidatos; do
+    exe=$(/usr/bin/readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    [ "$exe" = "$real" ] || [ "$exe" = "$real (deleted)" ] || continue
+    [ "$(/usr/bin/awk '/^Uid:/ { print $2 " " $3 " " $4; exit }' "/proc/$pid/status" 2>/dev/null)" = "$1 $1 $1" ] ||
+      continue
+    # A worker of root's or the account's requests: its parent is the program.
+    padre=$(/usr/bin/awk '/^PPid:/ { print $2; exit }' "/proc/$pid/status" 2>/dev/null)
+    exe=$(/usr/bin/readlink "/proc/$padre/exe" 2>/dev/null)
+    [ "$exe" = "$real" ] || [ "$exe" = "$real (deleted)" ] && continue
+    /usr/bin/grep -qF "/$unidad" "/proc/$pid/cgroup" 2>/dev/null && continue
+    derechos=$(/usr/bin/awk '/^CapEff:/ { print $2; exit }' "/proc/$pid/status" 2>/dev/null)
+    [ -n "$derechos" ] || continue
+    (( (16#$derechos & 16#e0) == 16#e0 )) || echo "$pid"
+  done
+  return 0
+}
+# Root's service serves the members: a copy of the account's that cannot is
+# replaced (the account is root itself: nothing to replace).
+sustituida=
+if [ "$(/usr/bin/id -u)" -eq 0 ]; then
+  cuenta=$("$programa" -cuenta)
+  cuenta_uid=$(/usr/bin/id -u "$cuenta" 2>/dev/null)
+  if [ -n "$cuenta_uid" ] && [ "$cuenta_uid" != 0 ]; then
+    sustituida=$(sin_derechos "$cuenta_uid")
+  fi
+fi
+if [ -n "$sustituida" ]; then
+  echo "qss.sh: el servicio de firma XML de esta instalacion en marcha (proceso $(echo $sustituida)) se arranco sin" \
+    "derecho a cambiar de identidad y solo atiende a la cuenta $cuenta y a root: se sustituye por uno que atiende" \
+    "tambien a los miembros del grupo de GrupoServicioXades" >&2
+  "$aqui/qss-parar.sh" >&2 || falla "no se ha podido parar el servicio de firma XML sin derecho a cambiar de identidad"
+fi
+
 escucha
 case $? in
   0)
+    # What answers now is not the copy that was stopped: another start took
+    # the port meanwhile. It is never taken for root's.
+    [ -n "$sustituida" ] && [ -n "$(sin_derechos "$cuenta_uid")" ] &&
+      falla "otro servicio de firma XML sin derecho a cambiar de identidad ha tomado el puerto mientras se" \
+        "sustituia el anterior; vuelva a ejecutar qss.sh"
     contesta True
     exit 0
     ;;
@@ -266,6 +322,10 @@ if [ "$libre" -eq 1 ]; then
     } >&2
     contesta False
     exit 1
+  fi
+  if [ -n "$sustituida" ] && ! kill -0 "$pid" 2>/dev/null && [ -n "$(sin_derechos "$cuenta_uid")" ]; then
+    falla "otro servicio de firma XML sin derecho a cambiar de identidad ha tomado el puerto mientras se" \
+      "sustituia el anterior; vuelva a ejecutar qss.sh"
   fi
 fi
 contesta True

@@ -10,6 +10,9 @@ if [ -e "$QZ_DEMO" ] && [ -n "$(ls -A "$QZ_DEMO")" ] && ! [ -f "$QZ_DEMO/registr
   echo "$QZ_DEMO exists and is not a demo installation: choose another QZ_DEMO" >&2
   exit 1
 fi
+if [ -e "$QZ_DEMO" ] && [ -n "$(ls -A "$QZ_DEMO")" ]; then
+  echo "An earlier demo's $QZ_DEMO is removed and made anew (QZ_DEMO=DIR make demo keeps it and makes DIR instead)."
+fi
 rm -rf "$QZ_DEMO"
 mkdir -p "$QZ_INSTALACION/XAdES" "$QZ_PERFILES" "$QZ_DATOS" "$QZ_DEMO/envio"
 

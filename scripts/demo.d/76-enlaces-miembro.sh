@@ -38,10 +38,12 @@ a_proposito "the compressor is asked for the link: it reads nothing through it (
 corre CompactaFichero /V /Fb "$app/datos/CLAVE.TXT" "$app/firmas/CLAVE.TXT.cmp"
 [ "$codigo_corre" -eq 2 ] && [ ! -e "$app/firmas/CLAVE.TXT.cmp" ] || { echo "the link was compressed"; exit 1; }
 echo "  the link and the FIFO are still where the member put them, and nothing was made of them:"
-echo "    data: $(cd "$app/datos" && ls | tr '\n' ' ')  signatures: $(cd "$app/firmas" && ls | tr '\n' ' ')"
+echo "    data (ls -b, one name each): $(cd "$app/datos" && ls -b | tr '\n' ' ')  signatures: $(cd "$app/firmas" && ls -b | tr '\n' ' ')"
 
 echo "  FIRMANTE enables ENLACES: the signed enabling text names NORMAL.TXT alone, and the file named"
-echo "  with a line break is left out (the secure log says so once, its name as EVIL.TXT\\x0d\\x0aF;NORMAL.TXT):"
+echo "  with a line break is left out. Each program that lists the data directory (ConsultaEstado above,"
+echo "  AceptaQZ here, MovAplQZ below, a login to UserQZ) writes one secure-log record of what it left out"
+echo "  there: CLAVE.TXT, EVIL.TXT\\x0d\\x0aF;NORMAL.TXT, zz.fifo."
 corre AceptaQZ -AENLACES -UFIRMANTE -O
 [ "$codigo_corre" -eq 0 ] || { echo "ENLACES should be enabled"; exit 1; }
 lineas=$(openssl cms -verify -noverify -binary -inform DER -in "$app/firmas/ENLACES.p7b" 2>/dev/null | tr -d '\000' |

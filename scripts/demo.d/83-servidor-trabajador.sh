@@ -79,8 +79,8 @@ echo "  SUELDOS' sending directory:"
 ls "$srv/envio/SUELDOS" | sed 's/^/    /'
 corre openssl cms -verify -binary -inform DER -in "$srv/envio/SUELDOS/SUELDO.TXT.p7b" \
   -CAfile "$QZ_CERTIFICADOS/ROOT/raiz.pem" -certfile "$QZ_CERTIFICADOS/CA/intermedia.pem" -purpose any -out /dev/null
+echo "  ConsultaEstado ends with the application's state, which is no failure: 4, enabled for sending"
 corre ConsultaEstado SUELDOS
-echo "  (exit code 4: the state of an application enabled for sending)"
 
 echo "  the mails the sink received:"
 for m in "$srv"/correo/mensaje-*; do

@@ -45,6 +45,7 @@
 #include "tests/support/colas_prueba.h"
 #include "tests/support/instalacion.h"
 #include "tests/support/ocupante_puerto.h"
+#include "tests/support/pki.h"
 #include "tests/support/proceso_fondo.h"
 #include "tests/support/red.h"
 
@@ -931,6 +932,132 @@ TEST_F(InstalacionServicio, RootStartsTheSignatureServiceAsTheServiceAccount) {
   EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
 }
 
+// The console server tried by root as the guide's tip says (`cd PREFIX &&
+// ./servidorqz`, then Ctrl+C): it starts the XML-signature service as the
+// account, without the right to act as the members, and that service
+// outlives it; a member signing through it is refused. Root's XAdES/qss.sh,
+// run next as the guide says, replaces it and says so: the member's
+// signature is then made, with the member's own key. Nothing of either run
+// reads a registry variable: the installation's record names its file.
+TEST_F(InstalacionServicio, RootsStartScriptReplacesTheConsoleServersServiceAndTheMembersAreServed) {
+  CuentaTemporal miembro("qzluis");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
+  // The certificate store: root's, the member's key the member's alone.
+  const std::string almacen = raiz_ + "/certificados";
+  ASSERT_EQ(Ejecuta({"/bin/cp", "-r", PkiCompartida(), almacen}).codigo, 0);
+  ASSERT_EQ(Ejecuta({"/bin/chown", "-R", "root:root", almacen}).codigo, 0);
+  ASSERT_EQ(Ejecuta({"/bin/chmod", "-R", "go-w", almacen}).codigo, 0);
+  ASSERT_EQ(::chown((almacen + "/MY/luis.key").c_str(), miembro.Uid(), 0), 0);
+  ASSERT_EQ(::chmod((almacen + "/MY/luis.key").c_str(), 0600), 0);
+  using qz::registro::EscribeCadena;
+  using qz::registro::kClaveQuillexQZ;
+  ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "CertStore", almacen));
+  ASSERT_TRUE(EscribeCadena(kClaveQuillexQZ, "GrupoServicioXades", kCuenta));
+
+  // An XAdES application (the server's first cycle then starts the service)
+  // with its directories the group's, LUIS related to it, and his file.
+  clave_ = ClavePrueba();
+  restos_ = std::make_unique<RestosServidor>(clave_);
+  ASSERT_NO_FATAL_FAILURE(ServidorConUnFirmante(clave_ + 8000));
+  const std::string datos = raiz_ + "/aplicaciones/datos", firmas = raiz_ + "/aplicaciones/firmas";
+  for (const std::string& d : {raiz_ + "/aplicaciones", datos, datos + "/TMP.XD", firmas}) {
+    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0) << d;
+    ASSERT_EQ(::chown(d.c_str(), 0, gid_), 0) << d;
+    ASSERT_EQ(::chmod(d.c_str(), d == raiz_ + "/aplicaciones" ? 0755 : 02770), 0) << d;
+  }
+  const std::string dn = "SERIALNUMBER=12345678Z, CN=Luis Pérez Muñoz, O=Empresa Demo, C=ES";
+  {
+    CPerfilesQZ p;
+    t_Aplicacion a = Aplicacion("NOMINAS", 3, "XADES_ENVELOPING_IMPLICITA");
+    qz::perfiles::PonTexto(a.szDirDatos, datos);
+    qz::perfiles::PonTexto(a.szDirFirmas, firmas);
+    ASSERT_EQ(p.InsertarAplicacion(&a, true), 1);
+    t_Usuario u = Usuario("LUIS", 0, dn);
+    ASSERT_EQ(p.InsertarUsuario(&u, true), 1);
+    const t_RelUsuarioGrupoAplicacion r = Relacion("LUIS", "", "NOMINAS");
+    ASSERT_EQ(p.InsertarRelUsuarioGrupoAplicacion(&r, true), 1);
+  }
+  ASSERT_EQ(miembro.Hace({{"umask", "007"}, {"escribe", datos + "/NOMINA1.TXT", "01 NOMINA DE LUIS\r\n99 0000012345\r\n"}}),
+            0);
+  const std::uint16_t puertoXades = PuertoCerrado();
+  std::ofstream(prefijo_ + "/XAdES/conf/xades.properties")
+      << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << puertoXades << "\n#TrustStore\n";
+  ASSERT_EQ(Ejecuta({"chown", "-R", std::string(kCuenta) + ":" + kCuenta, prefijo_ + "/perfiles"}).codigo, 0);
+  ASSERT_EQ(Ejecuta({"systemd-tmpfiles", "--create", prefijo_ + "/systemd/tmpfiles.d/quillexqz.conf"}).codigo, 0);
+
+  // LUIS signs as he would, his ConsolaFirmas run with no variable.
+  const auto firma = [&] {
+    return Ejecuta(qz::prueba::ComoCuenta(miembro.Nombre(),
+                                          {"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", prefijo_ + "/ConsolaFirmas",
+                                           "-QZNOMINAS", "-CNOMINA1.TXT", "-ALUIS", "-DN" + dn}),
+                   datos);
+  };
+  const auto derechos = [](pid_t pid) {
+    return std::strtoull(LineaEstado(pid, "CapEff").c_str(), nullptr, 16) & 0xe0;  // CAP_KILL, CAP_SETGID, CAP_SETUID
+  };
+  const std::string pidfile = prefijo_ + "/XAdES/servicio/ServicioFirmaXml.pid";
+
+  // The tip: the console server, as root, in the installation directory.
+  pid_t anterior = -1;
+  {
+    ProcesoFondo consola({"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", prefijo_ + "/servidorqz"}, prefijo_);
+    ASSERT_TRUE(consola.Iniciado());
+    const std::string escucha = "escuchando en 127.0.0.1:" + std::to_string(puertoXades);
+    const bool arrancado = EsperaHasta(
+        [&] { return Lee(prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log").find(escucha) != std::string::npos; },
+        std::chrono::seconds(60));
+    // Its start script has given the server its answer.
+    EXPECT_TRUE(EsperaHasta([&] {
+      for (pid_t p : ProcesosDeLaInstalacion())
+        if (Lee("/proc/" + std::to_string(p) + "/cmdline").find(prefijo_ + "/XAdES/qss.sh") != std::string::npos)
+          return false;
+      return true;
+    }));
+    consola.Senal(SIGINT);
+    EXPECT_EQ(consola.Espera(), 0) << consola.Salida();
+    ASSERT_TRUE(arrancado) << consola.Salida() << Lee(prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log");
+    EXPECT_NE(consola.Salida().find("se ejecuta como la cuenta de servicio \"quillexqz\""), std::string::npos)
+        << consola.Salida();
+  }
+  anterior = std::atoi(Lee(pidfile).c_str());
+  ASSERT_GT(anterior, 0);
+  ASSERT_EQ(::kill(anterior, 0), 0) << "the service outlives the console server";
+  EXPECT_EQ(derechos(anterior), 0u);
+  const Salida rechazada = firma();
+  EXPECT_NE(rechazada.codigo, 0) << rechazada.texto;
+  EXPECT_NE(rechazada.texto.find("arrancado sin derecho a cambiar de identidad"), std::string::npos)
+      << rechazada.texto;
+  EXPECT_FALSE(fs::exists(firmas + "/NOMINA1.TXT.xsig"));
+
+  // Root's start script, as the guide says next.
+  const Salida qss = Ejecuta({"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", prefijo_ + "/XAdES/qss.sh"});
+  EXPECT_EQ(qss.codigo, 0) << qss.texto;
+  EXPECT_NE(qss.texto.find("True\n"), std::string::npos) << qss.texto;
+  EXPECT_NE(qss.texto.find("qss.sh: el servicio de firma XML de esta instalacion en marcha (proceso " +
+                           std::to_string(anterior) + ") se arranco sin derecho a cambiar de identidad"),
+            std::string::npos)
+      << qss.texto;
+  EXPECT_TRUE(EsperaHasta([&] { return ::kill(anterior, 0) != 0; }));
+  const pid_t nuevo = std::atoi(Lee(pidfile).c_str());
+  ASSERT_GT(nuevo, 0);
+  EXPECT_NE(nuevo, anterior);
+  struct stat st {};
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(nuevo)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(derechos(nuevo), 0xe0u);
+
+  const Salida servida = firma();
+  EXPECT_EQ(servida.codigo, 0) << servida.texto;
+  ASSERT_EQ(::stat((firmas + "/NOMINA1.TXT.xsig").c_str(), &st), 0) << servida.texto;
+  EXPECT_EQ(st.st_uid, miembro.Uid());
+  // Asked again, root's script finds the service it wants, and says nothing more.
+  const Salida otraVez = Ejecuta({prefijo_ + "/XAdES/qss.sh"});
+  EXPECT_EQ(otraVez.codigo, 0);
+  EXPECT_EQ(otraVez.texto, "True\n");
+  EXPECT_EQ(std::atoi(Lee(pidfile).c_str()), nuevo);
+}
+
 // make install beside what is in /etc at its names: a file of another
 // installation of the machine is left to it, and this installation told to
 // take names of its own (never to install its file over the other's); an
@@ -1018,31 +1145,78 @@ TEST_F(InstalacionServicio, MakeInstallTellsAnotherInstallationsFileFromAnEarlie
 
 // Two installations on one machine, as the guide's section of that name
 // lays them out: the second named, with its own registry file, ports and
-// files in /etc (a temporary one here). Both run by hand, as on a machine
-// without systemd; each is then removed by the lines of the guide's
-// "Uninstalling" (systemctl there a stand-in that keeps what it was asked),
-// with its own names put in as the guide says, while the other goes on
-// answering its ClienteQZ and its service's check; nothing of the removed
-// one is left, and what the two share stays.
-TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
-  const std::string etc = raiz_ + "/raiz/etc";
+// files in /etc (a temporary one here). Both are run by hand by the guide's
+// lines of "Without systemd", with no variable set; a member then runs the
+// programs of each, with no variable either, and each works on its own
+// installation (its registry, its profiles, its service). Each is removed
+// by the lines of the guide's "Uninstalling", with its own names put in as
+// the guide says, while the other goes on answering its ClienteQZ and its
+// service's check; nothing of the removed one is left (its units, the
+// links `systemctl enable` made, its logrotate file), and what the two
+// share stays.
+//
+// Twice: as where systemd runs (systemctl a stand-in that does what it is
+// asked and keeps it), and as where it does not (systemctl as it is there:
+// `enable` and `disable` make and remove the links, the real program on
+// the test's /etc, and every call that needs systemd fails with its
+// message; the guide's lines that begin with systemctl are left out, as
+// it says).
+class DosInstalaciones : public InstalacionServicio, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool SinSystemd() const { return GetParam(); }
+};
+
+TEST_P(DosInstalaciones, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
+  const std::string raizFalsa = raiz_ + "/raiz";
+  const std::string etc = raizFalsa + "/etc";
   const std::string llamadas = raiz_ + "/tmp/systemctl";
   const std::string systemctl = raiz_ + "/systemctl-falso";
-  std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> " << llamadas << "\n[ \"$1\" != cat ]\n";
+  if (SinSystemd()) {
+    const std::string real = raiz_ + "/systemctl-real";
+    ASSERT_EQ(Ejecuta({"/bin/cp", "/usr/bin/systemctl", real}).codigo, 0);
+    std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> " << llamadas
+                             << "\n"
+                                "no_arrancado() {\n"
+                                "  echo \"System has not been booted with systemd as init system (PID 1). Can't "
+                                "operate.\" >&2\n"
+                                "  echo 'Failed to connect to bus: Host is down' >&2\n"
+                                "  exit 1\n"
+                                "}\n"
+                                "case \"$1\" in\n"
+                                "  enable|disable)\n"
+                                "    orden=$1; shift; ahora=\n"
+                                "    for a in \"$@\"; do shift; [ \"$a\" = --now ] && ahora=1 || set -- \"$@\" \"$a\"; "
+                                "done\n"
+                                "    "
+                             << real << " --root=" << raizFalsa
+                             << " \"$orden\" \"$@\" || exit 1\n"
+                                "    [ -z \"$ahora\" ] || no_arrancado ;;\n"
+                                "  *) no_arrancado ;;\n"
+                                "esac\n";
+  } else {
+    std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> " << llamadas << "\n[ \"$1\" != cat ]\n";
+  }
   ASSERT_EQ(::chmod(systemctl.c_str(), 0755), 0);
+  CuentaTemporal miembro("qzmiembro");
+  ASSERT_TRUE(miembro.Creada()) << "useradd";
+  ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
+  const std::string casa = raiz_ + "/casa";
+  ASSERT_EQ(::mkdir(casa.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(casa.c_str(), miembro.Uid(), miembro.Gid()), 0);
 
   struct Instalacion {
-    Instalacion(std::string p, std::string r, std::string n, int c)
-        : prefijo(std::move(p)), registro(std::move(r)), nombre(std::move(n)), clave(c) {}
+    Instalacion(std::string p, std::string r, std::string n, std::string a, int c)
+        : prefijo(std::move(p)), registro(std::move(r)), nombre(std::move(n)), aplicacion(std::move(a)), clave(c) {}
     std::string prefijo, registro, nombre;
+    std::string aplicacion;  // one of its own, in no other installation's profiles
     int clave;
     std::uint16_t puertoXades = 0;
     std::unique_ptr<RestosServidor> restos;
-    std::unique_ptr<ProcesoFondo> servidor;
     int Puerto() const { return clave + 8000; }
+    std::string Sufijo() const { return nombre.empty() ? "" : "-" + nombre; }
   };
-  Instalacion a(prefijo_, registro_, "", ClavePrueba(1));
-  Instalacion b(raiz_ + "/qz-prueba", etc + "/quillexqz/prueba.ini", "prueba", ClavePrueba(2));
+  Instalacion a(prefijo_, registro_, "", "PAGOSA", ClavePrueba(1));
+  Instalacion b(raiz_ + "/qz-prueba", etc + "/quillexqz/prueba.ini", "prueba", "PAGOSB", ClavePrueba(2));
 
   // The guide's lines of one installation: its paths, ports and names in
   // place of the guide's first installation's, as its text says.
@@ -1051,11 +1225,12 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
     std::snprintf(clave, sizeof clave, "0x%08x", 0x515A0000 + i.clave);
     std::vector<std::pair<std::string, std::string>> c = {{"/etc/quillexqz/registry.ini", i.registro}};
     if (!i.nombre.empty())
-      c.insert(c.end(), {{"/etc/tmpfiles.d/quillexqz.conf", etc + "/tmpfiles.d/quillexqz-" + i.nombre + ".conf"},
-                         {"quillexqz.service", "quillexqz-" + i.nombre + ".service"},
-                         {"quillex-signature-services.service", "quillex-signature-services-" + i.nombre + ".service"},
+      c.insert(c.end(), {{"/etc/tmpfiles.d/quillexqz.conf", etc + "/tmpfiles.d/quillexqz" + i.Sufijo() + ".conf"},
+                         {"/etc/logrotate.d/quillexqz", etc + "/logrotate.d/quillexqz" + i.Sufijo()},
+                         {"quillexqz.service", "quillexqz" + i.Sufijo() + ".service"},
+                         {"quillex-signature-services.service", "quillex-signature-services" + i.Sufijo() + ".service"},
                          {"--now quillexqz quillex-signature-services",
-                          "--now quillexqz-" + i.nombre + " quillex-signature-services-" + i.nombre}});
+                          "--now quillexqz" + i.Sufijo() + " quillex-signature-services" + i.Sufijo()}});
     c.insert(c.end(), {{"/opt/qz-prueba", b.prefijo},
                        {"/opt/quillexqz", i.prefijo},
                        {"/etc/", etc + "/"},
@@ -1063,10 +1238,22 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
                        {"0x515a012c", clave}});
     return c;
   };
-  const auto ejecuta = [&](const std::string& texto) {
-    return Ejecuta(ConSystemctl(systemctl, {"/bin/bash", "-ec", texto}));
+  // Lines run by root's shell, with systemctl as the machine has it and no
+  // registry variable.
+  const auto conSystemctl = [&](const std::string& texto) {
+    return ConSystemctl(systemctl, {"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", "/bin/bash", "-ec", texto});
   };
-  // Installed by make install's two steps and the guide's lines for /etc.
+  // The guide's blocks of a section, but those that need systemd running
+  // where it does not.
+  const auto bloques = [&](const std::string& seccion) {
+    std::vector<std::string> r;
+    for (const std::string& bloque : BloquesDeLaGuia(seccion))
+      if (!SinSystemd() || bloque.rfind("systemctl ", 0) != 0) r.push_back(bloque);
+    return r;
+  };
+  // Installed by make install's two steps, the guide's lines for /etc (the
+  // units enabled as it says, which where systemd does not run fails, and
+  // still makes their links) and the logrotate file of "Logs".
   const auto instala = [&](Instalacion& i) {
     if (i.prefijo != prefijo_) {
       ASSERT_EQ(Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", i.prefijo}).codigo, 0);
@@ -1074,6 +1261,8 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
                                    "", "", i.nombre});
       ASSERT_EQ(post.codigo, 0) << post.texto;
       EXPECT_EQ(post.texto.find("Left as it is"), std::string::npos) << post.texto;
+      EXPECT_NE(post.texto.find("This installation's programs read the registry file " + i.registro), std::string::npos)
+          << post.texto;
     }
     std::string lineas;
     for (const std::string& orden : i.nombre.empty() ? OrdenesDeLaGuia("Running the server as a service")
@@ -1083,71 +1272,117 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
       for (const std::string& bloque : BloquesDeLaGuia("Two installations on one machine"))
         if (bloque.rfind("install ", 0) == 0) lineas += bloque;
     lineas = Sustituye(lineas, cambios(i));
-    const Salida s = ejecuta(lineas);
+    const Salida s = Ejecuta(conSystemctl(lineas));
     ASSERT_EQ(s.codigo, 0) << lineas << s.texto;
-    // Its ports, its signer, its profiles given to the account.
+    const std::vector<std::string> habilita =
+        OrdenesDeLaGuia(i.nombre.empty() ? "Running the server as a service" : "Two installations on one machine",
+                        "systemctl enable --now ");
+    ASSERT_EQ(habilita.size(), 1u);
+    const Salida h = Ejecuta(conSystemctl(habilita[0] + " || true"));
+    EXPECT_EQ(h.codigo, 0) << h.texto;
+    if (SinSystemd()) {
+      EXPECT_NE(h.texto.find("System has not been booted with systemd"), std::string::npos) << h.texto;
+      EXPECT_TRUE(fs::is_symlink(etc + "/systemd/system/multi-user.target.wants/quillexqz" + i.Sufijo() + ".service"))
+          << h.texto;
+    }
+    std::string rotacion;
+    for (const std::string& bloque : BloquesDeLaGuia("Logs"))
+      if (bloque.find("{\n") != std::string::npos) rotacion += bloque;
+    ASSERT_NE(rotacion, "");
+    fs::create_directories(etc + "/logrotate.d");
+    std::ofstream(etc + "/logrotate.d/quillexqz" + i.Sufijo()) << Sustituye(rotacion, cambios(i));
+    // Its ports, its signer and its application, its profiles given to the
+    // account.
     ::setenv("QUILLEXQZ_REGISTRY", i.registro.c_str(), 1);
     ServidorConUnFirmante(i.Puerto());
+    {
+      CPerfilesQZ p;
+      const t_Aplicacion app = Aplicacion(i.aplicacion, 3);
+      ASSERT_EQ(p.InsertarAplicacion(&app, true), 1);
+    }
     ::setenv("QUILLEXQZ_REGISTRY", registro_.c_str(), 1);
     i.puertoXades = PuertoCerrado();
     std::ofstream(i.prefijo + "/XAdES/conf/xades.properties")
         << "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" << i.puertoXades << "\n#TrustStore\n";
     ASSERT_EQ(Ejecuta({"chown", "-R", std::string(kCuenta) + ":" + kCuenta, i.prefijo + "/perfiles"}).codigo, 0);
-    ASSERT_EQ(Ejecuta({"systemd-tmpfiles", "--create", i.prefijo + "/systemd/tmpfiles.d/quillexqz.conf"}).codigo, 0);
   };
-  // Started by hand as root, as on a machine without systemd.
+  // Started by root by the guide's lines of "Without systemd", with no
+  // registry variable: each program finds its installation's.
   const auto arranca = [&](Instalacion& i) {
     i.restos = std::make_unique<RestosServidor>(i.clave);
-    const std::string registro = "QUILLEXQZ_REGISTRY=" + i.registro;
-    const Salida xades = Ejecuta({"/usr/bin/env", registro, i.prefijo + "/XAdES/qss.sh"});
-    ASSERT_EQ(xades.codigo, 0) << xades.texto << Lee(i.prefijo + "/XAdES/servicio/ServicioFirmaXml.log");
-    i.servidor = std::make_unique<ProcesoFondo>(
-        std::vector<std::string>{"/usr/bin/env", registro, i.prefijo + "/ServicioQZ"}, i.prefijo);
-    const std::string arranque = "Servicio arrancado en el puerto: " + std::to_string(i.Puerto());
-    ASSERT_TRUE(EsperaHasta([&] { return Lee(i.prefijo + "/servicio/servicio.out").find(arranque) != std::string::npos; }))
-        << Lee(i.prefijo + "/servicio/servicio.out") << i.servidor->Salida();
+    std::string lineas;
+    for (const std::string& bloque : BloquesDeLaGuia("Running the server as a service"))
+      if (bloque.rfind("systemd-tmpfiles --create", 0) == 0) lineas += bloque;
+    ASSERT_NE(lineas.find("/opt/quillexqz/ServicioQZ &\n"), std::string::npos) << lineas;
+    lineas = Sustituye(lineas, cambios(i));
+    // Beside the test: the server it leaves running writes into the run's
+    // output, which is not waited for.
+    ProcesoFondo arranque(conSystemctl(lineas));
+    ASSERT_TRUE(arranque.Iniciado());
+    ASSERT_EQ(arranque.Espera(std::chrono::seconds(60)), 0) << lineas << arranque.Salida();
+    const std::string arrancado = "Servicio arrancado en el puerto: " + std::to_string(i.Puerto());
+    ASSERT_TRUE(EsperaHasta([&] { return Lee(i.prefijo + "/servicio/servicio.out").find(arrancado) != std::string::npos; }))
+        << Lee(i.prefijo + "/servicio/servicio.out") << arranque.Salida();
+  };
+  // Run as the member, with no registry variable, as anyone would run it.
+  const auto comoMiembro = [&](const Instalacion& i, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", "HOME=" + casa});
+    return Ejecuta(qz::prueba::ComoCuenta(miembro.Nombre(), argv), i.prefijo);
   };
   const auto responde = [&](const Instalacion& i) {
     SCOPED_TRACE(i.prefijo);
-    const Salida cliente = Ejecuta(ComoCuenta({i.prefijo + "/ClienteQZ", "-p" + std::to_string(i.Puerto()), "250"}));
+    const Salida cliente = Ejecuta(ComoCuenta({"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", i.prefijo + "/ClienteQZ",
+                                               "-p" + std::to_string(i.Puerto()), "250"}));
     EXPECT_EQ(cliente.codigo, 0) << cliente.texto;
     EXPECT_EQ(cliente.texto, "Aplicaciones para firmar configuaradas para envio con Quillex\n0Fin de los datos enviados.");
-    const Salida comprueba = Ejecuta({"/usr/bin/env", "QUILLEXQZ_REGISTRY=" + i.registro, i.prefijo + "/ServicioFirmaXml",
-                                      "-comprueba"});
+    const Salida comprueba = comoMiembro(i, {i.prefijo + "/ServicioFirmaXml", "-comprueba"});
     EXPECT_EQ(comprueba.codigo, 0) << comprueba.texto;
-    EXPECT_NE(comprueba.texto.find("el servicio responde en 127.0.0.1:" + std::to_string(i.puertoXades)),
-              std::string::npos)
-        << comprueba.texto;
+    EXPECT_EQ(comprueba.texto, "ServicioFirmaXml: el servicio responde en 127.0.0.1:" +
+                                   std::to_string(i.puertoXades) + "\n");
+  };
+  // The member's console programs of an installation, with no variable:
+  // they know its application and not the other's.
+  const auto programasDelMiembro = [&](const Instalacion& i, const Instalacion& otra) {
+    SCOPED_TRACE("the programs of " + i.prefijo);
+    const Salida propia = comoMiembro(i, {i.prefijo + "/ConsultaEstado", i.aplicacion});
+    EXPECT_EQ(propia.texto.find("no existe"), std::string::npos) << propia.texto;
+    EXPECT_EQ(propia.texto.find("registro"), std::string::npos) << propia.texto;
+    const Salida ajena = comoMiembro(i, {i.prefijo + "/ConsultaEstado", otra.aplicacion});
+    EXPECT_NE(ajena.texto.find("no existe"), std::string::npos) << ajena.texto;
+    fs::remove(casa + "/RetiraNoFirmados.log");
+    const Salida retira = comoMiembro(i, {i.prefijo + "/RetiraNoFirmados", i.aplicacion});
+    const std::string log = Lee(casa + "/RetiraNoFirmados.log");
+    EXPECT_NE(log, "") << retira.texto;
+    EXPECT_EQ(log.find("no existe"), std::string::npos) << log << retira.texto;
+    const Salida cuenta = comoMiembro(i, {i.prefijo + "/ServicioFirmaXml", "-cuenta"});
+    EXPECT_EQ(cuenta.texto, std::string(kCuenta) + "\n");
   };
   // The guide's uninstall lines but the last installation's (the account,
   // its groups and their files are the other's too).
   const auto quita = [&](Instalacion& i, const Instalacion* otra) {
     SCOPED_TRACE("removing " + i.prefijo);
     std::string lineas;
-    for (const std::string& bloque : BloquesDeLaGuia("Uninstalling"))
+    for (const std::string& bloque : bloques("Uninstalling"))
       if (bloque.find("sysusers.d") == std::string::npos && bloque.find("userdel") == std::string::npos)
         lineas += bloque;
     ASSERT_NE(lineas.find("rm -r /opt/quillexqz\n"), std::string::npos) << lineas;
     lineas = Sustituye(lineas, cambios(i));
     fs::remove(llamadas);
-    // Run beside the test, which reaps its server once the lines end it.
-    ProcesoFondo quitar(ConSystemctl(systemctl, {"/bin/bash", "-ec", lineas}));
-    ASSERT_TRUE(quitar.Iniciado());
-    EXPECT_TRUE(i.servidor->Espera(std::chrono::seconds(60)).has_value()) << i.servidor->Salida();
-    EXPECT_EQ(quitar.Espera(std::chrono::seconds(60)), 0) << lineas << quitar.Salida();
-    i.servidor.reset();
-    EXPECT_NE(Lee(llamadas).find(i.nombre.empty() ? "disable --now quillexqz quillex-signature-services\n"
-                                                   : "disable --now quillexqz-prueba quillex-signature-services-prueba\n"),
-              std::string::npos)
+    const Salida s = Ejecuta(conSystemctl(lineas));
+    EXPECT_EQ(s.codigo, 0) << lineas << s.texto;
+    EXPECT_EQ(Lee(llamadas).find("disable --now quillexqz" + i.Sufijo() + " quillex-signature-services" +
+                                 i.Sufijo() + "\n") != std::string::npos,
+              !SinSystemd())
         << Lee(llamadas);
     // Nothing of it is left.
-    const std::string sufijo = i.nombre.empty() ? "" : "-" + i.nombre;
     for (const std::string& f :
-         {i.prefijo, i.registro, etc + "/tmpfiles.d/quillexqz" + sufijo + ".conf",
-          etc + "/systemd/system/quillexqz" + sufijo + ".service",
-          etc + "/systemd/system/quillex-signature-services" + sufijo + ".service",
+         {i.prefijo, i.registro, etc + "/tmpfiles.d/quillexqz" + i.Sufijo() + ".conf",
+          etc + "/logrotate.d/quillexqz" + i.Sufijo(), etc + "/systemd/system/quillexqz" + i.Sufijo() + ".service",
+          etc + "/systemd/system/quillex-signature-services" + i.Sufijo() + ".service",
+          etc + "/systemd/system/multi-user.target.wants/quillexqz" + i.Sufijo() + ".service",
+          etc + "/systemd/system/multi-user.target.wants/quillex-signature-services" + i.Sufijo() + ".service",
           std::string("/run/quillexqz/quillexqz-") + std::to_string(i.Puerto()) + ".lock"})
-      EXPECT_FALSE(fs::exists(f)) << f;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(f))) << f;
     EXPECT_FALSE(ExisteColaSistema(0x515A0000L + i.clave));
     for (pid_t p : ProcesosDeLaInstalacion())
       EXPECT_EQ(Lee("/proc/" + std::to_string(p) + "/cmdline").find(i.prefijo + "/"), std::string::npos) << p;
@@ -1155,10 +1390,16 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
     EXPECT_NE(::getpwnam(kCuenta), nullptr);
     EXPECT_TRUE(fs::is_directory("/run/quillexqz"));
     EXPECT_TRUE(fs::exists(etc + "/sysusers.d/quillexqz.conf"));
-    if (otra == nullptr) return;
-    const std::string otroSufijo = otra->nombre.empty() ? "" : "-" + otra->nombre;
-    EXPECT_TRUE(fs::exists(etc + "/tmpfiles.d/quillexqz" + otroSufijo + ".conf"));
-    EXPECT_TRUE(fs::exists(etc + "/systemd/system/quillexqz" + otroSufijo + ".service"));
+    if (otra == nullptr) {
+      // The last one's links are gone with the directory that held them.
+      EXPECT_FALSE(fs::exists(etc + "/systemd/system/multi-user.target.wants"));
+      return;
+    }
+    EXPECT_TRUE(fs::exists(etc + "/tmpfiles.d/quillexqz" + otra->Sufijo() + ".conf"));
+    EXPECT_TRUE(fs::exists(etc + "/logrotate.d/quillexqz" + otra->Sufijo()));
+    EXPECT_TRUE(fs::exists(etc + "/systemd/system/quillexqz" + otra->Sufijo() + ".service"));
+    EXPECT_EQ(fs::is_symlink(etc + "/systemd/system/multi-user.target.wants/quillexqz" + otra->Sufijo() + ".service"),
+              SinSystemd());
     EXPECT_TRUE(fs::exists(otra->registro));
   };
 
@@ -1171,8 +1412,8 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
     std::ofstream(todo) << "#!/bin/sh\necho \"$*\" >> " << llamadas << "\n";
     ASSERT_EQ(::chmod(todo.c_str(), 0755), 0);
     fs::remove(llamadas);
-    const Salida parar = Ejecuta(
-        ConSystemctl(todo, {"/usr/bin/env", "QUILLEXQZ_REGISTRY=" + b.registro, b.prefijo + "/XAdES/qss-parar.sh"}));
+    const Salida parar = Ejecuta(ConSystemctl(todo, {"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY",
+                                                     b.prefijo + "/XAdES/qss-parar.sh"}));
     EXPECT_EQ(parar.codigo, 0) << parar.texto;
     EXPECT_EQ(Lee(llamadas),
               "cat quillex-signature-services-prueba.service\nstop quillex-signature-services-prueba.service\n");
@@ -1181,6 +1422,23 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
   ASSERT_NO_FATAL_FAILURE(arranca(b));
   responde(a);
   responde(b);
+  programasDelMiembro(b, a);
+  programasDelMiembro(a, b);
+  {
+    // The second's registry file gone: its programs say which file they
+    // looked for, and never take the first's for it.
+    SCOPED_TRACE("without the second's registry file");
+    const std::string aparte = raiz_ + "/prueba.ini.aparte";
+    ASSERT_EQ(::rename(b.registro.c_str(), aparte.c_str()), 0);
+    const std::string falta = "El fichero de registro \"" + b.registro + "\" no existe.";
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{b.prefijo + "/ServicioFirmaXml", "-comprueba"},
+                                                 {b.prefijo + "/ConsultaEstado", b.aplicacion}}) {
+      const Salida s = comoMiembro(b, argv);
+      EXPECT_NE(s.texto.find(falta), std::string::npos) << argv[0] << "\n" << s.texto;
+      EXPECT_EQ(s.texto.find("responde en 127.0.0.1:" + std::to_string(a.puertoXades)), std::string::npos) << s.texto;
+    }
+    ASSERT_EQ(::rename(aparte.c_str(), b.registro.c_str()), 0);
+  }
 
   // The second removed, then made again; the first removed; the second
   // removed last.
@@ -1191,7 +1449,13 @@ TEST_F(InstalacionServicio, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
   responde(b);
   ASSERT_NO_FATAL_FAILURE(quita(a, &b));
   responde(b);
+  programasDelMiembro(b, a);
   ASSERT_NO_FATAL_FAILURE(quita(b, nullptr));
 }
+
+INSTANTIATE_TEST_SUITE_P(Systemd, DosInstalaciones, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "WithoutSystemd" : "WithSystemd";
+                         });
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "platform/ficheros.h"
 #include "tests/support/instalacion.h"
@@ -145,4 +150,85 @@ TEST_F(Registro, Cp1252FileIsReadAsIs) {
   std::string v;
   ASSERT_EQ(LeeCadena(kClaveQuillexQZ, "InstallPath", v), Resultado::Ok);
   EXPECT_EQ(v, "/opt/año");
+}
+
+// The record make install leaves beside an installation's programs, naming
+// the registry file they read. It decides which registry (accounts,
+// profiles, secrets) the programs believe, so it is taken only when the
+// file and every directory above it are the caller's or root's to write,
+// and is never read through a link or from anything but a regular file;
+// otherwise it is refused, said with the file and why, and nothing is read
+// in its place.
+TEST_F(Registro, AnInstallationsRecordIsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
+  const std::string dir = inst.Raiz() + "/programas";
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const std::string registro = dir + "/" + kFicheroRegistroInstalacion;
+  const std::string otro = inst.Raiz() + "/otro-registro";
+  inst.Escribe(otro, "/etc/otra/registry.ini");
+  using E = RegistroInstalacion::Estado;
+  const std::string noSeUsa = "El fichero \"" + registro + "\", que dice qué fichero de registro lee esta instalación, ";
+  struct Caso {
+    const char* nombre;
+    std::function<void()> prepara;
+    E estado;
+    std::string ruta;    // Registrado: the registry file it names
+    std::string motivo;  // NoSeUsa: a part of what it says
+  };
+  const auto escribe = [&](const std::string& texto, mode_t modo) {
+    return [&, texto, modo] {
+      inst.Escribe(registro, texto);
+      ASSERT_EQ(::chmod(registro.c_str(), modo), 0);
+    };
+  };
+  const Caso casos[] = {
+      {"no record", [] {}, E::Ninguno, "", ""},
+      {"a path", escribe("/etc/quillexqz/prueba.ini", 0644), E::Registrado, "/etc/quillexqz/prueba.ini", ""},
+      {"a path and its line end", escribe("/etc/quillexqz/prueba.ini\n", 0644), E::Registrado,
+       "/etc/quillexqz/prueba.ini", ""},
+      {"a relative path", escribe("prueba.ini", 0644), E::NoSeUsa, "", "no tiene la ruta absoluta de un fichero"},
+      {"empty", escribe("", 0644), E::NoSeUsa, "", "no tiene la ruta absoluta de un fichero"},
+      {"two lines", escribe("/etc/a.ini\n/etc/b.ini\n", 0644), E::NoSeUsa, "", "no tiene la ruta absoluta"},
+      {"anybody may write it", escribe("/etc/quillexqz/prueba.ini", 0666), E::NoSeUsa, "",
+       "cualquier usuario puede escribir en \"" + registro + "\""},
+      {"its group may write it", escribe("/etc/quillexqz/prueba.ini", 0664), E::NoSeUsa, "",
+       "pueden escribir en \"" + registro + "\""},
+      {"its directory others may write",
+       [&] {
+         inst.Escribe(registro, "/etc/quillexqz/prueba.ini");
+         ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+       },
+       E::NoSeUsa, "", "cualquier usuario puede escribir en \"" + dir + "\""},
+      {"a link to a file of the caller's",
+       [&] { ASSERT_EQ(::symlink(otro.c_str(), registro.c_str()), 0); }, E::NoSeUsa, "", "enlace"},
+      {"a directory", [&] { ASSERT_TRUE(qz::ficheros::CreaDirectorios(registro)); }, E::NoSeUsa, "",
+       "no es un fichero"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(registro.c_str(), 0644), 0); }, E::NoSeUsa, "", "no es un fichero"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::error_code e;
+    std::filesystem::remove_all(registro, e);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    c.prepara();
+    const RegistroInstalacion r = RegistroDeLaInstalacion(dir);
+    EXPECT_EQ(r.estado, c.estado) << r.motivo;
+    if (c.estado == E::Registrado) EXPECT_EQ(r.ruta, c.ruta);
+    if (c.estado == E::NoSeUsa) {
+      EXPECT_EQ(r.motivo.rfind(noSeUsa, 0), 0u) << r.motivo;
+      EXPECT_NE(r.motivo.find(c.motivo), std::string::npos) << r.motivo;
+      EXPECT_NE(r.motivo.find("No se lee ningún fichero de registro"), std::string::npos) << r.motivo;
+    }
+  }
+  // Another user's record (root only: it gives the file away).
+  if (::geteuid() == 0) {
+    std::error_code e;
+    std::filesystem::remove_all(registro, e);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    inst.Escribe(registro, "/etc/quillexqz/prueba.ini");
+    ASSERT_EQ(::chown(registro.c_str(), 65534, 65534), 0);
+    const RegistroInstalacion r = RegistroDeLaInstalacion(dir);
+    EXPECT_EQ(r.estado, E::NoSeUsa);
+    EXPECT_NE(r.motivo.find("pertenece al usuario"), std::string::npos) << r.motivo;
+  }
 }

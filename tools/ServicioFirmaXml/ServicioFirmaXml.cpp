@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
   qz::servicioxml::ServidorFirmaXml::Opciones op;
   t_ServidorXades conf{};
   std::string motivo;
+  // A registry file that cannot be read is said by name: the address and
+  // the account come from it (another installation's service must never be
+  // taken for this one's without a word).
+  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) Escribe(stderr, falta);
   if (argc == 2 && std::strcmp(argv[1], "-comprueba") == 0) {
     LeeServidorXades(&conf, &motivo);
     return Comprueba(conf);
