@@ -651,7 +651,7 @@ TEST_P(MiembrosDelGrupo, WhatTheMemberCannotReadItCannotHaveSigned) {
   const std::string dn = EntornoXades::DN("luis");
   for (const std::string& ruta : {Dato("SECRETO1.TXT"), Dato("SECRETO2.TXT"), solo + "/NOMINA.TXT"}) {
     SCOPED_TRACE(ruta);
-    EXPECT_NE(luis_.Hace({{"lee", ruta}}), 0) << "LUIS cannot read it himself";
+    EXPECT_EQ(luis_.Hace({{"lee", ruta}}), Hecho(1, EACCES)) << "LUIS cannot read it himself";
     const Resultado r = Pide(luis_, Peticion(0, 3, ruta, firmas_), dn);
     EXPECT_EQ(r.llamada, 1);
     EXPECT_NE(r.mensaje.find("no se puede leer"), std::string::npos) << r.mensaje;
@@ -841,8 +841,7 @@ TEST_P(FirmanteAutomatico, AMembersLinkIsRefusedToRootAndTheAccountAndTheOtherFi
   std::vector<Operacion> planta;
   for (const auto& [nombre, destino] : enlaces) planta.push_back({"enlace", destino, DatoAuto(nombre)});
   ASSERT_EQ(luis_.Hace(planta), 0);
-  ASSERT_NE(luis_.Hace({{"lee", solo + "/NOMINA.TXT"}}), 0)
-      << "LUIS cannot read the payroll himself";
+  ASSERT_EQ(luis_.Hace({{"lee", solo + "/NOMINA.TXT"}}), Hecho(1, EACCES)) << "LUIS cannot read the payroll himself";
 
   const std::string robot = EntornoXades::DN("ana");
   for (const std::string& quien : {std::string("root"), servicio_.Nombre()})
@@ -1013,7 +1012,7 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
   // A link where the pid file was kept beside the scripts; the service's
   // own directory takes no file of the member's.
   ASSERT_EQ(luis_.Hace({{"enlace", My("ana.key"), xades_ + "/ServicioFirmaXml.pid"}}), 0);
-  ASSERT_NE(luis_.Hace({{"enlace", My("ana.key"), Propio("ServicioFirmaXml.pid")}}), 0);
+  ASSERT_EQ(luis_.Hace({{"enlace", My("ana.key"), Propio("ServicioFirmaXml.pid")}}), Hecho(1, EACCES));
   Salida s = Ejecuta({qss, respuesta});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   EXPECT_TRUE(Foto(My("")) == almacen) << "nothing was written through the member's links";
@@ -1027,8 +1026,7 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
     ASSERT_EQ(::lstat(Propio(nombre).c_str(), &st), 0) << nombre;
     EXPECT_EQ(st.st_mode & 07777, modo) << nombre;
     EXPECT_EQ(st.st_uid, servicio_.Uid()) << nombre;
-    EXPECT_NE(luis_.Hace({{"anade", Propio(nombre)}}), 0)
-        << nombre;
+    EXPECT_EQ(luis_.Hace({{"anade", Propio(nombre)}}), Hecho(1, EACCES)) << nombre;
   }
   const pid_t pid = std::atoi(Lee(Propio("ServicioFirmaXml.pid")).c_str());
   EXPECT_EQ(pid, ProcesoDe(servicio_.Uid(), programa));
@@ -1320,8 +1318,12 @@ TEST_P(ServicioAcaparado, AMemberWhoKillsItsWorkerAndItsCleanerLeavesNothingAfte
   grande.append(48u << 20, 'R');
   EscribeComo(luis_, Dato("GRANDE.TXT"), grande);
   grande.clear();
+  // LUIS's client is his too: the killer may end it before its answer.
+  std::string respuesta;
   auto pedida = std::async(std::launch::async, [&] {
-    return Pide(luis_, Peticion(0, 3, Dato("GRANDE.TXT"), firmas_), EntornoXades::DN("luis"));
+    std::vector<std::string> peticion = Peticion(0, 3, Dato("GRANDE.TXT"), firmas_);
+    peticion.insert(peticion.end(), {EntornoXades::DN("luis"), std::to_string(puerto_)});
+    return CorreCuerpo(luis_.Quien(), "PideAlServicio", peticion, &respuesta);
   });
   ASSERT_TRUE(EsperaHasta([&] { return !Privados(firmas_).empty(); })) << "the output is under way";
   int fin[2];
@@ -1329,7 +1331,8 @@ TEST_P(ServicioAcaparado, AMemberWhoKillsItsWorkerAndItsCleanerLeavesNothingAfte
   const pid_t verdugo = luis_.Lanza("Verdugo", {}, fin[0]);
   ASSERT_GT(verdugo, 0);
   ::close(fin[0]);
-  pedida.get();
+  const FinCuerpo cliente = pedida.get();
+  EXPECT_TRUE(cliente.devuelto || cliente.senal == SIGKILL) << cliente.motivo;
   EXPECT_TRUE(EsperaHasta([&] { return ProcesosDe(luis_.Uid(), Programa()).empty(); }));
   // The killer goes on a moment more, while whatever removes the leftovers
   // runs (the verdict below does not depend on how long).
