@@ -501,17 +501,29 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   EXPECT_EQ(texto.find("Quillex Signature Services no esta arrancado!"), std::string::npos) << texto;
 }
 
-// Tries to create, replace or remove a name in the directory ARGS[0]: 0
-// when one of the tries succeeded, else 1.
+// Tries to create a name in the directory ARGS[0] (a file, a directory, a
+// link), and to rename and to remove each of its names ARGS[1...]. Says on
+// its standard output how each try ended, one line each ("<try> EACCES",
+// "<try> hecho" when it succeeded), and returns 0.
 QZ_CUERPO(IntentaUnNombre) {
   const std::string& d = args.at(0);
-  return ::close(::open((d + "/fichero").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0 ||
-                 ::mkdir((d + "/directorio").c_str(), 0755) == 0 ||
-                 ::symlink("/usr/bin/python3", (d + "/systemctl").c_str()) == 0 ||
-                 ::rename((d + "/ServicioQZ").c_str(), (d + "/otro").c_str()) == 0 ||
-                 ::unlink((d + "/ServicioFirmaXml").c_str()) == 0 || ::unlink((d + "/qss.sh").c_str()) == 0
-             ? 0
-             : 1;
+  std::string dice;
+  const auto intenta = [&](const std::string& intento, const auto& llamada) {
+    const int e = llamada() == 0 ? 0 : errno;
+    dice += intento + " " + (e == 0 ? std::string("hecho") : NombreError(e)) + "\n";
+  };
+  intenta("fichero", [&] {
+    const int fd = ::open((d + "/fichero").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 ? ::close(fd) : -1;
+  });
+  intenta("directorio", [&] { return ::mkdir((d + "/directorio").c_str(), 0755); });
+  intenta("systemctl", [&] { return ::symlink("/usr/bin/python3", (d + "/systemctl").c_str()); });
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string nombre = d + "/" + args[i], otro = d + "/otro";
+    intenta("renombra " + args[i], [&] { return ::rename(nombre.c_str(), otro.c_str()); });
+    intenta("borra " + args[i], [&] { return ::unlink(nombre.c_str()); });
+  }
+  return std::fwrite(dice.data(), 1, dice.size(), stdout) == dice.size() ? 0 : 2;
 }
 
 // A member of the services' group, and the account itself, on the
@@ -538,10 +550,17 @@ TEST_F(InstalacionServicio, NobodyButRootCreatesANameInTheInstallation) {
       return n;
     };
     const std::vector<std::string> nombres = antes();
-    EXPECT_EQ(miembro.Ejecuta("IntentaUnNombre", {c.directorio}), 1);
+    // Every try refused for want of the right to write the directory.
+    std::vector<std::string> intento = {c.directorio};
+    intento.insert(intento.end(), nombres.begin(), nombres.end());
+    std::string esperado = "fichero EACCES\ndirectorio EACCES\nsystemctl EACCES\n", dice;
+    for (const std::string& n : nombres) esperado += "renombra " + n + " EACCES\nborra " + n + " EACCES\n";
+    EXPECT_EQ(miembro.Ejecuta("IntentaUnNombre", intento, &dice), 0);
+    EXPECT_EQ(dice, esperado);
     EXPECT_EQ(antes(), nombres);
     if (c.cuenta) continue;
-    EXPECT_EQ(EjecutaCuerpo(Identidad{uid_, gid_, {}}, "IntentaUnNombre", {c.directorio}), 1);
+    EXPECT_EQ(EjecutaCuerpo(Identidad{uid_, gid_, {}}, "IntentaUnNombre", intento, &dice), 0);
+    EXPECT_EQ(dice, esperado);
     EXPECT_EQ(antes(), nombres);
   }
 }

@@ -694,11 +694,31 @@ TEST_F(Servidor, AnOutsidersFilesCannotTakeTheLockAndItsQueueIsNamedWithRootsCom
     }
   } borra{antiguos};
   ASSERT_EQ(ajeno.Hace({{"fichero", antiguos[0], "600"}, {"fifo", antiguos[1], "600"}}), 0);
-  // Nothing in the server's own lock directory, nor that directory.
-  const std::string suyo = FicheroBloqueoPuerto(puerto, 0);
-  for (const Operacion& o : std::vector<Operacion>{
-           {"directorio", DirectorioBloqueos(0), "777"}, {"fifo", suyo, "600"}, {"anade", suyo}})
-    EXPECT_NE(ajeno.Hace({o}), 0) << o[0];
+  // Nothing in the server's own lock directory, nor that directory. Root's
+  // servers make it and remove it once empty, this test's and those of the
+  // tests beside it: when the outsider tries to make it, it is missing (and
+  // the outsider may not make a name where it goes) or there already.
+  const std::string directorio = DirectorioBloqueos(0), suyo = FicheroBloqueoPuerto(puerto, 0);
+  const Hecho hecho = ajeno.Hace({{"directorio", directorio, "777"}});
+  EXPECT_TRUE(hecho == Hecho(1, EACCES) || hecho == Hecho(1, EEXIST)) << ::testing::PrintToString(hecho);
+  // In it, held by a file of root's meanwhile (as a running server's lock
+  // holds it), so that the outsider meets the directory, not its absence.
+  const std::string sosten = suyo + ".prueba";
+  const auto sostiene = [&] {
+    // Made as the server makes it; a neighbour's cleanup may remove it
+    // while it is empty, before the file is in it.
+    for (int intento = 0; intento < 100; ++intento) {
+      if (::mkdir(directorio.c_str(), 0700) != 0 && errno != EEXIST) return false;
+      const int fd = ::open(sosten.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) return ::close(fd) == 0;
+      if (errno != ENOENT) return false;
+    }
+    return false;
+  };
+  ASSERT_TRUE(sostiene()) << sosten;
+  for (const Operacion& o : std::vector<Operacion>{{"fifo", suyo, "600"}, {"anade", suyo}})
+    EXPECT_EQ(ajeno.Hace({o}), Hecho(1, EACCES)) << o[0];
+  ASSERT_EQ(::unlink(sosten.c_str()), 0);
 
   {
     auto servidor = Arranca("servidorqz");

@@ -97,7 +97,8 @@ class CuentaTemporal {
   const std::string& Nombre() const { return nombre_; }
   // Runs the body `cuerpo` (QZ_CUERPO) as this account, with the groups
   // the account database gives it, in a fresh run of the test program
-  // (see cuerpos.h); its exit code.
+  // (EjecutaCuerpo, see cuerpos.h): its code; a run that did not return
+  // fails the test.
   int Ejecuta(const std::string& cuerpo, const std::vector<std::string>& argumentos = {},
               std::string* salida = nullptr, const std::string* entrada = nullptr) const {
     return EjecutaCuerpo(Quien(), cuerpo, argumentos, salida, entrada);
@@ -106,9 +107,9 @@ class CuentaTemporal {
   pid_t Lanza(const std::string& cuerpo, const std::vector<std::string>& argumentos = {}, int propio = -1) const {
     return LanzaCuerpo(Quien(), cuerpo, argumentos, propio);
   }
-  // The file operations of HaceComo, as this account: 0, or the number of
-  // the first that failed.
-  int Hace(const std::vector<Operacion>& operaciones, const std::string* entrada = nullptr) const {
+  // The file operations of HaceComo, as this account: Hecho{} (equal to
+  // 0), or the number of the first that failed and its errno.
+  Hecho Hace(const std::vector<Operacion>& operaciones, const std::string* entrada = nullptr) const {
     return HaceComo(Quien(), operaciones, entrada);
   }
   Identidad Quien() const { return {uid_, gid_, Grupos()}; }

@@ -9,17 +9,31 @@
 //
 //   QZ_CUERPO(FirmaComoMiembro) {            // args: the words the test gave
 //     ...
-//     return 0;                              // the run's exit code
+//     return 0;                              // the body's code
 //   }
 //
 // and run with CuentaTemporal::Ejecuta("FirmaComoMiembro", {...}) or
 // EjecutaCuerpo. What it writes to its standard output can be read back.
 // The few file operations most tests need (a member's link, file, FIFO,
 // rename ...) are built in: CuentaTemporal::Hace.
+//
+// A verdict never rests on how a run ended by chance. The body's code comes
+// back through a pipe of its own, not as the run's exit status: a run that
+// never started, could not take the identity, named no body, died of a
+// sanitizer's report (which ends a run with 1, a code bodies use too), of a
+// signal or of exit(), or ran past kLimiteCuerpo (killed then), gives no
+// code, and the run fails the test, saying which of these it was. So a
+// check that a body refused something can only pass on the body's own
+// refusal; a negative check of the operations names the one that failed
+// and its errno (Hecho), never "not 0". A body that attacks in the
+// background (LanzaCuerpo) is stopped with ParaCuerpo, which fails the test
+// when it had already ended: an attacker that died early attacked nothing.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,23 +58,50 @@ struct Identidad {
   std::vector<gid_t> grupos;
 };
 
+// How long a run that the test waits for may take before it is killed: far
+// above what any body needs, well below the test's own time limit, so that
+// a body that hangs fails its test instead of hanging the suite.
+inline constexpr std::chrono::seconds kLimiteCuerpo{300};
+
+// How a run ended.
+struct FinCuerpo {
+  bool devuelto = false;  // its body returned: `codigo` and `error` are its own
+  int codigo = -1;        // the body's code (-1 when it did not return)
+  int error = 0;          // with the operations: the errno of the one that failed
+  int senal = 0;          // the signal that ended a run that did not return
+  std::string motivo;     // why it did not return ("" when it did)
+};
+
 // Runs the body `nombre` with `argumentos` in a fresh run of this test
-// program as `quien`, and waits for it: its exit code (100 when the
-// identity could not be taken, 101 when no body has that name, -1 when it
-// did not exit). `salida`: its standard output, else it writes to the
-// test's. `entrada`: its standard input (written whole before its output
-// is read: a body reads all its input before it writes much). No
-// descriptor of the test's but 0, 1 and 2 reaches it.
+// program as `quien`, and waits for it (killed at kLimiteCuerpo): how it
+// ended. The test decides what counts; EjecutaCuerpo is this for the usual
+// case. `salida`: its standard output, else it writes to the test's.
+// `entrada`: its standard input. No descriptor of the test's but 0, 1 and 2
+// reaches it.
+FinCuerpo CorreCuerpo(const Identidad& quien, const std::string& nombre, const std::vector<std::string>& argumentos,
+                      std::string* salida = nullptr, const std::string* entrada = nullptr);
+
+// The same, for a body that must return: its code; a run that did not
+// return fails the test (with why) and gives -1.
 int EjecutaCuerpo(const Identidad& quien, const std::string& nombre, const std::vector<std::string>& argumentos,
                   std::string* salida = nullptr, const std::string* entrada = nullptr);
 
-// The same body started in the background: its pid (the test waits for it
-// or kills it), or -1. The test's descriptor `propio` (a pipe's or a
-// socket's end) is its descriptor kDescriptorPropio, and no other of the
-// test's but 0, 1 and 2 reaches it.
+// The same body started in the background: its pid, or -1. The test's
+// descriptor `propio` (a pipe's or a socket's end) is its descriptor
+// kDescriptorPropio, and no other of the test's but 0, 1 and 2 reaches it.
+// The test ends it with EsperaCuerpo (a body that ends by itself, or when
+// told through `propio`) or ParaCuerpo (one that runs until it is killed).
 inline constexpr int kDescriptorPropio = 3;
 pid_t LanzaCuerpo(const Identidad& quien, const std::string& nombre, const std::vector<std::string>& argumentos,
                   int propio = -1);
+// Whether the background body still runs (it is not waited for here).
+bool CuerpoVivo(pid_t pid);
+// Waits for the background body's end (killed at kLimiteCuerpo): its code;
+// an end without one fails the test (with why) and gives -1.
+int EsperaCuerpo(pid_t pid);
+// Kills the background body and waits for it: true when it was still
+// running; one that had already ended, whatever its end, fails the test.
+bool ParaCuerpo(pid_t pid);
 
 // One file operation run as another account: the first word names it.
 //   {"enlace", DESTINO, NOMBRE}        symlink
@@ -68,7 +109,7 @@ pid_t LanzaCuerpo(const Identidad& quien, const std::string& nombre, const std::
 //   {"escribe", RUTA, TEXTO}           made or truncated, TEXTO written
 //   {"vuelca", RUTA}                   made or truncated, the run's input written
 //   {"anade", RUTA}                    opened to append (made when missing)
-//   {"lee", RUTA}                      opened and at least a byte read
+//   {"lee", RUTA}                      opened and at least a byte read (ENODATA: empty)
 //   {"fifo", RUTA, MODO}               mkfifo
 //   {"directorio", RUTA, MODO}         mkdir
 //   {"modo", RUTA, MODO}               chmod
@@ -78,16 +119,37 @@ pid_t LanzaCuerpo(const Identidad& quien, const std::string& nombre, const std::
 //   {"umask", MODO}                    the umask of the operations after it
 //   {"cola", CLAVE, MODO}              a new System V queue (IPC_CREAT | IPC_EXCL)
 //   {"cola-de", CLAVE, MODO, UID}      the same, then handed to UID (IPC_SET)
+// An unknown operation, or one with the wrong number of words, fails with
+// EINVAL.
 using Operacion = std::vector<std::string>;
-// Runs them in order as `quien`: 0 when each succeeded, else the number
-// (from 1) of the first that failed (the later ones are not tried).
-// `entrada`: the run's standard input (for "vuelca": a text too large for
-// a word of a command line).
-int HaceComo(const Identidad& quien, const std::vector<Operacion>& operaciones, const std::string* entrada = nullptr);
+
+// What a run of operations did: every one (Hecho{}, which compares equal
+// to 0), or the number (from 1) of the first that failed, and its errno
+// (the later ones are not tried). A negative check names both:
+//   EXPECT_EQ(miembro.Hace({{"lee", ruta}}), (Hecho{1, EACCES}));
+// "Not 0" would also pass on a run that never started: comparing with !=
+// does not compile. A run that did not return fails the test and gives
+// operacion -1.
+struct Hecho {
+  int operacion = 0;
+  int error = 0;
+  Hecho() = default;
+  Hecho(int numero, int errorDe = 0) : operacion(numero), error(errorDe) {}  // NOLINT: 0 is every one done
+  friend bool operator==(const Hecho&, const Hecho&) = default;
+  friend bool operator!=(const Hecho&, int) = delete;
+  friend void PrintTo(const Hecho& h, std::ostream* os);
+};
+
+// Runs them in order as `quien`. `entrada`: the run's standard input (for
+// "vuelca": a text too large for a word of a command line).
+Hecho HaceComo(const Identidad& quien, const std::vector<Operacion>& operaciones, const std::string* entrada = nullptr);
+
+// An errno's name ("EACCES"), for a body that says which refusal it met.
+std::string NombreError(int error);
 
 // The test main's first call: when this run was started to run a body (or
-// operations), it runs it and ends the process with its code; otherwise it
-// returns and the tests run.
+// operations), it runs it and ends the process; otherwise it returns and
+// the tests run.
 void AtiendeCuerpoPedido(int argc, char** argv);
 
 // fork() for a test that needs its child to share the test's memory (a

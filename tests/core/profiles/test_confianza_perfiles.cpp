@@ -32,9 +32,11 @@ namespace {
 namespace perfiles = qz::perfiles;
 
 // The post-enabling command ARGS[0] run by this process: 0 when it ran and
-// ended with 0, 1 when it ran otherwise, 2 when it did not run.
+// ended with 0, 1 when it ran otherwise, 2 when it did not run (and why on
+// standard output).
 QZ_CUERPO(ProcesoPosterior) {
   const auto r = perfiles::EjecutaProcesoPosterior(args.at(0));
+  if (!r.iniciado) std::fwrite(r.textoError.data(), 1, r.textoError.size(), stdout);
   return !r.iniciado ? 2 : r.codigo == 0 ? 0 : 1;
 }
 
@@ -252,9 +254,11 @@ TEST_F(ConfianzaPerfiles, ThePostEnablingCommandRunsAsTheAccountOnlyFromTrustedP
 
   // A member's own program too: a command another member wrote would run
   // with this member's rights.
-  EXPECT_EQ(miembro_.Ejecuta("ProcesoPosterior", {"/bin/true"}), 2);
+  std::string porque;
+  EXPECT_EQ(miembro_.Ejecuta("ProcesoPosterior", {"/bin/true"}, &porque), 2);
+  EXPECT_TRUE(porque.starts_with("Los perfiles de \"" + Dir() + "\" no son de confianza")) << porque;
   Instalada();
-  EXPECT_EQ(miembro_.Ejecuta("ProcesoPosterior", {"/bin/true"}), 0);
+  EXPECT_EQ(miembro_.Ejecuta("ProcesoPosterior", {"/bin/true"}, &porque), 0) << porque;
 
   // An account that is root itself, or none: nothing runs (the profiles
   // root's, trusted whatever the account).

@@ -277,7 +277,7 @@ TEST_F(AceptaQZ, ProfilesInADirectoryTheGroupWritesAreRefused) {
   // Swapped back, and the directory sticky: the member can no longer swap.
   ASSERT_EQ(intercambia(), 0);
   ASSERT_EQ(::chmod(raiz.c_str(), 01775), 0);
-  EXPECT_NE(intercambia(), 0);
+  EXPECT_EQ(intercambia(), Hecho(1, EPERM));
   s = EjecutaConstruido("AceptaQZ", {"-ACOBROS", "-UANA", "-O"});
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_TRUE(Existe("COBROS", ".Rec.Acept.p7b"));

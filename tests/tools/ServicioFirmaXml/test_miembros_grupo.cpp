@@ -144,31 +144,38 @@ QZ_CUERPO(PideAlServicio) {
 
 // Watches the directory ARGS[0] for the service's private output
 // directory, renames it to ARGS[1] and puts a link to ARGS[2] in its place:
-// 0 once done, 2 when the swap failed, 1 when none came within 30 s.
+// 0 once done, 2 when the swap failed, 1 when its descriptor (a pipe's
+// reading end) said the request had ended before one came.
 QZ_CUERPO(CambiaPrivado) {
   const std::string& firmas = args.at(0);
-  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < fin) {
+  for (;;) {
     DIR* d = ::opendir(firmas.c_str());
     std::string privado;
     while (const dirent* e = d ? ::readdir(d) : nullptr)
       if (std::string(e->d_name).rfind(".qzservicio.", 0) == 0) privado = e->d_name;
     if (d) ::closedir(d);
-    if (privado.empty()) continue;
+    if (privado.empty()) {
+      pollfd pf{kDescriptorPropio, POLLIN, 0};
+      if (::poll(&pf, 1, 0) != 0) return 1;
+      continue;
+    }
     const std::string ruta = firmas + "/" + privado;
     return ::rename(ruta.c_str(), args.at(1).c_str()) == 0 && ::symlink(args.at(2).c_str(), ruta.c_str()) == 0 ? 0 : 2;
   }
-  return 1;
 }
 
 // Until it is killed, puts at ARGS[1] a fresh link (made at ARGS[0]) to
-// ARGS[2] and to ARGS[3] in turn.
+// ARGS[2] and to ARGS[3] in turn, and says each swap with a byte on its
+// descriptor (a pipe's writing end; one the test has not read yet may be
+// left unsaid, never waited for).
 QZ_CUERPO(AlternaEnlace) {
   const std::string &nuevo = args.at(0), &enlace = args.at(1);
+  if (::fcntl(kDescriptorPropio, F_SETFL, O_NONBLOCK) != 0) return 2;
   for (unsigned vuelta = 0;; ++vuelta) {
     ::unlink(nuevo.c_str());
-    if (::symlink((vuelta % 2 ? args.at(2) : args.at(3)).c_str(), nuevo.c_str()) == 0)
-      ::rename(nuevo.c_str(), enlace.c_str());
+    if (::symlink((vuelta % 2 ? args.at(2) : args.at(3)).c_str(), nuevo.c_str()) == 0 &&
+        ::rename(nuevo.c_str(), enlace.c_str()) == 0)
+      (void)!::write(kDescriptorPropio, "v", 1);
     ::usleep(200 + vuelta % 7 * 150);
   }
 }
@@ -190,17 +197,21 @@ std::uint16_t Puerto(const std::vector<std::string>& args) {
   return static_cast<std::uint16_t>(std::stoi(args.at(0)));
 }
 
-// Until its descriptor (a pipe's reading end) says stop: connections to
-// the port ARGS[0], 40 at a time, each held a while as a slow client would.
+// Until its descriptor (a socket) says stop: connections to the port
+// ARGS[0], 40 at a time, each held a while as a slow client would. It says
+// "i" on its descriptor once it has made its first.
 QZ_CUERPO(Inunda) {
   const std::uint16_t puerto = Puerto(args);
   std::deque<std::vector<int>> tandas;
+  bool dicho = false;
   for (;;) {
     pollfd pf{kDescriptorPropio, POLLIN, 0};
     if (::poll(&pf, 1, 0) != 0) return 0;
     std::vector<int> tanda;
     for (int i = 0; i < 40; ++i)
       if (const int fd = Conecta(puerto, false); fd >= 0) tanda.push_back(fd);
+    if (!dicho && !tanda.empty() && ::write(kDescriptorPropio, "i", 1) != 1) return 1;
+    dicho = dicho || !tanda.empty();
     tandas.push_back(std::move(tanda));
     if (tandas.size() > 15) {
       for (int fd : tandas.front()) ::close(fd);
@@ -263,6 +274,28 @@ QZ_CUERPO(Verdugo) {
     if (::poll(&pf, 1, 1) != 0) return 0;
     ::kill(-1, SIGKILL);
   }
+}
+
+// `n` bytes from a background body's channel, waited for at most as long as
+// a body may run: false when the body ends first (its end of the channel
+// closes with it) or at that limit.
+bool LeeDelCuerpo(int fd, void* datos, std::size_t n) {
+  const auto limite = std::chrono::steady_clock::now() + kLimiteCuerpo;
+  auto* p = static_cast<char*>(datos);
+  while (n > 0) {
+    const auto queda =
+        std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+    pollfd pf{fd, POLLIN, 0};
+    const int listo = queda > 0 ? ::poll(&pf, 1, static_cast<int>(queda)) : 0;
+    if (listo < 0 && errno == EINTR) continue;
+    if (listo != 1) return false;
+    const ssize_t leidos = ::read(fd, p, n);
+    if (leidos < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (leidos <= 0) return false;
+    p += leidos;
+    n -= static_cast<std::size_t>(leidos);
+  }
+  return true;
 }
 
 // The real user of a process (its /proc entry belongs to root once it has
@@ -527,12 +560,14 @@ TEST_P(MiembrosDelGrupo, APrivateDirectorySwappedForALinkTouchesNothingElsewhere
     const auto antes = Foto(c.victima);
     // The member watches the signatures' directory for the private one.
     const std::string aparte = Firma("aparte" + std::to_string(n++));
-    const pid_t vigia = luis_.Lanza("CambiaPrivado", {firmas_, aparte, c.victima});
+    int fin[2];
+    ASSERT_EQ(::pipe2(fin, O_CLOEXEC), 0);
+    const pid_t vigia = luis_.Lanza("CambiaPrivado", {firmas_, aparte, c.victima}, fin[0]);
+    ::close(fin[0]);
     ASSERT_GT(vigia, 0);
     const Resultado r = Pide(luis_, Peticion(1, 3, firma, firmas_));
-    int estado = 0;
-    ::waitpid(vigia, &estado, 0);
-    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the member swapped the private directory: " << r.mensaje;
+    ::close(fin[1]);  // the request has ended
+    ASSERT_EQ(EsperaCuerpo(vigia), 0) << "the member swapped the private directory while it ran: " << r.mensaje;
     EXPECT_EQ(r.llamada, 1);
     // Refused for the document, or, when the swap came before the request
     // had made sure of its directory, for that.
@@ -564,21 +599,39 @@ TEST_P(MiembrosDelGrupo, AnInputLinkFlippedAfterTheCheckNeverReadsAnotherFile) {
                         {"enlace", Dato("propio.txt"), Dato("a-propio")},
                         {"enlace", My("marta.key"), Dato("a-clave")}}),
             0);
-  const pid_t cambia = luis_.Lanza("AlternaEnlace", {Dato("enlace.nuevo"), Dato("enlace.txt"), My("marta.key"),
-                                                      Dato("propio.txt")});
+  // The member's swaps, one byte each.
+  int vueltas[2];
+  ASSERT_EQ(::pipe2(vueltas, O_CLOEXEC), 0);
+  const pid_t cambia = luis_.Lanza(
+      "AlternaEnlace", {Dato("enlace.nuevo"), Dato("enlace.txt"), My("marta.key"), Dato("propio.txt")}, vueltas[1]);
+  ::close(vueltas[1]);
   ASSERT_GT(cambia, 0);
+  char v = 0;
+  EXPECT_TRUE(LeeDelCuerpo(vueltas[0], &v, 1)) << "the member swaps the link before the first request";
+  ASSERT_EQ(::fcntl(vueltas[0], F_SETFL, O_NONBLOCK), 0);
+  const auto dichas = [&] {
+    int n = 0;
+    char buf[512];
+    for (ssize_t leidos; (leidos = ::read(vueltas[0], buf, sizeof buf)) > 0;) n += static_cast<int>(leidos);
+    return n;
+  };
   const std::string dn = EntornoXades::DN("luis");
-  int firmadas = 0;
+  int firmadas = 0, durante = 0;
   for (int i = 0; i < 16; ++i) {
     ::unlink(Firma("enlace.txt.xsig").c_str());
+    dichas();
     const Resultado r = Pide(luis_, Peticion(0, 3, Dato("enlace.txt"), firmas_), dn);
+    durante += dichas();
     EXPECT_EQ(r.mensaje.find(huella), std::string::npos);
     const std::string firma = Lee(Firma("enlace.txt.xsig"));
     if (!firma.empty()) ++firmadas;
     EXPECT_EQ(firma.find(huella), std::string::npos) << "request " << i << ": " << r.mensaje;
   }
-  ::kill(cambia, SIGKILL);
-  ::waitpid(cambia, nullptr, 0);
+  EXPECT_TRUE(ParaCuerpo(cambia)) << "the member swapped the link until the end";
+  ::close(vueltas[0]);
+  // With no swap the link would have led to the member's own file all
+  // along, and been refused the same.
+  EXPECT_GT(durante, 0) << "the member swapped the link while the requests ran";
   EXPECT_EQ(firmadas, 0) << "a link in a directory the group writes is no file of the application, wherever it leads";
 }
 
@@ -651,7 +704,7 @@ TEST_P(MiembrosDelGrupo, WhatTheMemberCannotReadItCannotHaveSigned) {
   const std::string dn = EntornoXades::DN("luis");
   for (const std::string& ruta : {Dato("SECRETO1.TXT"), Dato("SECRETO2.TXT"), solo + "/NOMINA.TXT"}) {
     SCOPED_TRACE(ruta);
-    EXPECT_NE(luis_.Hace({{"lee", ruta}}), 0) << "LUIS cannot read it himself";
+    EXPECT_EQ(luis_.Hace({{"lee", ruta}}), Hecho(1, EACCES)) << "LUIS cannot read it himself";
     const Resultado r = Pide(luis_, Peticion(0, 3, ruta, firmas_), dn);
     EXPECT_EQ(r.llamada, 1);
     EXPECT_NE(r.mensaje.find("no se puede leer"), std::string::npos) << r.mensaje;
@@ -841,8 +894,7 @@ TEST_P(FirmanteAutomatico, AMembersLinkIsRefusedToRootAndTheAccountAndTheOtherFi
   std::vector<Operacion> planta;
   for (const auto& [nombre, destino] : enlaces) planta.push_back({"enlace", destino, DatoAuto(nombre)});
   ASSERT_EQ(luis_.Hace(planta), 0);
-  ASSERT_NE(luis_.Hace({{"lee", solo + "/NOMINA.TXT"}}), 0)
-      << "LUIS cannot read the payroll himself";
+  ASSERT_EQ(luis_.Hace({{"lee", solo + "/NOMINA.TXT"}}), Hecho(1, EACCES)) << "LUIS cannot read the payroll himself";
 
   const std::string robot = EntornoXades::DN("ana");
   for (const std::string& quien : {std::string("root"), servicio_.Nombre()})
@@ -1013,7 +1065,7 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
   // A link where the pid file was kept beside the scripts; the service's
   // own directory takes no file of the member's.
   ASSERT_EQ(luis_.Hace({{"enlace", My("ana.key"), xades_ + "/ServicioFirmaXml.pid"}}), 0);
-  ASSERT_NE(luis_.Hace({{"enlace", My("ana.key"), Propio("ServicioFirmaXml.pid")}}), 0);
+  ASSERT_EQ(luis_.Hace({{"enlace", My("ana.key"), Propio("ServicioFirmaXml.pid")}}), Hecho(1, EACCES));
   Salida s = Ejecuta({qss, respuesta});
   ASSERT_EQ(s.codigo, 0) << s.texto;
   EXPECT_TRUE(Foto(My("")) == almacen) << "nothing was written through the member's links";
@@ -1027,8 +1079,7 @@ TEST_P(GuionesDelServicio, AMembersLinksAndProcessesAreNeverTheServicesFiles) {
     ASSERT_EQ(::lstat(Propio(nombre).c_str(), &st), 0) << nombre;
     EXPECT_EQ(st.st_mode & 07777, modo) << nombre;
     EXPECT_EQ(st.st_uid, servicio_.Uid()) << nombre;
-    EXPECT_NE(luis_.Hace({{"anade", Propio(nombre)}}), 0)
-        << nombre;
+    EXPECT_EQ(luis_.Hace({{"anade", Propio(nombre)}}), Hecho(1, EACCES)) << nombre;
   }
   const pid_t pid = std::atoi(Lee(Propio("ServicioFirmaXml.pid")).c_str());
   EXPECT_EQ(pid, ProcesoDe(servicio_.Uid(), programa));
@@ -1232,20 +1283,23 @@ TEST_P(ServicioAcaparado, AnOutsidersFloodAndAMembersIdleConnectionsKeepNobodyOu
   FirmaDeLuis();
   const Salida antes = Verifica("root");
   const std::uint16_t puerto = puerto_;
+  // The flood's channel: it says once it has begun, and stops when the
+  // test closes the other end.
   int fin[2];
-  ASSERT_EQ(::pipe(fin), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fin), 0);
   const pid_t inundador = ajeno_.Lanza("Inunda", {std::to_string(puerto)}, fin[0]);
-  ASSERT_GT(inundador, 0);
   ::close(fin[0]);
+  ASSERT_GT(inundador, 0);
   // LUIS's idle connections: how many were refused with the text, and how
   // many were closed with nothing said.
   int avisos[2];
   ASSERT_EQ(::pipe(avisos), 0);
   const pid_t ocioso = luis_.Lanza("Ocioso", {std::to_string(puerto)}, avisos[1]);
-  ASSERT_GT(ocioso, 0);
   ::close(avisos[1]);
+  ASSERT_GT(ocioso, 0);
   char a = 0;
-  ASSERT_EQ(::read(avisos[0], &a, 1), 1) << "LUIS's connections are open";
+  EXPECT_TRUE(LeeDelCuerpo(fin[1], &a, 1)) << "the outsider's flood has begun";
+  ASSERT_TRUE(LeeDelCuerpo(avisos[0], &a, 1)) << "LUIS's connections are open";
   for (int i = 0; i < 3; ++i) {
     const Salida c = Ejecuta(ComoCuenta(marta_.Nombre(), {Programa(), "-comprueba"}));
     EXPECT_EQ(c.codigo, 0) << c.texto;
@@ -1256,19 +1310,17 @@ TEST_P(ServicioAcaparado, AnOutsidersFloodAndAMembersIdleConnectionsKeepNobodyOu
     EXPECT_EQ(v.texto, antes.texto) << quien;
   }
   int cuentas[2] = {-1, -1};
-  EXPECT_EQ(::read(avisos[0], cuentas, sizeof cuentas), static_cast<ssize_t>(sizeof cuentas));
+  EXPECT_TRUE(LeeDelCuerpo(avisos[0], cuentas, sizeof cuentas));
   ::close(avisos[0]);
   // Beyond his 16 at once, refused with the text (those he opens once the
   // first have been closed for idleness are taken in again).
   EXPECT_EQ(cuentas[0] + cuentas[1], 300);
   EXPECT_GT(cuentas[0], 0) << "refused beyond his 16";
   EXPECT_GE(cuentas[1], 16) << "his 16 closed once idle";
+  EXPECT_EQ(EsperaCuerpo(ocioso), 0);
+  EXPECT_TRUE(CuerpoVivo(inundador)) << "the outsider flooded the service until the end";
   ::close(fin[1]);
-  int estado = 0;
-  EXPECT_EQ(::waitpid(ocioso, &estado, 0), ocioso);
-  EXPECT_EQ(estado, 0);
-  EXPECT_EQ(::waitpid(inundador, &estado, 0), inundador);
-  EXPECT_EQ(estado, 0);
+  EXPECT_EQ(EsperaCuerpo(inundador), 0);
 }
 
 // The outsider churns, as fast as it can: processes of 16 connections each
@@ -1283,18 +1335,18 @@ TEST_P(ServicioAcaparado, AnOutsidersChurnLeavesEveryRequestOfRootAndTheAccountA
   std::vector<int> canales;
   for (int p = 0; p < 3; ++p) {
     int par[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, par), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par), 0);
     // Its channel: it says once it has read a refusal, and stops when the
     // test closes the other end.
     const int canal = par[1];
     giros.push_back(ajeno_.Lanza("Gira", {std::to_string(puerto)}, canal));
-    ASSERT_GT(giros.back(), 0);
     ::close(par[1]);
+    ASSERT_GT(giros.back(), 0);
     canales.push_back(par[0]);
   }
   for (int c : canales) {
     char r = 0;
-    ASSERT_EQ(::read(c, &r, 1), 1) << "the outsider's processes are refused";
+    ASSERT_TRUE(LeeDelCuerpo(c, &r, 1)) << "the outsider's processes are refused";
   }
   for (int i = 0; i < 10; ++i)
     for (const std::string& quien : {std::string("root"), servicio_.Nombre()}) {
@@ -1302,12 +1354,9 @@ TEST_P(ServicioAcaparado, AnOutsidersChurnLeavesEveryRequestOfRootAndTheAccountA
       EXPECT_EQ(v.codigo, antes.codigo) << quien << " " << i << ": " << v.texto;
       EXPECT_EQ(v.texto, antes.texto) << quien << " " << i;
     }
+  for (pid_t p : giros) EXPECT_TRUE(CuerpoVivo(p)) << "the outsider churned until the end";
   for (int c : canales) ::close(c);
-  for (pid_t p : giros) {
-    int estado = -1;
-    EXPECT_EQ(::waitpid(p, &estado, 0), p);
-    EXPECT_EQ(estado, 0);
-  }
+  for (pid_t p : giros) EXPECT_EQ(EsperaCuerpo(p), 0);
 }
 
 // LUIS ends every process he may signal, again and again, while his
@@ -1320,22 +1369,28 @@ TEST_P(ServicioAcaparado, AMemberWhoKillsItsWorkerAndItsCleanerLeavesNothingAfte
   grande.append(48u << 20, 'R');
   EscribeComo(luis_, Dato("GRANDE.TXT"), grande);
   grande.clear();
+  // LUIS's client is his too: the killer may end it before its answer.
+  std::string respuesta;
   auto pedida = std::async(std::launch::async, [&] {
-    return Pide(luis_, Peticion(0, 3, Dato("GRANDE.TXT"), firmas_), EntornoXades::DN("luis"));
+    std::vector<std::string> peticion = Peticion(0, 3, Dato("GRANDE.TXT"), firmas_);
+    peticion.insert(peticion.end(), {EntornoXades::DN("luis"), std::to_string(puerto_)});
+    return CorreCuerpo(luis_.Quien(), "PideAlServicio", peticion, &respuesta);
   });
   ASSERT_TRUE(EsperaHasta([&] { return !Privados(firmas_).empty(); })) << "the output is under way";
   int fin[2];
-  ASSERT_EQ(::pipe(fin), 0);
+  ASSERT_EQ(::pipe2(fin, O_CLOEXEC), 0);
   const pid_t verdugo = luis_.Lanza("Verdugo", {}, fin[0]);
-  ASSERT_GT(verdugo, 0);
   ::close(fin[0]);
-  pedida.get();
+  ASSERT_GT(verdugo, 0);
+  const FinCuerpo cliente = pedida.get();
+  EXPECT_TRUE(cliente.devuelto || cliente.senal == SIGKILL) << cliente.motivo;
   EXPECT_TRUE(EsperaHasta([&] { return ProcesosDe(luis_.Uid(), Programa()).empty(); }));
   // The killer goes on a moment more, while whatever removes the leftovers
   // runs (the verdict below does not depend on how long).
   ::usleep(300 * 1000);
+  EXPECT_TRUE(CuerpoVivo(verdugo)) << "the member killed until the end";
   ::close(fin[1]);
-  ::waitpid(verdugo, nullptr, 0);
+  EXPECT_EQ(EsperaCuerpo(verdugo), 0);
   const Salida v = Verifica(marta_.Nombre());
   EXPECT_NE(v.codigo, 4) << v.texto;
   EXPECT_TRUE(EsperaHasta([&] { return Privados(firmas_).empty(); })) << Privados(firmas_).front();
