@@ -192,6 +192,14 @@ class InstalacionServicio : public ::testing::Test {
     }
     return r;
   }
+  // Whether a start script of this installation still runs (it may still be
+  // checking the service after it listens).
+  bool QssCorre() const {
+    for (pid_t p : ProcesosDeLaInstalacion())
+      if (Lee("/proc/" + std::to_string(p) + "/cmdline").find(prefijo_ + "/XAdES/qss.sh") != std::string::npos)
+        return true;
+    return false;
+  }
   // A start script's children (its pauses) outlive it for a moment: ended
   // until none is left.
   void TerminaProcesosDeLaInstalacion() const {
@@ -488,12 +496,7 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
   // The start script has given the server its answer (it may still be
   // checking once the service listens): a stop in the middle would end the
   // script with the server, and the server would log that it got none.
-  EXPECT_TRUE(EsperaHasta([&] {
-    for (pid_t p : ProcesosDeLaInstalacion())
-      if (Lee("/proc/" + std::to_string(p) + "/cmdline").find(prefijo_ + "/XAdES/qss.sh") != std::string::npos)
-        return false;
-    return true;
-  }));
+  EXPECT_TRUE(EsperaHasta([&] { return !QssCorre(); }));
   servicio.Senal(SIGTERM);
   EXPECT_EQ(servicio.Espera(), 0) << servicio.Salida();
   const std::string texto = Lee(log);
@@ -1027,12 +1030,7 @@ TEST_F(InstalacionServicio, RootsStartScriptReplacesTheConsoleServersServiceAndT
         [&] { return Lee(prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log").find(escucha) != std::string::npos; },
         std::chrono::seconds(60));
     // Its start script has given the server its answer.
-    EXPECT_TRUE(EsperaHasta([&] {
-      for (pid_t p : ProcesosDeLaInstalacion())
-        if (Lee("/proc/" + std::to_string(p) + "/cmdline").find(prefijo_ + "/XAdES/qss.sh") != std::string::npos)
-          return false;
-      return true;
-    }));
+    EXPECT_TRUE(EsperaHasta([&] { return !QssCorre(); }));
     consola.Senal(SIGINT);
     EXPECT_EQ(consola.Espera(), 0) << consola.Salida();
     ASSERT_TRUE(arrancado) << consola.Salida() << Lee(prefijo_ + "/XAdES/servicio/ServicioFirmaXml.log");
