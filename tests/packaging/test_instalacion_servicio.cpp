@@ -192,6 +192,13 @@ class InstalacionServicio : public ::testing::Test {
     }
     return r;
   }
+  // A home directory of the member's own under the test's root; empty when
+  // it could not be made.
+  std::string CasaDe(const CuentaTemporal& m) const {
+    const std::string casa = raiz_ + "/casa";
+    if (::mkdir(casa.c_str(), 0700) != 0 || ::chown(casa.c_str(), m.Uid(), m.Gid()) != 0) return {};
+    return casa;
+  }
   // Whether a start script of this installation still runs (it may still be
   // checking the service after it listens).
   bool QssCorre() const {
@@ -577,9 +584,8 @@ TEST_F(InstalacionServicio, AProgramStartedInTheInstallationWritesItsFilesInItsU
   CuentaTemporal miembro("qzmiembro");
   ASSERT_TRUE(miembro.Creada()) << "useradd";
   ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
-  const std::string casa = raiz_ + "/casa";
-  ASSERT_EQ(::mkdir(casa.c_str(), 0700), 0);
-  ASSERT_EQ(::chown(casa.c_str(), miembro.Uid(), miembro.Gid()), 0);
+  const std::string casa = CasaDe(miembro);
+  ASSERT_FALSE(casa.empty());
   ASSERT_EQ(::chmod(registro_.c_str(), 0644), 0);
   const auto nombres = [&] {
     std::vector<std::string> n;
@@ -1217,9 +1223,8 @@ TEST_P(DosInstalaciones, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
   CuentaTemporal miembro("qzmiembro");
   ASSERT_TRUE(miembro.Creada()) << "useradd";
   ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
-  const std::string casa = raiz_ + "/casa";
-  ASSERT_EQ(::mkdir(casa.c_str(), 0700), 0);
-  ASSERT_EQ(::chown(casa.c_str(), miembro.Uid(), miembro.Gid()), 0);
+  const std::string casa = CasaDe(miembro);
+  ASSERT_FALSE(casa.empty());
 
   struct Instalacion {
     Instalacion(std::string p, std::string r, std::string n, std::string a, int c)
