@@ -317,29 +317,43 @@ TEST_F(ClienteQZ, AClientKilledWhileWaitingLeavesNoQueue) {
 
   // A queue left by a client that ended while no server ran goes when a
   // server starts.
-  // (A private queue last read by a process that has ended.)
-  const auto huerfana = [] {
-    const pid_t pid = ::fork();  // system calls only in the child
-    if (pid == 0) {
-      const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-      struct {
-        long mtype;
-        char c[4];
-      } m{2, {}};
-      ::_exit(cola >= 0 && ::msgsnd(cola, &m, sizeof m.c, 0) == 0 && ::msgrcv(cola, &m, sizeof m.c, 0, 0) >= 0 ? 0 : 1);
+  // (A private queue last read by a child of the test. Any server of this
+  // user takes such a queue once its reader has ended, and other tests
+  // start servers: so the child lives on until it is seen, and ends just
+  // before this test's server starts.)
+  int listo[2], fin[2];
+  ASSERT_EQ(::pipe(listo), 0);
+  ASSERT_EQ(::pipe(fin), 0);
+  const pid_t lector = ::fork();  // system calls only in the child
+  if (lector == 0) {
+    ::close(listo[0]);
+    ::close(fin[1]);
+    const int cola = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    struct {
+      long mtype;
+      char c[4];
+    } m{2, {}};
+    const bool hecho = cola >= 0 && ::msgsnd(cola, &m, sizeof m.c, 0) == 0 && ::msgrcv(cola, &m, sizeof m.c, 0, 0) >= 0;
+    const char respuesta = hecho ? 'y' : 'n';
+    if (::write(listo[1], &respuesta, 1) != 1) ::_exit(1);
+    char b;
+    while (::read(fin[0], &b, 1) > 0) {
     }
-    int estado = 0;
-    return pid > 0 && ::waitpid(pid, &estado, 0) == pid && WIFEXITED(estado) && WEXITSTATUS(estado) == 0 ? pid : -1;
-  };
-  // Any server of this user that another test starts meanwhile removes it
-  // just as well: it is made again until it is there.
-  pid_t muerto = -1;
-  for (int vez = 0; vez < 20 && !(muerto > 0 && ExisteColaRespuesta(muerto)); ++vez) muerto = huerfana();
-  ASSERT_GT(muerto, 0);
-  ASSERT_TRUE(ExisteColaRespuesta(muerto));
+    ::_exit(0);
+  }
+  ::close(listo[1]);
+  ::close(fin[0]);
+  char hecho = 0;
+  const bool leido = lector > 0 && ::read(listo[0], &hecho, 1) == 1;
+  ::close(listo[0]);
+  const bool habia = leido && hecho == 'y' && ExisteColaRespuesta(lector);
+  ::close(fin[1]);
+  int estado = 0;
+  if (lector > 0) ::waitpid(lector, &estado, 0);
+  ASSERT_TRUE(habia) << "the orphaned queue";
   Contestador otro(ClavePrueba(1), "R 1 ok\n");
   ASSERT_TRUE(otro.Listo());
-  EXPECT_FALSE(ExisteColaRespuesta(muerto));
+  EXPECT_FALSE(ExisteColaRespuesta(lector));
 }
 
 }  // namespace
