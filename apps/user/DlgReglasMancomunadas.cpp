@@ -62,10 +62,10 @@ CDlgReglasMancomunadas::CDlgReglasMancomunadas(QWidget* padre) : QDialog(padre) 
   ficheros_->setMinimumContentsLength(30);
   connect(ficheros_, &QComboBox::activated, this, &CDlgReglasMancomunadas::SeleccionaFichero);
   lista_ = qz::ui::CreaListaInforme(this, "c1053");
-  qz::ui::PonColumnasFijas(lista_, {{"Estado Regla", 100},
+  qz::ui::PonColumnasFijas(lista_, {{"Estado Regla", 120},
                                     {"Valor Máximo (€)", 110, Qt::AlignRight},
                                     {"Firmas necesarias", 110, Qt::AlignRight},
-                                    {"Usuarios", 200}});
+                                    {"Usuarios", 180}});
   lista_->horizontalHeader()->setStretchLastSection(true);
 
   auto* grupoAplicacion = new QGroupBox(AQString(" Aplicación "), this);
