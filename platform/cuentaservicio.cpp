@@ -37,6 +37,14 @@ std::optional<Cuenta> BuscaCuenta(const std::string& nombre) {
   return Cuenta{pw.pw_name, pw.pw_uid, pw.pw_gid, pw.pw_dir ? pw.pw_dir : ""};
 }
 
+std::optional<Cuenta> BuscaCuenta(uid_t uid) {
+  passwd pw{};
+  passwd* r = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &r) != 0 || r == nullptr) return std::nullopt;
+  return Cuenta{pw.pw_name, pw.pw_uid, pw.pw_gid, pw.pw_dir ? pw.pw_dir : ""};
+}
+
 std::string NombreUsuario(uid_t uid) {
   passwd pw{};
   passwd* r = nullptr;

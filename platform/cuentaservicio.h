@@ -35,6 +35,8 @@ struct Cuenta {
 
 // The account of this machine with that name; nothing when there is none.
 std::optional<Cuenta> BuscaCuenta(const std::string& nombre);
+// The same by its user id.
+std::optional<Cuenta> BuscaCuenta(uid_t uid);
 // The name of a user id (its number when the machine has no name for it).
 std::string NombreUsuario(uid_t uid);
 // The same for a group id.

@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <unordered_set>
 
 #include "confianza.h"
+#include "cuentaservicio.h"
 #include "ficheros.h"
 #include "registry.h"
 #include "texto.h"
@@ -367,25 +369,98 @@ std::string CompruebaOperandos(std::vector<std::string>& argv, const std::string
                          UneLineaComandos(argv).c_str());
 }
 
+// The home directory a "~" of the run stands for, as a program expands it:
+// HOME of the environment it gets (that of a login of the account it runs
+// as, else the caller's), else the account database's.
+std::optional<std::string> HogarDeLaEjecucion(const OpcionesEjecucion& op) {
+  if (!op.como) {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
+  }
+  const auto cuenta = cuentaservicio::BuscaCuenta(static_cast<uid_t>(op.como ? op.como->uid : ::geteuid()));
+  if (!cuenta || cuenta->home.empty()) return std::nullopt;
+  return cuenta->home;
+}
+
+// A name a program could take as a file from a word: `nombre` as the
+// program would open it, `escrito` as the word writes it.
+struct NombreDePalabra {
+  std::string nombre;
+  std::string escrito;
+};
+
+constexpr std::size_t kMaxNombresPalabra = 4096;
+
+// Every name a program could take as a file from one word of a command
+// line, whatever the program: the word itself; what follows each '='
+// ("--file=F", "LD_PRELOAD=F"); each element of a ':' or ',' list
+// ("LD_PRELOAD=A:B", "-Wl,-T,F"); a value glued to a short option or a
+// cluster of them ("-f/path", "-o/path", "-xvfF"); and "~" and "~user" at
+// the start of any of these, expanded as programs expand them. Each of
+// those is looked at again, so a list inside a value or a glued value in
+// a list is seen too. False when a word gives more names than can be
+// looked at (`nombres` then holds what was found so far).
+bool NombresDePalabra(std::string_view palabra, const OpcionesEjecucion& op, std::vector<NombreDePalabra>& nombres) {
+  std::vector<std::string> pendientes{std::string(palabra)};
+  std::unordered_set<std::string> vistos;
+  std::optional<std::optional<std::string>> hogar;  // looked up once, when a "~" needs it
+  while (!pendientes.empty()) {
+    const std::string n = std::move(pendientes.back());
+    pendientes.pop_back();
+    if (n.empty() || vistos.contains(n)) continue;
+    if (vistos.size() >= kMaxNombresPalabra) return false;
+    vistos.insert(n);
+    nombres.push_back({n, n});
+    for (std::size_t i = n.find('='); i != std::string::npos; i = n.find('=', i + 1))
+      pendientes.push_back(n.substr(i + 1));
+    if (n.find_first_of(":,") != std::string::npos) {
+      for (std::size_t ini = 0;;) {
+        const std::size_t fin = n.find_first_of(":,", ini);
+        pendientes.push_back(n.substr(ini, fin == std::string::npos ? std::string::npos : fin - ini));
+        if (fin == std::string::npos) break;
+        ini = fin + 1;
+      }
+    }
+    // "-xvfF": whichever letter takes a value, the value is the rest.
+    if (n.size() > 2 && n[0] == '-' && n[1] != '-')
+      for (std::size_t k = 2; k < n.size() && std::isalnum(static_cast<unsigned char>(n[k - 1])) != 0; ++k)
+        pendientes.push_back(n.substr(k));
+    if (n.front() == '~') {
+      const std::size_t barra = n.find('/');
+      const std::string usuario = n.substr(1, barra == std::string::npos ? std::string::npos : barra - 1);
+      std::optional<std::string> base;
+      if (usuario.empty()) {
+        if (!hogar) hogar = HogarDeLaEjecucion(op);
+        base = *hogar;
+      } else if (const auto cuenta = cuentaservicio::BuscaCuenta(usuario); cuenta && !cuenta->home.empty()) {
+        base = cuenta->home;
+      }
+      if (base) nombres.push_back({barra == std::string::npos ? *base : *base + n.substr(barra), n});
+    }
+  }
+  return true;
+}
+
 // A command line someone else wrote (a post-enabling command of the
 // profiles) may hand a file to any program: flock, ionice, awk -f, xargs,
-// make -f ... each runs or reads what it is given, and no list of such
-// programs is ever whole. So every word that names an existing file (and
-// what follows the '=' of a word, "--file=F", "LD_PRELOAD=F") is held to
-// the rule a program is held to, whatever program precedes it. A word
-// naming a directory or nothing is left alone; a relative one is looked
-// at where the program will open it, the command's working directory. The
-// refusal's text, or empty.
+// make -f, strace -o ... each runs, reads or writes what it is given, and
+// no list of such programs is ever whole. So every name a word could give
+// a program as a file (NombresDePalabra) is held to the rule a program is
+// held to, whatever program precedes it, when something is there: a
+// name with nothing there or a directory is left alone, a relative one is
+// looked at where the program will open it, the command's working
+// directory. A device node of root's passes (the kernel's: /dev/null).
+// The refusal's text, or empty.
 std::string CompruebaPalabras(const std::vector<std::string>& argv, const OpcionesEjecucion& op) {
   std::optional<std::string> base;
   const confianza::Escritores escritores = EscritoresDe(op);
+  std::vector<NombreDePalabra> nombres;
   for (std::size_t k = 1; k < argv.size(); ++k) {
-    std::vector<std::string_view> nombres{argv[k]};
-    if (const std::size_t igual = argv[k].find('='); igual != std::string::npos)
-      nombres.push_back(std::string_view(argv[k]).substr(igual + 1));
-    for (const std::string_view nombre : nombres) {
-      if (nombre.empty()) continue;
-      std::string ruta(nombre);
+    nombres.clear();
+    if (!NombresDePalabra(argv[k], op, nombres))
+      return texto::FormatoC("No se ejecuta \"%s\": \"%s\" da demasiados nombres de fichero que comprobar.",
+                             UneLineaComandos(argv).c_str(), argv[k].c_str());
+    for (const NombreDePalabra& n : nombres) {
+      std::string ruta = n.nombre;
       if (ruta.front() != '/') {
         if (!base) {
           base = op.directorio.empty() ? ficheros::DirectorioActual() : std::optional<std::string>(op.directorio);
@@ -393,13 +468,16 @@ std::string CompruebaPalabras(const std::vector<std::string>& argv, const Opcion
         }
         ruta = ficheros::UneRuta(*base, ruta);
       }
+      // Something there, a link that leads nowhere too (a program would
+      // create its target), but no directory.
       struct stat st;
-      if (::stat(ruta.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (::lstat(ruta.c_str(), &st) != 0) continue;
+      if (::stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
       const confianza::Comprobacion c = confianza::Comprueba(ruta, "", escritores);
       if (c.estado == confianza::Comprobacion::Estado::NoConfia)
         return texto::FormatoC("No se ejecuta \"%s\": \"%s\" nombra un fichero que otros pudieron poner ahí, y un "
                                "programa puede ejecutar o leer lo que se le da: %s.",
-                               UneLineaComandos(argv).c_str(), std::string(nombre).c_str(), c.motivo.c_str());
+                               UneLineaComandos(argv).c_str(), n.escrito.c_str(), c.motivo.c_str());
     }
   }
   return {};

@@ -35,12 +35,16 @@
 //
 // A command line someone else wrote (OpcionesEjecucion::compruebaPalabras)
 // is held to the rule word by word: any program (flock, ionice, awk -f,
-// xargs ...) may run or read a file it is given, so every word that names
-// an existing file, and the value after a word's '=', must pass the rule
-// as a program does; a word that names a directory or nothing is left
-// alone, a relative one looked at in the command's working directory. No
-// rule sees code on the line, what a directory given to a program holds,
-// or standard input: those are the writer's to avoid.
+// xargs, strace -o ...) may run, read or write a file it is given, so
+// every name a program could take from a word must pass the rule as a
+// program does, when something is there: the whole word, what follows
+// each '=', each element of a ':' or ',' list, a value glued to a short
+// option ("-f/path", "-o/path"), and "~" or "~user" at the start of any of
+// them, expanded as programs expand them. A name that names a directory
+// or nothing is left alone, a relative one looked at in the command's
+// working directory; a device node of root's passes (/dev/null). No rule
+// sees code on the line, what a directory given to a program holds, or
+// standard input: those are the writer's to avoid.
 //
 // "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
 // ARGS: the system's Java tools are programs of this installation.
@@ -119,10 +123,10 @@ struct OpcionesEjecucion {
   std::function<bool(unsigned uid)> duenosDeConfianza;
   std::function<bool(unsigned gid)> gruposDeConfianza;
   // The command line is someone else's text (a post-enabling command of
-  // the profiles): every word that names an existing file, and what
-  // follows the '=' of a word, is held to the program's rule, whatever
-  // program it is given to (see above). Our own command lines, which hand
-  // a data file to a program of ours, leave it off.
+  // the profiles): every file name a program could take from any of its
+  // words is held to the program's rule, whatever program it is given to
+  // (see above). Our own command lines, which hand a data file to a
+  // program of ours, leave it off.
   bool compruebaPalabras = false;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
@@ -445,45 +446,75 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
   ASSERT_NO_FATAL_FAILURE(AbiertoYPropio(inst, abierto, propio));
   for (const std::string& d : {abierto, propio}) inst.Escribe(d + "/p.awk", "BEGIN { print \"awk\" }\n");
+  // Root's FIFO that anyone may write: what it carries is theirs.
+  const std::string fifo = propio + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  const std::string deAbierto = "cualquier usuario puede escribir en \"" + abierto + "\"";
-  const auto dice = [&](const std::string& linea, const std::string& palabra) {
+  const char* const homeAntes = std::getenv("HOME");
+  const std::optional<std::string> home = homeAntes ? std::optional<std::string>(homeAntes) : std::nullopt;
+  const auto escribible = [](const std::string& ruta) {
+    return "cualquier usuario puede escribir en \"" + ruta + "\"";
+  };
+  const std::string deAbierto = escribible(abierto);
+  const auto dice = [&](const std::string& linea, const std::string& palabra, const std::string& motivo) {
     return "No se ejecuta \"" + linea + "\": \"" + palabra +
            "\" nombra un fichero que otros pudieron poner ahí, y un programa puede ejecutar o leer lo que se le da: " +
-           deAbierto;
+           motivo;
   };
   const std::string cerrojo = propio + "/cerrojo";
+  const std::string awk = abierto + "/p.awk";
   struct Caso {
     const char* nombre;
     std::string linea;
-    bool enAbierto;        // run in the open directory
-    std::string palabra;   // the word refused; empty: it runs
+    bool enAbierto;        // run in the open directory, HOME the open directory
+    std::string palabra;   // the name refused, as the line writes it; empty: it runs
     std::string imprime;   // what it prints when it runs
+    std::string motivo = {};  // why, when not the open directory
   };
   const std::vector<Caso> casos = {
       {"flock's command", "/usr/bin/flock " + cerrojo + " " + abierto + "/s.sh", false, abierto + "/s.sh", ""},
       {"ionice's command", "/usr/bin/ionice -c 3 " + abierto + "/s.sh uno", false, abierto + "/s.sh", ""},
       {"a known runner before ionice", "/usr/bin/nice -n 5 /usr/bin/ionice -c 3 " + abierto + "/s.sh", false,
        abierto + "/s.sh", ""},
-      {"awk's program file", "/usr/bin/awk -f " + abierto + "/p.awk", false, abierto + "/p.awk", ""},
-      {"a value after '='", "/usr/bin/awk --file=" + abierto + "/p.awk", false, abierto + "/p.awk", ""},
-      {"an assignment", "/usr/bin/env LD_PRELOAD=" + abierto + "/p.awk /bin/true", false, abierto + "/p.awk", ""},
+      {"awk's program file", "/usr/bin/awk -f " + awk, false, awk, ""},
+      {"a value after '='", "/usr/bin/awk --file=" + awk, false, awk, ""},
+      {"an assignment", "/usr/bin/env LD_PRELOAD=" + awk + " /bin/true", false, awk, ""},
       {"a relative word, where it runs", "/usr/bin/ionice -c 3 ./s.sh", true, "./s.sh", ""},
       {"the lock file itself", "/usr/bin/flock " + abierto + "/s.sh " + propio + "/s.sh", false, abierto + "/s.sh",
        ""},
+      // Inside a word, whatever program is given it.
+      {"a value glued to its option", "/usr/bin/awk -f" + awk, false, awk, ""},
+      {"a relative value glued, where it runs", "/usr/bin/awk -fp.awk", true, "p.awk", ""},
+      {"the value of a cluster of options", "/bin/true -xvf" + awk, false, awk, ""},
+      {"the second element of a ':' list", "/usr/bin/env LD_PRELOAD=/nonexistent/x.so:" + awk + " /bin/true", false,
+       awk, ""},
+      {"an element of a ',' list", "/bin/true -Wl,-T," + awk, false, awk, ""},
+      {"after a second '='", "/bin/true --define=X=" + awk, false, awk, ""},
+      {"a glued value in a list", "/bin/true -Wl,-T" + awk, false, awk, ""},
+      {"'~' of the run", "/bin/true ~/p.awk", true, "~/p.awk", ""},
+      {"'~' in a list", "/bin/true --rutas=/nonexistent:~/p.awk", true, "~/p.awk", ""},
+      {"root's FIFO anyone may write", "/bin/true " + fifo, false, fifo, "", escribible(fifo)},
       // What runs.
       {"root's command through flock", "/usr/bin/flock " + cerrojo + " " + propio + "/s.sh dos", false, "",
        "guion dos\n"},
       {"root's command through ionice", "/usr/bin/ionice -c 3 " + propio + "/s.sh tres", false, "", "guion tres\n"},
       {"root's awk program", "/usr/bin/awk -f " + propio + "/p.awk", false, "", "awk\n"},
+      {"root's awk program glued", "/usr/bin/awk -f" + propio + "/p.awk /dev/null", false, "", "awk\n"},
       {"a directory given", "/usr/bin/flock " + abierto + " " + propio + "/s.sh", false, "", "guion \n"},
       {"words naming nothing", "/usr/bin/ionice -c 3 /bin/sh -c \"echo " + abierto + "/nada\"", true, "",
        abierto + "/nada\n"},
+      // A device node of root's is the kernel's, whatever its mode.
+      {"/dev/null given to root's script", propio + "/s.sh /dev/null", false, "", "guion /dev/null\n"},
+      {"/dev/null after '='", "/usr/bin/touch --reference=/dev/null " + propio + "/tocado", false, "", ""},
+      {"/dev/null in a list", "/bin/sh " + propio + "/s.sh /dev/null:/dev/zero,/dev/tty", false, "",
+       "guion /dev/null:/dev/zero,/dev/tty\n"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     ASSERT_EQ(::chdir(c.enAbierto ? abierto.c_str() : cwd), 0);
+    ::setenv("HOME", c.enAbierto ? abierto.c_str() : propio.c_str(), 1);
     const ResultadoEjecucion r = Captura(c.linea, true);
     EXPECT_EQ(r.iniciado, c.palabra.empty()) << r.textoError;
     if (c.palabra.empty()) {
@@ -492,11 +523,14 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       continue;
     }
     EXPECT_EQ(r.errorSistema, 5);
-    EXPECT_EQ(r.textoError.substr(0, r.textoError.find(" (root lo corrige")), dice(c.linea, c.palabra))
+    EXPECT_EQ(r.textoError.substr(0, r.textoError.find(" (root lo corrige")),
+              dice(c.linea, c.palabra, c.motivo.empty() ? deAbierto : c.motivo))
         << r.textoError;
     // Our own lines hand data files to our programs: not held word by word.
     if (!c.enAbierto && c.linea.find("ionice") != std::string::npos) EXPECT_TRUE(Captura(c.linea).iniciado);
   }
+  if (home) ::setenv("HOME", home->c_str(), 1);
+  else ::unsetenv("HOME");
   ASSERT_EQ(::chdir(cwd), 0);
 }
 

@@ -257,6 +257,7 @@ TEST_F(AceptaQZ, ProfilesInADirectoryTheGroupWritesAreRefused) {
   ProcesoPosterior("COBROS", "/bin/sh -c \"echo otros > " + quien + "\"");
   f_.Instalacion().Escribe(f_.Instalacion().Instalacion() + "/path", perfiles);
 
+  f_.RegistroAparte();
   ASSERT_EQ(::chown(raiz.c_str(), 0, miembro.Gid()), 0);
   ASSERT_EQ(::chmod(raiz.c_str(), 02775), 0);
   const auto intercambia = [&] {
@@ -355,10 +356,11 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
 // relative directory a member made in an installation laid out as an
 // earlier version did (root's, the group's, 1775); a trusted interpreter
 // or runner (/bin/sh, /usr/bin/env) given such a program as its operand,
-// or any other program given it as a word (flock, ionice, awk -f).
-// Nothing runs and the text says which word and why; root's commands (an
-// inline shell line, root's script through /bin/sh, flock, ionice or awk)
-// run as the member.
+// or any other program given it as a word (flock, ionice, awk -f) or
+// inside one (glued to its option, in a list, in another member's home
+// named "~user"). Nothing runs and the text says which name and why;
+// root's commands (an inline shell line, root's script through /bin/sh,
+// flock, ionice or awk, glued or given /dev/null) run as the member.
 TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: two temporary members share a group";
   CuentaTemporal otro("qzpmo"), miembro("qzpmm");
@@ -378,6 +380,11 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   const std::string flock = "/usr/bin/flock " + cerrojo + " " + envio + "/post-a.sh X";
   const std::string ionice = "/usr/bin/ionice -c 3 " + envio + "/post-a.sh X";
   const std::string awk = "/usr/bin/awk -f " + envio + "/post.awk";
+  const std::string pegado = "/usr/bin/awk -f" + envio + "/post.awk";
+  const std::string lista = "/usr/bin/env LD_PRELOAD=/nonexistent/x.so:" + envio + "/e.so /bin/true";
+  // The other member's home, where "~user" leads.
+  const std::string casa = raiz + "/casa";
+  const std::string tilde = "/usr/bin/awk -f ~" + otro.Nombre() + "/post.awk";
   struct Caso {
     const char* aplicacion;
     std::string comando;
@@ -400,12 +407,21 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
       {"FLOCK", flock, palabra(flock, envio + "/post-a.sh")},
       {"IONICE", ionice, palabra(ionice, envio + "/post-a.sh")},
       {"AWK", awk, palabra(awk, envio + "/post.awk")},
+      // A file named inside a word: glued to its option, in a list, after "~user".
+      {"PEGADO", pegado, palabra(pegado, envio + "/post.awk")},
+      {"LISTA", lista, palabra(lista, envio + "/e.so")},
+      {"TILDE", tilde,
+       "No se ejecuta " + q(tilde) + ": " + q("~" + otro.Nombre() + "/post.awk") +
+           " nombra un fichero que otros pudieron poner ahí, y un programa puede ejecutar o leer lo que se le da: " +
+           q(casa) + " pertenece al usuario " + otro.Nombre()},
       // What runs, last: the refusals above find no mark.
       {"DEROOT", "/bin/sh -c \"id -un > " + marca + "\"", ""},
       {"GUIONDEROOT", "/bin/sh " + inst + "/herramientas/post.sh X", ""},
       {"FLOCKDEROOT", "/usr/bin/flock " + cerrojo + " /bin/sh " + inst + "/herramientas/post.sh X", ""},
       {"IONICEDEROOT", "/usr/bin/ionice -c 3 /bin/sh " + inst + "/herramientas/post.sh X", ""},
       {"AWKDEROOT", "/usr/bin/awk -f " + inst + "/herramientas/post.awk", ""},
+      {"PEGADODEROOT", "/usr/bin/awk -f" + inst + "/herramientas/post.awk /dev/null", ""},
+      {"DEVNULL", "/bin/sh " + inst + "/herramientas/post.sh /dev/null", ""},
   };
   for (const Caso& c : casos) {
     Recepcion(c.aplicacion);
@@ -429,7 +445,12 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   ASSERT_EQ(::chmod((inst + "/herramientas/post.sh").c_str(), 0644), 0) << "read by the shell, never executed";
   const std::string programaAwk = "BEGIN { system(\"id -un > " + marca + "\") }\n";
   f_.Instalacion().Escribe(inst + "/herramientas/post.awk", programaAwk);
-  ASSERT_EQ(otro.Hace({{"escribe", envio + "/post.awk", programaAwk},
+  ASSERT_EQ(::mkdir(casa.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(casa.c_str(), otro.Uid(), otro.Gid()), 0);
+  ASSERT_TRUE(OrdenCuentas({"usermod", "--home", casa, otro.Nombre()}));
+  ASSERT_EQ(otro.Hace({{"escribe", casa + "/post.awk", programaAwk},
+                       {"escribe", envio + "/e.so", "no es una biblioteca\n"},
+                       {"escribe", envio + "/post.awk", programaAwk},
                        {"escribe", envio + "/post-a.sh", guion},
                        {"modo", envio + "/post-a.sh", "755"},
                        {"directorio", inst + "/scripts", "755"},
