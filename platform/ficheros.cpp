@@ -1014,6 +1014,12 @@ bool LeeFichero(const std::string& ruta, std::string& datos, int* error) {
   return e == 0;
 }
 
+bool LeeDescriptor(int fd, std::string& datos, int* error) {
+  const int e = LeeTodo(fd, datos);
+  if (error) *error = e;
+  return e == 0;
+}
+
 BloqueoFichero::~BloqueoFichero() { Libera(); }
 
 BloqueoFichero::BloqueoFichero(BloqueoFichero&& o) noexcept : fd_(o.fd_), desde_(o.desde_), largo_(o.largo_) {

@@ -305,6 +305,8 @@ void FallaEscrituraParaPrueba(int enesima, int error);
 bool EscribeAtomico(const std::string& ruta, std::string_view datos, int* error = nullptr);
 // Reads a whole regular file, opened through AbreSinEnlaces.
 bool LeeFichero(const std::string& ruta, std::string& datos, int* error = nullptr);
+// Reads what is left of an open file.
+bool LeeDescriptor(int fd, std::string& datos, int* error = nullptr);
 
 // A whole-file (or byte-range) advisory lock (open-file-description lock, so
 // it also holds between threads of one process): the stand-in for opening a

@@ -1,11 +1,13 @@
 #include "registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -65,10 +67,87 @@ Lugar LugarDelRegistro() {
   return {kRegistroPorDefecto, {}};
 }
 
-bool LeeLineas(std::vector<std::string>& lineas) {
-  std::string datos;
+// Who may have written what a program believes: root and the caller
+// (the record's rule).
+confianza::Escritores EscritoresDelRegistro() {
+  confianza::Escritores escritores;
+  const uid_t propio = ::geteuid();
+  escritores.usuario = [propio](uid_t uid) { return uid == propio; };
+  escritores.enlacesSoloDeRoot = true;
+  return escritores;
+}
+
+// The registry files found believable, by path and caller, as they were
+// then: the whole walk costs more than the read, and a program reads the
+// file often. A file put in its place is another file (inode, owner), and
+// one whose owner, mode or ACL changes has another ctime or mode: each is
+// looked at again. What the cache lets pass is the very file that was
+// believed, which only root or the caller could write.
+struct Creido {
+  std::string ruta;
+  uid_t caller;
+  struct stat st;
+};
+
+bool MismoFichero(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
+         a.st_gid == b.st_gid && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Why the registry file open as `fd` (found at `ruta`) cannot be believed,
+// or empty: root's or the caller's, and nobody else's to write, along its
+// whole path, as the installation's record is.
+std::string NoSeCree(const std::string& ruta, int fd) {
+  static std::mutex mutex;
+  static std::vector<Creido> creidos;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    return texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", ruta.c_str(),
+                           texto::TextoErrno(errno).c_str());
+  const uid_t caller = ::geteuid();
+  {
+    const std::lock_guard<std::mutex> l(mutex);
+    for (const Creido& c : creidos)
+      if (c.ruta == ruta && c.caller == caller && MismoFichero(st, c.st)) return {};
+  }
+  const confianza::Comprobacion k = confianza::Comprueba(ruta, "", EscritoresDelRegistro());
+  std::string motivo;
+  if (k.estado == confianza::Comprobacion::Estado::NoConfia) motivo = k.motivo;
+  else if (k.estado != confianza::Comprobacion::Estado::Confia || k.st.st_dev != st.st_dev || k.st.st_ino != st.st_ino)
+    motivo = texto::FormatoC("\"%s\" ha cambiado mientras se comprobaba", ruta.c_str());
+  if (!motivo.empty())
+    return texto::FormatoC(
+        "El fichero de registro \"%s\" no es de confianza: %s. No se lee ningún fichero de registro mientras tanto.",
+        ruta.c_str(), motivo.c_str());
+  const std::lock_guard<std::mutex> l(mutex);
+  // One entry a path and caller: the file believed last.
+  std::erase_if(creidos, [&](const Creido& c) { return c.ruta == ruta && c.caller == caller; });
+  creidos.push_back({ruta, caller, st});
+  return {};
+}
+
+// Reads the registry file the programs believe: 0 and its bytes; else an
+// errno value, and in `motivo` why it is not believed when that is why.
+int LeeRegistro(std::string& datos, std::string& motivo) {
   const Lugar lugar = LugarDelRegistro();
-  if (!lugar.motivo.empty() || !ficheros::LeeFichero(lugar.ruta, datos)) return false;
+  if (!lugar.motivo.empty()) {
+    motivo = lugar.motivo;
+    return EACCES;
+  }
+  const int fd = ficheros::AbreSinEnlaces(lugar.ruta, O_RDONLY);
+  if (fd < 0) return errno;
+  motivo = NoSeCree(lugar.ruta, fd);
+  int error = motivo.empty() ? 0 : EACCES;
+  if (error == 0) ficheros::LeeDescriptor(fd, datos, &error);
+  ::close(fd);
+  return error;
+}
+
+bool LeeLineas(std::vector<std::string>& lineas, std::string* noCreido = nullptr) {
+  std::string datos, motivo;
+  const int error = LeeRegistro(datos, motivo);
+  if (noCreido != nullptr) *noCreido = motivo;
+  if (error != 0) return false;
   datos = texto::ACp1252(datos);
   std::size_t ini = 0;
   while (ini <= datos.size()) {
@@ -147,9 +226,8 @@ RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
   RegistroInstalacion r;
   if (directorio.empty()) return r;
   const std::string registro = ficheros::UneRuta(directorio, kFicheroRegistroInstalacion);
-  // Nothing at the name: no record (whoever may write that directory).
   struct stat st {};
-  if (::lstat(registro.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return r;
+  const bool nada = ::lstat(registro.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
   r.ruta = registro;
   const auto noSeUsa = [&](const std::string& porque) {
     r.estado = RegistroInstalacion::Estado::NoSeUsa;
@@ -159,15 +237,16 @@ RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
         registro.c_str(), porque.c_str());
     return r;
   };
-  confianza::Escritores escritores;
-  const uid_t propio = ::geteuid();
-  escritores.usuario = [propio](uid_t uid) { return uid == propio; };
-  escritores.enlacesSoloDeRoot = true;
-  const confianza::Comprobacion k = confianza::Comprueba(directorio, kFicheroRegistroInstalacion, escritores);
+  const confianza::Comprobacion k =
+      confianza::Comprueba(directorio, kFicheroRegistroInstalacion, EscritoresDelRegistro());
   if (k.estado == confianza::Comprobacion::Estado::Falta) {
     r.ruta.clear();
     return r;
   }
+  // No record where someone else could have removed it: the default file
+  // would then be read in place of the installation's own.
+  if (k.estado == confianza::Comprobacion::Estado::NoConfia && nada)
+    return noSeUsa("no está, y otros pudieron borrarlo: " + k.motivo);
   if (k.estado == confianza::Comprobacion::Estado::NoConfia) return noSeUsa("no es de confianza: " + k.motivo);
   if (!S_ISREG(k.st.st_mode)) return noSeUsa("no es un fichero");
   // Every directory on the way is root's or this user's alone: nobody else
@@ -190,11 +269,10 @@ std::string RutaFicheroRegistro() { return LugarDelRegistro().ruta; }
 
 std::string FaltaFicheroRegistro() {
   const Lugar lugar = LugarDelRegistro();
-  if (!lugar.motivo.empty()) return lugar.motivo;
   const std::string& ruta = lugar.ruta;
-  std::string datos;
-  int error = 0;
-  if (!ficheros::LeeFichero(ruta, datos, &error)) {
+  std::string datos, motivo;
+  if (const int error = LeeRegistro(datos, motivo); error != 0) {
+    if (!motivo.empty()) return motivo;
     if (error == ENOENT || error == ENOTDIR)
       return texto::FormatoC("El fichero de registro \"%s\" no existe.", ruta.c_str());
     return texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", ruta.c_str(),
@@ -259,7 +337,10 @@ std::string LeeAjuste(std::string_view clave, std::string_view valor, std::strin
 
 bool EscribeCadena(std::string_view clave, std::string_view valor, std::string_view texto) {
   std::vector<std::string> lineas;
-  LeeLineas(lineas);
+  // A file that is not believed is never replaced by what little is known.
+  std::string noCreido;
+  LeeLineas(lineas, &noCreido);
+  if (!noCreido.empty()) return false;
   while (!lineas.empty() && Recorta(lineas.back()).empty()) lineas.pop_back();
   const std::string nueva = std::string(valor) + "=" + std::string(texto);
   bool enClave = false, hecho = false;

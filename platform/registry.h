@@ -15,6 +15,13 @@
 // is a missing key; a missing line is a missing value. Lines starting with
 // ';' or '#' are comments. The file is text written by a person: UTF-8 is
 // converted to cp1252 when read (a file that is not UTF-8 is taken as cp1252).
+//
+// The file decides what a program trusts (its installation, the services'
+// account, the administrators' group, the secrets), whichever way it was
+// named: it is believed only as the installation's record is, a regular
+// file of root's or the caller's that nobody else may write, in directories
+// nobody else may write up to '/'. One that is not is not read at all (it
+// reads as a missing key, and FaltaFicheroRegistro says which file and why).
 #pragma once
 
 #include <cstdint>
@@ -55,7 +62,10 @@ struct RegistroInstalacion {
 // when it and its directories are root's, and never at the record's own
 // name. A record that fails this is not read at all, and no registry is
 // read in its place: a member who could write there must not choose the
-// registry, nor fall back to another installation's.
+// registry, nor fall back to another installation's. No record is no
+// record (the default file is read) only where nobody but root or the
+// caller could have removed one: a directory others may write is refused
+// like a record it holds.
 RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio);
 
 // The registry file the programs read: QUILLEXQZ_REGISTRY, else the record
@@ -66,12 +76,14 @@ std::string RutaFicheroRegistro();
 
 // Empty when the registry file can be read and is one; otherwise what a
 // person must be told first: why the installation's record is not used
-// (see RegistroDeLaInstalacion), or "El fichero de registro \"<file>\" no
-// existe." (or, when it is there but cannot be read, "No se ha podido leer
-// el fichero de registro \"<file>\": <cause>.", and when it holds a line
-// that is no key, value or comment, as other bytes do, "El fichero de
-// registro \"<file>\" no es un fichero de registro: su línea <n> no es una
-// clave, un valor ni un comentario."). Such a file reads as a missing key
+// (see RegistroDeLaInstalacion), why the file is not believed ("El fichero
+// de registro \"<file>\" no es de confianza: <why>. ..."), or "El fichero
+// de registro \"<file>\" no existe." (or, when it is there but cannot be
+// read, "No se ha podido leer el fichero de registro \"<file>\":
+// <cause>.", and when it holds a line that is no key, value or comment, as
+// other bytes do, "El fichero de registro \"<file>\" no es un fichero de
+// registro: su línea <n> no es una clave, un valor ni un comentario.").
+// Such a file reads as a missing key
 // everywhere else; the programs that need the installation check this at
 // start and stop there, rather than going on to blame what they cannot
 // find in it.

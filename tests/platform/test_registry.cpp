@@ -232,3 +232,99 @@ TEST_F(Registro, AnInstallationsRecordIsBelievedOnlyWhenNobodyElseCouldHaveWritt
     EXPECT_NE(r.motivo.find("pertenece al usuario"), std::string::npos) << r.motivo;
   }
 }
+
+// The registry file itself, whichever way it is named, decides what a
+// program trusts (the administrators' group, the services' account, the
+// secrets): it is believed only as the record is, root's or the caller's,
+// and nobody else's to write along its whole path. Refused, nothing of it
+// is read, nothing rewrites it, and the first thing said names the file
+// and why. A file believed once and changed after is looked at again.
+TEST_F(Registro, TheFileIsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
+  const std::string contenido = "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nGrupoAdministradores=otros\n";
+  struct Caso {
+    const char* nombre;
+    mode_t modoDirectorio, modoFichero;
+    bool creidoAntes;      // read once before the file gets `modoFichero`
+    const char* motivo;    // what it says after the file's name; empty: believed
+    bool delDirectorio;    // the directory is named in it, not the file
+  };
+  const Caso casos[] = {
+      {"the caller's, 0644", 0755, 0644, false, "", false},
+      {"anybody may write it", 0755, 0666, false, "cualquier usuario puede escribir en ", false},
+      {"its group may write it", 0755, 0664, false, " pueden escribir en ", false},
+      {"its directory anybody may write", 0777, 0644, false, "cualquier usuario puede escribir en ", true},
+      {"changed after it was believed", 0755, 0646, true, "cualquier usuario puede escribir en ", false},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string dir = inst.Raiz() + "/conf" + std::to_string(++n);
+    const std::string fichero = dir + "/registry.ini";
+    ::setenv("QUILLEXQZ_REGISTRY", fichero.c_str(), 1);
+    ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
+    ASSERT_EQ(::chmod(dir.c_str(), c.modoDirectorio), 0);
+    inst.Escribe(fichero, contenido);
+    ASSERT_EQ(::chmod(fichero.c_str(), 0644), 0);
+    std::string v;
+    if (c.creidoAntes) ASSERT_EQ(LeeCadena(kClaveQuillexQZ, "GrupoAdministradores", v), Resultado::Ok);
+    ASSERT_EQ(::chmod(fichero.c_str(), c.modoFichero), 0);
+    const std::string falta = FaltaFicheroRegistro();
+    v.clear();
+    const Resultado r = LeeCadena(kClaveQuillexQZ, "GrupoAdministradores", v);
+    if (*c.motivo == '\0') {
+      EXPECT_EQ(falta, "");
+      EXPECT_EQ(r, Resultado::Ok);
+      EXPECT_EQ(v, "otros");
+      continue;
+    }
+    const std::string citado = "\"" + (c.delDirectorio ? dir : fichero) + "\"";
+    EXPECT_EQ(falta.rfind("El fichero de registro \"" + fichero + "\" no es de confianza: ", 0), 0u) << falta;
+    EXPECT_NE(falta.find(c.motivo + citado), std::string::npos) << falta;
+    EXPECT_NE(falta.find("No se lee ningún fichero de registro"), std::string::npos) << falta;
+    EXPECT_EQ(r, Resultado::SinClave) << v;
+    EXPECT_FALSE(EscribeCadena(kClaveQuillexQZ, "InstallPath", "/x"));
+    EXPECT_EQ(inst.Lee(fichero), contenido);
+  }
+  // Another user's file, or one in another user's directory (root only: it
+  // gives them away).
+  if (::geteuid() == 0) {
+    const std::string dir = inst.Raiz() + "/ajeno";
+    const std::string fichero = dir + "/registry.ini";
+    ::setenv("QUILLEXQZ_REGISTRY", fichero.c_str(), 1);
+    ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    inst.Escribe(fichero, contenido);
+    ASSERT_EQ(::chmod(fichero.c_str(), 0644), 0);
+    for (const std::string& deOtro : {fichero, dir}) {
+      ASSERT_EQ(::chown(deOtro.c_str(), 65534, 65534), 0);
+      EXPECT_NE(FaltaFicheroRegistro().find("no es de confianza: \"" + deOtro + "\" pertenece al usuario "),
+                std::string::npos)
+          << FaltaFicheroRegistro();
+      ASSERT_EQ(::chown(deOtro.c_str(), 0, 0), 0);
+    }
+  }
+  ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
+}
+
+// With no record beside the programs, the default file is read only where
+// nobody but root or the caller could have removed a record: in a
+// directory others may write, its absence proves nothing.
+TEST_F(Registro, NoRecordCountsOnlyWhereNobodyElseCouldHaveRemovedIt) {
+  const std::string dir = inst.Raiz() + "/programas";
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
+  const std::string registro = dir + "/" + kFicheroRegistroInstalacion;
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  EXPECT_EQ(RegistroDeLaInstalacion(dir).estado, RegistroInstalacion::Estado::Ninguno);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  const RegistroInstalacion r = RegistroDeLaInstalacion(dir);
+  EXPECT_EQ(r.estado, RegistroInstalacion::Estado::NoSeUsa);
+  EXPECT_EQ(r.motivo, "El fichero \"" + registro +
+                          "\", que dice qué fichero de registro lee esta instalación, no está, y otros pudieron "
+                          "borrarlo: cualquier usuario puede escribir en \"" + dir + "\" (root lo corrige con: chmod o-w \"" +
+                          dir + "\", o chmod +t \"" + dir +
+                          "\" si otros deben seguir creando nombres en él). No se lee ningún fichero de registro "
+                          "mientras tanto.");
+  // Sticky, as /tmp: nobody else may remove root's or the caller's record.
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  EXPECT_EQ(RegistroDeLaInstalacion(dir).estado, RegistroInstalacion::Estado::Ninguno);
+}

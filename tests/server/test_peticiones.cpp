@@ -332,6 +332,7 @@ TEST_F(Peticiones, ASendingDirectoryTheAccountCannotReadIsAFailureThatNamesIt) {
   ASSERT_TRUE(cuenta.Creada()) << "useradd";
   ASSERT_TRUE(qz::registro::EscribeCadena(qz::registro::kClaveQuillexQZ, qz::cuentaservicio::kValorCuenta,
                                           cuenta.Nombre()));
+  f_.RegistroAparte();  // the registry stays root's
   const auto chown = qz::proceso::EjecutaArgv({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), f_.Raiz()});
   ASSERT_EQ(chown.codigo, 0);
   ASSERT_EQ(::chown(envio.c_str(), 0, 0), 0);

@@ -778,7 +778,8 @@ TEST_F(Servidor, AServerStartedByRootRunsAsTheServiceAccountAndLeavesNothingThat
     ASSERT_EQ(p.InsertarAplicacion(&a, true), 1);
   }
   // The installation's directories are the account's, as the operator
-  // gives them to it.
+  // gives them to it; the registry stays root's.
+  inst_.RegistroAparte();
   const auto chown = qz::proceso::EjecutaArgv({"chown", "-R", cuenta.Nombre() + ":" + cuenta.Nombre(), inst_.Raiz()});
   ASSERT_EQ(chown.codigo, 0);
   const int puerto = clave_ + 8000;

@@ -395,6 +395,7 @@ TEST_F(Trabajador, ProfilesInADirectoryTheGroupWritesAreNotActedOn) {
   ASSERT_TRUE(miembro.Creada());
   f_.Remesa("AUTO", "R1.TXT", 10000);
   const std::string raiz = f_.Raiz();
+  f_.RegistroAparte();
   ASSERT_EQ(::chown(raiz.c_str(), 0, miembro.Gid()), 0);
   ASSERT_EQ(::chmod(raiz.c_str(), 02775), 0);
   auto servidor = Arranca();

@@ -2,6 +2,7 @@
 
 #include <ftw.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,6 +85,17 @@ InstalacionTemporal::~InstalacionTemporal() {
   if (registroAnterior_) ::setenv("QUILLEXQZ_REGISTRY", registroAnterior_->c_str(), 1);
   else ::unsetenv("QUILLEXQZ_REGISTRY");
   BorraArbol(raiz_);
+  if (!aparte_.empty()) BorraArbol(aparte_);
+}
+
+void InstalacionTemporal::RegistroAparte() {
+  if (!aparte_.empty()) return;
+  aparte_ = CreaDirectorioTemporal("qzregistro");
+  if (::chmod(aparte_.c_str(), 0755) != 0) throw std::runtime_error("chmod " + aparte_);
+  const std::string nuevo = aparte_ + "/registry.ini";
+  if (::rename(registro_.c_str(), nuevo.c_str()) != 0) throw std::runtime_error("rename " + registro_);
+  registro_ = nuevo;
+  ::setenv("QUILLEXQZ_REGISTRY", registro_.c_str(), 1);
 }
 
 std::string InstalacionTemporal::Ruta(const std::string& relativa) const {

@@ -33,6 +33,12 @@ class InstalacionTemporal {
   const std::string& Trabajo() const { return trabajo_; }
   const std::string& Registro() const { return registro_; }
 
+  // Moves the registry file into a directory of its own, the caller's
+  // alone, for a test that gives Raiz() to someone else (the services'
+  // account, a group): the registry decides what root's programs trust,
+  // and is not believed where another may write. Registro() then names it.
+  void RegistroAparte();
+
   // Writes a file (directories created); a relative path is taken from Raiz().
   void Escribe(const std::string& ruta, const std::string& contenido) const;
   std::string Lee(const std::string& ruta) const;
@@ -40,6 +46,7 @@ class InstalacionTemporal {
 
  private:
   std::string raiz_, instalacion_, perfiles_, trabajo_, registro_;
+  std::string aparte_;  // RegistroAparte's directory
   std::string cwdAnterior_;
   std::optional<std::string> registroAnterior_;
 };

@@ -63,6 +63,8 @@ class InstalacionFlujo {
 
   const InstalacionTemporal& Instalacion() const { return instalacion_; }
   const std::string& Raiz() const { return instalacion_.Raiz(); }
+  // See InstalacionTemporal::RegistroAparte.
+  void RegistroAparte() { instalacion_.RegistroAparte(); }
 
   // Creates the application's directories and stores its record (replacing
   // one of the same name); returns the record as stored.
