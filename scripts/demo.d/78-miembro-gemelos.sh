@@ -5,10 +5,13 @@
 # to the file whose name it carries exactly), and a file named with a line
 # break, which no list shows, is still withdrawn with the unsigned files.
 # And a post-enabling command never hands a program a file a member could
-# have written, whatever program it is given to (here ionice).
+# have written, whatever program it is given to and however the word
+# names it (here glued to awk's -f), while /dev/null, root's device, is
+# no such file. Nor does a program read a registry file a member could
+# have written.
 set -euo pipefail
 
-paso "A member's copy under another case is unsigned, a name with a line break is withdrawn, a member's script is never run"
+paso "A member's copy under another case is unsigned, a name with a line break is withdrawn, a member's script and registry are never used"
 
 srv="$QZ_DEMO/miembro"
 # Root's programs run a post-enabling command as the services' account,
@@ -27,11 +30,10 @@ cp "$QZ_DATOS/pagos domiciliados.txt" "$datos/PAGO.TXT"
 openssl cms -sign -binary -outform DER -in "$datos/PAGO.TXT" -out "$srv/GEMELOS/firmas/PAGO.TXT.FIRMANTE.p7b" \
   -signer "$QZ_CERTIFICADOS/MY/ana.pem" -inkey "$QZ_CERTIFICADOS/MY/ana.key"
 # Where every member writes (as a sending directory the group writes):
-# a script of the member's, which would leave a mark if it ran.
+# an awk program of the member's, which would leave a mark if it ran.
 chmod 777 "$srv/compartido"
-printf '#!/bin/sh\ntouch %s/marca\n' "$srv/compartido" > "$srv/compartido/aviso.sh"
-chmod 755 "$srv/compartido/aviso.sh"
-comando="/usr/bin/ionice -c 3 $srv/compartido/aviso.sh"
+printf 'BEGIN { system("/usr/bin/touch %s/marca") }\n' "$srv/compartido" > "$srv/compartido/aviso.awk"
+comando="/usr/bin/awk -f$srv/compartido/aviso.awk /dev/null"
 perfiles proceso GEMELOS "$comando"
 cp "$datos/PAGO.TXT" "$datos/pago.txt"
 cp "$QZ_DATOS/pagos domiciliados.txt" "$datos/EXTRA.TXT"$'\r\n'
@@ -64,8 +66,20 @@ echo "  left in the data directory: $(cd "$datos" && ls -p | grep -v / | tr '\n'
 
 echo
 echo "GEMELOS' post-enabling command, written by an administrator: $comando"
-a_proposito "FIRMANTE enables GEMELOS; the command is not run: ionice would run the member's script"
+a_proposito "FIRMANTE enables GEMELOS; the command is not run: awk would run the member's program, named glued to its option"
 corre AceptaQZ -AGEMELOS -UFIRMANTE -O
 [ "$codigo_corre" -eq 0 ] && [ -e "$srv/GEMELOS/firmas/GEMELOS.p7b" ] || { echo "GEMELOS should be enabled"; exit 1; }
-[ ! -e "$srv/compartido/marca" ] || { echo "the member's script ran"; exit 1; }
-echo "  the member's script left no mark: nothing ran"
+[ ! -e "$srv/compartido/marca" ] || { echo "the member's program ran"; exit 1; }
+echo "  the member's program left no mark: nothing ran"
+
+echo
+echo "The registry file decides what the programs trust (the services' account, the administrators' group):"
+echo "a copy of GEMELOS' registry that anybody may write is not read at all."
+cp "$srv/registry.ini" "$srv/registro-abierto.ini"
+chmod 666 "$srv/registro-abierto.ini"
+registro=$QUILLEXQZ_REGISTRY
+export QUILLEXQZ_REGISTRY="$srv/registro-abierto.ini"
+a_proposito "ConsultaEstado with that registry file says why it reads none and stops (exit code 155, that is -101)"
+corre ConsultaEstado GEMELOS
+export QUILLEXQZ_REGISTRY=$registro
+[ "$codigo_corre" -eq 155 ] || { echo "ConsultaEstado read a registry file anybody may write"; exit 1; }
