@@ -11,10 +11,14 @@
 // application, else the system error number of the destination that is no
 // directory, of the time-stamped directory that could not be made, of the
 // first data file that could not be deleted or moved, or of the first file
-// of the reset that could not (the run goes on after that one); EEXIST
-// when the time-stamped directory's name was taken by another directory
-// while the run moved into the one it made. Moves are durable and never
-// leave a file half copied: a move that fails leaves the file where it was.
+// of the reset that could not (the run goes on after that one). With -R
+// the run also checks at its end that the time-stamped directory it made
+// and moved into still stands at its name: ENOENT when another user
+// renamed or moved it away and nothing stands there, EEXIST when the name
+// leads to something else (a link, another directory); either way the
+// files are in the directory made, and the run says where it is now.
+// Moves are durable and never leave a file half copied: a move that fails
+// leaves the file where it was.
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -128,24 +132,32 @@ bool TrataDatos(const std::string& ruta, const char* destino, const std::string&
 }
 
 // Whether the time-stamped directory this run made and moved into is
-// still the one at its path: another user may have renamed it and put
-// something else there while the run went on. The files are in the one
-// made, and that is said with where it is now (EEXIST: the name has been
-// taken), so that nobody looks for them in another's directory.
+// still the one at its path. Others may write where it was made: one may
+// have renamed it away, so that its name leads to nothing (ENOENT), or put
+// something else at its name, a link or a directory of their own (EEXIST:
+// the name has been taken). The path is walked again and its last name
+// looked at as it is, never followed: a link to the directory made is not
+// that directory. Either way the files are in the one made, and that is
+// said with where it is now, so that nobody looks for them at its name.
 int SubdirectorioSigueAhi(qz::ficheros::AmbitoDirectorios& ambito, const std::string& ruta) {
   const int fd = ambito.Directorio(ruta);
   struct stat hecho {}, ahora {};
   if (fd < 0 || ::fstat(fd, &hecho) != 0) return 0;
-  if (::stat(ruta.c_str(), &ahora) == 0 && ahora.st_dev == hecho.st_dev && ahora.st_ino == hecho.st_ino) return 0;
+  int error = 0;
+  const qz::ficheros::Directorio padre = qz::ficheros::Directorio::Abre(qz::ficheros::DirectorioDeRuta(ruta), &error);
+  if (padre.Abierto()) error = padre.Estado(qz::ficheros::NombreDeRuta(ruta), ahora) ? 0 : errno;
+  if (error == 0 && S_ISDIR(ahora.st_mode) && ahora.st_dev == hecho.st_dev && ahora.st_ino == hecho.st_ino) return 0;
   std::string donde;
   char buf[4096];
   const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
   if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) donde.assign(buf, static_cast<std::size_t>(n));
+  const bool renombrado = error == ENOENT;
   Imprime("MovAplQZ. El directorio " + ruta +
-          " ya no es el que se creó: otro usuario lo ha renombrado o ha puesto otra cosa en su lugar. Los ficheros "
-          "están en el directorio creado" +
+          (renombrado ? " ya no está: otro usuario lo ha renombrado o movido."
+                      : " ya no es el que se creó: otro usuario ha puesto otra cosa en su lugar.") +
+          " Los ficheros están en el directorio creado" +
           (donde.empty() ? std::string() : ", ahora " + qz::texto::NombreMostrable(donde)) + ".\n");
-  return EEXIST;
+  return renombrado ? ENOENT : EEXIST;
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 // that failed: a file that could not be moved stays where it was, and its
 // caller must not read that as success. Moves are durable and never leave
 // a file half copied.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -85,11 +87,26 @@ class Retirada {
  public:
   Retirada(CFicherosAplicacionQZ& flujo, std::FILE* log) : flujo_(flujo), log_(log) {}
 
-  // A name (or a path) as its line gives it: the log file keeps its bytes,
-  // controls escaped (Registrable); on standard output a person tells it
-  // from any other (NombreMostrable). A name never starts a line of its own.
+  // A name as its line gives it: the log file keeps its bytes, controls
+  // escaped (Registrable), and each blank at either end written "\x20", as
+  // a person would otherwise not see it (at a line's end least of all); on
+  // standard output a person tells it from any other (NombreMostrable). A
+  // name never starts a line of its own.
   std::string Nombre(const std::string& nombre) const {
-    return log_ != nullptr ? qz::texto::Registrable(nombre) : qz::texto::NombreMostrable(nombre);
+    if (log_ == nullptr) return qz::texto::NombreMostrable(nombre);
+    const std::size_t inicio = std::min(nombre.find_first_not_of(' '), nombre.size());
+    const std::size_t fin = std::max(nombre.find_last_not_of(' ') + 1, inicio);
+    std::string r;
+    for (std::size_t i = 0; i < inicio; ++i) r += "\\x20";
+    r += qz::texto::Registrable(std::string_view(nombre).substr(inicio, fin - inicio));
+    for (std::size_t i = fin; i < nombre.size(); ++i) r += "\\x20";
+    return r;
+  }
+  // A file of `directorio` as its line gives it: the directory and the
+  // name each as above, so that a blank at either end of the name shows
+  // inside the path too.
+  std::string Ruta(const std::string& directorio, const std::string& nombre) const {
+    return qz::ficheros::UneRuta(Nombre(directorio), Nombre(nombre));
   }
 
   void Escribe(const std::string& texto) {
@@ -211,16 +228,16 @@ class Retirada {
   // Moves one file of `dir` into NoFirma (made when missing), logging the
   // outcome; a failed move leaves the file where it was and is counted.
   bool Mueve(const qz::ficheros::Directorio& dir, const std::string& nombre) {
-    const std::string origen = dir.RutaDe(nombre);
-    const std::string destino = qz::ficheros::UneRuta(qz::ficheros::UneRuta(datos_, "NoFirma"), nombre);
+    const std::string origen = Ruta(dir.Ruta(), nombre);
+    const std::string destino = Ruta(qz::ficheros::UneRuta(datos_, "NoFirma"), nombre);
     const int error = noFirma_.Abierto() ? qz::ficheros::MueveFichero(dir, nombre, noFirma_, nombre, false, true)
                                          : errorNoFirma_;
     if (error == 0) {
-      Escribe(FormatoC("Movido el fichero de %s a %s\n", Nombre(origen).c_str(), Nombre(destino).c_str()));
+      Escribe(FormatoC("Movido el fichero de %s a %s\n", origen.c_str(), destino.c_str()));
       return true;
     }
     Escribe(qz::proceso::TextoSistemaDesdeErrno(error) + "\n");
-    Escribe(FormatoC("Error al mover el fichero de %s a %s\n", Nombre(origen).c_str(), Nombre(destino).c_str()));
+    Escribe(FormatoC("Error al mover el fichero de %s a %s\n", origen.c_str(), destino.c_str()));
     if (fallos_++ == 0) primerError_ = error;
     return false;
   }
@@ -246,8 +263,9 @@ class Retirada {
     movidos_.push_back(x);
     CreaNoFirma();
     if (!Mueve(dirDatos_, x)) return;
-    const std::string mascara = MascaraFirmas(x, modo);
-    Escribe(FormatoC("Buscando firmas %s\n", Nombre(qz::ficheros::UneRuta(firmas_, mascara)).c_str()));
+    // The mask searched: the file's name shown as above, then what its
+    // signature files add to it.
+    Escribe(FormatoC("Buscando firmas %s%s\n", Ruta(firmas_, x).c_str(), MascaraFirmas("", modo).c_str()));
     for (const std::string& g : FirmasDelFichero(x, modo)) Mueve(dirFirmas_, g);
   }
 

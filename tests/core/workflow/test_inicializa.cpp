@@ -109,16 +109,43 @@ TEST_F(Inicializar, RecepcionPierdeLoRecibido) {
   EXPECT_TRUE(f.Nombres(f.Firmas("COBROS")).empty());
 }
 
+// An application sent without an enabling file owns every file of its
+// mask in the sending directory. One named with a control character (a
+// line break, \x01), which no list shows, goes back to the data directory
+// with the others rather than stay where the transfer would send it, and
+// its line shows it escaped.
+TEST_F(Inicializar, SinHabilitacionUnNombreConControlVuelveConLosDemas) {
+  Emision(qz::flujo::kAttachedSinHabilitacion, 3);
+  const std::string envio = f.Envio("NOMINAS"), salto = "b\n.txt", uno = "c\x01.txt";
+  for (const std::string& n : {std::string("a.txt"), std::string("a.txt.p7b"), salto, uno})
+    f.Escribe(envio, n, "de " + n);
+  qz::ficheros::CreaDirectorios(Destino());
+  const std::string impreso = Inicializa("NOMINAS", Destino().c_str());
+  EXPECT_EQ(f.NombresConControl(envio), std::set<std::string>{});
+  EXPECT_EQ(f.NombresConControl(f.Datos("NOMINAS")), (std::set<std::string>{"a.txt", salto, uno}));
+  EXPECT_EQ(f.Lee(f.Datos("NOMINAS") + "/" + salto), "de " + salto);
+  EXPECT_EQ(f.NombresConControl(Destino()), std::set<std::string>{"a.txt.p7b"});
+  const std::string devolviendo =
+      "Devolviendo al directorio de datos inicial " + f.Datos("NOMINAS") + " los ficheros de datos...\n";
+  ASSERT_NE(impreso.find(devolviendo), std::string::npos) << impreso;
+  const std::string devueltos = impreso.substr(impreso.find(devolviendo) + devolviendo.size());
+  for (const std::string linea : {"- a.txt\n", "- b\\x0a.txt\n", "- c\\x01.txt\n"})
+    EXPECT_NE(devueltos.find(linea), std::string::npos) << linea << "\n---\n" << impreso;
+  EXPECT_EQ(impreso.find('\x01'), std::string::npos) << impreso;
+}
+
 TEST_F(Inicializar, SinFicherosDeDatosSoloLosDeLaAplicacion) {
   Emision(qz::flujo::kAttached, 0, "XADES_BES");
   for (const std::string n : {"NOMINAS.txt", "NOMINAS.Rec.Recha.p7b", "NOMINAS.p7b"})
     f.Escribe(f.Firmas("NOMINAS"), n, "de " + n);
   const std::string control = f.Datos("NOMINAS") + "/TMP.XD";
-  f.Escribe(control, "a.txt.xsig.ctrl", "00");
+  // A name with a control character is in no list, and goes too.
+  for (const std::string n : {"a.txt.xsig.ctrl", "b\n.txt.xsig.ctrl", "c\x01.txt.xsig.ctrl"})
+    f.Escribe(control, n, "00");
   qz::ficheros::CreaDirectorios(control + "/sub");
   EXPECT_EQ(Inicializa("NOMINAS", nullptr), "- NOMINAS.txt\n- NOMINAS.Rec.Recha.p7b\n- NOMINAS.p7b\n");
   // The signing console's result files go; what is not its file stays.
-  EXPECT_TRUE(f.Nombres(control).empty());
+  EXPECT_TRUE(f.NombresConControl(control).empty());
   EXPECT_TRUE(qz::ficheros::EsDirectorio(control + "/sub"));
   EXPECT_EQ(Inicializa("NO EXISTE", nullptr), "");
 }

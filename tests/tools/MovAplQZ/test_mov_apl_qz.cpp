@@ -203,6 +203,47 @@ TEST_F(MovAplQZ, NoRecibidaConT) {
   EXPECT_EQ(InstalacionFlujo::Nombres(destino), (Nombres{"otro.bin", "resto.txt"}));
 }
 
+// A name with a C0 control (a line break, \x01) is in no list a user acts
+// on, yet it is a file of the directory a reset clears: -F moves it out of
+// an emission's data directory, named escaped on its line, and -T out of
+// both directories of a reception not received yet, unreported.
+TEST_F(MovAplQZ, UnNombreConControlSeMueveConTyF) {
+  const std::string salto = "L\nINEA.TXT", uno = "X\x01.TXT";
+  Habilitada();
+  r_.Aplicacion("COBROS", {.sentido = qz::flujo::kSentidoRecepcion}).Relacion("ANA");
+  for (const std::string& n : {salto, uno}) {
+    f_.Escribe(f_.Datos("PAGOS"), n, "datos");
+    f_.Escribe(f_.Datos("COBROS"), n, "datos");
+  }
+  f_.Escribe(f_.Firmas("COBROS"), "F\r.p7b", "firma");
+  const struct {
+    const char* caso;
+    std::vector<std::string> argumentos;
+    std::vector<std::string> directorios;  // emptied
+    Nombres movidos;
+    std::vector<std::string> lineas;
+  } casos[] = {
+      {"-F, emission", {"-APAGOS", "-F"}, {f_.Datos("PAGOS")},
+       {"D1", "D1.ANA.p7b", "D1.LUIS.p7b", "D2", "D2.ANA.p7b", "D2.LUIS.p7b", "PAGOS.p7b", salto, uno},
+       {"\n- L\\x0aINEA.TXT\n", "\n- X\\x01.TXT\n"}},
+      {"-T, reception not received", {"-ACOBROS", "-T"}, {f_.Datos("COBROS"), f_.Firmas("COBROS")},
+       {salto, uno, "F\r.p7b"}, {}},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::string destino = Destino("destino" + std::to_string(++n));
+    std::vector<std::string> argumentos = c.argumentos;
+    argumentos.push_back("-D" + destino);
+    const SalidaPrograma s = EjecutaConstruido("MovAplQZ", argumentos);
+    EXPECT_EQ(s.codigo, 0) << s.texto;
+    for (const std::string& d : c.directorios) EXPECT_EQ(InstalacionFlujo::NombresConControl(d), Nombres{}) << d;
+    EXPECT_EQ(InstalacionFlujo::NombresConControl(destino), c.movidos);
+    for (const std::string& linea : c.lineas) EXPECT_TRUE(Contiene(s.texto, linea)) << linea << "\n---\n" << s.texto;
+    for (const char control : {'\x01', '\r'}) EXPECT_EQ(s.texto.find(control), std::string::npos) << s.texto;
+  }
+}
+
 // A reception whose data and signature locations both hold r.txt: taken
 // into one destination, the second finds the name taken and stays.
 TEST_F(MovAplQZ, UnNombreOcupadoEnElDestinoNoSePierde) {
@@ -222,9 +263,13 @@ TEST_F(MovAplQZ, UnNombreOcupadoEnElDestinoNoSePierde) {
 
 // Root resets an application into a time-stamped directory of a directory
 // the group writes. The moment that directory is made, a member renames it
-// and makes one of its own (0777) at its name: no file goes into the
-// member's directory. Every file lands in the one MovAplQZ made, wherever
-// it now is; the run says so and does not end as a success.
+// away and then makes a directory of its own (0777) at its name, puts a
+// link to the renamed one there, or leaves the name free. No file goes
+// into anything the member put there: every file lands in the one MovAplQZ
+// made, wherever it now is, and the run says so and does not end as a
+// success: EEXIST when the name leads to something else (the link too,
+// though it leads to the very directory made), ENOENT when it leads to
+// nothing (the directory was only renamed away, not replaced).
 //
 // MovAplQZ is held between making its directory and the first move by its
 // own output: a pipe of one page that the test has filled but for the two
@@ -235,12 +280,9 @@ TEST_F(MovAplQZ, UnSubdirectorioCambiadoPorOtroNoRecibeNada) {
   CuentaTemporal miembro("qzmvs");
   GrupoTemporal grupo("qzmvsg");
   ASSERT_TRUE(miembro.Creada() && grupo.Creado() && grupo.Anade(miembro));
-  Habilitada();
   ASSERT_EQ(::chmod(f_.Raiz().c_str(), 0755), 0);
-  const std::string compartido = Destino("compartido");
-  ASSERT_EQ(::chown(compartido.c_str(), 0, grupo.Gid()), 0);
-  ASSERT_EQ(::chmod(compartido.c_str(), 02770), 0);
   // The two lines before the directory is made, as this run prints them.
+  Habilitada();
   const std::string noEsta = f_.Raiz() + "/no-esta";
   std::string cabecera;
   {
@@ -253,63 +295,102 @@ TEST_F(MovAplQZ, UnSubdirectorioCambiadoPorOtroNoRecibeNada) {
     cabecera = r.salida.substr(0, fin);
     ASSERT_EQ(std::count(cabecera.begin(), cabecera.end(), '\n'), 2) << cabecera;
   }
-  int tubo[2];
-  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
-  ASSERT_EQ(::fcntl(tubo[1], F_SETPIPE_SZ, 4096), 4096);
-  const std::string relleno(4096 - cabecera.size(), '#');
-  ASSERT_EQ(::write(tubo[1], relleno.data(), relleno.size()), static_cast<ssize_t>(relleno.size()));
-  const int avisos = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(avisos, 0);
-  ASSERT_GE(::inotify_add_watch(avisos, compartido.c_str(), IN_CREATE), 0);
 
-  std::vector<std::string> argv = ArgvConstruido("MovAplQZ", {"-APAGOS", "-R", "-F"});
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
-  posix_spawn_file_actions_addchdir_np(&acciones, compartido.c_str());
-  pid_t pid = -1;
-  const int e = ::posix_spawn(&pid, argv[0].c_str(), &acciones, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&acciones);
-  ::close(tubo[1]);
-  ASSERT_EQ(e, 0);
+  enum class EnSuLugar { Directorio, Enlace, Nada };
+  const struct {
+    const char* caso;
+    EnSuLugar enSuLugar;
+    int codigo;
+    std::string dicho;  // what follows "MovAplQZ. El directorio <its path>"
+  } casos[] = {
+      {"another directory at its name", EnSuLugar::Directorio, EEXIST,
+       " ya no es el que se creó: otro usuario ha puesto otra cosa en su lugar."},
+      {"a link to the renamed directory at its name", EnSuLugar::Enlace, EEXIST,
+       " ya no es el que se creó: otro usuario ha puesto otra cosa en su lugar."},
+      {"renamed away, nothing at its name", EnSuLugar::Nada, ENOENT,
+       " ya no está: otro usuario lo ha renombrado o movido."},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    if (n > 0) Habilitada();
+    const std::string compartido = Destino("compartido" + std::to_string(++n));
+    ASSERT_EQ(::chown(compartido.c_str(), 0, grupo.Gid()), 0);
+    ASSERT_EQ(::chmod(compartido.c_str(), 02770), 0);
+    int tubo[2];
+    ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(tubo[1], F_SETPIPE_SZ, 4096), 4096);
+    const std::string relleno(4096 - cabecera.size(), '#');
+    ASSERT_EQ(::write(tubo[1], relleno.data(), relleno.size()), static_cast<ssize_t>(relleno.size()));
+    const int avisos = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(avisos, 0);
+    ASSERT_GE(::inotify_add_watch(avisos, compartido.c_str(), IN_CREATE), 0);
 
-  // The directory made: its name, from the event (a guard against a hang
-  // only, should the run stop before it).
-  pollfd p{avisos, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 300000), 1) << "MovAplQZ made no directory";
-  alignas(inotify_event) char evento[sizeof(inotify_event) + 256];
-  ASSERT_GT(::read(avisos, evento, sizeof evento), 0);
-  ::close(avisos);
-  const std::string sello = reinterpret_cast<const inotify_event*>(evento)->name;
-  const std::string suyo = compartido + "/" + sello, robado = compartido + "/robado";
-  ASSERT_EQ(miembro.Hace({{"renombra", suyo, robado}, {"umask", "0"}, {"directorio", suyo, "777"}}), 0);
+    std::vector<std::string> argv = ArgvConstruido("MovAplQZ", {"-APAGOS", "-R", "-F"});
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+    posix_spawn_file_actions_addchdir_np(&acciones, compartido.c_str());
+    pid_t pid = -1;
+    const int e = ::posix_spawn(&pid, argv[0].c_str(), &acciones, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    ::close(tubo[1]);
+    ASSERT_EQ(e, 0);
 
-  std::string salida;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    ASSERT_GT(n, 0);
-    salida.append(buf, static_cast<std::size_t>(n));
+    // The directory made: its name, from the event (a guard against a hang
+    // only, should the run stop before it).
+    pollfd p{avisos, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 300000), 1) << "MovAplQZ made no directory";
+    alignas(inotify_event) char evento[sizeof(inotify_event) + 256];
+    ASSERT_GT(::read(avisos, evento, sizeof evento), 0);
+    ::close(avisos);
+    const std::string sello = reinterpret_cast<const inotify_event*>(evento)->name;
+    const std::string suyo = compartido + "/" + sello, robado = compartido + "/robado";
+    std::vector<Operacion> cambio{{"renombra", suyo, robado}};
+    if (c.enSuLugar == EnSuLugar::Directorio) cambio.insert(cambio.end(), {{"umask", "0"}, {"directorio", suyo, "777"}});
+    if (c.enSuLugar == EnSuLugar::Enlace) cambio.push_back({"enlace", robado, suyo});
+    ASSERT_EQ(miembro.Hace(cambio), 0);
+
+    std::string salida;
+    char buf[4096];
+    for (ssize_t leidos; (leidos = ::read(tubo[0], buf, sizeof buf)) != 0;) {
+      if (leidos < 0 && errno == EINTR) continue;
+      ASSERT_GT(leidos, 0);
+      salida.append(buf, static_cast<std::size_t>(leidos));
+    }
+    ::close(tubo[0]);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
+    ASSERT_TRUE(WIFEXITED(estado));
+    salida = qz::texto::ACp1252(salida.substr(relleno.size() + cabecera.size()));
+    EXPECT_EQ(WEXITSTATUS(estado), c.codigo) << salida;
+    struct stat st {};
+    switch (c.enSuLugar) {
+      case EnSuLugar::Directorio:
+        ASSERT_EQ(::lstat(suyo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, miembro.Uid()) << "the member's directory stands at the name";
+        EXPECT_EQ(InstalacionFlujo::NombresConControl(suyo), Nombres{});
+        break;
+      case EnSuLugar::Enlace:
+        ASSERT_EQ(::lstat(suyo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the member's link stands at the name";
+        break;
+      case EnSuLugar::Nada:
+        EXPECT_NE(::lstat(suyo.c_str(), &st), 0);
+        EXPECT_EQ(errno, ENOENT);
+        break;
+    }
+    EXPECT_EQ(InstalacionFlujo::Nombres(robado),
+              (Nombres{"D1", "D1.ANA.p7b", "D1.LUIS.p7b", "D2", "D2.ANA.p7b", "D2.LUIS.p7b", "PAGOS.p7b"}));
+    EXPECT_EQ(InstalacionFlujo::Nombres(f_.Datos("PAGOS")), Nombres{});
+    EXPECT_TRUE(Contiene(salida, "MovAplQZ. El directorio " + suyo + c.dicho +
+                                     " Los ficheros están en el directorio creado, ahora " + robado + ".\n"))
+        << salida;
   }
-  ::close(tubo[0]);
-  int estado = 0;
-  ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
-  ASSERT_TRUE(WIFEXITED(estado));
-  salida = qz::texto::ACp1252(salida.substr(relleno.size() + cabecera.size()));
-  EXPECT_EQ(WEXITSTATUS(estado), EEXIST) << salida;
-  struct stat st {};
-  ASSERT_EQ(::stat(suyo.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, miembro.Uid()) << "the member's directory stands at the name";
-  EXPECT_EQ(InstalacionFlujo::NombresConControl(suyo), Nombres{});
-  EXPECT_EQ(InstalacionFlujo::Nombres(robado),
-            (Nombres{"D1", "D1.ANA.p7b", "D1.LUIS.p7b", "D2", "D2.ANA.p7b", "D2.LUIS.p7b", "PAGOS.p7b"}));
-  EXPECT_TRUE(Contiene(salida, "MovAplQZ. El directorio " + suyo +
-                                   " ya no es el que se creó: otro usuario lo ha renombrado o ha puesto otra cosa en su "
-                                   "lugar. Los ficheros están en el directorio creado, ahora " + robado + ".\n"))
-      << salida;
 }
 
 // The data files' lines name each file as a person tells it from any other:

@@ -177,6 +177,90 @@ TEST_F(RetiraNoFirmados, AdjuntaConUnaFirmaPorFichero) {
   EXPECT_TRUE(Contiene(Log(), "Buscando firmas " + f_.Firmas("COBROS") + "/C2.p7b\n")) << Log();
 }
 
+// Attached signatures (X.p7b), ANA and LUIS must both sign. Beside D1, a
+// d1 of its own: two files, each with its own signature file, which the
+// search for X.p7b, comparing without regard to case, finds both. The
+// unsigned d1 goes alone while the wholly signed D1 and its signature
+// stay; and when both are unsigned each goes once, with its own signature,
+// each name treated and counted once.
+TEST_F(RetiraNoFirmados, UnNombreQueSoloDifiereEnMayusculasEsOtroFichero) {
+  const struct {
+    const char* aplicacion;
+    std::vector<std::string> firmanD1, firmand1;
+    Nombres quedan, retirados;
+    int tratados;
+  } casos[] = {
+      {"UNOFIRMADO", {"ANA", "LUIS"}, {}, {"D1.p7b"}, {"d1"}, 1},
+      {"NINGUNO", {"ANA"}, {"ANA"}, {}, {"D1", "D1.p7b", "d1", "d1.p7b"}, 2},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.aplicacion);
+    AplicacionReglas a = r_.Aplicacion(c.aplicacion, {.attached = qz::flujo::kAttached});
+    a.Relacion("ANA").Relacion("LUIS");
+    a.Remesa("D1", 5000);
+    a.Remesa("d1", 7000);
+    if (!c.firmanD1.empty()) a.Firma("D1", c.firmanD1);
+    if (!c.firmand1.empty()) a.Firma("d1", c.firmand1);
+    const std::string datos = f_.Datos(c.aplicacion), firmas = f_.Firmas(c.aplicacion), no = NoFirma(c.aplicacion);
+    const SalidaPrograma s = Ejecuta({c.aplicacion});
+    EXPECT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_EQ(s.texto, "RetiraNoFirmados: Numero de ficheros tratados " + std::to_string(c.tratados) + "\n");
+    EXPECT_EQ(InstalacionFlujo::Nombres(firmas), c.quedan);
+    EXPECT_EQ(InstalacionFlujo::Nombres(NoFirma(c.aplicacion)), c.retirados);
+    const std::string log = Log();
+    // Each file moved once, and only those.
+    std::set<std::string> movidos, esperados;
+    for (std::size_t i = 0; (i = log.find("Movido el fichero de ", i)) != std::string::npos; ++i)
+      movidos.insert(log.substr(i, log.find('\n', i) - i));
+    for (const std::string& r : c.retirados)
+      esperados.insert("Movido el fichero de " + (r.ends_with(".p7b") ? firmas : datos) + "/" + r + " a " + no + "/" +
+                       r);
+    EXPECT_EQ(movidos, esperados) << log;
+    // Each search finds its own file's signature, and no other file's.
+    for (const std::string x : {"D1", "d1"}) {
+      if (!c.retirados.contains(x)) continue;
+      std::string lineas = "Movido el fichero de " + datos + "/" + x + " a " + no + "/" + x + "\nBuscando firmas " +
+                           firmas + "/" + x + ".p7b\n";
+      if (c.retirados.contains(x + ".p7b"))
+        lineas += "Movido el fichero de " + firmas + "/" + x + ".p7b a " + no + "/" + x + ".p7b\n";
+      EXPECT_TRUE(Contiene(log, lineas)) << lineas << "\n---\n" << log;
+    }
+    EXPECT_TRUE(log.ends_with("Se han movido " + std::to_string(c.tratados) +
+                              " ficheros de datos no firmados y sus firmas.\n"))
+        << log;
+  }
+}
+
+// A blank at either end of a name would not be seen on its line (at the
+// line's end least of all): the log shows each as \x20, in a name and in
+// a path, and so does standard output when the log cannot be opened.
+TEST_F(RetiraNoFirmados, UnBlancoAlPrincipioOAlFinalDeUnNombreSeVe) {
+  const std::string log = Trabajo() + "/RetiraNoFirmados.log";
+  for (const bool enLog : {true, false}) {
+    SCOPED_TRACE(enLog ? "log" : "standard output");
+    const std::string app = enLog ? "BLANCOS" : "SINLOG";
+    AplicacionReglas a = r_.Aplicacion(app);
+    a.Relacion("ANA");
+    a.Remesa("D6 ", 1000);
+    a.Remesa("  D7", 1000);
+    const std::string datos = f_.Datos(app), no = NoFirma(app);
+    std::filesystem::remove_all(log);
+    if (!enLog) std::filesystem::create_directories(log);
+    const SalidaPrograma s = Ejecuta({app});
+    EXPECT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_EQ(InstalacionFlujo::Nombres(no), (Nombres{"  D7", "D6 "}));
+    const std::string dicho = enLog ? Log() : s.texto;
+    for (const std::string& lineas : {
+             "El fichero D6\\x20 no tiene ninguna firma.\nMovido el fichero de " + datos + "/D6\\x20 a " + no +
+                 "/D6\\x20\nBuscando firmas " + f_.Firmas(app) + "/D6\\x20.*.p7b\n",
+             "El fichero \\x20\\x20D7 no tiene ninguna firma.\nMovido el fichero de " + datos + "/\\x20\\x20D7 a " +
+                 no + "/\\x20\\x20D7\nBuscando firmas " + f_.Firmas(app) + "/\\x20\\x20D7.*.p7b\n",
+         })
+      EXPECT_TRUE(Contiene(dicho, lineas)) << lineas << "\n---\n" << dicho;
+    EXPECT_FALSE(Contiene(dicho, " \n")) << dicho;
+  }
+}
+
 TEST_F(RetiraNoFirmados, UnMovimientoQueFallaNoSePierdeNiAcabaEnCero) {
   Pagos();
   const std::string datos = f_.Datos("PAGOS"), no = NoFirma("PAGOS");
