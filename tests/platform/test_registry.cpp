@@ -266,7 +266,9 @@ TEST_F(Registro, TheFileIsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
     inst.Escribe(fichero, contenido);
     ASSERT_EQ(::chmod(fichero.c_str(), 0644), 0);
     std::string v;
-    if (c.creidoAntes) ASSERT_EQ(LeeCadena(kClaveQuillexQZ, "GrupoAdministradores", v), Resultado::Ok);
+    if (c.creidoAntes) {
+      ASSERT_EQ(LeeCadena(kClaveQuillexQZ, "GrupoAdministradores", v), Resultado::Ok);
+    }
     ASSERT_EQ(::chmod(fichero.c_str(), c.modoFichero), 0);
     const std::string falta = FaltaFicheroRegistro();
     v.clear();

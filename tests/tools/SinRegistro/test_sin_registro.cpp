@@ -80,7 +80,9 @@ TEST(SinRegistro, AnInstallationsProgramReadsTheRegistryItRecorded) {
   for (const std::string& f : {abierto, ajeno}) inst.Escribe(f, inst.Lee(inst.Registro()));
   ASSERT_EQ(::chmod(abierto.c_str(), 0666), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(ajeno.c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(::chown(ajeno.c_str(), 65534, 65534), 0);
+  }
   const auto noEsDeConfianza = [](const std::string& f) {
     return "El fichero de registro \"" + f + "\" no es de confianza: ";
   };
