@@ -36,6 +36,35 @@ std::string DirectorioPerfiles() {
   return perfiles.m_szDirPerfiles;
 }
 
+// The length of the piece of `texto` that starts at `i` and is escaped or
+// kept whole: a well-formed UTF-8 character (its lead byte says how many
+// bytes it takes), else one byte.
+std::size_t Pieza(std::string_view texto, std::size_t i) {
+  const auto b = static_cast<unsigned char>(texto[i]);
+  const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  return n > 1 && qz::texto::EsUtf8Valido(texto.substr(i, n)) ? n : 1;
+}
+
+// The text a record holds: a file's name may carry a byte a reader of the
+// log would take for a C1 control (a terminal's OSC), kept as "\xNN"
+// whatever record holds it; the text's own line breaks stay. Escaping
+// lengthens the text, and the field is fixed: it keeps as much of the start
+// as fits, cut between pieces, so that neither an escape ("\x9d", never
+// "\x9") nor a UTF-8 character is ever split.
+std::string TextoDelRegistro(const char* textoDado) {
+  // Escaping never shortens a piece: what follows this cannot fit.
+  const std::string_view texto(textoDado, strnlen(textoDado, kTamTexto + 4));
+  std::string r;
+  for (std::size_t i = 0; i < texto.size();) {
+    const std::size_t n = Pieza(texto, i);
+    const std::string pieza = qz::texto::SinC1(texto.substr(i, n));
+    if (r.size() + pieza.size() > kTamTexto) break;
+    r += pieza;
+    i += n;
+  }
+  return r;
+}
+
 // Every MuestraMensaje of every program that links the library writes its
 // log half through here.
 bool EscribeEnLogSeguro(const char* texto, const char* nombre) {
@@ -73,14 +102,11 @@ int CSecureLogQZ::slLeeLinea(int, LogQZ*) {
 
 int CSecureLogQZ::slEscribeLog(const char* textoDado, const char* nombre) {
   if (textoDado == nullptr || textoDado[0] == '\0') return 0;
-  // A file's name may carry a byte a reader of the log would take for a C1
-  // control (a terminal's OSC): whatever record holds it, it is kept as
-  // "\xNN"; the text's own line breaks stay.
-  const std::string limpio = qz::texto::SinC1(std::string_view(textoDado, strnlen(textoDado, kTamTexto)));
+  const std::string limpio = TextoDelRegistro(textoDado);
   const char* texto = limpio.c_str();
   unsigned char datos[kTamNombre + kTamTexto] = {};
   if (nombre != nullptr) std::memcpy(datos, nombre, strnlen(nombre, kTamNombre - 1));
-  const std::size_t copiados = strnlen(texto, kTamTexto);
+  const std::size_t copiados = limpio.size();
   std::memcpy(datos + kTamNombre, texto, copiados);
   std::size_t longitud = kTamNombre + copiados + 1;
   if (longitud > sizeof datos) longitud = sizeof datos;

@@ -30,8 +30,10 @@ class CSecureLogQZ : public CSecureLog {
   using CSecureLog::slLeeLinea;
   using CSecureLog::slRetornaLog;
 
-  // Appends a record with nombre (at most 24 characters) and texto (at most
-  // 275); an empty texto writes nothing and gives 0. A record that cannot
+  // Appends a record with nombre (at most 24 characters) and texto (its C1
+  // controls as "\xNN", then as much of its start as fits in 275 bytes,
+  // never ending inside an escape or a UTF-8 character); an empty texto
+  // writes nothing and gives 0. A record that cannot
   // be written gives 0 and is told through the message seam (once until a
   // record is written again).
   int slEscribeLog(const char* texto, const char* nombre);

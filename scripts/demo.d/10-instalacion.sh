@@ -56,8 +56,10 @@ chmod 0660 "$QZ_PERFILES/userqz.log"
 
 cat > "$QZ_DEMO/abre" <<SH
 #!/bin/sh
-# Opens a program of the demo installation, e.g. $QZ_DEMO/abre UserQZ
-case "\$1" in ""|*/*) echo "uso: \$0 PROGRAMA [ARGUMENTOS]" >&2; exit 2 ;; esac
+# Opens a program of the demo installation, e.g. $QZ_DEMO/abre UserQZ;
+# $QZ_DEMO/abre XAdES/qss-parar.sh stops the XML-signature service that a
+# UserQZ (for ANA, JEFE) left running when it did not end by itself.
+case "\$1" in XAdES/qss-parar.sh) ;; ""|*/*) echo "uso: \$0 PROGRAMA [ARGUMENTOS] | XAdES/qss-parar.sh" >&2; exit 2 ;; esac
 export QUILLEXQZ_REGISTRY='$QUILLEXQZ_REGISTRY'
 export QUILLEXQZ_CERTSTORE='$QZ_CERTIFICADOS'
 # The demo's programs are the sanitized build: leaks in system libraries at exit are not ours.

@@ -246,7 +246,7 @@ echo "  total.t: $(cat "$trabajo/total.t")"
 # The document viewer shows a file that no bank-file viewer reads: started
 # without one, it says so in a plain box (here on the console) and ends
 # with 0, as it always has.
-echo
-echo "VisorDocumentos, the viewer of other documents, started without the file to show:"
+a_proposito "VisorDocumentos, the viewer of other documents, started without the file to show: it says it has none
+  (on the console, for its box) and ends with 0, as it always has"
 corre VisorDocumentos
 [ "$codigo_corre" -eq 0 ] || exit 1

@@ -17,7 +17,7 @@ capturas=()
 # kept as demo-UserQZ-<user>.png, so that the next user's turn leaves it.
 for programa in AdminQZ:adminqz_demo_abre:ADMIN UserQZ:userqz_demo_abre:TESORERA UserQZ:userqz_demo_abre:LUIS \
   UserQZ:userqz_demo_abre:ANA UserQZ:userqz_demo_abre:JEFE UserQZ:userqz_demo_abre:FIRMANTE \
-  UserQZ:userqz_demo_abre:ACEPTA UserQZ:userqz_demo_abre:ROBOT; do
+  UserQZ:userqz_demo_abre:ACEPTA UserQZ:userqz_demo_abre:ROBOT UserQZ:userqz_demo_abre:ADMIN; do
   IFS=: read -r nombre driver usuario <<< "$programa"
   tomada="$QZ_CAPTURAS/demo-$nombre.png"
   captura=$tomada
@@ -38,4 +38,21 @@ echo
 echo "With a display:"
 echo "  $QZ_DEMO/abre AdminQZ    log in as ADMIN"
 echo "  $QZ_DEMO/abre UserQZ     log in as TESORERA (a file waits for her in TRANSFERENCIAS), LUIS, ANA, JEFE,"
-echo "                           FIRMANTE, ACEPTA or ROBOT"
+echo "                           FIRMANTE, ACEPTA, ROBOT or ADMIN"
+# UserQZ stopped the XML-signature service it started for ANA and JEFE
+# when it ended. One that a UserQZ ended otherwise left running (started
+# here by XAdES/qss.sh, as UserQZ starts it) is stopped the way the README
+# tells a person who opened UserQZ.
+echo
+echo "UserQZ stops the XML-signature service it started (for ANA, JEFE) when it ends; one that a UserQZ ended"
+echo "with Ctrl+C or killed left running (started here as UserQZ starts it) stops with:"
+bash "$QZ_INSTALACION/XAdES/qss.sh" "$QZ_DEMO/qss-srv.tmp" > /dev/null
+rm -f "$QZ_DEMO/qss-srv.tmp"
+"$QZ_INSTALACION/ServicioFirmaXml" -comprueba > /dev/null
+corre "$QZ_DEMO/abre" XAdES/qss-parar.sh
+[ "$codigo_corre" -eq 0 ] || exit 1
+# Nobody listens at its address any more (-comprueba: 1).
+r=0
+"$QZ_INSTALACION/ServicioFirmaXml" -comprueba > /dev/null 2>&1 || r=$?
+[ "$r" -eq 1 ] || { echo "  the service still answers (ServicioFirmaXml -comprueba: $r)"; exit 1; }
+echo "  stopped: ServicioFirmaXml -comprueba finds nobody at its address"

@@ -107,6 +107,7 @@ CuentaTemporal::CuentaTemporal(const std::string& prefijo)
 
 CuentaTemporal::~CuentaTemporal() {
   if (!creada_) return;
+  guarda::AcabaCuenta(uid_);
   OrdenCuentas({"userdel", nombre_});
   // userdel keeps the account's own group when a test made another group
   // its primary one.

@@ -83,7 +83,9 @@ class Contestador {
 bool OrdenCuentas(const std::vector<std::string>& orden);
 
 // A temporary account of this machine (root only: useradd, userdel when the
-// object ends), to act as another user against the queues.
+// object ends), to act as another user against the queues. Before it goes,
+// whatever still runs as it is ended and its servers' lock directory
+// removed (guarda::AcabaCuenta): stop what the test started as it first.
 class CuentaTemporal {
  public:
   explicit CuentaTemporal(const std::string& prefijo);

@@ -26,4 +26,14 @@ std::string Proceso(pid_t pid);
 // Its start time (field 22 of /proc/PID/stat), or empty when it is gone.
 std::string InicioProceso(const std::string& pid);
 
+// What must go before a temporary account does (the fixtures and the guard
+// call it before userdel): every process that runs as `uid` (its real,
+// effective or saved user: a server, a service, their workers) is killed
+// and waited for until none is left, and then the lock directory its
+// signing servers made (/tmp/quillexqz-UID, see server/BloqueoPuerto.h) is
+// removed with the locks in it. The system gives a freed number to the next
+// account it makes: a directory left behind would be that account's, and a
+// test that finds it there takes it for one it did not make and leaves it.
+void AcabaCuenta(uid_t uid);
+
 }  // namespace qz::prueba::guarda

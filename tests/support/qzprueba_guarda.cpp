@@ -6,6 +6,7 @@
 // the test notes what it makes that would outlive it and what it has
 // removed again, one line each:
 //   +cuenta NAME / -cuenta NAME     an account (useradd), with its processes
+//                                   and its servers' lock directory
 //   +grupo NAME / -grupo NAME       a group (groupadd)
 //   +proceso PID START / -proceso   a process it started (START: its start
 //                                   time, field 22 of /proc/PID/stat)
@@ -13,10 +14,9 @@
 //   fin                             the test process is ending by itself
 // When the test process has ended without "fin" (a crash, a signal, a
 // kill -9), what is still noted is removed: the processes, then every
-// process of the accounts, the accounts, the groups and the trees. The
-// guard runs in a session of its own, so that what ends the test's process
-// group does not end it.
-#include <dirent.h>
+// process of the accounts and their lock directories, the accounts, the
+// groups and the trees. The guard runs in a session of its own, so that
+// what ends the test's process group does not end it.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -56,23 +56,6 @@ void Aplica(Notas& notas, bool& fin, const std::string& linea) {
   const std::string tipo = linea.substr(1, espacio - 1), valor = linea.substr(espacio + 1);
   if (linea[0] == '+') notas[tipo].insert(valor);
   else if (linea[0] == '-') notas[tipo].erase(valor);
-}
-
-// The real and effective users of a process that has not ended (a zombie
-// has, whoever reaps it), or -1.
-std::pair<long, long> Usuarios(const std::string& pid) {
-  std::ifstream f("/proc/" + pid + "/status");
-  std::string linea;
-  while (std::getline(f, linea)) {
-    if (linea.rfind("State:", 0) == 0 && linea.find('Z') != std::string::npos) break;
-    if (linea.rfind("Uid:", 0) == 0) {
-      std::istringstream c(linea.substr(4));
-      long real = -1, efectivo = -1;
-      c >> real >> efectivo;
-      return {real, efectivo};
-    }
-  }
-  return {-1, -1};
 }
 
 // Runs a command of the account tools; they fail while another one holds
@@ -116,28 +99,10 @@ void Limpia(const Notas& notas, pid_t prueba) {
       avisa("process " + pid);
     }
   }
-  std::set<long> usuarios;
+  // Whatever runs as the accounts (a service, its workers), and their
+  // servers' lock directories.
   for (const std::string& n : buscar("cuenta"))
-    if (const passwd* pw = ::getpwnam(n.c_str())) usuarios.insert(pw->pw_uid);
-  usuarios.erase(0);
-  // Whatever runs as the accounts (a service, its workers), until nothing
-  // does: each may have started another meanwhile.
-  for (int vuelta = 0; vuelta < 500 && !usuarios.empty(); ++vuelta) {
-    bool queda = false;
-    if (DIR* d = ::opendir("/proc")) {
-      while (const dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n.find_first_not_of("0123456789") != std::string::npos) continue;
-        const auto [real, efectivo] = Usuarios(n);
-        if (usuarios.count(real) == 0 && usuarios.count(efectivo) == 0) continue;
-        ::kill(std::atoi(n.c_str()), SIGKILL);
-        queda = true;
-      }
-      ::closedir(d);
-    }
-    if (!queda) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    if (const passwd* pw = ::getpwnam(n.c_str())) qz::prueba::guarda::AcabaCuenta(pw->pw_uid);
   for (const std::string& n : buscar("cuenta")) {
     if (::getpwnam(n.c_str()) != nullptr && Orden({"userdel", n})) avisa("the account " + n);
     // userdel keeps the account's own group when it was not its primary one.

@@ -20,9 +20,11 @@
 // client would, whether this installation's service answers at the
 // configured address: exit 0 when it does (a server end owned by the
 // services' account, root or the caller), 1 when nobody listens there (the
-// connection is refused), 3 when another account holds the port (the line
-// that says whose on standard error), 4 when the connection was not taken
-// in time (something holds the port: no second service is started for it).
+// connection is refused) or when it cannot tell (the registry file cannot
+// be read: it connects nowhere), 3 when another account holds the port (the
+// line that says whose on standard error), 4 when the connection was not
+// taken in time (something holds the port: no second service is started
+// for it).
 // -cuenta prints the services' account.
 #include <grp.h>
 #include <signal.h>
@@ -113,8 +115,17 @@ int main(int argc, char** argv) {
   // A registry file that cannot be read is said by name: the address and
   // the account come from it (another installation's service must never be
   // taken for this one's without a word).
-  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) Escribe(stderr, falta);
+  const std::string falta = qz::registro::FaltaFicheroRegistro();
+  if (!falta.empty()) Escribe(stderr, falta);
   if (argc == 2 && std::strcmp(argv[1], "-comprueba") == 0) {
+    // Without it, what answers at the default address may be another
+    // installation's service: nothing is asked, and the answer is never
+    // "it runs".
+    if (!falta.empty()) {
+      Escribe(stderr, "no se puede saber si el servicio de firma XML de esta instalación está en marcha: sin su "
+                      "fichero de registro no se sabe dónde escucha");
+      return 1;
+    }
     LeeServidorXades(&conf, &motivo);
     return Comprueba(conf);
   }

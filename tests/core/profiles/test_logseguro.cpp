@@ -165,6 +165,38 @@ TEST(LogSeguro, ARecordNeverHoldsAC1Control) {
   CSecureLog::slLiberaRegistros(regs);
 }
 
+// A long text is escaped first and then cut to the record's 275 bytes: the
+// record keeps the longest start of the escaped text that ends between
+// whole pieces, never half an escape ("\x9" of "\x9d") nor half a UTF-8
+// character, and loses no more of the end than the escapes push out.
+TEST(LogSeguro, ALongRecordKeepsTheLongestStartOfWholeEscapesAndCharacters) {
+  const auto x = [](std::size_t n) { return std::string(n, 'x'); };
+  const struct {
+    const char* caso;
+    std::string texto;
+    std::string guardado;
+  } casos[] = {
+      {"a cp1252 control whose escape does not fit", x(272) + "\x9d" + "yy", x(272)},
+      {"the escapes that fit, not the next one", x(260) + "\x9d\x9d\x9d\x9d\x9d", x(260) + "\\x9d\\x9d\\x9d"},
+      {"a UTF-8 control whose escape does not fit", x(268) + "\xc2\x9b" + "z", x(268)},
+      {"the text after an escape fills the field", x(266) + "\xc2\x9b" + "zzzz", x(266) + "\\xc2\\x9b" + "z"},
+      {"a UTF-8 letter at the end", x(274) + "\xc3\x81", x(274)},
+      {"a UTF-8 letter after an escape", x(270) + "\x9d" + "\xc3\x81", x(270) + "\\x9d"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    InstalacionTemporal inst;
+    CSecureLogQZ log;
+    ASSERT_EQ(log.slEscribeLog(c.texto.c_str(), "APP"), 1) << log.slDameError();
+    CSecureLog::Cabecera cab{};
+    std::vector<CSecureLog::Log*> regs;
+    ASSERT_EQ(log.slRetornaLog(nullptr, nullptr, &cab, &regs), 1);
+    ASSERT_EQ(regs.size(), 1u);
+    EXPECT_EQ(CSecureLogQZ::slTexto(*regs[0]), c.guardado);
+    CSecureLog::slLiberaRegistros(regs);
+  }
+}
+
 TEST(LogSeguro, ReaderFiltersByNameAndMoment) {
   InstalacionTemporal inst;
   Escribe(2, "nominas ", "NOMINAS");

@@ -1,10 +1,12 @@
 // The guard of a test process (guarda.h): what a test process that was
-// killed had made and not removed (a temporary account and what runs as it,
-// a program it started, a temporary tree) is gone once it has ended,
-// whatever signal ended it.
+// killed had made and not removed (a temporary account, what runs as it and
+// its servers' lock directory, a program it started, a temporary tree) is
+// gone once it has ended, whatever signal ended it. And what a temporary
+// account leaves goes before the account does when the test removes it.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "server/BloqueoPuerto.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/guarda.h"
 #include "tests/support/instalacion.h"
@@ -45,6 +48,7 @@ void HaceYEspera(const std::string& salida) {
   if (::geteuid() == 0) {
     cuenta = std::make_unique<CuentaTemporal>("qzguarda");
     ASSERT_TRUE(cuenta->Creada());
+    ASSERT_EQ(cuenta->Hace({{"directorio", DirectorioBloqueos(cuenta->Uid()), "700"}}), 0);
     comoCuenta = std::make_unique<ProcesoFondo>(ComoCuenta(cuenta->Nombre(), {"/bin/sleep", "600"}));
   }
   ProcesoFondo propio({"/bin/sleep", "600"});
@@ -78,8 +82,12 @@ TEST(Guarda, WhatAKilledTestProcessMadeIsRemoved) {
     ASSERT_TRUE(std::getline(f, cuenta) && std::getline(f, comoCuenta) && std::getline(f, propio) &&
                 std::getline(f, arbol))
         << prueba.Salida();
+    std::string bloqueos;
     if (::geteuid() == 0) {
-      ASSERT_NE(::getpwnam(cuenta.c_str()), nullptr);
+      const passwd* pw = ::getpwnam(cuenta.c_str());
+      ASSERT_NE(pw, nullptr);
+      bloqueos = DirectorioBloqueos(pw->pw_uid);
+      ASSERT_TRUE(std::filesystem::is_directory(bloqueos)) << bloqueos;
       ASSERT_TRUE(Vivo(comoCuenta));
     }
     ASSERT_TRUE(Vivo(propio));
@@ -89,11 +97,46 @@ TEST(Guarda, WhatAKilledTestProcessMadeIsRemoved) {
     EXPECT_EQ(prueba.Espera(), -1);
     EXPECT_TRUE(EsperaHasta([&] {
       return !Vivo(propio) && !Vivo(comoCuenta) && !std::filesystem::exists(arbol) &&
-             (cuenta == "-" || ::getpwnam(cuenta.c_str()) == nullptr);
+             (cuenta == "-" || ::getpwnam(cuenta.c_str()) == nullptr) &&
+             (bloqueos.empty() || !std::filesystem::exists(std::filesystem::symlink_status(bloqueos)));
     }))
         << prueba.Salida();
   }
   BorraArbol(dir);
+}
+
+// A temporary account's number is given to the next account made once it
+// is removed: what the account had made in its own name outside the test's
+// trees, the lock directory its signing servers made (/tmp/quillexqz-UID),
+// would be that next account's, and a test that finds it there takes it
+// for one it did not make and leaves it. So when the account goes, every
+// process of it has ended first (none can make the directory again) and
+// the directory, with the locks in it, is gone before the account is.
+TEST(CuentaTemporal, ItsProcessesEndAndItsServersLockDirectoryGoesBeforeIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account";
+  auto cuenta = std::make_unique<CuentaTemporal>("qzfin");
+  ASSERT_TRUE(cuenta->Creada()) << "useradd";
+  const std::string nombre = cuenta->Nombre();
+  const std::string bloqueos = DirectorioBloqueos(cuenta->Uid());
+  ASSERT_EQ(bloqueos, "/tmp/quillexqz-" + std::to_string(cuenta->Uid()));
+  // As its server leaves them: the directory and a port's lock in it.
+  ASSERT_EQ(
+      cuenta->Hace({{"directorio", bloqueos, "700"}, {"fichero", bloqueos + "/" + NombreBloqueoPuerto(8999), "600"}}),
+      0);
+  // A process of the account that nobody stopped.
+  ProcesoFondo sigue(ComoCuenta(nombre, {"/bin/sleep", "600"}));
+  // Its /proc entry is the account's once it runs the program as it.
+  const uid_t uid = cuenta->Uid();
+  ASSERT_TRUE(EsperaHasta([&] {
+    struct stat p {};
+    return ::stat(("/proc/" + std::to_string(sigue.Pid())).c_str(), &p) == 0 && p.st_uid == uid;
+  }));
+
+  cuenta.reset();
+  EXPECT_EQ(sigue.Espera(std::chrono::seconds(0)), -1) << "killed before the account went";
+  struct stat st {};
+  EXPECT_NE(::lstat(bloqueos.c_str(), &st), 0) << bloqueos << " is left";
+  EXPECT_EQ(::getpwnam(nombre.c_str()), nullptr);
 }
 
 }  // namespace

@@ -31,10 +31,13 @@
 #include "platform/conexionlocal.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
+#include "platform/registry.h"
 #include "platform/texto.h"
 #include "tests/core/profiles/perfiles_prueba.h"
 #include "tests/support/cuerpos.h"
 #include "tests/support/proceso_fondo.h"
+#include "tests/support/programas.h"
+#include "tests/support/red.h"
 #include "tests/support/servicio_xades_falso.h"
 #include "tests/tools/ServicioFirmaXml/entorno_xades.h"
 #include "tools/ServicioFirmaXml/FirmaXades.h"
@@ -280,6 +283,60 @@ TEST_F(ServicioXades, LaPoliticaLimitaLosAlgoritmos) {
                            "</qzx:PoliticaFirma>");
   PonTexto(p.szPlantilla, estricta);
   EXPECT_NE(Llama(p).mensaje.find("algoritmo de firma no admitido"), std::string::npos);
+}
+
+// -comprueba answers for this installation's service only. With a registry
+// file it can read, it asks at the address of the installation's
+// xades.properties. Without one (missing, or no registry file), whatever
+// listens where the defaults or a xades.properties beside it say may be
+// another installation's service: it says the registry's line, then that it
+// cannot tell, ends with 1 (never "it runs") and connects nowhere. A
+// listener of the test's at that address shows whether it was asked.
+TEST(ComprobacionServicio, WithoutAReadableRegistryItCannotTellAndAsksNobody) {
+  const struct {
+    const char* caso;
+    std::optional<std::string> registro;  // written over the installation's; none: removed
+    bool legible;
+  } casos[] = {
+      {"a readable registry", std::nullopt, true},
+      {"no registry file", std::nullopt, false},
+      {"a file that is no registry", std::string("esto no es un registro\n"), false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    InstalacionTemporal inst;
+    if (c.registro) {
+      inst.Escribe(inst.Registro(), *c.registro);
+    } else if (!c.legible) {
+      ASSERT_EQ(std::remove(inst.Registro().c_str()), 0);
+    }
+    std::uint16_t puerto = 0;
+    const int escucha = EscuchaEnLoopback(puerto);
+    ASSERT_GE(escucha, 0);
+    // The installation's, and the one a program that finds no
+    // installation reads in its current directory.
+    const std::string propiedades = "ipQuillexXades=127.0.0.1\npuertoQuillexXades=" + std::to_string(puerto) + "\n";
+    for (const std::string& d : {inst.Instalacion(), inst.Trabajo()})
+      inst.Escribe(d + "/XAdES/conf/xades.properties", propiedades);
+
+    const SalidaPrograma r = EjecutaConstruido("ServicioFirmaXml", {"-comprueba"}, inst.Trabajo());
+    pollfd p{escucha, POLLIN, 0};
+    const bool preguntado = ::poll(&p, 1, 0) == 1;
+    ::close(escucha);
+    if (c.legible) {
+      EXPECT_EQ(r.codigo, 0) << r.texto;
+      EXPECT_EQ(r.texto, "ServicioFirmaXml: el servicio responde en 127.0.0.1:" + std::to_string(puerto) + "\n");
+      EXPECT_TRUE(preguntado);
+      continue;
+    }
+    const std::string falta = qz::registro::FaltaFicheroRegistro();
+    ASSERT_NE(falta, "");
+    EXPECT_EQ(r.codigo, 1) << r.texto;
+    EXPECT_EQ(r.texto, "ServicioFirmaXml: " + falta +
+                           "\nServicioFirmaXml: no se puede saber si el servicio de firma XML de esta instalación "
+                           "está en marcha: sin su fichero de registro no se sabe dónde escucha\n");
+    EXPECT_FALSE(preguntado) << "it connected to what listens there";
+  }
 }
 
 // --- Frames -------------------------------------------------------------------
