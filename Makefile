@@ -12,10 +12,12 @@ PREFIX       ?= $(CURDIR)/install
 # (a reinstall keeps its registry), else $QUILLEXQZ_REGISTRY, else
 # /etc/quillexqz/registry.ini.
 REGISTRY     ?=
-# The profiles directory a new installation's "path" names (empty: PREFIX/perfiles).
+# The profiles directory the installation's "path" names (empty: the one an
+# existing "path" names, else PREFIX/perfiles).
 PERFILES     ?=
 # The applications' directories the server writes (blank separated), given
-# to the services' account with the installation's own.
+# to the services' account with the installation's own (empty: those an
+# earlier `make install` of the installation gave it).
 APLICACIONES ?=
 # A second installation of the machine: the name its units and its
 # tmpfiles.d file in /etc carry (empty: the plain names, the first one's).
@@ -66,7 +68,7 @@ install: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
-	@bash scripts/post-install.sh "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)" "$(APLICACIONES)" "$(NOMBRE)"
+	@/bin/bash scripts/post-install.sh "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)" "$(APLICACIONES)" "$(NOMBRE)"
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

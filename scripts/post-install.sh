@@ -2,9 +2,11 @@
 # After `cmake --install`: the installation's "path" file and profiles
 # directory, the registry file that tells the programs where the
 # installation is, and the services' files of systemd/ written for this
-# installation. An existing "path" (a reinstall) and an existing registry
-# file are kept as they are: the registry file may hold an administrator's
-# settings, so it is only ever created, never overwritten.
+# installation. An existing registry file is kept as it is: it may hold an
+# administrator's settings, so it is only ever created, never overwritten.
+# A reinstall keeps what the earlier make install chose for the
+# installation (its registry file, profiles directory, applications'
+# directories and name) unless it is given again.
 #
 #   post-install.sh PREFIX [REGISTRY [PERFILES [APLICACIONES [NOMBRE]]]]
 #
@@ -13,10 +15,12 @@
 # /etc/quillexqz/registry.ini); its path is recorded in PREFIX/registro,
 # where the installation's programs find it (QUILLEXQZ_REGISTRY, when set,
 # overrides it), so that a second installation's programs read its own
-# registry whoever runs them; PERFILES (else PREFIX/perfiles) the profiles
-# directory a new "path" names (the demo's: PERFILES=demo/perfiles);
-# APLICACIONES the applications' directories the server writes (blank
-# separated), given to the account the services run as. NOMBRE names a
+# registry whoever runs them; PERFILES the profiles directory that "path"
+# names (the demo's: PERFILES=demo/perfiles; else the one an existing
+# "path" names, else PREFIX/perfiles); APLICACIONES the applications'
+# directories the server writes (blank separated), given to the account the
+# services run as (else those an earlier make install gave it, read back
+# from the tmpfiles.d file it wrote in PREFIX/systemd). NOMBRE names a
 # second installation of the machine: its units are quillexqz-NOMBRE.service
 # and quillex-signature-services-NOMBRE.service, and its tmpfiles.d file goes
 # into /etc as quillexqz-NOMBRE.conf, so that nothing of it takes the place
@@ -29,18 +33,54 @@
 # once: the account is created when missing and the directories are given
 # to it.
 set -euo pipefail
-# Run by root: the system's tools only, whatever the caller's PATH holds.
+# Run by root: every tool by its absolute path, whatever the caller's PATH
+# holds, and only the system's directories in PATH for what they start.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
 prefijo=$(cd "$1" && pwd)
 registro=${2:-}
-perfiles=${3:-$prefijo/perfiles}
+perfiles_dados=${3:-}
 aplicaciones=${4:-}
 nombre=${5:-}
-fuentes=$(cd "$(dirname "$0")/../packaging/systemd" && pwd)
+fuentes=$(cd "$(/usr/bin/dirname "$0")/../packaging/systemd" && pwd)
 usuario=quillexqz
+yo=$(/usr/bin/id -u)
 root=false
-[ "$(id -u)" -eq 0 ] && root=true
+[ "$yo" -eq 0 ] && root=true
+
+# Why a record of the installation (a file an earlier make install wrote)
+# is not believed; nothing when it is: a regular file, no link, root's or
+# the caller's, that nobody else may write (an earlier layout let members
+# make names in the installation directory).
+desconfianza() {
+  local dueno modo
+  if [ -L "$1" ]; then
+    echo "it is a symbolic link"
+  elif [ ! -f "$1" ]; then
+    echo "it is not a regular file"
+  else
+    dueno=$(/usr/bin/stat -c %u "$1")
+    modo=$(/usr/bin/stat -c %a "$1")
+    if [ "$dueno" -ne 0 ] && [ "$dueno" -ne "$yo" ]; then
+      echo "it is $(/usr/bin/stat -c %U "$1")'s, neither root's nor yours"
+    elif (( 8#$modo & 8#022 )); then
+      echo "others may write it (mode $modo)"
+    fi
+  fi
+}
+
+# FILE written anew with CONTENT (mode 0644): through a temporary name in
+# its directory, then renamed over whatever held the name, never written
+# through it.
+escribe_nuevo() {
+  local nuevo
+  nuevo=$(/usr/bin/mktemp "$(/usr/bin/dirname "$1")/.$(/usr/bin/basename "$1").XXXXXX") || return 1
+  if printf '%s' "$2" > "$nuevo" && /usr/bin/chmod 0644 "$nuevo" && /usr/bin/mv -f -T "$nuevo" "$1"; then
+    return 0
+  fi
+  /usr/bin/rm -f "$nuevo"
+  return 1
+}
 
 # The installation's name: the one given, else the one its units were
 # written with by an earlier make install, else none (the machine's first
@@ -57,35 +97,183 @@ if [ -z "$nombre" ]; then
     echo "Installation name $nombre kept (its units in $prefijo/systemd carry it)."
   done
 fi
+# The path a record of the registry file holds, read as the installation's
+# programs read it (platform/registry): the absolute path of a file and
+# nothing more, with one line end at most. Otherwise what is wrong with it,
+# and a failure: a path made of two lines, or of what follows a control
+# character, is not the file the programs would read.
+lee_registro() {
+  local LC_ALL=C datos= tamano
+  tamano=$(/usr/bin/stat -c %s "$1")
+  if [ "$tamano" -gt 4098 ]; then
+    echo "it holds $tamano bytes, more than any path" >&2
+    return 1
+  fi
+  IFS= read -r -d '' datos < "$1" || true
+  if [ "${#datos}" -ne "$tamano" ]; then
+    echo "it holds a NUL byte" >&2
+    return 1
+  fi
+  datos=${datos%$'\n'}
+  datos=${datos%$'\r'}
+  if [ -z "$datos" ]; then
+    echo "it is empty" >&2
+  elif [[ "$datos" == *$'\n'* ]]; then
+    echo "it holds more than one line ($(printf '%q' "$datos"))" >&2
+  elif [[ "$datos" =~ [[:cntrl:]] ]]; then
+    echo "it holds a control character ($(printf '%q' "$datos"))" >&2
+  elif [[ "$datos" != /* ]]; then
+    echo "it holds no absolute path ($datos)" >&2
+  elif [[ "$datos" == */ ]]; then
+    echo "it names a directory, not a file ($datos)" >&2
+  else
+    printf '%s' "$datos"
+    return 0
+  fi
+  return 1
+}
+
 # The registry file: the one given, else the one an earlier make install
-# recorded for this installation (believed only as this user's own regular
-# file that nobody else may write: an earlier layout let members make names
-# here), else the variable's, else the default.
+# recorded for this installation, else the variable's, else the default. A
+# record the programs would refuse (another's, or not one path) is refused
+# here too, rather than read otherwise or replaced by another registry; one
+# given replaces it.
 grabado="$prefijo/registro"
-if [ -z "$registro" ] && [ -f "$grabado" ] && [ ! -L "$grabado" ] && [ -O "$grabado" ] &&
-  ! (( 8#$(stat -c %a "$grabado") & 8#022 )); then
-  anterior=$(head -c 4096 "$grabado" | tr -d '\r\n')
-  if [[ "$anterior" == /* ]]; then
-    registro=$anterior
-    echo "Registry file $registro kept for this installation (recorded in $grabado by an earlier make install)."
+registrado=
+if [ -e "$grabado" ] || [ -L "$grabado" ]; then
+  porque=$(desconfianza "$grabado")
+  if [ -z "$porque" ] && ! registrado=$(lee_registro "$grabado" 2>&1); then
+    porque=$registrado
+    registrado=
+  fi
+  if [ -n "$porque" ] && [ -z "$registro" ]; then
+    echo "Not used: $grabado, which names this installation's registry file: $porque."
+    echo "  The installation's programs refuse it too (they read no registry while it is so). Give the registry"
+    echo "  file again, which writes it anew: make install PREFIX=$prefijo REGISTRY=FILE"
+    exit 1
   fi
 fi
+if [ -z "$registro" ] && [ -n "$registrado" ]; then
+  registro=$registrado
+  echo "Registry file $registro kept for this installation (recorded in $grabado by an earlier make install)."
+fi
 registro=${registro:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
+# An existing registry file is read (and kept) only as such a file too: the
+# programs believe no other, and nothing is read through a link others may
+# have left at its name.
+if [ -e "$registro" ] || [ -L "$registro" ]; then
+  porque=$(desconfianza "$registro")
+  if [ -n "$porque" ]; then
+    echo "Not used: the registry file $registro: $porque. The installation's programs would not believe it."
+    echo "  Make it a file of root's that nobody else may write, or choose another: make install REGISTRY=FILE"
+    exit 1
+  fi
+fi
 sufijo=${nombre:+-$nombre}
 unidad_servidor=quillexqz$sufijo.service
 unidad_xades=quillex-signature-services$sufijo.service
 
-mkdir -p "$prefijo/XAdES"
-if [ ! -e "$prefijo/path" ]; then
-  mkdir -p "$perfiles"
-  printf '%s' "$(cd "$perfiles" && pwd)" > "$prefijo/path"
+/usr/bin/mkdir -p "$prefijo/XAdES"
+# The profiles directory: the one given, else the one "path" names (read
+# as the programs read it: its first line), else PREFIX/perfiles. "path"
+# is written anew when it changes.
+fichero_path="$prefijo/path"
+perfiles=
+if [ -e "$fichero_path" ] || [ -L "$fichero_path" ]; then
+  porque=$(desconfianza "$fichero_path")
+  if [ -z "$porque" ]; then
+    IFS= read -r perfiles < "$fichero_path" || true
+    while [[ "$perfiles" == *$'\r' ]]; do perfiles=${perfiles%$'\r'}; done
+    [[ "$perfiles" == /* ]] || porque="it names no absolute directory (${perfiles:-nothing})"
+  fi
+  if [ -n "$porque" ] && [ -z "$perfiles_dados" ]; then
+    echo "Not used: $fichero_path, which names the profiles directory: $porque."
+    echo "  Give the profiles directory, which writes it anew: make install PREFIX=$prefijo PERFILES=DIR"
+    exit 1
+  fi
 fi
-perfiles=$(tr -d '\r\n' < "$prefijo/path")
+if [ -n "$perfiles_dados" ] || [ -z "$perfiles" ]; then
+  dados=$(/usr/bin/mkdir -p "${perfiles_dados:-$prefijo/perfiles}" && cd "${perfiles_dados:-$prefijo/perfiles}" && pwd)
+  if [ "$dados" != "$perfiles" ]; then
+    if [ -n "$perfiles" ]; then
+      echo "Profiles directory $dados given (PERFILES=): it replaces $perfiles in $fichero_path; the profiles"
+      echo "  there stay where they are."
+    fi
+    perfiles=$dados
+    escribe_nuevo "$fichero_path" "$perfiles" || {
+      echo "Could not write $fichero_path, which names the profiles directory for this installation's programs."
+      exit 1
+    }
+  fi
+elif [ -n "$perfiles" ]; then
+  echo "Profiles directory $perfiles kept for this installation (named in $fichero_path)."
+fi
 echo "Installed in $prefijo (profiles: $perfiles)"
 
+# The applications' directories an earlier make install gave the account:
+# the "d" lines that follow the last line of the template in a tmpfiles.d
+# file it wrote (that line has been the same in every version).
+marca_aplicaciones="# the server signs, enables and moves the applications' files:"
+aplicaciones_de() {
+  /usr/bin/awk -v marca="$marca_aplicaciones" '
+    tras && $1 == "d" { ruta = $2; gsub(/"/, "", ruta); print ruta }
+    $0 == marca { tras = 1 }' "$1"
+}
+# The applications' directories: those given, else those the installation's
+# tmpfiles.d file of the earlier make install names (a reinstall keeps
+# them, so that neither its files nor the advice for /etc below drop them).
+sistema="$prefijo/systemd"
+directorios="$sistema/tmpfiles.d/quillexqz.conf"
+anteriores=()
+if [ -e "$directorios" ] || [ -L "$directorios" ]; then
+  porque=$(desconfianza "$directorios")
+  if [ -n "$porque" ] && [ -z "$aplicaciones" ]; then
+    echo "Not read: $directorios, where an earlier make install named the applications' directories: $porque."
+    echo "  Give them again, which writes it anew: make install PREFIX=$prefijo APLICACIONES=\"DIR ...\""
+    echo "  (or remove it, rm $directorios, when the installation has none)."
+    exit 1
+  fi
+  [ -n "$porque" ] || mapfile -t anteriores < <(aplicaciones_de "$directorios")
+fi
+lista=()
+if [ -n "$aplicaciones" ]; then
+  read -r -d '' -a lista < <(printf '%s' "$aplicaciones") || true
+fi
+aplicaciones_dadas=()
+for d in "${lista[@]}"; do
+  absoluto=$(/usr/bin/mkdir -p "$d" && cd "$d" && pwd)
+  aplicaciones_dadas+=("$absoluto")
+done
+if [ "${#lista[@]}" -gt 0 ]; then
+  if [ "${#anteriores[@]}" -gt 0 ] && [ "${anteriores[*]}" != "${aplicaciones_dadas[*]}" ]; then
+    echo "Applications' directories given (APLICACIONES=): ${aplicaciones_dadas[*]}; they replace those an earlier"
+    echo "  make install gave $usuario: ${anteriores[*]}."
+  fi
+else
+  aplicaciones_dadas=("${anteriores[@]}")
+  if [ "${#anteriores[@]}" -gt 0 ]; then
+    echo "Applications' directories kept for this installation (given to $usuario by an earlier make install,"
+    echo "  named in $directorios): ${anteriores[*]}"
+  fi
+fi
+
 clave='[HKLM\SOFTWARE\CORVANA\QUILLEXQZ]'
-if [ -e "$registro" ]; then
-  actual=$(awk -v clave="$clave" '
+# A new registry file, made only where nothing holds its name (a link
+# others left there included): written under a temporary name, then linked
+# to its own, which fails on anything there.
+crea_registro() {
+  local nuevo
+  /usr/bin/mkdir -p "$1" 2> /dev/null && nuevo=$(/usr/bin/mktemp "$1/.registro.XXXXXX" 2> /dev/null) || return 1
+  if printf '%s\nInstallPath=%s\nCuentaServicio=%s\n' "$clave" "$prefijo" "$usuario" > "$nuevo" &&
+    /usr/bin/chmod 0644 "$nuevo" && /usr/bin/ln -T "$nuevo" "$registro" 2> /dev/null; then
+    /usr/bin/rm -f "$nuevo"
+    return 0
+  fi
+  /usr/bin/rm -f "$nuevo"
+  return 1
+}
+if [ -e "$registro" ] || [ -L "$registro" ]; then
+  actual=$(/usr/bin/awk -v clave="$clave" '
     $0 == clave { dentro = 1; next }
     /^\[/ { dentro = 0 }
     dentro && /^InstallPath=/ { sub(/^InstallPath=/, ""); sub(/\r$/, ""); print; exit }' "$registro")
@@ -98,8 +286,7 @@ if [ -e "$registro" ]; then
     fi
   fi
 else
-  directorio=$(dirname "$registro")
-  if mkdir -p "$directorio" 2>/dev/null && (umask 022 && printf '%s\nInstallPath=%s\nCuentaServicio=quillexqz\n' "$clave" "$prefijo" > "$registro") 2>/dev/null; then
+  if crea_registro "$(/usr/bin/dirname "$registro")"; then
     echo "Registry file written: $registro ($clave InstallPath=$prefijo)."
   else
     echo "Could not write the registry file $registro: write it by hand with"
@@ -110,16 +297,16 @@ else
     exit 1
   fi
 fi
-registro=$(cd "$(dirname "$registro")" && pwd)/$(basename "$registro")
+registro=$(cd "$(/usr/bin/dirname "$registro")" && pwd)/$(/usr/bin/basename "$registro")
+if [ -n "$registrado" ] && [ "$registrado" != "$registro" ]; then
+  echo "Registry file $registro given (REGISTRY=): it replaces $registrado, recorded in $grabado."
+fi
 
 # The record of the registry file, read by the installation's programs
 # (platform/registry): written anew, never through what holds its name (an
 # earlier layout let members make names here), and the installer's alone.
 escribe_registro() {
-  local nuevo
-  nuevo=$(mktemp "$prefijo/.registro.XXXXXX") &&
-    printf '%s' "$registro" > "$nuevo" && chmod 0644 "$nuevo" && mv -f -T "$nuevo" "$grabado" || {
-    rm -f "$nuevo"
+  escribe_nuevo "$grabado" "$registro" || {
     echo "Could not write $grabado, which names the registry file for this installation's programs."
     exit 1
   }
@@ -130,14 +317,10 @@ escribe_registro() {
 # The services' files. A path that systemd would read otherwise than it is
 # written (blanks, quotes, "%" specifiers, backslashes) is not written into
 # them: the operator then edits the files by hand.
-sistema="$prefijo/systemd"
-mkdir -p "$sistema/sysusers.d" "$sistema/tmpfiles.d"
-install -m 644 "$fuentes/quillexqz.sysusers" "$sistema/sysusers.d/quillexqz.conf"
+/usr/bin/mkdir -p "$sistema/sysusers.d" "$sistema/tmpfiles.d"
+/usr/bin/install -m 644 "$fuentes/quillexqz.sysusers" "$sistema/sysusers.d/quillexqz.conf"
 seguro='^/[A-Za-z0-9._/+-]*$'
-escribibles=("$prefijo" "$perfiles")
-for d in $aplicaciones; do
-  escribibles+=("$(mkdir -p "$d" && cd "$d" && pwd)")
-done
+escribibles=("$prefijo" "$perfiles" "${aplicaciones_dadas[@]}")
 rutas_seguras=true
 for r in "$registro" "${escribibles[@]}"; do
   [[ "$r" =~ $seguro ]] || rutas_seguras=false
@@ -148,21 +331,24 @@ if $rutas_seguras; then
   escritura="-$prefijo/servicio -$prefijo/XAdES/servicio"
   for d in "${escribibles[@]:1}"; do escritura+=" -$d"; done
   for u in quillexqz.service quillex-signature-services.service; do
-    sed -e "s|/etc/quillexqz/registry.ini|$registro|g" -e "s|/opt/quillexqz|$prefijo|g" \
+    /usr/bin/sed -e "s|/etc/quillexqz/registry.ini|$registro|g" -e "s|/opt/quillexqz|$prefijo|g" \
       -e "s|^ReadWritePaths=.*|ReadWritePaths=$escritura|" "$fuentes/$u" > "$sistema/$u"
-    chmod 644 "$sistema/$u"
+    /usr/bin/chmod 644 "$sistema/$u"
   done
   {
-    sed -e "s|@PREFIJO@|$prefijo|g" -e "s|@PERFILES@|$perfiles|g" "$fuentes/quillexqz.tmpfiles.in"
+    /usr/bin/sed -e "s|@PREFIJO@|$prefijo|g" -e "s|@PERFILES@|$perfiles|g" "$fuentes/quillexqz.tmpfiles.in"
     for d in "${escribibles[@]:2}"; do
       printf 'd "%s" 2770 %s %s -\n' "$d" "$usuario" "$usuario"
     done
-  } > "$sistema/tmpfiles.d/quillexqz.conf"
-  chmod 644 "$sistema/tmpfiles.d/quillexqz.conf"
+  } > "$directorios"
+  /usr/bin/chmod 644 "$directorios"
 else
   echo "The installation's paths hold characters systemd reads otherwise: the units in $sistema keep"
   echo "  /opt/quillexqz and /etc/quillexqz/registry.ini, and no tmpfiles.d file is written; edit them by hand."
-  rm -f "$sistema/tmpfiles.d/quillexqz.conf"
+  if [ "${#aplicaciones_dadas[@]}" -gt 0 ]; then
+    echo "  A later make install finds no applications' directories there: give it APLICACIONES again."
+  fi
+  /usr/bin/rm -f "$directorios"
 fi
 # A named installation's units carry its name, and its server's unit asks
 # for its own signature service's; only they stay in systemd/, so that
@@ -172,18 +358,17 @@ for u in quillexqz.service quillex-signature-services.service; do
   [ -f "$sistema/$u" ] || continue
   nueva=${u%.service}$sufijo.service
   [ "$nueva" = "$u" ] && continue
-  sed -e "s|quillex-signature-services\.service|$unidad_xades|g" \
+  /usr/bin/sed -e "s|quillex-signature-services\.service|$unidad_xades|g" \
     -e "s|^Description=.*|& ($nombre)|" "$sistema/$u" > "$sistema/$nueva"
-  chmod 644 "$sistema/$nueva"
-  rm -f "$sistema/$u"
+  /usr/bin/chmod 644 "$sistema/$nueva"
+  /usr/bin/rm -f "$sistema/$u"
 done
 for u in "$sistema"/quillexqz*.service "$sistema"/quillex-signature-services*.service; do
   [ -f "$u" ] || continue
-  case "${u##*/}" in "$unidad_servidor" | "$unidad_xades") ;; *) rm -f "$u" ;; esac
+  case "${u##*/}" in "$unidad_servidor" | "$unidad_xades") ;; *) /usr/bin/rm -f "$u" ;; esac
 done
 
 usuarios="$sistema/sysusers.d/quillexqz.conf"
-directorios="$sistema/tmpfiles.d/quillexqz.conf"
 
 # The installation directory and its XAdES folder are root's alone (an
 # earlier version left them to the group quillexqz, mode 1775): set here
@@ -191,8 +376,8 @@ directorios="$sistema/tmpfiles.d/quillexqz.conf"
 # where systemd-tmpfiles does not run. What others made there while they
 # could is named, not removed: the operator looks at it.
 if $root; then
-  chown root:root "$prefijo" "$prefijo/XAdES"
-  chmod 0755 "$prefijo" "$prefijo/XAdES"
+  /usr/bin/chown root:root "$prefijo" "$prefijo/XAdES"
+  /usr/bin/chmod 0755 "$prefijo" "$prefijo/XAdES"
 fi
 escribe_registro
 if $root; then
@@ -205,25 +390,25 @@ if $root; then
         "$prefijo/servicio" | "$prefijo/XAdES/servicio" | "$perfiles") [ -d "$f" ] && [ ! -L "$f" ] && continue ;;
       esac
       ajenos+=("$f")
-    done < <(find "$d" -mindepth 1 -maxdepth 1 ! -user root -print0)
+    done < <(/usr/bin/find "$d" -mindepth 1 -maxdepth 1 ! -user root -print0)
   done
   if [ "${#ajenos[@]}" -gt 0 ]; then
     echo "Not root's, in the installation directory, which only root writes from this version on (made while its"
     echo "  group could write there; see \"Moving an earlier installation\" in docs/operator-guide.md):"
-    for f in "${ajenos[@]}"; do echo "  $f ($(stat -c %U "$f"))"; done
+    for f in "${ajenos[@]}"; do echo "  $f ($(/usr/bin/stat -c %U "$f"))"; done
     echo "  Move the server's earlier logs into $prefijo/servicio/, beside what this version logged there:"
     echo "    find $prefijo -maxdepth 1 -type f -user $usuario -name 'servicio.out*'" \
       "-execdir mv --backup=numbered -T {} $prefijo/servicio/{}.anterior \\;"
     echo "  then look at the rest and remove it (rm -r FILE): only root's files belong there."
   fi
 fi
-if $root && command -v systemd-sysusers > /dev/null && command -v systemd-tmpfiles > /dev/null; then
-  systemd-sysusers "$usuarios"
+if $root && [ -x /usr/bin/systemd-sysusers ] && [ -x /usr/bin/systemd-tmpfiles ]; then
+  /usr/bin/systemd-sysusers "$usuarios"
   # A directory on a share that refuses a new owner is said, not fatal: the
   # rest of the installation is in place.
   if [ ! -e "$directorios" ]; then
     echo "Account $usuario set up ($usuarios); its directories are to be given to it by hand."
-  elif ! systemd-tmpfiles --create "$directorios"; then
+  elif ! /usr/bin/systemd-tmpfiles --create "$directorios"; then
     echo "Some directories of $directorios could not be given to $usuario (see above): give them by hand."
     echo "  An earlier installation's profiles directory: see \"Moving an earlier installation\" in docs/operator-guide.md."
   else
@@ -241,19 +426,19 @@ fi
 # account's is named: the services never write through it (the start
 # script and the server refuse to start beside it), and the operator
 # removes it.
-cuenta_uid=$(id -u "$usuario" 2>/dev/null || true)
+cuenta_uid=$(/usr/bin/id -u "$usuario" 2>/dev/null || true)
 if $root && [ -n "$cuenta_uid" ]; then
   ajenos=()
   for d in "$prefijo/servicio" "$prefijo/XAdES/servicio"; do
     [ -d "$d" ] && [ ! -L "$d" ] || continue
     while IFS= read -r -d '' f; do
       ajenos+=("$f")
-    done < <(find "$d" -mindepth 1 -maxdepth 1 \( -type l -o ! \( -type f -o -type d \) -o \
+    done < <(/usr/bin/find "$d" -mindepth 1 -maxdepth 1 \( -type l -o ! \( -type f -o -type d \) -o \
       ! \( -user root -o -uid "$cuenta_uid" \) \) -print0)
   done
   if [ "${#ajenos[@]}" -gt 0 ]; then
     echo "Not the services' own, in the directories only $usuario writes (made while others could write there):"
-    for f in "${ajenos[@]}"; do echo "  $f ($(stat -c %U "$f"), $(LC_ALL=C stat -c %F "$f"))"; done
+    for f in "${ajenos[@]}"; do echo "  $f ($(/usr/bin/stat -c %U "$f"), $(LC_ALL=C /usr/bin/stat -c %F "$f"))"; done
     echo "  The services do not start beside them; look at them and remove them (rm -r FILE)."
   fi
 fi
@@ -261,8 +446,10 @@ echo "The profiles ($perfiles) are written only by root, $usuario and the admini
 echo "  make someone an administrator with: usermod -a -G quillexqz-admin USER (and \"Administrador\" in AdminQZ)."
 
 # What is in /etc at this installation's names is not replaced: an earlier
-# version's file is said with the command that installs this version's; a
-# file of another installation of the machine (it names another
+# version's file is said with the command that installs this version's
+# (unless this version's would take away applications' directories that
+# file gives the account: then the make install that keeps them is said
+# instead); a file of another installation of the machine (it names another
 # installation directory) is left to it, and this installation is told to
 # take names of its own.
 #
@@ -270,10 +457,22 @@ echo "  make someone an administrator with: usermod -a -G quillexqz-admin USER (
 # directory of a tmpfiles.d file, the directory of a unit's program.
 instalacion_de() {
   case "$1" in
-    *.conf) awk '$1 == "d" { gsub(/"/, "", $2); print $2; exit }' "$1" ;;
-    *.service) sed -n 's|^ExecStart=\(/.*\)/[^/]*$|\1|p' "$1" | head -n 1 ;;
+    *.conf) /usr/bin/awk '$1 == "d" { gsub(/"/, "", $2); print $2; exit }' "$1" ;;
+    *.service) /usr/bin/sed -n 's|^ExecStart=\(/.*\)/[^/]*$|\1|p' "$1" | /usr/bin/head -n 1 ;;
   esac
 }
+# The applications' directories a file for /etc gives the account: the "d"
+# lines after the template's in a tmpfiles.d file, what follows the
+# installation's two directories and the profiles in a unit's
+# ReadWritePaths=.
+aplicaciones_en() {
+  case "$1" in
+    *.conf) aplicaciones_de "$1" ;;
+    *.service) /usr/bin/sed -n 's/^ReadWritePaths=//p' "$1" |
+      /usr/bin/awk '{ for (i = 4; i <= NF; i++) { sub(/^-/, "", $i); print $i } }' ;;
+  esac
+}
+quita=false
 for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz$sufijo.conf:$directorios" \
   "systemd/system/$unidad_servidor:$sistema/$unidad_servidor" \
   "systemd/system/$unidad_xades:$sistema/$unidad_xades"; do
@@ -281,7 +480,7 @@ for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz$sufijo.co
   nuevo=${par#*:}
   viejo=/etc/${par%%:*}
   [ -e "$viejo" ] && [ -e "$nuevo" ] || continue
-  cmp -s "$viejo" "$nuevo" && continue
+  /usr/bin/cmp -s "$viejo" "$nuevo" && continue
   otra=
   [ "$tipo" = sysusers.d ] || otra=$(instalacion_de "$viejo")
   if [ -n "$otra" ] && [ "$otra" != "$prefijo" ]; then
@@ -292,7 +491,23 @@ for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz$sufijo.co
     continue
   fi
   echo "Left as it is: $viejo, which differs from this version's $nuevo."
-  if [ "$tipo" = sysusers.d ] && grep -q 'quillexqz-claves' "$viejo"; then
+  quitadas=()
+  if [ "$tipo" != sysusers.d ]; then
+    mapfile -t propuestas < <(aplicaciones_en "$nuevo")
+    while IFS= read -r d; do
+      esta=false
+      for p in "${propuestas[@]}"; do [ "$p" = "$d" ] && esta=true; done
+      $esta || quitadas+=("$d")
+    done < <(aplicaciones_en "$viejo")
+  fi
+  if [ "${#quitadas[@]}" -gt 0 ]; then
+    quita=true
+    echo "  Not to be replaced by it: it gives $usuario applications' directories that this version's does not,"
+    echo "  ${quitadas[*]}. To keep them, give them to make install with the others, then install this version's:"
+    echo "    make install PREFIX=$prefijo APLICACIONES=\"${propuestas[*]}${propuestas[*]:+ }${quitadas[*]}\""
+    continue
+  fi
+  if [ "$tipo" = sysusers.d ] && /usr/bin/grep -q 'quillexqz-claves' "$viejo"; then
     echo "  It is an earlier version's: at every boot it makes the group quillexqz-claves again and puts $usuario in it."
   fi
   if [ "$tipo" = systemd ]; then
@@ -310,12 +525,17 @@ done
 # installation's).
 if [ -n "$nombre" ]; then
   echo "This installation is named $nombre: its units are $unidad_servidor and $unidad_xades, and its"
-  echo "  tmpfiles.d file goes into /etc as quillexqz-$nombre.conf. As root:"
-  echo "  install -D -m 644 $usuarios /etc/sysusers.d/quillexqz.conf"
-  echo "  install -D -m 644 $directorios /etc/tmpfiles.d/quillexqz-$nombre.conf"
-  echo "  install -m 644 -t /etc/systemd/system/ $sistema/$unidad_servidor $sistema/$unidad_xades"
+  if $quita; then
+    echo "  tmpfiles.d file goes into /etc as quillexqz-$nombre.conf, once make install gives $usuario the"
+    echo "  applications' directories named above."
+  else
+    echo "  tmpfiles.d file goes into /etc as quillexqz-$nombre.conf. As root:"
+    echo "  install -D -m 644 $usuarios /etc/sysusers.d/quillexqz.conf"
+    echo "  install -D -m 644 $directorios /etc/tmpfiles.d/quillexqz-$nombre.conf"
+    echo "  install -m 644 -t /etc/systemd/system/ $sistema/$unidad_servidor $sistema/$unidad_xades"
+  fi
 fi
-if getent group quillexqz-claves > /dev/null; then
+if /usr/bin/getent group quillexqz-claves > /dev/null; then
   echo "Left as it is: the group quillexqz-claves of an earlier version; see \"Moving an earlier installation\""
   echo "  in docs/operator-guide.md before removing it."
 fi

@@ -1166,6 +1166,183 @@ TEST_F(InstalacionServicio, MakeInstallTellsAnotherInstallationsFileFromAnEarlie
   EXPECT_TRUE(fs::exists(prefijo_ + "/systemd/quillexqz-prueba.service"));
 }
 
+// The two directories of /etc that post-install.sh looks into, made empty
+// in `etc` to be laid over the machine's; false where the machine has none
+// to lay them over.
+bool EtcAparte(const std::string& etc) {
+  for (const char* d : {"/etc/tmpfiles.d", "/etc/systemd/system"})
+    if (!fs::is_directory(d)) return false;
+  fs::create_directories(etc + "/systemd/system");
+  fs::create_directories(etc + "/tmpfiles.d");
+  return true;
+}
+
+// make install as the Makefile runs it over this test's installation: the
+// install rules, then post-install.sh with its five arguments (empty when
+// not given), with `etc`'s two directories (EtcAparte) laid over the
+// machine's for it alone.
+Salida MakeInstallSobre(const std::string& prefijo, const std::string& etc, const std::string& registro,
+                        const std::string& perfiles, const std::string& aplicaciones) {
+  const Salida instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo});
+  if (instala.codigo != 0) return instala;
+  return Ejecuta({ProgramaPrueba("qzprueba_aparte"), "--pon", etc + "/tmpfiles.d", "/etc/tmpfiles.d", "--pon",
+                  etc + "/systemd/system", "/etc/systemd/system", "--", "/bin/bash",
+                  DirectorioFuentes() + "/scripts/post-install.sh", prefijo, registro, perfiles, aplicaciones, ""});
+}
+
+// An installation made with APLICACIONES, then upgraded as "Upgrading"
+// says, with make install and PREFIX alone: the applications' directories
+// stay in its tmpfiles.d file and in both units' ReadWritePaths=, and where
+// /etc holds an earlier version's files the line it gives to install this
+// version's names files that carry them. PERFILES and APLICACIONES given
+// again replace what was kept, and say so; the /etc files that gave the
+// account the directories given no longer are then not to be replaced (the
+// make install that keeps them is said instead); a later upgrade keeps
+// the new ones.
+TEST_F(InstalacionServicio, AnUpgradeKeepsTheApplicationsDirectories) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  const std::string envio = raiz_ + "/srv/envio", datos = raiz_ + "/srv/REMESAS/datos", otra = raiz_ + "/srv/otra";
+  const std::string perfiles = prefijo_ + "/perfiles", otrosPerfiles = raiz_ + "/perfiles-nuevos";
+  const std::string tmpfiles = prefijo_ + "/systemd/tmpfiles.d/quillexqz.conf";
+  const std::vector<std::pair<std::string, std::string>> ficheros = {
+      {tmpfiles, "/etc/tmpfiles.d/quillexqz.conf"},
+      {prefijo_ + "/systemd/quillexqz.service", "/etc/systemd/system/quillexqz.service"},
+      {prefijo_ + "/systemd/quillex-signature-services.service",
+       "/etc/systemd/system/quillex-signature-services.service"}};
+  // What the installation's files give the account: its profiles and
+  // applications' directories, in the tmpfiles.d file (the lines after the
+  // template's) and in each unit.
+  const auto daLaCuenta = [&](const std::string& p, const std::vector<std::string>& aplicaciones) {
+    const std::string t = Lee(tmpfiles);
+    std::string lineas, escritura = "\nReadWritePaths=-" + prefijo_ + "/servicio -" + prefijo_ + "/XAdES/servicio -" + p;
+    for (const std::string& a : aplicaciones) {
+      lineas += "d \"" + a + "\" 2770 quillexqz quillexqz -\n";
+      escritura += " -" + a;
+    }
+    const std::string marca = "# the server signs, enables and moves the applications' files:\n";
+    ASSERT_NE(t.find(marca), std::string::npos) << t;
+    EXPECT_EQ(t.substr(t.find(marca) + marca.size()), lineas);
+    EXPECT_NE(t.find("d \"" + p + "\" 2750 quillexqz quillexqz -\n"), std::string::npos) << t;
+    for (std::size_t i = 1; i < ficheros.size(); ++i)
+      EXPECT_NE(Lee(ficheros[i].first).find(escritura + "\n"), std::string::npos) << ficheros[i].first;
+  };
+
+  Salida s = MakeInstallSobre(prefijo_, etc, "", "", envio + " " + datos);
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  daLaCuenta(perfiles, {envio, datos});
+  // /etc holds what that install made, as an earlier version's (it differs).
+  for (const auto& [nuevo, instalado] : ficheros) std::ofstream(etc + instalado.substr(4)) << Lee(nuevo) << "# anterior\n";
+
+  {
+    SCOPED_TRACE("upgraded without the variables");
+    s = MakeInstallSobre(prefijo_, etc, "", "", "");
+    ASSERT_EQ(s.codigo, 0) << s.texto;
+    daLaCuenta(perfiles, {envio, datos});
+    for (const std::string& t :
+         {"Registry file " + registro_ + " kept for this installation",
+          "Profiles directory " + perfiles + " kept for this installation",
+          "Applications' directories kept for this installation (given to quillexqz by an earlier make install,\n  named "
+          "in " + tmpfiles + "): " + envio + " " + datos + "\n"})
+      EXPECT_NE(s.texto.find(t), std::string::npos) << t << "\n" << s.texto;
+    for (const auto& [nuevo, instalado] : ficheros) {
+      EXPECT_NE(s.texto.find("Left as it is: " + instalado + ", which differs from this version's " + nuevo),
+                std::string::npos)
+          << s.texto;
+      EXPECT_NE(s.texto.find("install -m 644 " + nuevo + " " + instalado), std::string::npos) << s.texto;
+    }
+    EXPECT_EQ(s.texto.find("Not to be replaced"), std::string::npos) << s.texto;
+  }
+  {
+    SCOPED_TRACE("both given again, other ones");
+    s = MakeInstallSobre(prefijo_, etc, "", otrosPerfiles, otra);
+    ASSERT_EQ(s.codigo, 0) << s.texto;
+    daLaCuenta(otrosPerfiles, {otra});
+    EXPECT_EQ(Lee(prefijo_ + "/path"), otrosPerfiles);
+    for (const std::string& t :
+         {"Profiles directory " + otrosPerfiles + " given (PERFILES=): it replaces " + perfiles + " in " + prefijo_ +
+              "/path",
+          "Applications' directories given (APLICACIONES=): " + otra +
+              "; they replace those an earlier\n  make install gave quillexqz: " + envio + " " + datos + "."})
+      EXPECT_NE(s.texto.find(t), std::string::npos) << t << "\n" << s.texto;
+    // /etc's files give the account what this version's would take away.
+    for (const auto& [nuevo, instalado] : ficheros) {
+      const std::string dice = "Left as it is: " + instalado + ", which differs from this version's " + nuevo +
+                               ".\n  Not to be replaced by it: it gives quillexqz applications' directories that this "
+                               "version's does not,\n  " + envio + " " + datos +
+                               ". To keep them, give them to make install with the others, then install this "
+                               "version's:\n    make install PREFIX=" + prefijo_ + " APLICACIONES=\"" + otra + " " +
+                               envio + " " + datos + "\"\n";
+      EXPECT_NE(s.texto.find(dice), std::string::npos) << dice << "\n" << s.texto;
+      EXPECT_EQ(s.texto.find("install -m 644 " + nuevo), std::string::npos) << s.texto;
+    }
+  }
+  {
+    SCOPED_TRACE("upgraded again without the variables");
+    s = MakeInstallSobre(prefijo_, etc, "", "", "");
+    ASSERT_EQ(s.codigo, 0) << s.texto;
+    daLaCuenta(otrosPerfiles, {otra});
+    EXPECT_EQ(Lee(prefijo_ + "/path"), otrosPerfiles);
+  }
+}
+
+// The record of the registry file (PREFIX/registro) read by make install
+// as the installation's programs read it: what they refuse (two lines, a
+// control character, no absolute path of a file, another's to write) stops
+// make install, which says what is wrong and how to mend it and changes
+// nothing (never the path its lines would make joined); what they read (one
+// line end, CR LF) is kept. The programs, run with no variable, agree.
+TEST_F(InstalacionServicio, MakeInstallReadsTheRegistryRecordAsTheProgramsDo) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  const std::string grabado = prefijo_ + "/registro", unida = raiz_ + "/otro/registry.ini";
+  struct Caso {
+    const char* nombre;
+    std::string contenido;
+    unsigned modo;
+    std::string porque;  // empty: the record is kept
+  };
+  const Caso casos[] = {
+      {"two lines", raiz_ + "/otro\n/registry.ini", 0644, "it holds more than one line"},
+      {"two line ends", registro_ + "\n\n", 0644, "it holds more than one line"},
+      {"a carriage return inside", raiz_ + "/otro\r/registry.ini", 0644, "it holds a control character"},
+      {"a control character", raiz_ + "/otro\x01/registry.ini", 0644, "it holds a control character"},
+      {"a NUL byte", registro_ + std::string(1, '\0'), 0644, "it holds a NUL byte"},
+      {"a relative path", "registry.ini", 0644, "it holds no absolute path"},
+      {"a directory", raiz_ + "/", 0644, "it names a directory, not a file"},
+      {"empty", "", 0644, "it is empty"},
+      {"others may write it", registro_, 0666, "others may write it (mode 666)"},
+      {"one line end", registro_ + "\n", 0644, ""},
+      {"CR LF", registro_ + "\r\n", 0644, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(fs::remove(grabado));
+    std::ofstream(grabado, std::ios::binary) << c.contenido;
+    ASSERT_EQ(::chmod(grabado.c_str(), c.modo), 0);
+    const Salida s = MakeInstallSobre(prefijo_, etc, "", "", "");
+    const Salida programa =
+        Ejecuta({"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", prefijo_ + "/ConsultaEstado", "NOAPP"}, raiz_);
+    // The refusal of the record, but its accents (the program writes them in its console's encoding).
+    const std::string rehusa = "fichero de registro lee esta instalaci";
+    if (c.porque.empty()) {
+      EXPECT_EQ(s.codigo, 0) << s.texto;
+      EXPECT_NE(s.texto.find("Registry file " + registro_ + " kept for this installation"), std::string::npos)
+          << s.texto;
+      EXPECT_EQ(Lee(grabado), registro_);
+      EXPECT_EQ(programa.texto.find(rehusa), std::string::npos) << programa.texto;
+      continue;
+    }
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    const std::string dice = "Not used: " + grabado + ", which names this installation's registry file: " + c.porque;
+    EXPECT_NE(s.texto.find(dice), std::string::npos) << dice << "\n" << s.texto;
+    EXPECT_NE(s.texto.find("make install PREFIX=" + prefijo_ + " REGISTRY=FILE"), std::string::npos) << s.texto;
+    EXPECT_EQ(Lee(grabado), c.contenido);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(unida)));
+    EXPECT_NE(programa.texto.find(rehusa), std::string::npos) << programa.texto;
+  }
+}
+
 // Two installations on one machine, as the guide's section of that name
 // lays them out: the second named, with its own registry file, ports and
 // files in /etc (a temporary one here). Both are run by hand by the guide's
