@@ -527,7 +527,9 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
               dice(c.linea, c.palabra, c.motivo.empty() ? deAbierto : c.motivo))
         << r.textoError;
     // Our own lines hand data files to our programs: not held word by word.
-    if (!c.enAbierto && c.linea.find("ionice") != std::string::npos) EXPECT_TRUE(Captura(c.linea).iniciado);
+    if (!c.enAbierto && c.linea.find("ionice") != std::string::npos) {
+      EXPECT_TRUE(Captura(c.linea).iniciado);
+    }
   }
   if (home) ::setenv("HOME", home->c_str(), 1);
   else ::unsetenv("HOME");

@@ -213,7 +213,9 @@ TEST_F(Registro, AnInstallationsRecordIsBelievedOnlyWhenNobodyElseCouldHaveWritt
     c.prepara();
     const RegistroInstalacion r = RegistroDeLaInstalacion(dir);
     EXPECT_EQ(r.estado, c.estado) << r.motivo;
-    if (c.estado == E::Registrado) EXPECT_EQ(r.ruta, c.ruta);
+    if (c.estado == E::Registrado) {
+      EXPECT_EQ(r.ruta, c.ruta);
+    }
     if (c.estado == E::NoSeUsa) {
       EXPECT_EQ(r.motivo.rfind(noSeUsa, 0), 0u) << r.motivo;
       EXPECT_NE(r.motivo.find(c.motivo), std::string::npos) << r.motivo;
