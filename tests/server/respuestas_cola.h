@@ -3,6 +3,7 @@
 // gets.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,14 +41,18 @@ inline std::string RespuestaSinTexto(std::int32_t r) {
 
 // The replies to one request, as raw bodies, until the end message (kept as
 // an empty body), `maximo` replies (when not 0) or a wait of `espera`
-// seconds with nothing.
+// seconds with nothing after a reply (a reply too many would come then).
+// The server answers every request but a stop (36) at least once: that
+// first reply is waited for as long as a busy machine may need, so that
+// what must come never depends on the machine's speed.
 inline std::vector<std::string> Respuestas(int clave, int tipo, const std::string& cuerpo, int espera = 2,
                                            std::size_t maximo = 0) {
-  ::setenv("QZ_COLAS_ESPERA", std::to_string(espera).c_str(), 1);
+  constexpr int kPrimera = 300;
+  ::setenv("QZ_COLAS_ESPERA", std::to_string(tipo == 36 ? espera : std::max(espera, kPrimera)).c_str(), 1);
   std::vector<std::string> r;
   if (GetMsgQueue(COLAS_CLASE_CLIENTE, GetInstance(), clave, 0) < 0) return r;
   if (SendMsgQueue(tipo, cuerpo.data(), static_cast<int>(cuerpo.size()), clave, 0) == 0) {
-    for (;;) {
+    for (;; ::setenv("QZ_COLAS_ESPERA", std::to_string(espera).c_str(), 1)) {
       int t = 0;
       char b[COLAS_MAX_CUERPO];
       DireccionCola d{COLAS_CLASE_CLIENTE, GetInstance()};
