@@ -46,10 +46,7 @@ std::optional<Cuenta> BuscaCuenta(uid_t uid) {
 }
 
 std::string NombreUsuario(uid_t uid) {
-  passwd pw{};
-  passwd* r = nullptr;
-  std::vector<char> buf(16384);
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &r) == 0 && r != nullptr) return pw.pw_name;
+  if (const auto cuenta = BuscaCuenta(uid)) return cuenta->nombre;
   return std::to_string(uid);
 }
 

@@ -390,10 +390,31 @@ std::string SinC1(std::string_view texto) {
   return std::string(texto);
 }
 
+namespace {
+
+// Where a name's blanks at either end stop: [inicio, fin) is what lies
+// between them (empty for a name of blanks alone).
+struct SinBlancosExtremos {
+  explicit SinBlancosExtremos(std::string_view nombre)
+      : inicio(std::min(nombre.find_first_not_of(' '), nombre.size())),
+        fin(std::max(nombre.find_last_not_of(' ') + 1, inicio)) {}
+  std::size_t inicio, fin;
+};
+
+}  // namespace
+
+std::string NombreRegistrable(std::string_view nombre) {
+  const SinBlancosExtremos e(nombre);
+  std::string r;
+  AnadeEscape(r, nombre.substr(0, e.inicio));
+  r += Registrable(nombre.substr(e.inicio, e.fin - e.inicio));
+  AnadeEscape(r, nombre.substr(e.fin));
+  return r;
+}
+
 std::string NombreMostrable(std::string_view nombre) {
   // Blanks at either end are shown escaped, every one of them.
-  const std::size_t inicio = std::min(nombre.find_first_not_of(' '), nombre.size());
-  const std::size_t fin = std::max(nombre.find_last_not_of(' ') + 1, inicio);
+  const auto [inicio, fin] = SinBlancosExtremos(nombre);
   std::string r;
   r.reserve(nombre.size() + 8);
   AnadeEscape(r, nombre.substr(0, inicio));

@@ -113,6 +113,10 @@ bool TieneControl(std::string_view campo);
 //    no name shows as another's escape; and every leading and trailing
 //    blank ("\x20"), so that "PAGO.TXT " is not taken for "PAGO.TXT".
 std::string NombreMostrable(std::string_view nombre);
+// A name read from disk as a log file keeps it: Registrable, and every
+// leading and trailing blank as "\x20" too (as NombreMostrable shows it),
+// since a blank at a line's end cannot be seen.
+std::string NombreRegistrable(std::string_view nombre);
 
 // A word (a path) as it may go into a command line that a person copies
 // into a POSIX shell, which must read it back byte for byte: as it is when

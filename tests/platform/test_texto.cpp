@@ -249,6 +249,24 @@ TEST(Texto, NombreMostrableTable) {
   for (const auto& c : casos) EXPECT_EQ(NombreMostrable(c.nombre), c.mostrado) << c.que;
 }
 
+// A name as a log keeps it: its bytes (UTF-8 and cp1252 as they are),
+// controls as Registrable escapes them, and every blank at either end.
+TEST(Texto, NombreRegistrableShowsBlanksAtEitherEnd) {
+  const struct {
+    std::string nombre, registrado;
+  } casos[] = {
+      {"PAGO.TXT", "PAGO.TXT"},
+      {"", ""},
+      {"PAGO.TXT ", "PAGO.TXT\\x20"},
+      {"  PAGO  TXT  ", "\\x20\\x20PAGO  TXT\\x20\\x20"},
+      {"   ", "\\x20\\x20\\x20"},
+      {" A\nB\x7f ", "\\x20A\\x0aB\\x7f\\x20"},
+      {"N\xC3\x93MINA\xC2\x9D ", "N\xC3\x93MINA\\xc2\\x9d\\x20"},
+      {"N\xD3MINA\\x", "N\xD3MINA\\x"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(NombreRegistrable(c.nombre), c.registrado) << Registrable(c.nombre);
+}
+
 // Two different names never look alike (the C0, C1, blank and backslash
 // forms a member can give a twin of another's file), and none shows a
 // control character, a blank at either end or a byte cp1252 leaves

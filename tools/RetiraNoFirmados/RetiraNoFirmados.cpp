@@ -16,12 +16,10 @@
 // that failed: a file that could not be moved stays where it was, and its
 // caller must not read that as success. Moves are durable and never leave
 // a file half copied.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -88,19 +86,11 @@ class Retirada {
   Retirada(CFicherosAplicacionQZ& flujo, std::FILE* log) : flujo_(flujo), log_(log) {}
 
   // A name as its line gives it: the log file keeps its bytes, controls
-  // escaped (Registrable), and each blank at either end written "\x20", as
-  // a person would otherwise not see it (at a line's end least of all); on
-  // standard output a person tells it from any other (NombreMostrable). A
-  // name never starts a line of its own.
+  // and blanks at either end escaped (NombreRegistrable); on standard
+  // output a person tells it from any other (NombreMostrable). A name
+  // never starts a line of its own.
   std::string Nombre(const std::string& nombre) const {
-    if (log_ == nullptr) return qz::texto::NombreMostrable(nombre);
-    const std::size_t inicio = std::min(nombre.find_first_not_of(' '), nombre.size());
-    const std::size_t fin = std::max(nombre.find_last_not_of(' ') + 1, inicio);
-    std::string r;
-    for (std::size_t i = 0; i < inicio; ++i) r += "\\x20";
-    r += qz::texto::Registrable(std::string_view(nombre).substr(inicio, fin - inicio));
-    for (std::size_t i = fin; i < nombre.size(); ++i) r += "\\x20";
-    return r;
+    return log_ != nullptr ? qz::texto::NombreRegistrable(nombre) : qz::texto::NombreMostrable(nombre);
   }
   // A file of `directorio` as its line gives it: the directory and the
   // name each as above, so that a blank at either end of the name shows
