@@ -62,7 +62,9 @@ bool Grupo(const Escritores& e, gid_t gid) { return e.grupo && e.grupo(gid); }
 std::string Citada(const std::string& ruta) { return "\"" + ruta + "\""; }
 
 // Who besides the owner may write the object open as `fd`: empty when only
-// trusted writers may, else why and the line that mends it. A directory
+// trusted writers may, else who (the first named) and the one line that
+// takes every untrusted writer's right away at once, so that root's mend
+// is never followed by another refusal of the same object. A directory
 // that is not sticky and still leads somewhere may also be made sticky.
 std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ruta, const Escritores& escritores,
                             bool ultimo) {
@@ -72,51 +74,63 @@ std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ru
       dir && !ultimo && (st.st_mode & S_ISVTX) == 0
           ? ", o chmod +t " + p + " si otros deben seguir creando nombres en él"
           : std::string();
-  if (st.st_mode & S_IWOTH)
-    return FormatoC("cualquier usuario puede escribir en %s (root lo corrige con: chmod o-w %s%s)", p.c_str(),
-                    p.c_str(), pegajoso.c_str());
   std::vector<EntradaAcl> acl;
   if (!LeeAcl(fd, acl)) return FormatoC("no se pueden leer los derechos (ACL) de %s", p.c_str());
+  const bool otros = (st.st_mode & S_IWOTH) != 0;
   // Without an ACL the group bits are the owning group's; with one they are
   // its mask, the most any group or named user entry gives.
   const bool mascaraEscribe = (st.st_mode & S_IWGRP) != 0;
+  std::string quien;     // the first untrusted writer but "anybody"
+  std::string entradas;  // the ACL entries that lose their write, for setfacl -m
   if (acl.empty()) {
     if (mascaraEscribe && !Grupo(escritores, st.st_gid))
-      return FormatoC("los miembros del grupo %s pueden escribir en %s (root lo corrige con: chmod g-w %s%s)",
-                      cs::NombreGrupo(st.st_gid).c_str(), p.c_str(), p.c_str(), pegajoso.c_str());
-    return {};
-  }
-  if (!mascaraEscribe) return {};
-  const char* derechos = dir ? "rx" : "r";
-  bool hayMascara = false;
-  for (const EntradaAcl& e : acl) hayMascara |= e.tipo == kMascara;
-  for (const EntradaAcl& e : acl) {
-    if ((e.permisos & kEscritura) == 0) continue;
-    if (e.tipo == kUsuario && !Usuario(escritores, e.id)) {
-      const std::string u = cs::NombreUsuario(e.id);
-      return FormatoC("el usuario %s puede escribir en %s (ACL) (root lo corrige con: setfacl -m u:%s:%s %s)",
-                      u.c_str(), p.c_str(), u.c_str(), derechos, p.c_str());
+      quien = FormatoC("los miembros del grupo %s pueden escribir en %s", cs::NombreGrupo(st.st_gid).c_str(),
+                       p.c_str());
+  } else if (mascaraEscribe) {
+    const char* derechos = dir ? "rx" : "r";
+    bool hayMascara = false;
+    for (const EntradaAcl& e : acl) hayMascara |= e.tipo == kMascara;
+    const auto anade = [&](const std::string& entrada, const std::string& dicho) {
+      entradas += (entradas.empty() ? "" : ",") + entrada + ":" + derechos;
+      if (quien.empty()) quien = dicho;
+    };
+    for (const EntradaAcl& e : acl) {
+      if ((e.permisos & kEscritura) == 0) continue;
+      if (e.tipo == kUsuario && !Usuario(escritores, e.id)) {
+        const std::string u = cs::NombreUsuario(e.id);
+        anade("u:" + u, FormatoC("el usuario %s puede escribir en %s (ACL)", u.c_str(), p.c_str()));
+      } else if (e.tipo == kGrupo && !Grupo(escritores, e.id)) {
+        const std::string g = cs::NombreGrupo(e.id);
+        anade("g:" + g, FormatoC("los miembros del grupo %s pueden escribir en %s (ACL)", g.c_str(), p.c_str()));
+      } else if (e.tipo == kGrupoPropio && !Grupo(escritores, st.st_gid) && (hayMascara || mascaraEscribe)) {
+        // Without a mask (no named entries) the group bits are this entry's.
+        anade("g:", FormatoC("los miembros del grupo %s pueden escribir en %s", cs::NombreGrupo(st.st_gid).c_str(),
+                             p.c_str()));
+      }
     }
-    if (e.tipo == kGrupo && !Grupo(escritores, e.id)) {
-      const std::string g = cs::NombreGrupo(e.id);
-      return FormatoC(
-          "los miembros del grupo %s pueden escribir en %s (ACL) (root lo corrige con: setfacl -m g:%s:%s %s)",
-          g.c_str(), p.c_str(), g.c_str(), derechos, p.c_str());
-    }
-    // Without a mask (no named entries) the group bits are this entry's.
-    if (e.tipo == kGrupoPropio && !Grupo(escritores, st.st_gid) && (hayMascara || mascaraEscribe))
-      return FormatoC("los miembros del grupo %s pueden escribir en %s (root lo corrige con: setfacl -m g::%s %s)",
-                      cs::NombreGrupo(st.st_gid).c_str(), p.c_str(), derechos, p.c_str());
   }
-  return {};
+  if (!otros && quien.empty()) return {};
+  // The mode bits by chmod; ACL entries by setfacl, which keeps the
+  // trusted ones (the administrators' group of the profiles).
+  std::string arreglo;
+  if (acl.empty()) arreglo = std::string("chmod ") + (otros ? (quien.empty() ? "o-w" : "go-w") : "g-w") + " " + p;
+  else if (otros) arreglo = "chmod o-w " + p;
+  if (!entradas.empty()) arreglo += (arreglo.empty() ? "" : " && ") + ("setfacl -m " + entradas + " " + p);
+  const std::string dicho = otros ? "cualquier usuario puede escribir en " + p : quien;
+  // The sticky bit is the other mend of the mode bits alone: an ACL entry
+  // is someone named, to be named in the mend.
+  return dicho + " (root lo corrige con: " + arreglo + (entradas.empty() ? pegajoso : std::string()) + ")";
 }
 
 // A component of someone no trusted writer is: a directory root takes
 // over; a file or link is either the installation's (root takes it) or
-// someone else's (root removes it).
+// someone else's (root removes it). Where what the file says is what is
+// believed (`soloSeBorra`), root removes it: taking it over would make
+// another user's words root's.
 // `plantado`: it lies where others may create names, so it may be anyone's
 // leftover as well as a directory of the installation.
-std::string DeOtro(const struct stat& st, const std::string& ruta, const char* que, bool plantado = false) {
+std::string DeOtro(const struct stat& st, const std::string& ruta, const char* que, const Escritores& escritores,
+                   bool plantado = false) {
   const std::string p = Citada(ruta);
   const std::string usuario = cs::NombreUsuario(st.st_uid);
   if (S_ISDIR(st.st_mode) && plantado)
@@ -126,6 +140,8 @@ std::string DeOtro(const struct stat& st, const std::string& ruta, const char* q
   if (S_ISDIR(st.st_mode))
     return FormatoC("%s pertenece al usuario %s (root lo corrige con: chown root %s)", p.c_str(), usuario.c_str(),
                     p.c_str());
+  if (escritores.ajenoSoloSeBorra)
+    return FormatoC("%s%s pertenece al usuario %s (root lo borra: rm %s)", que, p.c_str(), usuario.c_str(), p.c_str());
   return FormatoC("%s%s pertenece al usuario %s (si no es de la instalación, root lo borra: rm %s; si lo es: "
                   "chown -h root %s)",
                   que, p.c_str(), usuario.c_str(), p.c_str(), p.c_str());
@@ -210,7 +226,7 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
     niveles.push_back({raiz, "/", false, {}});
     if (::fstat(raiz, &r.st) != 0)
       return rechaza(FormatoC("no se puede consultar \"/\": %s", qz::texto::TextoErrno(errno).c_str()));
-    if (!Usuario(escritores, r.st.st_uid)) return rechaza(DeOtro(r.st, "/", ""));
+    if (!Usuario(escritores, r.st.st_uid)) return rechaza(DeOtro(r.st, "/", "", escritores));
     niveles.back().deRoot = r.st.st_uid == 0;
     std::string otros = OtrosEscritores(raiz, r.st, "/", escritores, partes.empty());
     if (!otros.empty()) {
@@ -243,8 +259,8 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
     // In a directory others may write, only a trusted writer's name counts:
     // nobody else may rename or remove it there, but anyone may make one.
     if (!arriba.porPegajoso.empty() && !Usuario(escritores, st.st_uid))
-      return rechaza(DeOtro(st, rutaParte, S_ISLNK(st.st_mode) ? "el enlace simbólico " : "", true) + ", en un directorio " +
-                     "donde otros pueden crear nombres: " + arriba.porPegajoso);
+      return rechaza(DeOtro(st, rutaParte, S_ISLNK(st.st_mode) ? "el enlace simbólico " : "", escritores, true) +
+                     ", en un directorio donde otros pueden crear nombres: " + arriba.porPegajoso);
     if (S_ISLNK(st.st_mode)) {
       const std::string p = Citada(rutaParte);
       if (!parte.enlaces) return rechaza(FormatoC("%s es un enlace simbólico", p.c_str()));
@@ -252,7 +268,7 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
         return rechaza(FormatoC("hay demasiados enlaces simbólicos en el camino de \"%s\"", absoluta.c_str()));
       if (escritores.enlacesSoloDeRoot) {
         if (st.st_uid != 0)
-          return rechaza(DeOtro(st, rutaParte, "el enlace simbólico ") +
+          return rechaza(DeOtro(st, rutaParte, "el enlace simbólico ", escritores) +
                          "; sólo se sigue un enlace de root en directorios de root");
         bool deRoot = true;
         for (const Nivel& n : niveles) deRoot = deRoot && n.deRoot;
@@ -261,7 +277,7 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
                                   "enlace de root en directorios de root",
                                   p.c_str(), arriba.ruta.c_str()));
       } else if (!Usuario(escritores, st.st_uid)) {
-        return rechaza(DeOtro(st, rutaParte, "el enlace simbólico "));
+        return rechaza(DeOtro(st, rutaParte, "el enlace simbólico ", escritores));
       }
       std::vector<char> destino(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
       const ssize_t n = ::readlinkat(arriba.fd, parte.nombre.c_str(), destino.data(), destino.size());
@@ -285,7 +301,7 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
     }
     std::string motivo;
     if (!Usuario(escritores, st.st_uid)) {
-      motivo = DeOtro(st, rutaParte, "");
+      motivo = DeOtro(st, rutaParte, "", escritores);
     } else if (escritores.enlacesSoloDeRoot && trasEnlace && st.st_uid != 0) {
       motivo = FormatoC("\"%s\", a donde lleva un enlace simbólico, pertenece al usuario %s; un enlace sólo lleva a "
                         "lo que es de root",

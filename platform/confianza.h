@@ -17,8 +17,10 @@
 // not: what it carries is whoever writes it. A symbolic link is followed
 // only under the rule the caller gives.
 //
-// Every refusal names the path and what root runs to mend it (the chown,
-// chmod or setfacl line), in Spanish.
+// Every refusal names the path and what root runs to mend it: one line
+// (the chown, chmod or setfacl line) that takes away every right the
+// refusal found, so that no second refusal of the same object follows it;
+// in Spanish.
 #pragma once
 
 #include <sys/stat.h>
@@ -39,6 +41,10 @@ struct Escritores {
   // way to it are root's, and everything it leads to is root's too (the
   // rule for programs); otherwise when its owner is one of `usuario`.
   bool enlacesSoloDeRoot = false;
+  // What is believed is what the file says (the registry and its record):
+  // a file or link of someone else's is only ever removed in a mend, never
+  // taken over, which would make their words root's.
+  bool ajenoSoloSeBorra = false;
 };
 
 struct Comprobacion {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -48,6 +50,8 @@ bool MismaClave(std::string_view a, std::string_view b) {
 struct Lugar {
   std::string ruta;
   std::string motivo;  // not empty: no registry is read (the record cannot be used)
+  // The default file, read for want of a record: where that record would be.
+  std::string sinRegistro;
 };
 
 const RegistroInstalacion& RegistroDelPrograma() {
@@ -57,14 +61,16 @@ const RegistroInstalacion& RegistroDelPrograma() {
 
 Lugar LugarDelRegistro() {
   const char* e = std::getenv("QUILLEXQZ_REGISTRY");
-  if (e != nullptr && *e != '\0') return {e, {}};
+  if (e != nullptr && *e != '\0') return {e, {}, {}};
   const RegistroInstalacion& r = RegistroDelPrograma();
   switch (r.estado) {
-    case RegistroInstalacion::Estado::Registrado: return {r.ruta, {}};
-    case RegistroInstalacion::Estado::NoSeUsa: return {r.ruta, r.motivo};
+    case RegistroInstalacion::Estado::Registrado: return {r.ruta, {}, {}};
+    case RegistroInstalacion::Estado::NoSeUsa: return {r.ruta, r.motivo, {}};
     case RegistroInstalacion::Estado::Ninguno: break;
   }
-  return {kRegistroPorDefecto, {}};
+  const std::string programa = proceso::DirectorioPrograma();
+  return {kRegistroPorDefecto, {},
+          programa.empty() ? std::string() : ficheros::UneRuta(programa, kFicheroRegistroInstalacion)};
 }
 
 // Who may have written what a program believes: root and the caller
@@ -74,6 +80,7 @@ confianza::Escritores EscritoresDelRegistro() {
   const uid_t propio = ::geteuid();
   escritores.usuario = [propio](uid_t uid) { return uid == propio; };
   escritores.enlacesSoloDeRoot = true;
+  escritores.ajenoSoloSeBorra = true;
   return escritores;
 }
 
@@ -92,6 +99,14 @@ struct Creido {
 bool MismoFichero(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
          a.st_gid == b.st_gid && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The registry file found at `ruta` cannot be believed: what
+// a person is told.
+std::string NoEsDeConfianza(const std::string& ruta, const std::string& motivo) {
+  return texto::FormatoC(
+      "El fichero de registro \"%s\" no es de confianza: %s. No se lee ningún fichero de registro mientras tanto.",
+      ruta.c_str(), motivo.c_str());
 }
 
 // Why the registry file open as `fd` (found at `ruta`) cannot be believed,
@@ -115,10 +130,7 @@ std::string NoSeCree(const std::string& ruta, int fd) {
   if (k.estado == confianza::Comprobacion::Estado::NoConfia) motivo = k.motivo;
   else if (k.estado != confianza::Comprobacion::Estado::Confia || k.st.st_dev != st.st_dev || k.st.st_ino != st.st_ino)
     motivo = texto::FormatoC("\"%s\" ha cambiado mientras se comprobaba", ruta.c_str());
-  if (!motivo.empty())
-    return texto::FormatoC(
-        "El fichero de registro \"%s\" no es de confianza: %s. No se lee ningún fichero de registro mientras tanto.",
-        ruta.c_str(), motivo.c_str());
+  if (!motivo.empty()) return NoEsDeConfianza(ruta, motivo);
   const std::lock_guard<std::mutex> l(mutex);
   // One entry a path and caller: the file believed last.
   std::erase_if(creidos, [&](const Creido& c) { return c.ruta == ruta && c.caller == caller; });
@@ -126,16 +138,24 @@ std::string NoSeCree(const std::string& ruta, int fd) {
   return {};
 }
 
-// Reads the registry file the programs believe: 0 and its bytes; else an
-// errno value, and in `motivo` why it is not believed when that is why.
-int LeeRegistro(std::string& datos, std::string& motivo) {
-  const Lugar lugar = LugarDelRegistro();
+// Reads the registry file at `lugar`: 0 and its bytes; else an errno value,
+// and in `motivo` why it is not believed when that is why.
+int LeeRegistro(const Lugar& lugar, std::string& datos, std::string& motivo) {
   if (!lugar.motivo.empty()) {
     motivo = lugar.motivo;
     return EACCES;
   }
   const int fd = ficheros::AbreSinEnlaces(lugar.ruta, O_RDONLY);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    const int error = errno;
+    // Not there is not there; any other failure may be the rule's (a link
+    // another user left on the way): then that is what is said.
+    if (error != ENOENT && error != ENOTDIR) {
+      const confianza::Comprobacion k = confianza::Comprueba(lugar.ruta, "", EscritoresDelRegistro());
+      if (k.estado == confianza::Comprobacion::Estado::NoConfia) motivo = NoEsDeConfianza(lugar.ruta, k.motivo);
+    }
+    return error;
+  }
   motivo = NoSeCree(lugar.ruta, fd);
   int error = motivo.empty() ? 0 : EACCES;
   if (error == 0) ficheros::LeeDescriptor(fd, datos, &error);
@@ -143,11 +163,13 @@ int LeeRegistro(std::string& datos, std::string& motivo) {
   return error;
 }
 
-bool LeeLineas(std::vector<std::string>& lineas, std::string* noCreido = nullptr) {
+// The lines of the registry file the programs read; false when it cannot
+// be read, with the errno value in *error.
+bool LeeLineas(std::vector<std::string>& lineas, int* error = nullptr) {
   std::string datos, motivo;
-  const int error = LeeRegistro(datos, motivo);
-  if (noCreido != nullptr) *noCreido = motivo;
-  if (error != 0) return false;
+  const int e = LeeRegistro(LugarDelRegistro(), datos, motivo);
+  if (error != nullptr) *error = e;
+  if (e != 0) return false;
   datos = texto::ACp1252(datos);
   std::size_t ini = 0;
   while (ini <= datos.size()) {
@@ -220,6 +242,13 @@ int LineaQueNoEsDeRegistro(std::string_view datos) {
   return 0;
 }
 
+// What a record holds: the absolute path of a file, nothing else.
+bool RutaDeRegistroValida(std::string_view datos) {
+  bool valida = !datos.empty() && datos.front() == '/' && datos.back() != '/';
+  for (const char c : datos) valida = valida && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+  return valida;
+}
+
 }  // namespace
 
 RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
@@ -237,29 +266,58 @@ RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
         registro.c_str(), porque.c_str());
     return r;
   };
-  const confianza::Comprobacion k =
-      confianza::Comprueba(directorio, kFicheroRegistroInstalacion, EscritoresDelRegistro());
+  const confianza::Escritores escritores = EscritoresDelRegistro();
+  const confianza::Comprobacion k = confianza::Comprueba(directorio, kFicheroRegistroInstalacion, escritores);
   if (k.estado == confianza::Comprobacion::Estado::Falta) {
     r.ruta.clear();
     return r;
   }
+  const std::string citado = "\"" + registro + "\"";
   // No record where someone else could have removed it: the default file
   // would then be read in place of the installation's own.
   if (k.estado == confianza::Comprobacion::Estado::NoConfia && nada)
     return noSeUsa("no está, y otros pudieron borrarlo: " + k.motivo);
-  if (k.estado == confianza::Comprobacion::Estado::NoConfia) return noSeUsa("no es de confianza: " + k.motivo);
-  if (!S_ISREG(k.st.st_mode)) return noSeUsa("no es un fichero");
+  if (k.estado == confianza::Comprobacion::Estado::NoConfia) {
+    // Root's (or the caller's) link at the record's name: never followed
+    // there; what it leads to takes its place when that is believed too.
+    if (S_ISLNK(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid())) {
+      char real[PATH_MAX];
+      const bool lleva = ::realpath(registro.c_str(), real) != nullptr;
+      const confianza::Comprobacion destino =
+          lleva ? confianza::Comprueba(real, "", escritores) : confianza::Comprobacion{};
+      if (lleva && destino.estado == confianza::Comprobacion::Estado::Confia && S_ISREG(destino.st.st_mode))
+        return noSeUsa(texto::FormatoC("no es de confianza: %s (root lo corrige con: cp --remove-destination "
+                                       "\"%s\" %s)",
+                                       k.motivo.c_str(), real, citado.c_str()));
+      return noSeUsa("no es de confianza: " + k.motivo + " (root lo corrige con: rm " + citado + ")");
+    }
+    return noSeUsa("no es de confianza: " + k.motivo);
+  }
+  if (S_ISDIR(k.st.st_mode)) return noSeUsa("no es un fichero (root lo corrige con: rmdir " + citado + ")");
+  if (!S_ISREG(k.st.st_mode)) return noSeUsa("no es un fichero (root lo corrige con: rm " + citado + ")");
   // Every directory on the way is root's or this user's alone: nobody else
   // can put anything else at the name now.
   std::string datos;
   int error = 0;
-  if (!ficheros::LeeFichero(registro, datos, &error))
-    return noSeUsa("no se puede leer: " + texto::TextoErrno(error));
+  if (!ficheros::LeeFichero(registro, datos, &error)) {
+    const std::string porque = "no se puede leer: " + texto::TextoErrno(error);
+    if (error == EACCES) return noSeUsa(porque + " (root lo corrige con: chmod a+r " + citado + ")");
+    return noSeUsa(porque);
+  }
   if (!datos.empty() && datos.back() == '\n') datos.pop_back();
   if (!datos.empty() && datos.back() == '\r') datos.pop_back();
-  bool valida = !datos.empty() && datos.front() == '/' && datos.back() != '/';
-  for (const char c : datos) valida = valida && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
-  if (!valida) return noSeUsa("no tiene la ruta absoluta de un fichero, y nada más");
+  if (!RutaDeRegistroValida(datos)) {
+    // Written anew with one path: its first line when that is one, else
+    // the file an installation reads by default.
+    std::string primera = datos.substr(0, datos.find_first_of("\r\n"));
+    if (!RutaDeRegistroValida(primera)) primera = kRegistroPorDefecto;
+    const std::optional<std::string> palabra = texto::PalabraShell(primera);
+    const std::optional<std::string> destino = texto::PalabraShell(registro);
+    std::string porque = "no tiene la ruta absoluta de un fichero, y nada más";
+    if (palabra && destino)
+      porque += " (root lo corrige con: printf '%s\\n' " + *palabra + " > " + *destino + ")";
+    return noSeUsa(porque);
+  }
   r.estado = RegistroInstalacion::Estado::Registrado;
   r.ruta = std::move(datos);
   return r;
@@ -267,24 +325,57 @@ RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
 
 std::string RutaFicheroRegistro() { return LugarDelRegistro().ruta; }
 
-std::string FaltaFicheroRegistro() {
-  const Lugar lugar = LugarDelRegistro();
+namespace {
+
+Diagnostico Diagnostica(const Lugar& lugar) {
+  Diagnostico d;
   const std::string& ruta = lugar.ruta;
+  const auto rechazado = [&](std::string texto) {
+    d.estado = Diagnostico::Estado::Rechazado;
+    d.texto = std::move(texto);
+    return d;
+  };
   std::string datos, motivo;
-  if (const int error = LeeRegistro(datos, motivo); error != 0) {
-    if (!motivo.empty()) return motivo;
-    if (error == ENOENT || error == ENOTDIR)
-      return texto::FormatoC("El fichero de registro \"%s\" no existe.", ruta.c_str());
-    return texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", ruta.c_str(),
-                           texto::TextoErrno(error).c_str());
+  if (const int error = LeeRegistro(lugar, datos, motivo); error != 0) {
+    if (!motivo.empty()) return rechazado(motivo);
+    if (error == ENOENT || error == ENOTDIR) {
+      d.estado = Diagnostico::Estado::NoExiste;
+      d.texto = lugar.sinRegistro.empty()
+                    ? texto::FormatoC("El fichero de registro \"%s\" no existe.", ruta.c_str())
+                    : texto::FormatoC("El fichero de registro \"%s\" no existe; tampoco existe \"%s\", que diría "
+                                      "qué otro fichero de registro lee esta instalación.",
+                                      ruta.c_str(), lugar.sinRegistro.c_str());
+      return d;
+    }
+    std::string texto = texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s", ruta.c_str(),
+                                        texto::TextoErrno(error).c_str());
+    // A file of root's that the caller may not read: the programs of every
+    // user read it.
+    struct stat st {};
+    if (error == EACCES && ::lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      texto += " (root lo corrige con: chmod a+r \"" + ruta + "\")";
+    return rechazado(texto + ".");
   }
   const int linea = LineaQueNoEsDeRegistro(datos);
-  if (linea == 0) return {};
-  return texto::FormatoC(
+  if (linea == 0) return d;
+  return rechazado(texto::FormatoC(
       "El fichero de registro \"%s\" no es un fichero de registro: su línea %d no es una clave, un valor ni un "
       "comentario.",
-      ruta.c_str(), linea);
+      ruta.c_str(), linea));
 }
+
+}  // namespace
+
+Diagnostico DiagnosticaRegistro() { return Diagnostica(LugarDelRegistro()); }
+
+Diagnostico DiagnosticaFicheroRegistro(const std::string& ruta) { return Diagnostica(Lugar{ruta, {}, {}}); }
+
+std::string MotivoContraNuevoRegistro(const std::string& ruta) {
+  const confianza::Comprobacion k = confianza::Comprueba(ruta, "", EscritoresDelRegistro());
+  return k.estado == confianza::Comprobacion::Estado::NoConfia ? k.motivo : std::string();
+}
+
+std::string FaltaFicheroRegistro() { return DiagnosticaRegistro().texto; }
 
 bool ExisteClave(std::string_view clave) {
   bool encontrado;
@@ -337,10 +428,11 @@ std::string LeeAjuste(std::string_view clave, std::string_view valor, std::strin
 
 bool EscribeCadena(std::string_view clave, std::string_view valor, std::string_view texto) {
   std::vector<std::string> lineas;
-  // A file that is not believed is never replaced by what little is known.
-  std::string noCreido;
-  LeeLineas(lineas, &noCreido);
-  if (!noCreido.empty()) return false;
+  // Written only over what was read whole, or where there is no file: a
+  // file that is not believed, or could not be read (its rights, the
+  // disk), is never replaced by what little is known.
+  int error = 0;
+  if (!LeeLineas(lineas, &error) && error != ENOENT) return false;
   while (!lineas.empty() && Recorta(lineas.back()).empty()) lineas.pop_back();
   const std::string nueva = std::string(valor) + "=" + std::string(texto);
   bool enClave = false, hecho = false;

@@ -18,10 +18,12 @@
 //
 // The file decides what a program trusts (its installation, the services'
 // account, the administrators' group, the secrets), whichever way it was
-// named: it is believed only as the installation's record is, a regular
-// file of root's or the caller's that nobody else may write, in directories
-// nobody else may write up to '/'. One that is not is not read at all (it
-// reads as a missing key, and FaltaFicheroRegistro says which file and why).
+// named: it is believed only as a regular file of root's or the caller's
+// that nobody else may write, in directories nobody else may write up to
+// '/'; a symbolic link on the way (its own name included) only when it and
+// every directory before it are root's and it leads to what is root's. One
+// that is not is not read at all (it reads as a missing key, and
+// FaltaFicheroRegistro says which file and why).
 #pragma once
 
 #include <cstdint>
@@ -74,19 +76,41 @@ RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio);
 // read: FaltaFicheroRegistro says why).
 std::string RutaFicheroRegistro();
 
-// Empty when the registry file can be read and is one; otherwise what a
-// person must be told first: why the installation's record is not used
-// (see RegistroDeLaInstalacion), why the file is not believed ("El fichero
-// de registro \"<file>\" no es de confianza: <why>. ..."), or "El fichero
-// de registro \"<file>\" no existe." (or, when it is there but cannot be
-// read, "No se ha podido leer el fichero de registro \"<file>\":
-// <cause>.", and when it holds a line that is no key, value or comment, as
-// other bytes do, "El fichero de registro \"<file>\" no es un fichero de
-// registro: su línea <n> no es una clave, un valor ni un comentario.").
-// Such a file reads as a missing key
-// everywhere else; the programs that need the installation check this at
-// start and stop there, rather than going on to blame what they cannot
-// find in it.
+// What a program finds of the registry file it reads.
+struct Diagnostico {
+  enum class Estado {
+    Creido,     // read whole, and every line is a key, a value or a comment
+    NoExiste,   // nothing there: a program goes on without it
+    Rechazado,  // there (or its record), but nothing of it is read
+  };
+  Estado estado = Estado::Creido;
+  // Empty when believed; otherwise what a person must be told first, with
+  // root's one line that mends it where there is one: why the
+  // installation's record is not used (see RegistroDeLaInstalacion), why
+  // the file is not believed ("El fichero de registro \"<file>\" no es de
+  // confianza: <why>. ..."), "El fichero de registro \"<file>\" no existe."
+  // (and, read for want of a record, that the record is not there either),
+  // "No se ha podido leer el fichero de registro \"<file>\": <cause>.", or,
+  // when it holds a line that is no key, value or comment, as other bytes
+  // do, "El fichero de registro \"<file>\" no es un fichero de registro: su
+  // línea <n> no es una clave, un valor ni un comentario.".
+  std::string texto;
+};
+
+// The registry file the programs read (RutaFicheroRegistro). Such a file
+// reads as a missing key everywhere else; the programs that need the
+// installation check this at start and stop there, rather than going on to
+// blame what they cannot find in it, and a server stops on Rechazado
+// before it becomes anyone or makes anything.
+Diagnostico DiagnosticaRegistro();
+// The same for the file `ruta`, as the programs judge it whichever way it
+// is named (make install judges the file it is to record with this).
+Diagnostico DiagnosticaFicheroRegistro(const std::string& ruta);
+// For a registry file not there yet: why one made at `ruta` would not be
+// believed (someone else may write a directory on its way); empty when it
+// would.
+std::string MotivoContraNuevoRegistro(const std::string& ruta);
+// DiagnosticaRegistro's text: empty when the file is believed.
 std::string FaltaFicheroRegistro();
 
 // Key paths may be given with or without the "HKLM\" (or
@@ -102,7 +126,9 @@ Resultado LeeDword(std::string_view clave, std::string_view valor, std::uint32_t
 std::string LeeAjuste(std::string_view clave, std::string_view valor, std::string_view defecto);
 
 // Creates or replaces a value (creating the file and the section when
-// missing); the file is rewritten atomically. Returns false on a write error.
+// missing); the file is rewritten atomically. Only a file read whole is
+// rewritten, or one that is not there: false when it could not be read or
+// believed, and on a write error.
 bool EscribeCadena(std::string_view clave, std::string_view valor, std::string_view texto);
 
 }  // namespace qz::registro

@@ -7,9 +7,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "platform/ficheros.h"
+#include "platform/proceso.h"
+#include "tests/support/colas_prueba.h"
+#include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
 
 using namespace qz::registro;
@@ -80,10 +86,13 @@ TEST_F(Registro, AMissingFileIsToldByName) {
     Ini(c.contenido);
     EXPECT_EQ(FaltaFicheroRegistro(), c.falta) << c.contenido;
   }
-  // Without the variable the default file is the one named.
+  // Without the variable, and with no record beside the program, the
+  // default file is the one named, and the record too.
   ::unsetenv("QUILLEXQZ_REGISTRY");
   if (!qz::ficheros::Existe("/etc/quillexqz/registry.ini")) {
-    EXPECT_EQ(FaltaFicheroRegistro(), "El fichero de registro \"/etc/quillexqz/registry.ini\" no existe.");
+    EXPECT_EQ(FaltaFicheroRegistro(), "El fichero de registro \"/etc/quillexqz/registry.ini\" no existe; tampoco existe \"" +
+                                          qz::proceso::DirectorioPrograma() +
+                                          "/registro\", que diría qué otro fichero de registro lee esta instalación.");
   }
   ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
 }
@@ -324,11 +333,202 @@ TEST_F(Registro, NoRecordCountsOnlyWhereNobodyElseCouldHaveRemovedIt) {
   EXPECT_EQ(r.estado, RegistroInstalacion::Estado::NoSeUsa);
   EXPECT_EQ(r.motivo, "El fichero \"" + registro +
                           "\", que dice qué fichero de registro lee esta instalación, no está, y otros pudieron "
-                          "borrarlo: cualquier usuario puede escribir en \"" + dir + "\" (root lo corrige con: chmod o-w \"" +
+                          "borrarlo: cualquier usuario puede escribir en \"" + dir + "\" (root lo corrige con: chmod go-w \"" +
                           dir + "\", o chmod +t \"" + dir +
                           "\" si otros deben seguir creando nombres en él). No se lee ningún fichero de registro "
                           "mientras tanto.");
   // Sticky, as /tmp: nobody else may remove root's or the caller's record.
   ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
   EXPECT_EQ(RegistroDeLaInstalacion(dir).estado, RegistroInstalacion::Estado::Ninguno);
+}
+
+namespace {
+
+// Root's first mend in a refusal: the line after "(root lo corrige con: "
+// or "(root lo borra: ", up to its first alternative or its parenthesis;
+// empty when the text gives none.
+std::string ArregloDeRoot(const std::string& texto) {
+  std::size_t inicio = std::string::npos;
+  for (const std::string marca : {"(root lo corrige con: ", "(root lo borra: "}) {
+    const std::size_t i = texto.find(marca);
+    if (i != std::string::npos && (inicio == std::string::npos || i + marca.size() < inicio)) inicio = i + marca.size();
+  }
+  if (inicio == std::string::npos) return {};
+  const std::size_t fin = std::min(texto.find(')', inicio), texto.find(", o ", inicio));
+  return texto.substr(inicio, fin - inicio);
+}
+
+// What a member's programs are told of the registry file ARGS[1] (ARGS[0]
+// "fichero") or of the record in directory ARGS[1] (ARGS[0] "registro"),
+// on standard output; 0 when it is believed.
+QZ_CUERPO(RegistroComoMiembro) {
+  std::string texto;
+  if (args.at(0) == "fichero") {
+    ::setenv("QUILLEXQZ_REGISTRY", args.at(1).c_str(), 1);
+    texto = FaltaFicheroRegistro();
+  } else {
+    texto = RegistroDeLaInstalacion(args.at(1)).motivo;
+  }
+  std::fwrite(texto.data(), 1, texto.size(), stdout);
+  return texto.empty() ? 0 : 1;
+}
+
+// A member's program writing a value into the registry file ARGS[0]: 0
+// when it was written.
+QZ_CUERPO(EscribeRegistroComoMiembro) {
+  ::setenv("QUILLEXQZ_REGISTRY", args.at(0).c_str(), 1);
+  return EscribeCadena(kClaveQuillexQZ, "InstallPath", "/del/miembro") ? 0 : 1;
+}
+
+}  // namespace
+
+// A value is written only over a file read whole (or where there is none):
+// a file its writer could not read is never replaced by one holding only
+// the new value. Here a member's own directory holds root's registry file
+// that only root reads.
+TEST_F(Registro, AFileThatCouldNotBeReadIsNeverRewritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member writes beside root's file";
+  qz::prueba::CuentaTemporal miembro("qzrge");
+  ASSERT_TRUE(miembro.Creada());
+  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
+  const std::string dir = inst.Raiz() + "/delmiembro", fichero = dir + "/registry.ini";
+  ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
+  ASSERT_EQ(::chown(dir.c_str(), miembro.Uid(), miembro.Gid()), 0);
+  const std::string contenido = "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nCertStore=/srv/almacen\n";
+  inst.Escribe(fichero, contenido);
+  ASSERT_EQ(::chmod(fichero.c_str(), 0600), 0);
+  EXPECT_EQ(miembro.Ejecuta("EscribeRegistroComoMiembro", {fichero}), 1);
+  EXPECT_EQ(inst.Lee(fichero), contenido);
+  // Where there is none, it is made.
+  const std::string nuevo = dir + "/nuevo.ini";
+  EXPECT_EQ(miembro.Ejecuta("EscribeRegistroComoMiembro", {nuevo}), 0);
+  EXPECT_NE(inst.Lee(nuevo).find("InstallPath=/del/miembro"), std::string::npos);
+}
+
+// Every refusal of the registry file or of its record gives root one line
+// that mends it whole: after it, the same program believes what it refused
+// (or, for another user's file, finds nothing there), never a second
+// refusal of the same file. Another user's file is removed, never taken
+// over: its words would become root's.
+TEST_F(Registro, EachRefusalGivesRootOneLineThatMendsIt) {
+  const bool root = ::geteuid() == 0;
+  std::optional<qz::prueba::CuentaTemporal> miembro;
+  if (root) {
+    miembro.emplace("qzrgm");
+    ASSERT_TRUE(miembro->Creada());
+    ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
+  }
+  const std::string contenido = "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=/opt/qz\n";
+  const std::string dir = inst.Raiz() + "/conf", fichero = dir + "/registry.ini";
+  const std::string programas = inst.Raiz() + "/programas", grabado = programas + "/registro";
+  const std::string otro = inst.Raiz() + "/otro-registro";
+  const std::string nombrado = "/etc/quillexqz/prueba.ini";
+  enum class Que { Fichero, Registro };
+  enum class Tras { Creido, NoEsta };
+  struct Caso {
+    const char* nombre;
+    Que que;
+    std::function<void()> prepara;
+    Tras tras = Tras::Creido;
+    bool comoMiembro = false;  // judged by a member's programs
+    bool soloRoot = false;
+  };
+  const auto modo = [](const std::string& ruta, mode_t m) {
+    return [ruta, m] { ASSERT_EQ(::chmod(ruta.c_str(), m), 0); };
+  };
+  const auto deOtro = [](const std::string& ruta) {
+    return [ruta] { ASSERT_EQ(::lchown(ruta.c_str(), 65534, 65534), 0); };
+  };
+  const auto grabaComo = [&](const std::string& texto) {
+    return [&, texto] { inst.Escribe(grabado, texto); };
+  };
+  const std::vector<Caso> casos = {
+      {"anybody (and so its group) may write the file", Que::Fichero, modo(fichero, 0666)},
+      {"its group may write the file", Que::Fichero, modo(fichero, 0664)},
+      {"anybody may write its directory", Que::Fichero, modo(dir, 0777)},
+      {"two ACL entries let others write it", Que::Fichero,
+       [&] {
+         ASSERT_EQ(qz::proceso::EjecutaArgv({"/usr/bin/setfacl", "-m", "u:nobody:rw,g:nogroup:rw", fichero}).codigo, 0);
+       },
+       Tras::Creido, false, true},
+      {"another user's file", Que::Fichero, deOtro(fichero), Tras::NoEsta, false, true},
+      {"root's file only root reads, for a member", Que::Fichero, modo(fichero, 0600), Tras::Creido, true, true},
+      {"anybody may write the record", Que::Registro, modo(grabado, 0666)},
+      {"two lines in the record", Que::Registro, grabaComo(nombrado + "\n/etc/otro.ini\n")},
+      {"no path in the record", Que::Registro, grabaComo("registry.ini")},
+      {"root's link at the record's name", Que::Registro,
+       [&] {
+         ASSERT_EQ(::unlink(grabado.c_str()), 0);
+         ASSERT_EQ(::symlink(otro.c_str(), grabado.c_str()), 0);
+       },
+       Tras::Creido},
+      {"root's record only root reads, for a member", Que::Registro, modo(grabado, 0600), Tras::Creido, true, true},
+      {"a member's record where members made names", Que::Registro,
+       [&] {
+         ASSERT_EQ(::chown(programas.c_str(), 0, miembro->Gid()), 0);
+         ASSERT_EQ(::chmod(programas.c_str(), 01775), 0);
+         ASSERT_EQ(::unlink(grabado.c_str()), 0);
+         ASSERT_EQ(miembro->Hace({{"escribe", grabado, nombrado}}), 0);
+       },
+       Tras::NoEsta, false, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    if (c.soloRoot && !root) continue;
+    std::error_code e;
+    std::filesystem::remove_all(dir, e);
+    std::filesystem::remove_all(programas, e);
+    ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
+    ASSERT_TRUE(qz::ficheros::CreaDirectorios(programas));
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(programas.c_str(), 0755), 0);
+    inst.Escribe(fichero, contenido);
+    inst.Escribe(grabado, nombrado);
+    inst.Escribe(otro, nombrado);
+    for (const std::string& f : {fichero, grabado, otro}) ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
+    c.prepara();
+    const std::vector<std::string> pregunta = {c.que == Que::Fichero ? "fichero" : "registro",
+                                               c.que == Que::Fichero ? fichero : programas};
+    // What the programs say: root's own, or the member's.
+    const auto dicen = [&] {
+      if (c.comoMiembro) {
+        std::string salida;
+        miembro->Ejecuta("RegistroComoMiembro", pregunta, &salida);
+        return salida;
+      }
+      if (c.que == Que::Registro) return RegistroDeLaInstalacion(programas).motivo;
+      ::setenv("QUILLEXQZ_REGISTRY", fichero.c_str(), 1);
+      return FaltaFicheroRegistro();
+    };
+    const std::string rechazo = dicen();
+    ASSERT_FALSE(rechazo.empty());
+    const std::string arreglo = ArregloDeRoot(rechazo);
+    ASSERT_FALSE(arreglo.empty()) << rechazo;
+    EXPECT_EQ(arreglo.find("chown"), std::string::npos) << rechazo;
+    qz::proceso::OpcionesEjecucion captura;
+    captura.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+    const qz::proceso::ResultadoEjecucion hecho = qz::proceso::EjecutaArgv({"/bin/sh", "-c", arreglo}, captura);
+    ASSERT_EQ(hecho.codigo, 0) << arreglo << "\n" << hecho.salida;
+    // Believed now, or (another's file removed) nothing there to refuse.
+    const std::string despues = dicen();
+    if (c.tras == Tras::Creido) {
+      EXPECT_EQ(despues, "") << arreglo;
+    } else {
+      EXPECT_EQ(despues.find("no es de confianza"), std::string::npos) << despues;
+    }
+    if (c.que == Que::Registro) {
+      const RegistroInstalacion r = RegistroDeLaInstalacion(programas);
+      EXPECT_EQ(r.estado, c.tras == Tras::NoEsta ? RegistroInstalacion::Estado::Ninguno
+                                                 : RegistroInstalacion::Estado::Registrado)
+          << r.motivo;
+      if (c.tras == Tras::Creido) {
+        EXPECT_EQ(r.ruta, c.nombre == std::string("no path in the record") ? kRegistroPorDefecto : nombrado);
+      }
+    } else {
+      ::setenv("QUILLEXQZ_REGISTRY", fichero.c_str(), 1);
+      EXPECT_EQ(DiagnosticaRegistro().estado,
+                c.tras == Tras::NoEsta ? Diagnostico::Estado::NoExiste : Diagnostico::Estado::Creido);
+    }
+  }
+  ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
 }

@@ -197,7 +197,7 @@ TEST_F(ConfianzaPerfiles, EveryDirectoryAboveTheProfilesCounts) {
        "los miembros del grupo " + miembro_.Nombre() + " pueden escribir en " + q + " (root lo corrige con: chmod g-w " +
            q + ", o chmod +t " + q},
       {"anyone writes it", [&] { ASSERT_EQ(::chmod(raiz.c_str(), 0777), 0); }, Dir(), false,
-       "cualquier usuario puede escribir en " + q + " (root lo corrige con: chmod o-w " + q},
+       "cualquier usuario puede escribir en " + q + " (root lo corrige con: chmod go-w " + q},
       {"the members' group writes it, sticky", [&] { delGrupo(01775); }, Dir(), true, ""},
       {"an ACL entry lets a member write it", [&] { Orden({"setfacl", "-m", "u:" + miembro_.Nombre() + ":rwx", raiz}); },
        Dir(), false,

@@ -47,7 +47,12 @@ TEST(SinRegistro, EachToolSaysSoFirstAndStops) {
     for (const auto& c : casos) {
       SCOPED_TRACE(std::string(c.programa) + " " + r.fichero);
       const SalidaPrograma s = EjecutaConstruido(c.programa, c.argumentos);
-      EXPECT_EQ(s.texto, std::string(c.antes) + "El fichero de registro \"" + r.fichero + "\" no existe.\n");
+      // Read for want of a record beside the program, the record is named too.
+      const std::string tampoco = r.variable ? "" : "; tampoco existe \"" + DirectorioProgramas() +
+                                                        "/registro\", que diría qué otro fichero de registro lee "
+                                                        "esta instalación";
+      EXPECT_EQ(s.texto, std::string(c.antes) + "El fichero de registro \"" + r.fichero + "\" no existe" + tampoco +
+                             ".\n");
       EXPECT_EQ(s.codigo, c.codigo);
       // Nothing written where it ran (no log of a run that never began).
       EXPECT_TRUE(std::filesystem::is_empty(inst.Trabajo()));
