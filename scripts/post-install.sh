@@ -3,7 +3,11 @@
 # directory, the registry file that tells the programs where the
 # installation is, and the services' files of systemd/ written for this
 # installation. An existing registry file is kept as it is: it may hold an
-# administrator's settings, so it is only ever created, never overwritten.
+# administrator's settings, so it is only ever created, never overwritten;
+# and it is created only for a new installation or when REGISTRY names it,
+# never in place of the one an earlier installation read. The registry file
+# and its record are judged by the installation's own CompruebaRegistro,
+# as its programs judge them, before anything is written.
 # A reinstall keeps what the earlier make install chose for the
 # installation (its registry file, profiles directory, applications'
 # directories and name) unless it is given again.
@@ -97,77 +101,88 @@ if [ -z "$nombre" ]; then
     echo "Installation name $nombre kept (its units in $prefijo/systemd carry it)."
   done
 fi
-# The path a record of the registry file holds, read as the installation's
-# programs read it (platform/registry): the absolute path of a file and
-# nothing more, with one line end at most. Otherwise what is wrong with it,
-# and a failure: a path made of two lines, or of what follows a control
-# character, is not the file the programs would read.
-lee_registro() {
-  local LC_ALL=C datos= tamano
-  tamano=$(/usr/bin/stat -c %s "$1")
-  if [ "$tamano" -gt 4098 ]; then
-    echo "it holds $tamano bytes, more than any path" >&2
-    return 1
-  fi
-  IFS= read -r -d '' datos < "$1" || true
-  if [ "${#datos}" -ne "$tamano" ]; then
-    echo "it holds a NUL byte" >&2
-    return 1
-  fi
-  datos=${datos%$'\n'}
-  datos=${datos%$'\r'}
-  if [ -z "$datos" ]; then
-    echo "it is empty" >&2
-  elif [[ "$datos" == *$'\n'* ]]; then
-    echo "it holds more than one line ($(printf '%q' "$datos"))" >&2
-  elif [[ "$datos" =~ [[:cntrl:]] ]]; then
-    echo "it holds a control character ($(printf '%q' "$datos"))" >&2
-  elif [[ "$datos" != /* ]]; then
-    echo "it holds no absolute path ($datos)" >&2
-  elif [[ "$datos" == */ ]]; then
-    echo "it names a directory, not a file ($datos)" >&2
-  else
-    printf '%s' "$datos"
-    return 0
-  fi
-  return 1
-}
-
+# The registry file and the record of it are judged by the installation's
+# own code (CompruebaRegistro, platform/registry), as every program of it
+# judges them when run by the user running make install: a link, every
+# directory up to /, whose they are, their modes and what the record
+# holds. Whatever the programs would refuse is refused here, before
+# anything is written, with their reason and root's mend.
+juez="$prefijo/CompruebaRegistro"
+if [ ! -x "$juez" ]; then
+  echo "Not found: $juez, which judges the registry file as the installation's programs do (cmake --install"
+  echo "  installs it first)."
+  exit 1
+fi
 # The registry file: the one given, else the one an earlier make install
 # recorded for this installation, else the variable's, else the default. A
-# record the programs would refuse (another's, or not one path) is refused
-# here too, rather than read otherwise or replaced by another registry; one
-# given replaces it.
+# record the programs would refuse is refused here too, rather than read
+# otherwise or replaced by another registry; one given replaces it.
 grabado="$prefijo/registro"
 registrado=
-if [ -e "$grabado" ] || [ -L "$grabado" ]; then
-  porque=$(desconfianza "$grabado")
-  if [ -z "$porque" ] && ! registrado=$(lee_registro "$grabado" 2>&1); then
-    porque=$registrado
-    registrado=
-  fi
-  if [ -n "$porque" ] && [ -z "$registro" ]; then
-    echo "Not used: $grabado, which names this installation's registry file: $porque."
-    echo "  The installation's programs refuse it too (they read no registry while it is so). Give the registry"
-    echo "  file again, which writes it anew: make install PREFIX=$prefijo REGISTRY=FILE"
-    exit 1
-  fi
-fi
+juicio=0
+veredicto=$("$juez" -registro "$prefijo" 2>&1) || juicio=$?
+case $juicio in
+  0) registrado=$veredicto ;;
+  1) ;;
+  *)
+    if [ -z "$registro" ]; then
+      echo "Not used: $grabado, which names this installation's registry file. Its programs say:"
+      echo "  $veredicto"
+      echo "  Mend it as they say, or give the registry file again, which writes it anew:"
+      echo "  make install PREFIX=$prefijo REGISTRY=FILE"
+      exit 1
+    fi
+    ;;
+esac
+dado=$registro
 if [ -z "$registro" ] && [ -n "$registrado" ]; then
   registro=$registrado
   echo "Registry file $registro kept for this installation (recorded in $grabado by an earlier make install)."
 fi
 registro=${registro:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
-# An existing registry file is read (and kept) only as such a file too: the
-# programs believe no other, and nothing is read through a link others may
-# have left at its name.
-if [ -e "$registro" ] || [ -L "$registro" ]; then
-  porque=$(desconfianza "$registro")
-  if [ -n "$porque" ]; then
-    echo "Not used: the registry file $registro: $porque. The installation's programs would not believe it."
-    echo "  Make it a file of root's that nobody else may write, or choose another: make install REGISTRY=FILE"
+[[ "$registro" == /* ]] || registro="$PWD/$registro"
+juicio=0
+veredicto=$("$juez" -fichero "$registro" 2>&1) || juicio=$?
+case $juicio in
+  0) existe_registro=true ;;
+  1) existe_registro=false ;;
+  *)
+    echo "Not used: the registry file $registro. The installation's programs would not believe it:"
+    echo "  $veredicto"
+    echo "  Mend it as they say, or choose another: make install PREFIX=$prefijo REGISTRY=FILE"
+    exit 1
+    ;;
+esac
+# A new registry file is made for a new installation, or where one is
+# given. An installation an earlier make install made ("path", the
+# tmpfiles.d file it wrote) read a registry whose settings (CertStore, the
+# groups, the secrets) a new one would not hold: without its record, or
+# with a record that names a file no longer there, it is asked for.
+if ! $existe_registro && [ -z "$dado" ]; then
+  anterior=
+  for f in "$prefijo/path" "$prefijo/systemd/tmpfiles.d/quillexqz.conf"; do
+    if [ -e "$f" ] || [ -L "$f" ]; then anterior=$f; break; fi
+  done
+  if [ -n "$registrado" ]; then
+    echo "Not made: a new registry file $registro. $grabado names it as this installation's, and its programs"
+    echo "  say: $veredicto"
+    echo "  A new one would not hold the settings of the one they read (CertStore, the groups, the secrets)."
+    echo "  Give the registry file (the same one to make it anew): make install PREFIX=$prefijo REGISTRY=FILE"
     exit 1
   fi
+  if [ -n "$anterior" ]; then
+    echo "Not made: a new registry file $registro. An earlier make install made this installation ($anterior"
+    echo "  is there), but $grabado, which names the registry file its programs read, is not there, and the"
+    echo "  programs say: $veredicto"
+    echo "  A new one would not hold the earlier one's settings (CertStore, the groups, the secrets). Give the"
+    echo "  registry file this installation read (or, to start anew, a new one):"
+    echo "  make install PREFIX=$prefijo REGISTRY=FILE"
+    exit 1
+  fi
+fi
+if $existe_registro && [ -z "$dado" ] && [ -z "$registrado" ] &&
+  { [ -e "$prefijo/path" ] || [ -L "$prefijo/path" ]; }; then
+  echo "No record of the registry file in $grabado: the existing $registro is recorded for this installation."
 fi
 sufijo=${nombre:+-$nombre}
 unidad_servidor=quillexqz$sufijo.service
@@ -263,7 +278,10 @@ clave='[HKLM\SOFTWARE\CORVANA\QUILLEXQZ]'
 # to its own, which fails on anything there.
 crea_registro() {
   local nuevo
-  /usr/bin/mkdir -p "$1" 2> /dev/null && nuevo=$(/usr/bin/mktemp "$1/.registro.XXXXXX" 2> /dev/null) || return 1
+  # Directories nobody else may write, whatever the caller's umask: the
+  # programs believe no other.
+  (umask 022 && /usr/bin/mkdir -p "$1") 2> /dev/null && nuevo=$(/usr/bin/mktemp "$1/.registro.XXXXXX" 2> /dev/null) ||
+    return 1
   if printf '%s\nInstallPath=%s\nCuentaServicio=%s\n' "$clave" "$prefijo" "$usuario" > "$nuevo" &&
     /usr/bin/chmod 0644 "$nuevo" && /usr/bin/ln -T "$nuevo" "$registro" 2> /dev/null; then
     /usr/bin/rm -f "$nuevo"
@@ -272,7 +290,7 @@ crea_registro() {
   /usr/bin/rm -f "$nuevo"
   return 1
 }
-if [ -e "$registro" ] || [ -L "$registro" ]; then
+if $existe_registro; then
   actual=$(/usr/bin/awk -v clave="$clave" '
     $0 == clave { dentro = 1; next }
     /^\[/ { dentro = 0 }
@@ -288,6 +306,12 @@ if [ -e "$registro" ] || [ -L "$registro" ]; then
 else
   if crea_registro "$(/usr/bin/dirname "$registro")"; then
     echo "Registry file written: $registro ($clave InstallPath=$prefijo)."
+    # What was made is what the programs will read: judged as they judge it.
+    if ! veredicto=$("$juez" -fichero "$registro" 2>&1); then
+      echo "The registry file $registro just written would not be believed by the installation's programs:"
+      echo "  $veredicto"
+      exit 1
+    fi
   else
     echo "Could not write the registry file $registro: write it by hand with"
     echo "  $clave"
@@ -511,12 +535,20 @@ for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz$sufijo.co
     echo "  It is an earlier version's: at every boot it makes the group quillexqz-claves again and puts $usuario in it."
   fi
   if [ "$tipo" = systemd ]; then
-    case "$nuevo" in
-      */quillexqz*.service) como="it works in $prefijo/servicio, confined" ;;
-      *) como="it works in $prefijo, confined to the directories $usuario writes" ;;
-    esac
+    # What this version's unit changes: only the directories the account
+    # writes (applications' directories given now), or the way it works.
+    if /usr/bin/cmp -s <(/usr/bin/grep -v '^ReadWritePaths=' "$viejo") \
+      <(/usr/bin/grep -v '^ReadWritePaths=' "$nuevo"); then
+      como="it differs only in the directories $usuario may write:"
+      como+=" $(/usr/bin/sed -n 's/^ReadWritePaths=//p' "$nuevo" | /usr/bin/sed 's/^-//; s/ -/ /g')"
+    else
+      case "$nuevo" in
+        */quillexqz*.service) como="it works in $prefijo/servicio, confined" ;;
+        *) como="it works in $prefijo, confined to the directories $usuario writes" ;;
+      esac
+    fi
     echo "  Install this version's ($como): install -m 644 $nuevo $viejo," \
-      "then systemctl daemon-reload"
+      "then, where systemd runs, systemctl daemon-reload"
   else
     echo "  Install this version's: install -m 644 $nuevo $viejo"
   fi

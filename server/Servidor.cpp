@@ -129,8 +129,9 @@ bool ArrancaHilos() {
   ::_exit(codigo);
 }
 
-// Started by root, the server becomes the installation's service account
-// before it makes anything (its lock file, its queue, its log), as its
+// A registry file that is there but refused ends it first (1), whoever
+// started it. Started by root, the server becomes the installation's
+// service account before it makes anything (its lock file, its queue, its log), as its
 // systemd unit runs it: what a server tried by hand as root leaves behind
 // then never keeps the service from starting on that port. A root that
 // cannot become the account is told so on `falla` and the server ends
@@ -149,7 +150,16 @@ void AdoptaCuenta(void (*falla)(const char*), std::string& cambiada) {
   }
   // A registry file that cannot be read is said first, by name: the
   // default account, or a missing InstallPath, said next, come from it.
-  if (const std::string falta = qz::registro::FaltaFicheroRegistro(); !falta.empty()) falla(falta.c_str());
+  // One that is there but refused ends the server here: the account, the
+  // port and the installation it would serve as are the registry's, and
+  // the defaults would stand in for a registry it has just refused.
+  const qz::registro::Diagnostico registro = qz::registro::DiagnosticaRegistro();
+  if (!registro.texto.empty()) falla(registro.texto.c_str());
+  if (registro.estado == qz::registro::Diagnostico::Estado::Rechazado) {
+    falla("El servidor no arranca: sin su fichero de registro no sabe con qué cuenta, en qué puerto ni para qué "
+          "instalación servir.");
+    Termina(1);
+  }
   switch (qz::cuentaservicio::AdoptaCuentaServicio(texto)) {
     case qz::cuentaservicio::Adopcion::SinCambio:
       break;

@@ -93,13 +93,16 @@ falla() {
 # port; 2 when the port did not take the connection in time (its line in
 # $motivo). Another account on the port ends the script: starting the
 # program would only fail to listen there, and that account must not be
-# taken for it.
+# taken for it. So does a registry file the program cannot read or
+# believe (-comprueba: 5): without it nobody can tell which service is
+# this installation's, nor which account runs it, and nothing is started.
 motivo=
 escucha() {
   local r
   motivo=$("$programa" -comprueba 2>&1 >/dev/null)
   r=$?
-  motivo=${motivo#ServicioFirmaXml: }
+  motivo=${motivo//ServicioFirmaXml: /}
+  [ "$r" -eq 5 ] && falla "$motivo"
   [ "$r" -eq 3 ] && falla "$motivo: no es el servicio de firma XML de esta instalacion"
   [ "$r" -eq 0 ] && return 0
   [ "$r" -eq 4 ] && return 2
@@ -157,6 +160,10 @@ sin_derechos() {
   done
   return 0
 }
+# Before anything is stopped or started: the registry file (5 ends it) and
+# another account on the port (3).
+escucha
+
 # Root's service serves the members: a copy of the account's that cannot is
 # replaced (the account is root itself: nothing to replace).
 sustituida=

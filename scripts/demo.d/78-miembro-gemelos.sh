@@ -81,5 +81,28 @@ registro=$QUILLEXQZ_REGISTRY
 export QUILLEXQZ_REGISTRY="$srv/registro-abierto.ini"
 a_proposito "ConsultaEstado with that registry file says why it reads none and stops (exit code 155, that is -101)"
 corre ConsultaEstado GEMELOS
-export QUILLEXQZ_REGISTRY=$registro
 [ "$codigo_corre" -eq 155 ] || { echo "ConsultaEstado read a registry file anybody may write"; exit 1; }
+a_proposito "nor do the signing server and the XML-signature service start with it (1), before they become any account \
+or make anything; the service's check cannot tell whether it runs (5), and qss.sh starts nothing"
+corre "$QZ_INSTALACION/servidorqz"
+[ "$codigo_corre" -eq 1 ] || { echo "the signing server went on with a registry file anybody may write"; exit 1; }
+corre "$QZ_INSTALACION/ServicioFirmaXml"
+[ "$codigo_corre" -eq 1 ] || { echo "the XML-signature service went on with a registry file anybody may write"; exit 1; }
+corre "$QZ_INSTALACION/ServicioFirmaXml" -comprueba
+[ "$codigo_corre" -eq 5 ] || { echo "the service's check told something without its registry file"; exit 1; }
+corre bash "$QZ_INSTALACION/XAdES/qss.sh" "$srv/qss.respuesta"
+[ "$codigo_corre" -eq 1 ] && [ "$(cat "$srv/qss.respuesta")" = False ] ||
+  { echo "qss.sh went on with a registry file anybody may write"; exit 1; }
+rm -f "$srv/qss.respuesta"
+# The refusal's own line mends it whole (the file's mode bits for its group
+# and for anybody at once).
+arreglo="chmod go-w \"$srv/registro-abierto.ini\""
+"$QZ_INSTALACION/ConsultaEstado" GEMELOS 2>&1 | grep -qF "(root lo corrige con: $arreglo)" ||
+  { echo "the refusal does not give the line that mends it: $arreglo"; exit 1; }
+echo
+echo "The refusal's line, $arreglo, mends it:"
+chmod go-w "$srv/registro-abierto.ini"
+corre ConsultaEstado GEMELOS
+[ "$codigo_corre" -ne 155 ] || { echo "ConsultaEstado still refuses the mended registry file"; exit 1; }
+export QUILLEXQZ_REGISTRY=$registro
+rm -f "$srv/registro-abierto.ini"

@@ -51,8 +51,10 @@ rm -f "$QZ_DEMO/qss-srv.tmp"
 "$QZ_INSTALACION/ServicioFirmaXml" -comprueba > /dev/null
 corre "$QZ_DEMO/abre" XAdES/qss-parar.sh
 [ "$codigo_corre" -eq 0 ] || exit 1
-# Nobody listens at its address any more (-comprueba: 1).
+# Nobody listens at its address any more (-comprueba: 1; 5 would be that
+# it cannot tell, without a registry file it can believe).
 r=0
 "$QZ_INSTALACION/ServicioFirmaXml" -comprueba > /dev/null 2>&1 || r=$?
+[ "$r" -ne 5 ] || { echo "  ServicioFirmaXml -comprueba cannot tell (5): it has no registry file it believes"; exit 1; }
 [ "$r" -eq 1 ] || { echo "  the service still answers (ServicioFirmaXml -comprueba: $r)"; exit 1; }
 echo "  stopped: ServicioFirmaXml -comprueba finds nobody at its address"

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -887,6 +888,46 @@ TEST_F(InstalacionServicio, AnotherAccountOnTheSignatureServicePortIsNotTheServi
   EXPECT_EQ(ocupa.Recibidos(), 0u);
 }
 
+// Without a registry file its program believes, the start script cannot
+// tell which service is this installation's, nor which account runs it:
+// the service's check says so (5, never 1, "nobody listens"), and the
+// script says the registry's line and starts, stops and writes nothing.
+TEST_F(InstalacionServicio, TheStartScriptStartsNothingWithoutARegistryItBelieves) {
+  const std::string xades = prefijo_ + "/XAdES", respuesta = raiz_ + "/respuesta";
+  const std::string aparte = raiz_ + "/registry.ini.aparte";
+  struct Caso {
+    const char* nombre;
+    std::function<void()> prepara, restaura;
+    std::string dice;
+  };
+  const Caso casos[] = {
+      {"anybody may write it", [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0666), 0); },
+       [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0644), 0); },
+       "El fichero de registro \"" + registro_ + "\" no es de confianza: "},
+      {"it is not there", [&] { ASSERT_EQ(::rename(registro_.c_str(), aparte.c_str()), 0); },
+       [&] { ASSERT_EQ(::rename(aparte.c_str(), registro_.c_str()), 0); },
+       "El fichero de registro \"" + registro_ + "\" no existe."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string pid = xades + "/servicio/ServicioFirmaXml.pid", log = xades + "/servicio/ServicioFirmaXml.log";
+    const bool habiaPid = fs::exists(pid), habiaLog = fs::exists(log);
+    const std::string logAntes = Lee(log);
+    c.prepara();
+    const Salida comprueba = Ejecuta({prefijo_ + "/ServicioFirmaXml", "-comprueba"});
+    EXPECT_EQ(comprueba.codigo, 5) << comprueba.texto;
+    const Salida s = Ejecuta({xades + "/qss.sh", respuesta});
+    c.restaura();
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    EXPECT_EQ(Lee(respuesta), "False\n");
+    EXPECT_NE(s.texto.find("qss.sh: " + c.dice), std::string::npos) << s.texto;
+    EXPECT_EQ(fs::exists(pid), habiaPid);
+    EXPECT_EQ(fs::exists(log), habiaLog);
+    EXPECT_EQ(Lee(log), logAntes);
+    EXPECT_EQ(ProcesosDeLaInstalacion(), std::vector<pid_t>{});
+  }
+}
+
 // Root runs the start script by hand: the service runs as the services'
 // account, which owns its log and process id file too; root's own check
 // then takes it for the service. Root's PATH begins with a directory a
@@ -1098,6 +1139,16 @@ TEST_F(InstalacionServicio, MakeInstallTellsAnotherInstallationsFileFromAnEarlie
   const std::string anterior = "d \"" + prefijo_ + "\" 1775 root quillexqz -\n";
   const std::string unidadOtra = "[Service]\nExecStart=/opt/otra/ServicioQZ\n";
   const std::string unidadAnterior = "[Service]\nExecStart=" + prefijo_ + "/ServicioQZ\n";
+  // This installation's unit as make install writes it given an
+  // applications' directory, less that directory.
+  fs::create_directories(raiz_ + "/envio");
+  const Salida conAplicacion = Ejecuta({"bash", DirectorioFuentes() + "/scripts/post-install.sh", prefijo_, registro_,
+                                        "", raiz_ + "/envio"});
+  ASSERT_EQ(conAplicacion.codigo, 0) << conAplicacion.texto;
+  std::string sinAplicacion = Lee(prefijo_ + "/systemd/quillexqz.service");
+  const std::size_t envio = sinAplicacion.find(" -" + raiz_ + "/envio\n");
+  ASSERT_NE(envio, std::string::npos) << sinAplicacion;
+  sinAplicacion.erase(envio, raiz_.size() + 8);
   struct Caso {
     const char* nombre;
     std::string fichero;  // in /etc
@@ -1121,8 +1172,16 @@ TEST_F(InstalacionServicio, MakeInstallTellsAnotherInstallationsFileFromAnEarlie
        {"install -m 644 " + prefijo_ + "/systemd/quillexqz.service"}},
       {"an earlier version's unit of this installation", "/systemd/system/quillexqz.service", unidadAnterior, "",
        {"Install this version's (it works in " + prefijo_ + "/servicio, confined): install -m 644 " + prefijo_ +
-        "/systemd/quillexqz.service /etc/systemd/system/quillexqz.service"},
+        "/systemd/quillexqz.service /etc/systemd/system/quillexqz.service, then, where systemd runs, systemctl "
+        "daemon-reload"},
        {"NOMBRE=NAME"}},
+      // The same unit but for the directories the account writes: this
+      // version's gives it one more (an applications' directory given now).
+      {"this installation's unit with fewer directories", "/systemd/system/quillexqz.service", sinAplicacion, "",
+       {"Install this version's (it differs only in the directories quillexqz may write: " + prefijo_ +
+        "/servicio " + prefijo_ + "/XAdES/servicio " + prefijo_ + "/perfiles " + raiz_ + "/envio): install -m 644 " +
+        prefijo_ + "/systemd/quillexqz.service /etc/systemd/system/quillexqz.service"},
+       {"it works in", "NOMBRE=NAME"}},
       // Last: the name stays with the installation's units.
       {"a named installation beside another's files", "/tmpfiles.d/quillexqz.conf", otra, "prueba",
        {"This installation is named prueba",
@@ -1302,16 +1361,20 @@ TEST_F(InstalacionServicio, MakeInstallReadsTheRegistryRecordAsTheProgramsDo) {
     unsigned modo;
     std::string porque;  // empty: the record is kept
   };
+  // The programs' own words (but their accents, written in the console's
+  // encoding).
+  const std::string noEsRuta = "no tiene la ruta absoluta de un fichero, y nada m";
   const Caso casos[] = {
-      {"two lines", raiz_ + "/otro\n/registry.ini", 0644, "it holds more than one line"},
-      {"two line ends", registro_ + "\n\n", 0644, "it holds more than one line"},
-      {"a carriage return inside", raiz_ + "/otro\r/registry.ini", 0644, "it holds a control character"},
-      {"a control character", raiz_ + "/otro\x01/registry.ini", 0644, "it holds a control character"},
-      {"a NUL byte", registro_ + std::string(1, '\0'), 0644, "it holds a NUL byte"},
-      {"a relative path", "registry.ini", 0644, "it holds no absolute path"},
-      {"a directory", raiz_ + "/", 0644, "it names a directory, not a file"},
-      {"empty", "", 0644, "it is empty"},
-      {"others may write it", registro_, 0666, "others may write it (mode 666)"},
+      {"two lines", raiz_ + "/otro\n/registry.ini", 0644, noEsRuta},
+      {"two line ends", registro_ + "\n\n", 0644, noEsRuta},
+      {"a carriage return inside", raiz_ + "/otro\r/registry.ini", 0644, noEsRuta},
+      {"a control character", raiz_ + "/otro\x01/registry.ini", 0644, noEsRuta},
+      {"a NUL byte", registro_ + std::string(1, '\0'), 0644, noEsRuta},
+      {"a relative path", "registry.ini", 0644, noEsRuta},
+      {"a directory", raiz_ + "/", 0644, noEsRuta},
+      {"empty", "", 0644, noEsRuta},
+      {"others may write it", registro_, 0666,
+       "cualquier usuario puede escribir en \"" + grabado + "\" (root lo corrige con: chmod go-w \"" + grabado + "\")"},
       {"one line end", registro_ + "\n", 0644, ""},
       {"CR LF", registro_ + "\r\n", 0644, ""},
   };
@@ -1334,13 +1397,124 @@ TEST_F(InstalacionServicio, MakeInstallReadsTheRegistryRecordAsTheProgramsDo) {
       continue;
     }
     EXPECT_EQ(s.codigo, 1) << s.texto;
-    const std::string dice = "Not used: " + grabado + ", which names this installation's registry file: " + c.porque;
+    const std::string dice = "Not used: " + grabado + ", which names this installation's registry file. Its programs say:";
+    EXPECT_NE(s.texto.find(c.porque), std::string::npos) << c.porque << "\n" << s.texto;
     EXPECT_NE(s.texto.find(dice), std::string::npos) << dice << "\n" << s.texto;
     EXPECT_NE(s.texto.find("make install PREFIX=" + prefijo_ + " REGISTRY=FILE"), std::string::npos) << s.texto;
     EXPECT_EQ(Lee(grabado), c.contenido);
     EXPECT_FALSE(fs::exists(fs::symlink_status(unida)));
     EXPECT_NE(programa.texto.find(rehusa), std::string::npos) << programa.texto;
   }
+}
+
+// make install judges the registry file it is to keep or record with the
+// installation's own code, as the programs judge it: over one table of
+// registry files, it refuses (before it writes anything, with the
+// programs' reason) exactly what the installation's program refuses, and
+// keeps or records what it believes. Where an earlier installation lost
+// its record, or its record names a file no longer there, it makes no new
+// registry (which would lose the earlier one's settings): it asks for
+// REGISTRY=, and the programs name the missing file (and the missing
+// record).
+TEST_F(InstalacionServicio, MakeInstallAndTheProgramsJudgeARegistryAlike) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  const std::string grabado = prefijo_ + "/registro", contenido = Lee(registro_);
+  const std::string abierto = raiz_ + "/abierto", enlace = raiz_ + "/enlace.ini", ajeno = raiz_ + "/ajeno.ini";
+  const std::string falta = raiz_ + "/falta.ini", nuevo = raiz_ + "/nuevo.ini";
+  const std::string aparte = raiz_ + "/registry.ini.aparte";
+  struct Caso {
+    const char* nombre;
+    std::function<void()> prepara;
+    std::string dado;     // REGISTRY= (empty: the recorded one, or the variable's)
+    std::string fichero;  // the file the program is given; empty: it reads the record, with no variable
+    bool creido;          // both keep it and read it
+    std::string porque;   // what both say (the program's words, but accents)
+  };
+  const auto escribe = [&](const std::string& f, mode_t modo) {
+    std::ofstream(f, std::ios::binary) << contenido;
+    ASSERT_EQ(::chmod(f.c_str(), modo), 0);
+  };
+  const std::vector<Caso> casos = {
+      {"anybody may write it", [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0666), 0); }, "", registro_, false,
+       "cualquier usuario puede escribir en \"" + registro_ + "\" (root lo corrige con: chmod go-w \"" + registro_},
+      {"its group may write it", [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0664), 0); }, "", registro_, false,
+       "pueden escribir en \"" + registro_ + "\" (root lo corrige con: chmod g-w \"" + registro_},
+      {"in a directory anybody may write",
+       [&] {
+         fs::create_directories(abierto);
+         ASSERT_EQ(::chmod(abierto.c_str(), 0777), 0);
+         escribe(abierto + "/registry.ini", 0644);
+       },
+       abierto + "/registry.ini", abierto + "/registry.ini", false, "cualquier usuario puede escribir en \"" + abierto},
+      {"root's link in root's directories", [&] { fs::create_symlink(registro_, enlace); }, enlace, enlace, true, ""},
+      {"another user's file",
+       [&] {
+         escribe(ajeno, 0644);
+         ASSERT_EQ(::chown(ajeno.c_str(), 65534, 65534), 0);
+       },
+       ajeno, ajeno, false, "\"" + ajeno + "\" pertenece al usuario nobody (root lo borra: rm \"" + ajeno + "\")"},
+      {"a record naming a file no longer there",
+       [&] { std::ofstream(grabado, std::ios::binary) << falta; }, "", "", false,
+       "El fichero de registro \"" + falta + "\" no existe."},
+      {"no record, and no registry file", [&] {
+         fs::remove(grabado);
+         ASSERT_EQ(::rename(registro_.c_str(), aparte.c_str()), 0);
+       },
+       "", "", false, ""},
+      {"a new one given", [] {}, nuevo, "", true, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    // Without record or variable the programs read the default file: only
+    // where this machine has none.
+    if (c.dado.empty() && c.fichero.empty() && fs::exists(qz::registro::kRegistroPorDefecto)) continue;
+    // The installation as the first make install left it.
+    escribe(registro_, 0644);
+    std::ofstream(grabado, std::ios::binary) << registro_;
+    ASSERT_EQ(::chmod(grabado.c_str(), 0644), 0);
+    c.prepara();
+    const std::string grabadoAntes = Lee(grabado);
+    const Salida instala = MakeInstallSobre(prefijo_, etc, c.dado, "", "");
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", prefijo_ + "/ConsultaEstado", "NOAPP"};
+    if (!c.fichero.empty()) argv[2] = "QUILLEXQZ_REGISTRY=" + c.fichero, argv.erase(argv.begin() + 1);
+    const Salida programa = Ejecuta(argv, raiz_);
+    // ConsultaEstado stops at a registry file it does not read, saying so
+    // first (-101); believed, it never speaks of it.
+    EXPECT_EQ(instala.codigo == 0, c.creido) << instala.texto;
+    EXPECT_EQ(programa.texto.find("fichero de registro") == std::string::npos, c.creido) << programa.texto;
+    if (!c.creido) {
+      EXPECT_EQ(programa.codigo, -101) << programa.texto;
+    }
+    if (!c.porque.empty()) {
+      EXPECT_NE(instala.texto.find(c.porque), std::string::npos) << c.porque << "\n" << instala.texto;
+      EXPECT_NE(programa.texto.find(c.porque), std::string::npos) << c.porque << "\n" << programa.texto;
+    }
+    if (c.creido) {
+      EXPECT_EQ(Lee(grabado), c.dado.empty() ? registro_ : c.dado);
+      EXPECT_TRUE(fs::is_regular_file(c.dado.empty() ? registro_ : c.dado));
+    } else {
+      // Nothing written: the record as it was, no new registry file.
+      EXPECT_EQ(fs::exists(fs::symlink_status(grabado)) ? Lee(grabado) : std::string(), grabadoAntes);
+      EXPECT_FALSE(fs::exists(falta));
+      EXPECT_EQ(instala.texto.find("Installed in"), std::string::npos) << instala.texto;
+      EXPECT_NE(instala.texto.find("make install PREFIX=" + prefijo_ + " REGISTRY=FILE"), std::string::npos)
+          << instala.texto;
+    }
+    fs::remove_all(abierto);
+    fs::remove(enlace);
+    fs::remove(ajeno);
+    fs::remove(nuevo);
+    if (fs::exists(aparte)) {
+      EXPECT_FALSE(fs::exists(registro_)) << "a new registry file was made in place of the lost one";
+      EXPECT_NE(instala.texto.find("Not made: a new registry file " + registro_), std::string::npos) << instala.texto;
+      {
+        EXPECT_NE(programa.texto.find("tampoco existe \"" + grabado + "\""), std::string::npos) << programa.texto;
+      }
+      ASSERT_EQ(::rename(aparte.c_str(), registro_.c_str()), 0);
+    }
+  }
+  std::ofstream(grabado, std::ios::binary) << registro_;
 }
 
 // Two installations on one machine, as the guide's section of that name

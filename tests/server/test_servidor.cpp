@@ -854,6 +854,38 @@ TEST_F(Servidor, StartedByRootWithoutItsServiceAccountTheServerRefusesAndMakesNo
   }
 }
 
+// A registry file that is there but refused (here a member's, which root
+// must not believe) ends a server started by root before it becomes any
+// account or makes anything: the account, the port and the installation it
+// would serve are the registry's, and the defaults must not stand in for a
+// registry it has just refused.
+TEST_F(Servidor, StartedByRootWithAMembersRegistryTheServerRefusesAndMakesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a temporary member writes the registry file";
+  CuentaTemporal miembro("qzsrm");
+  ASSERT_TRUE(miembro.Creada());
+  const std::string dir = inst_.Raiz() + "/delmiembro", ajeno = dir + "/registry.ini";
+  ASSERT_EQ(::chmod(inst_.Raiz().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(dir.c_str(), miembro.Uid(), miembro.Gid()), 0);
+  ASSERT_EQ(miembro.Hace({{"escribe", ajeno, inst_.Lee(inst_.Registro()) + "CuentaServicio=root\n"}}), 0);
+  ::setenv("QUILLEXQZ_REGISTRY", ajeno.c_str(), 1);
+  const std::string rechazo = "El fichero de registro \"" + ajeno + "\" no es de confianza: ";
+  for (const char* programa : {"servidorqz", "ServicioQZ"}) {
+    SCOPED_TRACE(programa);
+    auto servidor = Arranca(programa);
+    EXPECT_EQ(servidor->Espera(), 1);
+    const std::string salida = servidor->Salida();
+    EXPECT_NE(salida.find(rechazo), std::string::npos) << salida;
+    EXPECT_NE(salida.find("El servidor no arranca: sin su fichero de registro"), std::string::npos) << salida;
+    EXPECT_EQ(salida.find("Arrancado por root"), std::string::npos) << salida;
+    EXPECT_EQ(salida.find("Servicio arrancado"), std::string::npos) << salida;
+    EXPECT_FALSE(ExisteColaSistema(COLAS_CLAVE_SERVIDOR + clave_));
+    EXPECT_NE(::access(FicheroBloqueoPuerto(clave_ + 8000).c_str(), F_OK), 0);
+    EXPECT_NE(::access(LogServicio().c_str(), F_OK), 0);
+  }
+  ::setenv("QUILLEXQZ_REGISTRY", inst_.Registro().c_str(), 1);
+}
+
 // The worker ends with its lines and the console server with it: with 0
 // when the worker had nothing to do, with 1 when it could not work.
 TEST_F(Servidor, TheConsoleServerEndsWithItsWorker) {

@@ -20,11 +20,13 @@
 // client would, whether this installation's service answers at the
 // configured address: exit 0 when it does (a server end owned by the
 // services' account, root or the caller), 1 when nobody listens there (the
-// connection is refused) or when it cannot tell (the registry file cannot
-// be read: it connects nowhere), 3 when another account holds the port (the
-// line that says whose on standard error), 4 when the connection was not
-// taken in time (something holds the port: no second service is started
-// for it).
+// connection is refused), 3 when another account holds the port (the line
+// that says whose on standard error), 4 when the connection was not taken
+// in time (something holds the port: no second service is started for it),
+// 5 when it cannot tell (the registry file is not there or cannot be read
+// or believed: it connects nowhere, and says why first).
+// A registry file that is there but refused ends the service before it
+// becomes anyone (1); one that is not there leaves it the defaults.
 // -cuenta prints the services' account.
 #include <grp.h>
 #include <signal.h>
@@ -71,6 +73,9 @@ std::uint64_t LeeMegas(const char* valor) {
 
 void Escribe(std::FILE* f, const std::string& texto) { qz::texto::EscribeConsola(f, "ServicioFirmaXml: " + texto + "\n"); }
 
+// -comprueba's answer when it cannot tell, for want of the registry.
+constexpr int kNoSePuedeSaber = 5;
+
 // How long the check waits for the connection: the port is on this machine.
 constexpr int kEsperaComprobacionMs = 3000;
 
@@ -115,19 +120,25 @@ int main(int argc, char** argv) {
   // A registry file that cannot be read is said by name: the address and
   // the account come from it (another installation's service must never be
   // taken for this one's without a word).
-  const std::string falta = qz::registro::FaltaFicheroRegistro();
-  if (!falta.empty()) Escribe(stderr, falta);
+  const qz::registro::Diagnostico registro = qz::registro::DiagnosticaRegistro();
+  if (!registro.texto.empty()) Escribe(stderr, registro.texto);
   if (argc == 2 && std::strcmp(argv[1], "-comprueba") == 0) {
     // Without it, what answers at the default address may be another
-    // installation's service: nothing is asked, and the answer is never
-    // "it runs".
-    if (!falta.empty()) {
+    // installation's service: nothing is asked, and the answer is neither
+    // "it runs" nor "nobody listens".
+    if (!registro.texto.empty()) {
       Escribe(stderr, "no se puede saber si el servicio de firma XML de esta instalación está en marcha: sin su "
                       "fichero de registro no se sabe dónde escucha");
-      return 1;
+      return kNoSePuedeSaber;
     }
     LeeServidorXades(&conf, &motivo);
     return Comprueba(conf);
+  }
+  // Refused (not missing): the address, the account and the group it
+  // would serve are the registry's, and the defaults must not stand in.
+  if (registro.estado == qz::registro::Diagnostico::Estado::Rechazado) {
+    Escribe(stderr, "no arranca: sin su fichero de registro no sabe con qué cuenta ni dónde servir");
+    return 1;
   }
 
   // Whatever started it (its unit, root by hand, qss.sh), nothing this

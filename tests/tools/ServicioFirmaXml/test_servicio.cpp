@@ -290,23 +290,28 @@ TEST_F(ServicioXades, LaPoliticaLimitaLosAlgoritmos) {
 // xades.properties. Without one (missing, or no registry file), whatever
 // listens where the defaults or a xades.properties beside it say may be
 // another installation's service: it says the registry's line, then that it
-// cannot tell, ends with 1 (never "it runs") and connects nowhere. A
+// cannot tell, ends with 5 (neither "it runs", 0, nor "nobody listens", 1,
+// on which a start script would start a service) and connects nowhere. A
 // listener of the test's at that address shows whether it was asked.
 TEST(ComprobacionServicio, WithoutAReadableRegistryItCannotTellAndAsksNobody) {
   const struct {
     const char* caso;
     std::optional<std::string> registro;  // written over the installation's; none: removed
     bool legible;
+    mode_t modo = 0;  // given to the installation's registry file
   } casos[] = {
       {"a readable registry", std::nullopt, true},
       {"no registry file", std::nullopt, false},
       {"a file that is no registry", std::string("esto no es un registro\n"), false},
+      {"a registry anybody may write", std::nullopt, false, 0666},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     InstalacionTemporal inst;
     if (c.registro) {
       inst.Escribe(inst.Registro(), *c.registro);
+    } else if (c.modo != 0) {
+      ASSERT_EQ(::chmod(inst.Registro().c_str(), c.modo), 0);
     } else if (!c.legible) {
       ASSERT_EQ(std::remove(inst.Registro().c_str()), 0);
     }
@@ -331,11 +336,20 @@ TEST(ComprobacionServicio, WithoutAReadableRegistryItCannotTellAndAsksNobody) {
     }
     const std::string falta = qz::registro::FaltaFicheroRegistro();
     ASSERT_NE(falta, "");
-    EXPECT_EQ(r.codigo, 1) << r.texto;
+    EXPECT_EQ(r.codigo, 5) << r.texto;
     EXPECT_EQ(r.texto, "ServicioFirmaXml: " + falta +
                            "\nServicioFirmaXml: no se puede saber si el servicio de firma XML de esta instalación "
                            "está en marcha: sin su fichero de registro no se sabe dónde escucha\n");
     EXPECT_FALSE(preguntado) << "it connected to what listens there";
+    // Refused (not missing), the service itself does not start: it would
+    // serve as the default account, at the default address.
+    if (c.registro || c.modo != 0) {
+      const SalidaPrograma servicio = EjecutaConstruido("ServicioFirmaXml", {"-p0"}, inst.Trabajo());
+      EXPECT_EQ(servicio.codigo, 1) << servicio.texto;
+      EXPECT_EQ(servicio.texto, "ServicioFirmaXml: " + falta +
+                                    "\nServicioFirmaXml: no arranca: sin su fichero de registro no sabe con qué cuenta "
+                                    "ni dónde servir\n");
+    }
   }
 }
 
