@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -278,9 +278,11 @@ RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
   if (k.estado == confianza::Comprobacion::Estado::NoConfia && nada)
     return noSeUsa("no está, y otros pudieron borrarlo: " + k.motivo);
   if (k.estado == confianza::Comprobacion::Estado::NoConfia) {
-    // Root's (or the caller's) link at the record's name: never followed
-    // there; what it leads to takes its place when that is believed too.
-    if (S_ISLNK(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid())) {
+    // Root's (or the caller's) link at the record's name, refused for
+    // being one: never followed there; what it leads to takes its place
+    // when that is believed too.
+    if (S_ISLNK(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+        k.motivo.find("(root lo") == std::string::npos) {
       char real[PATH_MAX];
       const bool lleva = ::realpath(registro.c_str(), real) != nullptr;
       const confianza::Comprobacion destino =
