@@ -448,8 +448,8 @@ bool NombresDePalabra(std::string_view palabra, const OpcionesEjecucion& op, std
 // held to, whatever program precedes it, when something is there: a
 // name with nothing there or a directory is left alone, a relative one is
 // looked at where the program will open it, the command's working
-// directory. A device node of root's passes (the kernel's: /dev/null).
-// The refusal's text, or empty.
+// directory. A character device of root's passes (the kernel's:
+// /dev/null). The refusal's text, or empty.
 std::string CompruebaPalabras(const std::vector<std::string>& argv, const OpcionesEjecucion& op) {
   std::optional<std::string> base;
   const confianza::Escritores escritores = EscritoresDe(op);

@@ -42,9 +42,9 @@
 // option ("-f/path", "-o/path"), and "~" or "~user" at the start of any of
 // them, expanded as programs expand them. A name that names a directory
 // or nothing is left alone, a relative one looked at in the command's
-// working directory; a device node of root's passes (/dev/null). No rule
-// sees code on the line, what a directory given to a program holds, or
-// standard input: those are the writer's to avoid.
+// working directory; a character device of root's passes whatever its mode
+// (/dev/null). No rule sees code on the line, what a directory given to a
+// program holds, or standard input: those are the writer's to avoid.
 //
 // "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
 // ARGS: the system's Java tools are programs of this installation.

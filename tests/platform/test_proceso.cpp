@@ -1,6 +1,7 @@
 #include "platform/proceso.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -440,7 +441,7 @@ TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
 // (flock, ionice, awk -f, a value after '=', a relative name), a file it
 // names where others could have put it stops the run, and the text says
 // which word and why; a word naming a directory or nothing, and root's
-// files, run.
+// files, run. Only a character device of root's passes whatever its mode.
 TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   InstalacionTemporal inst;
   const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
@@ -450,6 +451,22 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   const std::string fifo = propio + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+  // Device nodes (that of /dev/null, and a block device): only a character
+  // device of root's is the kernel's whatever its mode; the run also trusts
+  // another owner, as a post-enabling command trusts the profiles' writers.
+  constexpr uid_t kConfiado = 4000123;
+  const auto nodo = [](const std::string& ruta, mode_t tipo, mode_t modo, uid_t dueno) {
+    ASSERT_EQ(::mknod(ruta.c_str(), tipo | 0600, tipo == S_IFCHR ? makedev(1, 3) : makedev(7, 200)), 0) << ruta;
+    ASSERT_EQ(::chown(ruta.c_str(), dueno, 0), 0);
+    ASSERT_EQ(::chmod(ruta.c_str(), modo), 0);
+  };
+  const std::string caracter = propio + "/caracter", bloque = propio + "/bloque", bloqueCerrado = propio + "/bloque2",
+                    ajeno = propio + "/ajeno", ajenoCerrado = propio + "/ajeno2";
+  ASSERT_NO_FATAL_FAILURE(nodo(caracter, S_IFCHR, 0666, 0));
+  ASSERT_NO_FATAL_FAILURE(nodo(bloque, S_IFBLK, 0666, 0));
+  ASSERT_NO_FATAL_FAILURE(nodo(bloqueCerrado, S_IFBLK, 0600, 0));
+  ASSERT_NO_FATAL_FAILURE(nodo(ajeno, S_IFCHR, 0666, kConfiado));
+  ASSERT_NO_FATAL_FAILURE(nodo(ajenoCerrado, S_IFCHR, 0600, kConfiado));
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   const char* const homeAntes = std::getenv("HOME");
@@ -496,6 +513,10 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       {"'~' of the run", "/bin/true ~/p.awk", true, "~/p.awk", ""},
       {"'~' in a list", "/bin/true --rutas=/nonexistent:~/p.awk", true, "~/p.awk", ""},
       {"root's FIFO anyone may write", "/bin/true " + fifo, false, fifo, "", escribible(fifo)},
+      // Only a character device of root's passes whatever its mode.
+      {"root's block device anyone may write", "/bin/true " + bloque, false, bloque, "", escribible(bloque)},
+      {"another owner's character device anyone may write", "/bin/true " + ajeno, false, ajeno, "",
+       escribible(ajeno)},
       // What runs.
       {"root's command through flock", "/usr/bin/flock " + cerrojo + " " + propio + "/s.sh dos", false, "",
        "guion dos\n"},
@@ -510,12 +531,20 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       {"/dev/null after '='", "/usr/bin/touch --reference=/dev/null " + propio + "/tocado", false, "", ""},
       {"/dev/null in a list", "/bin/sh " + propio + "/s.sh /dev/null:/dev/zero,/dev/tty", false, "",
        "guion /dev/null:/dev/zero,/dev/tty\n"},
+      {"root's character device anyone may write", "/bin/true " + caracter, false, "", ""},
+      // Anything else is judged by its mode, as any file.
+      {"root's block device only root writes", "/bin/true " + bloqueCerrado, false, "", ""},
+      {"another owner's character device only it writes", "/bin/true " + ajenoCerrado, false, "", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     ASSERT_EQ(::chdir(c.enAbierto ? abierto.c_str() : cwd), 0);
     ::setenv("HOME", c.enAbierto ? abierto.c_str() : propio.c_str(), 1);
-    const ResultadoEjecucion r = Captura(c.linea, true);
+    OpcionesEjecucion op;
+    op.salida = OpcionesEjecucion::Salida::Captura;
+    op.compruebaPalabras = true;
+    op.duenosDeConfianza = [](unsigned uid) { return uid == kConfiado; };
+    const ResultadoEjecucion r = Ejecuta(c.linea, op);
     EXPECT_EQ(r.iniciado, c.palabra.empty()) << r.textoError;
     if (c.palabra.empty()) {
       EXPECT_EQ(r.codigo, 0) << r.salida;
