@@ -438,19 +438,30 @@ TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
 }
 
 // A command line someone else wrote: whatever program a word is given to
-// (flock, ionice, awk -f, a value after '=', a relative name), a file it
-// names where others could have put it stops the run, and the text says
-// which word and why; a word naming a directory or nothing, and root's
-// files, run. Only a character device of root's passes whatever its mode.
+// (flock, ionice, awk -f, a value after '=', a response file, a name before
+// a JVM agent's options, a file: URL, a relative name), a file it names
+// where others could have put it stops the run, and the text says which
+// name and why; a word naming a directory or nothing, and root's files in
+// the same forms, run. Only a character device of root's passes whatever
+// its mode. A word that would give more names than can be looked at is
+// refused, however it is made.
 TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   InstalacionTemporal inst;
   const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
   ASSERT_NO_FATAL_FAILURE(AbiertoYPropio(inst, abierto, propio));
-  for (const std::string& d : {abierto, propio}) inst.Escribe(d + "/p.awk", "BEGIN { print \"awk\" }\n");
+  for (const std::string& d : {abierto, propio}) {
+    inst.Escribe(d + "/p.awk", "BEGIN { print \"awk\" }\n");
+    inst.Escribe(d + "/a.rsp", "-wrapper " + d + "/s.sh\n");
+    inst.Escribe(d + "/j.jar", "no es un jar\n");
+    inst.Escribe(d + "/u.js", "process.exit(0)\n");
+  }
   // Root's FIFO that anyone may write: what it carries is theirs.
   const std::string fifo = propio + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+  // A link there that leads nowhere: a program would create what it names.
+  const std::string colgado = abierto + "/colgado";
+  ASSERT_EQ(::symlink((abierto + "/perdido").c_str(), colgado.c_str()), 0);
   // Device nodes (that of /dev/null, and a block device): only a character
   // device of root's is the kernel's whatever its mode; the run also trusts
   // another owner, as a post-enabling command trusts the profiles' writers.
@@ -485,11 +496,19 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   struct Caso {
     const char* nombre;
     std::string linea;
-    bool enAbierto;        // run in the open directory, HOME the open directory
-    std::string palabra;   // the name refused, as the line writes it; empty: it runs
-    std::string imprime;   // what it prints when it runs
-    std::string motivo = {};  // why, when not the open directory
+    bool enAbierto = false;    // run in the open directory, HOME the open directory
+    std::string palabra;       // the name refused, as the line writes it; empty: it runs
+    std::string imprime = {};  // what it prints when it runs
+    std::string motivo = {};   // why, when not the open directory
+    bool demasiados = false;   // refused whole: it gives too many names
   };
+  // One name in a thousand-element list, and words that would give more
+  // names than can be looked at: every '=' a piece and all after it, every
+  // letter of an option a glued value.
+  std::string mil = "LD_LIBRARY_PATH=";
+  for (int i = 0; i < 1000; ++i) mil += "/usr/lib:";
+  const std::string iguales(4000, '='), letras = "-" + std::string(60000, 'a');
+  const std::string url = "file://" + abierto + "/%75.js";
   const std::vector<Caso> casos = {
       {"flock's command", "/usr/bin/flock " + cerrojo + " " + abierto + "/s.sh", false, abierto + "/s.sh", ""},
       {"ionice's command", "/usr/bin/ionice -c 3 " + abierto + "/s.sh uno", false, abierto + "/s.sh", ""},
@@ -513,10 +532,30 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       {"'~' of the run", "/bin/true ~/p.awk", true, "~/p.awk", ""},
       {"'~' in a list", "/bin/true --rutas=/nonexistent:~/p.awk", true, "~/p.awk", ""},
       {"root's FIFO anyone may write", "/bin/true " + fifo, false, fifo, "", escribible(fifo)},
+      {"an element of a ';' list", "/bin/true X=/nonexistent;" + awk, false, awk, ""},
+      {"a link that leads nowhere", "/bin/true " + colgado, false, colgado, ""},
+      // A response file ("gcc @F", "java @F"), alone, glued or in a list.
+      {"a response file", "/bin/true @" + abierto + "/a.rsp", false, abierto + "/a.rsp", ""},
+      {"a response file glued to an option, where it runs", "/bin/true -d@a.rsp", true, "a.rsp", ""},
+      {"a response file in a list", "/bin/true -Wl,@" + abierto + "/a.rsp", false, abierto + "/a.rsp", ""},
+      // A name before the options of a list element ("-javaagent:F=x").
+      {"a name before '='", "/bin/true -javaagent:" + abierto + "/j.jar=x", false, abierto + "/j.jar", ""},
+      // A file: URL: its path, with any host, percent-decoded, each of a list.
+      {"a file: URL with a host", "/bin/true file://localhost" + abierto + "/u.js", false,
+       "file://localhost" + abierto + "/u.js", ""},
+      {"a percent-encoded file: URL with a query", "/bin/true --import " + url + "?v=1#x", false, url, ""},
+      {"a file: URL in any case after '='", "/bin/true --import=FILE:" + abierto + "/%75.js", false,
+       "FILE:" + abierto + "/%75.js", ""},
+      {"the first of a list of file: URLs", "/bin/true " + url + ",file:///nonexistent/x", false, url, ""},
+      {"a response file given by a URL", "/bin/true @" + url, false, url, ""},
       // Only a character device of root's passes whatever its mode.
       {"root's block device anyone may write", "/bin/true " + bloque, false, bloque, "", escribible(bloque)},
       {"another owner's character device anyone may write", "/bin/true " + ajeno, false, ajeno, "",
        escribible(ajeno)},
+      // Words that give too many names, however cheaply each is made.
+      {.nombre = "a word of 4000 '='", .linea = "/bin/true " + iguales, .palabra = iguales, .demasiados = true},
+      {.nombre = "an option of 60000 letters", .linea = "/bin/true " + letras, .palabra = letras,
+       .demasiados = true},
       // What runs.
       {"root's command through flock", "/usr/bin/flock " + cerrojo + " " + propio + "/s.sh dos", false, "",
        "guion dos\n"},
@@ -531,10 +570,19 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       {"/dev/null after '='", "/usr/bin/touch --reference=/dev/null " + propio + "/tocado", false, "", ""},
       {"/dev/null in a list", "/bin/sh " + propio + "/s.sh /dev/null:/dev/zero,/dev/tty", false, "",
        "guion /dev/null:/dev/zero,/dev/tty\n"},
+      {"/dev/null in the new forms", "/bin/true @/dev/null -agentpath:/dev/null=opt file://localhost/dev/%6Eull", false,
+       "", ""},
       {"root's character device anyone may write", "/bin/true " + caracter, false, "", ""},
       // Anything else is judged by its mode, as any file.
       {"root's block device only root writes", "/bin/true " + bloqueCerrado, false, "", ""},
       {"another owner's character device only it writes", "/bin/true " + ajenoCerrado, false, "", ""},
+      // Root's files in the forms refused above.
+      {"root's response files",
+       "/bin/true @" + propio + "/a.rsp -d@" + propio + "/a.rsp -Wl,@" + propio + "/a.rsp", false, "", ""},
+      {"root's name before '='", "/bin/true -javaagent:" + propio + "/j.jar=x", false, "", ""},
+      {"root's file: URLs", "/bin/true file://localhost" + propio + "/%75.js FILE:" + propio + "/u.js?v=1 file://" +
+       propio + "/u.js,file:///nonexistent/x", false, "", ""},
+      {"one name in a list of a thousand", "/bin/true " + mil, false, "", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -552,6 +600,11 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       continue;
     }
     EXPECT_EQ(r.errorSistema, 5);
+    if (c.demasiados) {
+      EXPECT_EQ(r.textoError, "No se ejecuta \"" + c.linea + "\": \"" + c.palabra +
+                                  "\" da demasiados nombres de fichero que comprobar.");
+      continue;
+    }
     EXPECT_EQ(r.textoError.substr(0, r.textoError.find(" (root lo corrige")),
               dice(c.linea, c.palabra, c.motivo.empty() ? deAbierto : c.motivo))
         << r.textoError;
