@@ -306,10 +306,12 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
       motivo = FormatoC("\"%s\", a donde lleva un enlace simbólico, pertenece al usuario %s; un enlace sólo lleva a "
                         "lo que es de root",
                         rutaParte.c_str(), cs::NombreUsuario(st.st_uid).c_str());
-    } else if (ultimo && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
-      // A device node's content is the kernel's, not whoever writes to it:
-      // its owner (only root makes one) and the directories above decide,
-      // never its mode (/dev/null is anyone's to write).
+    } else if (ultimo && S_ISCHR(st.st_mode) && st.st_uid == 0) {
+      // A character device of root's gives what the kernel gives, not what
+      // whoever writes to it wrote: the directories above decide, never its
+      // mode (/dev/null is anyone's to write). A block device holds what its
+      // writers put on it, and a device another account owns was handed to
+      // it: both are judged by their mode, as any file.
     } else if (std::string otros = OtrosEscritores(fd, st, rutaParte, escritores, ultimo); !otros.empty()) {
       if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && !ultimo) nivel.porPegajoso = std::move(otros);
       else motivo = std::move(otros);

@@ -11,11 +11,13 @@
 // ACL entry) by nobody else. A directory others may write counts only when
 // it has the sticky bit and the next component is owned by a trusted
 // writer (as /tmp with a root-owned directory in it): nobody else may then
-// rename or remove that component. A device node at the end is judged by
-// its owner and the directories above, not by its mode: what it gives is
-// the kernel's (/dev/null, which anyone may write). A FIFO or socket is
-// not: what it carries is whoever writes it. A symbolic link is followed
-// only under the rule the caller gives.
+// rename or remove that component. A character device of root's at the end
+// is judged by the directories above, not by its mode: what it gives is the
+// kernel's (/dev/null, which anyone may write). Any other device node (a
+// block device, whose content is whoever writes it; a device of another
+// owner's, handed to that owner), a FIFO or a socket is judged by its
+// owner and mode as any file. A symbolic link is followed only under the
+// rule the caller gives.
 //
 // Every refusal names the path and what root runs to mend it: one line
 // (the chown, chmod or setfacl line) that takes away every right the

@@ -12,6 +12,7 @@
 
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -381,103 +382,213 @@ std::optional<std::string> HogarDeLaEjecucion(const OpcionesEjecucion& op) {
   return cuenta->home;
 }
 
-// A name a program could take as a file from a word: `nombre` as the
-// program would open it, `escrito` as the word writes it.
+// A name a program could take as a file from a word, kept as a part of the
+// word until it is looked at: `escrito` as the word writes it; the name
+// itself, "~" or "~user" at its start expanded, or the path of the file:
+// URL it is (`ruta`, still percent-encoded).
 struct NombreDePalabra {
-  std::string nombre;
-  std::string escrito;
+  enum class Forma { Tal, Tilde, Url };
+  Forma forma = Forma::Tal;
+  std::string_view escrito;
+  std::string_view ruta;  // Url
 };
 
 constexpr std::size_t kMaxNombresPalabra = 4096;
+// What cuts a word into names: an option's value ("--file=F"), a list
+// ("LD_PRELOAD=A:F", "-Wl,-T,F", "a;b"), a name with options after it
+// ("-javaagent:F=x").
+constexpr std::string_view kSeparadores = "=:,;";
+
+// "file:" URL at the start of `n` (the scheme in any case): the path it
+// names, with any host ("file://HOST/path", "file:///path", "file:/path"),
+// up to a query or a fragment; empty when it is none.
+std::string_view RutaDeUrl(std::string_view n) {
+  if (n.size() < 6 || !texto::EmpiezaSinMayusculas(n, "file:")) return {};
+  std::string_view r = n.substr(5);
+  if (r.starts_with("//")) {
+    const std::size_t barra = r.find('/', 2);
+    if (barra == std::string_view::npos) return {};
+    r.remove_prefix(barra);
+  }
+  if (!r.starts_with('/')) return {};
+  return r.substr(0, r.find_first_of("?#"));
+}
 
 // Every name a program could take as a file from one word of a command
-// line, whatever the program: the word itself; what follows each '='
-// ("--file=F", "LD_PRELOAD=F"); each element of a ':' or ',' list
-// ("LD_PRELOAD=A:B", "-Wl,-T,F"); a value glued to a short option or a
-// cluster of them ("-f/path", "-o/path", "-xvfF"); and "~" and "~user" at
-// the start of any of these, expanded as programs expand them. Each of
-// those is looked at again, so a list inside a value or a glued value in
-// a list is seen too. False when a word gives more names than can be
-// looked at (`nombres` then holds what was found so far).
-bool NombresDePalabra(std::string_view palabra, const OpcionesEjecucion& op, std::vector<NombreDePalabra>& nombres) {
-  std::vector<std::string> pendientes{std::string(palabra)};
-  std::unordered_set<std::string> vistos;
-  std::optional<std::optional<std::string>> hogar;  // looked up once, when a "~" needs it
-  while (!pendientes.empty()) {
-    const std::string n = std::move(pendientes.back());
-    pendientes.pop_back();
-    if (n.empty() || vistos.contains(n)) continue;
-    if (vistos.size() >= kMaxNombresPalabra) return false;
-    vistos.insert(n);
-    nombres.push_back({n, n});
-    for (std::size_t i = n.find('='); i != std::string::npos; i = n.find('=', i + 1))
-      pendientes.push_back(n.substr(i + 1));
-    if (n.find_first_of(":,") != std::string::npos) {
-      for (std::size_t ini = 0;;) {
-        const std::size_t fin = n.find_first_of(":,", ini);
-        pendientes.push_back(n.substr(ini, fin == std::string::npos ? std::string::npos : fin - ini));
-        if (fin == std::string::npos) break;
-        ini = fin + 1;
+// line, whatever the program: the word itself; each piece between the
+// separators (the one before an '=' too) and all that follows each of them
+// ("--file=F", "X=Y=F", "LD_PRELOAD=A:F", "-javaagent:F=x"), so a list
+// inside a value or a glued value inside a list is seen too; and, from any
+// of these, the name after a leading '@' (a response file: "@F", "-d@F",
+// "-Wl,@F"), a value glued to a short option or a cluster of them ("-fF",
+// "-xvfF"), the path of a "file:" URL (and of each element of a list that
+// follows it), and "~" or "~user" expanded as programs expand them.
+//
+// A word is someone else's text, of any length: the names are parts of it,
+// made one by one and counted as they are made, never copied. False (with
+// `nombres` incomplete) the moment the word would give more than
+// kMaxNombresPalabra; a part too long for any program to open as a name is
+// counted but not kept.
+bool NombresDePalabra(std::string_view palabra, std::vector<NombreDePalabra>& nombres) {
+  using Forma = NombreDePalabra::Forma;
+  std::size_t hechos = 0;
+  std::unordered_set<std::string_view> vistos[3];  // by Forma
+  std::vector<std::string_view> pendientes;
+  const auto anota = [&](Forma forma, std::string_view escrito, std::string_view ruta = {}) {
+    if (hechos + pendientes.size() >= kMaxNombresPalabra) return false;
+    ++hechos;
+    // Percent-encoding makes a path up to three times as long as its name.
+    const std::string_view clave = forma == Forma::Url ? ruta : escrito;
+    const std::size_t largo = forma == Forma::Url ? 3 * PATH_MAX : PATH_MAX;
+    if (!clave.empty() && clave.size() < largo && vistos[static_cast<int>(forma)].insert(clave).second)
+      nombres.push_back({forma, escrito, ruta});
+    return true;
+  };
+  // `inicio` and every name it gives, in the order they are met: each one
+  // waiting to be looked at is already counted against the limit.
+  const auto desde = [&](std::string_view inicio) {
+    pendientes.assign(1, inicio);
+    while (!pendientes.empty()) {
+      const std::string_view n = pendientes.back();
+      pendientes.pop_back();
+      if (!anota(Forma::Tal, n)) return false;
+      if (n.empty()) continue;
+      const auto espera = [&](std::string_view otro) {
+        if (hechos + pendientes.size() >= kMaxNombresPalabra) return false;
+        pendientes.push_back(otro);
+        return true;
+      };
+      const std::size_t antes = pendientes.size();
+      if (n.front() == '~' && !anota(Forma::Tilde, n)) return false;
+      if (const std::string_view ruta = RutaDeUrl(n); !ruta.empty()) {
+        const std::size_t ini = static_cast<std::size_t>(ruta.data() - n.data());
+        if (!anota(Forma::Url, n.substr(0, ini + ruta.size()), ruta)) return false;
+        for (std::size_t s = ruta.find_first_of(kSeparadores); s != std::string_view::npos;
+             s = ruta.find_first_of(kSeparadores, s + 1))
+          if (!anota(Forma::Url, n.substr(0, ini + s), ruta.substr(0, s))) return false;
       }
+      if (n.front() == '@' && !espera(n.substr(1))) return false;
+      // "-xvfF": whichever letter takes a value, the value is the rest.
+      if (n.size() > 2 && n[0] == '-' && n[1] != '-')
+        for (std::size_t k = 2; k < n.size() && std::isalnum(static_cast<unsigned char>(n[k - 1])) != 0; ++k)
+          if (!espera(n.substr(k))) return false;
+      std::reverse(pendientes.begin() + static_cast<std::ptrdiff_t>(antes), pendientes.end());
     }
-    // "-xvfF": whichever letter takes a value, the value is the rest.
-    if (n.size() > 2 && n[0] == '-' && n[1] != '-')
-      for (std::size_t k = 2; k < n.size() && std::isalnum(static_cast<unsigned char>(n[k - 1])) != 0; ++k)
-        pendientes.push_back(n.substr(k));
-    if (n.front() == '~') {
-      const std::size_t barra = n.find('/');
-      const std::string usuario = n.substr(1, barra == std::string::npos ? std::string::npos : barra - 1);
-      std::optional<std::string> base;
-      if (usuario.empty()) {
-        if (!hogar) hogar = HogarDeLaEjecucion(op);
-        base = *hogar;
-      } else if (const auto cuenta = cuentaservicio::BuscaCuenta(usuario); cuenta && !cuenta->home.empty()) {
-        base = cuenta->home;
-      }
-      if (base) nombres.push_back({barra == std::string::npos ? *base : *base + n.substr(barra), n});
-    }
-  }
+    return true;
+  };
+  if (!desde(palabra)) return false;
+  // The last piece is all that follows the last separator.
+  for (std::size_t ini = 0, s = palabra.find_first_of(kSeparadores); s != std::string_view::npos;
+       ini = s + 1, s = palabra.find_first_of(kSeparadores, ini))
+    if (!desde(palabra.substr(ini, s - ini)) || !desde(palabra.substr(s + 1))) return false;
   return true;
+}
+
+// The path a "file:" URL writes, percent-decoded as a program decodes it,
+// up to an encoded NUL (where the name a program hands the system ends);
+// nothing when it is too long for any program to open.
+std::optional<std::string> DecodificaRuta(std::string_view ruta) {
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string r;
+  for (std::size_t i = 0; i < ruta.size() && r.size() < PATH_MAX; ++i) {
+    char c = ruta[i];
+    if (c == '%' && i + 2 < ruta.size() && hex(ruta[i + 1]) >= 0 && hex(ruta[i + 2]) >= 0) {
+      c = static_cast<char>(hex(ruta[i + 1]) * 16 + hex(ruta[i + 2]));
+      i += 2;
+      if (c == '\0') break;
+    }
+    r += c;
+  }
+  if (r.size() >= PATH_MAX) return std::nullopt;
+  return r;
 }
 
 // A command line someone else wrote (a post-enabling command of the
 // profiles) may hand a file to any program: flock, ionice, awk -f, xargs,
-// make -f, strace -o ... each runs, reads or writes what it is given, and
-// no list of such programs is ever whole. So every name a word could give
-// a program as a file (NombresDePalabra) is held to the rule a program is
-// held to, whatever program precedes it, when something is there: a
-// name with nothing there or a directory is left alone, a relative one is
-// looked at where the program will open it, the command's working
-// directory. A device node of root's passes (the kernel's: /dev/null).
-// The refusal's text, or empty.
+// make -f, strace -o, gcc @F, java -javaagent:F ... each runs, reads or
+// writes what it is given, and no list of such programs is ever whole. So
+// every name a word could give a program as a file (NombresDePalabra) is
+// held to the rule a program is held to, whatever program precedes it, when
+// something is there: a name with nothing there or a directory is left
+// alone, a relative one is looked at where the program will open it, the
+// command's working directory. A character device of root's passes (the
+// kernel's: /dev/null). The refusal's text, or empty.
 std::string CompruebaPalabras(const std::vector<std::string>& argv, const OpcionesEjecucion& op) {
-  std::optional<std::string> base;
   const confianza::Escritores escritores = EscritoresDe(op);
+  // The working directory, by its path (for the rule's walk) and held open
+  // (a relative name may be within reach of a program there even when the
+  // two together are longer than a path may be).
+  std::optional<std::string> base;
+  struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } dirBase;
+  std::optional<std::optional<std::string>> hogar;  // looked up once, when a "~" needs it
   std::vector<NombreDePalabra> nombres;
   for (std::size_t k = 1; k < argv.size(); ++k) {
     nombres.clear();
-    if (!NombresDePalabra(argv[k], op, nombres))
+    if (!NombresDePalabra(argv[k], nombres))
       return texto::FormatoC("No se ejecuta \"%s\": \"%s\" da demasiados nombres de fichero que comprobar.",
                              UneLineaComandos(argv).c_str(), argv[k].c_str());
     for (const NombreDePalabra& n : nombres) {
-      std::string ruta = n.nombre;
+      std::string ruta;
+      switch (n.forma) {
+        case NombreDePalabra::Forma::Tal:
+          ruta = std::string(n.escrito);
+          break;
+        case NombreDePalabra::Forma::Url: {
+          std::optional<std::string> r = DecodificaRuta(n.ruta);
+          if (!r) continue;
+          ruta = std::move(*r);
+          break;
+        }
+        case NombreDePalabra::Forma::Tilde: {
+          const std::size_t barra = n.escrito.find('/');
+          const std::string_view usuario = n.escrito.substr(1, barra == std::string_view::npos ? barra : barra - 1);
+          std::optional<std::string> casa;
+          if (usuario.empty()) {
+            if (!hogar) hogar = HogarDeLaEjecucion(op);
+            casa = *hogar;
+          } else if (usuario.size() <= LOGIN_NAME_MAX) {
+            if (const auto cuenta = cuentaservicio::BuscaCuenta(std::string(usuario)); cuenta && !cuenta->home.empty())
+              casa = cuenta->home;
+          }
+          if (!casa) continue;
+          ruta = barra == std::string_view::npos ? *casa : *casa + std::string(n.escrito.substr(barra));
+          if (ruta.size() >= PATH_MAX) continue;
+          break;
+        }
+      }
+      if (ruta.empty()) continue;
+      int dir = AT_FDCWD;
       if (ruta.front() != '/') {
         if (!base) {
           base = op.directorio.empty() ? ficheros::DirectorioActual() : std::optional<std::string>(op.directorio);
           if (!base) return TextoErrorSistema(ErrorSistemaDesdeErrno(errno));
+          dirBase.fd = ::open(base->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
-        ruta = ficheros::UneRuta(*base, ruta);
+        // No program starts in a working directory that is not there.
+        if (dirBase.fd < 0) continue;
+        dir = dirBase.fd;
       }
       // Something there, a link that leads nowhere too (a program would
       // create its target), but no directory.
       struct stat st;
-      if (::lstat(ruta.c_str(), &st) != 0) continue;
-      if (::stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      if (::fstatat(dir, ruta.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(dir, ruta.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
+      if (dir != AT_FDCWD) ruta = ficheros::UneRuta(*base, ruta);
       const confianza::Comprobacion c = confianza::Comprueba(ruta, "", escritores);
       if (c.estado == confianza::Comprobacion::Estado::NoConfia)
         return texto::FormatoC("No se ejecuta \"%s\": \"%s\" nombra un fichero que otros pudieron poner ahí, y un "
                                "programa puede ejecutar o leer lo que se le da: %s.",
-                               UneLineaComandos(argv).c_str(), n.escrito.c_str(), c.motivo.c_str());
+                               UneLineaComandos(argv).c_str(), std::string(n.escrito).c_str(), c.motivo.c_str());
     }
   }
   return {};

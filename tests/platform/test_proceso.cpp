@@ -1,6 +1,7 @@
 #include "platform/proceso.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -437,19 +438,46 @@ TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
 }
 
 // A command line someone else wrote: whatever program a word is given to
-// (flock, ionice, awk -f, a value after '=', a relative name), a file it
-// names where others could have put it stops the run, and the text says
-// which word and why; a word naming a directory or nothing, and root's
-// files, run.
+// (flock, ionice, awk -f, a value after '=', a response file, a name before
+// a JVM agent's options, a file: URL, a relative name), a file it names
+// where others could have put it stops the run, and the text says which
+// name and why; a word naming a directory or nothing, and root's files in
+// the same forms, run. Only a character device of root's passes whatever
+// its mode. A word that would give more names than can be looked at is
+// refused, however it is made.
 TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   InstalacionTemporal inst;
   const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
   ASSERT_NO_FATAL_FAILURE(AbiertoYPropio(inst, abierto, propio));
-  for (const std::string& d : {abierto, propio}) inst.Escribe(d + "/p.awk", "BEGIN { print \"awk\" }\n");
+  for (const std::string& d : {abierto, propio}) {
+    inst.Escribe(d + "/p.awk", "BEGIN { print \"awk\" }\n");
+    inst.Escribe(d + "/a.rsp", "-wrapper " + d + "/s.sh\n");
+    inst.Escribe(d + "/j.jar", "no es un jar\n");
+    inst.Escribe(d + "/u.js", "process.exit(0)\n");
+  }
   // Root's FIFO that anyone may write: what it carries is theirs.
   const std::string fifo = propio + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+  // A link there that leads nowhere: a program would create what it names.
+  const std::string colgado = abierto + "/colgado";
+  ASSERT_EQ(::symlink((abierto + "/perdido").c_str(), colgado.c_str()), 0);
+  // Device nodes (that of /dev/null, and a block device): only a character
+  // device of root's is the kernel's whatever its mode; the run also trusts
+  // another owner, as a post-enabling command trusts the profiles' writers.
+  constexpr uid_t kConfiado = 4000123;
+  const auto nodo = [](const std::string& ruta, mode_t tipo, mode_t modo, uid_t dueno) {
+    ASSERT_EQ(::mknod(ruta.c_str(), tipo | 0600, tipo == S_IFCHR ? makedev(1, 3) : makedev(7, 200)), 0) << ruta;
+    ASSERT_EQ(::chown(ruta.c_str(), dueno, 0), 0);
+    ASSERT_EQ(::chmod(ruta.c_str(), modo), 0);
+  };
+  const std::string caracter = propio + "/caracter", bloque = propio + "/bloque", bloqueCerrado = propio + "/bloque2",
+                    ajeno = propio + "/ajeno", ajenoCerrado = propio + "/ajeno2";
+  ASSERT_NO_FATAL_FAILURE(nodo(caracter, S_IFCHR, 0666, 0));
+  ASSERT_NO_FATAL_FAILURE(nodo(bloque, S_IFBLK, 0666, 0));
+  ASSERT_NO_FATAL_FAILURE(nodo(bloqueCerrado, S_IFBLK, 0600, 0));
+  ASSERT_NO_FATAL_FAILURE(nodo(ajeno, S_IFCHR, 0666, kConfiado));
+  ASSERT_NO_FATAL_FAILURE(nodo(ajenoCerrado, S_IFCHR, 0600, kConfiado));
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   const char* const homeAntes = std::getenv("HOME");
@@ -468,11 +496,19 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   struct Caso {
     const char* nombre;
     std::string linea;
-    bool enAbierto;        // run in the open directory, HOME the open directory
-    std::string palabra;   // the name refused, as the line writes it; empty: it runs
-    std::string imprime;   // what it prints when it runs
-    std::string motivo = {};  // why, when not the open directory
+    bool enAbierto = false;    // run in the open directory, HOME the open directory
+    std::string palabra;       // the name refused, as the line writes it; empty: it runs
+    std::string imprime = {};  // what it prints when it runs
+    std::string motivo = {};   // why, when not the open directory
+    bool demasiados = false;   // refused whole: it gives too many names
   };
+  // One name in a thousand-element list, and words that would give more
+  // names than can be looked at: every '=' a piece and all after it, every
+  // letter of an option a glued value.
+  std::string mil = "LD_LIBRARY_PATH=";
+  for (int i = 0; i < 1000; ++i) mil += "/usr/lib:";
+  const std::string iguales(4000, '='), letras = "-" + std::string(60000, 'a');
+  const std::string url = "file://" + abierto + "/%75.js";
   const std::vector<Caso> casos = {
       {"flock's command", "/usr/bin/flock " + cerrojo + " " + abierto + "/s.sh", false, abierto + "/s.sh", ""},
       {"ionice's command", "/usr/bin/ionice -c 3 " + abierto + "/s.sh uno", false, abierto + "/s.sh", ""},
@@ -496,6 +532,30 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       {"'~' of the run", "/bin/true ~/p.awk", true, "~/p.awk", ""},
       {"'~' in a list", "/bin/true --rutas=/nonexistent:~/p.awk", true, "~/p.awk", ""},
       {"root's FIFO anyone may write", "/bin/true " + fifo, false, fifo, "", escribible(fifo)},
+      {"an element of a ';' list", "/bin/true X=/nonexistent;" + awk, false, awk, ""},
+      {"a link that leads nowhere", "/bin/true " + colgado, false, colgado, ""},
+      // A response file ("gcc @F", "java @F"), alone, glued or in a list.
+      {"a response file", "/bin/true @" + abierto + "/a.rsp", false, abierto + "/a.rsp", ""},
+      {"a response file glued to an option, where it runs", "/bin/true -d@a.rsp", true, "a.rsp", ""},
+      {"a response file in a list", "/bin/true -Wl,@" + abierto + "/a.rsp", false, abierto + "/a.rsp", ""},
+      // A name before the options of a list element ("-javaagent:F=x").
+      {"a name before '='", "/bin/true -javaagent:" + abierto + "/j.jar=x", false, abierto + "/j.jar", ""},
+      // A file: URL: its path, with any host, percent-decoded, each of a list.
+      {"a file: URL with a host", "/bin/true file://localhost" + abierto + "/u.js", false,
+       "file://localhost" + abierto + "/u.js", ""},
+      {"a percent-encoded file: URL with a query", "/bin/true --import " + url + "?v=1#x", false, url, ""},
+      {"a file: URL in any case after '='", "/bin/true --import=FILE:" + abierto + "/%75.js", false,
+       "FILE:" + abierto + "/%75.js", ""},
+      {"the first of a list of file: URLs", "/bin/true " + url + ",file:///nonexistent/x", false, url, ""},
+      {"a response file given by a URL", "/bin/true @" + url, false, url, ""},
+      // Only a character device of root's passes whatever its mode.
+      {"root's block device anyone may write", "/bin/true " + bloque, false, bloque, "", escribible(bloque)},
+      {"another owner's character device anyone may write", "/bin/true " + ajeno, false, ajeno, "",
+       escribible(ajeno)},
+      // Words that give too many names, however cheaply each is made.
+      {.nombre = "a word of 4000 '='", .linea = "/bin/true " + iguales, .palabra = iguales, .demasiados = true},
+      {.nombre = "an option of 60000 letters", .linea = "/bin/true " + letras, .palabra = letras,
+       .demasiados = true},
       // What runs.
       {"root's command through flock", "/usr/bin/flock " + cerrojo + " " + propio + "/s.sh dos", false, "",
        "guion dos\n"},
@@ -510,12 +570,29 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       {"/dev/null after '='", "/usr/bin/touch --reference=/dev/null " + propio + "/tocado", false, "", ""},
       {"/dev/null in a list", "/bin/sh " + propio + "/s.sh /dev/null:/dev/zero,/dev/tty", false, "",
        "guion /dev/null:/dev/zero,/dev/tty\n"},
+      {"/dev/null in the new forms", "/bin/true @/dev/null -agentpath:/dev/null=opt file://localhost/dev/%6Eull", false,
+       "", ""},
+      {"root's character device anyone may write", "/bin/true " + caracter, false, "", ""},
+      // Anything else is judged by its mode, as any file.
+      {"root's block device only root writes", "/bin/true " + bloqueCerrado, false, "", ""},
+      {"another owner's character device only it writes", "/bin/true " + ajenoCerrado, false, "", ""},
+      // Root's files in the forms refused above.
+      {"root's response files",
+       "/bin/true @" + propio + "/a.rsp -d@" + propio + "/a.rsp -Wl,@" + propio + "/a.rsp", false, "", ""},
+      {"root's name before '='", "/bin/true -javaagent:" + propio + "/j.jar=x", false, "", ""},
+      {"root's file: URLs", "/bin/true file://localhost" + propio + "/%75.js FILE:" + propio + "/u.js?v=1 file://" +
+       propio + "/u.js,file:///nonexistent/x", false, "", ""},
+      {"one name in a list of a thousand", "/bin/true " + mil, false, "", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     ASSERT_EQ(::chdir(c.enAbierto ? abierto.c_str() : cwd), 0);
     ::setenv("HOME", c.enAbierto ? abierto.c_str() : propio.c_str(), 1);
-    const ResultadoEjecucion r = Captura(c.linea, true);
+    OpcionesEjecucion op;
+    op.salida = OpcionesEjecucion::Salida::Captura;
+    op.compruebaPalabras = true;
+    op.duenosDeConfianza = [](unsigned uid) { return uid == kConfiado; };
+    const ResultadoEjecucion r = Ejecuta(c.linea, op);
     EXPECT_EQ(r.iniciado, c.palabra.empty()) << r.textoError;
     if (c.palabra.empty()) {
       EXPECT_EQ(r.codigo, 0) << r.salida;
@@ -523,6 +600,11 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       continue;
     }
     EXPECT_EQ(r.errorSistema, 5);
+    if (c.demasiados) {
+      EXPECT_EQ(r.textoError, "No se ejecuta \"" + c.linea + "\": \"" + c.palabra +
+                                  "\" da demasiados nombres de fichero que comprobar.");
+      continue;
+    }
     EXPECT_EQ(r.textoError.substr(0, r.textoError.find(" (root lo corrige")),
               dice(c.linea, c.palabra, c.motivo.empty() ? deAbierto : c.motivo))
         << r.textoError;

@@ -385,6 +385,13 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   // The other member's home, where "~user" leads.
   const std::string casa = raiz + "/casa";
   const std::string tilde = "/usr/bin/awk -f ~" + otro.Nombre() + "/post.awk";
+  // A response file ("gcc @F"), a JVM agent before its options, a file:
+  // URL percent-encoded, given to root's script that leaves the mark: only
+  // whose file the word names tells the refused from what runs.
+  const std::string herramientas = inst + "/herramientas", deRoot = "/bin/sh " + herramientas + "/post.sh ";
+  const std::string respuesta = deRoot + "@" + envio + "/a.rsp";
+  const std::string agente = deRoot + "-javaagent:" + envio + "/j.jar=x";
+  const std::string url = deRoot + "--import file://" + envio + "/%6A.jar";
   struct Caso {
     const char* aplicacion;
     std::string comando;
@@ -414,6 +421,9 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
        "No se ejecuta " + q(tilde) + ": " + q("~" + otro.Nombre() + "/post.awk") +
            " nombra un fichero que otros pudieron poner ahí, y un programa puede ejecutar o leer lo que se le da: " +
            q(casa) + " pertenece al usuario " + otro.Nombre()},
+      {"RESPUESTA", respuesta, palabra(respuesta, envio + "/a.rsp")},
+      {"AGENTE", agente, palabra(agente, envio + "/j.jar")},
+      {"URL", url, palabra(url, "file://" + envio + "/%6A.jar")},
       // What runs, last: the refusals above find no mark.
       {"DEROOT", "/bin/sh -c \"id -un > " + marca + "\"", ""},
       {"GUIONDEROOT", "/bin/sh " + inst + "/herramientas/post.sh X", ""},
@@ -422,6 +432,9 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
       {"AWKDEROOT", "/usr/bin/awk -f " + inst + "/herramientas/post.awk", ""},
       {"PEGADODEROOT", "/usr/bin/awk -f" + inst + "/herramientas/post.awk /dev/null", ""},
       {"DEVNULL", "/bin/sh " + inst + "/herramientas/post.sh /dev/null", ""},
+      {"RESPUESTADEROOT", deRoot + "@" + herramientas + "/a.rsp", ""},
+      {"AGENTEDEROOT", deRoot + "-javaagent:" + herramientas + "/j.jar=x", ""},
+      {"URLDEROOT", deRoot + "file://" + herramientas + "/%6A.jar", ""},
   };
   for (const Caso& c : casos) {
     Recepcion(c.aplicacion);
@@ -445,11 +458,15 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   ASSERT_EQ(::chmod((inst + "/herramientas/post.sh").c_str(), 0644), 0) << "read by the shell, never executed";
   const std::string programaAwk = "BEGIN { system(\"id -un > " + marca + "\") }\n";
   f_.Instalacion().Escribe(inst + "/herramientas/post.awk", programaAwk);
+  f_.Instalacion().Escribe(herramientas + "/a.rsp", "-wrapper " + herramientas + "/post.sh\n");
+  f_.Instalacion().Escribe(herramientas + "/j.jar", "no es un jar\n");
   ASSERT_EQ(::mkdir(casa.c_str(), 0755), 0);
   ASSERT_EQ(::chown(casa.c_str(), otro.Uid(), otro.Gid()), 0);
   ASSERT_TRUE(OrdenCuentas({"usermod", "--home", casa, otro.Nombre()}));
   ASSERT_EQ(otro.Hace({{"escribe", casa + "/post.awk", programaAwk},
                        {"escribe", envio + "/e.so", "no es una biblioteca\n"},
+                       {"escribe", envio + "/a.rsp", "-wrapper " + envio + "/post-a.sh\n"},
+                       {"escribe", envio + "/j.jar", "no es un jar\n"},
                        {"escribe", envio + "/post.awk", programaAwk},
                        {"escribe", envio + "/post-a.sh", guion},
                        {"modo", envio + "/post-a.sh", "755"},
