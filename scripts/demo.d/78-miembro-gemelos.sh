@@ -97,7 +97,8 @@ rm -f "$srv/qss.respuesta"
 # The refusal's own line mends it whole (the file's mode bits for its group
 # and for anybody at once).
 arreglo="chmod go-w \"$srv/registro-abierto.ini\""
-"$QZ_INSTALACION/ConsultaEstado" GEMELOS 2>&1 | grep -qF "(root lo corrige con: $arreglo)" ||
+dice=$("$QZ_INSTALACION/ConsultaEstado" GEMELOS 2>&1 || true)
+[[ "$dice" == *"(root lo corrige con: $arreglo)"* ]] ||
   { echo "the refusal does not give the line that mends it: $arreglo"; exit 1; }
 echo
 echo "The refusal's line, $arreglo, mends it:"
