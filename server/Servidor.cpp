@@ -131,12 +131,13 @@ bool ArrancaHilos() {
 
 // A registry file that is there but refused ends it first (1), whoever
 // started it. Started by root, the server becomes the installation's
-// service account before it makes anything (its lock file, its queue, its log), as its
-// systemd unit runs it: what a server tried by hand as root leaves behind
-// then never keeps the service from starting on that port. A root that
-// cannot become the account is told so on `falla` and the server ends
-// with 1; it never serves as root against what the installation says. The
-// line of a change is for the server's log, once it has one: `cambiada`.
+// service account before it makes anything (its lock file, its queue, its
+// log), as its systemd unit runs it: what a server tried by hand as root
+// leaves behind then never keeps the service from starting on that port. A
+// root that cannot become the account is told so on `falla` and the server
+// ends with 1; it never serves as root against what the installation says.
+// The line of a change is for the server's log, once it has one:
+// `cambiada`.
 void AdoptaCuenta(void (*falla)(const char*), std::string& cambiada) {
   std::string texto;
   // Whoever started it (its unit, root by hand), nothing the server runs

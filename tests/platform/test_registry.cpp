@@ -505,6 +505,8 @@ TEST_F(Registro, EachRefusalGivesRootOneLineThatMendsIt) {
     const std::string arreglo = ArregloDeRoot(rechazo);
     ASSERT_FALSE(arreglo.empty()) << rechazo;
     EXPECT_EQ(arreglo.find("chown"), std::string::npos) << rechazo;
+    // The mend is a line for root to paste into a shell: only a shell shows
+    // that it reads as written and mends what was refused.
     qz::proceso::OpcionesEjecucion captura;
     captura.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
     const qz::proceso::ResultadoEjecucion hecho = qz::proceso::EjecutaArgv({"/bin/sh", "-c", arreglo}, captura);
