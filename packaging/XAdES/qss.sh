@@ -163,6 +163,7 @@ sin_derechos() {
 # Before anything is stopped or started: the registry file (5 ends it) and
 # another account on the port (3).
 escucha
+primera=$?
 
 # Root's service serves the members: a copy of the account's that cannot is
 # replaced (the account is root itself: nothing to replace).
@@ -181,8 +182,13 @@ if [ -n "$sustituida" ]; then
   "$aqui/qss-parar.sh" >&2 || falla "no se ha podido parar el servicio de firma XML sin derecho a cambiar de identidad"
 fi
 
-escucha
-case $? in
+# Asked again only when a copy was stopped meanwhile.
+respuesta_escucha=$primera
+if [ -n "$sustituida" ]; then
+  escucha
+  respuesta_escucha=$?
+fi
+case $respuesta_escucha in
   0)
     # What answers now is not the copy that was stopped: another start took
     # the port meanwhile. It is never taken for root's.
