@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,7 +61,25 @@ bool LeeAcl(int fd, std::vector<EntradaAcl>& entradas) {
 bool Usuario(const Escritores& e, uid_t uid) { return uid == 0 || (e.usuario && e.usuario(uid)); }
 bool Grupo(const Escritores& e, gid_t gid) { return e.grupo && e.grupo(gid); }
 
+// A name as a sentence shows it.
 std::string Citada(const std::string& ruta) { return "\"" + ruta + "\""; }
+
+// What stands for root's line when a name on it cannot be given on a line.
+constexpr const char* kAMano =
+    "root lo corrige a mano: el nombre tiene caracteres que no se pueden dar en una línea de órdenes";
+
+// The lines of a mend joined by `entre`, each name on them already put as
+// a shell reads it back byte for byte (texto::OrdenShell), so that a name
+// holding "$(...)", a quote or a blank, pasted as written, does only what
+// the line says; nothing when one of them could not be given.
+std::optional<std::string> Junta(const std::vector<std::optional<std::string>>& lineas, std::string_view entre) {
+  std::string r;
+  for (const std::optional<std::string>& l : lineas) {
+    if (!l) return std::nullopt;
+    r += (r.empty() ? "" : std::string(entre)) + *l;
+  }
+  return r;
+}
 
 // Who besides the owner may write the object open as `fd`: empty when only
 // trusted writers may, else who (the first named) and the one line that
@@ -68,12 +88,10 @@ std::string Citada(const std::string& ruta) { return "\"" + ruta + "\""; }
 // that is not sticky and still leads somewhere may also be made sticky.
 std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ruta, const Escritores& escritores,
                             bool ultimo) {
+  using qz::texto::OrdenShell;
   const bool dir = S_ISDIR(st.st_mode);
   const std::string p = Citada(ruta);
-  const std::string pegajoso =
-      dir && !ultimo && (st.st_mode & S_ISVTX) == 0
-          ? ", o chmod +t " + p + " si otros deben seguir creando nombres en él"
-          : std::string();
+  const bool pegajoso = dir && !ultimo && (st.st_mode & S_ISVTX) == 0;
   std::vector<EntradaAcl> acl;
   if (!LeeAcl(fd, acl)) return FormatoC("no se pueden leer los derechos (ACL) de %s", p.c_str());
   const bool otros = (st.st_mode & S_IWOTH) != 0;
@@ -112,14 +130,20 @@ std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ru
   if (!otros && quien.empty()) return {};
   // The mode bits by chmod; ACL entries by setfacl, which keeps the
   // trusted ones (the administrators' group of the profiles).
-  std::string arreglo;
-  if (acl.empty()) arreglo = std::string("chmod ") + (otros ? (quien.empty() ? "o-w" : "go-w") : "g-w") + " " + p;
-  else if (otros) arreglo = "chmod o-w " + p;
-  if (!entradas.empty()) arreglo += (arreglo.empty() ? "" : " && ") + ("setfacl -m " + entradas + " " + p);
-  const std::string dicho = otros ? "cualquier usuario puede escribir en " + p : quien;
+  std::vector<std::optional<std::string>> pasos;
+  if (acl.empty()) pasos.push_back(OrdenShell({"chmod", otros ? (quien.empty() ? "o-w" : "go-w") : "g-w", ruta}));
+  else if (otros) pasos.push_back(OrdenShell({"chmod", "o-w", ruta}));
+  if (!entradas.empty()) pasos.push_back(OrdenShell({"setfacl", "-m", entradas, ruta}));
+  std::optional<std::string> arreglo = Junta(pasos, " && ");
   // The sticky bit is the other mend of the mode bits alone: an ACL entry
   // is someone named, to be named in the mend.
-  return dicho + " (root lo corrige con: " + arreglo + (entradas.empty() ? pegajoso : std::string()) + ")";
+  if (pegajoso && entradas.empty()) {
+    std::optional<std::string> mas = OrdenShell({"chmod", "+t", ruta});
+    if (mas) *mas += " si otros deben seguir creando nombres en él";
+    arreglo = Junta({arreglo, mas}, ", o ");
+  }
+  const std::string dicho = otros ? "cualquier usuario puede escribir en " + p : quien;
+  return dicho + ArregloDeRoot("root lo corrige con", arreglo);
 }
 
 // A component of someone no trusted writer is: a directory root takes
@@ -131,20 +155,18 @@ std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ru
 // leftover as well as a directory of the installation.
 std::string DeOtro(const struct stat& st, const std::string& ruta, const char* que, const Escritores& escritores,
                    bool plantado = false) {
-  const std::string p = Citada(ruta);
-  const std::string usuario = cs::NombreUsuario(st.st_uid);
-  if (S_ISDIR(st.st_mode) && plantado)
-    return FormatoC("%s pertenece al usuario %s (si no es de la instalación, root lo borra: rm -r %s; si lo es: "
-                    "chown root %s)",
-                    p.c_str(), usuario.c_str(), p.c_str(), p.c_str());
-  if (S_ISDIR(st.st_mode))
-    return FormatoC("%s pertenece al usuario %s (root lo corrige con: chown root %s)", p.c_str(), usuario.c_str(),
-                    p.c_str());
-  if (escritores.ajenoSoloSeBorra)
-    return FormatoC("%s%s pertenece al usuario %s (root lo borra: rm %s)", que, p.c_str(), usuario.c_str(), p.c_str());
-  return FormatoC("%s%s pertenece al usuario %s (si no es de la instalación, root lo borra: rm %s; si lo es: "
-                  "chown -h root %s)",
-                  que, p.c_str(), usuario.c_str(), p.c_str(), p.c_str());
+  using qz::texto::OrdenShell;
+  const bool dir = S_ISDIR(st.st_mode);
+  const std::string dicho = FormatoC("%s%s pertenece al usuario %s", dir ? "" : que, Citada(ruta).c_str(),
+                                     cs::NombreUsuario(st.st_uid).c_str());
+  if (dir && !plantado) return dicho + ArregloDeRoot("root lo corrige con", OrdenShell({"chown", "root", ruta}));
+  if (!dir && escritores.ajenoSoloSeBorra) return dicho + ArregloDeRoot("root lo borra", OrdenShell({"rm", ruta}));
+  const std::optional<std::string> toma =
+      dir ? OrdenShell({"chown", "root", ruta}) : OrdenShell({"chown", "-h", "root", ruta});
+  return dicho + ArregloDeRoot("si no es de la instalación, root lo borra",
+                      Junta({dir ? OrdenShell({"rm", "-r", ruta}) : OrdenShell({"rm", ruta}),
+                             toma ? std::optional("si lo es: " + *toma) : std::nullopt},
+                            "; "));
 }
 
 struct Parte {
@@ -198,6 +220,27 @@ std::string Une(const std::string& dir, const std::string& nombre) {
 }
 
 }  // namespace
+
+std::string SinPaso(const std::string& ruta) {
+  std::string absoluta = ruta;
+  if (absoluta.empty() || absoluta.front() != '/') {
+    const std::optional<std::string> actual = qz::ficheros::DirectorioActual();
+    if (!actual) return {};
+    absoluta = Une(*actual, ruta);
+  }
+  for (std::size_t barra = absoluta.find('/', 1); barra != std::string::npos; barra = absoluta.find('/', barra + 1)) {
+    const std::string dir = absoluta.substr(0, barra);
+    if (::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return FormatoC("%s: no se puede pasar por %s", qz::texto::TextoErrno(EACCES).c_str(), Citada(dir).c_str()) +
+             ArregloDeRoot("root lo corrige con", qz::texto::OrdenShell({"chmod", "a+x", dir}));
+  }
+  return {};
+}
+
+std::string ArregloDeRoot(const char* como, const std::optional<std::string>& linea) {
+  if (!linea) return std::string(" (") + kAMano + ")";
+  return std::string(" (") + como + ": " + *linea + ")";
+}
 
 Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const Escritores& escritores) {
   Comprobacion r;
@@ -263,7 +306,10 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
                      ", en un directorio donde otros pueden crear nombres: " + arriba.porPegajoso);
     if (S_ISLNK(st.st_mode)) {
       const std::string p = Citada(rutaParte);
-      if (!parte.enlaces) return rechaza(FormatoC("%s es un enlace simbólico", p.c_str()));
+      if (!parte.enlaces) {
+        r.porEnlace = true;
+        return rechaza(FormatoC("%s es un enlace simbólico", p.c_str()));
+      }
       if (++enlaces > kMaxEnlaces)
         return rechaza(FormatoC("hay demasiados enlaces simbólicos en el camino de \"%s\"", absoluta.c_str()));
       if (escritores.enlacesSoloDeRoot) {
@@ -306,6 +352,8 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
       motivo = FormatoC("\"%s\", a donde lleva un enlace simbólico, pertenece al usuario %s; un enlace sólo lleva a "
                         "lo que es de root",
                         rutaParte.c_str(), cs::NombreUsuario(st.st_uid).c_str());
+    } else if (ultimo && escritores.ultimoPorDueno) {
+      // Its owner decides what is written in it.
     } else if (ultimo && S_ISCHR(st.st_mode) && st.st_uid == 0) {
       // A character device of root's gives what the kernel gives, not what
       // whoever writes to it wrote: the directories above decide, never its

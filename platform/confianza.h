@@ -22,13 +22,16 @@
 // Every refusal names the path and what root runs to mend it: one line
 // (the chown, chmod or setfacl line) that takes away every right the
 // refusal found, so that no second refusal of the same object follows it;
-// in Spanish.
+// in Spanish. Each name on that line is put as a shell reads it back byte
+// for byte (texto::PalabraShell), so that root may paste it whatever the
+// name holds; a name no line can give is left to root to mend by hand.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qz::confianza {
@@ -47,6 +50,10 @@ struct Escritores {
   // a file or link of someone else's is only ever removed in a mend, never
   // taken over, which would make their words root's.
   bool ajenoSoloSeBorra = false;
+  // The object at the end is judged by its owner alone: who else may write
+  // in it is its use (an application's directory, which the members fill),
+  // while nothing above it may be replaced by anyone else.
+  bool ultimoPorDueno = false;
 };
 
 struct Comprobacion {
@@ -58,6 +65,10 @@ struct Comprobacion {
   Estado estado = Estado::Falta;
   std::string motivo;
   bool faltaDebajo = false;  // Falta: the missing name lies in `debajo`
+  // NoConfia: what was refused is a symbolic link where none is followed
+  // (in `debajo`): being a link is the whole fault, and `motivo` gives no
+  // mend of its own.
+  bool porEnlace = false;
   struct stat st {};  // what was found (Confia)
 };
 
@@ -66,5 +77,15 @@ struct Comprobacion {
 // for `ruta` itself), checking every component as above. In `debajo` no
 // symbolic link is followed at all.
 Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const Escritores& escritores);
+
+// The first directory above `ruta` that this process may not search, as
+// the kernel decides it, with root's line (chmod a+x): what every user's
+// programs must reach. Empty when it may search them all.
+std::string SinPaso(const std::string& ruta);
+
+// Root's mend as every refusal gives it: " (COMO: LINEA)", LINEA made with
+// texto::OrdenShell; without a line (a name no line can give), that root
+// mends it by hand.
+std::string ArregloDeRoot(const char* como, const std::optional<std::string>& linea);
 
 }  // namespace qz::confianza

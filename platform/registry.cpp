@@ -59,10 +59,14 @@ const RegistroInstalacion& RegistroDelPrograma() {
   return r;
 }
 
-Lugar LugarDelRegistro() {
+// `deNuevo`: the record read again, as this process's identity finds it
+// now, rather than as the process first found it.
+Lugar LugarDelRegistro(bool deNuevo = false) {
   const char* e = std::getenv("QUILLEXQZ_REGISTRY");
   if (e != nullptr && *e != '\0') return {e, {}, {}};
-  const RegistroInstalacion& r = RegistroDelPrograma();
+  const RegistroInstalacion otraVez = deNuevo ? RegistroDeLaInstalacion(proceso::DirectorioPrograma())
+                                              : RegistroInstalacion{};
+  const RegistroInstalacion& r = deNuevo ? otraVez : RegistroDelPrograma();
   switch (r.estado) {
     case RegistroInstalacion::Estado::Registrado: return {r.ruta, {}, {}};
     case RegistroInstalacion::Estado::NoSeUsa: return {r.ruta, r.motivo, {}};
@@ -109,6 +113,26 @@ std::string NoEsDeConfianza(const std::string& ruta, const std::string& motivo) 
       ruta.c_str(), motivo.c_str());
 }
 
+// Why this process may not read the file at `ruta`, as the kernel decides
+// it (the first directory on the way it may not search, else the file it
+// may not read), with root's line: every program of every user reads the
+// registry and its record. Empty when that is not why.
+std::string SinPermiso(const std::string& ruta) {
+  if (ruta.empty()) return {};
+  if (std::string paso = confianza::SinPaso(ruta); !paso.empty()) return paso;
+  if (::faccessat(AT_FDCWD, ruta.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    std::string absoluta = ruta;
+    if (ruta.front() != '/') {
+      const std::optional<std::string> actual = ficheros::DirectorioActual();
+      if (!actual) return texto::TextoErrno(EACCES);
+      absoluta = ficheros::UneRuta(*actual, ruta);
+    }
+    return texto::TextoErrno(EACCES) +
+           confianza::ArregloDeRoot("root lo corrige con", texto::OrdenShell({"chmod", "a+r", absoluta}));
+  }
+  return {};
+}
+
 // Why the registry file open as `fd` (found at `ruta`) cannot be believed,
 // or empty: root's or the caller's, and nobody else's to write, along its
 // whole path, as the installation's record is.
@@ -148,8 +172,17 @@ int LeeRegistro(const Lugar& lugar, std::string& datos, std::string& motivo) {
   const int fd = ficheros::AbreSinEnlaces(lugar.ruta, O_RDONLY);
   if (fd < 0) {
     const int error = errno;
-    // Not there is not there; any other failure may be the rule's (a link
-    // another user left on the way): then that is what is said.
+    // Not there is not there. A directory on the way this process may not
+    // search, or the file it may not read, is said with root's line. Any
+    // other failure may be the rule's (a link another user left on the
+    // way): then that is what is said.
+    if (error == EACCES) {
+      if (const std::string porque = SinPermiso(lugar.ruta); !porque.empty()) {
+        motivo = texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", lugar.ruta.c_str(),
+                                 porque.c_str());
+        return error;
+      }
+    }
     if (error != ENOENT && error != ENOTDIR) {
       const confianza::Comprobacion k = confianza::Comprueba(lugar.ruta, "", EscritoresDelRegistro());
       if (k.estado == confianza::Comprobacion::Estado::NoConfia) motivo = NoEsDeConfianza(lugar.ruta, k.motivo);
@@ -272,39 +305,40 @@ RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
     r.ruta.clear();
     return r;
   }
-  const std::string citado = "\"" + registro + "\"";
+  const auto arreglo = [](std::initializer_list<std::string_view> orden) {
+    return confianza::ArregloDeRoot("root lo corrige con", texto::OrdenShell(orden));
+  };
   // No record where someone else could have removed it: the default file
   // would then be read in place of the installation's own.
   if (k.estado == confianza::Comprobacion::Estado::NoConfia && nada)
     return noSeUsa("no está, y otros pudieron borrarlo: " + k.motivo);
   if (k.estado == confianza::Comprobacion::Estado::NoConfia) {
+    // A directory on the way this user may not search: every user's
+    // programs read the record.
+    if (const std::string porque = SinPermiso(registro); !porque.empty()) return noSeUsa("no se puede leer: " + porque);
     // Root's (or the caller's) link at the record's name, refused for
     // being one: never followed there; what it leads to takes its place
     // when that is believed too.
-    if (S_ISLNK(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
-        k.motivo.find("(root lo") == std::string::npos) {
+    if (S_ISLNK(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) && k.porEnlace) {
       char real[PATH_MAX];
       const bool lleva = ::realpath(registro.c_str(), real) != nullptr;
       const confianza::Comprobacion destino =
           lleva ? confianza::Comprueba(real, "", escritores) : confianza::Comprobacion{};
       if (lleva && destino.estado == confianza::Comprobacion::Estado::Confia && S_ISREG(destino.st.st_mode))
-        return noSeUsa(texto::FormatoC("no es de confianza: %s (root lo corrige con: cp --remove-destination "
-                                       "\"%s\" %s)",
-                                       k.motivo.c_str(), real, citado.c_str()));
-      return noSeUsa("no es de confianza: " + k.motivo + " (root lo corrige con: rm " + citado + ")");
+        return noSeUsa("no es de confianza: " + k.motivo + arreglo({"cp", "--remove-destination", real, registro}));
+      return noSeUsa("no es de confianza: " + k.motivo + arreglo({"rm", registro}));
     }
     return noSeUsa("no es de confianza: " + k.motivo);
   }
-  if (S_ISDIR(k.st.st_mode)) return noSeUsa("no es un fichero (root lo corrige con: rmdir " + citado + ")");
-  if (!S_ISREG(k.st.st_mode)) return noSeUsa("no es un fichero (root lo corrige con: rm " + citado + ")");
+  if (S_ISDIR(k.st.st_mode)) return noSeUsa("no es un fichero" + arreglo({"rmdir", registro}));
+  if (!S_ISREG(k.st.st_mode)) return noSeUsa("no es un fichero" + arreglo({"rm", registro}));
   // Every directory on the way is root's or this user's alone: nobody else
   // can put anything else at the name now.
   std::string datos;
   int error = 0;
   if (!ficheros::LeeFichero(registro, datos, &error)) {
-    const std::string porque = "no se puede leer: " + texto::TextoErrno(error);
-    if (error == EACCES) return noSeUsa(porque + " (root lo corrige con: chmod a+r " + citado + ")");
-    return noSeUsa(porque);
+    const std::string porque = error == EACCES ? SinPermiso(registro) : std::string();
+    return noSeUsa("no se puede leer: " + (porque.empty() ? texto::TextoErrno(error) : porque));
   }
   if (!datos.empty() && datos.back() == '\n') datos.pop_back();
   if (!datos.empty() && datos.back() == '\r') datos.pop_back();
@@ -315,10 +349,11 @@ RegistroInstalacion RegistroDeLaInstalacion(const std::string& directorio) {
     if (!RutaDeRegistroValida(primera)) primera = kRegistroPorDefecto;
     const std::optional<std::string> palabra = texto::PalabraShell(primera);
     const std::optional<std::string> destino = texto::PalabraShell(registro);
-    std::string porque = "no tiene la ruta absoluta de un fichero, y nada más";
-    if (palabra && destino)
-      porque += " (root lo corrige con: printf '%s\\n' " + *palabra + " > " + *destino + ")";
-    return noSeUsa(porque);
+    return noSeUsa("no tiene la ruta absoluta de un fichero, y nada más" +
+                   confianza::ArregloDeRoot("root lo corrige con",
+                                            palabra && destino ? std::optional("printf '%s\\n' " + *palabra + " > " +
+                                                                               *destino)
+                                                               : std::nullopt));
   }
   r.estado = RegistroInstalacion::Estado::Registrado;
   r.ruta = std::move(datos);
@@ -349,14 +384,8 @@ Diagnostico Diagnostica(const Lugar& lugar) {
                                       ruta.c_str(), lugar.sinRegistro.c_str());
       return d;
     }
-    std::string texto = texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s", ruta.c_str(),
-                                        texto::TextoErrno(error).c_str());
-    // A file of root's that the caller may not read: the programs of every
-    // user read it.
-    struct stat st {};
-    if (error == EACCES && ::lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      texto += " (root lo corrige con: chmod a+r \"" + ruta + "\")";
-    return rechazado(texto + ".");
+    return rechazado(texto::FormatoC("No se ha podido leer el fichero de registro \"%s\": %s.", ruta.c_str(),
+                                     texto::TextoErrno(error).c_str()));
   }
   const int linea = LineaQueNoEsDeRegistro(datos);
   if (linea == 0) return d;
@@ -369,6 +398,8 @@ Diagnostico Diagnostica(const Lugar& lugar) {
 }  // namespace
 
 Diagnostico DiagnosticaRegistro() { return Diagnostica(LugarDelRegistro()); }
+
+Diagnostico DiagnosticaRegistroDeNuevo() { return Diagnostica(LugarDelRegistro(true)); }
 
 Diagnostico DiagnosticaFicheroRegistro(const std::string& ruta) { return Diagnostica(Lugar{ruta, {}, {}}); }
 

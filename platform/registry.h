@@ -103,6 +103,12 @@ struct Diagnostico {
 // blame what they cannot find in it, and a server stops on Rechazado
 // before it becomes anyone or makes anything.
 Diagnostico DiagnosticaRegistro();
+// The same as this process's identity finds it now, the record beside the
+// program read again rather than as the process first read it: a root that
+// is to become the services' account asks it under that account's identity
+// (cuentaservicio::ComoIdentidad), since all it reads afterwards it reads
+// as the account.
+Diagnostico DiagnosticaRegistroDeNuevo();
 // The same for the file `ruta`, as the programs judge it whichever way it
 // is named (make install judges the file it is to record with this).
 Diagnostico DiagnosticaFicheroRegistro(const std::string& ruta);

@@ -457,6 +457,16 @@ std::optional<std::string> PalabraShell(std::string_view palabra) {
   return r + "'";
 }
 
+std::optional<std::string> OrdenShell(std::initializer_list<std::string_view> palabras) {
+  std::string orden;
+  for (const std::string_view palabra : palabras) {
+    const std::optional<std::string> p = PalabraShell(palabra);
+    if (!p) return std::nullopt;
+    orden += (orden.empty() ? "" : " ") + *p;
+  }
+  return orden;
+}
+
 std::string TextoErrno(int numero) {
   // The causes a user meets in the messages of the programs, in the user's
   // language as the system's own messages are; no final stop, as the C

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,10 @@ std::string NombreRegistrable(std::string_view nombre);
 // a log's encoding or a copy could change or hide): such a word cannot be
 // given as a line.
 std::optional<std::string> PalabraShell(std::string_view palabra);
+// A command line for root to paste into a shell: each word as PalabraShell
+// gives it, joined with blanks; nothing when a word cannot be given on a
+// line.
+std::optional<std::string> OrdenShell(std::initializer_list<std::string_view> palabras);
 
 // The text of an errno value for a message a user reads, as cp1252: in
 // Spanish for the causes a user meets (missing file, no permission, is or

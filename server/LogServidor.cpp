@@ -46,20 +46,6 @@ std::string Linea(const char* texto) {
   return r + qz::texto::Registrable(t.substr(desde));
 }
 
-// A command line for root to copy into a shell: each word as the shell
-// reads it back byte for byte (qz::texto::PalabraShell); nothing when a
-// word cannot be given on a line (a control character, a byte beyond
-// ASCII: what a terminal, the log's encoding or a copy could change).
-std::optional<std::string> OrdenShell(std::initializer_list<std::string_view> palabras) {
-  std::string orden;
-  for (const std::string_view palabra : palabras) {
-    const std::optional<std::string> p = qz::texto::PalabraShell(palabra);
-    if (!p) return std::nullopt;
-    orden += (orden.empty() ? "" : " ") + *p;
-  }
-  return orden;
-}
-
 // What root is told to run, or why no line is given.
 std::string OrdenORazon(const std::optional<std::string>& orden) {
   return orden ? *orden
@@ -127,7 +113,7 @@ bool PreparaDirectorioServicio(const std::string& instalacion, std::string& moti
   const uid_t yo = ::geteuid();
   const std::string usuario = qz::cuentaservicio::NombreUsuario(yo);
   const std::string conf = base + "/systemd/tmpfiles.d/quillexqz.conf";
-  const std::optional<std::string> tmpfiles = OrdenShell({"systemd-tmpfiles", "--create", conf});
+  const std::optional<std::string> tmpfiles = qz::texto::OrdenShell({"systemd-tmpfiles", "--create", conf});
   // A new installation made by its own user (no tmpfiles.d file applied):
   // the server makes it. In an installation of root's only root can.
   if (::mkdir(directorio.c_str(), 0750) != 0 && errno != EEXIST) {
@@ -150,7 +136,7 @@ bool PreparaDirectorioServicio(const std::string& instalacion, std::string& moti
                     : S_ISREG(st.st_mode) ? "un fichero"
                     : S_ISDIR(st.st_mode) ? "un directorio"
                                           : "otra cosa";
-  const std::optional<std::string> borra = OrdenShell({"rm", "-r", directorio});
+  const std::optional<std::string> borra = qz::texto::OrdenShell({"rm", "-r", directorio});
   const std::string arreglo =
       OrdenORazon(borra && tmpfiles ? std::optional(*borra + " && " + *tmpfiles) : std::nullopt);
   if (ajeno->ruta != directorio) {
@@ -160,11 +146,11 @@ bool PreparaDirectorioServicio(const std::string& instalacion, std::string& moti
     // is reached by its inode number instead.
     const std::string nombre = ajeno->ruta.substr(std::min(directorio.size() + 1, ajeno->ruta.size()));
     std::string borrar;
-    if (const std::optional<std::string> orden = OrdenShell({"rm", "-r", ajeno->ruta}))
+    if (const std::optional<std::string> orden = qz::texto::OrdenShell({"rm", "-r", ajeno->ruta}))
       borrar = "root puede borrarlo con: " + *orden;
     else
       borrar = "Su nombre no se puede dar en una linea de ordenes: root puede borrarlo por su numero de inodo con: " +
-               OrdenORazon(OrdenShell({"find", directorio, "-mindepth", "1", "-maxdepth", "1", "-inum",
+               OrdenORazon(qz::texto::OrdenShell({"find", directorio, "-mindepth", "1", "-maxdepth", "1", "-inum",
                                        std::to_string(st.st_ino), "-exec", "rm", "-r", "{}", "+"}));
     motivo = qz::texto::FormatoC(
         "El directorio %s del servidor (su log servicio.out y sus ficheros de trabajo) tiene %s/%s, %s del usuario %s "

@@ -1374,7 +1374,7 @@ TEST_F(InstalacionServicio, MakeInstallReadsTheRegistryRecordAsTheProgramsDo) {
       {"a directory", raiz_ + "/", 0644, noEsRuta},
       {"empty", "", 0644, noEsRuta},
       {"others may write it", registro_, 0666,
-       "cualquier usuario puede escribir en \"" + grabado + "\" (root lo corrige con: chmod go-w \"" + grabado + "\")"},
+       "cualquier usuario puede escribir en \"" + grabado + "\" (root lo corrige con: chmod go-w " + grabado + ")"},
       {"one line end", registro_ + "\n", 0644, ""},
       {"CR LF", registro_ + "\r\n", 0644, ""},
   };
@@ -1437,9 +1437,9 @@ TEST_F(InstalacionServicio, MakeInstallAndTheProgramsJudgeARegistryAlike) {
   };
   const std::vector<Caso> casos = {
       {"anybody may write it", [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0666), 0); }, "", registro_, false,
-       "cualquier usuario puede escribir en \"" + registro_ + "\" (root lo corrige con: chmod go-w \"" + registro_},
+       "cualquier usuario puede escribir en \"" + registro_ + "\" (root lo corrige con: chmod go-w " + registro_},
       {"its group may write it", [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0664), 0); }, "", registro_, false,
-       "pueden escribir en \"" + registro_ + "\" (root lo corrige con: chmod g-w \"" + registro_},
+       "pueden escribir en \"" + registro_ + "\" (root lo corrige con: chmod g-w " + registro_},
       {"in a directory anybody may write",
        [&] {
          fs::create_directories(abierto);
@@ -1453,7 +1453,7 @@ TEST_F(InstalacionServicio, MakeInstallAndTheProgramsJudgeARegistryAlike) {
          escribe(ajeno, 0644);
          ASSERT_EQ(::chown(ajeno.c_str(), 65534, 65534), 0);
        },
-       ajeno, ajeno, false, "\"" + ajeno + "\" pertenece al usuario nobody (root lo borra: rm \"" + ajeno + "\")"},
+       ajeno, ajeno, false, "\"" + ajeno + "\" pertenece al usuario nobody (root lo borra: rm " + ajeno + ")"},
       {"a record naming a file no longer there",
        [&] { std::ofstream(grabado, std::ios::binary) << falta; }, "", "", false,
        "El fichero de registro \"" + falta + "\" no existe."},
@@ -1515,6 +1515,155 @@ TEST_F(InstalacionServicio, MakeInstallAndTheProgramsJudgeARegistryAlike) {
     }
   }
   std::ofstream(grabado, std::ios::binary) << registro_;
+}
+
+// make install judges the registry file as those who read it too: a file
+// root reads but the services' account or a member could not (only root
+// reads it, or a directory above it only root searches) is refused before
+// anything is written, with the programs' reason as the account gives it
+// and root's line; the account's own program says the same. Root's
+// servers stop before they become the account, saying so. Once root has
+// run the line, make install keeps it.
+TEST_F(InstalacionServicio, MakeInstallJudgesTheRegistryAsItsReadersDo) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  const std::string grabado = prefijo_ + "/registro", contenido = Lee(registro_);
+  const std::string cerrado = raiz_ + "/cerrado", dentro = cerrado + "/registry.ini";
+  fs::create_directories(cerrado);
+  std::ofstream(dentro, std::ios::binary) << contenido;
+  ASSERT_EQ(::chmod(dentro.c_str(), 0644), 0);
+  struct Caso {
+    const char* nombre;
+    std::function<void()> prepara;
+    std::string fichero;  // REGISTRY=
+    std::string arreglo;  // root's line
+  };
+  const Caso casos[] = {
+      {"only root reads it", [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0600), 0); }, registro_,
+       "chmod a+r " + registro_},
+      {"a directory above it only root searches", [&] { ASSERT_EQ(::chmod(cerrado.c_str(), 0700), 0); }, dentro,
+       "chmod a+x " + cerrado},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    c.prepara();
+    const std::string grabadoAntes = Lee(grabado);
+    const Salida instala = MakeInstallSobre(prefijo_, etc, c.fichero, "", "");
+    EXPECT_EQ(instala.codigo, 1) << instala.texto;
+    EXPECT_NE(instala.texto.find("Not used: the registry file " + c.fichero +
+                                 ". The installation's programs, run by the services' account " + kCuenta),
+              std::string::npos)
+        << instala.texto;
+    EXPECT_NE(instala.texto.find("(root lo corrige con: " + c.arreglo + ")"), std::string::npos) << instala.texto;
+    EXPECT_EQ(instala.texto.find("Installed in"), std::string::npos) << instala.texto;
+    EXPECT_EQ(Lee(grabado), grabadoAntes);
+    // The account's own program says the same, and stops (-101).
+    const Salida programa = Ejecuta(ComoCuenta({"/usr/bin/env", "QUILLEXQZ_REGISTRY=" + c.fichero,
+                                                prefijo_ + "/ConsultaEstado", "NOAPP"}),
+                                    raiz_);
+    EXPECT_EQ(programa.codigo, -101) << programa.texto;
+    EXPECT_NE(programa.texto.find("(root lo corrige con: " + c.arreglo + ")"), std::string::npos) << programa.texto;
+    // Root's servers stop as root, before they become the account or make
+    // anything, saying why.
+    for (const char* servidor : {"servidorqz", "ServicioQZ", "ServicioFirmaXml"}) {
+      SCOPED_TRACE(servidor);
+      const Salida s = Ejecuta({"/usr/bin/env", "QUILLEXQZ_REGISTRY=" + c.fichero, prefijo_ + "/" + servidor}, raiz_);
+      EXPECT_EQ(s.codigo, 1) << s.texto;
+      EXPECT_NE(s.texto.find("no lee el fichero de registro que root lee"), std::string::npos) << s.texto;
+      EXPECT_NE(s.texto.find("(root lo corrige con: " + c.arreglo + ")"), std::string::npos) << s.texto;
+    }
+    EXPECT_FALSE(fs::exists(prefijo_ + "/servicio/servicio.out")) << "a log made before the account was taken";
+    ASSERT_EQ(Ejecuta({"/bin/sh", "-c", c.arreglo}).codigo, 0);
+    const Salida otraVez = MakeInstallSobre(prefijo_, etc, c.fichero, "", "");
+    EXPECT_EQ(otraVez.codigo, 0) << otraVez.texto;
+    EXPECT_EQ(Lee(grabado), c.fichero);
+  }
+  std::ofstream(grabado, std::ios::binary) << registro_;
+}
+
+// make install judges the profiles directory and the applications'
+// directories before "path" names them and its tmpfiles.d lines give them
+// to the account: as the programs judge a profiles directory (nothing
+// above it that others could replace), and never handing the account a
+// directory or file of another user's. An application's directory the
+// members fill is its use. Refused, nothing is written and the member's
+// files stay the member's.
+TEST_F(InstalacionServicio, MakeInstallJudgesTheProfilesAndApplicationsDirectories) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  CuentaTemporal miembro("qzperf");
+  GrupoTemporal grupo("qzperfg");
+  ASSERT_TRUE(miembro.Creada() && grupo.Creado() && grupo.Anade(miembro));
+  const std::string path = prefijo_ + "/path", tmpfiles = prefijo_ + "/systemd/tmpfiles.d/quillexqz.conf";
+  // A directory the group writes, where the member made a profiles
+  // directory of his own with his own secure log.
+  const std::string envio = raiz_ + "/envio", suyo = envio + "/perf";
+  fs::create_directories(envio);
+  ASSERT_EQ(::chown(envio.c_str(), 0, grupo.Gid()), 0);
+  ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
+  ASSERT_EQ(miembro.Hace({{"directorio", suyo, "755"}, {"escribe", suyo + "/userqz.log", "del miembro\n"}}), 0);
+  // The member's directory where only root writes, and root's directory
+  // holding the member's secure log.
+  const std::string casa = raiz_ + "/casa-perf", conLog = raiz_ + "/perf-con-log";
+  fs::create_directories(casa);
+  ASSERT_EQ(::chown(casa.c_str(), miembro.Uid(), miembro.Gid()), 0);
+  fs::create_directories(conLog);
+  ASSERT_EQ(::chmod(conLog.c_str(), 0755), 0);
+  std::ofstream(conLog + "/userqz.log") << "del miembro\n";
+  ASSERT_EQ(::chown((conLog + "/userqz.log").c_str(), miembro.Uid(), miembro.Gid()), 0);
+  // Applications' directories: the member's own, one inside the directory
+  // the group writes, and root's that the members fill.
+  const std::string appSuya = raiz_ + "/app-suya", appEnvio = envio + "/app", app = raiz_ + "/app";
+  fs::create_directories(appSuya);
+  ASSERT_EQ(::chown(appSuya.c_str(), miembro.Uid(), miembro.Gid()), 0);
+  fs::create_directories(app);
+  ASSERT_EQ(::chown(app.c_str(), 0, grupo.Gid()), 0);
+  ASSERT_EQ(::chmod(app.c_str(), 02770), 0);
+  ASSERT_EQ(miembro.Hace({{"escribe", app + "/PAGOS.TXT", "datos\n"}}), 0);
+  const std::string g = grupo.Nombre(), m = miembro.Nombre();
+  struct Caso {
+    const char* nombre;
+    std::string perfiles, aplicaciones;
+    std::string dice;  // a part of the programs' reason; empty: installed
+  };
+  const Caso casos[] = {
+      {"a member's profiles directory in a directory the group writes", suyo, "",
+       "los miembros del grupo " + g + " pueden escribir en \"" + envio + "\""},
+      {"a member's profiles directory", casa, "", "\"" + casa + "\" pertenece al usuario " + m},
+      {"a member's secure log in root's profiles directory", conLog, "",
+       "\"" + conLog + "/userqz.log\" pertenece al usuario " + m + ", y la "},
+      {"a member's applications' directory", "", appSuya, "\"" + appSuya + "\" pertenece al usuario " + m},
+      {"an applications' directory where the group writes", "", appEnvio,
+       "los miembros del grupo " + g + " pueden escribir en \"" + envio + "\""},
+      {"root's applications' directory the members fill", "", app, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string pathAntes = Lee(path), tmpfilesAntes = Lee(tmpfiles);
+    const Salida s = MakeInstallSobre(prefijo_, etc, "", c.perfiles, c.aplicaciones);
+    if (c.dice.empty()) {
+      EXPECT_EQ(s.codigo, 0) << s.texto;
+      EXPECT_NE(Lee(tmpfiles).find("d \"" + c.aplicaciones + "\" 2770 "), std::string::npos) << Lee(tmpfiles);
+      continue;
+    }
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    const std::string que = c.perfiles.empty() ? "the applications' directory " + c.aplicaciones
+                                               : "the profiles directory " + c.perfiles;
+    EXPECT_NE(s.texto.find("Not used: " + que + ". The installation's programs would"), std::string::npos)
+        << s.texto;
+    EXPECT_NE(s.texto.find(c.dice), std::string::npos) << c.dice << "\n" << s.texto;
+    EXPECT_NE(s.texto.find("(root lo"), std::string::npos) << s.texto;
+    EXPECT_EQ(s.texto.find("Installed in"), std::string::npos) << s.texto;
+    EXPECT_EQ(Lee(path), pathAntes);
+    EXPECT_EQ(Lee(tmpfiles), tmpfilesAntes);
+  }
+  // Nothing of the member's was handed to anyone.
+  struct stat st {};
+  for (const std::string& f : {suyo, suyo + "/userqz.log", casa, conLog + "/userqz.log", appSuya}) {
+    ASSERT_EQ(::lstat(f.c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_uid, miembro.Uid()) << f;
+  }
+  EXPECT_EQ(Lee(suyo + "/userqz.log"), "del miembro\n");
 }
 
 // Two installations on one machine, as the guide's section of that name

@@ -293,6 +293,8 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
   const std::string m = miembro.Nombre();
   const std::string g = qz::cuentaservicio::NombreGrupo(miembro.Gid());
   const auto q = [](const std::string& ruta) { return "\"" + ruta + "\""; };
+  // A name as root's line gives it, for a shell.
+  const auto sh = [](const std::string& ruta) { return *qz::texto::PalabraShell(ruta); };
   struct Caso {
     const char* nombre;
     std::function<void()> prepara;
@@ -306,16 +308,16 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
       {"a member's link to one of root's programs", [] {}, "notifica uno",
        {"No se ejecuta el programa \"notifica\": el enlace simbólico " + q(dir + "/notifica") +
             " pertenece al usuario " + m,
-        "rm " + q(dir + "/notifica")}},
+        "rm " + sh(dir + "/notifica")}},
       {"a member's program", [] {}, "PLANTA uno",
        {"No se ejecuta el programa \"PLANTA\": " + q(dir + "/planta") + " pertenece al usuario " + m,
-        "si no es de la instalación, root lo borra: rm " + q(dir + "/planta")}},
+        "si no es de la instalación, root lo borra: rm " + sh(dir + "/planta")}},
       {"a command in a member's directory", [] {}, "scripts/post uno",
        {"No se ejecuta el programa \"scripts/post\": " + q(dir + "/scripts") + " pertenece al usuario " + m}},
       {"the group writes the directory without the sticky bit", [&] { ::chmod(dir.c_str(), 0775); },
        "CompactaFichero uno",
-       {"los miembros del grupo " + g + " pueden escribir en " + q(dir) + " (root lo corrige con: chmod g-w " + q(dir) +
-        ", o chmod +t " + q(dir)}},
+       {"los miembros del grupo " + g + " pueden escribir en " + q(dir) + " (root lo corrige con: chmod g-w " + sh(dir) +
+        ", o chmod +t " + sh(dir)}},
       {"an ACL entry lets a member write it",
        [&] {
          ::chmod(dir.c_str(), 0755);
@@ -323,7 +325,7 @@ TEST(Proceso, AMembersProgramInTheInstallationIsNeverRun) {
        },
        "CompactaFichero uno",
        {"el usuario " + m + " puede escribir en " + q(dir) + " (ACL) (root lo corrige con: setfacl -m u:" + m +
-        ":rx " + q(dir) + ")"}},
+        ":rx " + sh(dir) + ")"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);

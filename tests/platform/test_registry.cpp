@@ -209,7 +209,16 @@ TEST_F(Registro, AnInstallationsRecordIsBelievedOnlyWhenNobodyElseCouldHaveWritt
        },
        E::NoSeUsa, "", "cualquier usuario puede escribir en \"" + dir + "\""},
       {"a link to a file of the caller's",
-       [&] { ASSERT_EQ(::symlink(otro.c_str(), registro.c_str()), 0); }, E::NoSeUsa, "", "enlace"},
+       [&] { ASSERT_EQ(::symlink(otro.c_str(), registro.c_str()), 0); }, E::NoSeUsa, "",
+       "enlace simbólico (root lo corrige con: cp --remove-destination " + otro + " " + registro + ")"},
+      // Refused for the directory, not for being a link: the directory's
+      // mend alone.
+      {"a link to a file of the caller's, where others may write",
+       [&] {
+         ASSERT_EQ(::symlink(otro.c_str(), registro.c_str()), 0);
+         ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+       },
+       E::NoSeUsa, "", "cualquier usuario puede escribir en \"" + dir + "\" (root lo corrige con: chmod go-w " + dir},
       {"a directory", [&] { ASSERT_TRUE(qz::ficheros::CreaDirectorios(registro)); }, E::NoSeUsa, "",
        "no es un fichero"},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(registro.c_str(), 0644), 0); }, E::NoSeUsa, "", "no es un fichero"},
@@ -229,6 +238,9 @@ TEST_F(Registro, AnInstallationsRecordIsBelievedOnlyWhenNobodyElseCouldHaveWritt
       EXPECT_EQ(r.motivo.rfind(noSeUsa, 0), 0u) << r.motivo;
       EXPECT_NE(r.motivo.find(c.motivo), std::string::npos) << r.motivo;
       EXPECT_NE(r.motivo.find("No se lee ningún fichero de registro"), std::string::npos) << r.motivo;
+      // One line mends it: never a second one for the same refusal.
+      const std::size_t arreglo = r.motivo.find("(root lo corrige con: ");
+      EXPECT_EQ(r.motivo.find("(root lo corrige con: ", arreglo + 1), std::string::npos) << r.motivo;
     }
   }
   // Another user's record (root only: it gives the file away).
@@ -315,6 +327,19 @@ TEST_F(Registro, TheFileIsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
           << FaltaFicheroRegistro();
       ASSERT_EQ(::chown(deOtro.c_str(), 0, 0), 0);
     }
+    // Another user's link at the file's name, where others may make names:
+    // it is never opened, and what is said is why, not that opening failed.
+    const std::string pegajoso = inst.Raiz() + "/pegajoso", enlace = pegajoso + "/registry.ini";
+    ASSERT_TRUE(qz::ficheros::CreaDirectorios(pegajoso));
+    ASSERT_EQ(::chmod(pegajoso.c_str(), 01777), 0);
+    ASSERT_EQ(::symlink(fichero.c_str(), enlace.c_str()), 0);
+    ASSERT_EQ(::lchown(enlace.c_str(), 65534, 65534), 0);
+    ::setenv("QUILLEXQZ_REGISTRY", enlace.c_str(), 1);
+    EXPECT_EQ(FaltaFicheroRegistro().rfind("El fichero de registro \"" + enlace + "\" no es de confianza: el enlace "
+                                           "simbólico \"" + enlace + "\" pertenece al usuario ",
+                                           0),
+              0u)
+        << FaltaFicheroRegistro();
   }
   ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
 }
@@ -333,9 +358,9 @@ TEST_F(Registro, NoRecordCountsOnlyWhereNobodyElseCouldHaveRemovedIt) {
   EXPECT_EQ(r.estado, RegistroInstalacion::Estado::NoSeUsa);
   EXPECT_EQ(r.motivo, "El fichero \"" + registro +
                           "\", que dice qué fichero de registro lee esta instalación, no está, y otros pudieron "
-                          "borrarlo: cualquier usuario puede escribir en \"" + dir + "\" (root lo corrige con: chmod go-w \"" +
-                          dir + "\", o chmod +t \"" + dir +
-                          "\" si otros deben seguir creando nombres en él). No se lee ningún fichero de registro "
+                          "borrarlo: cualquier usuario puede escribir en \"" + dir + "\" (root lo corrige con: chmod go-w " +
+                          dir + ", o chmod +t " + dir +
+                          " si otros deben seguir creando nombres en él). No se lee ningún fichero de registro "
                           "mientras tanto.");
   // Sticky, as /tmp: nobody else may remove root's or the caller's record.
   ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
@@ -345,8 +370,9 @@ TEST_F(Registro, NoRecordCountsOnlyWhereNobodyElseCouldHaveRemovedIt) {
 namespace {
 
 // Root's first mend in a refusal: the line after "(root lo corrige con: "
-// or "(root lo borra: ", up to its first alternative or its parenthesis;
-// empty when the text gives none.
+// or "(root lo borra: ", up to its first alternative or its parenthesis
+// (outside the quotes the line puts names in); empty when the text gives
+// none.
 std::string ArregloDeRoot(const std::string& texto) {
   std::size_t inicio = std::string::npos;
   for (const std::string marca : {"(root lo corrige con: ", "(root lo borra: "}) {
@@ -354,7 +380,13 @@ std::string ArregloDeRoot(const std::string& texto) {
     if (i != std::string::npos && (inicio == std::string::npos || i + marca.size() < inicio)) inicio = i + marca.size();
   }
   if (inicio == std::string::npos) return {};
-  const std::size_t fin = std::min(texto.find(')', inicio), texto.find(", o ", inicio));
+  bool citado = false;
+  std::size_t fin = inicio;
+  for (; fin < texto.size(); ++fin) {
+    if (!citado && texto[fin] == '\\') ++fin;  // an escaped quote ('\'')
+    else if (texto[fin] == '\'') citado = !citado;
+    if (!citado && (texto[fin] == ')' || texto.compare(fin, 4, ", o ") == 0)) break;
+  }
   return texto.substr(inicio, fin - inicio);
 }
 
@@ -418,119 +450,132 @@ TEST_F(Registro, EachRefusalGivesRootOneLineThatMendsIt) {
     ASSERT_TRUE(miembro->Creada());
     ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
   }
-  const std::string contenido = "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=/opt/qz\n";
-  const std::string dir = inst.Raiz() + "/conf", fichero = dir + "/registry.ini";
-  const std::string programas = inst.Raiz() + "/programas", grabado = programas + "/registro";
-  const std::string otro = inst.Raiz() + "/otro-registro";
-  const std::string nombrado = "/etc/quillexqz/prueba.ini";
-  enum class Que { Fichero, Registro };
-  enum class Tras { Creido, NoEsta };
-  struct Caso {
-    const char* nombre;
-    Que que;
-    std::function<void()> prepara;
-    Tras tras = Tras::Creido;
-    bool comoMiembro = false;  // judged by a member's programs
-    bool soloRoot = false;
-  };
-  const auto modo = [](const std::string& ruta, mode_t m) {
-    return [ruta, m] { ASSERT_EQ(::chmod(ruta.c_str(), m), 0); };
-  };
-  const auto deOtro = [](const std::string& ruta) {
-    return [ruta] { ASSERT_EQ(::lchown(ruta.c_str(), 65534, 65534), 0); };
-  };
-  const auto grabaComo = [&](const std::string& texto) {
-    return [&, texto] { inst.Escribe(grabado, texto); };
-  };
-  const std::vector<Caso> casos = {
-      {"anybody (and so its group) may write the file", Que::Fichero, modo(fichero, 0666)},
-      {"its group may write the file", Que::Fichero, modo(fichero, 0664)},
-      {"anybody may write its directory", Que::Fichero, modo(dir, 0777)},
-      {"two ACL entries let others write it", Que::Fichero,
-       [&] {
-         ASSERT_EQ(qz::proceso::EjecutaArgv({"/usr/bin/setfacl", "-m", "u:nobody:rw,g:nogroup:rw", fichero}).codigo, 0);
-       },
-       Tras::Creido, false, true},
-      {"another user's file", Que::Fichero, deOtro(fichero), Tras::NoEsta, false, true},
-      {"root's file only root reads, for a member", Que::Fichero, modo(fichero, 0600), Tras::Creido, true, true},
-      {"anybody may write the record", Que::Registro, modo(grabado, 0666)},
-      {"two lines in the record", Que::Registro, grabaComo(nombrado + "\n/etc/otro.ini\n")},
-      {"no path in the record", Que::Registro, grabaComo("registry.ini")},
-      {"root's link at the record's name", Que::Registro,
-       [&] {
-         ASSERT_EQ(::unlink(grabado.c_str()), 0);
-         ASSERT_EQ(::symlink(otro.c_str(), grabado.c_str()), 0);
-       },
-       Tras::Creido},
-      {"root's record only root reads, for a member", Que::Registro, modo(grabado, 0600), Tras::Creido, true, true},
-      {"a member's record where members made names", Que::Registro,
-       [&] {
-         ASSERT_EQ(::chown(programas.c_str(), 0, miembro->Gid()), 0);
-         ASSERT_EQ(::chmod(programas.c_str(), 01775), 0);
-         ASSERT_EQ(::unlink(grabado.c_str()), 0);
-         ASSERT_EQ(miembro->Hace({{"escribe", grabado, nombrado}}), 0);
-       },
-       Tras::NoEsta, false, true},
-  };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    if (c.soloRoot && !root) continue;
-    std::error_code e;
-    std::filesystem::remove_all(dir, e);
-    std::filesystem::remove_all(programas, e);
-    ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
-    ASSERT_TRUE(qz::ficheros::CreaDirectorios(programas));
-    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(programas.c_str(), 0755), 0);
-    inst.Escribe(fichero, contenido);
-    inst.Escribe(grabado, nombrado);
-    inst.Escribe(otro, nombrado);
-    for (const std::string& f : {fichero, grabado, otro}) ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
-    c.prepara();
-    const std::vector<std::string> pregunta = {c.que == Que::Fichero ? "fichero" : "registro",
-                                               c.que == Que::Fichero ? fichero : programas};
-    // What the programs say: root's own, or the member's.
-    const auto dicen = [&] {
-      if (c.comoMiembro) {
-        std::string salida;
-        miembro->Ejecuta("RegistroComoMiembro", pregunta, &salida);
-        return salida;
-      }
-      if (c.que == Que::Registro) return RegistroDeLaInstalacion(programas).motivo;
-      ::setenv("QUILLEXQZ_REGISTRY", fichero.c_str(), 1);
-      return FaltaFicheroRegistro();
+  // Plain names, and names a shell would read otherwise if they were not
+  // quoted for it: the line does what it says, and only that.
+  const std::pair<std::string, std::string> pares[] = {
+      {"conf", "programas"}, {"q$(touch PWN) \"c' d", "p$(touch PWN) \"p' q"}};
+  for (const auto& nombres : pares) {
+    SCOPED_TRACE(nombres.first);
+    const std::string contenido = "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=/opt/qz\n";
+    const std::string dir = inst.Raiz() + "/" + nombres.first, fichero = dir + "/registry.ini";
+    const std::string programas = inst.Raiz() + "/" + nombres.second, grabado = programas + "/registro";
+    const std::string otro = inst.Raiz() + "/otro-registro";
+    const std::string nombrado = "/etc/quillexqz/prueba.ini";
+    enum class Que { Fichero, Registro };
+    enum class Tras { Creido, NoEsta };
+    struct Caso {
+      const char* nombre;
+      Que que;
+      std::function<void()> prepara;
+      Tras tras = Tras::Creido;
+      bool comoMiembro = false;  // judged by a member's programs
+      bool soloRoot = false;
     };
-    const std::string rechazo = dicen();
-    ASSERT_FALSE(rechazo.empty());
-    const std::string arreglo = ArregloDeRoot(rechazo);
-    ASSERT_FALSE(arreglo.empty()) << rechazo;
-    EXPECT_EQ(arreglo.find("chown"), std::string::npos) << rechazo;
-    // The mend is a line for root to paste into a shell: only a shell shows
-    // that it reads as written and mends what was refused.
-    qz::proceso::OpcionesEjecucion captura;
-    captura.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
-    const qz::proceso::ResultadoEjecucion hecho = qz::proceso::EjecutaArgv({"/bin/sh", "-c", arreglo}, captura);
-    ASSERT_EQ(hecho.codigo, 0) << arreglo << "\n" << hecho.salida;
-    // Believed now, or (another's file removed) nothing there to refuse.
-    const std::string despues = dicen();
-    if (c.tras == Tras::Creido) {
-      EXPECT_EQ(despues, "") << arreglo;
-    } else {
-      EXPECT_EQ(despues.find("no es de confianza"), std::string::npos) << despues;
-    }
-    if (c.que == Que::Registro) {
-      const RegistroInstalacion r = RegistroDeLaInstalacion(programas);
-      EXPECT_EQ(r.estado, c.tras == Tras::NoEsta ? RegistroInstalacion::Estado::Ninguno
-                                                 : RegistroInstalacion::Estado::Registrado)
-          << r.motivo;
+    const auto modo = [](const std::string& ruta, mode_t m) {
+      return [ruta, m] { ASSERT_EQ(::chmod(ruta.c_str(), m), 0); };
+    };
+    const auto deOtro = [](const std::string& ruta) {
+      return [ruta] { ASSERT_EQ(::lchown(ruta.c_str(), 65534, 65534), 0); };
+    };
+    const auto grabaComo = [&](const std::string& texto) {
+      return [&, texto] { inst.Escribe(grabado, texto); };
+    };
+    const std::vector<Caso> casos = {
+        {"anybody (and so its group) may write the file", Que::Fichero, modo(fichero, 0666)},
+        {"its group may write the file", Que::Fichero, modo(fichero, 0664)},
+        {"anybody may write its directory", Que::Fichero, modo(dir, 0777)},
+        {"two ACL entries let others write it", Que::Fichero,
+         [&] {
+           ASSERT_EQ(qz::proceso::EjecutaArgv({"/usr/bin/setfacl", "-m", "u:nobody:rw,g:nogroup:rw", fichero}).codigo, 0);
+         },
+         Tras::Creido, false, true},
+        {"another user's file", Que::Fichero, deOtro(fichero), Tras::NoEsta, false, true},
+        {"root's file only root reads, for a member", Que::Fichero, modo(fichero, 0600), Tras::Creido, true, true},
+        {"root's directory only root searches, for a member", Que::Fichero, modo(dir, 0700), Tras::Creido, true,
+         true},
+        {"anybody may write the record", Que::Registro, modo(grabado, 0666)},
+        {"two lines in the record", Que::Registro, grabaComo(nombrado + "\n/etc/otro.ini\n")},
+        {"no path in the record", Que::Registro, grabaComo("registry.ini")},
+        {"root's link at the record's name", Que::Registro,
+         [&] {
+           ASSERT_EQ(::unlink(grabado.c_str()), 0);
+           ASSERT_EQ(::symlink(otro.c_str(), grabado.c_str()), 0);
+         },
+         Tras::Creido},
+        {"root's record only root reads, for a member", Que::Registro, modo(grabado, 0600), Tras::Creido, true, true},
+        {"a member's record where members made names", Que::Registro,
+         [&] {
+           ASSERT_EQ(::chown(programas.c_str(), 0, miembro->Gid()), 0);
+           ASSERT_EQ(::chmod(programas.c_str(), 01775), 0);
+           ASSERT_EQ(::unlink(grabado.c_str()), 0);
+           ASSERT_EQ(miembro->Hace({{"escribe", grabado, nombrado}}), 0);
+         },
+         Tras::NoEsta, false, true},
+    };
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(c.nombre);
+      if (c.soloRoot && !root) continue;
+      std::error_code e;
+      std::filesystem::remove_all(dir, e);
+      std::filesystem::remove_all(programas, e);
+      ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
+      ASSERT_TRUE(qz::ficheros::CreaDirectorios(programas));
+      ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+      ASSERT_EQ(::chmod(programas.c_str(), 0755), 0);
+      inst.Escribe(fichero, contenido);
+      inst.Escribe(grabado, nombrado);
+      inst.Escribe(otro, nombrado);
+      for (const std::string& f : {fichero, grabado, otro}) ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
+      c.prepara();
+      const std::vector<std::string> pregunta = {c.que == Que::Fichero ? "fichero" : "registro",
+                                                 c.que == Que::Fichero ? fichero : programas};
+      // What the programs say: root's own, or the member's.
+      const auto dicen = [&] {
+        if (c.comoMiembro) {
+          std::string salida;
+          miembro->Ejecuta("RegistroComoMiembro", pregunta, &salida);
+          return salida;
+        }
+        if (c.que == Que::Registro) return RegistroDeLaInstalacion(programas).motivo;
+        ::setenv("QUILLEXQZ_REGISTRY", fichero.c_str(), 1);
+        return FaltaFicheroRegistro();
+      };
+      const std::string rechazo = dicen();
+      ASSERT_FALSE(rechazo.empty());
+      const std::string arreglo = ArregloDeRoot(rechazo);
+      ASSERT_FALSE(arreglo.empty()) << rechazo;
+      EXPECT_EQ(arreglo.find("chown"), std::string::npos) << rechazo;
+      // The mend is a line for root to paste into a shell: only a shell shows
+      // that it reads as written and mends what was refused.
+      qz::proceso::OpcionesEjecucion captura;
+      captura.salida = qz::proceso::OpcionesEjecucion::Salida::Captura;
+      const qz::proceso::ResultadoEjecucion hecho = qz::proceso::EjecutaArgv({"/bin/sh", "-c", arreglo}, captura);
+      ASSERT_EQ(hecho.codigo, 0) << arreglo << "\n" << hecho.salida;
+      // Believed now, or (another's file removed) nothing there to refuse.
+      const std::string despues = dicen();
       if (c.tras == Tras::Creido) {
-        EXPECT_EQ(r.ruta, c.nombre == std::string("no path in the record") ? kRegistroPorDefecto : nombrado);
+        EXPECT_EQ(despues, "") << arreglo;
+      } else {
+        EXPECT_EQ(despues.find("no es de confianza"), std::string::npos) << despues;
       }
-    } else {
-      ::setenv("QUILLEXQZ_REGISTRY", fichero.c_str(), 1);
-      EXPECT_EQ(DiagnosticaRegistro().estado,
-                c.tras == Tras::NoEsta ? Diagnostico::Estado::NoExiste : Diagnostico::Estado::Creido);
+      if (c.que == Que::Registro) {
+        const RegistroInstalacion r = RegistroDeLaInstalacion(programas);
+        EXPECT_EQ(r.estado, c.tras == Tras::NoEsta ? RegistroInstalacion::Estado::Ninguno
+                                                   : RegistroInstalacion::Estado::Registrado)
+            << r.motivo;
+        if (c.tras == Tras::Creido) {
+          EXPECT_EQ(r.ruta, c.nombre == std::string("no path in the record") ? kRegistroPorDefecto : nombrado);
+        }
+      } else {
+        ::setenv("QUILLEXQZ_REGISTRY", fichero.c_str(), 1);
+        EXPECT_EQ(DiagnosticaRegistro().estado,
+                  c.tras == Tras::NoEsta ? Diagnostico::Estado::NoExiste : Diagnostico::Estado::Creido);
+      }
     }
+    std::error_code e;
+    std::filesystem::remove_all(inst.Raiz() + "/" + nombres.first, e);
+    std::filesystem::remove_all(inst.Raiz() + "/" + nombres.second, e);
   }
+  EXPECT_FALSE(std::filesystem::exists("PWN")) << "a name on root's line was run";
   ::setenv("QUILLEXQZ_REGISTRY", inst.Registro().c_str(), 1);
 }

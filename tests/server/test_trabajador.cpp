@@ -13,6 +13,7 @@
 
 #include "core/profiles/ParametrosXadesBes.h"
 #include "platform/ficheros.h"
+#include "platform/texto.h"
 #include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/server/trabajador_prueba.h"
 #include "tests/support/colas_prueba.h"
@@ -400,8 +401,8 @@ TEST_F(Trabajador, ProfilesInADirectoryTheGroupWritesAreNotActedOn) {
   ASSERT_EQ(::chmod(raiz.c_str(), 02775), 0);
   auto servidor = Arranca();
   ASSERT_TRUE(servidor->EsperaSalida("no son de confianza: los miembros del grupo " + miembro.Nombre() +
-                                     " pueden escribir en \"" + raiz + "\" (root lo corrige con: chmod g-w \"" + raiz +
-                                     "\""))
+                                     " pueden escribir en \"" + raiz + "\" (root lo corrige con: chmod g-w " +
+                                     *qz::texto::PalabraShell(raiz)))
       << servidor->Salida();
   EXPECT_FALSE(qz::ficheros::Existe(f_.Firmas("AUTO") + "/R1.TXT.p7b"));
   ASSERT_EQ(::chmod(raiz.c_str(), 01775), 0);

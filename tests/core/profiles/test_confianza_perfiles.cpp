@@ -17,6 +17,7 @@
 #include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/PerfilesQZ.h"
+#include "platform/texto.h"
 #include "platform/cuentaservicio.h"
 #include "platform/ficheros.h"
 #include "platform/proceso.h"
@@ -174,6 +175,8 @@ TEST_F(ConfianzaPerfiles, OnlyRootTheAccountAndTheAdministratorsMayWriteThem) {
 TEST_F(ConfianzaPerfiles, EveryDirectoryAboveTheProfilesCounts) {
   const std::string raiz = inst_.Raiz();
   const std::string q = "\"" + raiz + "\"";
+  // The name as root's line gives it, for a shell.
+  const std::string r = *qz::texto::PalabraShell(raiz);
   const std::string enlace = raiz + "/enlace";
   const auto restaura = [&] {
     ::unlink(enlace.c_str());
@@ -195,14 +198,14 @@ TEST_F(ConfianzaPerfiles, EveryDirectoryAboveTheProfilesCounts) {
   const std::vector<Caso> casos = {
       {"the members' group writes the directory above", [&] { delGrupo(02775); }, Dir(), false,
        "los miembros del grupo " + miembro_.Nombre() + " pueden escribir en " + q + " (root lo corrige con: chmod g-w " +
-           q + ", o chmod +t " + q},
+           r + ", o chmod +t " + r},
       {"anyone writes it", [&] { ASSERT_EQ(::chmod(raiz.c_str(), 0777), 0); }, Dir(), false,
-       "cualquier usuario puede escribir en " + q + " (root lo corrige con: chmod go-w " + q},
+       "cualquier usuario puede escribir en " + q + " (root lo corrige con: chmod go-w " + r},
       {"the members' group writes it, sticky", [&] { delGrupo(01775); }, Dir(), true, ""},
       {"an ACL entry lets a member write it", [&] { Orden({"setfacl", "-m", "u:" + miembro_.Nombre() + ":rwx", raiz}); },
        Dir(), false,
        "el usuario " + miembro_.Nombre() + " puede escribir en " + q + " (ACL) (root lo corrige con: setfacl -m u:" +
-           miembro_.Nombre() + ":rx " + q + ")"},
+           miembro_.Nombre() + ":rx " + r + ")"},
       {"root's link on the way", [&] { ASSERT_EQ(::symlink(Dir().c_str(), enlace.c_str()), 0); }, enlace, true, ""},
       {"a member's link on the way, in the sticky directory",
        [&] {

@@ -13,8 +13,8 @@
 #include "core/workflow/AyudasFlujo.h"
 #include "core/workflow/FicherosAplicacionQZ.h"
 #include "crypto/QuillexKR.h"
-#include "platform/texto.h"
 #include "platform/ficheros.h"
+#include "platform/texto.h"
 #include "tests/core/workflow/flujo_prueba.h"
 #include "tests/core/workflow/intrusion_prueba.h"
 #include "tests/core/workflow/reglas_prueba.h"
@@ -270,7 +270,7 @@ TEST_F(AceptaQZ, ProfilesInADirectoryTheGroupWritesAreRefused) {
   EXPECT_EQ(s.codigo, -105) << s.texto;
   EXPECT_TRUE(s.texto.starts_with("Error. AceptaQZ: Los perfiles de \"" + perfiles + "\" no son de confianza: los "
                                   "miembros del grupo " + miembro.Nombre() + " pueden escribir en " + q +
-                                  " (root lo corrige con: chmod g-w " + q))
+                                  " (root lo corrige con: chmod g-w " + *qz::texto::PalabraShell(raiz)))
       << s.texto;
   EXPECT_FALSE(Existe("COBROS", ".Rec.Acept.p7b"));
   EXPECT_FALSE(qz::ficheros::Existe(quien));
