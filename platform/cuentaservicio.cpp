@@ -218,6 +218,31 @@ std::optional<Identidad> IdentidadDe(uid_t uid) {
   return i;
 }
 
+bool ComoIdentidad(const Identidad& quien, const std::function<void()>& f) {
+  const int cuantos = ::getgroups(0, nullptr);
+  std::vector<gid_t> propios(static_cast<std::size_t>(cuantos > 0 ? cuantos : 0));
+  if (cuantos < 0 || ::getgroups(cuantos, propios.data()) != cuantos) return false;
+  const gid_t grupo = ::getegid();
+  const uid_t usuario = ::geteuid();
+  const auto vuelve = [&](bool usuarioCambiado) {
+    const int e = errno;
+    if ((usuarioCambiado && ::setresuid(static_cast<uid_t>(-1), usuario, static_cast<uid_t>(-1)) != 0) ||
+        ::setresgid(static_cast<gid_t>(-1), grupo, static_cast<gid_t>(-1)) != 0 ||
+        ::setgroups(propios.size(), propios.data()) != 0)
+      std::abort();  // never goes on as anyone but itself
+    errno = e;
+  };
+  if (::setgroups(quien.grupos.size(), quien.grupos.data()) != 0) return false;
+  if (::setresgid(static_cast<gid_t>(-1), quien.gid, static_cast<gid_t>(-1)) != 0 ||
+      ::setresuid(static_cast<uid_t>(-1), quien.uid, static_cast<uid_t>(-1)) != 0) {
+    vuelve(::geteuid() != usuario);
+    return false;
+  }
+  f();
+  vuelve(true);
+  return true;
+}
+
 bool ActuaComo(const Identidad& quien) {
   if (::setgroups(quien.grupos.size(), quien.grupos.data()) != 0 ||
       ::setresgid(quien.gid, quien.gid, quien.gid) != 0 || ::setresuid(quien.uid, quien.uid, quien.uid) != 0)
@@ -246,6 +271,25 @@ Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad) {
     return Adopcion::Fallida;
   }
   if (cuenta->uid == 0) return Adopcion::SinCambio;
+  // What it reads from now on, it reads as the account: the registry that
+  // root has just read first, judged as the account finds it. Without it
+  // the account would go on with the defaults, in no installation.
+  const std::optional<Identidad> identidad = IdentidadDe(cuenta->uid);
+  qz::registro::Diagnostico comoCuenta;
+  if (identidad && !ComoIdentidad(*identidad, [&] { comoCuenta = qz::registro::DiagnosticaRegistroDeNuevo(); })) {
+    texto = qz::texto::FormatoC("Arrancado por root: no se ha podido leer el registro como la cuenta de servicio "
+                                "\"%s\" (%s).",
+                                nombre.c_str(), qz::texto::TextoErrno(errno).c_str());
+    return Adopcion::Fallida;
+  }
+  if (comoCuenta.estado != qz::registro::Diagnostico::Estado::Creido &&
+      qz::registro::DiagnosticaRegistro().estado == qz::registro::Diagnostico::Estado::Creido) {
+    texto = qz::texto::FormatoC(
+        "Arrancado por root, pero la cuenta de servicio \"%s\", que ha de servir, no lee el fichero de registro que "
+        "root lee: no se sirve sin el. La cuenta dice: %s",
+        nombre.c_str(), comoCuenta.texto.c_str());
+    return Adopcion::Fallida;
+  }
   auto falla = [&](const char* paso) {
     texto = qz::texto::FormatoC("Arrancado por root: no se ha podido pasar a la cuenta de servicio \"%s\" (%s: %s).",
                                 nombre.c_str(), paso, qz::texto::TextoErrno(errno).c_str());

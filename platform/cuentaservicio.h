@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +54,10 @@ enum class Adopcion {
 
 // When the process runs as root: becomes the installation's account for good
 // (its supplementary groups, its group, its user; HOME, USER and LOGNAME
-// follow), before it makes anything. `texto` gets the line to log: the
+// follow), before it makes anything. The account must read the registry
+// root has read: judged first under its identity (ComoIdentidad), a
+// registry it would not read, or believe, fails the change with the
+// programs' reason and root's line, while root can still say so. `texto` gets the line to log: the
 // account taken, or why it could not be taken (the caller must then stop:
 // a server never goes on as root against what the installation says).
 //
@@ -132,6 +136,16 @@ struct Identidad {
 // The account database's identity of a user id; nothing when it does not
 // know it.
 std::optional<Identidad> IdentidadDe(uid_t uid);
+
+// Runs `f` as that identity would (its groups, its group and its user as
+// the effective ones; the real and saved ids stay root's) and becomes root
+// again after it: what `f` opens, the kernel decides as it would for that
+// account itself. For a root process with no other thread yet (a server at
+// its start, before it becomes the account): it asks what the account will
+// read once it is the account. False, with errno, when the identity cannot
+// be taken (`f` has not run); a process that cannot become root again
+// ends at once.
+bool ComoIdentidad(const Identidad& quien, const std::function<void()>& f);
 
 // Becomes that identity (groups, group, user: real, effective and saved)
 // and gives up every capability, so that from here on the kernel decides

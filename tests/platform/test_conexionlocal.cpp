@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/cuentaservicio.h"
+#include "platform/proceso.h"
 #include "tests/support/colas_prueba.h"
 #include "tests/support/cuerpos.h"
 #include "tests/support/instalacion.h"
@@ -42,8 +43,11 @@ int Conecta(std::uint16_t puerto) {
   return fd;
 }
 
+// The account reads the registry it is to serve by: the temporary
+// installation's root, where it lies, lets everyone through.
 void Registro(InstalacionTemporal& inst, const std::string& cuenta) {
   inst.Escribe(inst.Registro(), "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nCuentaServicio=" + cuenta + "\n");
+  ASSERT_EQ(::chmod(inst.Raiz().c_str(), 0755), 0);
 }
 
 TEST(ConexionLocal, BothEndsOfALiveConnectionAreTheirOwners) {
@@ -280,6 +284,65 @@ TEST(CuentaServicio, RootKeepsOnlyTheRightToActAsItsCallers) {
   EXPECT_EQ(r, std::to_string(static_cast<int>(qz::cuentaservicio::Adopcion::Cambiada)) + " " + u + " " + u + " 1\n" +
                    kConservadas + "\n" + kConservadas + "\n" + kNinguna + "\n" + kConservadas + "\n" + kNinguna +
                    "\n1 " + o + " " + std::to_string(otra.Gid()) + " 0 0\n" + kNinguna + " " + kNinguna + "\n");
+}
+
+// Root reads a registry the account it is to become could not: it stops
+// as root, before it becomes anyone, with the account's own reason and
+// root's line; once root has run that line, it becomes the account.
+TEST(CuentaServicio, RootStopsBeforeBecomingAnAccountThatCannotReadTheRegistry) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account";
+  CuentaTemporal cuenta("qzservicio");
+  ASSERT_TRUE(cuenta.Creada()) << "useradd";
+  InstalacionTemporal inst;
+  const std::string raiz = inst.Raiz(), fichero = inst.Registro();
+  struct Caso {
+    const char* nombre;
+    mode_t modoRaiz, modoFichero;
+    std::string arreglo;  // root's line the refusal gives
+  };
+  const Caso casos[] = {
+      {"only root reads the file", 0755, 0600, "chmod a+r " + fichero},
+      {"only root searches the directory above", 0700, 0644, "chmod a+x " + raiz},
+  };
+  // What the adoption says and what the process is afterwards.
+  const auto adopta = [] {
+    int canal[2];
+    if (::pipe(canal) != 0) return std::string("pipe");
+    const pid_t hijo = qz::prueba::ForkSinHilos();
+    if (hijo == 0) {
+      ::close(canal[0]);
+      std::string texto;
+      const auto a = qz::cuentaservicio::AdoptaCuentaServicio(texto);
+      const std::string r = std::to_string(static_cast<int>(a)) + " " + std::to_string(::geteuid()) + "\n" + texto;
+      (void)!::write(canal[1], r.data(), r.size());
+      ::_exit(0);
+    }
+    ::close(canal[1]);
+    std::string r;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(canal[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+    ::close(canal[0]);
+    ::waitpid(hijo, nullptr, 0);
+    return r;
+  };
+  const std::string fallida = std::to_string(static_cast<int>(qz::cuentaservicio::Adopcion::Fallida)) + " 0\n";
+  const std::string cambiada = std::to_string(static_cast<int>(qz::cuentaservicio::Adopcion::Cambiada)) + " " +
+                               std::to_string(cuenta.Uid()) + "\n";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Registro(inst, cuenta.Nombre());
+    ASSERT_EQ(::chmod(raiz.c_str(), c.modoRaiz), 0);
+    ASSERT_EQ(::chmod(fichero.c_str(), c.modoFichero), 0);
+    const std::string dicho = adopta();
+    ASSERT_EQ(dicho.substr(0, fallida.size()), fallida) << dicho;
+    EXPECT_NE(dicho.find("\"" + cuenta.Nombre() + "\""), std::string::npos) << dicho;
+    EXPECT_NE(dicho.find("No se ha podido leer el fichero de registro \"" + fichero + "\""), std::string::npos)
+        << dicho;
+    EXPECT_NE(dicho.find("(root lo corrige con: " + c.arreglo + ")"), std::string::npos) << dicho;
+    ASSERT_EQ(qz::proceso::EjecutaArgv({"/bin/sh", "-c", c.arreglo}).codigo, 0);
+    const std::string despues = adopta();
+    EXPECT_EQ(despues.substr(0, cambiada.size()), cambiada) << despues;
+  }
 }
 
 TEST(CuentaServicio, RootStaysOnlyWhereTheInstallationSaysSo) {
