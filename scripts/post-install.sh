@@ -101,33 +101,103 @@ if [ -z "$nombre" ]; then
     echo "Installation name $nombre kept (its units in $prefijo/systemd carry it)."
   done
 fi
-# The registry file and the record of it are judged by the installation's
-# own code (CompruebaRegistro, platform/registry), as every program of it
-# judges them when run by the user running make install: a link, every
-# directory up to /, whose they are, their modes and what the record
-# holds. Whatever the programs would refuse is refused here, before
-# anything is written, with their reason and root's mend.
+# What the installation's programs read is judged by their own code
+# (CompruebaRegistro: platform/registry, platform/confianza, core/profiles)
+# before anything is written: the registry file and the record of it, the
+# profiles directory and the applications' directories (a link, every
+# directory up to /, whose they are, their modes, what the record holds).
+# Whatever the programs would refuse is refused here, with their reason and
+# root's mend. Root judges as root and as those who read them: the services'
+# account and a member, whom setpriv makes of the judge, so that the kernel
+# decides what they may read.
 juez="$prefijo/CompruebaRegistro"
 if [ ! -x "$juez" ]; then
   echo "Not found: $juez, which judges the registry file as the installation's programs do (cmake --install"
   echo "  installs it first)."
   exit 1
 fi
+# The judge's answer to question $1 of $2 ...: $juicio (0, 1 or 2) and its
+# verdict, what the programs say, in $dicho (its standard output; what goes
+# wrong with the judge itself goes to the terminal). Asked as root, or as
+# the reader $quien that $como makes. Any other end (it crashed, the reader
+# cannot run it) stops make install: it is no verdict.
+como=()
+quien=
+dicho=
+juicio=0
+juzga() {
+  juicio=0
+  dicho=$("${como[@]}" "$juez" "$@") || juicio=$?
+  case $juicio in
+    0 | 1 | 2) return 0 ;;
+  esac
+  if [ -n "$quien" ] && { [ "$juicio" -eq 126 ] || [ "$juicio" -eq 127 ]; }; then
+    echo "Not installed: $quien cannot run the installation's programs in $prefijo (said above): every directory"
+    echo "  above it must let them through."
+  else
+    echo "Not installed: the installation's CompruebaRegistro ${1#-} $2${quien:+, run as $quien,} ended with exit"
+    echo "  code $juicio (said above), without a verdict."
+  fi
+  exit 1
+}
+# Those who read what make install names besides root: the services'
+# account, once there is one, and a member (nobody, in the members' group,
+# the account's). Only root can take their identities.
+grupo_miembros=nogroup
+/usr/bin/getent group "$usuario" > /dev/null && grupo_miembros=$usuario
+lectores=()
+if $root; then
+  /usr/bin/id -u "$usuario" > /dev/null 2>&1 && lectores+=(cuenta)
+  lectores+=(miembro)
+fi
+como_lector() {
+  case $1 in
+    cuenta)
+      quien="the services' account $usuario"
+      como=(/usr/bin/setpriv --reuid="$usuario" --regid="$(/usr/bin/id -g "$usuario")" --init-groups)
+      ;;
+    miembro)
+      quien="a member (nobody, of the group $grupo_miembros)"
+      como=(/usr/bin/setpriv --reuid=nobody --regid="$grupo_miembros" --clear-groups)
+      ;;
+  esac
+}
+como_root() {
+  quien=
+  como=()
+}
+# The first reader (as $quien) who may not search every directory above
+# each of $@, its reason in $dicho; false when every reader may.
+sin_paso() {
+  local lector r
+  for lector in "${lectores[@]}"; do
+    como_lector "$lector"
+    for r in "$@"; do
+      juzga -paso "$r"
+      if [ "$juicio" -ne 0 ]; then
+        como=()
+        return 0
+      fi
+    done
+  done
+  como_root
+  return 1
+}
+
 # The registry file: the one given, else the one an earlier make install
 # recorded for this installation, else the variable's, else the default. A
 # record the programs would refuse is refused here too, rather than read
 # otherwise or replaced by another registry; one given replaces it.
 grabado="$prefijo/registro"
 registrado=
-juicio=0
-veredicto=$("$juez" -registro "$prefijo" 2>&1) || juicio=$?
+juzga -registro "$prefijo"
 case $juicio in
-  0) registrado=$veredicto ;;
+  0) registrado=$dicho ;;
   1) ;;
   *)
     if [ -z "$registro" ]; then
       echo "Not used: $grabado, which names this installation's registry file. Its programs say:"
-      echo "  $veredicto"
+      echo "  $dicho"
       echo "  Mend it as they say, or give the registry file again, which writes it anew:"
       echo "  make install PREFIX=$prefijo REGISTRY=FILE"
       exit 1
@@ -137,18 +207,18 @@ esac
 dado=$registro
 if [ -z "$registro" ] && [ -n "$registrado" ]; then
   registro=$registrado
-  echo "Registry file $registro kept for this installation (recorded in $grabado by an earlier make install)."
 fi
 registro=${registro:-${QUILLEXQZ_REGISTRY:-/etc/quillexqz/registry.ini}}
-[[ "$registro" == /* ]] || registro="$PWD/$registro"
-juicio=0
-veredicto=$("$juez" -fichero "$registro" 2>&1) || juicio=$?
+# Recorded exactly as it is judged: the kernel resolves its links and ".."
+# alike for the judge and the programs.
+[[ "$registro" == /* ]] || registro="$(pwd -P)/$registro"
+juzga -fichero "$registro"
 case $juicio in
   0) existe_registro=true ;;
   1) existe_registro=false ;;
   *)
     echo "Not used: the registry file $registro. The installation's programs would not believe it:"
-    echo "  $veredicto"
+    echo "  $dicho"
     echo "  Mend it as they say, or choose another: make install PREFIX=$prefijo REGISTRY=FILE"
     exit 1
     ;;
@@ -165,7 +235,7 @@ if ! $existe_registro && [ -z "$dado" ]; then
   done
   if [ -n "$registrado" ]; then
     echo "Not made: a new registry file $registro. $grabado names it as this installation's, and its programs"
-    echo "  say: $veredicto"
+    echo "  say: $dicho"
     echo "  A new one would not hold the settings of the one they read (CertStore, the groups, the secrets)."
     echo "  Give the registry file (the same one to make it anew): make install PREFIX=$prefijo REGISTRY=FILE"
     exit 1
@@ -173,12 +243,30 @@ if ! $existe_registro && [ -z "$dado" ]; then
   if [ -n "$anterior" ]; then
     echo "Not made: a new registry file $registro. An earlier make install made this installation ($anterior"
     echo "  is there), but $grabado, which names the registry file its programs read, is not there, and the"
-    echo "  programs say: $veredicto"
+    echo "  programs say: $dicho"
     echo "  A new one would not hold the earlier one's settings (CertStore, the groups, the secrets). Give the"
     echo "  registry file this installation read (or, to start anew, a new one):"
     echo "  make install PREFIX=$prefijo REGISTRY=FILE"
     exit 1
   fi
+fi
+# As those who read it: a registry file root reads but the account or a
+# member could not (its mode, a directory above they may not search) would
+# leave every program of theirs without the installation.
+for lector in "${lectores[@]}"; do
+  como_lector "$lector"
+  if $existe_registro; then juzga -fichero "$registro"; else juzga -paso "$registro"; fi
+  if [ "$juicio" -ne 0 ]; then
+    echo "Not used: the registry file $registro. The installation's programs, run by $quien, would not"
+    echo "  read it:"
+    echo "  $dicho"
+    echo "  Mend it as they say, or choose another: make install PREFIX=$prefijo REGISTRY=FILE"
+    exit 1
+  fi
+done
+como_root
+if [ -z "$dado" ] && [ -n "$registrado" ]; then
+  echo "Registry file $registro kept for this installation (recorded in $grabado by an earlier make install)."
 fi
 if $existe_registro && [ -z "$dado" ] && [ -z "$registrado" ] &&
   { [ -e "$prefijo/path" ] || [ -L "$prefijo/path" ]; }; then
@@ -188,10 +276,8 @@ sufijo=${nombre:+-$nombre}
 unidad_servidor=quillexqz$sufijo.service
 unidad_xades=quillex-signature-services$sufijo.service
 
-/usr/bin/mkdir -p "$prefijo/XAdES"
 # The profiles directory: the one given, else the one "path" names (read
-# as the programs read it: its first line), else PREFIX/perfiles. "path"
-# is written anew when it changes.
+# as the programs read it: its first line), else PREFIX/perfiles.
 fichero_path="$prefijo/path"
 perfiles=
 if [ -e "$fichero_path" ] || [ -L "$fichero_path" ]; then
@@ -207,23 +293,28 @@ if [ -e "$fichero_path" ] || [ -L "$fichero_path" ]; then
     exit 1
   fi
 fi
+perfiles_anteriores=$perfiles
 if [ -n "$perfiles_dados" ] || [ -z "$perfiles" ]; then
-  dados=$(/usr/bin/mkdir -p "${perfiles_dados:-$prefijo/perfiles}" && cd "${perfiles_dados:-$prefijo/perfiles}" && pwd)
-  if [ "$dados" != "$perfiles" ]; then
-    if [ -n "$perfiles" ]; then
-      echo "Profiles directory $dados given (PERFILES=): it replaces $perfiles in $fichero_path; the profiles"
-      echo "  there stay where they are."
-    fi
-    perfiles=$dados
-    escribe_nuevo "$fichero_path" "$perfiles" || {
-      echo "Could not write $fichero_path, which names the profiles directory for this installation's programs."
-      exit 1
-    }
-  fi
-elif [ -n "$perfiles" ]; then
-  echo "Profiles directory $perfiles kept for this installation (named in $fichero_path)."
+  perfiles=${perfiles_dados:-$prefijo/perfiles}
+  [[ "$perfiles" == /* ]] || perfiles="$(pwd -P)/$perfiles"
 fi
-echo "Installed in $prefijo (profiles: $perfiles)"
+# Judged before "path" names it and the tmpfiles.d file gives it, and the
+# names its lines make there, to the account: as the programs judge a
+# profiles directory (nothing above it that others could replace, nothing
+# in it they would not believe), and nothing there of a user's but root's
+# or the account's (the lines would hand it to the account), then as its
+# readers reach it.
+mapfile -t nombres_perfiles < <(/usr/bin/sed -n 's|^[^#][^ ]* "@PERFILES@/\([^"]*\)".*|\1|p' \
+  "$fuentes/quillexqz.tmpfiles.in" | /usr/bin/sort -u)
+QUILLEXQZ_REGISTRY=$registro juzga -perfiles "$perfiles" "${nombres_perfiles[@]}"
+if [ "$juicio" -eq 2 ] || sin_paso "$perfiles"; then
+  echo "Not used: the profiles directory $perfiles. The installation's programs${quien:+, run by $quien,} would"
+  echo "  not believe it:"
+  echo "  $dicho"
+  echo "  Mend it as they say, or choose another: make install PREFIX=$prefijo PERFILES=DIR"
+  exit 1
+fi
+como_root
 
 # The applications' directories an earlier make install gave the account:
 # the "d" lines that follow the last line of the template in a tmpfiles.d
@@ -256,20 +347,60 @@ if [ -n "$aplicaciones" ]; then
 fi
 aplicaciones_dadas=()
 for d in "${lista[@]}"; do
-  absoluto=$(/usr/bin/mkdir -p "$d" && cd "$d" && pwd)
-  aplicaciones_dadas+=("$absoluto")
+  [[ "$d" == /* ]] || d="$(pwd -P)/$d"
+  aplicaciones_dadas+=("$d")
 done
+if [ "${#lista[@]}" -eq 0 ]; then
+  aplicaciones_dadas=("${anteriores[@]}")
+fi
+# Each is judged by its place before a line gives it to the account: an
+# existing one must be a directory of root's or the account's, with nothing
+# above it that others could replace (what the members put in it is its
+# use), and its readers must reach it.
+for d in "${aplicaciones_dadas[@]}"; do
+  QUILLEXQZ_REGISTRY=$registro juzga -aplicacion "$d"
+  if [ "$juicio" -eq 2 ] || sin_paso "$d"; then
+    echo "Not used: the applications' directory $d. The installation's programs${quien:+, run by $quien,} would"
+    echo "  not believe it:"
+    echo "  $dicho"
+    echo "  Mend it as they say, or give others: make install PREFIX=$prefijo APLICACIONES=\"DIR ...\""
+    exit 1
+  fi
+done
+como_root
+
+# Everything judged: from here on the installation is written.
+/usr/bin/mkdir -p "$prefijo/XAdES"
+# Directories made here are for every reader, whatever the caller's umask.
+dados=$( (umask 022 && /usr/bin/mkdir -p "$perfiles") && cd -P "$perfiles" && pwd -P)
+if [ "$dados" != "$perfiles_anteriores" ]; then
+  if [ -n "$perfiles_anteriores" ]; then
+    echo "Profiles directory $dados given (PERFILES=): it replaces $perfiles_anteriores in $fichero_path; the"
+    echo "  profiles there stay where they are."
+  fi
+  perfiles=$dados
+  escribe_nuevo "$fichero_path" "$perfiles" || {
+    echo "Could not write $fichero_path, which names the profiles directory for this installation's programs."
+    exit 1
+  }
+else
+  perfiles=$dados
+  echo "Profiles directory $perfiles kept for this installation (named in $fichero_path)."
+fi
+echo "Installed in $prefijo (profiles: $perfiles)"
+hechas=()
+for d in "${aplicaciones_dadas[@]}"; do
+  hechas+=("$( (umask 022 && /usr/bin/mkdir -p "$d") && cd -P "$d" && pwd -P)")
+done
+aplicaciones_dadas=("${hechas[@]}")
 if [ "${#lista[@]}" -gt 0 ]; then
   if [ "${#anteriores[@]}" -gt 0 ] && [ "${anteriores[*]}" != "${aplicaciones_dadas[*]}" ]; then
     echo "Applications' directories given (APLICACIONES=): ${aplicaciones_dadas[*]}; they replace those an earlier"
     echo "  make install gave $usuario: ${anteriores[*]}."
   fi
-else
-  aplicaciones_dadas=("${anteriores[@]}")
-  if [ "${#anteriores[@]}" -gt 0 ]; then
-    echo "Applications' directories kept for this installation (given to $usuario by an earlier make install,"
-    echo "  named in $directorios): ${anteriores[*]}"
-  fi
+elif [ "${#anteriores[@]}" -gt 0 ]; then
+  echo "Applications' directories kept for this installation (given to $usuario by an earlier make install,"
+  echo "  named in $directorios): ${anteriores[*]}"
 fi
 
 clave='[HKLM\SOFTWARE\CORVANA\QUILLEXQZ]'
@@ -306,12 +437,19 @@ if $existe_registro; then
 else
   if crea_registro "$(/usr/bin/dirname "$registro")"; then
     echo "Registry file written: $registro ($clave InstallPath=$prefijo)."
-    # What was made is what the programs will read: judged as they judge it.
-    if ! veredicto=$("$juez" -fichero "$registro" 2>&1); then
-      echo "The registry file $registro just written would not be believed by the installation's programs:"
-      echo "  $veredicto"
-      exit 1
-    fi
+    # What was made is what the programs will read: judged as they judge
+    # it, by root and by its readers.
+    for lector in root "${lectores[@]}"; do
+      if [ "$lector" = root ]; then como_root; else como_lector "$lector"; fi
+      juzga -fichero "$registro"
+      if [ "$juicio" -ne 0 ]; then
+        echo "The registry file $registro just written would not be believed by the installation's programs${quien:+,"
+        echo "  run by $quien}:"
+        echo "  $dicho"
+        exit 1
+      fi
+    done
+    como_root
   else
     echo "Could not write the registry file $registro: write it by hand with"
     echo "  $clave"
@@ -321,7 +459,6 @@ else
     exit 1
   fi
 fi
-registro=$(cd "$(/usr/bin/dirname "$registro")" && pwd)/$(/usr/bin/basename "$registro")
 if [ -n "$registrado" ] && [ "$registrado" != "$registro" ]; then
   echo "Registry file $registro given (REGISTRY=): it replaces $registrado, recorded in $grabado."
 fi
@@ -360,7 +497,8 @@ if $rutas_seguras; then
     /usr/bin/chmod 644 "$sistema/$u"
   done
   {
-    /usr/bin/sed -e "s|@PREFIJO@|$prefijo|g" -e "s|@PERFILES@|$perfiles|g" "$fuentes/quillexqz.tmpfiles.in"
+    /usr/bin/sed -e "s|@PREFIJO@|$prefijo|g" -e "s|@PERFILES@|$perfiles|g" \
+      -e "s|/etc/tmpfiles.d/quillexqz.conf|/etc/tmpfiles.d/quillexqz$sufijo.conf|g" "$fuentes/quillexqz.tmpfiles.in"
     for d in "${escribibles[@]:2}"; do
       printf 'd "%s" 2770 %s %s -\n' "$d" "$usuario" "$usuario"
     done

@@ -72,6 +72,14 @@ const std::vector<std::string>& FicherosPerfiles() {
   return ficheros;
 }
 
+qz::confianza::Escritores EscritoresDePerfiles() {
+  const auto escritores = std::make_shared<const Escritores>();
+  qz::confianza::Escritores e;
+  e.usuario = [escritores](uid_t uid) { return escritores->Usuario(uid); };
+  e.grupo = [escritores](gid_t gid) { return escritores->Grupo(gid); };
+  return e;
+}
+
 bool RutaDeConfianza(const std::string& raiz, const std::string& relativa, std::string* motivo) {
   const Escritores escritores;
   // The profiles directory is reached as the operator laid it out (a link

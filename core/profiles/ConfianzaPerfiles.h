@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/confianza.h"
 #include "platform/proceso.h"
 
 namespace qz::perfiles {
@@ -34,6 +35,12 @@ std::string NombreGrupoAdministradores();
 
 // The profile files, by their names in the profiles directory.
 const std::vector<std::string>& FicherosPerfiles();
+
+// The rule above for the platform's walk (platform/confianza): root, the
+// services' account, the administrators (their group, and each member of
+// it) and this process's own user write; links of any of them are
+// followed.
+qz::confianza::Escritores EscritoresDePerfiles();
 
 // Whether `relativa` (a name or a path below `raiz`; empty for `raiz`
 // itself) and every directory from it up to '/' may be written by nobody

@@ -96,17 +96,24 @@ falla() {
 # taken for it. So does a registry file the program cannot read or
 # believe (-comprueba: 5): without it nobody can tell which service is
 # this installation's, nor which account runs it, and nothing is started.
+# Any other answer (the check crashed, was killed) tells nothing either:
+# it is said, and nothing is started in place of a service that may be
+# running.
 motivo=
 escucha() {
   local r
   motivo=$("$programa" -comprueba 2>&1 >/dev/null)
   r=$?
   motivo=${motivo//ServicioFirmaXml: /}
-  [ "$r" -eq 5 ] && falla "$motivo"
-  [ "$r" -eq 3 ] && falla "$motivo: no es el servicio de firma XML de esta instalacion"
-  [ "$r" -eq 0 ] && return 0
-  [ "$r" -eq 4 ] && return 2
-  return 1
+  case $r in
+    0) return 0 ;;
+    1) return 1 ;;
+    4) return 2 ;;
+    3) falla "$motivo: no es el servicio de firma XML de esta instalacion" ;;
+    5) falla "$motivo" ;;
+    *) falla "la comprobacion del servicio ($programa -comprueba) termino con el codigo $r sin decir si esta" \
+      "en marcha${motivo:+: $motivo}" ;;
+  esac
 }
 # Waits up to 10 s for the service to listen; false when it does not.
 espera() {

@@ -8,7 +8,8 @@
 # have written, whatever program it is given to and however the word
 # names it (here glued to awk's -f), while /dev/null, root's device, is
 # no such file. Nor does a program read a registry file a member could
-# have written.
+# have written, nor does root's server become an account that could not
+# read the registry root read.
 set -euo pipefail
 
 paso "A member's copy under another case is unsigned, a name with a line break is withdrawn, a member's script and registry are never used"
@@ -95,15 +96,43 @@ corre bash "$QZ_INSTALACION/XAdES/qss.sh" "$srv/qss.respuesta"
   { echo "qss.sh went on with a registry file anybody may write"; exit 1; }
 rm -f "$srv/qss.respuesta"
 # The refusal's own line mends it whole (the file's mode bits for its group
-# and for anybody at once).
-arreglo="chmod go-w \"$srv/registro-abierto.ini\""
+# and for anybody at once), pasted into a shell as it is written: each name
+# on it is quoted for the shell.
 dice=$("$QZ_INSTALACION/ConsultaEstado" GEMELOS 2>&1 || true)
-[[ "$dice" == *"(root lo corrige con: $arreglo)"* ]] ||
-  { echo "the refusal does not give the line that mends it: $arreglo"; exit 1; }
+arreglo=${dice#*(root lo corrige con: }
+arreglo=${arreglo%%)*}
+[[ "$dice" == *"(root lo corrige con: "* ]] && [[ "$arreglo" == "chmod go-w "*registro-abierto.ini* ]] ||
+  { echo "the refusal does not give the line that mends it: $dice"; exit 1; }
 echo
 echo "The refusal's line, $arreglo, mends it:"
-chmod go-w "$srv/registro-abierto.ini"
+/bin/sh -c "$arreglo"
 corre ConsultaEstado GEMELOS
 [ "$codigo_corre" -ne 155 ] || { echo "ConsultaEstado still refuses the mended registry file"; exit 1; }
-export QUILLEXQZ_REGISTRY=$registro
 rm -f "$srv/registro-abierto.ini"
+# Root reads a copy only root may read; the account the signing server
+# becomes could not. The copy's name holds a blank and "$(...)": root's
+# line quotes it for the shell, so pasted as written it only mends.
+if [ "$(id -u)" = 0 ]; then
+  cerrado="$srv/solo root \$(touch PWN).ini"
+  cp "$srv/registry.ini" "$cerrado"
+  chmod 600 "$cerrado"
+  export QUILLEXQZ_REGISTRY=$cerrado
+  echo
+  echo "A copy of the registry file that only root reads (its name holds a blank and \$(...)): root's programs read"
+  echo "it, but the signing server started by root serves as the services' account, $cuenta, which could not."
+  a_proposito "servidorqz started by root stops as root (exit code 1), before it becomes $cuenta, and says why"
+  corre "$QZ_INSTALACION/servidorqz"
+  [ "$codigo_corre" -eq 1 ] || { echo "the signing server went on with a registry file its account cannot read"; exit 1; }
+  dice=$("$QZ_INSTALACION/servidorqz" 2>&1 || true)
+  arreglo=${dice#*(root lo corrige con: }
+  arreglo=${arreglo%)*}
+  [[ "$dice" == *"no lee el fichero de registro que root lee"* ]] && [[ "$arreglo" == "chmod a+r '"*"'" ]] ||
+    { echo "the refusal does not give the line, quoted for the shell, that mends it: $dice"; exit 1; }
+  echo
+  echo "Its line, $arreglo, pasted as written, mends it and runs nothing else:"
+  (cd "$srv" && /bin/sh -c "$arreglo")
+  [ ! -e "$srv/PWN" ] || { echo "the name on root's line was run"; exit 1; }
+  ls -l "$cerrado" | sed 's/^/    /'
+  rm -f "$cerrado"
+fi
+export QUILLEXQZ_REGISTRY=$registro

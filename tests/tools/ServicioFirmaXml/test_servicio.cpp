@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 
@@ -867,6 +868,27 @@ TEST_F(ServicioXades, ConexionesLentasNoDejanFueraALosDemas) {
   for (int fd : lentos) ::close(fd);
 }
 
+namespace {
+
+// This process's children that have not ended (the service's workers).
+std::vector<pid_t> HijosVivos() {
+  std::vector<pid_t> hijos;
+  const std::string yo = std::to_string(::getpid());
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream f(e.path() / "stat");
+    std::string stat;
+    std::getline(f, stat);
+    const std::size_t cierre = stat.rfind(')');
+    std::istringstream campos(cierre == std::string::npos ? std::string() : stat.substr(cierre + 2));
+    std::string estado, padre;
+    if (campos >> estado >> padre && padre == yo && estado != "Z")
+      hijos.push_back(static_cast<pid_t>(std::atoi(e.path().filename().c_str())));
+  }
+  return hijos;
+}
+
+}  // namespace
+
 TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
   qz::servicioxml::ServidorFirmaXml servidor;
   qz::servicioxml::ServidorFirmaXml::Opciones o;
@@ -893,20 +915,7 @@ TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
   o.simultaneas = 4;
   ASSERT_TRUE(otro.Inicia(o, &motivo)) << motivo;
   // The workers are this process's children.
-  const auto hijos = [] {
-    std::size_t n = 0;
-    const std::string yo = std::to_string(::getpid());
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream f(e.path() / "stat");
-      std::string stat;
-      std::getline(f, stat);
-      const std::size_t cierre = stat.rfind(')');
-      std::istringstream campos(cierre == std::string::npos ? std::string() : stat.substr(cierre + 2));
-      std::string estado, padre;
-      n += campos >> estado >> padre && padre == yo && estado != "Z";
-    }
-    return n;
-  };
+  const auto hijos = [] { return HijosVivos().size(); };
   const std::size_t antes = hijos();
   std::vector<int> clientes;
   for (int i = 0; i < 2; ++i) {
@@ -915,9 +924,15 @@ TEST(ServidorFirmaXml, UnaPeticionQueNoTerminaSeCortaYNoRetieneLaParada) {
     (void)!::send(clientes.back(), t.data(), t.size(), MSG_NOSIGNAL);
   }
   ASSERT_TRUE(qz::prueba::EsperaHasta([&] { return hijos() == antes + 2; }));
-  const auto inicio = std::chrono::steady_clock::now();
-  otro.Para();
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(60)) << "long before their time limit";
+  // Waited for a while, never for the workers' two minutes: a stop that
+  // waits for them fails here, and they are ended so that it returns.
+  auto parada = std::async(std::launch::async, [&] { otro.Para(); });
+  const bool parado = parada.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(parado) << "the stop waited for workers long before their time limit";
+  if (!parado) {
+    for (const pid_t p : HijosVivos()) ::kill(p, SIGKILL);
+    parada.wait();
+  }
   EXPECT_EQ(hijos(), antes) << "the workers are gone";
   for (int fd : clientes) ::close(fd);
 }
