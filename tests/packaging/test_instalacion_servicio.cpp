@@ -892,21 +892,36 @@ TEST_F(InstalacionServicio, AnotherAccountOnTheSignatureServicePortIsNotTheServi
 // tell which service is this installation's, nor which account runs it:
 // the service's check says so (5, never 1, "nobody listens"), and the
 // script says the registry's line and starts, stops and writes nothing.
+// Nor does it on a check that ends otherwise (it crashed): it says so.
 TEST_F(InstalacionServicio, TheStartScriptStartsNothingWithoutARegistryItBelieves) {
   const std::string xades = prefijo_ + "/XAdES", respuesta = raiz_ + "/respuesta";
   const std::string aparte = raiz_ + "/registry.ini.aparte";
+  // A check that crashes tells nothing either: the program, put aside, in
+  // place of one whose check dies of a signal and whose start leaves a mark.
+  const std::string programa = prefijo_ + "/ServicioFirmaXml", guardado = raiz_ + "/ServicioFirmaXml.aparte";
+  const std::string arrancado = raiz_ + "/arrancado";
   struct Caso {
     const char* nombre;
     std::function<void()> prepara, restaura;
+    int comprueba;  // what the check ends with
     std::string dice;
   };
   const Caso casos[] = {
       {"anybody may write it", [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0666), 0); },
-       [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0644), 0); },
+       [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0644), 0); }, 5,
        "El fichero de registro \"" + registro_ + "\" no es de confianza: "},
       {"it is not there", [&] { ASSERT_EQ(::rename(registro_.c_str(), aparte.c_str()), 0); },
-       [&] { ASSERT_EQ(::rename(aparte.c_str(), registro_.c_str()), 0); },
+       [&] { ASSERT_EQ(::rename(aparte.c_str(), registro_.c_str()), 0); }, 5,
        "El fichero de registro \"" + registro_ + "\" no existe."},
+      {"the check crashes",
+       [&] {
+         ASSERT_EQ(::rename(programa.c_str(), guardado.c_str()), 0);
+         std::ofstream(programa) << "#!/bin/sh\n[ \"$1\" = -comprueba ] && kill -SEGV $$\n/usr/bin/touch " << arrancado
+                                 << "\n";
+         ASSERT_EQ(::chmod(programa.c_str(), 0755), 0);
+       },
+       [&] { ASSERT_EQ(::rename(guardado.c_str(), programa.c_str()), 0); }, -1,
+       "la comprobacion del servicio (" + programa + " -comprueba) termino con el codigo 139"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -914,8 +929,8 @@ TEST_F(InstalacionServicio, TheStartScriptStartsNothingWithoutARegistryItBelieve
     const bool habiaPid = fs::exists(pid), habiaLog = fs::exists(log);
     const std::string logAntes = Lee(log);
     c.prepara();
-    const Salida comprueba = Ejecuta({prefijo_ + "/ServicioFirmaXml", "-comprueba"});
-    EXPECT_EQ(comprueba.codigo, 5) << comprueba.texto;
+    const Salida comprueba = Ejecuta({programa, "-comprueba"});
+    EXPECT_EQ(comprueba.codigo, c.comprueba) << comprueba.texto;
     const Salida s = Ejecuta({xades + "/qss.sh", respuesta});
     c.restaura();
     EXPECT_EQ(s.codigo, 1) << s.texto;
@@ -924,6 +939,7 @@ TEST_F(InstalacionServicio, TheStartScriptStartsNothingWithoutARegistryItBelieve
     EXPECT_EQ(fs::exists(pid), habiaPid);
     EXPECT_EQ(fs::exists(log), habiaLog);
     EXPECT_EQ(Lee(log), logAntes);
+    EXPECT_FALSE(fs::exists(arrancado)) << "a service was started";
     EXPECT_EQ(ProcesosDeLaInstalacion(), std::vector<pid_t>{});
   }
 }
@@ -1500,6 +1516,7 @@ TEST_F(InstalacionServicio, MakeInstallAndTheProgramsJudgeARegistryAlike) {
       EXPECT_EQ(instala.texto.find("Installed in"), std::string::npos) << instala.texto;
       EXPECT_NE(instala.texto.find("make install PREFIX=" + prefijo_ + " REGISTRY=FILE"), std::string::npos)
           << instala.texto;
+      EXPECT_EQ(instala.texto.find("kept for this installation"), std::string::npos) << instala.texto;
     }
     fs::remove_all(abierto);
     fs::remove(enlace);
@@ -1578,6 +1595,60 @@ TEST_F(InstalacionServicio, MakeInstallJudgesTheRegistryAsItsReadersDo) {
     EXPECT_EQ(otraVez.codigo, 0) << otraVez.texto;
     EXPECT_EQ(Lee(grabado), c.fichero);
   }
+  std::ofstream(grabado, std::ios::binary) << registro_;
+}
+
+// make install records the registry file it judged, as the programs will
+// open it: a name through root's link and ".." is the file the kernel
+// reaches there, never the one the text seems to name. And it takes only
+// the judge's verdict: what the judge says on standard error never goes
+// into the record, and a judge that crashes stops make install, said as
+// such, before anything is written.
+TEST_F(InstalacionServicio, MakeInstallRecordsWhatItsJudgeJudged) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  const std::string grabado = prefijo_ + "/registro";
+  const std::string dentro = raiz_ + "/conf/dentro", enlace = raiz_ + "/lnk";
+  fs::create_directories(dentro);
+  ASSERT_EQ(::chmod((raiz_ + "/conf").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dentro.c_str(), 0755), 0);
+  fs::create_symlink(dentro, enlace);
+  const std::string dado = enlace + "/../reg.ini";
+  const Salida s = MakeInstallSobre(prefijo_, etc, dado, "", "");
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(fs::is_regular_file(raiz_ + "/conf/reg.ini")) << s.texto;
+  EXPECT_FALSE(fs::exists(raiz_ + "/reg.ini"));
+  EXPECT_EQ(Lee(grabado), dado);
+  // The programs read the file recorded, with no variable set.
+  const Salida programa =
+      Ejecuta({"/usr/bin/env", "-u", "QUILLEXQZ_REGISTRY", prefijo_ + "/ConsultaEstado", "NOAPP"}, raiz_);
+  EXPECT_EQ(programa.texto.find("fichero de registro"), std::string::npos) << programa.texto;
+
+  // Stand-ins for the judge, the installation's own put aside.
+  // Beside it, where it finds its libraries.
+  const std::string juez = prefijo_ + "/CompruebaRegistro", aparte = prefijo_ + "/CompruebaRegistro.aparte";
+  ASSERT_EQ(::rename(juez.c_str(), aparte.c_str()), 0);
+  struct Caso {
+    const char* nombre;
+    std::string guion;
+    int codigo;
+    std::string dice;
+  };
+  const Caso casos[] = {
+      {"it says more on standard error", "echo 'aviso del juez' >&2\nexec " + aparte + " \"$@\"\n", 0, ""},
+      {"it crashes", "kill -SEGV $$\n", 1,
+       "Not installed: the installation's CompruebaRegistro registro " + prefijo_ + " ended with exit\n  code 139"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::ofstream(juez) << "#!/bin/sh\n" << c.guion;
+    ASSERT_EQ(::chmod(juez.c_str(), 0755), 0);
+    const Salida otra = Ejecuta({"bash", DirectorioFuentes() + "/scripts/post-install.sh", prefijo_, "", "", "", ""});
+    EXPECT_EQ(otra.codigo, c.codigo) << otra.texto;
+    EXPECT_NE(otra.texto.find(c.dice), std::string::npos) << c.dice << "\n" << otra.texto;
+    EXPECT_EQ(Lee(grabado), dado);
+  }
+  ASSERT_EQ(::rename(aparte.c_str(), juez.c_str()), 0);
   std::ofstream(grabado, std::ios::binary) << registro_;
 }
 
@@ -1785,6 +1856,12 @@ TEST_P(DosInstalaciones, TwoInstallationsEachRemovedWhileTheOtherAnswers) {
       EXPECT_EQ(post.texto.find("Left as it is"), std::string::npos) << post.texto;
       EXPECT_NE(post.texto.find("This installation's programs read the registry file " + i.registro), std::string::npos)
           << post.texto;
+      // Its tmpfiles.d file says where it goes in /etc: under its own name.
+      const std::string tmpfiles = Lee(i.prefijo + "/systemd/tmpfiles.d/quillexqz.conf");
+      EXPECT_NE(tmpfiles.find("/etc/tmpfiles.d/quillexqz" + i.Sufijo() + ".conf "), std::string::npos) << tmpfiles;
+      if (!i.nombre.empty()) {
+        EXPECT_EQ(tmpfiles.find("/etc/tmpfiles.d/quillexqz.conf"), std::string::npos) << tmpfiles;
+      }
     }
     std::string lineas;
     for (const std::string& orden : i.nombre.empty() ? OrdenesDeLaGuia("Running the server as a service")
