@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,6 +246,27 @@ std::string Capacidades(const std::string& linea) {
   return r;
 }
 
+// What `cuerpo` returns, run in a child of its own (the identity changes it
+// makes stay there).
+std::string EnHijo(const std::function<std::string()>& cuerpo) {
+  int canal[2];
+  if (::pipe(canal) != 0) return "pipe";
+  const pid_t hijo = qz::prueba::ForkSinHilos();
+  if (hijo == 0) {
+    ::close(canal[0]);
+    const std::string r = cuerpo();
+    (void)!::write(canal[1], r.data(), r.size());
+    ::_exit(0);
+  }
+  ::close(canal[1]);
+  std::string r;
+  char buf[512];
+  for (ssize_t n; (n = ::read(canal[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+  ::close(canal[0]);
+  ::waitpid(hijo, nullptr, 0);
+  return r;
+}
+
 // The XML-signature service's start: root becomes the account keeping only
 // the rights to act as another account and to signal it (CAP_SETUID 7,
 // CAP_SETGID 6, CAP_KILL 5: 0xe0), in every set that could bring more back;
@@ -255,11 +277,7 @@ TEST(CuentaServicio, RootKeepsOnlyTheRightToActAsItsCallers) {
   ASSERT_TRUE(cuenta.Creada() && otra.Creada()) << "useradd";
   InstalacionTemporal inst;
   Registro(inst, cuenta.Nombre());
-  int canal[2];
-  ASSERT_EQ(::pipe(canal), 0);
-  const pid_t hijo = qz::prueba::ForkSinHilos();
-  if (hijo == 0) {
-    ::close(canal[0]);
+  const std::string r = EnHijo([&] {
     std::string texto, r;
     const auto adopcion = qz::cuentaservicio::AdoptaCuentaServicio(texto, true);
     r += std::to_string(static_cast<int>(adopcion)) + " " + std::to_string(::getuid()) + " " +
@@ -270,15 +288,8 @@ TEST(CuentaServicio, RootKeepsOnlyTheRightToActAsItsCallers) {
     r += std::to_string(actua) + " " + std::to_string(::getuid()) + " " + std::to_string(::getgid()) + " " +
          std::to_string(qz::cuentaservicio::PuedeCambiarIdentidad()) + " " + std::to_string(::setuid(0) == 0) + "\n";
     r += Capacidades("CapEff") + " " + Capacidades("CapPrm") + "\n";
-    (void)!::write(canal[1], r.data(), r.size());
-    ::_exit(0);
-  }
-  ::close(canal[1]);
-  std::string r;
-  char buf[512];
-  for (ssize_t n; (n = ::read(canal[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
-  ::close(canal[0]);
-  ::waitpid(hijo, nullptr, 0);
+    return r;
+  });
   const std::string u = std::to_string(cuenta.Uid()), o = std::to_string(otra.Uid());
   const std::string kConservadas = "00000000000000e0", kNinguna = "0000000000000000";
   EXPECT_EQ(r, std::to_string(static_cast<int>(qz::cuentaservicio::Adopcion::Cambiada)) + " " + u + " " + u + " 1\n" +
@@ -306,24 +317,11 @@ TEST(CuentaServicio, RootStopsBeforeBecomingAnAccountThatCannotReadTheRegistry) 
   };
   // What the adoption says and what the process is afterwards.
   const auto adopta = [] {
-    int canal[2];
-    if (::pipe(canal) != 0) return std::string("pipe");
-    const pid_t hijo = qz::prueba::ForkSinHilos();
-    if (hijo == 0) {
-      ::close(canal[0]);
+    return EnHijo([] {
       std::string texto;
       const auto a = qz::cuentaservicio::AdoptaCuentaServicio(texto);
-      const std::string r = std::to_string(static_cast<int>(a)) + " " + std::to_string(::geteuid()) + "\n" + texto;
-      (void)!::write(canal[1], r.data(), r.size());
-      ::_exit(0);
-    }
-    ::close(canal[1]);
-    std::string r;
-    char buf[1024];
-    for (ssize_t n; (n = ::read(canal[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<std::size_t>(n));
-    ::close(canal[0]);
-    ::waitpid(hijo, nullptr, 0);
-    return r;
+      return std::to_string(static_cast<int>(a)) + " " + std::to_string(::geteuid()) + "\n" + texto;
+    });
   };
   const std::string fallida = std::to_string(static_cast<int>(qz::cuentaservicio::Adopcion::Fallida)) + " 0\n";
   const std::string cambiada = std::to_string(static_cast<int>(qz::cuentaservicio::Adopcion::Cambiada)) + " " +
