@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "confianza.h"
@@ -393,10 +394,16 @@ struct NombreDePalabra {
   std::string_view ruta;  // Url
 };
 
+// The longest command a profile holds (its field is 260 bytes, the last
+// one the terminating NUL): a word of one is judged whole, however many
+// names it gives.
+constexpr std::size_t kLargoComandoPerfil = 259;
+// A longer word is counted as its names are made, and refused the moment
+// it would give more than this.
 constexpr std::size_t kMaxNombresPalabra = 4096;
 // What cuts a word into names: an option's value ("--file=F"), a list
 // ("LD_PRELOAD=A:F", "-Wl,-T,F", "a;b"), a name with options after it
-// ("-javaagent:F=x").
+// ("-javaagent:F=x"). Each of them may be a part of a name too ("e=1.so").
 constexpr std::string_view kSeparadores = "=:,;";
 
 // "file:" URL at the start of `n` (the scheme in any case): the path it
@@ -415,57 +422,82 @@ std::string_view RutaDeUrl(std::string_view n) {
 }
 
 // Every name a program could take as a file from one word of a command
-// line, whatever the program: the word itself; each piece between the
-// separators (the one before an '=' too) and all that follows each of them
-// ("--file=F", "X=Y=F", "LD_PRELOAD=A:F", "-javaagent:F=x"), so a list
-// inside a value or a glued value inside a list is seen too; and, from any
-// of these, the name after a leading '@' (a response file: "@F", "-d@F",
-// "-Wl,@F"), a value glued to a short option or a cluster of them ("-fF",
-// "-xvfF"), the path of a "file:" URL (and of each element of a list that
-// follows it), and "~" or "~user" expanded as programs expand them.
+// line, whatever the program: every span of the word between two of its
+// separators or its ends, so a list inside a value or a glued value inside
+// a list is seen too, and a name that holds a separator of its own
+// ("LD_PRELOAD=/d/e=1.so:/x", "-cp /d/c,d:/x", "-Wl,-T,/d/x:y,--z"); and,
+// from any of these, the name after a leading '@' (a response file: "@F",
+// "-d@F", "-Wl,@F"), a value glued to a short option or a cluster of them
+// ("-fF", "-xvfF"), the path of a "file:" URL (and of each element of a
+// list that follows it), and "~" or "~user" expanded as programs expand
+// them.
 //
-// A word is someone else's text, of any length: the names are parts of it,
-// made one by one and counted as they are made, never copied. False (with
-// `nombres` incomplete) the moment the word would give more than
-// kMaxNombresPalabra; a part too long for any program to open as a name is
-// counted but not kept.
+// The names are parts of the word, never copied, each kept once; they come
+// in two rounds. First the word, each piece between neighbouring
+// separators and all that follows each separator ("--file=F", "X=Y=F",
+// "LD_PRELOAD=A:F", "-javaagent:F=x"); then every other span, one that
+// holds a separator and ends at another. What follows from a name depends
+// on its text alone, so a name met again gives nothing new: a span whose
+// text, and the separator after it, were met from another start is not
+// made at all (starts are taken in the order of what follows them, so each
+// one needs comparing only with the one before), and a name met again by
+// another way is not followed twice. A profile's word so gives every name
+// it holds however it is made, never more than a name for each pair of its
+// places.
+//
+// A longer word is someone else's text of any length, counted as its names
+// are made: every name of the first round as often as it is met, then
+// those of the second. False (with `nombres` incomplete) the moment it
+// would give more than kMaxNombresPalabra; a part too long for any program
+// to open as a name is counted but not kept.
 bool NombresDePalabra(std::string_view palabra, std::vector<NombreDePalabra>& nombres) {
   using Forma = NombreDePalabra::Forma;
+  const bool contada = palabra.size() > kLargoComandoPerfil;
   std::size_t hechos = 0;
+  const auto cuenta = [&] { return !contada || ++hechos <= kMaxNombresPalabra; };
   std::unordered_set<std::string_view> vistos[3];  // by Forma
-  std::vector<std::string_view> pendientes;
+  // Keeps a name the first time its text is met: false when it was met
+  // before (a part too long to keep is never told apart).
   const auto anota = [&](Forma forma, std::string_view escrito, std::string_view ruta = {}) {
-    if (hechos + pendientes.size() >= kMaxNombresPalabra) return false;
-    ++hechos;
     // Percent-encoding makes a path up to three times as long as its name.
     const std::string_view clave = forma == Forma::Url ? ruta : escrito;
     const std::size_t largo = forma == Forma::Url ? 3 * PATH_MAX : PATH_MAX;
-    if (!clave.empty() && clave.size() < largo && vistos[static_cast<int>(forma)].insert(clave).second)
-      nombres.push_back({forma, escrito, ruta});
+    if (clave.empty() || clave.size() >= largo) return true;
+    if (!vistos[static_cast<int>(forma)].insert(clave).second) return false;
+    nombres.push_back({forma, escrito, ruta});
     return true;
   };
-  // `inicio` and every name it gives, in the order they are met: each one
-  // waiting to be looked at is already counted against the limit.
-  const auto desde = [&](std::string_view inicio) {
-    pendientes.assign(1, inicio);
+  // `tramo` and every name it gives, in the order they are met. A name met
+  // before is followed again only when `repite` (so that a longer word's
+  // first round counts all it gives).
+  std::vector<std::string_view> pendientes;
+  const auto desde = [&](std::string_view tramo, bool repite) {
+    if (!cuenta()) return false;
+    pendientes.assign(1, tramo);
     while (!pendientes.empty()) {
       const std::string_view n = pendientes.back();
       pendientes.pop_back();
-      if (!anota(Forma::Tal, n)) return false;
+      if (!anota(Forma::Tal, n) && !repite) continue;
       if (n.empty()) continue;
       const auto espera = [&](std::string_view otro) {
-        if (hechos + pendientes.size() >= kMaxNombresPalabra) return false;
+        if (!cuenta()) return false;
         pendientes.push_back(otro);
         return true;
       };
       const std::size_t antes = pendientes.size();
-      if (n.front() == '~' && !anota(Forma::Tilde, n)) return false;
+      if (n.front() == '~') {
+        if (!cuenta()) return false;
+        anota(Forma::Tilde, n);
+      }
       if (const std::string_view ruta = RutaDeUrl(n); !ruta.empty()) {
         const std::size_t ini = static_cast<std::size_t>(ruta.data() - n.data());
-        if (!anota(Forma::Url, n.substr(0, ini + ruta.size()), ruta)) return false;
+        if (!cuenta()) return false;
+        anota(Forma::Url, n.substr(0, ini + ruta.size()), ruta);
         for (std::size_t s = ruta.find_first_of(kSeparadores); s != std::string_view::npos;
-             s = ruta.find_first_of(kSeparadores, s + 1))
-          if (!anota(Forma::Url, n.substr(0, ini + s), ruta.substr(0, s))) return false;
+             s = ruta.find_first_of(kSeparadores, s + 1)) {
+          if (!cuenta()) return false;
+          anota(Forma::Url, n.substr(0, ini + s), ruta.substr(0, s));
+        }
       }
       if (n.front() == '@' && !espera(n.substr(1))) return false;
       // "-xvfF": whichever letter takes a value, the value is the rest.
@@ -476,11 +508,41 @@ bool NombresDePalabra(std::string_view palabra, std::vector<NombreDePalabra>& no
     }
     return true;
   };
-  if (!desde(palabra)) return false;
-  // The last piece is all that follows the last separator.
+
+  // The first round.
+  if (!desde(palabra, contada)) return false;
+  std::vector<std::size_t> separadores;
   for (std::size_t ini = 0, s = palabra.find_first_of(kSeparadores); s != std::string_view::npos;
-       ini = s + 1, s = palabra.find_first_of(kSeparadores, ini))
-    if (!desde(palabra.substr(ini, s - ini)) || !desde(palabra.substr(s + 1))) return false;
+       ini = s + 1, s = palabra.find_first_of(kSeparadores, ini)) {
+    if (!desde(palabra.substr(ini, s - ini), contada) || !desde(palabra.substr(s + 1), contada)) return false;
+    separadores.push_back(s);
+  }
+
+  // The second: from each start (the word's, and just after each
+  // separator), up to each separator past the one that ends its piece.
+  if (separadores.size() < 2) return true;
+  std::vector<std::size_t> inicios = {0};
+  for (const std::size_t s : separadores) inicios.push_back(s + 1);
+  // What follows a start, as far as starts are compared (three times a
+  // path's length, as a percent-encoded one may be): a longer span is made
+  // from every start that has it.
+  const auto resto = [&](std::size_t inicio) { return palabra.substr(inicio, 3 * PATH_MAX + 1); };
+  std::sort(inicios.begin(), inicios.end(), [&](std::size_t a, std::size_t b) { return resto(a) < resto(b); });
+  std::string_view anterior;
+  for (const std::size_t inicio : inicios) {
+    // The spans of this start whose text and separator after it are the
+    // start of the previous one's were made from it (or from the one before
+    // it, which shares as much) already.
+    const std::string_view este = resto(inicio);
+    const std::size_t comun = static_cast<std::size_t>(
+        std::mismatch(este.begin(), este.end(), anterior.begin(), anterior.end()).first - este.begin());
+    anterior = este;
+    const auto pieza = std::lower_bound(separadores.begin(), separadores.end(), inicio);
+    if (pieza == separadores.end()) continue;
+    for (auto fin = std::max(pieza + 1, std::lower_bound(separadores.begin(), separadores.end(), inicio + comun));
+         fin != separadores.end(); ++fin)
+      if (!desde(palabra.substr(inicio, *fin - inicio), false)) return false;
+  }
   return true;
 }
 
@@ -531,6 +593,8 @@ std::string CompruebaPalabras(const std::vector<std::string>& argv, const Opcion
     }
   } dirBase;
   std::optional<std::optional<std::string>> hogar;  // looked up once, when a "~" needs it
+  // "~user"'s home, looked up once for each user a word's names hold.
+  std::unordered_map<std::string, std::optional<std::string>> casas;
   std::vector<NombreDePalabra> nombres;
   for (std::size_t k = 1; k < argv.size(); ++k) {
     nombres.clear();
@@ -557,8 +621,12 @@ std::string CompruebaPalabras(const std::vector<std::string>& argv, const Opcion
             if (!hogar) hogar = HogarDeLaEjecucion(op);
             casa = *hogar;
           } else if (usuario.size() <= LOGIN_NAME_MAX) {
-            if (const auto cuenta = cuentaservicio::BuscaCuenta(std::string(usuario)); cuenta && !cuenta->home.empty())
-              casa = cuenta->home;
+            const auto [sitio, nueva] = casas.try_emplace(std::string(usuario));
+            if (nueva) {
+              if (const auto cuenta = cuentaservicio::BuscaCuenta(sitio->first); cuenta && !cuenta->home.empty())
+                sitio->second = cuenta->home;
+            }
+            casa = sitio->second;
           }
           if (!casa) continue;
           ruta = barra == std::string_view::npos ? *casa : *casa + std::string(n.escrito.substr(barra));

@@ -36,28 +36,34 @@
 // A command line someone else wrote (OpcionesEjecucion::compruebaPalabras)
 // is held to the rule word by word: any program (flock, ionice, awk -f,
 // xargs, strace -o, gcc @F, java -javaagent:F=x, node --import URL ...) may
-// run, read or write a file it is given, so every name a program could
-// take from a word must pass the rule as a program does, when something is
-// there: the whole word; each piece between the separators '=', ':', ','
-// and ';' (the one before an '=' too: "-javaagent:F=x") and all that
-// follows each separator ("--define=X=F", "LD_PRELOAD=A:F", "-Wl,-T,F");
-// and, from any of these, the name after a leading '@' (a response file:
-// "@F", "-d@F", "-Wl,@F"), a value glued to a short option or a cluster of
-// them ("-f/path", "-xvf/path", "-Wl,-T/path"), the path of a "file:" URL
-// at its start (the scheme in any case, with any host: "file://HOST/path",
+// run, read or write a file it is given, so every name a program could take
+// from a word must pass the rule as a program does, when something is
+// there: every span of the word between any two of the separators '=', ':',
+// ',' and ';' or its ends, the whole word among them ("--define=X=F",
+// "LD_PRELOAD=A:F", "-Wl,-T,F", "-javaagent:F=x", and a name that holds a
+// separator of its own: "LD_PRELOAD=/d/e=1.so:/x", "-cp /d/c,d:/x"); and,
+// from any of these, the name after a leading '@' (a response file: "@F",
+// "-d@F", "-Wl,@F"), a value glued to a short option or a cluster of them
+// ("-f/path", "-xvf/path", "-Wl,-T/path"), the path of a "file:" URL at its
+// start (the scheme in any case, with any host: "file://HOST/path",
 // "file:///path", "file:/path"; up to a '?' or '#', percent-decoded; and
 // the path of each element of a list that follows it), and "~" or "~user"
 // at its start, expanded as programs expand them. The names are parts of
-// the word, counted as they are made: a word that would give more than
-// 4096 is refused whole, and a name longer than a path may be (PATH_MAX)
-// is never looked at. A name that names a directory or nothing is left
-// alone (a link that leads nowhere is not: a program would create what it
-// leads to), a relative one looked at in the command's working directory;
-// a character device of root's passes whatever its mode (/dev/null). No
-// rule sees code on the line, what a directory given to a program holds, a
-// name a program completes with a prefix or suffix of its own ("node -r
-// F" loads F.js), a file put where nothing or a directory was once the
-// check is done, or standard input: those are the writer's to avoid.
+// the word, each text looked at once. A word as long as a profile's command
+// may be (259 characters) is judged whole, however many names it gives
+// (tens of thousands, for one of separators alone); a longer one is counted
+// as its names are made (each piece between neighbouring separators and all
+// that follows each separator as often as it is met, any other span only
+// the first time its text is met followed by the same separator) and
+// refused whole past 4096. A name longer than a path may be (PATH_MAX) is
+// never looked at. A name that names a directory or nothing is left alone
+// (a link that leads nowhere is not: a program would create what it leads
+// to), a relative one looked at in the command's working directory; a
+// character device of root's passes whatever its mode (/dev/null). No rule
+// sees code on the line, what a directory given to a program holds, a name
+// a program completes with a prefix or suffix of its own ("node -r F" loads
+// F.js), a file put where nothing or a directory was once the check is
+// done, or standard input: those are the writer's to avoid.
 //
 // "java"/"javaw" with "-jar NAME.jar ARGS" runs our own program NAME with
 // ARGS: the system's Java tools are programs of this installation.

@@ -441,12 +441,14 @@ TEST(Proceso, WhatAnInterpreterOrARunnerWouldRunIsHeldToTheRule) {
 
 // A command line someone else wrote: whatever program a word is given to
 // (flock, ionice, awk -f, a value after '=', a response file, a name before
-// a JVM agent's options, a file: URL, a relative name), a file it names
-// where others could have put it stops the run, and the text says which
-// name and why; a word naming a directory or nothing, and root's files in
-// the same forms, run. Only a character device of root's passes whatever
-// its mode. A word that would give more names than can be looked at is
-// refused, however it is made.
+// a JVM agent's options, a file: URL, a relative name, a name that holds a
+// separator of its own), a file it names where others could have put it
+// stops the run, and the text says which name and why; a word naming a
+// directory or nothing, and root's files in the same forms, run. Only a
+// character device of root's passes whatever its mode. A word as long as a
+// profile's command may be is judged whole, however many names it gives; a
+// longer one that would give more names than can be looked at is refused,
+// however it is made.
 TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   InstalacionTemporal inst;
   const std::string abierto = inst.Raiz() + "/abierto", propio = inst.Raiz() + "/propio";
@@ -456,6 +458,8 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
     inst.Escribe(d + "/a.rsp", "-wrapper " + d + "/s.sh\n");
     inst.Escribe(d + "/j.jar", "no es un jar\n");
     inst.Escribe(d + "/u.js", "process.exit(0)\n");
+    // Names that hold the separators a word is cut at.
+    for (const char* n : {"e=1.so", "r=1.so", "k;v", "a=b", "x:y", "c,d"}) inst.Escribe(d + "/" + n, "datos\n");
   }
   // Root's FIFO that anyone may write: what it carries is theirs.
   const std::string fifo = propio + "/fifo";
@@ -511,6 +515,21 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   for (int i = 0; i < 1000; ++i) mil += "/usr/lib:";
   const std::string iguales(4000, '='), letras = "-" + std::string(60000, 'a');
   const std::string url = "file://" + abierto + "/%75.js";
+  // Words as long as a profile's command may be (259 characters), of over
+  // a hundred separators: tens of thousands of names in the worst of them.
+  constexpr std::size_t kLargoPerfil = 259;
+  const auto hasta259 = [](std::string w, const std::string& trozo) {
+    while (w.size() < kLargoPerfil) w += trozo;
+    w.resize(kLargoPerfil);
+    return w;
+  };
+  std::string separadores;  // in no order
+  for (unsigned x = 1; separadores.size() < kLargoPerfil; x = x * 1103515245u + 12345u)
+    separadores += "=:,;"[(x >> 16) % 4];
+  const std::string alternos = hasta259("", "a=b:c,d;"), barras = hasta259("", "/x=");
+  const std::string precarga = "LD_PRELOAD=" + abierto + "/e=1.so:";
+  ASSERT_LE(precarga.size(), kLargoPerfil - 101) << precarga;
+  const std::string entreSeparadores = hasta259(precarga, ":=,;");
   const std::vector<Caso> casos = {
       {"flock's command", "/usr/bin/flock " + cerrojo + " " + abierto + "/s.sh", false, abierto + "/s.sh", ""},
       {"ionice's command", "/usr/bin/ionice -c 3 " + abierto + "/s.sh uno", false, abierto + "/s.sh", ""},
@@ -550,6 +569,15 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
        "FILE:" + abierto + "/%75.js", ""},
       {"the first of a list of file: URLs", "/bin/true " + url + ",file:///nonexistent/x", false, url, ""},
       {"a response file given by a URL", "/bin/true @" + url, false, url, ""},
+      // A name that holds a separator of its own, in a list or before one.
+      {"a name with '=' in a ':' list", "/usr/bin/env LD_PRELOAD=" + abierto + "/e=1.so:/lib/none.so /bin/true", false,
+       abierto + "/e=1.so", ""},
+      {"a name with ';' before ':'", "/bin/true --list=" + abierto + "/k;v:/x", false, abierto + "/k;v", ""},
+      {"a name with '=' in a ',' list", "/bin/true -Wl,--script=" + abierto + "/a=b,--foo", false, abierto + "/a=b",
+       ""},
+      {"a name with ':' in a ',' list", "/bin/true -Wl,-T," + abierto + "/x:y,--foo", false, abierto + "/x:y", ""},
+      {"a name with ',' before ':'", "/bin/true -cp " + abierto + "/c,d:/x", false, abierto + "/c,d", ""},
+      {"a name in a profile's longest word", "/bin/true " + entreSeparadores, false, abierto + "/e=1.so", ""},
       // Only a character device of root's passes whatever its mode.
       {"root's block device anyone may write", "/bin/true " + bloque, false, bloque, "", escribible(bloque)},
       {"another owner's character device anyone may write", "/bin/true " + ajeno, false, ajeno, "",
@@ -585,6 +613,14 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       {"root's file: URLs", "/bin/true file://localhost" + propio + "/%75.js FILE:" + propio + "/u.js?v=1 file://" +
        propio + "/u.js,file:///nonexistent/x", false, "", ""},
       {"one name in a list of a thousand", "/bin/true " + mil, false, "", ""},
+      {"root's names that hold separators",
+       "/bin/true LD_PRELOAD=" + propio + "/r=1.so:/lib/none.so --list=" + propio + "/k;v:/x -Wl,--script=" + propio +
+           "/a=b,--foo -Wl,-T," + propio + "/x:y,--foo -cp " + propio + "/c,d:/x",
+       false, "", ""},
+      // A profile's longest words, judged whole.
+      {"a profile's longest word, all separators", "/bin/true " + separadores, false, "", ""},
+      {"a profile's longest word, letters and separators", "/bin/true " + alternos, false, "", ""},
+      {"a profile's longest word, '/x=' over and over", "/bin/true " + barras, false, "", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);

@@ -358,9 +358,11 @@ TEST_F(AceptaQZ, AMembersProgramAtTheCommandsNameIsNeverRun) {
 // or runner (/bin/sh, /usr/bin/env) given such a program as its operand,
 // or any other program given it as a word (flock, ionice, awk -f) or
 // inside one (glued to its option, in a list, in another member's home
-// named "~user"). Nothing runs and the text says which name and why;
-// root's commands (an inline shell line, root's script through /bin/sh,
-// flock, ionice or awk, glued or given /dev/null) run as the member.
+// named "~user", a name in a list that holds a separator of its own).
+// Nothing runs and the text says which name and why; root's commands (an
+// inline shell line, root's script through /bin/sh, flock, ionice or awk,
+// glued or given /dev/null, or after root's library of such a name) run as
+// the member.
 TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: two temporary members share a group";
   CuentaTemporal otro("qzpmo"), miembro("qzpmm");
@@ -392,6 +394,12 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   const std::string respuesta = deRoot + "@" + envio + "/a.rsp";
   const std::string agente = deRoot + "-javaagent:" + envio + "/j.jar=x";
   const std::string url = deRoot + "--import file://" + envio + "/%6A.jar";
+  // A preloaded library whose name holds an '=', before root's script that
+  // leaves the mark.
+  const auto precarga = [&](const std::string& biblioteca) {
+    return "/usr/bin/env LD_PRELOAD=" + biblioteca + ":/lib/none.so /bin/sh " + herramientas + "/post.sh X";
+  };
+  const std::string precargaAjena = precarga(envio + "/e=1.so");
   struct Caso {
     const char* aplicacion;
     std::string comando;
@@ -424,6 +432,7 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
       {"RESPUESTA", respuesta, palabra(respuesta, envio + "/a.rsp")},
       {"AGENTE", agente, palabra(agente, envio + "/j.jar")},
       {"URL", url, palabra(url, "file://" + envio + "/%6A.jar")},
+      {"PRECARGA", precargaAjena, palabra(precargaAjena, envio + "/e=1.so")},
       // What runs, last: the refusals above find no mark.
       {"DEROOT", "/bin/sh -c \"id -un > " + marca + "\"", ""},
       {"GUIONDEROOT", "/bin/sh " + inst + "/herramientas/post.sh X", ""},
@@ -435,6 +444,7 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
       {"RESPUESTADEROOT", deRoot + "@" + herramientas + "/a.rsp", ""},
       {"AGENTEDEROOT", deRoot + "-javaagent:" + herramientas + "/j.jar=x", ""},
       {"URLDEROOT", deRoot + "file://" + herramientas + "/%6A.jar", ""},
+      {"PRECARGADEROOT", precarga(herramientas + "/r=1.so"), ""},
   };
   for (const Caso& c : casos) {
     Recepcion(c.aplicacion);
@@ -460,11 +470,13 @@ TEST_F(AceptaQZ, AMembersOwnRunNeverStartsAnotherMembersProgram) {
   f_.Instalacion().Escribe(inst + "/herramientas/post.awk", programaAwk);
   f_.Instalacion().Escribe(herramientas + "/a.rsp", "-wrapper " + herramientas + "/post.sh\n");
   f_.Instalacion().Escribe(herramientas + "/j.jar", "no es un jar\n");
+  f_.Instalacion().Escribe(herramientas + "/r=1.so", "no es una biblioteca\n");
   ASSERT_EQ(::mkdir(casa.c_str(), 0755), 0);
   ASSERT_EQ(::chown(casa.c_str(), otro.Uid(), otro.Gid()), 0);
   ASSERT_TRUE(OrdenCuentas({"usermod", "--home", casa, otro.Nombre()}));
   ASSERT_EQ(otro.Hace({{"escribe", casa + "/post.awk", programaAwk},
                        {"escribe", envio + "/e.so", "no es una biblioteca\n"},
+                       {"escribe", envio + "/e=1.so", "no es una biblioteca\n"},
                        {"escribe", envio + "/a.rsp", "-wrapper " + envio + "/post-a.sh\n"},
                        {"escribe", envio + "/j.jar", "no es un jar\n"},
                        {"escribe", envio + "/post.awk", programaAwk},
