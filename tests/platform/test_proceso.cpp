@@ -1,5 +1,6 @@
 #include "platform/proceso.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -654,6 +656,47 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
   if (home) ::setenv("HOME", home->c_str(), 1);
   else ::unsetenv("HOME");
   ASSERT_EQ(::chdir(cwd), 0);
+}
+
+// A relative word is looked at where the command runs, through that
+// directory held open: a name there is within a program's reach even when
+// the directory's path and the name together are longer than a path may
+// be. Here the command runs in a directory anybody may write whose path
+// is nearly as long as a path may be, where the word names a file of 200
+// characters: it is refused; root's file of that name, in root's own such
+// directory, runs.
+TEST(Proceso, ARelativeWordIsLookedAtWhereTheCommandRunsHoweverLongItsPath) {
+  InstalacionTemporal inst;
+  const std::string nombre(200, 'f');
+  std::string hondo[2] = {inst.Raiz() + "/abierto", inst.Raiz() + "/propio"};
+  for (std::string& d : hondo) {
+    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+    while (d.size() + 1 + 250 < PATH_MAX - 1) {
+      d += "/" + std::string(250, 'd');
+      ASSERT_EQ(::mkdir(d.c_str(), 0755), 0) << d.size();
+    }
+    ASSERT_GT(d.size() + 1 + nombre.size(), static_cast<std::size_t>(PATH_MAX));
+    const int dir = ::open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    const int f = ::openat(dir, nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ::close(dir);
+    ASSERT_GE(f, 0);
+    ::close(f);
+  }
+  ASSERT_EQ(::chmod(hondo[0].c_str(), 0777), 0);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "anybody may write the directory" : "root's directory");
+    OpcionesEjecucion op;
+    op.salida = OpcionesEjecucion::Salida::Captura;
+    op.compruebaPalabras = true;
+    op.directorio = hondo[i];
+    const ResultadoEjecucion r = Ejecuta("/bin/true " + nombre, op);
+    EXPECT_EQ(r.iniciado, i == 1) << r.textoError;
+    if (i == 0) {
+      EXPECT_NE(r.textoError.find("\"" + nombre + "\" nombra un fichero que otros pudieron poner"), std::string::npos)
+          << r.textoError;
+    }
+  }
 }
 
 // A member's own run (not root's, not the account's) names a program by its
