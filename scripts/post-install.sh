@@ -86,6 +86,19 @@ escribe_nuevo() {
   return 1
 }
 
+# A name on a line root is told to paste into a shell, as the shell reads
+# it back byte for byte: as it is when it holds only letters, digits and
+# "_-./+:,=@%", else between single quotes (a quote inside as '\''), so
+# that a name holding "$(...)", a quote or a blank does only what the line
+# says.
+palabra() {
+  if [[ "$1" =~ ^[A-Za-z0-9_./+:,=@%-]+$ ]]; then
+    printf '%s' "$1"
+  else
+    printf "'%s'" "${1//\'/\'\\\'\'}"
+  fi
+}
+
 # The installation's name: the one given, else the one its units were
 # written with by an earlier make install, else none (the machine's first
 # installation, whose files take the plain names).
@@ -119,15 +132,15 @@ fi
 # The judge's answer to question $1 of $2 ...: $juicio (0, 1 or 2) and its
 # verdict, what the programs say, in $dicho (its standard output; what goes
 # wrong with the judge itself goes to the terminal). Asked as root, or as
-# the reader $quien that $como makes. Any other end (it crashed, the reader
+# the reader $quien that $lector_argv makes. Any other end (it crashed, the reader
 # cannot run it) stops make install: it is no verdict.
-como=()
+lector_argv=()
 quien=
 dicho=
 juicio=0
 juzga() {
   juicio=0
-  dicho=$("${como[@]}" "$juez" "$@") || juicio=$?
+  dicho=$("${lector_argv[@]}" "$juez" "$@") || juicio=$?
   case $juicio in
     0 | 1 | 2) return 0 ;;
   esac
@@ -154,17 +167,17 @@ como_lector() {
   case $1 in
     cuenta)
       quien="the services' account $usuario"
-      como=(/usr/bin/setpriv --reuid="$usuario" --regid="$(/usr/bin/id -g "$usuario")" --init-groups)
+      lector_argv=(/usr/bin/setpriv --reuid="$usuario" --regid="$(/usr/bin/id -g "$usuario")" --init-groups)
       ;;
     miembro)
       quien="a member (nobody, of the group $grupo_miembros)"
-      como=(/usr/bin/setpriv --reuid=nobody --regid="$grupo_miembros" --clear-groups)
+      lector_argv=(/usr/bin/setpriv --reuid=nobody --regid="$grupo_miembros" --clear-groups)
       ;;
   esac
 }
 como_root() {
   quien=
-  como=()
+  lector_argv=()
 }
 # The first reader (as $quien) who may not search every directory above
 # each of $@, its reason in $dicho; false when every reader may.
@@ -175,7 +188,7 @@ sin_paso() {
     for r in "$@"; do
       juzga -paso "$r"
       if [ "$juicio" -ne 0 ]; then
-        como=()
+        lector_argv=()
         return 0
       fi
     done
@@ -199,7 +212,7 @@ case $juicio in
       echo "Not used: $grabado, which names this installation's registry file. Its programs say:"
       echo "  $dicho"
       echo "  Mend it as they say, or give the registry file again, which writes it anew:"
-      echo "  make install PREFIX=$prefijo REGISTRY=FILE"
+      echo "  make install PREFIX=$(palabra "$prefijo") REGISTRY=FILE"
       exit 1
     fi
     ;;
@@ -219,7 +232,7 @@ case $juicio in
   *)
     echo "Not used: the registry file $registro. The installation's programs would not believe it:"
     echo "  $dicho"
-    echo "  Mend it as they say, or choose another: make install PREFIX=$prefijo REGISTRY=FILE"
+    echo "  Mend it as they say, or choose another: make install PREFIX=$(palabra "$prefijo") REGISTRY=FILE"
     exit 1
     ;;
 esac
@@ -237,7 +250,7 @@ if ! $existe_registro && [ -z "$dado" ]; then
     echo "Not made: a new registry file $registro. $grabado names it as this installation's, and its programs"
     echo "  say: $dicho"
     echo "  A new one would not hold the settings of the one they read (CertStore, the groups, the secrets)."
-    echo "  Give the registry file (the same one to make it anew): make install PREFIX=$prefijo REGISTRY=FILE"
+    echo "  Give the registry file (the same one to make it anew): make install PREFIX=$(palabra "$prefijo") REGISTRY=FILE"
     exit 1
   fi
   if [ -n "$anterior" ]; then
@@ -246,7 +259,7 @@ if ! $existe_registro && [ -z "$dado" ]; then
     echo "  programs say: $dicho"
     echo "  A new one would not hold the earlier one's settings (CertStore, the groups, the secrets). Give the"
     echo "  registry file this installation read (or, to start anew, a new one):"
-    echo "  make install PREFIX=$prefijo REGISTRY=FILE"
+    echo "  make install PREFIX=$(palabra "$prefijo") REGISTRY=FILE"
     exit 1
   fi
 fi
@@ -260,7 +273,7 @@ for lector in "${lectores[@]}"; do
     echo "Not used: the registry file $registro. The installation's programs, run by $quien, would not"
     echo "  read it:"
     echo "  $dicho"
-    echo "  Mend it as they say, or choose another: make install PREFIX=$prefijo REGISTRY=FILE"
+    echo "  Mend it as they say, or choose another: make install PREFIX=$(palabra "$prefijo") REGISTRY=FILE"
     exit 1
   fi
 done
@@ -289,7 +302,7 @@ if [ -e "$fichero_path" ] || [ -L "$fichero_path" ]; then
   fi
   if [ -n "$porque" ] && [ -z "$perfiles_dados" ]; then
     echo "Not used: $fichero_path, which names the profiles directory: $porque."
-    echo "  Give the profiles directory, which writes it anew: make install PREFIX=$prefijo PERFILES=DIR"
+    echo "  Give the profiles directory, which writes it anew: make install PREFIX=$(palabra "$prefijo") PERFILES=DIR"
     exit 1
   fi
 fi
@@ -311,7 +324,7 @@ if [ "$juicio" -eq 2 ] || sin_paso "$perfiles"; then
   echo "Not used: the profiles directory $perfiles. The installation's programs${quien:+, run by $quien,} would"
   echo "  not believe it:"
   echo "  $dicho"
-  echo "  Mend it as they say, or choose another: make install PREFIX=$prefijo PERFILES=DIR"
+  echo "  Mend it as they say, or choose another: make install PREFIX=$(palabra "$prefijo") PERFILES=DIR"
   exit 1
 fi
 como_root
@@ -335,8 +348,8 @@ if [ -e "$directorios" ] || [ -L "$directorios" ]; then
   porque=$(desconfianza "$directorios")
   if [ -n "$porque" ] && [ -z "$aplicaciones" ]; then
     echo "Not read: $directorios, where an earlier make install named the applications' directories: $porque."
-    echo "  Give them again, which writes it anew: make install PREFIX=$prefijo APLICACIONES=\"DIR ...\""
-    echo "  (or remove it, rm $directorios, when the installation has none)."
+    echo "  Give them again, which writes it anew: make install PREFIX=$(palabra "$prefijo") APLICACIONES=\"DIR ...\""
+    echo "  (or remove it, rm $(palabra "$directorios"), when the installation has none)."
     exit 1
   fi
   [ -n "$porque" ] || mapfile -t anteriores < <(aplicaciones_de "$directorios")
@@ -363,7 +376,7 @@ for d in "${aplicaciones_dadas[@]}"; do
     echo "Not used: the applications' directory $d. The installation's programs${quien:+, run by $quien,} would"
     echo "  not believe it:"
     echo "  $dicho"
-    echo "  Mend it as they say, or give others: make install PREFIX=$prefijo APLICACIONES=\"DIR ...\""
+    echo "  Mend it as they say, or give others: make install PREFIX=$(palabra "$prefijo") APLICACIONES=\"DIR ...\""
     exit 1
   fi
 done
@@ -559,8 +572,8 @@ if $root; then
     echo "  group could write there; see \"Moving an earlier installation\" in docs/operator-guide.md):"
     for f in "${ajenos[@]}"; do echo "  $f ($(/usr/bin/stat -c %U "$f"))"; done
     echo "  Move the server's earlier logs into $prefijo/servicio/, beside what this version logged there:"
-    echo "    find $prefijo -maxdepth 1 -type f -user $usuario -name 'servicio.out*'" \
-      "-execdir mv --backup=numbered -T {} $prefijo/servicio/{}.anterior \\;"
+    echo "    find $(palabra "$prefijo") -maxdepth 1 -type f -user $usuario -name 'servicio.out*'" \
+      "-execdir mv --backup=numbered -T {} $(palabra "$prefijo/servicio")/{}.anterior \\;"
     echo "  then look at the rest and remove it (rm -r FILE): only root's files belong there."
   fi
 fi
@@ -578,8 +591,8 @@ if $root && [ -x /usr/bin/systemd-sysusers ] && [ -x /usr/bin/systemd-tmpfiles ]
   fi
 else
   echo "The services run as the account $usuario, which writes the installation's directories; as root, run:"
-  echo "  systemd-sysusers $usuarios"
-  if [ -e "$directorios" ]; then echo "  systemd-tmpfiles --create $directorios"; fi
+  echo "  systemd-sysusers $(palabra "$usuarios")"
+  if [ -e "$directorios" ]; then echo "  systemd-tmpfiles --create $(palabra "$directorios")"; fi
 fi
 # The services' two directories of the installation: only the account
 # writes them, but an earlier layout let members make XAdES/servicio (and
@@ -648,7 +661,7 @@ for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz$sufijo.co
   if [ -n "$otra" ] && [ "$otra" != "$prefijo" ]; then
     echo "Left as it is: $viejo, the installation $otra's, not an earlier version of this one."
     echo "  Two installations on one machine: this one takes names of its own for its units and its"
-    echo "  tmpfiles.d file, make install PREFIX=$prefijo NOMBRE=NAME (see \"Two installations on one machine\""
+    echo "  tmpfiles.d file, make install PREFIX=$(palabra "$prefijo") NOMBRE=NAME (see \"Two installations on one machine\""
     echo "  in docs/operator-guide.md)."
     continue
   fi
@@ -666,7 +679,7 @@ for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz$sufijo.co
     quita=true
     echo "  Not to be replaced by it: it gives $usuario applications' directories that this version's does not,"
     echo "  ${quitadas[*]}. To keep them, give them to make install with the others, then install this version's:"
-    echo "    make install PREFIX=$prefijo APLICACIONES=\"${propuestas[*]}${propuestas[*]:+ }${quitadas[*]}\""
+    echo "    make install PREFIX=$(palabra "$prefijo") APLICACIONES=$(palabra "${propuestas[*]}${propuestas[*]:+ }${quitadas[*]}")"
     continue
   fi
   if [ "$tipo" = sysusers.d ] && /usr/bin/grep -q 'quillexqz-claves' "$viejo"; then
@@ -685,10 +698,10 @@ for par in "sysusers.d/quillexqz.conf:$usuarios" "tmpfiles.d/quillexqz$sufijo.co
         *) como="it works in $prefijo, confined to the directories $usuario writes" ;;
       esac
     fi
-    echo "  Install this version's ($como): install -m 644 $nuevo $viejo," \
+    echo "  Install this version's ($como): install -m 644 $(palabra "$nuevo") $viejo," \
       "then, where systemd runs, systemctl daemon-reload"
   else
-    echo "  Install this version's: install -m 644 $nuevo $viejo"
+    echo "  Install this version's: install -m 644 $(palabra "$nuevo") $viejo"
   fi
 done
 # A named installation's lines for /etc (the guide gives the first
@@ -700,9 +713,10 @@ if [ -n "$nombre" ]; then
     echo "  applications' directories named above."
   else
     echo "  tmpfiles.d file goes into /etc as quillexqz-$nombre.conf. As root:"
-    echo "  install -D -m 644 $usuarios /etc/sysusers.d/quillexqz.conf"
-    echo "  install -D -m 644 $directorios /etc/tmpfiles.d/quillexqz-$nombre.conf"
-    echo "  install -m 644 -t /etc/systemd/system/ $sistema/$unidad_servidor $sistema/$unidad_xades"
+    echo "  install -D -m 644 $(palabra "$usuarios") /etc/sysusers.d/quillexqz.conf"
+    echo "  install -D -m 644 $(palabra "$directorios") /etc/tmpfiles.d/quillexqz-$nombre.conf"
+    echo "  install -m 644 -t /etc/systemd/system/ $(palabra "$sistema/$unidad_servidor")" \
+      "$(palabra "$sistema/$unidad_xades")"
   fi
 fi
 if /usr/bin/getent group quillexqz-claves > /dev/null; then

@@ -75,6 +75,16 @@ propio="$aqui/servicio"
 log="$propio/ServicioFirmaXml.log"
 pidfile="$propio/ServicioFirmaXml.pid"
 
+# A name on a line root is told to paste into a shell, as the shell reads
+# it back byte for byte: as it is when it holds only letters, digits and
+# "_-./+:,=@%", else between single quotes (a quote inside as '\'').
+palabra() {
+  if [[ "$1" =~ ^[A-Za-z0-9_./+:,=@%-]+$ ]]; then
+    printf '%s' "$1"
+  else
+    printf "'%s'" "${1//\'/\'\\\'\'}"
+  fi
+}
 contesta() {
   if [ -n "$respuesta" ]; then
     printf '%s\n' "$1" > "$respuesta"
@@ -269,8 +279,8 @@ if [ "$libre" -eq 1 ]; then
     "${como[@]}" /usr/bin/mkdir -m 2750 "$propio" 2>/dev/null
   fi
   # What holds the name otherwise: whose it is, and root's one command.
-  tmpfiles="systemd-tmpfiles --create $instalacion/systemd/tmpfiles.d/quillexqz.conf"
-  arreglo="rm -r $propio && $tmpfiles"
+  tmpfiles="systemd-tmpfiles --create $(palabra "$instalacion/systemd/tmpfiles.d/quillexqz.conf")"
+  arreglo="rm -r $(palabra "$propio") && $tmpfiles"
   if [ -L "$propio" ] || { [ -e "$propio" ] && [ ! -d "$propio" ]; }; then
     que="un fichero"
     [ -L "$propio" ] && que="un enlace simbolico"
@@ -306,7 +316,7 @@ if [ "$libre" -eq 1 ]; then
       [ -z "$que" ] && continue
       falla "$f es $que del usuario $(/usr/bin/stat -c %U "$f") (uid $(/usr/bin/stat -c %u "$f")), no un fichero" \
         "del servicio de la cuenta $cuenta: no se arranca el servicio mientras exista. root puede borrarlo con:" \
-        "rm $f"
+        "rm $(palabra "$f")"
     done
   else
     salida=$(/usr/bin/mktemp 2>/dev/null || /usr/bin/mktemp -p /tmp) ||

@@ -1346,8 +1346,8 @@ TEST_F(InstalacionServicio, AnUpgradeKeepsTheApplicationsDirectories) {
                                ".\n  Not to be replaced by it: it gives quillexqz applications' directories that this "
                                "version's does not,\n  " + envio + " " + datos +
                                ". To keep them, give them to make install with the others, then install this "
-                               "version's:\n    make install PREFIX=" + prefijo_ + " APLICACIONES=\"" + otra + " " +
-                               envio + " " + datos + "\"\n";
+                               "version's:\n    make install PREFIX=" + prefijo_ + " APLICACIONES='" + otra + " " +
+                               envio + " " + datos + "'\n";
       EXPECT_NE(s.texto.find(dice), std::string::npos) << dice << "\n" << s.texto;
       EXPECT_EQ(s.texto.find("install -m 644 " + nuevo), std::string::npos) << s.texto;
     }
