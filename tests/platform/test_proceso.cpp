@@ -669,6 +669,19 @@ TEST(Proceso, ARelativeWordIsLookedAtWhereTheCommandRunsHoweverLongItsPath) {
   InstalacionTemporal inst;
   const std::string nombre(200, 'f');
   std::string hondo[2] = {inst.Raiz() + "/abierto", inst.Raiz() + "/propio"};
+  // The files' paths are longer than a path may be: removed through their
+  // directories, so that the rest of the tree goes with the installation.
+  struct Quita {
+    const std::string (&dirs)[2];
+    const std::string& nombre;
+    ~Quita() {
+      for (const std::string& d : dirs) {
+        const int dir = ::open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) ::unlinkat(dir, nombre.c_str(), 0);
+        if (dir >= 0) ::close(dir);
+      }
+    }
+  } quita{hondo, nombre};
   for (std::string& d : hondo) {
     ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
     while (d.size() + 1 + 250 < PATH_MAX - 1) {
