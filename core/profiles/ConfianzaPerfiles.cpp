@@ -45,13 +45,6 @@ struct Escritores {
     const auto id = cs::IdentidadDe(uid);
     return id && std::find(id->grupos.begin(), id->grupos.end(), *gidAdministradores) != id->grupos.end();
   }
-  // The same for the platform's walk; links of any of them are followed.
-  qz::confianza::Escritores Regla() const {
-    qz::confianza::Escritores e;
-    e.usuario = [this](uid_t uid) { return Usuario(uid); };
-    e.grupo = [this](gid_t gid) { return Grupo(gid); };
-    return e;
-  }
 };
 
 }  // namespace
@@ -81,12 +74,11 @@ qz::confianza::Escritores EscritoresDePerfiles() {
 }
 
 bool RutaDeConfianza(const std::string& raiz, const std::string& relativa, std::string* motivo) {
-  const Escritores escritores;
   // The profiles directory is reached as the operator laid it out (a link
   // of a trusted writer's, where only they could have put it, is
   // followed); what lies below it is never reached through a link.
   const qz::confianza::Comprobacion c =
-      qz::confianza::Comprueba(raiz.empty() ? "." : raiz, relativa, escritores.Regla());
+      qz::confianza::Comprueba(raiz.empty() ? "." : raiz, relativa, EscritoresDePerfiles());
   using Estado = qz::confianza::Comprobacion::Estado;
   std::string texto = c.motivo;
   if (c.estado == Estado::Falta && c.faltaDebajo) return true;  // nothing there, nothing read from it
@@ -163,9 +155,9 @@ qz::proceso::ResultadoEjecucion EjecutaProcesoPosterior(const std::string& coman
   if (!PerfilesDeConfianza(&r.textoError)) return r;
   // Whoever may write the command may also have written the program it
   // names: the profiles' writers count as its owners too.
-  const auto escritores = std::make_shared<const Escritores>();
-  opciones.duenosDeConfianza = [escritores](unsigned uid) { return escritores->Usuario(uid); };
-  opciones.gruposDeConfianza = [escritores](unsigned gid) { return escritores->Grupo(gid); };
+  const qz::confianza::Escritores escritores = EscritoresDePerfiles();
+  opciones.duenosDeConfianza = escritores.usuario;
+  opciones.gruposDeConfianza = escritores.grupo;
   // The command is the profiles' text: a file any word of it names is held
   // to the rule too, whatever program it is given to.
   opciones.compruebaPalabras = true;
