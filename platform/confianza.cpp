@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -86,14 +87,23 @@ std::optional<std::string> Junta(const std::vector<std::optional<std::string>>& 
 // takes every untrusted writer's right away at once, so that root's mend
 // is never followed by another refusal of the same object. A directory
 // that is not sticky and still leads somewhere may also be made sticky.
-std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ruta, const Escritores& escritores,
-                            bool ultimo) {
+// A refusal: why, and root's line to mend it (" (root lo ...)"), apart,
+// so that a caller that mends otherwise may give the why alone.
+struct Rechazo {
+  std::string causa;
+  std::string arreglo;
+  bool vacio() const { return causa.empty(); }
+  std::string texto() const { return causa + arreglo; }
+};
+
+Rechazo OtrosEscritores(int fd, const struct stat& st, const std::string& ruta, const Escritores& escritores,
+                        bool ultimo) {
   using qz::texto::OrdenShell;
   const bool dir = S_ISDIR(st.st_mode);
   const std::string p = Citada(ruta);
   const bool pegajoso = dir && !ultimo && (st.st_mode & S_ISVTX) == 0;
   std::vector<EntradaAcl> acl;
-  if (!LeeAcl(fd, acl)) return FormatoC("no se pueden leer los derechos (ACL) de %s", p.c_str());
+  if (!LeeAcl(fd, acl)) return {FormatoC("no se pueden leer los derechos (ACL) de %s", p.c_str()), {}};
   const bool otros = (st.st_mode & S_IWOTH) != 0;
   // Without an ACL the group bits are the owning group's; with one they are
   // its mask, the most any group or named user entry gives.
@@ -142,8 +152,7 @@ std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ru
     if (mas) *mas += " si otros deben seguir creando nombres en él";
     arreglo = Junta({arreglo, mas}, ", o ");
   }
-  const std::string dicho = otros ? "cualquier usuario puede escribir en " + p : quien;
-  return dicho + ArregloDeRoot("root lo corrige con", arreglo);
+  return {otros ? "cualquier usuario puede escribir en " + p : quien, ArregloDeRoot("root lo corrige con", arreglo)};
 }
 
 // A component of someone no trusted writer is: a directory root takes
@@ -153,20 +162,22 @@ std::string OtrosEscritores(int fd, const struct stat& st, const std::string& ru
 // another user's words root's.
 // `plantado`: it lies where others may create names, so it may be anyone's
 // leftover as well as a directory of the installation.
-std::string DeOtro(const struct stat& st, const std::string& ruta, const char* que, const Escritores& escritores,
-                   bool plantado = false) {
+Rechazo DeOtro(const struct stat& st, const std::string& ruta, const char* que, const Escritores& escritores,
+               bool plantado = false) {
   using qz::texto::OrdenShell;
   const bool dir = S_ISDIR(st.st_mode);
-  const std::string dicho = FormatoC("%s%s pertenece al usuario %s", dir ? "" : que, Citada(ruta).c_str(),
-                                     cs::NombreUsuario(st.st_uid).c_str());
-  if (dir && !plantado) return dicho + ArregloDeRoot("root lo corrige con", OrdenShell({"chown", "root", ruta}));
-  if (!dir && escritores.ajenoSoloSeBorra) return dicho + ArregloDeRoot("root lo borra", OrdenShell({"rm", ruta}));
+  std::string dicho = FormatoC("%s%s pertenece al usuario %s", dir ? "" : que, Citada(ruta).c_str(),
+                               cs::NombreUsuario(st.st_uid).c_str());
+  if (dir && !plantado) return {std::move(dicho), ArregloDeRoot("root lo corrige con", OrdenShell({"chown", "root", ruta}))};
+  if (!dir && escritores.ajenoSoloSeBorra)
+    return {std::move(dicho), ArregloDeRoot("root lo borra", OrdenShell({"rm", ruta}))};
   const std::optional<std::string> toma =
       dir ? OrdenShell({"chown", "root", ruta}) : OrdenShell({"chown", "-h", "root", ruta});
-  return dicho + ArregloDeRoot("si no es de la instalación, root lo borra",
-                      Junta({dir ? OrdenShell({"rm", "-r", ruta}) : OrdenShell({"rm", ruta}),
-                             toma ? std::optional("si lo es: " + *toma) : std::nullopt},
-                            "; "));
+  return {std::move(dicho),
+          ArregloDeRoot("si no es de la instalación, root lo borra",
+                        Junta({dir ? OrdenShell({"rm", "-r", ruta}) : OrdenShell({"rm", ruta}),
+                               toma ? std::optional("si lo es: " + *toma) : std::nullopt},
+                              "; "))};
 }
 
 struct Parte {
@@ -193,7 +204,7 @@ struct Nivel {
   int fd = -1;
   std::string ruta;
   bool deRoot = false;      // it and every directory above it are root's
-  std::string porPegajoso;  // it counts only for its sticky bit: why others may write it
+  Rechazo porPegajoso;  // it counts only for its sticky bit: why others may write it
 };
 
 class Camino {
@@ -228,11 +239,39 @@ std::string SinPaso(const std::string& ruta) {
     if (!actual) return {};
     absoluta = Une(*actual, ruta);
   }
-  for (std::size_t barra = absoluta.find('/', 1); barra != std::string::npos; barra = absoluta.find('/', barra + 1)) {
-    const std::string dir = absoluta.substr(0, barra);
+  // Walked as the kernel walks it, so that what blocks is named by its own
+  // path: a link's mode is not the mode of the directory it leads to.
+  std::deque<Parte> partes;
+  AnadePartes(absoluta, true, partes, false);
+  std::string dir = "/";  // the directory reached, every link on its way followed
+  int enlaces = 0;
+  while (!partes.empty()) {
+    const Parte parte = std::move(partes.front());
+    partes.pop_front();
+    if (parte.nombre == "..") {
+      const std::size_t barra = dir.rfind('/');
+      dir = barra == 0 ? "/" : dir.substr(0, barra);
+      continue;
+    }
     if (::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
       return FormatoC("%s: no se puede pasar por %s", qz::texto::TextoErrno(EACCES).c_str(), Citada(dir).c_str()) +
              ArregloDeRoot("root lo corrige con", qz::texto::OrdenShell({"chmod", "a+x", dir}));
+    const std::string siguiente = Une(dir, parte.nombre);
+    struct stat st {};
+    // Nothing there (or nothing more to pass through): no directory of it
+    // to search.
+    if (::lstat(siguiente.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) {
+      if (++enlaces > kMaxEnlaces) return {};
+      std::vector<char> destino(PATH_MAX + 1);
+      const ssize_t n = ::readlink(siguiente.c_str(), destino.data(), destino.size());
+      if (n <= 0 || static_cast<std::size_t>(n) >= destino.size()) return {};
+      const std::string a(destino.data(), static_cast<std::size_t>(n));
+      if (a.front() == '/') dir = "/";
+      AnadePartes(a, true, partes, true);
+      continue;
+    }
+    dir = siguiente;
   }
   return {};
 }
@@ -244,9 +283,19 @@ std::string ArregloDeRoot(const char* como, const std::optional<std::string>& li
 
 Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const Escritores& escritores) {
   Comprobacion r;
+  // A refusal with no mend of its own (the walk could not go on).
   const auto rechaza = [&](std::string motivo) {
     r.estado = Comprobacion::Estado::NoConfia;
     r.motivo = std::move(motivo);
+    r.causa = r.motivo;
+    return r;
+  };
+  // A component refused, with root's line.
+  const auto rehusa = [&](const Rechazo& x, const std::string& componente, bool ultimo) {
+    rechaza(x.texto());
+    r.causa = x.causa;
+    r.rechazado = componente;
+    r.enElUltimo = ultimo;
     return r;
   };
   std::string absoluta = ruta;
@@ -269,11 +318,11 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
     niveles.push_back({raiz, "/", false, {}});
     if (::fstat(raiz, &r.st) != 0)
       return rechaza(FormatoC("no se puede consultar \"/\": %s", qz::texto::TextoErrno(errno).c_str()));
-    if (!Usuario(escritores, r.st.st_uid)) return rechaza(DeOtro(r.st, "/", "", escritores));
+    if (!Usuario(escritores, r.st.st_uid)) return rehusa(DeOtro(r.st, "/", "", escritores), "/", partes.empty());
     niveles.back().deRoot = r.st.st_uid == 0;
-    std::string otros = OtrosEscritores(raiz, r.st, "/", escritores, partes.empty());
-    if (!otros.empty()) {
-      if ((r.st.st_mode & S_ISVTX) == 0 || partes.empty()) return rechaza(otros);
+    Rechazo otros = OtrosEscritores(raiz, r.st, "/", escritores, partes.empty());
+    if (!otros.vacio()) {
+      if ((r.st.st_mode & S_ISVTX) == 0 || partes.empty()) return rehusa(otros, "/", partes.empty());
       niveles.back().porPegajoso = std::move(otros);
     }
   }
@@ -301,29 +350,38 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
     }
     // In a directory others may write, only a trusted writer's name counts:
     // nobody else may rename or remove it there, but anyone may make one.
-    if (!arriba.porPegajoso.empty() && !Usuario(escritores, st.st_uid))
-      return rechaza(DeOtro(st, rutaParte, S_ISLNK(st.st_mode) ? "el enlace simbólico " : "", escritores, true) +
-                     ", en un directorio donde otros pueden crear nombres: " + arriba.porPegajoso);
+    if (!arriba.porPegajoso.vacio() && !Usuario(escritores, st.st_uid)) {
+      const Rechazo suyo =
+          DeOtro(st, rutaParte, S_ISLNK(st.st_mode) ? "el enlace simbólico " : "", escritores, true);
+      const std::string donde = ", en un directorio donde otros pueden crear nombres: ";
+      rehusa({suyo.causa + donde + arriba.porPegajoso.causa, {}}, rutaParte, partes.empty());
+      r.motivo = suyo.texto() + donde + arriba.porPegajoso.texto();
+      return r;
+    }
     if (S_ISLNK(st.st_mode)) {
       const std::string p = Citada(rutaParte);
       if (!parte.enlaces) {
         r.porEnlace = true;
-        return rechaza(FormatoC("%s es un enlace simbólico", p.c_str()));
+        return rehusa({FormatoC("%s es un enlace simbólico", p.c_str()), {}}, rutaParte, partes.empty());
       }
       if (++enlaces > kMaxEnlaces)
         return rechaza(FormatoC("hay demasiados enlaces simbólicos en el camino de \"%s\"", absoluta.c_str()));
       if (escritores.enlacesSoloDeRoot) {
-        if (st.st_uid != 0)
-          return rechaza(DeOtro(st, rutaParte, "el enlace simbólico ", escritores) +
-                         "; sólo se sigue un enlace de root en directorios de root");
+        if (st.st_uid != 0) {
+          Rechazo x = DeOtro(st, rutaParte, "el enlace simbólico ", escritores);
+          x.arreglo += "; sólo se sigue un enlace de root en directorios de root";
+          return rehusa(x, rutaParte, partes.empty());
+        }
         bool deRoot = true;
         for (const Nivel& n : niveles) deRoot = deRoot && n.deRoot;
         if (!deRoot)
-          return rechaza(FormatoC("%s es un enlace simbólico en \"%s\", que no es sólo de root; sólo se sigue un "
+          return rehusa({FormatoC("%s es un enlace simbólico en \"%s\", que no es sólo de root; sólo se sigue un "
                                   "enlace de root en directorios de root",
-                                  p.c_str(), arriba.ruta.c_str()));
+                                  p.c_str(), arriba.ruta.c_str()),
+                         {}},
+                        rutaParte, partes.empty());
       } else if (!Usuario(escritores, st.st_uid)) {
-        return rechaza(DeOtro(st, rutaParte, "el enlace simbólico ", escritores));
+        return rehusa(DeOtro(st, rutaParte, "el enlace simbólico ", escritores), rutaParte, partes.empty());
       }
       std::vector<char> destino(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
       const ssize_t n = ::readlinkat(arriba.fd, parte.nombre.c_str(), destino.data(), destino.size());
@@ -345,11 +403,11 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
       ::close(fd);
       return rechaza(FormatoC("\"%s\" ha cambiado mientras se comprobaba", rutaParte.c_str()));
     }
-    std::string motivo;
+    Rechazo motivo;
     if (!Usuario(escritores, st.st_uid)) {
       motivo = DeOtro(st, rutaParte, "", escritores);
     } else if (escritores.enlacesSoloDeRoot && trasEnlace && st.st_uid != 0) {
-      motivo = FormatoC("\"%s\", a donde lleva un enlace simbólico, pertenece al usuario %s; un enlace sólo lleva a "
+      motivo.causa = FormatoC("\"%s\", a donde lleva un enlace simbólico, pertenece al usuario %s; un enlace sólo lleva a "
                         "lo que es de root",
                         rutaParte.c_str(), cs::NombreUsuario(st.st_uid).c_str());
     } else if (ultimo && escritores.ultimoPorDueno) {
@@ -360,15 +418,15 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
       // mode (/dev/null is anyone's to write). A block device holds what its
       // writers put on it, and a device another account owns was handed to
       // it: both are judged by their mode, as any file.
-    } else if (std::string otros = OtrosEscritores(fd, st, rutaParte, escritores, ultimo); !otros.empty()) {
+    } else if (Rechazo otros = OtrosEscritores(fd, st, rutaParte, escritores, ultimo); !otros.vacio()) {
       if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 && !ultimo) nivel.porPegajoso = std::move(otros);
       else motivo = std::move(otros);
     } else if (!ultimo && !S_ISDIR(st.st_mode)) {
-      motivo = FormatoC("\"%s\" no es un directorio", rutaParte.c_str());
+      motivo.causa = FormatoC("\"%s\" no es un directorio", rutaParte.c_str());
     }
-    if (!motivo.empty()) {
+    if (!motivo.vacio()) {
       ::close(fd);
-      return rechaza(std::move(motivo));
+      return rehusa(motivo, rutaParte, ultimo);
     }
     niveles.push_back(std::move(nivel));
   }
@@ -378,6 +436,7 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
                             qz::texto::TextoErrno(errno).c_str()));
   r.estado = Comprobacion::Estado::Confia;
   r.motivo.clear();
+  r.real = niveles.back().ruta;
   return r;
 }
 

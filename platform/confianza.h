@@ -69,6 +69,16 @@ struct Comprobacion {
   // (in `debajo`): being a link is the whole fault, and `motivo` gives no
   // mend of its own.
   bool porEnlace = false;
+  // NoConfia: why, without root's line (`motivo` is this and the line),
+  // and the path of the component refused, as walked (the links before it
+  // followed); `enElUltimo` when that component is the object itself, not
+  // a directory on the way to it.
+  std::string causa;
+  std::string rechazado;
+  bool enElUltimo = false;
+  // Confia: the path walked to what was found, every link followed (the
+  // directory a link led to, when the object is one).
+  std::string real;
   struct stat st {};  // what was found (Confia)
 };
 
@@ -80,7 +90,10 @@ Comprobacion Comprueba(const std::string& ruta, const std::string& debajo, const
 
 // The first directory above `ruta` that this process may not search, as
 // the kernel decides it, with root's line (chmod a+x): what every user's
-// programs must reach. Empty when it may search them all.
+// programs must reach. The links on the way are followed as the kernel
+// follows them, so the directory named is the one that blocks, never a
+// link to it (whose mode is not the directory's). Empty when it may search
+// them all.
 std::string SinPaso(const std::string& ruta);
 
 // Root's mend as every refusal gives it: " (COMO: LINEA)", LINEA made with

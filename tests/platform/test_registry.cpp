@@ -459,7 +459,7 @@ TEST_F(Registro, EachRefusalGivesRootOneLineThatMendsIt) {
     const std::string contenido = "[HKLM\\SOFTWARE\\CORVANA\\QUILLEXQZ]\nInstallPath=/opt/qz\n";
     const std::string dir = inst.Raiz() + "/" + nombres.first, fichero = dir + "/registry.ini";
     const std::string programas = inst.Raiz() + "/" + nombres.second, grabado = programas + "/registro";
-    const std::string otro = inst.Raiz() + "/otro-registro";
+    const std::string otro = inst.Raiz() + "/otro-registro", cerrado = dir + "-cerrado";
     const std::string nombrado = "/etc/quillexqz/prueba.ini";
     enum class Que { Fichero, Registro };
     enum class Tras { Creido, NoEsta };
@@ -493,6 +493,15 @@ TEST_F(Registro, EachRefusalGivesRootOneLineThatMendsIt) {
         {"root's file only root reads, for a member", Que::Fichero, modo(fichero, 0600), Tras::Creido, true, true},
         {"root's directory only root searches, for a member", Que::Fichero, modo(dir, 0700), Tras::Creido, true,
          true},
+        // The mend names the directory that blocks, not the link: a link's
+        // chmod changes where it leads.
+        {"root's link to a directory beyond one only root searches, for a member", Que::Fichero,
+         [&] {
+           ASSERT_EQ(::mkdir(cerrado.c_str(), 0700), 0);
+           ASSERT_EQ(::rename(dir.c_str(), (cerrado + "/d").c_str()), 0);
+           ASSERT_EQ(::symlink((cerrado + "/d").c_str(), dir.c_str()), 0);
+         },
+         Tras::Creido, true, true},
         {"anybody may write the record", Que::Registro, modo(grabado, 0666)},
         {"two lines in the record", Que::Registro, grabaComo(nombrado + "\n/etc/otro.ini\n")},
         {"no path in the record", Que::Registro, grabaComo("registry.ini")},
@@ -517,6 +526,7 @@ TEST_F(Registro, EachRefusalGivesRootOneLineThatMendsIt) {
       if (c.soloRoot && !root) continue;
       std::error_code e;
       std::filesystem::remove_all(dir, e);
+      std::filesystem::remove_all(cerrado, e);
       std::filesystem::remove_all(programas, e);
       ASSERT_TRUE(qz::ficheros::CreaDirectorios(dir));
       ASSERT_TRUE(qz::ficheros::CreaDirectorios(programas));
@@ -574,6 +584,7 @@ TEST_F(Registro, EachRefusalGivesRootOneLineThatMendsIt) {
     }
     std::error_code e;
     std::filesystem::remove_all(inst.Raiz() + "/" + nombres.first, e);
+    std::filesystem::remove_all(cerrado, e);
     std::filesystem::remove_all(inst.Raiz() + "/" + nombres.second, e);
   }
   EXPECT_FALSE(std::filesystem::exists("PWN")) << "a name on root's line was run";
