@@ -64,11 +64,14 @@ release-werror: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF -DQZ_BENCH=ON -DQZ_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 
+# Everything is judged, with the build's own judge, before the build is
+# installed into PREFIX (post-install.sh runs cmake --install once nothing
+# was refused), so that a refused make install changes nothing there.
 install: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
-	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
-	@/bin/bash scripts/post-install.sh "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)" "$(APLICACIONES)" "$(NOMBRE)"
+	@/bin/bash scripts/post-install.sh --build "$(RELEASE_BUILD)" "$(PREFIX)" "$(REGISTRY)" "$(PERFILES)" \
+	  "$(APLICACIONES)" "$(NOMBRE)"
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

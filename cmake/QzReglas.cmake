@@ -28,17 +28,25 @@ function(qz_biblioteca nombre tipo)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS;PUBLIC_LINKS" ${ARGN})
   add_library(${nombre} ${tipo} ${A_SOURCES})
   target_link_libraries(${nombre} PUBLIC qz_opciones ${A_PUBLIC_LINKS} PRIVATE ${A_LINKS})
+  # The shared libraries are a component of their own too: make install
+  # lays them out, with the installation's judge, where the readers of
+  # what it installs run that judge before anything is installed.
   if(tipo STREQUAL "SHARED")
-    install(TARGETS ${nombre} LIBRARY DESTINATION lib)
+    install(TARGETS ${nombre} LIBRARY DESTINATION lib COMPONENT bibliotecas)
   endif()
 endfunction()
 
-# qz_programa(NAME SOURCES ... [LINKS ...]): one deliverable program.
+# qz_programa(NAME SOURCES ... [LINKS ...] [COMPONENTE NAME]): one
+# deliverable program (in the install component NAME, when given).
 function(qz_programa nombre)
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "COMPONENTE" "SOURCES;LINKS" ${ARGN})
   add_executable(${nombre} ${A_SOURCES})
   target_link_libraries(${nombre} PRIVATE qz_opciones ${A_LINKS})
-  install(TARGETS ${nombre} RUNTIME DESTINATION .)
+  if(A_COMPONENTE)
+    install(TARGETS ${nombre} RUNTIME DESTINATION . COMPONENT ${A_COMPONENTE})
+  else()
+    install(TARGETS ${nombre} RUNTIME DESTINATION .)
+  endif()
 endfunction()
 
 # Libraries several parts of the tree use.

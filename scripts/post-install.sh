@@ -1,5 +1,6 @@
 #!/bin/bash
-# After `cmake --install`: the installation's "path" file and profiles
+# make install: the installation's programs (cmake --install of the build),
+# then its "path" file and profiles
 # directory, the registry file that tells the programs where the
 # installation is, and the services' files of systemd/ written for this
 # installation. An existing registry file is kept as it is: it may hold an
@@ -12,7 +13,15 @@
 # installation (its registry file, profiles directory, applications'
 # directories and name) unless it is given again.
 #
-#   post-install.sh PREFIX [REGISTRY [PERFILES [APLICACIONES [NOMBRE]]]]
+#   post-install.sh [--build BUILD] PREFIX [REGISTRY [PERFILES [APLICACIONES [NOMBRE]]]]
+#
+# With --build (make install), everything is judged before anything is
+# installed: the judge and the libraries it runs on are laid out apart, in
+# a directory of root's that its readers reach, and the build is installed
+# into PREFIX (cmake --install) only once nothing was refused, so that a
+# refused make install leaves every file of the installation as it was.
+# Without it, the programs are already in PREFIX (cmake --install done
+# first) and their own judge is asked.
 #
 # REGISTRY is the registry file to create (else the one an earlier install
 # recorded in PREFIX/registro, else $QUILLEXQZ_REGISTRY, else
@@ -41,7 +50,18 @@ set -euo pipefail
 # holds, and only the system's directories in PATH for what they start.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
-prefijo=$(cd "$1" && pwd)
+construccion=
+if [ "${1:-}" = --build ]; then
+  construccion=$(cd "$2" && pwd -P)
+  shift 2
+fi
+# The installation directory as given, made absolute; one not there yet is
+# made by cmake --install, once everything is judged.
+if [ -d "$1" ]; then
+  prefijo=$(cd "$1" && pwd)
+else
+  prefijo=$(/usr/bin/realpath -m -s -- "$1")
+fi
 registro=${2:-}
 perfiles_dados=${3:-}
 aplicaciones=${4:-}
@@ -123,7 +143,24 @@ fi
 # root's mend. Root judges as root and as those who read them: the services'
 # account and a member, whom setpriv makes of the judge, so that the kernel
 # decides what they may read.
-juez="$prefijo/CompruebaRegistro"
+if [ -n "$construccion" ]; then
+  # The judge of the build about to be installed, laid out apart with the
+  # libraries it runs on: in a new directory of root's that every reader
+  # may search, removed at the end.
+  aparte=$(/usr/bin/mktemp -d /tmp/quillexqz-juez.XXXXXX)
+  trap '/usr/bin/rm -rf -- "$aparte"' EXIT
+  /usr/bin/chmod 0755 "$aparte"
+  for componente in juez bibliotecas; do
+    if ! salida=$(/usr/bin/cmake --install "$construccion" --prefix "$aparte" --component "$componente" 2>&1); then
+      echo "$salida"
+      echo "Not installed: the build $construccion could not be laid out to judge what it installs (said above)."
+      exit 1
+    fi
+  done
+  juez="$aparte/CompruebaRegistro"
+else
+  juez="$prefijo/CompruebaRegistro"
+fi
 if [ ! -x "$juez" ]; then
   echo "Not found: $juez, which judges the registry file as the installation's programs do (cmake --install"
   echo "  installs it first)."
@@ -141,8 +178,11 @@ juicio=0
 juzga() {
   juicio=0
   dicho=$("${lector_argv[@]}" "$juez" "$@") || juicio=$?
-  case $juicio in
-    0 | 1 | 2) return 0 ;;
+  # -paso knows no 1: there it is whatever ran the judge failing.
+  case $1:$juicio in
+    -paso:0 | -paso:2) return 0 ;;
+    -paso:*) ;;
+    *:0 | *:1 | *:2) return 0 ;;
   esac
   if [ -n "$quien" ] && { [ "$juicio" -eq 126 ] || [ "$juicio" -eq 127 ]; }; then
     echo "Not installed: $quien cannot run the installation's programs in $prefijo (said above): every directory"
@@ -155,9 +195,16 @@ juzga() {
 }
 # Those who read what make install names besides root: the services'
 # account, once there is one, and a member (nobody, in the members' group,
-# the account's). Only root can take their identities.
-grupo_miembros=nogroup
-/usr/bin/getent group "$usuario" > /dev/null && grupo_miembros=$usuario
+# the account's, else in nobody's own group, whatever this machine calls
+# it). Only root can take their identities; they are given to setpriv by
+# number.
+miembro_uid=$(/usr/bin/id -u nobody 2> /dev/null || echo 65534)
+if /usr/bin/getent group "$usuario" > /dev/null; then
+  miembro_gid=$(/usr/bin/getent group "$usuario" | /usr/bin/cut -d: -f3)
+else
+  miembro_gid=$(/usr/bin/id -g nobody 2> /dev/null || echo 65534)
+fi
+grupo_miembros=$(/usr/bin/getent group "$miembro_gid" | /usr/bin/cut -d: -f1)
 lectores=()
 if $root; then
   /usr/bin/id -u "$usuario" > /dev/null 2>&1 && lectores+=(cuenta)
@@ -167,18 +214,31 @@ como_lector() {
   case $1 in
     cuenta)
       quien="the services' account $usuario"
-      lector_argv=(/usr/bin/setpriv --reuid="$usuario" --regid="$(/usr/bin/id -g "$usuario")" --init-groups)
+      lector_argv=(/usr/bin/setpriv --reuid="$(/usr/bin/id -u "$usuario")" --regid="$(/usr/bin/id -g "$usuario")"
+        --init-groups)
       ;;
     miembro)
-      quien="a member (nobody, of the group $grupo_miembros)"
-      lector_argv=(/usr/bin/setpriv --reuid=nobody --regid="$grupo_miembros" --clear-groups)
+      quien="a member (nobody, of the group ${grupo_miembros:-$miembro_gid})"
+      lector_argv=(/usr/bin/setpriv --reuid="$miembro_uid" --regid="$miembro_gid" --clear-groups)
       ;;
   esac
 }
+# setpriv's own failure is no verdict of the judge's: each reader is taken
+# once with a program that does nothing, and what setpriv says stops make
+# install as its own.
+for lector in "${lectores[@]}"; do
+  como_lector "$lector"
+  if ! fallo=$("${lector_argv[@]}" /usr/bin/true 2>&1); then
+    echo "Not installed: setpriv could not run the installation's judge as $quien:"
+    echo "  ${fallo:-it ended with a failure and said nothing}"
+    exit 1
+  fi
+done
 como_root() {
   quien=
   lector_argv=()
 }
+como_root
 # The first reader (as $quien) who may not search every directory above
 # each of $@, its reason in $dicho; false when every reader may.
 sin_paso() {
@@ -314,11 +374,21 @@ fi
 # Judged before "path" names it and the tmpfiles.d file gives it, and the
 # names its lines make there, to the account: as the programs judge a
 # profiles directory (nothing above it that others could replace, nothing
-# in it they would not believe), and nothing there of a user's but root's
-# or the account's (the lines would hand it to the account), then as its
-# readers reach it.
-mapfile -t nombres_perfiles < <(/usr/bin/sed -n 's|^[^#][^ ]* "@PERFILES@/\([^"]*\)".*|\1|p' \
-  "$fuentes/quillexqz.tmpfiles.in" | /usr/bin/sort -u)
+# in it they would not believe; a link of root's on the way taken as they
+# take it), and nothing there of a user's but root's or the account's that
+# the lines would hand to the account as it is. An earlier layout's
+# records there (the members' programs made them) are taken over by
+# root's copies before the lines are applied; anything else of another
+# user's is refused, to be moved aside. Then as its readers reach it.
+# The names the template's lines make there, in their order (a directory,
+# with a trailing "/", before what its lines make in it), and their modes.
+nombres_perfiles=()
+toma_perfiles=()
+while read -r tipo modo n; do
+  [ "$tipo" = d ] && n+=/
+  nombres_perfiles+=("$n")
+  toma_perfiles+=("$modo" "$n")
+done < <(/usr/bin/sed -n 's|^\([fd]\) "@PERFILES@/\([^"]*\)" \([0-7]*\) .*|\1 \3 \2|p' "$fuentes/quillexqz.tmpfiles.in")
 QUILLEXQZ_REGISTRY=$registro juzga -perfiles "$perfiles" "${nombres_perfiles[@]}"
 if [ "$juicio" -eq 2 ] || sin_paso "$perfiles"; then
   echo "Not used: the profiles directory $perfiles. The installation's programs${quien:+, run by $quien,} would"
@@ -381,8 +451,80 @@ for d in "${aplicaciones_dadas[@]}"; do
   fi
 done
 como_root
+# And as they will be once this installation's own lines are applied: the
+# lines make each applications' directory, and log/, log-rec/ and avisos/
+# of the profiles, 2770, the members' to write, so a directory the
+# programs are to believe (the profiles, another applications' directory)
+# may not lie in one of them (nor be one); and they give the account those
+# and its own directories, so neither the registry file nor the programs
+# may lie in any of them, which only root (and the caller) may write.
+# Compared as the kernel reaches them: links followed.
+real() { /usr/bin/realpath -m -- "$1"; }
+dentro() { [ "$1" = "$2" ] || [[ "$1" == "$2"/* ]]; }
+de_miembros=()
+de_la_cuenta=("$(real "$prefijo/servicio")" "$(real "$prefijo/XAdES/servicio")" "$(real "$perfiles")")
+for d in "${aplicaciones_dadas[@]}"; do de_miembros+=("$(real "$d")"); done
+while read -r modo n; do
+  de_la_cuenta+=("$(real "$perfiles/$n")")
+  [ "$modo" = 2770 ] && de_miembros+=("$(real "$perfiles/$n")")
+done < <(/usr/bin/sed -n 's|^d "@PERFILES@/\([^"]*\)" \([0-7]*\) .*|\2 \1|p' "$fuentes/quillexqz.tmpfiles.in")
+de_la_cuenta+=("${de_miembros[@]}")
+# The profiles (index 0), then each applications' directory.
+juzgados=("$perfiles" "${aplicaciones_dadas[@]}")
+for i in "${!juzgados[@]}"; do
+  x=$(real "${juzgados[$i]}")
+  for j in "${!de_miembros[@]}"; do
+    # An applications' directory is not judged against itself.
+    [ "$i" -gt 0 ] && [ "$j" -eq "$((i - 1))" ] && continue
+    dentro "$x" "${de_miembros[$j]}" || continue
+    if [ "$i" -eq 0 ]; then
+      que="the profiles directory ${juzgados[$i]}"
+      otro="PERFILES=DIR"
+    else
+      que="the applications' directory ${juzgados[$i]}"
+      otro="APLICACIONES=\"DIR ...\""
+    fi
+    echo "Not used: $que."
+    echo "  It lies in ${de_miembros[$j]}, which this installation's own lines give the members of $usuario"
+    echo "  to write (mode 2770): its programs would refuse it once the lines are applied."
+    echo "  Choose another directory, outside ${de_miembros[$j]}: make install PREFIX=$(palabra "$prefijo") $otro"
+    exit 1
+  done
+done
+for r in "$registro" "$prefijo"; do
+  x=$(real "$r")
+  for d in "${de_la_cuenta[@]}"; do
+    dentro "$x" "$d" || continue
+    if [ "$r" = "$registro" ]; then
+      que="the registry file $registro"
+      otro="PREFIX=$(palabra "$prefijo") REGISTRY=FILE"
+    else
+      que="the installation directory $prefijo"
+      otro="PREFIX=DIR"
+    fi
+    echo "Not used: $que."
+    echo "  It lies in $d, which this installation's own lines give the services' account $usuario to"
+    echo "  write: its programs believe nothing there that anyone but root could replace."
+    echo "  Choose another, outside $d: make install $otro"
+    exit 1
+  done
+done
 
-# Everything judged: from here on the installation is written.
+# Everything judged: from here on the installation is written. First its
+# programs, the very build judged with.
+if [ -n "$construccion" ]; then
+  if ! /usr/bin/cmake --install "$construccion" --prefix "$prefijo"; then
+    echo "Not installed: cmake --install $construccion into $prefijo failed (said above)."
+    exit 1
+  fi
+fi
+# The install rules lay out the units under their plain names (for an
+# installation in /opt/quillexqz); this installation's are written below
+# from the sources, and a named installation never keeps the plain ones,
+# the first installation's, beside its own.
+if [ -n "$nombre" ]; then
+  /usr/bin/rm -f "$prefijo/systemd/quillexqz.service" "$prefijo/systemd/quillex-signature-services.service"
+fi
 /usr/bin/mkdir -p "$prefijo/XAdES"
 # Directories made here are for every reader, whatever the caller's umask.
 dados=$( (umask 022 && /usr/bin/mkdir -p "$perfiles") && cd -P "$perfiles" && pwd -P)
@@ -518,6 +660,9 @@ if $rutas_seguras; then
   } > "$directorios"
   /usr/bin/chmod 644 "$directorios"
 else
+  for u in quillexqz.service quillex-signature-services.service; do
+    /usr/bin/install -m 644 "$fuentes/$u" "$sistema/$u"
+  done
   echo "The installation's paths hold characters systemd reads otherwise: the units in $sistema keep"
   echo "  /opt/quillexqz and /etc/quillexqz/registry.ini, and no tmpfiles.d file is written; edit them by hand."
   if [ "${#aplicaciones_dadas[@]}" -gt 0 ]; then
@@ -577,8 +722,36 @@ if $root; then
     echo "  then look at the rest and remove it (rm -r FILE): only root's files belong there."
   fi
 fi
+# The records an earlier layout's members' programs made where the lines
+# make the profiles' names (the secure log, log/, log-rec/, avisos/) are
+# the installation's: root takes each over by a copy of its own in its
+# place, every byte kept, before the lines give them to the account, so
+# that nothing the member still holds open, or put on them, goes with
+# them. What the judge would refuse (a link, a FIFO, a second name) was
+# refused above; found now, it stops make install, as does a step that
+# fails.
+toma_registros() {
+  local tomados
+  tomados=$(QUILLEXQZ_REGISTRY=$registro "$juez" -toma "$perfiles" "${toma_perfiles[@]}") || {
+    echo "Not installed whole: the records in the profiles directory $perfiles were not all taken over:"
+    echo "$tomados" | /usr/bin/sed 's/^/  /'
+    echo "  Nothing was removed; make install again once that is mended."
+    exit 1
+  }
+  if [ -n "$tomados" ]; then
+    echo "Taken over from the members' programs of an earlier layout (root's copies in their place, every byte"
+    echo "  kept; the members' records inside stay theirs):"
+    echo "$tomados" | /usr/bin/sed 's/^/  /'
+  fi
+  if [[ "$tomados" == *".cfg ("* ]]; then
+    echo "  The profile files taken over are the account's, the group's to read; give the administrators their"
+    echo "  right to write them (see \"Moving an earlier installation\" in docs/operator-guide.md):"
+    echo "    cd $(palabra "$perfiles") && setfacl --set u::rw,g::r,g:quillexqz-admin:rw,m::rw,o::- *.cfg"
+  fi
+}
 if $root && [ -x /usr/bin/systemd-sysusers ] && [ -x /usr/bin/systemd-tmpfiles ]; then
   /usr/bin/systemd-sysusers "$usuarios"
+  toma_registros
   # A directory on a share that refuses a new owner is said, not fatal: the
   # rest of the installation is in place.
   if [ ! -e "$directorios" ]; then
@@ -590,6 +763,7 @@ if $root && [ -x /usr/bin/systemd-sysusers ] && [ -x /usr/bin/systemd-tmpfiles ]
     echo "Account $usuario and its directories set up ($usuarios, $directorios)."
   fi
 else
+  if $root; then toma_registros; fi
   echo "The services run as the account $usuario, which writes the installation's directories; as root, run:"
   echo "  systemd-sysusers $(palabra "$usuarios")"
   if [ -e "$directorios" ]; then echo "  systemd-tmpfiles --create $(palabra "$directorios")"; fi

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -40,6 +41,7 @@
 #include "platform/colas.h"
 #include "platform/proceso.h"
 #include "platform/registry.h"
+#include "platform/texto.h"
 #include "server/LogServidor.h"
 #include "server/ServidoresQZ.h"
 #include "tests/core/profiles/perfiles_prueba.h"
@@ -1252,17 +1254,21 @@ bool EtcAparte(const std::string& etc) {
   return true;
 }
 
-// make install as the Makefile runs it over this test's installation: the
-// install rules, then post-install.sh with its five arguments (empty when
-// not given), with `etc`'s two directories (EtcAparte) laid over the
-// machine's for it alone.
+// make install as the Makefile runs it over this test's installation:
+// post-install.sh given the build, which judges everything before it
+// installs the build (the install rules) and writes the rest, with its
+// five arguments (empty when not given), with `etc`'s two directories
+// (EtcAparte) laid over the machine's for it alone.
+// `pon`: more of the machine's paths laid over for it (ORIGIN, PATH).
 Salida MakeInstallSobre(const std::string& prefijo, const std::string& etc, const std::string& registro,
-                        const std::string& perfiles, const std::string& aplicaciones) {
-  const Salida instala = Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo});
-  if (instala.codigo != 0) return instala;
-  return Ejecuta({ProgramaPrueba("qzprueba_aparte"), "--pon", etc + "/tmpfiles.d", "/etc/tmpfiles.d", "--pon",
-                  etc + "/systemd/system", "/etc/systemd/system", "--", "/bin/bash",
-                  DirectorioFuentes() + "/scripts/post-install.sh", prefijo, registro, perfiles, aplicaciones, ""});
+                        const std::string& perfiles, const std::string& aplicaciones, const std::string& nombre = {},
+                        const std::vector<std::pair<std::string, std::string>>& pon = {}) {
+  std::vector<std::string> argv = {ProgramaPrueba("qzprueba_aparte"), "--pon", etc + "/tmpfiles.d", "/etc/tmpfiles.d",
+                                   "--pon", etc + "/systemd/system", "/etc/systemd/system"};
+  for (const auto& [origen, destino] : pon) argv.insert(argv.end(), {"--pon", origen, destino});
+  argv.insert(argv.end(), {"--", "/bin/bash", DirectorioFuentes() + "/scripts/post-install.sh", "--build", QZ_BUILD_DIR,
+                           prefijo, registro, perfiles, aplicaciones, nombre});
+  return Ejecuta(argv);
 }
 
 // An installation made with APLICACIONES, then upgraded as "Upgrading"
@@ -1655,10 +1661,15 @@ TEST_F(InstalacionServicio, MakeInstallRecordsWhatItsJudgeJudged) {
 // make install judges the profiles directory and the applications'
 // directories before "path" names them and its tmpfiles.d lines give them
 // to the account: as the programs judge a profiles directory (nothing
-// above it that others could replace), and never handing the account a
-// directory or file of another user's. An application's directory the
-// members fill is its use. Refused, nothing is written and the member's
-// files stay the member's.
+// above it that others could replace; root's link on the way taken as
+// they take it, and the directory it leads to recorded), and never
+// handing the account a directory or file of another user's. An
+// application's directory the members fill is its use. What is refused on
+// the way is never mended by handing something over or by taking a right
+// from a directory the members work in: another directory is chosen. And
+// as they will be once its own lines are applied: nothing the programs
+// believe may lie in a directory those lines give the members to write.
+// Refused, nothing is written and the member's files stay the member's.
 TEST_F(InstalacionServicio, MakeInstallJudgesTheProfilesAndApplicationsDirectories) {
   const std::string etc = raiz_ + "/etc";
   if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
@@ -1673,68 +1684,336 @@ TEST_F(InstalacionServicio, MakeInstallJudgesTheProfilesAndApplicationsDirectori
   ASSERT_EQ(::chown(envio.c_str(), 0, grupo.Gid()), 0);
   ASSERT_EQ(::chmod(envio.c_str(), 02770), 0);
   ASSERT_EQ(miembro.Hace({{"directorio", suyo, "755"}, {"escribe", suyo + "/userqz.log", "del miembro\n"}}), 0);
-  // The member's directory where only root writes, and root's directory
-  // holding the member's secure log.
-  const std::string casa = raiz_ + "/casa-perf", conLog = raiz_ + "/perf-con-log";
+  // The member's directory where only root writes.
+  const std::string casa = raiz_ + "/casa-perf";
   fs::create_directories(casa);
   ASSERT_EQ(::chown(casa.c_str(), miembro.Uid(), miembro.Gid()), 0);
-  fs::create_directories(conLog);
-  ASSERT_EQ(::chmod(conLog.c_str(), 0755), 0);
-  std::ofstream(conLog + "/userqz.log") << "del miembro\n";
-  ASSERT_EQ(::chown((conLog + "/userqz.log").c_str(), miembro.Uid(), miembro.Gid()), 0);
   // Applications' directories: the member's own, one inside the directory
-  // the group writes, and root's that the members fill.
+  // the group writes, root's that the members fill, and one given with
+  // another given one inside it (which the lines make the members').
   const std::string appSuya = raiz_ + "/app-suya", appEnvio = envio + "/app", app = raiz_ + "/app";
+  const std::string salida = raiz_ + "/salida", anidada = salida + "/APP2";
   fs::create_directories(appSuya);
   ASSERT_EQ(::chown(appSuya.c_str(), miembro.Uid(), miembro.Gid()), 0);
   fs::create_directories(app);
   ASSERT_EQ(::chown(app.c_str(), 0, grupo.Gid()), 0);
   ASSERT_EQ(::chmod(app.c_str(), 02770), 0);
   ASSERT_EQ(miembro.Hace({{"escribe", app + "/PAGOS.TXT", "datos\n"}}), 0);
+  // Root's links to root's directories, for the profiles and for an
+  // applications' directory: taken as the programs take them.
+  const std::string destinoPerfiles = raiz_ + "/reales/perfiles", destinoApp = raiz_ + "/reales/app";
+  const std::string enlacePerfiles = raiz_ + "/perfiles-enlace", enlaceApp = raiz_ + "/app-enlace";
+  fs::create_directories(destinoPerfiles);
+  fs::create_directories(destinoApp);
+  ASSERT_EQ(::chmod((raiz_ + "/reales").c_str(), 0755), 0);
+  fs::create_symlink("reales/perfiles", enlacePerfiles);
+  fs::create_symlink(destinoApp, enlaceApp);
   const std::string g = grupo.Nombre(), m = miembro.Nombre();
   struct Caso {
     const char* nombre;
     std::string perfiles, aplicaciones;
-    std::string dice;  // a part of the programs' reason; empty: installed
+    std::string dice;  // a part of the reason; empty: installed
+    std::string mend;  // a part of what is said to do instead
   };
   const Caso casos[] = {
       {"a member's profiles directory in a directory the group writes", suyo, "",
-       "los miembros del grupo " + g + " pueden escribir en \"" + envio + "\""},
-      {"a member's profiles directory", casa, "", "\"" + casa + "\" pertenece al usuario " + m},
-      {"a member's secure log in root's profiles directory", conLog, "",
-       "\"" + conLog + "/userqz.log\" pertenece al usuario " + m + ", y la "},
-      {"a member's applications' directory", "", appSuya, "\"" + appSuya + "\" pertenece al usuario " + m},
+       "los miembros del grupo " + g + " pueden escribir en \"" + envio + "\"",
+       "(elija otro directorio, fuera de \"" + envio + "\")"},
+      {"a member's profiles directory", casa, "", "\"" + casa + "\" pertenece al usuario " + m,
+       "(elija otro directorio)"},
+      {"a member's applications' directory", "", appSuya, "\"" + appSuya + "\" pertenece al usuario " + m,
+       "(elija otro directorio)"},
       {"an applications' directory where the group writes", "", appEnvio,
-       "los miembros del grupo " + g + " pueden escribir en \"" + envio + "\""},
-      {"root's applications' directory the members fill", "", app, ""},
+       "los miembros del grupo " + g + " pueden escribir en \"" + envio + "\"",
+       "(elija otro directorio, fuera de \"" + envio + "\")"},
+      {"an applications' directory in another given one", "", salida + " " + anidada,
+       "Not used: the applications' directory " + anidada + ".\n  It lies in " + salida +
+           ", which this installation's own lines give the members",
+       "Choose another directory, outside " + salida + ":"},
+      {"the profiles in a given applications' directory", salida + "/perfiles", salida,
+       "Not used: the profiles directory " + salida + "/perfiles.\n  It lies in " + salida,
+       "Choose another directory, outside " + salida + ":"},
+      {"root's applications' directory the members fill", "", app, "", ""},
+      {"root's links to root's directories", enlacePerfiles, enlaceApp, "", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     const std::string pathAntes = Lee(path), tmpfilesAntes = Lee(tmpfiles);
+    const struct stat envioAntes = [&] {
+      struct stat st {};
+      ::stat(envio.c_str(), &st);
+      return st;
+    }();
     const Salida s = MakeInstallSobre(prefijo_, etc, "", c.perfiles, c.aplicaciones);
     if (c.dice.empty()) {
-      EXPECT_EQ(s.codigo, 0) << s.texto;
-      EXPECT_NE(Lee(tmpfiles).find("d \"" + c.aplicaciones + "\" 2770 "), std::string::npos) << Lee(tmpfiles);
+      ASSERT_EQ(s.codigo, 0) << s.texto;
+      // What is recorded is the directory itself, where a link led.
+      const bool enlaces = !c.perfiles.empty();
+      const std::string dado = enlaces ? destinoApp : c.aplicaciones;
+      EXPECT_NE(Lee(tmpfiles).find("d \"" + dado + "\" 2770 "), std::string::npos) << Lee(tmpfiles);
+      if (enlaces) {
+        EXPECT_EQ(Lee(path), destinoPerfiles);
+        EXPECT_NE(Lee(tmpfiles).find("d \"" + destinoPerfiles + "\" 2750 "), std::string::npos) << Lee(tmpfiles);
+        EXPECT_TRUE(fs::is_symlink(enlacePerfiles) && fs::is_symlink(enlaceApp));
+        // And what the programs say of them, once the lines are applied.
+        EXPECT_EQ(Ejecuta({prefijo_ + "/CompruebaRegistro", "-aplicacion", enlaceApp}).codigo, 0);
+      }
       continue;
     }
     EXPECT_EQ(s.codigo, 1) << s.texto;
-    const std::string que = c.perfiles.empty() ? "the applications' directory " + c.aplicaciones
-                                               : "the profiles directory " + c.perfiles;
-    EXPECT_NE(s.texto.find("Not used: " + que + ". The installation's programs would"), std::string::npos)
-        << s.texto;
     EXPECT_NE(s.texto.find(c.dice), std::string::npos) << c.dice << "\n" << s.texto;
-    EXPECT_NE(s.texto.find("(root lo"), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find(c.mend), std::string::npos) << c.mend << "\n" << s.texto;
+    // No line hands anything over, removes it or takes a right from a
+    // directory others work in.
+    for (const char* mal : {"chown ", "chmod ", "setfacl ", " rm "})
+      EXPECT_EQ(s.texto.find(mal), std::string::npos) << mal << "\n" << s.texto;
     EXPECT_EQ(s.texto.find("Installed in"), std::string::npos) << s.texto;
     EXPECT_EQ(Lee(path), pathAntes);
     EXPECT_EQ(Lee(tmpfiles), tmpfilesAntes);
+    struct stat st {};
+    ASSERT_EQ(::stat(envio.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, envioAntes.st_mode);
+    EXPECT_FALSE(fs::exists(salida)) << "made by a refused make install";
   }
   // Nothing of the member's was handed to anyone.
   struct stat st {};
-  for (const std::string& f : {suyo, suyo + "/userqz.log", casa, conLog + "/userqz.log", appSuya}) {
+  for (const std::string& f : {suyo, suyo + "/userqz.log", casa, appSuya}) {
     ASSERT_EQ(::lstat(f.c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_uid, miembro.Uid()) << f;
   }
   EXPECT_EQ(Lee(suyo + "/userqz.log"), "del miembro\n");
+}
+
+// What is in a tree, name by name, as lstat finds it: what a refused make
+// install must leave as it was.
+std::map<std::string, std::string> Arbol(const std::string& raiz) {
+  std::map<std::string, std::string> r;
+  std::error_code e;
+  for (auto i = fs::recursive_directory_iterator(raiz, e); !e && i != fs::recursive_directory_iterator();
+       i.increment(e)) {
+    struct stat st {};
+    if (::lstat(i->path().c_str(), &st) != 0) continue;
+    std::ostringstream o;
+    o << st.st_ino << " " << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid << " "
+      << st.st_size << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << " " << st.st_ctim.tv_sec << "."
+      << st.st_ctim.tv_nsec;
+    r[i->path().string()] = o.str();
+  }
+  return r;
+}
+
+// The guide's move from an earlier installation: its profiles directory
+// was root's and the group's to write (2770), and the members' own
+// programs made the secure log, log/ (with log/Comentarios/), log-rec/
+// and avisos/ there, so they are the members'. make install with the
+// same profiles directory takes each over by a copy of root's in its
+// place, every byte kept, and gives it to the account as its lines say:
+// nothing the member held open reaches it any more, and the members'
+// records inside stay theirs.
+TEST_F(InstalacionServicio, MakeInstallTakesOverAnEarlierLayoutsRecords) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  CuentaTemporal miembro("qzmueve");
+  ASSERT_TRUE(miembro.Creada());
+  ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
+  const std::string perfiles = raiz_ + "/perfiles-antiguos", log = perfiles + "/userqz.log";
+  fs::create_directories(perfiles);
+  ASSERT_EQ(::chown(perfiles.c_str(), 0, gid_), 0);
+  ASSERT_EQ(::chmod(perfiles.c_str(), 02770), 0);
+  std::string registros("QZLOG\0\x01\xff\r\nsegundo registro\n", 26);
+  ASSERT_EQ(miembro.Hace({{"umask", "002"},
+                          {"vuelca", log},
+                          {"directorio", perfiles + "/log", "2775"},
+                          {"escribe", perfiles + "/log/APL.hab", "habilitacion\n"},
+                          {"directorio", perfiles + "/log/Comentarios", "2775"},
+                          {"escribe", perfiles + "/log/Comentarios/APL.txt", "comentario\n"},
+                          {"directorio", perfiles + "/log-rec", "2775"},
+                          {"escribe", perfiles + "/log-rec/REC.log", "recibido\n"},
+                          {"directorio", perfiles + "/avisos", "2775"},
+                          {"escribe", perfiles + "/avisos/1234.aviso", ""},
+                          {"escribe", perfiles + "/aplicqz.cfg", "[APL]\nComando=\n"}},
+                         &registros),
+            0);
+  struct stat antes {};
+  ASSERT_EQ(::stat(log.c_str(), &antes), 0);
+  // What the member's program still holds open on it.
+  const int abierto = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(abierto, 0);
+
+  const Salida s = MakeInstallSobre(prefijo_, etc, "", perfiles, "");
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("Taken over from the members' programs of an earlier layout"), std::string::npos) << s.texto;
+  for (const char* n : {"/userqz.log", "/log", "/log/Comentarios", "/log-rec", "/avisos", "/aplicqz.cfg"})
+    EXPECT_NE(s.texto.find("  " + perfiles + n + " (" + miembro.Nombre() + ")\n"), std::string::npos) << n << "\n"
+                                                                                                    << s.texto;
+  EXPECT_EQ(Lee(prefijo_ + "/path"), perfiles);
+  // Every byte, in a file of the account's that is not the member's.
+  EXPECT_EQ(Lee(log), registros);
+  struct stat st {};
+  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, antes.st_ino);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_mtim.tv_sec, antes.st_mtim.tv_sec);
+  ASSERT_EQ(::write(abierto, "FUERA\n", 6), 6);
+  struct stat suelto {};
+  ASSERT_EQ(::fstat(abierto, &suelto), 0);
+  EXPECT_EQ(suelto.st_nlink, 0u);
+  ::close(abierto);
+  EXPECT_EQ(Lee(log), registros);
+  for (const char* d : {"/log", "/log/Comentarios", "/log-rec", "/avisos"}) {
+    ASSERT_EQ(::lstat((perfiles + d).c_str(), &st), 0) << d;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << d;
+    EXPECT_EQ(st.st_uid, uid_) << d;
+    EXPECT_EQ(st.st_mode & 07777, 02770u) << d;
+  }
+  // The profile file the member saved, the account's now, the group's to
+  // read, with the line that gives the administrators theirs.
+  EXPECT_EQ(Lee(perfiles + "/aplicqz.cfg"), "[APL]\nComando=\n");
+  ASSERT_EQ(::lstat((perfiles + "/aplicqz.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(s.texto.find("cd " + perfiles + " && setfacl --set u::rw,g::r,g:quillexqz-admin:rw,m::rw,o::- *.cfg"),
+            std::string::npos)
+      << s.texto;
+  // The records inside, as they were and still the member's.
+  for (const auto& [f, texto] : std::vector<std::pair<std::string, std::string>>{
+           {"/log/APL.hab", "habilitacion\n"},
+           {"/log/Comentarios/APL.txt", "comentario\n"},
+           {"/log-rec/REC.log", "recibido\n"},
+           {"/avisos/1234.aviso", ""}}) {
+    EXPECT_EQ(Lee(perfiles + f), texto) << f;
+    ASSERT_EQ(::lstat((perfiles + f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_uid, miembro.Uid()) << f;
+  }
+  // Nothing left of the taking over, and the directory the lines' own.
+  for (const auto& entrada : fs::directory_iterator(perfiles))
+    EXPECT_EQ(entrada.path().filename().string().find(".toma."), std::string::npos) << entrada.path();
+  ASSERT_EQ(::lstat(perfiles.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(st.st_mode & 02002, 02000u);
+  // The member's programs go on with it: the member appends to the log.
+  EXPECT_EQ(miembro.Hace({{"anade", log}, {"anade", perfiles + "/log/APL.hab"}}), 0);
+  // A second make install finds nothing to take.
+  const Salida otra = MakeInstallSobre(prefijo_, etc, "", "", "");
+  ASSERT_EQ(otra.codigo, 0) << otra.texto;
+  EXPECT_EQ(otra.texto.find("Taken over"), std::string::npos) << otra.texto;
+  EXPECT_EQ(Lee(log), registros);
+}
+
+// What make install would not take over from an earlier layout's profiles
+// directory (a member's link, FIFO or second name, or not what its line
+// makes) stops it before anything is written, and root's line moves it
+// aside, never removes it: after it the same make install takes the rest.
+TEST_F(InstalacionServicio, MakeInstallRefusesWhatItWouldNotTakeOverAndMovesItAside) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  CuentaTemporal miembro("qzaparta");
+  ASSERT_TRUE(miembro.Creada());
+  ASSERT_TRUE(OrdenCuentas({"usermod", "-a", "-G", kCuenta, miembro.Nombre()}));
+  const std::string secreto = raiz_ + "/secreto";
+  std::ofstream(secreto) << "SOLO ROOT\n";
+  ASSERT_EQ(::chmod(secreto.c_str(), 0600), 0);
+  struct Caso {
+    const char* nombre;
+    std::string nombreEn;  // the name in the profiles directory
+    std::vector<Operacion> hace;
+    std::string es;  // what the judge says it is
+  };
+  const std::string p = raiz_ + "/perfiles-aparte", m = miembro.Nombre();
+  const Caso casos[] = {
+      {"a link at the secure log's name", "userqz.log", {{"enlace", secreto, p + "/userqz.log"}},
+       "es un enlace simbólico del usuario " + m + ", que la instalación no toma"},
+      {"a FIFO where log-rec/ goes", "log-rec", {{"fifo", p + "/log-rec", "644"}},
+       "es una FIFO del usuario " + m + ", que la instalación no toma"},
+      {"a secure log with a second name", "userqz.log", {{"escribe", p + "/userqz.log", "REGISTRO\n"}},
+       "es un fichero con otro nombre (enlace duro) del usuario " + m + ", que la instalación no toma"},
+      {"a file where log/ goes", "log", {{"escribe", p + "/log", "no es un directorio\n"}},
+       "es un fichero del usuario " + m + ", y la instalación hace ahí un directorio"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::error_code e;
+    fs::remove_all(p, e);
+    fs::create_directories(p);
+    ASSERT_EQ(::chown(p.c_str(), 0, gid_), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 02770), 0);
+    ASSERT_EQ(miembro.Hace(c.hace), 0);
+    const std::string ruta = p + "/" + c.nombreEn;
+    if (c.nombre == std::string("a secure log with a second name")) {
+      ASSERT_EQ(::link(ruta.c_str(), (raiz_ + "/otro-nombre").c_str()), 0);
+    }
+    const std::map<std::string, std::string> instalacion = Arbol(prefijo_);
+    const Salida s = MakeInstallSobre(prefijo_, etc, "", p, "");
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    const std::string linea = "mv --backup=numbered -T " + ruta + " " + ruta + ".anterior";
+    // What the judge says, on the console in UTF-8.
+    EXPECT_NE(s.texto.find(qz::texto::Cp1252AUtf8("\"" + ruta + "\" " + c.es + " (root lo aparta con: " + linea + ")")),
+              std::string::npos)
+        << s.texto;
+    EXPECT_EQ(Arbol(prefijo_), instalacion) << "a refused make install wrote in the installation";
+    // Root's line keeps it, aside; then nothing stops make install.
+    ASSERT_EQ(Ejecuta({"/bin/sh", "-c", linea}).codigo, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat((ruta + ".anterior").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, miembro.Uid());
+    const Salida despues = MakeInstallSobre(prefijo_, etc, "", p, "");
+    EXPECT_EQ(despues.codigo, 0) << despues.texto;
+    EXPECT_EQ(Lee(secreto), "SOLO ROOT\n");
+    ::unlink((raiz_ + "/otro-nombre").c_str());
+  }
+}
+
+// A make install refused after an earlier one succeeded changes nothing
+// of the installation: everything is judged, with the build's own judge,
+// before the build is installed. setpriv's own failure is said as such,
+// never read as the judge's verdict. And a named installation never keeps
+// the units of the plain names beside its own.
+TEST_F(InstalacionServicio, ARefusedMakeInstallChangesNothing) {
+  const std::string etc = raiz_ + "/etc";
+  if (!EtcAparte(etc)) GTEST_SKIP() << "no /etc/tmpfiles.d or /etc/systemd/system to lay the test's over";
+  const std::string setprivFalso = raiz_ + "/setpriv";
+  std::ofstream(setprivFalso) << "#!/bin/sh\necho 'setpriv: failed to parse regid' >&2\nexit 1\n";
+  ASSERT_EQ(::chmod(setprivFalso.c_str(), 0755), 0);
+  struct Caso {
+    const char* nombre;
+    std::function<void()> prepara, deshace;
+    std::vector<std::pair<std::string, std::string>> pon;
+    std::string dice;
+  };
+  const Caso casos[] = {
+      {"a registry file only root reads", [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0600), 0); },
+       [&] { ASSERT_EQ(::chmod(registro_.c_str(), 0644), 0); }, {},
+       "(root lo corrige con: chmod a+r " + registro_ + ")"},
+      {"setpriv fails", [] {}, [] {}, {{setprivFalso, "/usr/bin/setpriv"}},
+       "Not installed: setpriv could not run the installation's judge as the services' account quillexqz:\n"
+       "  setpriv: failed to parse regid\n"},
+  };
+  for (const Caso& c : casos) {
+    for (const std::string nombre : {"", "segunda"}) {
+      SCOPED_TRACE(std::string(c.nombre) + " " + nombre);
+      c.prepara();
+      const std::map<std::string, std::string> antes = Arbol(prefijo_);
+      const Salida s = MakeInstallSobre(prefijo_, etc, registro_, "", "", nombre, c.pon);
+      EXPECT_EQ(s.codigo, 1) << s.texto;
+      EXPECT_NE(s.texto.find(c.dice), std::string::npos) << c.dice << "\n" << s.texto;
+      EXPECT_EQ(s.texto.find("-- Installing"), std::string::npos) << s.texto;
+      EXPECT_EQ(Arbol(prefijo_), antes);
+      c.deshace();
+    }
+  }
+  glob_t g{};
+  EXPECT_NE(::glob("/tmp/quillexqz-juez.*", 0, nullptr, &g), 0) << "the judge's directory was left behind";
+  ::globfree(&g);
+  // Named now: its own units, and none of the plain names beside them.
+  const Salida s = MakeInstallSobre(prefijo_, etc, registro_, "", "", "segunda");
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  std::vector<std::string> unidades;
+  for (const auto& entrada : fs::directory_iterator(prefijo_ + "/systemd"))
+    if (entrada.path().extension() == ".service") unidades.push_back(entrada.path().filename());
+  std::sort(unidades.begin(), unidades.end());
+  EXPECT_EQ(unidades, (std::vector<std::string>{"quillex-signature-services-segunda.service",
+                                                 "quillexqz-segunda.service"}));
 }
 
 // Two installations on one machine, as the guide's section of that name

@@ -25,12 +25,26 @@
 //     application's directory, that its lines give to the services'
 //     account: 0 when nothing above it could be replaced by anyone but the
 //     profiles' writers (root, the account, the administrators), as the
-//     programs judge the way to the profiles, and neither it nor any
-//     NOMBRE in it (the names the lines make there) is a link or another
-//     user's than root's or the account's (the lines would hand it to the
-//     account); its mode, and what the members put in it, are its use. 1
-//     when it is not there and one made there would pass; 2 when not, and
-//     why.
+//     programs judge the way to the profiles (a link of theirs followed),
+//     and the directory it leads to is root's or the account's (the lines
+//     would hand another user's to the account); its mode, and what the
+//     members put in it, are its use. Of the profiles directory, each
+//     NOMBRE (the names the lines make there, a trailing "/" for a
+//     directory) and each profile file that is another user's must be a
+//     plain file or directory, which root takes over (-toma); anything
+//     else of theirs (a link, a FIFO, a file with a second name) is
+//     refused, with root's line that moves it aside. 1 when it is not
+//     there and one made there would pass; 2 when not, and why: what is
+//     refused on the way is mended by choosing another directory, never by
+//     handing anything over or taking a right from a directory others work
+//     in.
+//   CompruebaRegistro -toma DIRECTORIO MODO NOMBRE [MODO NOMBRE ...]
+//     As root, takes over what -perfiles accepts to take in the profiles
+//     directory DIRECTORIO (platform/traspaso): each NOMBRE the lines make
+//     (its line's MODO) and each profile file (0640) that is another
+//     user's, by a copy of root's in its place, the account's. 0, and a
+//     line for each taken ("RUTA (USUARIO)"); 2 and why when something
+//     is not to be taken or a step fails.
 //   CompruebaRegistro -paso RUTA
 //     0 when whoever runs it may search every directory above RUTA; 2 when
 //     not, which one and root's line.
@@ -41,6 +55,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +67,7 @@
 #include "platform/ficheros.h"
 #include "platform/registry.h"
 #include "platform/texto.h"
+#include "platform/traspaso.h"
 
 namespace {
 
@@ -106,38 +123,67 @@ std::pair<std::string, std::string> Hasta(const std::string& ruta) {
   return {hay, falta};
 }
 
-// What the installation's lines would hand to the account at `ruta`,
-// when it is there and is not root's or the account's own: a link, or
-// another user's file or directory. Empty when nothing is there or it is
-// theirs.
-std::string AjenoParaLaCuenta(const std::string& ruta, const std::optional<uid_t>& cuenta) {
-  struct stat st {};
-  if (::lstat(ruta.c_str(), &st) != 0) return {};
-  const std::optional<std::string> borra = S_ISDIR(st.st_mode) ? qz::texto::OrdenShell({"rm", "-r", ruta})
-                                                                : qz::texto::OrdenShell({"rm", ruta});
-  const std::string mira =
-      qz::confianza::ArregloDeRoot("root lo mira y, si no es de la instalación, lo borra", borra);
-  if (S_ISLNK(st.st_mode)) return FormatoC("\"%s\" es un enlace simbólico", ruta.c_str()) + mira;
-  // Whoever installs for itself (no account is given anything) installs
-  // what is its own.
-  if (st.st_uid == 0 || st.st_uid == ::geteuid() || (cuenta && st.st_uid == *cuenta)) return {};
-  return FormatoC("\"%s\" pertenece al usuario %s, y la instalación se lo daría a la cuenta de servicio %s",
-                  ruta.c_str(), cs::NombreUsuario(st.st_uid).c_str(), cs::NombreCuenta().c_str()) +
-         mira;
-}
-
 std::optional<uid_t> UidCuenta() {
   const std::optional<cs::Cuenta> c = cs::BuscaCuenta(cs::NombreCuenta());
   return c ? std::optional<uid_t>(c->uid) : std::nullopt;
 }
 
-// A directory the installation's lines give to the account (`que` says
-// which), with the names `nombres` they make in it: nothing above it that
-// anyone the profiles do not trust could replace (their writers: root,
-// the account, the administrators), and none of it a link or another
-// user's. Its own mode, and what others may write in it, are its use and
-// the lines' to set.
-int Directorio(const char* que, const std::string& directorio, const std::vector<std::string>& nombres) {
+// Whose names the installation takes as they are: root's, the account's,
+// and, for whoever installs for itself (no account is given anything),
+// its own.
+std::function<bool(uid_t)> Propios() {
+  const std::optional<uid_t> cuenta = UidCuenta();
+  return [cuenta](uid_t uid) { return uid == 0 || uid == ::geteuid() || (cuenta && uid == *cuenta); };
+}
+
+// The names of the installation's in the profiles directory: those the
+// lines make there, as given (a trailing "/" for a directory; `modos`
+// their modes, when given), then the profile files, which an
+// administrator's save leaves the administrator's.
+std::vector<qz::traspaso::Nombre> NombresDePerfiles(const std::vector<std::string>& dados,
+                                                    const std::vector<mode_t>& modos) {
+  std::vector<qz::traspaso::Nombre> r;
+  const std::function<bool(uid_t)> propios = Propios();
+  for (std::size_t i = 0; i < dados.size(); ++i) {
+    qz::traspaso::Nombre n;
+    n.nombre = dados[i];
+    while (n.nombre.size() > 1 && n.nombre.back() == '/') {
+      n.nombre.pop_back();
+      n.directorio = true;
+    }
+    n.modo = i < modos.size() ? modos[i] : 0;
+    n.propios = propios;
+    r.push_back(std::move(n));
+  }
+  const std::function<bool(uid_t)> escritores = qz::perfiles::EscritoresDePerfiles().usuario;
+  for (const std::string& f : qz::perfiles::FicherosPerfiles()) {
+    qz::traspaso::Nombre n;
+    n.nombre = f;
+    // Read by the members, written by the administrators once root gives
+    // them their ACL entry, as every profile file.
+    n.modo = 0640;
+    n.propios = [propios, escritores](uid_t uid) { return propios(uid) || escritores(uid); };
+    r.push_back(std::move(n));
+  }
+  return r;
+}
+
+// A directory the installation's lines give to the services' account
+// (the profiles directory, else an application's), with the names
+// `nombres` they make in it and the profile files: nothing
+// above it that anyone the profiles do not trust could replace (their
+// writers: root, the account, the administrators), as the programs walk to
+// it (a link of theirs followed), and the directory it leads to root's or
+// the account's. Its own mode, and what others may write in it, are its
+// use and the lines' to set. What is refused on the way, or the directory
+// itself, is never mended by handing anything over or taking rights from a
+// directory others work in: another directory is chosen. Of the names,
+// another user's plain file or directory is taken over when the lines are
+// applied (an earlier layout's records, and the profile files its
+// members saved); anything else of another user's is refused, to be moved
+// aside.
+int Directorio(bool perfiles, const std::string& directorio, const std::vector<std::string>& nombres) {
+  const char* que = perfiles ? "de perfiles" : "de aplicación";
   const auto rehusa = [&](const std::string& motivo) {
     Dice(FormatoC("El directorio %s \"%s\" no es de confianza: %s.", que, directorio.c_str(), motivo.c_str()));
     return 2;
@@ -147,16 +193,59 @@ int Directorio(const char* que, const std::string& directorio, const std::vector
   escritores.ultimoPorDueno = true;
   using Estado = qz::confianza::Comprobacion::Estado;
   const qz::confianza::Comprobacion k = qz::confianza::Comprueba(hay, falta, escritores);
-  if (k.estado == Estado::NoConfia) return rehusa(k.motivo);
+  if (k.estado == Estado::NoConfia) {
+    if (k.enElUltimo && falta.empty())
+      return rehusa(k.causa + " (elija otro directorio)");
+    return rehusa(k.causa + FormatoC(" (elija otro directorio, fuera de \"%s\")", k.rechazado.c_str()));
+  }
   if (k.estado == Estado::Falta) return k.faltaDebajo ? 1 : rehusa(k.motivo);
   if (!falta.empty()) return 1;
-  if (!S_ISDIR(k.st.st_mode)) return rehusa(FormatoC("\"%s\" no es un directorio", directorio.c_str()));
-  const std::optional<uid_t> cuenta = UidCuenta();
-  if (std::string ajeno = AjenoParaLaCuenta(directorio, cuenta); !ajeno.empty()) return rehusa(ajeno);
-  for (const std::string& n : nombres)
-    if (std::string ajeno = AjenoParaLaCuenta(qz::ficheros::UneRuta(directorio, n), cuenta); !ajeno.empty())
-      return rehusa(ajeno);
+  if (!S_ISDIR(k.st.st_mode)) return rehusa(FormatoC("\"%s\" no es un directorio (elija otro directorio)", k.real.c_str()));
+  const std::function<bool(uid_t)> propios = Propios();
+  // The directory as the kernel reaches it: where a link of the walk led.
+  if (!propios(k.st.st_uid))
+    return rehusa(FormatoC("\"%s\" pertenece al usuario %s, y la instalación se lo daría a la cuenta de servicio "
+                           "%s (elija otro directorio)",
+                           k.real.c_str(), cs::NombreUsuario(k.st.st_uid).c_str(), cs::NombreCuenta().c_str()));
+  for (const qz::traspaso::Nombre& n : perfiles ? NombresDePerfiles(nombres, {}) : std::vector<qz::traspaso::Nombre>{}) {
+    const std::string ruta = qz::ficheros::UneRuta(k.real, n.nombre);
+    struct stat st {};
+    if (::lstat(ruta.c_str(), &st) != 0) continue;
+    const qz::traspaso::Juicio j = qz::traspaso::Juzga(st, ruta, n);
+    if (j.trato == qz::traspaso::Trato::Aparta) return rehusa(j.motivo);
+    // Only root takes another user's file over: whoever installs for
+    // itself leaves it to root.
+    if (j.trato == qz::traspaso::Trato::Toma && ::geteuid() != 0)
+      return rehusa(FormatoC("\"%s\" pertenece al usuario %s: sólo root toma los registros de otro (make install "
+                             "como root)",
+                             ruta.c_str(), cs::NombreUsuario(st.st_uid).c_str()));
+  }
   return 0;
+}
+
+// Takes over what Directorio accepted to take: `pares` is MODE NAME ...
+// of the names the lines make, then the profile files.
+int Toma(const std::string& directorio, const std::vector<std::string>& pares) {
+  if (pares.size() % 2 != 0) return 3;
+  std::vector<std::string> dados;
+  std::vector<mode_t> modos;
+  for (std::size_t i = 0; i < pares.size(); i += 2) {
+    char* fin = nullptr;
+    const unsigned long modo = std::strtoul(pares[i].c_str(), &fin, 8);
+    if (pares[i].empty() || *fin != '\0' || modo > 07777) return 3;
+    modos.push_back(static_cast<mode_t>(modo));
+    dados.push_back(pares[i + 1]);
+  }
+  const std::optional<cs::Cuenta> cuenta = cs::BuscaCuenta(cs::NombreCuenta());
+  std::vector<qz::traspaso::Tomado> tomados;
+  std::string error;
+  const bool bien = qz::traspaso::TomaRegistros(directorio, NombresDePerfiles(dados, modos), cuenta ? cuenta->uid : 0,
+                                                cuenta ? cuenta->gid : 0, tomados, error);
+  for (const qz::traspaso::Tomado& t : tomados)
+    Dice(FormatoC("%s (%s)", t.ruta.c_str(), cs::NombreUsuario(t.de).c_str()));
+  if (bien) return 0;
+  Dice(FormatoC("No se ha tomado: %s.", error.c_str()));
+  return 2;
 }
 
 int Paso(const std::string& ruta) {
@@ -174,10 +263,13 @@ int main(int argc, char** argv) {
   if (argc == 3 && orden == "-registro") return Registro(argv[2]);
   if (argc == 3 && orden == "-fichero") return Fichero(argv[2]);
   if (argc >= 3 && orden == "-perfiles")
-    return Directorio("de perfiles", argv[2], std::vector<std::string>(argv + 3, argv + argc));
-  if (argc == 3 && orden == "-aplicacion") return Directorio("de aplicación", argv[2], {});
+    return Directorio(true, argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  if (argc == 3 && orden == "-aplicacion") return Directorio(false, argv[2], {});
   if (argc == 3 && orden == "-paso") return Paso(argv[2]);
+  if (argc >= 3 && orden == "-toma" && ::geteuid() == 0)
+    if (const int r = Toma(argv[2], std::vector<std::string>(argv + 3, argv + argc)); r != 3) return r;
   qz::texto::EscribeConsola(stderr, "uso: CompruebaRegistro -registro DIRECTORIO | -fichero FICHERO | -perfiles "
-                                    "DIRECTORIO [NOMBRE ...] | -aplicacion DIRECTORIO | -paso RUTA\n");
+                                    "DIRECTORIO [NOMBRE ...] | -aplicacion DIRECTORIO | -paso RUTA | -toma DIRECTORIO MODO "
+                                    "NOMBRE ... (root)\n");
   return 3;
 }
