@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/profiles/ConfianzaPerfiles.h"
 #include "core/profiles/ParametrosConfiguracion.h"
 #include "core/profiles/ParametrosXadesBes.h"
 #include "core/profiles/PerfilesQZ.h"
@@ -1894,6 +1895,17 @@ TEST_F(InstalacionServicio, MakeInstallTakesOverAnEarlierLayoutsRecords) {
   EXPECT_EQ(st.st_mode & 02002, 02000u);
   // The member's programs go on with it: the member appends to the log.
   EXPECT_EQ(miembro.Hace({{"anade", log}, {"anade", perfiles + "/log/APL.hab"}}), 0);
+  // The guide's step that follows: the profile files' ACL, as make
+  // install said it; then the programs believe the profiles moved.
+  const std::vector<std::string> acl = OrdenesDeLaGuia("The profiles and their administrators", "cd PROFILES && ");
+  ASSERT_EQ(acl.size(), 1u);
+  const Salida hecho = Ejecuta({"/bin/sh", "-c", Sustituye(acl[0], {{"PROFILES", perfiles}})});
+  ASSERT_EQ(hecho.codigo, 0) << acl[0] << "\n" << hecho.texto;
+  const Salida getfacl = Ejecuta({"/usr/bin/getfacl", "-p", perfiles + "/aplicqz.cfg"});
+  for (const char* entrada : {"group::r--", "group:quillexqz-admin:rw-", "mask::rw-"})
+    EXPECT_NE(getfacl.texto.find(entrada), std::string::npos) << entrada << "\n" << getfacl.texto;
+  std::string motivo;
+  EXPECT_TRUE(qz::perfiles::PerfilesDeConfianza(&motivo)) << motivo;
   // A second make install finds nothing to take.
   const Salida otra = MakeInstallSobre(prefijo_, etc, "", "", "");
   ASSERT_EQ(otra.codigo, 0) << otra.texto;
