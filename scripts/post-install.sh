@@ -723,8 +723,9 @@ if $root; then
   fi
 fi
 # The records an earlier layout's members' programs made where the lines
-# make the profiles' names (the secure log, log/, log-rec/, avisos/) are
-# the installation's: root takes each over by a copy of its own in its
+# make the profiles' names (the secure log, log/, log-rec/, avisos/), and
+# the profile files they saved, are the installation's: root takes each
+# (platform/traspaso) over by a copy of its own in its
 # place, every byte kept, before the lines give them to the account, so
 # that nothing the member still holds open, or put on them, goes with
 # them. What the judge would refuse (a link, a FIFO, a second name) was
