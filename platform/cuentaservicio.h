@@ -143,8 +143,10 @@ std::optional<Identidad> IdentidadDe(uid_t uid);
 // account itself. For a root process with no other thread yet (a server at
 // its start, before it becomes the account): it asks what the account will
 // read once it is the account. False, with errno, when the identity cannot
-// be taken (`f` has not run); a process that cannot become root again
-// ends at once.
+// be taken (`f` has not run). However it ends (`f` done, or an exception
+// of `f`'s, which goes on to the caller), the process has its own user,
+// group and groups again; a process that cannot become itself again ends
+// at once.
 bool ComoIdentidad(const Identidad& quien, const std::function<void()>& f);
 
 // Becomes that identity (groups, group, user: real, effective and saved)
