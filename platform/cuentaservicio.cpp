@@ -266,6 +266,11 @@ bool ActuaComo(const Identidad& quien) {
 }
 
 Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad) {
+  return AdoptaCuentaServicio(texto, cambiaIdentidad, IdentidadDe);
+}
+
+Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad,
+                              const std::function<std::optional<Identidad>(uid_t)>& identidadDe) {
   texto.clear();
   if (::geteuid() != 0 && ::getuid() != 0) return Adopcion::SinCambio;
   const std::string nombre = NombreCuenta();
@@ -281,9 +286,19 @@ Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad) {
   // What it reads from now on, it reads as the account: the registry that
   // root has just read first, judged as the account finds it. Without it
   // the account would go on with the defaults, in no installation.
-  const std::optional<Identidad> identidad = IdentidadDe(cuenta->uid);
+  // No identity, no judgement: root stops rather than become an account
+  // that may not read what root has read.
+  const std::optional<Identidad> identidad = identidadDe(cuenta->uid);
+  if (!identidad) {
+    texto = qz::texto::FormatoC(
+        "Arrancado por root, pero no se han podido leer la identidad y los grupos de la cuenta de servicio \"%s\" "
+        "(uid %u) en la base de cuentas de esta maquina, y sin ellos no se sabe si la cuenta lee el registro: no se "
+        "sirve como root. Compruebe la cuenta con \"getent passwd %u\".",
+        nombre.c_str(), unsigned(cuenta->uid), unsigned(cuenta->uid));
+    return Adopcion::Fallida;
+  }
   qz::registro::Diagnostico comoCuenta;
-  if (identidad && !ComoIdentidad(*identidad, [&] { comoCuenta = qz::registro::DiagnosticaRegistroDeNuevo(); })) {
+  if (!ComoIdentidad(*identidad, [&] { comoCuenta = qz::registro::DiagnosticaRegistroDeNuevo(); })) {
     texto = qz::texto::FormatoC("Arrancado por root: no se ha podido leer el registro como la cuenta de servicio "
                                 "\"%s\" (%s).",
                                 nombre.c_str(), qz::texto::TextoErrno(errno).c_str());

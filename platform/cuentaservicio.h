@@ -57,9 +57,12 @@ enum class Adopcion {
 // follow), before it makes anything. The account must read the registry
 // root has read: judged first under its identity (ComoIdentidad), a
 // registry it would not read, or believe, fails the change with the
-// programs' reason and root's line, while root can still say so. `texto` gets the line to log: the
-// account taken, or why it could not be taken (the caller must then stop:
-// a server never goes on as root against what the installation says).
+// programs' reason and root's line, while root can still say so; so does
+// an account whose identity (its group and groups) the account database
+// does not give, as nothing can then be judged. `texto` gets the line to
+// log: the account taken, or why it could not be taken (the caller must
+// then stop: a server never goes on as root against what the installation
+// says).
 //
 // `cambiaIdentidad`: the process keeps, of all root's rights, only those to
 // take another account's identity and to signal processes of other
@@ -148,6 +151,14 @@ std::optional<Identidad> IdentidadDe(uid_t uid);
 // group and groups again; a process that cannot become itself again ends
 // at once.
 bool ComoIdentidad(const Identidad& quien, const std::function<void()>& f);
+
+// AdoptaCuentaServicio with the account's identity read by `identidadDe`
+// in place of the account database (IdentidadDe): what a database that
+// knows the account by its name but gives nothing for its uid makes of
+// the start. An account without an identity fails the change: without it
+// nothing can tell whether the account reads the registry.
+Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad,
+                              const std::function<std::optional<Identidad>(uid_t)>& identidadDe);
 
 // Becomes that identity (groups, group, user: real, effective and saved)
 // and gives up every capability, so that from here on the kernel decides

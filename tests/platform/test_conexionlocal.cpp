@@ -393,6 +393,49 @@ TEST(CuentaServicio, RootStopsBeforeBecomingAnAccountThatCannotReadTheRegistry) 
   }
 }
 
+// The account database knows the account by its name, but gives no
+// identity for its uid (a source that answers one question and not the
+// other): without the account's groups nothing can tell whether it reads
+// the registry, so root stops, as root, saying which account and why;
+// given its identity, the same start becomes it.
+TEST(CuentaServicio, RootStopsWhenTheAccountsIdentityCannotBeRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account";
+  CuentaTemporal cuenta("qzservicio");
+  ASSERT_TRUE(cuenta.Creada()) << "useradd";
+  InstalacionTemporal inst;
+  Registro(inst, cuenta.Nombre());
+  using Busca = std::function<std::optional<qz::cuentaservicio::Identidad>(uid_t)>;
+  struct Caso {
+    const char* nombre;
+    Busca identidadDe;
+    qz::cuentaservicio::Adopcion adopcion;
+    uid_t euid;
+  };
+  const Caso casos[] = {
+      {"no identity", [](uid_t) { return std::nullopt; }, qz::cuentaservicio::Adopcion::Fallida, 0},
+      {"the account database's", qz::cuentaservicio::IdentidadDe, qz::cuentaservicio::Adopcion::Cambiada,
+       cuenta.Uid()},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string dicho = EnHijo([&] {
+      std::string texto;
+      const auto a = qz::cuentaservicio::AdoptaCuentaServicio(texto, false, c.identidadDe);
+      return std::to_string(static_cast<int>(a)) + " " + std::to_string(::geteuid()) + "\n" + texto;
+    });
+    const std::string uid = std::to_string(cuenta.Uid());
+    const std::string cabeza = std::to_string(static_cast<int>(c.adopcion)) + " " + std::to_string(c.euid) + "\n";
+    ASSERT_EQ(dicho.substr(0, cabeza.size()), cabeza) << dicho;
+    if (c.adopcion == qz::cuentaservicio::Adopcion::Fallida) {
+      EXPECT_EQ(dicho.substr(cabeza.size()),
+                "Arrancado por root, pero no se han podido leer la identidad y los grupos de la cuenta de servicio \"" +
+                    cuenta.Nombre() + "\" (uid " + uid +
+                    ") en la base de cuentas de esta maquina, y sin ellos no se sabe si la cuenta lee el registro: no "
+                    "se sirve como root. Compruebe la cuenta con \"getent passwd " + uid + "\".");
+    }
+  }
+}
+
 TEST(CuentaServicio, RootStaysOnlyWhereTheInstallationSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   InstalacionTemporal inst;
