@@ -138,4 +138,22 @@ std::optional<std::string> DecodificaRuta(std::string_view ruta) {
   return r;
 }
 
+std::optional<std::string> Hogares::Expande(std::string_view escrito) {
+  const std::size_t barra = escrito.find('/');
+  const std::string_view usuario = escrito.substr(1, barra == std::string_view::npos ? barra : barra - 1);
+  std::optional<std::string> casa;
+  if (usuario.empty()) {
+    if (!hogar_) hogar_ = propio_();
+    casa = *hogar_;
+  } else if (usuario.size() <= LOGIN_NAME_MAX) {
+    const auto [sitio, nueva] = casas_.try_emplace(std::string(usuario));
+    if (nueva) sitio->second = deCuenta_(sitio->first);
+    casa = sitio->second;
+  }
+  if (!casa) return std::nullopt;
+  std::string ruta = barra == std::string_view::npos ? *casa : *casa + std::string(escrito.substr(barra));
+  if (ruta.size() >= PATH_MAX) return std::nullopt;
+  return ruta;
+}
+
 }  // namespace qz::palabras

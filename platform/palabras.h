@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qz::palabras {
@@ -74,5 +76,31 @@ bool NombresDePalabra(std::string_view palabra, std::vector<NombreDePalabra>& no
 // up to an encoded NUL (where the name a program hands the system ends);
 // nothing when it is too long for any program to open.
 std::optional<std::string> DecodificaRuta(std::string_view ruta);
+
+// What "~" and "~user" at the start of the names of one command stand for,
+// as programs expand them: the name up to its first '/' names the account
+// ("~" alone, the run's own), whose home directory takes its place. Each
+// account is looked up once for all the names of the command, however many
+// of them name it: a word may give thousands of names that begin with '~',
+// and each different text up to a '/' is another account to look up.
+class Hogares {
+ public:
+  // The home of the run's own account ("~"), and of the account of a name;
+  // nothing when there is no such account, or it has no home.
+  using Propio = std::function<std::optional<std::string>()>;
+  using DeCuenta = std::function<std::optional<std::string>(const std::string& cuenta)>;
+  Hogares(Propio propio, DeCuenta deCuenta) : propio_(std::move(propio)), deCuenta_(std::move(deCuenta)) {}
+
+  // The path a name of the Tilde form stands for; nothing when its account
+  // has no home, its account's name is longer than any account's may be
+  // (never looked up), or the path is as long as a path may be.
+  std::optional<std::string> Expande(std::string_view escrito);
+
+ private:
+  Propio propio_;
+  DeCuenta deCuenta_;
+  std::optional<std::optional<std::string>> hogar_;
+  std::unordered_map<std::string, std::optional<std::string>> casas_;
+};
 
 }  // namespace qz::palabras

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
 
 #include "confianza.h"
 #include "cuentaservicio.h"
@@ -406,9 +405,12 @@ std::string CompruebaPalabras(const std::vector<std::string>& argv, const Opcion
       if (fd >= 0) ::close(fd);
     }
   } dirBase;
-  std::optional<std::optional<std::string>> hogar;  // looked up once, when a "~" needs it
-  // "~user"'s home, looked up once for each user a word's names hold.
-  std::unordered_map<std::string, std::optional<std::string>> casas;
+  palabras::Hogares hogares([&op] { return HogarDeLaEjecucion(op); },
+                            [](const std::string& usuario) -> std::optional<std::string> {
+                              const auto cuenta = cuentaservicio::BuscaCuenta(usuario);
+                              if (!cuenta || cuenta->home.empty()) return std::nullopt;
+                              return cuenta->home;
+                            });
   std::vector<NombreDePalabra> nombres;
   for (std::size_t k = 1; k < argv.size(); ++k) {
     nombres.clear();
@@ -428,23 +430,9 @@ std::string CompruebaPalabras(const std::vector<std::string>& argv, const Opcion
           break;
         }
         case NombreDePalabra::Forma::Tilde: {
-          const std::size_t barra = n.escrito.find('/');
-          const std::string_view usuario = n.escrito.substr(1, barra == std::string_view::npos ? barra : barra - 1);
-          std::optional<std::string> casa;
-          if (usuario.empty()) {
-            if (!hogar) hogar = HogarDeLaEjecucion(op);
-            casa = *hogar;
-          } else if (usuario.size() <= LOGIN_NAME_MAX) {
-            const auto [sitio, nueva] = casas.try_emplace(std::string(usuario));
-            if (nueva) {
-              if (const auto cuenta = cuentaservicio::BuscaCuenta(sitio->first); cuenta && !cuenta->home.empty())
-                sitio->second = cuenta->home;
-            }
-            casa = sitio->second;
-          }
-          if (!casa) continue;
-          ruta = barra == std::string_view::npos ? *casa : *casa + std::string(n.escrito.substr(barra));
-          if (ruta.size() >= PATH_MAX) continue;
+          std::optional<std::string> r = hogares.Expande(n.escrito);
+          if (!r) continue;
+          ruta = std::move(*r);
           break;
         }
       }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string_view>
@@ -180,6 +182,89 @@ TEST(ProcesoPalabras, AWordGivesEveryNameItsSpansGiveEachOnce) {
     EXPECT_EQ(Faltan(hechos, esperados), "") << "names made that the word does not give";
     if (HasFailure()) break;
   }
+}
+
+// "~" and "~user" as a program expands them, each account looked up once
+// for all the names of a command: words of thousands of names that begin
+// with '~' (as many different accounts to look up) would otherwise look
+// each one up again and again.
+TEST(ProcesoPalabras, EachAccountIsLookedUpOnceForAllTheNamesOfACommand) {
+  int propias = 0;
+  std::map<std::string, int> buscadas;
+  const std::map<std::string, std::string> cuentas = {{"u", "/home/u"}, {"x=~", "/home/x"}, {"sin", ""}};
+  const auto nueva = [&] {
+    return qz::palabras::Hogares(
+        [&]() -> std::optional<std::string> {
+          ++propias;
+          return "/casa";
+        },
+        [&](const std::string& cuenta) -> std::optional<std::string> {
+          ++buscadas[cuenta];
+          const auto c = cuentas.find(cuenta);
+          if (c == cuentas.end() || c->second.empty()) return std::nullopt;
+          return c->second;
+        });
+  };
+  // What one name stands for.
+  const std::string largo(LOGIN_NAME_MAX + 1, 'l'), hondo(PATH_MAX, 'h');
+  struct Caso {
+    std::string nombre;
+    std::optional<std::string> ruta;
+  };
+  const Caso casos[] = {
+      {"~", "/casa"},
+      {"~/a=b", "/casa/a=b"},
+      {"~u", "/home/u"},
+      {"~u/", "/home/u/"},
+      {"~u/d/e=1.so", "/home/u/d/e=1.so"},
+      {"~x=~/f", "/home/x/f"},  // an account's name as the text up to the '/'
+      {"~sin/f", std::nullopt},  // an account without a home
+      {"~nadie/f", std::nullopt},
+      {"~" + largo + "/f", std::nullopt},  // no account's name is that long: never looked up
+      {"~u/" + hondo, std::nullopt},  // longer than a path may be
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre.substr(0, 20));
+    propias = 0;
+    buscadas.clear();
+    EXPECT_EQ(nueva().Expande(c.nombre), c.ruta);
+  }
+  EXPECT_EQ(buscadas.count(largo), 0u);
+
+  // A command of several words, a word again among them, each of thousands
+  // of names that begin with '~': one look-up for each account any of its
+  // names holds, and one for the run's own.
+  std::minstd_rand g(7);
+  std::vector<std::string> palabras;
+  for (const std::vector<std::string>& trozos : std::vector<std::vector<std::string>>{
+           {"~=", "~x="}, {"~u=", "~:", "~x=~/", "~u,"}, {"~=", "~x="}}) {
+    std::string w;
+    while (w.size() < qz::palabras::kLargoComandoPerfil) w += trozos[g() % trozos.size()];
+    w.resize(qz::palabras::kLargoComandoPerfil);
+    palabras.push_back(w);
+  }
+  palabras.push_back(palabras[0]);
+  propias = 0;
+  buscadas.clear();
+  qz::palabras::Hogares hogares = nueva();
+  std::set<std::string> nombradas;
+  std::size_t tildes = 0;
+  for (const std::string& w : palabras) {
+    std::vector<NombreDePalabra> nombres;
+    ASSERT_TRUE(qz::palabras::NombresDePalabra(w, nombres));
+    for (const NombreDePalabra& n : nombres) {
+      if (n.forma != Forma::Tilde) continue;
+      ++tildes;
+      const std::string_view cuenta = n.escrito.substr(1, n.escrito.find('/') - 1);
+      if (!cuenta.empty() && cuenta.size() <= LOGIN_NAME_MAX) nombradas.insert(std::string(cuenta));
+      hogares.Expande(n.escrito);
+    }
+  }
+  ASSERT_GT(nombradas.size(), 1000u) << "words of thousands of accounts";
+  EXPECT_GT(tildes, nombradas.size());
+  EXPECT_EQ(propias, 1);
+  EXPECT_EQ(buscadas.size(), nombradas.size());
+  for (const auto& [cuenta, veces] : buscadas) EXPECT_EQ(veces, 1) << cuenta;
 }
 
 }  // namespace
