@@ -2,20 +2,26 @@
 // of /bin/true with one word as long as a profile's command may be (259
 // characters), made mostly or wholly of separators, so that it gives as
 // many names as a word of that length can (tens of thousands in the worst
-// of them, every one looked at in the working directory). The same run
-// without the check beside each, for what starting the program costs.
+// of them, every one looked at in the working directory); and words of
+// names that begin with '~', where each different text up to a '/' is an
+// account to look up in the account database (thousands of them, each
+// looked up once). The same run without the check beside each, for what
+// starting the program costs.
 //
 // Goal: each word judged and the program run in well under a second, at
 // most 0.5 s (the median of the runs).
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bench/directorio_bench.h"
 #include "bench/pareado_bench.h"
+#include "platform/palabras.h"
 #include "platform/proceso.h"
 
 namespace {
@@ -39,6 +45,15 @@ std::string AlAzar(const std::string& alfabeto, unsigned semilla) {
   return r;
 }
 
+// Bits of text of `trozos` in a fixed pseudo-random order, cut at `kLargo`.
+std::string AlAzarTrozos(const std::vector<std::string>& trozos, unsigned semilla) {
+  std::minstd_rand g(semilla);
+  std::string r;
+  while (r.size() < kLargo) r += trozos[g() % trozos.size()];
+  r.resize(kLargo);
+  return r;
+}
+
 std::string Repite(const std::string& trozo) {
   std::string r;
   while (r.size() < kLargo) r += trozo;
@@ -53,8 +68,29 @@ std::vector<Palabra>& Palabras() {
       {"Palabra/letras", "letters and separators, in no order", AlAzar("=:,;ab", 2), {}, {}},
       {"Palabra/barras", "'/x=' over and over", Repite("/x="), {}, {}},
       {"Palabra/derivados", "'~', '@', '-' and separators, in no order", AlAzar("=:,;~@-a", 3), {}, {}},
+      // Names that begin with '~': in turn, few different texts; in no
+      // order, thousands of accounts to look up.
+      {"Palabra/tildes", "'~=' and '~x=' in turn", Repite("~=~x="), {}, {}},
+      {"Palabra/tildes_azar", "'~=' and '~x=' in no order", AlAzarTrozos({"~=", "~x="}, 4), {}, {}},
+      {"Palabra/tildes_tres", "'~=', '~x=' and '~xy:' in no order", AlAzarTrozos({"~=", "~x=", "~xy:"}, 6), {}, {}},
+      {"Palabra/tildes_listas", "'~', '~x', '~root' in ':', ',' lists", AlAzarTrozos({"~:", "~x,", "~root=", "~;"}, 5),
+       {}, {}},
   };
   return p;
+}
+
+// How many accounts the word's names hold ("~user" up to a '/', each
+// different text one): each is looked up in the account database.
+std::size_t Cuentas(const std::string& palabra) {
+  std::vector<qz::palabras::NombreDePalabra> nombres;
+  qz::palabras::NombresDePalabra(palabra, nombres);
+  std::set<std::string_view> cuentas;
+  for (const auto& n : nombres) {
+    if (n.forma != qz::palabras::NombreDePalabra::Forma::Tilde) continue;
+    const std::string_view cuenta = n.escrito.substr(1, n.escrito.find('/') - 1);
+    if (!cuenta.empty() && cuenta.size() <= LOGIN_NAME_MAX) cuentas.insert(cuenta);
+  }
+  return cuentas.size();
 }
 
 void Mide(benchmark::State& estado, Palabra* p) {
@@ -91,8 +127,10 @@ int main(int argc, char** argv) {
     if (!cabecera) std::printf("\na word of %zu characters held to the trust rule, median of the runs:\n", kLargo);
     cabecera = true;
     const double t = qz::bench::Mediana(p.con);
-    std::printf("  %-42s %7.1f ms (the run alone %.1f ms) (goal <= %.0f ms): %s\n", p.nombre, t * 1e3,
-                qz::bench::Mediana(p.sin) * 1e3, kObjetivo * 1e3, t <= kObjetivo ? "met" : "NOT MET");
+    const std::size_t cuentas = Cuentas(p.texto);
+    std::printf("  %-42s %7.1f ms (the run alone %.1f ms", p.nombre, t * 1e3, qz::bench::Mediana(p.sin) * 1e3);
+    if (cuentas > 0) std::printf("; %zu accounts looked up", cuentas);
+    std::printf(") (goal <= %.0f ms): %s\n", kObjetivo * 1e3, t <= kObjetivo ? "met" : "NOT MET");
   }
   return 0;
 }

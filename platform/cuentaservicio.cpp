@@ -222,24 +222,31 @@ bool ComoIdentidad(const Identidad& quien, const std::function<void()>& f) {
   const int cuantos = ::getgroups(0, nullptr);
   std::vector<gid_t> propios(static_cast<std::size_t>(cuantos > 0 ? cuantos : 0));
   if (cuantos < 0 || ::getgroups(cuantos, propios.data()) != cuantos) return false;
+  // Once anything is changed the process is itself again however it
+  // leaves: `f` done or thrown, or a later step refused. Its user first
+  // (only root may set the groups back), then its group and its groups; a
+  // process that cannot is never left to go on as anyone else.
+  struct Vuelta {
+    const std::vector<gid_t>& grupos;
+    gid_t grupo;
+    uid_t usuario;
+    ~Vuelta() {
+      const int e = errno;
+      if ((::geteuid() != usuario && ::setresuid(static_cast<uid_t>(-1), usuario, static_cast<uid_t>(-1)) != 0) ||
+          ::setresgid(static_cast<gid_t>(-1), grupo, static_cast<gid_t>(-1)) != 0 ||
+          ::setgroups(grupos.size(), grupos.data()) != 0)
+        std::abort();
+      errno = e;
+    }
+  };
   const gid_t grupo = ::getegid();
   const uid_t usuario = ::geteuid();
-  const auto vuelve = [&](bool usuarioCambiado) {
-    const int e = errno;
-    if ((usuarioCambiado && ::setresuid(static_cast<uid_t>(-1), usuario, static_cast<uid_t>(-1)) != 0) ||
-        ::setresgid(static_cast<gid_t>(-1), grupo, static_cast<gid_t>(-1)) != 0 ||
-        ::setgroups(propios.size(), propios.data()) != 0)
-      std::abort();  // never goes on as anyone but itself
-    errno = e;
-  };
   if (::setgroups(quien.grupos.size(), quien.grupos.data()) != 0) return false;
+  const Vuelta vuelta{propios, grupo, usuario};
   if (::setresgid(static_cast<gid_t>(-1), quien.gid, static_cast<gid_t>(-1)) != 0 ||
-      ::setresuid(static_cast<uid_t>(-1), quien.uid, static_cast<uid_t>(-1)) != 0) {
-    vuelve(::geteuid() != usuario);
+      ::setresuid(static_cast<uid_t>(-1), quien.uid, static_cast<uid_t>(-1)) != 0)
     return false;
-  }
   f();
-  vuelve(true);
   return true;
 }
 
@@ -259,6 +266,11 @@ bool ActuaComo(const Identidad& quien) {
 }
 
 Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad) {
+  return AdoptaCuentaServicio(texto, cambiaIdentidad, IdentidadDe);
+}
+
+Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad,
+                              const std::function<std::optional<Identidad>(uid_t)>& identidadDe) {
   texto.clear();
   if (::geteuid() != 0 && ::getuid() != 0) return Adopcion::SinCambio;
   const std::string nombre = NombreCuenta();
@@ -274,9 +286,19 @@ Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad) {
   // What it reads from now on, it reads as the account: the registry that
   // root has just read first, judged as the account finds it. Without it
   // the account would go on with the defaults, in no installation.
-  const std::optional<Identidad> identidad = IdentidadDe(cuenta->uid);
+  // No identity, no judgement: root stops rather than become an account
+  // that may not read what root has read.
+  const std::optional<Identidad> identidad = identidadDe(cuenta->uid);
+  if (!identidad) {
+    texto = qz::texto::FormatoC(
+        "Arrancado por root, pero no se han podido leer la identidad y los grupos de la cuenta de servicio \"%s\" "
+        "(uid %u) en la base de cuentas de esta maquina, y sin ellos no se sabe si la cuenta lee el registro: no se "
+        "sirve como root. Compruebe la cuenta con \"getent passwd %u\".",
+        nombre.c_str(), unsigned(cuenta->uid), unsigned(cuenta->uid));
+    return Adopcion::Fallida;
+  }
   qz::registro::Diagnostico comoCuenta;
-  if (identidad && !ComoIdentidad(*identidad, [&] { comoCuenta = qz::registro::DiagnosticaRegistroDeNuevo(); })) {
+  if (!ComoIdentidad(*identidad, [&] { comoCuenta = qz::registro::DiagnosticaRegistroDeNuevo(); })) {
     texto = qz::texto::FormatoC("Arrancado por root: no se ha podido leer el registro como la cuenta de servicio "
                                 "\"%s\" (%s).",
                                 nombre.c_str(), qz::texto::TextoErrno(errno).c_str());

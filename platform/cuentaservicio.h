@@ -57,9 +57,12 @@ enum class Adopcion {
 // follow), before it makes anything. The account must read the registry
 // root has read: judged first under its identity (ComoIdentidad), a
 // registry it would not read, or believe, fails the change with the
-// programs' reason and root's line, while root can still say so. `texto` gets the line to log: the
-// account taken, or why it could not be taken (the caller must then stop:
-// a server never goes on as root against what the installation says).
+// programs' reason and root's line, while root can still say so; so does
+// an account whose identity (its group and groups) the account database
+// does not give, as nothing can then be judged. `texto` gets the line to
+// log: the account taken, or why it could not be taken (the caller must
+// then stop: a server never goes on as root against what the installation
+// says).
 //
 // `cambiaIdentidad`: the process keeps, of all root's rights, only those to
 // take another account's identity and to signal processes of other
@@ -143,9 +146,19 @@ std::optional<Identidad> IdentidadDe(uid_t uid);
 // account itself. For a root process with no other thread yet (a server at
 // its start, before it becomes the account): it asks what the account will
 // read once it is the account. False, with errno, when the identity cannot
-// be taken (`f` has not run); a process that cannot become root again
-// ends at once.
+// be taken (`f` has not run). However it ends (`f` done, or an exception
+// of `f`'s, which goes on to the caller), the process has its own user,
+// group and groups again; a process that cannot become itself again ends
+// at once.
 bool ComoIdentidad(const Identidad& quien, const std::function<void()>& f);
+
+// AdoptaCuentaServicio with the account's identity read by `identidadDe`
+// in place of the account database (IdentidadDe): what a database that
+// knows the account by its name but gives nothing for its uid makes of
+// the start. An account without an identity fails the change: without it
+// nothing can tell whether the account reads the registry.
+Adopcion AdoptaCuentaServicio(std::string& texto, bool cambiaIdentidad,
+                              const std::function<std::optional<Identidad>(uid_t)>& identidadDe);
 
 // Becomes that identity (groups, group, user: real, effective and saved)
 // and gives up every capability, so that from here on the kernel decides

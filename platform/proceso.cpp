@@ -22,12 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "confianza.h"
 #include "cuentaservicio.h"
 #include "ficheros.h"
+#include "palabras.h"
 #include "registry.h"
 #include "texto.h"
 
@@ -383,204 +382,18 @@ std::optional<std::string> HogarDeLaEjecucion(const OpcionesEjecucion& op) {
   return cuenta->home;
 }
 
-// A name a program could take as a file from a word, kept as a part of the
-// word until it is looked at: `escrito` as the word writes it; the name
-// itself, "~" or "~user" at its start expanded, or the path of the file:
-// URL it is (`ruta`, still percent-encoded).
-struct NombreDePalabra {
-  enum class Forma { Tal, Tilde, Url };
-  Forma forma = Forma::Tal;
-  std::string_view escrito;
-  std::string_view ruta;  // Url
-};
-
-// The longest command a profile holds (its field is 260 bytes, the last
-// one the terminating NUL): a word of one is judged whole, however many
-// names it gives.
-constexpr std::size_t kLargoComandoPerfil = 259;
-// A longer word is counted as its names are made, and refused the moment
-// it would give more than this.
-constexpr std::size_t kMaxNombresPalabra = 4096;
-// What cuts a word into names: an option's value ("--file=F"), a list
-// ("LD_PRELOAD=A:F", "-Wl,-T,F", "a;b"), a name with options after it
-// ("-javaagent:F=x"). Each of them may be a part of a name too ("e=1.so").
-constexpr std::string_view kSeparadores = "=:,;";
-
-// "file:" URL at the start of `n` (the scheme in any case): the path it
-// names, with any host ("file://HOST/path", "file:///path", "file:/path"),
-// up to a query or a fragment; empty when it is none.
-std::string_view RutaDeUrl(std::string_view n) {
-  if (n.size() < 6 || !texto::EmpiezaSinMayusculas(n, "file:")) return {};
-  std::string_view r = n.substr(5);
-  if (r.starts_with("//")) {
-    const std::size_t barra = r.find('/', 2);
-    if (barra == std::string_view::npos) return {};
-    r.remove_prefix(barra);
-  }
-  if (!r.starts_with('/')) return {};
-  return r.substr(0, r.find_first_of("?#"));
-}
-
-// Every name a program could take as a file from one word of a command
-// line, whatever the program: every span of the word between two of its
-// separators or its ends, so a list inside a value or a glued value inside
-// a list is seen too, and a name that holds a separator of its own
-// ("LD_PRELOAD=/d/e=1.so:/x", "-cp /d/c,d:/x", "-Wl,-T,/d/x:y,--z"); and,
-// from any of these, the name after a leading '@' (a response file: "@F",
-// "-d@F", "-Wl,@F"), a value glued to a short option or a cluster of them
-// ("-fF", "-xvfF"), the path of a "file:" URL (and of each element of a
-// list that follows it), and "~" or "~user" expanded as programs expand
-// them.
-//
-// The names are parts of the word, never copied, each kept once; they come
-// in two rounds. First the word, each piece between neighbouring
-// separators and all that follows each separator ("--file=F", "X=Y=F",
-// "LD_PRELOAD=A:F", "-javaagent:F=x"); then every other span, one that
-// holds a separator and ends at another. What follows from a name depends
-// on its text alone, so a name met again gives nothing new: a span whose
-// text, and the separator after it, were met from another start is not
-// made at all (starts are taken in the order of what follows them, so each
-// one needs comparing only with the one before), and a name met again by
-// another way is not followed twice. A profile's word so gives every name
-// it holds however it is made, never more than a name for each pair of its
-// places.
-//
-// A longer word is someone else's text of any length, counted as its names
-// are made: every name of the first round as often as it is met, then
-// those of the second. False (with `nombres` incomplete) the moment it
-// would give more than kMaxNombresPalabra; a part too long for any program
-// to open as a name is counted but not kept.
-bool NombresDePalabra(std::string_view palabra, std::vector<NombreDePalabra>& nombres) {
-  using Forma = NombreDePalabra::Forma;
-  const bool contada = palabra.size() > kLargoComandoPerfil;
-  std::size_t hechos = 0;
-  const auto cuenta = [&] { return !contada || ++hechos <= kMaxNombresPalabra; };
-  std::unordered_set<std::string_view> vistos[3];  // by Forma
-  // Keeps a name the first time its text is met: false when it was met
-  // before (a part too long to keep is never told apart).
-  const auto anota = [&](Forma forma, std::string_view escrito, std::string_view ruta = {}) {
-    // Percent-encoding makes a path up to three times as long as its name.
-    const std::string_view clave = forma == Forma::Url ? ruta : escrito;
-    const std::size_t largo = forma == Forma::Url ? 3 * PATH_MAX : PATH_MAX;
-    if (clave.empty() || clave.size() >= largo) return true;
-    if (!vistos[static_cast<int>(forma)].insert(clave).second) return false;
-    nombres.push_back({forma, escrito, ruta});
-    return true;
-  };
-  // `tramo` and every name it gives, in the order they are met. A name met
-  // before is followed again only when `repite` (so that a longer word's
-  // first round counts all it gives).
-  std::vector<std::string_view> pendientes;
-  const auto desde = [&](std::string_view tramo, bool repite) {
-    if (!cuenta()) return false;
-    pendientes.assign(1, tramo);
-    while (!pendientes.empty()) {
-      const std::string_view n = pendientes.back();
-      pendientes.pop_back();
-      if (!anota(Forma::Tal, n) && !repite) continue;
-      if (n.empty()) continue;
-      const auto espera = [&](std::string_view otro) {
-        if (!cuenta()) return false;
-        pendientes.push_back(otro);
-        return true;
-      };
-      const std::size_t antes = pendientes.size();
-      if (n.front() == '~') {
-        if (!cuenta()) return false;
-        anota(Forma::Tilde, n);
-      }
-      if (const std::string_view ruta = RutaDeUrl(n); !ruta.empty()) {
-        const std::size_t ini = static_cast<std::size_t>(ruta.data() - n.data());
-        if (!cuenta()) return false;
-        anota(Forma::Url, n.substr(0, ini + ruta.size()), ruta);
-        for (std::size_t s = ruta.find_first_of(kSeparadores); s != std::string_view::npos;
-             s = ruta.find_first_of(kSeparadores, s + 1)) {
-          if (!cuenta()) return false;
-          anota(Forma::Url, n.substr(0, ini + s), ruta.substr(0, s));
-        }
-      }
-      if (n.front() == '@' && !espera(n.substr(1))) return false;
-      // "-xvfF": whichever letter takes a value, the value is the rest.
-      if (n.size() > 2 && n[0] == '-' && n[1] != '-')
-        for (std::size_t k = 2; k < n.size() && std::isalnum(static_cast<unsigned char>(n[k - 1])) != 0; ++k)
-          if (!espera(n.substr(k))) return false;
-      std::reverse(pendientes.begin() + static_cast<std::ptrdiff_t>(antes), pendientes.end());
-    }
-    return true;
-  };
-
-  // The first round.
-  if (!desde(palabra, contada)) return false;
-  std::vector<std::size_t> separadores;
-  for (std::size_t ini = 0, s = palabra.find_first_of(kSeparadores); s != std::string_view::npos;
-       ini = s + 1, s = palabra.find_first_of(kSeparadores, ini)) {
-    if (!desde(palabra.substr(ini, s - ini), contada) || !desde(palabra.substr(s + 1), contada)) return false;
-    separadores.push_back(s);
-  }
-
-  // The second: from each start (the word's, and just after each
-  // separator), up to each separator past the one that ends its piece.
-  if (separadores.size() < 2) return true;
-  std::vector<std::size_t> inicios = {0};
-  for (const std::size_t s : separadores) inicios.push_back(s + 1);
-  // What follows a start, as far as starts are compared (three times a
-  // path's length, as a percent-encoded one may be): a longer span is made
-  // from every start that has it.
-  const auto resto = [&](std::size_t inicio) { return palabra.substr(inicio, 3 * PATH_MAX + 1); };
-  std::sort(inicios.begin(), inicios.end(), [&](std::size_t a, std::size_t b) { return resto(a) < resto(b); });
-  std::string_view anterior;
-  for (const std::size_t inicio : inicios) {
-    // The spans of this start whose text and separator after it are the
-    // start of the previous one's were made from it (or from the one before
-    // it, which shares as much) already.
-    const std::string_view este = resto(inicio);
-    const std::size_t comun = static_cast<std::size_t>(
-        std::mismatch(este.begin(), este.end(), anterior.begin(), anterior.end()).first - este.begin());
-    anterior = este;
-    const auto pieza = std::lower_bound(separadores.begin(), separadores.end(), inicio);
-    if (pieza == separadores.end()) continue;
-    for (auto fin = std::max(pieza + 1, std::lower_bound(separadores.begin(), separadores.end(), inicio + comun));
-         fin != separadores.end(); ++fin)
-      if (!desde(palabra.substr(inicio, *fin - inicio), false)) return false;
-  }
-  return true;
-}
-
-// The path a "file:" URL writes, percent-decoded as a program decodes it,
-// up to an encoded NUL (where the name a program hands the system ends);
-// nothing when it is too long for any program to open.
-std::optional<std::string> DecodificaRuta(std::string_view ruta) {
-  const auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string r;
-  for (std::size_t i = 0; i < ruta.size() && r.size() < PATH_MAX; ++i) {
-    char c = ruta[i];
-    if (c == '%' && i + 2 < ruta.size() && hex(ruta[i + 1]) >= 0 && hex(ruta[i + 2]) >= 0) {
-      c = static_cast<char>(hex(ruta[i + 1]) * 16 + hex(ruta[i + 2]));
-      i += 2;
-      if (c == '\0') break;
-    }
-    r += c;
-  }
-  if (r.size() >= PATH_MAX) return std::nullopt;
-  return r;
-}
-
 // A command line someone else wrote (a post-enabling command of the
 // profiles) may hand a file to any program: flock, ionice, awk -f, xargs,
 // make -f, strace -o, gcc @F, java -javaagent:F ... each runs, reads or
 // writes what it is given, and no list of such programs is ever whole. So
-// every name a word could give a program as a file (NombresDePalabra) is
-// held to the rule a program is held to, whatever program precedes it, when
-// something is there: a name with nothing there or a directory is left
-// alone, a relative one is looked at where the program will open it, the
-// command's working directory. A character device of root's passes (the
+// every name a word could give a program as a file
+// (palabras::NombresDePalabra) is held to the rule a program is held to,
+// whatever program precedes it, when something is there: a name with
+// nothing there or a directory is left alone, a relative one is looked at
+// where the program will open it, the command's working directory. A character device of root's passes (the
 // kernel's: /dev/null). The refusal's text, or empty.
 std::string CompruebaPalabras(const std::vector<std::string>& argv, const OpcionesEjecucion& op) {
+  using palabras::NombreDePalabra;
   const confianza::Escritores escritores = EscritoresDe(op);
   // The working directory, by its path (for the rule's walk) and held open
   // (a relative name may be within reach of a program there even when the
@@ -592,13 +405,16 @@ std::string CompruebaPalabras(const std::vector<std::string>& argv, const Opcion
       if (fd >= 0) ::close(fd);
     }
   } dirBase;
-  std::optional<std::optional<std::string>> hogar;  // looked up once, when a "~" needs it
-  // "~user"'s home, looked up once for each user a word's names hold.
-  std::unordered_map<std::string, std::optional<std::string>> casas;
+  palabras::Hogares hogares([&op] { return HogarDeLaEjecucion(op); },
+                            [](const std::string& usuario) -> std::optional<std::string> {
+                              const auto cuenta = cuentaservicio::BuscaCuenta(usuario);
+                              if (!cuenta || cuenta->home.empty()) return std::nullopt;
+                              return cuenta->home;
+                            });
   std::vector<NombreDePalabra> nombres;
   for (std::size_t k = 1; k < argv.size(); ++k) {
     nombres.clear();
-    if (!NombresDePalabra(argv[k], nombres))
+    if (!palabras::NombresDePalabra(argv[k], nombres))
       return texto::FormatoC("No se ejecuta \"%s\": \"%s\" da demasiados nombres de fichero que comprobar.",
                              UneLineaComandos(argv).c_str(), argv[k].c_str());
     for (const NombreDePalabra& n : nombres) {
@@ -608,29 +424,15 @@ std::string CompruebaPalabras(const std::vector<std::string>& argv, const Opcion
           ruta = std::string(n.escrito);
           break;
         case NombreDePalabra::Forma::Url: {
-          std::optional<std::string> r = DecodificaRuta(n.ruta);
+          std::optional<std::string> r = palabras::DecodificaRuta(n.ruta);
           if (!r) continue;
           ruta = std::move(*r);
           break;
         }
         case NombreDePalabra::Forma::Tilde: {
-          const std::size_t barra = n.escrito.find('/');
-          const std::string_view usuario = n.escrito.substr(1, barra == std::string_view::npos ? barra : barra - 1);
-          std::optional<std::string> casa;
-          if (usuario.empty()) {
-            if (!hogar) hogar = HogarDeLaEjecucion(op);
-            casa = *hogar;
-          } else if (usuario.size() <= LOGIN_NAME_MAX) {
-            const auto [sitio, nueva] = casas.try_emplace(std::string(usuario));
-            if (nueva) {
-              if (const auto cuenta = cuentaservicio::BuscaCuenta(sitio->first); cuenta && !cuenta->home.empty())
-                sitio->second = cuenta->home;
-            }
-            casa = sitio->second;
-          }
-          if (!casa) continue;
-          ruta = barra == std::string_view::npos ? *casa : *casa + std::string(n.escrito.substr(barra));
-          if (ruta.size() >= PATH_MAX) continue;
+          std::optional<std::string> r = hogares.Expande(n.escrito);
+          if (!r) continue;
+          ruta = std::move(*r);
           break;
         }
       }

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <functional>
 #include <optional>
 #include <string>
@@ -297,6 +299,54 @@ TEST(CuentaServicio, RootKeepsOnlyTheRightToActAsItsCallers) {
                    "\n1 " + o + " " + std::to_string(otra.Gid()) + " 0 0\n" + kNinguna + " " + kNinguna + "\n");
 }
 
+// The effective ids and the groups of this process ("euid egid g1,g2...").
+std::string IdsEfectivos() {
+  std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
+  std::sort(grupos.begin(), grupos.end());
+  std::string r = std::to_string(::geteuid()) + " " + std::to_string(::getegid()) + " ";
+  for (std::size_t i = 0; i < grupos.size(); ++i) r += (i == 0 ? "" : ",") + std::to_string(grupos[i]);
+  return r;
+}
+
+// Acting as an identity for a while: inside, the identity's user, group and
+// groups; afterwards exactly the process's own again, whether the work
+// ended or threw (the exception reaching the caller). The process starts
+// with a group and groups of its own that are neither its real group nor
+// the identity's, so that only what it had is what it gets back. No
+// account is needed: root takes any ids.
+TEST(CuentaServicio, ActingAsAnIdentityLeavesTheProcessAsItWasHoweverTheWorkEnds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: takes other ids";
+  constexpr gid_t kGrupoPropio = 4000131;
+  const std::vector<gid_t> gruposPropios = {0, 4000132, 4000133};
+  qz::cuentaservicio::Identidad quien;
+  quien.uid = 4000134;
+  quien.gid = 4000135;
+  quien.grupos = {4000135, 4000136};
+  const std::string antes = "0 " + std::to_string(kGrupoPropio) + " 0,4000132,4000133";
+  const std::string dentro = "4000134 4000135 4000135,4000136";
+  for (const bool lanza : {false, true}) {
+    SCOPED_TRACE(lanza ? "the work throws" : "the work ends");
+    const std::string r = EnHijo([&] {
+      if (::setgroups(gruposPropios.size(), gruposPropios.data()) != 0 ||
+          ::setresgid(static_cast<gid_t>(-1), kGrupoPropio, static_cast<gid_t>(-1)) != 0)
+        return std::string("setup");
+      std::string r = IdsEfectivos() + "\n";
+      try {
+        const bool hecho = qz::cuentaservicio::ComoIdentidad(quien, [&] {
+          r += IdsEfectivos() + "\n";
+          if (lanza) throw std::runtime_error("la tarea falla");
+        });
+        r += std::string(hecho ? "ok" : "false") + "\n";
+      } catch (const std::runtime_error& e) {
+        r += std::string(e.what()) + "\n";
+      }
+      return r + IdsEfectivos() + "\n";
+    });
+    EXPECT_EQ(r, antes + "\n" + dentro + "\n" + (lanza ? "la tarea falla" : "ok") + "\n" + antes + "\n");
+  }
+}
+
 // Root reads a registry the account it is to become could not: it stops
 // as root, before it becomes anyone, with the account's own reason and
 // root's line; once root has run that line, it becomes the account.
@@ -340,6 +390,49 @@ TEST(CuentaServicio, RootStopsBeforeBecomingAnAccountThatCannotReadTheRegistry) 
     ASSERT_EQ(qz::proceso::EjecutaArgv({"/bin/sh", "-c", c.arreglo}).codigo, 0);
     const std::string despues = adopta();
     EXPECT_EQ(despues.substr(0, cambiada.size()), cambiada) << despues;
+  }
+}
+
+// The account database knows the account by its name, but gives no
+// identity for its uid (a source that answers one question and not the
+// other): without the account's groups nothing can tell whether it reads
+// the registry, so root stops, as root, saying which account and why;
+// given its identity, the same start becomes it.
+TEST(CuentaServicio, RootStopsWhenTheAccountsIdentityCannotBeRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a temporary account";
+  CuentaTemporal cuenta("qzservicio");
+  ASSERT_TRUE(cuenta.Creada()) << "useradd";
+  InstalacionTemporal inst;
+  Registro(inst, cuenta.Nombre());
+  using Busca = std::function<std::optional<qz::cuentaservicio::Identidad>(uid_t)>;
+  struct Caso {
+    const char* nombre;
+    Busca identidadDe;
+    qz::cuentaservicio::Adopcion adopcion;
+    uid_t euid;
+  };
+  const Caso casos[] = {
+      {"no identity", [](uid_t) { return std::nullopt; }, qz::cuentaservicio::Adopcion::Fallida, 0},
+      {"the account database's", qz::cuentaservicio::IdentidadDe, qz::cuentaservicio::Adopcion::Cambiada,
+       cuenta.Uid()},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string dicho = EnHijo([&] {
+      std::string texto;
+      const auto a = qz::cuentaservicio::AdoptaCuentaServicio(texto, false, c.identidadDe);
+      return std::to_string(static_cast<int>(a)) + " " + std::to_string(::geteuid()) + "\n" + texto;
+    });
+    const std::string uid = std::to_string(cuenta.Uid());
+    const std::string cabeza = std::to_string(static_cast<int>(c.adopcion)) + " " + std::to_string(c.euid) + "\n";
+    ASSERT_EQ(dicho.substr(0, cabeza.size()), cabeza) << dicho;
+    if (c.adopcion == qz::cuentaservicio::Adopcion::Fallida) {
+      EXPECT_EQ(dicho.substr(cabeza.size()),
+                "Arrancado por root, pero no se han podido leer la identidad y los grupos de la cuenta de servicio \"" +
+                    cuenta.Nombre() + "\" (uid " + uid +
+                    ") en la base de cuentas de esta maquina, y sin ellos no se sabe si la cuenta lee el registro: no "
+                    "se sirve como root. Compruebe la cuenta con \"getent passwd " + uid + "\".");
+    }
   }
 }
 

@@ -580,6 +580,8 @@ TEST(Proceso, EveryWordOfSomeoneElsesLineThatNamesAFileIsHeldToTheRule) {
       {"a name with ':' in a ',' list", "/bin/true -Wl,-T," + abierto + "/x:y,--foo", false, abierto + "/x:y", ""},
       {"a name with ',' before ':'", "/bin/true -cp " + abierto + "/c,d:/x", false, abierto + "/c,d", ""},
       {"a name in a profile's longest word", "/bin/true " + entreSeparadores, false, abierto + "/e=1.so", ""},
+      {"a name behind another whose text it starts", "/bin/true LD_PRELOAD=" + abierto + "/e=1.so0," + abierto +
+       "/e=1.so:/x", false, abierto + "/e=1.so", ""},
       // Only a character device of root's passes whatever its mode.
       {"root's block device anyone may write", "/bin/true " + bloque, false, bloque, "", escribible(bloque)},
       {"another owner's character device anyone may write", "/bin/true " + ajeno, false, ajeno, "",
