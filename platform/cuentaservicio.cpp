@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry.h"
@@ -196,6 +198,21 @@ bool SueltaCapacidades() {
   Capacidades c;
   if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 || !Pon(c)) return false;
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+std::vector<std::string> CuentasConCaracteres(const std::string& caracteres) {
+  // The listing is the process's one: one lister at a time.
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> l(mutex);
+  std::vector<std::string> r;
+  passwd pw{};
+  passwd* p = nullptr;
+  std::vector<char> buf(16384);
+  ::setpwent();
+  while (::getpwent_r(&pw, buf.data(), buf.size(), &p) == 0 && p != nullptr)
+    if (std::string_view(p->pw_name).find_first_of(caracteres) != std::string_view::npos) r.emplace_back(p->pw_name);
+  ::endpwent();
+  return r;
 }
 
 std::optional<Identidad> IdentidadDe(uid_t uid) {

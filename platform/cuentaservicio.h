@@ -38,6 +38,9 @@ struct Cuenta {
 std::optional<Cuenta> BuscaCuenta(const std::string& nombre);
 // The same by its user id.
 std::optional<Cuenta> BuscaCuenta(uid_t uid);
+// The names of the accounts the machine lists (every source of accounts
+// that lists its own) that hold any of the characters `caracteres`.
+std::vector<std::string> CuentasConCaracteres(const std::string& caracteres);
 // The name of a user id (its number when the machine has no name for it).
 std::string NombreUsuario(uid_t uid);
 // The same for a group id.

@@ -146,6 +146,10 @@ std::optional<std::string> Hogares::Expande(std::string_view escrito) {
     if (!hogar_) hogar_ = propio_();
     casa = *hogar_;
   } else if (usuario.size() <= LOGIN_NAME_MAX) {
+    if (usuario.find_first_of(kSeparadores) != std::string_view::npos) {
+      if (!conSeparadorListadas_) conSeparadorListadas_ = conSeparador_();
+      if (!conSeparadorListadas_->contains(std::string(usuario))) return std::nullopt;
+    }
     const auto [sitio, nueva] = casas_.try_emplace(std::string(usuario));
     if (nueva) sitio->second = deCuenta_(sitio->first);
     casa = sitio->second;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qz::palabras {
@@ -82,24 +83,35 @@ std::optional<std::string> DecodificaRuta(std::string_view ruta);
 // ("~" alone, the run's own), whose home directory takes its place. Each
 // account is looked up once for all the names of the command, however many
 // of them name it: a word may give thousands of names that begin with '~',
-// and each different text up to a '/' is another account to look up.
+// and each different text up to a '/' is another account to look up. Most
+// of those texts hold a separator ("~x=~=~x" names the account "x=~=~x"),
+// which almost no account's name does: the accounts whose names hold one
+// are listed once, when a name first needs it, and only a text among them
+// is looked up. (A source of accounts that lists none, as a directory
+// service may be set, is then not asked for such a name.)
 class Hogares {
  public:
   // The home of the run's own account ("~"), and of the account of a name;
-  // nothing when there is no such account, or it has no home.
+  // nothing when there is no such account, or it has no home. And the
+  // names of the accounts that hold a separator.
   using Propio = std::function<std::optional<std::string>()>;
   using DeCuenta = std::function<std::optional<std::string>(const std::string& cuenta)>;
-  Hogares(Propio propio, DeCuenta deCuenta) : propio_(std::move(propio)), deCuenta_(std::move(deCuenta)) {}
+  using ConSeparador = std::function<std::unordered_set<std::string>()>;
+  Hogares(Propio propio, DeCuenta deCuenta, ConSeparador conSeparador)
+      : propio_(std::move(propio)), deCuenta_(std::move(deCuenta)), conSeparador_(std::move(conSeparador)) {}
 
   // The path a name of the Tilde form stands for; nothing when its account
-  // has no home, its account's name is longer than any account's may be
-  // (never looked up), or the path is as long as a path may be.
+  // has no home, its account's name is longer than any account's may be,
+  // or holds a separator and no account listed does (never looked up), or
+  // the path is as long as a path may be.
   std::optional<std::string> Expande(std::string_view escrito);
 
  private:
   Propio propio_;
   DeCuenta deCuenta_;
+  ConSeparador conSeparador_;
   std::optional<std::optional<std::string>> hogar_;
+  std::optional<std::unordered_set<std::string>> conSeparadorListadas_;
   std::unordered_map<std::string, std::optional<std::string>> casas_;
 };
 

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <unordered_set>
 
 #include "confianza.h"
 #include "cuentaservicio.h"
@@ -405,12 +406,17 @@ std::string CompruebaPalabras(const std::vector<std::string>& argv, const Opcion
       if (fd >= 0) ::close(fd);
     }
   } dirBase;
-  palabras::Hogares hogares([&op] { return HogarDeLaEjecucion(op); },
-                            [](const std::string& usuario) -> std::optional<std::string> {
-                              const auto cuenta = cuentaservicio::BuscaCuenta(usuario);
-                              if (!cuenta || cuenta->home.empty()) return std::nullopt;
-                              return cuenta->home;
-                            });
+  palabras::Hogares hogares(
+      [&op] { return HogarDeLaEjecucion(op); },
+      [](const std::string& usuario) -> std::optional<std::string> {
+        const auto cuenta = cuentaservicio::BuscaCuenta(usuario);
+        if (!cuenta || cuenta->home.empty()) return std::nullopt;
+        return cuenta->home;
+      },
+      [] {
+        const std::vector<std::string> c = cuentaservicio::CuentasConCaracteres(std::string(palabras::kSeparadores));
+        return std::unordered_set<std::string>(c.begin(), c.end());
+      });
   std::vector<NombreDePalabra> nombres;
   for (std::size_t k = 1; k < argv.size(); ++k) {
     nombres.clear();

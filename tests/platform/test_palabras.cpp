@@ -4,6 +4,7 @@
 // word rule makes them faster (a span whose text another start made is not
 // made again); any slip there leaves a name unseen, and a file a program
 // opens unchecked.
+#include "platform/cuentaservicio.h"
 #include "platform/palabras.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_set>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -187,9 +188,11 @@ TEST(ProcesoPalabras, AWordGivesEveryNameItsSpansGiveEachOnce) {
 // "~" and "~user" as a program expands them, each account looked up once
 // for all the names of a command: words of thousands of names that begin
 // with '~' (as many different accounts to look up) would otherwise look
-// each one up again and again.
+// each one up again and again. An account's name that holds a separator
+// is looked up only when the machine lists such an account: the accounts
+// are listed once, when the first such name needs it.
 TEST(ProcesoPalabras, EachAccountIsLookedUpOnceForAllTheNamesOfACommand) {
-  int propias = 0;
+  int propias = 0, listas = 0;
   std::map<std::string, int> buscadas;
   const std::map<std::string, std::string> cuentas = {{"u", "/home/u"}, {"x=~", "/home/x"}, {"sin", ""}};
   const auto nueva = [&] {
@@ -203,6 +206,10 @@ TEST(ProcesoPalabras, EachAccountIsLookedUpOnceForAllTheNamesOfACommand) {
           const auto c = cuentas.find(cuenta);
           if (c == cuentas.end() || c->second.empty()) return std::nullopt;
           return c->second;
+        },
+        [&] {
+          ++listas;
+          return std::unordered_set<std::string>{"x=~"};
         });
   };
   // What one name stands for.
@@ -217,7 +224,8 @@ TEST(ProcesoPalabras, EachAccountIsLookedUpOnceForAllTheNamesOfACommand) {
       {"~u", "/home/u"},
       {"~u/", "/home/u/"},
       {"~u/d/e=1.so", "/home/u/d/e=1.so"},
-      {"~x=~/f", "/home/x/f"},  // an account's name as the text up to the '/'
+      {"~x=~/f", "/home/x/f"},  // an account's name as the text up to the '/', listed
+      {"~u=/f", std::nullopt},   // no account listed holds a separator but x=~: never looked up
       {"~sin/f", std::nullopt},  // an account without a home
       {"~nadie/f", std::nullopt},
       {"~" + largo + "/f", std::nullopt},  // no account's name is that long: never looked up
@@ -230,6 +238,7 @@ TEST(ProcesoPalabras, EachAccountIsLookedUpOnceForAllTheNamesOfACommand) {
     EXPECT_EQ(nueva().Expande(c.nombre), c.ruta);
   }
   EXPECT_EQ(buscadas.count(largo), 0u);
+  EXPECT_EQ(buscadas.count("u="), 0u);
 
   // A command of several words, a word again among them, each of thousands
   // of names that begin with '~': one look-up for each account any of its
@@ -245,9 +254,10 @@ TEST(ProcesoPalabras, EachAccountIsLookedUpOnceForAllTheNamesOfACommand) {
   }
   palabras.push_back(palabras[0]);
   propias = 0;
+  listas = 0;
   buscadas.clear();
   qz::palabras::Hogares hogares = nueva();
-  std::set<std::string> nombradas;
+  std::set<std::string> nombradas, buscables;
   std::size_t tildes = 0;
   for (const std::string& w : palabras) {
     std::vector<NombreDePalabra> nombres;
@@ -255,16 +265,30 @@ TEST(ProcesoPalabras, EachAccountIsLookedUpOnceForAllTheNamesOfACommand) {
     for (const NombreDePalabra& n : nombres) {
       if (n.forma != Forma::Tilde) continue;
       ++tildes;
-      const std::string_view cuenta = n.escrito.substr(1, n.escrito.find('/') - 1);
-      if (!cuenta.empty() && cuenta.size() <= LOGIN_NAME_MAX) nombradas.insert(std::string(cuenta));
       hogares.Expande(n.escrito);
+      const std::string_view cuenta = n.escrito.substr(1, n.escrito.find('/') - 1);
+      if (cuenta.empty() || cuenta.size() > LOGIN_NAME_MAX) continue;
+      nombradas.insert(std::string(cuenta));
+      if (cuenta.find_first_of(qz::palabras::kSeparadores) == std::string_view::npos || cuenta == "x=~")
+        buscables.insert(std::string(cuenta));
     }
   }
   ASSERT_GT(nombradas.size(), 1000u) << "words of thousands of accounts";
   EXPECT_GT(tildes, nombradas.size());
   EXPECT_EQ(propias, 1);
-  EXPECT_EQ(buscadas.size(), nombradas.size());
-  for (const auto& [cuenta, veces] : buscadas) EXPECT_EQ(veces, 1) << cuenta;
+  EXPECT_EQ(listas, 1);
+  // Every account a name holds is looked up, once, but those no listed
+  // account could be.
+  EXPECT_EQ(buscadas.size(), buscables.size());
+  for (const auto& [cuenta, veces] : buscadas) {
+    EXPECT_EQ(veces, 1) << cuenta;
+    EXPECT_TRUE(buscables.count(cuenta)) << cuenta;
+  }
+  // The machine's own listing, which the commands use: the accounts whose
+  // names hold any of the characters asked for, and only those.
+  const std::vector<std::string> conT = qz::cuentaservicio::CuentasConCaracteres("t");
+  EXPECT_NE(std::find(conT.begin(), conT.end(), "root"), conT.end());
+  for (const std::string& c : conT) EXPECT_NE(c.find('t'), std::string::npos) << c;
 }
 
 }  // namespace
