@@ -3,13 +3,14 @@
 // characters), made mostly or wholly of separators, so that it gives as
 // many names as a word of that length can (tens of thousands in the worst
 // of them, every one looked at in the working directory); and words of
-// names that begin with '~', where each different text up to a '/' is an
-// account to look up in the account database (thousands of them, each
-// looked up once). The same run without the check beside each, for what
+// names that begin with '~', where each different text up to a '/' names
+// an account (thousands of them: each looked up once at most, and one
+// whose name holds a separator only when the machine lists such an
+// account). The same run without the check beside each, for what
 // starting the program costs.
 //
 // Goal: each word judged and the program run in well under a second, at
-// most 0.5 s (the median of the runs).
+// most 0.5 s (the median of the runs); a word of '~' names at most 0.25 s.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -17,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/directorio_bench.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr std::size_t kLargo = 259;  // the longest command a profile holds
 constexpr double kObjetivo = 0.5;    // seconds
+constexpr double kObjetivoTildes = 0.25;  // a word of names that begin with '~'
 
 struct Palabra {
   const char* id;      // the benchmark's name
@@ -79,8 +82,8 @@ std::vector<Palabra>& Palabras() {
   return p;
 }
 
-// How many accounts the word's names hold ("~user" up to a '/', each
-// different text one): each is looked up in the account database.
+// How many accounts the word's names name ("~user" up to a '/', each
+// different text one).
 std::size_t Cuentas(const std::string& palabra) {
   std::vector<qz::palabras::NombreDePalabra> nombres;
   qz::palabras::NombresDePalabra(palabra, nombres);
@@ -129,8 +132,9 @@ int main(int argc, char** argv) {
     const double t = qz::bench::Mediana(p.con);
     const std::size_t cuentas = Cuentas(p.texto);
     std::printf("  %-42s %7.1f ms (the run alone %.1f ms", p.nombre, t * 1e3, qz::bench::Mediana(p.sin) * 1e3);
-    if (cuentas > 0) std::printf("; %zu accounts looked up", cuentas);
-    std::printf(") (goal <= %.0f ms): %s\n", kObjetivo * 1e3, t <= kObjetivo ? "met" : "NOT MET");
+    if (cuentas > 0) std::printf("; %zu accounts named", cuentas);
+    const double objetivo = std::string_view(p.id).starts_with("Palabra/tildes") ? kObjetivoTildes : kObjetivo;
+    std::printf(") (goal <= %.0f ms): %s\n", objetivo * 1e3, t <= objetivo ? "met" : "NOT MET");
   }
   return 0;
 }

@@ -4,7 +4,6 @@
 // word rule makes them faster (a span whose text another start made is not
 // made again); any slip there leaves a name unseen, and a file a program
 // opens unchecked.
-#include "platform/cuentaservicio.h"
 #include "platform/palabras.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +20,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "platform/cuentaservicio.h"
 
 using qz::palabras::NombreDePalabra;
 
