@@ -79,6 +79,15 @@ Salida Ejecuta(const std::vector<std::string>& argv, const std::string& director
   return {r.codigo, r.salida};
 }
 
+// systemd-analyze with `argumentos`, with a /run/systemd of its own: its
+// unit loader leaves a mark there, which the machine's keeps otherwise.
+std::vector<std::string> AnalizaSystemd(const std::vector<std::string>& argumentos) {
+  std::vector<std::string> argv = {ProgramaPrueba("qzprueba_aparte"), "--vacio", "/run/systemd", "--",
+                                   "/usr/bin/systemd-analyze"};
+  argv.insert(argv.end(), argumentos.begin(), argumentos.end());
+  return argv;
+}
+
 // The command line run as the services' account, as systemd runs the unit.
 std::vector<std::string> ComoCuenta(std::vector<std::string> argv) { return qz::prueba::ComoCuenta(kCuenta, argv); }
 
@@ -391,8 +400,8 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
 
   // systemd takes the installed units as they are: the programs they start
   // exist, every setting is known.
-  const Salida verifica = Ejecuta({"systemd-analyze", "verify", prefijo_ + "/systemd/quillexqz.service",
-                                   prefijo_ + "/systemd/quillex-signature-services.service"});
+  const Salida verifica = Ejecuta(AnalizaSystemd({"verify", prefijo_ + "/systemd/quillexqz.service",
+                                                  prefijo_ + "/systemd/quillex-signature-services.service"}));
   EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
   EXPECT_EQ(verifica.texto.find("quillex"), std::string::npos) << verifica.texto;
   // Hardened as far as their work allows, writing only where the account
@@ -412,7 +421,7 @@ TEST_F(InstalacionServicio, OperatorStepsFromInstallToAServedRequest) {
     for (const char* d : {"PrivateIPC=", "RemoveIPC=", "ProtectHome=", "ProtectSystem=strict", "InaccessiblePaths="})
       EXPECT_EQ(unidad.find(std::string("\n") + d), std::string::npos) << d;
     // systemd's own rating of what the unit still exposes: "OK" (below 4).
-    const Salida seguridad = Ejecuta({"systemd-analyze", "security", "--offline=true", prefijo_ + "/systemd/" + u});
+    const Salida seguridad = Ejecuta(AnalizaSystemd({"security", "--offline=true", prefijo_ + "/systemd/" + u}));
     const std::size_t nivel = seguridad.texto.find("Overall exposure level for " + std::string(u) + ": ");
     ASSERT_NE(nivel, std::string::npos) << seguridad.texto;
     const double exposicion = std::strtod(seguridad.texto.c_str() + seguridad.texto.find(": ", nivel) + 2, nullptr);
@@ -1233,8 +1242,8 @@ TEST_F(InstalacionServicio, MakeInstallTellsAnotherInstallationsFileFromAnEarlie
   const std::string servidor = Lee(prefijo_ + "/systemd/quillexqz-prueba.service");
   EXPECT_NE(servidor.find("\nWants=quillex-signature-services-prueba.service\n"), std::string::npos) << servidor;
   EXPECT_NE(servidor.find("\nExecStart=" + prefijo_ + "/ServicioQZ\n"), std::string::npos) << servidor;
-  const Salida verifica = Ejecuta({"systemd-analyze", "verify", prefijo_ + "/systemd/quillexqz-prueba.service",
-                                   prefijo_ + "/systemd/quillex-signature-services-prueba.service"});
+  const Salida verifica = Ejecuta(AnalizaSystemd({"verify", prefijo_ + "/systemd/quillexqz-prueba.service",
+                                                  prefijo_ + "/systemd/quillex-signature-services-prueba.service"}));
   EXPECT_EQ(verifica.codigo, 0) << verifica.texto;
   // A later make install keeps the name.
   ASSERT_EQ(Ejecuta({QZ_CMAKE, "--install", QZ_BUILD_DIR, "--prefix", prefijo_}).codigo, 0);
