@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
