@@ -146,8 +146,9 @@ fi
 if [ -n "$construccion" ]; then
   # The judge of the build about to be installed, laid out apart with the
   # libraries it runs on: in a new directory of root's that every reader
-  # may search, removed at the end.
-  aparte=$(/usr/bin/mktemp -d /tmp/quillexqz-juez.XXXXXX)
+  # may search, removed at the end (not named quillexqz-*, as the servers'
+  # lock directories of other users are there).
+  aparte=$(/usr/bin/mktemp -d /tmp/juez-quillexqz.XXXXXX)
   trap '/usr/bin/rm -rf -- "$aparte"' EXIT
   /usr/bin/chmod 0755 "$aparte"
   for componente in juez bibliotecas; do

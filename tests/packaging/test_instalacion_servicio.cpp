@@ -2024,7 +2024,7 @@ TEST_F(InstalacionServicio, ARefusedMakeInstallChangesNothing) {
     }
   }
   glob_t g{};
-  EXPECT_NE(::glob("/tmp/quillexqz-juez.*", 0, nullptr, &g), 0) << "the judge's directory was left behind";
+  EXPECT_NE(::glob("/tmp/juez-quillexqz.*", 0, nullptr, &g), 0) << "the judge's directory was left behind";
   ::globfree(&g);
   // Named now: its own units, and none of the plain names beside them.
   const Salida s = MakeInstallSobre(prefijo_, etc, registro_, "", "", "segunda");
