@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -199,11 +198,11 @@ bool TomaDirectorio(int dir, const std::string& nombre, const struct stat& visto
   // Names it could not move (taken in the new one meanwhile) stay in the
   // old directory, kept aside under a name of its own.
   const std::string anterior = nombre + ".anterior";
-  if (::renameat2(dir, aparte.c_str(), dir, anterior.c_str(), RENAME_NOREPLACE) == 0)
-    return c.falla(FormatoC("\"%s\" se ha tomado, pero lo que se hizo en el de antes mientras tanto queda en \"%s\"",
-                            ruta.c_str(), (ruta + ".anterior").c_str()));
+  const std::string queda = ::renameat2(dir, aparte.c_str(), dir, anterior.c_str(), RENAME_NOREPLACE) == 0
+                                ? ruta + ".anterior"
+                                : qz::ficheros::UneRuta(qz::ficheros::DirectorioDeRuta(ruta), aparte);
   return c.falla(FormatoC("\"%s\" se ha tomado, pero lo que se hizo en el de antes mientras tanto queda en \"%s\"",
-                          ruta.c_str(), qz::ficheros::UneRuta(qz::ficheros::DirectorioDeRuta(ruta), aparte).c_str()));
+                          ruta.c_str(), queda.c_str()));
 }
 
 }  // namespace
